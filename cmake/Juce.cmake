@@ -1,0 +1,53 @@
+# JUCE from Debian's juce-modules-source-data, compiled once from its module unity files.
+# Two static libraries so that the DSP subsystems can link JUCE without its GUI modules:
+#   juce_base: core, events, data_structures, audio_basics
+#   juce_gui:  graphics, gui_basics, gui_extra, audio_processors (links juce_base)
+set(JUCE_MODULES_DIR /usr/share/juce/modules CACHE PATH "JUCE modules folder")
+if(NOT EXISTS ${JUCE_MODULES_DIR}/juce_core/juce_core.cpp)
+    message(FATAL_ERROR "JUCE modules not found in ${JUCE_MODULES_DIR}: run ./setup.sh (juce-modules-source-data)")
+endif()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JUCE_DEPS REQUIRED IMPORTED_TARGET freetype2 libpng libjpeg zlib)
+find_package(Threads REQUIRED)
+
+set(ORRINVALE_JUCE_MODULES_BASE juce_core juce_events juce_data_structures juce_audio_basics)
+set(ORRINVALE_JUCE_MODULES_GUI juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors)
+
+add_library(juce_settings INTERFACE)
+target_include_directories(juce_settings SYSTEM INTERFACE
+    ${JUCE_MODULES_DIR}
+    ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
+target_compile_definitions(juce_settings INTERFACE
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_DARK_SPLASH_SCREEN=1
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
+    $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
+foreach(m IN LISTS ORRINVALE_JUCE_MODULES_BASE ORRINVALE_JUCE_MODULES_GUI)
+    target_compile_definitions(juce_settings INTERFACE JUCE_MODULE_AVAILABLE_${m}=1)
+endforeach()
+
+function(_orrinvale_juce_lib name)
+    set(srcs)
+    foreach(m IN LISTS ARGN)
+        list(APPEND srcs ${JUCE_MODULES_DIR}/${m}/${m}.cpp)
+    endforeach()
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC juce_settings)
+    # JUCE's own code is not ours to keep warning-free.
+    target_compile_options(${name} PRIVATE -w)
+endfunction()
+
+_orrinvale_juce_lib(juce_base ${ORRINVALE_JUCE_MODULES_BASE})
+target_link_libraries(juce_base PUBLIC PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+_orrinvale_juce_lib(juce_gui ${ORRINVALE_JUCE_MODULES_GUI})
+target_link_libraries(juce_gui PUBLIC juce_base)

@@ -1,0 +1,67 @@
+# Project-wide helpers for our own targets.
+
+# Warnings kept at zero in our own code.
+function(orrinvale_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# orrinvale_library(<name> [SOURCES...]) : one static library per subsystem folder, sources
+# taken from the folder's own .cpp files unless given.
+function(orrinvale_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    orrinvale_warnings(${name})
+endfunction()
+
+# orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [JUCE] [SANITIZED]) : every test_*.cpp
+# (or file matching PATTERN) in the calling folder becomes one GoogleTest executable; its tests are registered as <folder>.<Suite>.<Case>.
+# JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED puts the folder's tests
+# in the AddressSanitizer/UBSan run (label "sanitized"); files named test_*_stress.cpp also go to
+# the ThreadSanitizer run (label "concurrency").
+add_custom_target(orrinvale_sanitized_tests)
+add_custom_target(orrinvale_concurrency_tests)
+set(ORRINVALE_TEST_FAIL_REGEX
+    "JUCE Assertion failure;Leaked objects detected;runtime error:;AddressSanitizer;LeakSanitizer;ThreadSanitizer")
+function(orrinvale_tests folder)
+    cmake_parse_arguments(ARG "JUCE;SANITIZED" "" "DEPENDS;PATTERN" ${ARGN})
+    if(NOT ARG_PATTERN)
+        set(ARG_PATTERN test_*.cpp)
+    endif()
+    set(tests)
+    foreach(p IN LISTS ARG_PATTERN)
+        file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
+        list(APPEND tests ${found})
+    endforeach()
+    foreach(src IN LISTS tests)
+        get_filename_component(stem ${src} NAME_WE)
+        set(exe ${folder}_${stem})
+        add_executable(${exe} ${src})
+        target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gmock)
+        if(ARG_JUCE)
+            target_link_libraries(${exe} PRIVATE orrinvale_test_main_juce)
+        else()
+            target_link_libraries(${exe} PRIVATE orrinvale_test_main)
+        endif()
+        target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+        orrinvale_warnings(${exe})
+        set(labels ${folder})
+        if(ARG_SANITIZED)
+            list(APPEND labels sanitized)
+            add_dependencies(orrinvale_sanitized_tests ${exe})
+        endif()
+        if(stem MATCHES "_stress$")
+            list(APPEND labels concurrency)
+            add_dependencies(orrinvale_concurrency_tests ${exe})
+        endif()
+        gtest_discover_tests(${exe}
+            TEST_PREFIX "${folder}."
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 LABELS "${labels}")
+    endforeach()
+endfunction()

@@ -1,0 +1,162 @@
+#include "shell/core/PerThreadQueues.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace
+{
+// Shared pointers to members: the queue set owns them, the pointers only let them be listed.
+template <typename T>
+std::shared_ptr<T> unowned (T& object)
+{
+    return std::shared_ptr<T> (&object, [] (T*) {});
+}
+} // namespace
+
+PerThreadQueues::PerThreadQueues()
+    : messageThreadQueuePtr (unowned<Enqueuer> (messageThreadQueue)),
+      defaultQueuePtr (unowned (defaultQueue))
+{
+    addQueue (mainThreadName, messageThreadQueuePtr);
+    // The message thread registers itself on its first pass.
+    triggerAsyncUpdate();
+}
+
+PerThreadQueues::~PerThreadQueues()
+{
+    cancelPendingUpdate();
+
+    if (threadSlot.get() == static_cast<Enqueuer*> (&messageThreadQueue))
+        threadSlot.set (nullptr);
+
+    deregisterQueue (messageThreadQueuePtr);
+    threadSlot.set (static_cast<Enqueuer*> (&messageThreadQueue));
+
+    registrationQueue.stop();
+    deregistrationQueue.stop();
+    defaultQueue.stop();
+
+    registrationQueue.reclaim();
+    deregistrationQueue.reclaim();
+    defaultQueue.reclaim();
+
+    threadSlot.set (nullptr);
+    registered.clear();
+}
+
+void PerThreadQueues::registerThread (const char*, std::shared_ptr<Enqueuer> queue)
+{
+    if (queue == nullptr || threadSlot.get() != nullptr)
+        return;
+
+    threadSlot.set (queue.get());
+    addQueue (nullptr, std::move (queue));
+}
+
+void PerThreadQueues::addQueue (const char*, std::shared_ptr<Enqueuer> queue)
+{
+    registrationQueue.enqueue ([this, q = std::move (queue)]
+    {
+        if (std::find (registered.begin(), registered.end(), q) == registered.end())
+            registered.push_back (q);
+    }, 0);
+}
+
+void PerThreadQueues::deregisterQueue (std::shared_ptr<Enqueuer> queue)
+{
+    deregistrationQueue.enqueue ([this, q = std::move (queue)]
+    {
+        registered.erase (std::remove (registered.begin(), registered.end(), q), registered.end());
+
+        // Whatever is still queued there runs on the message thread.
+        if (q.get() != &defaultQueue)
+            defaultQueue.enqueue ([q] { q->drain(); }, 0);
+    }, 0);
+}
+
+void PerThreadQueues::drainAll()
+{
+    drainPass();
+}
+
+void PerThreadQueues::drainPass()
+{
+    struct Depth
+    {
+        explicit Depth (int& d) : depth (d) { ++depth; }
+        ~Depth() { --depth; }
+        int& depth;
+    } depth (drainDepth);
+
+    registrationQueue.drain();
+    if (drainDepth == 1)
+        deregistrationQueue.drain();
+    defaultQueue.drain();
+
+    // A task may register a queue meanwhile: walk by index.
+    for (size_t i = 0; i < registered.size(); ++i)
+    {
+        auto q = registered[i];
+        q->drain();
+    }
+}
+
+void PerThreadQueues::handleAsyncUpdate()
+{
+    registerThread (mainThreadName, messageThreadQueuePtr);
+    drainPass();
+    if (threadSlot.get() != static_cast<Enqueuer*> (&messageThreadQueue))
+        threadSlot.set (static_cast<Enqueuer*> (&messageThreadQueue));
+}
+
+int PerThreadQueues::cancelTasksOf (uint64_t ownerKey)
+{
+    int n = defaultQueue.cancelTasksOf (ownerKey);
+    for (auto& q : registered)
+        n += q->cancelTasksOf (ownerKey);
+    return n;
+}
+
+Enqueuer& PerThreadQueues::getQueueForThisThread() noexcept
+{
+    if (auto* q = static_cast<Enqueuer*> (threadSlot.get()))
+        return *q;
+    return defaultQueue;
+}
+
+bool PerThreadQueues::isRegistered (const Enqueuer& queue) const noexcept
+{
+    return std::any_of (registered.begin(), registered.end(), [&] (auto& q) { return q.get() == &queue; });
+}
+
+//==============================================================================
+PluginThreadQueues::PluginThreadQueues (size_t audioQueueSize)
+    : audioQueue (audioQueueSize, "audio locking queue")
+{
+}
+
+PluginThreadQueues::~PluginThreadQueues()
+{
+    // The audio thread no longer drains: what is pending is discarded with the queue.
+    std::lock_guard<std::recursive_mutex> sl (audioProducerLock);
+    audioQueue.requestStop();
+}
+
+int PluginThreadQueues::cancelTasksOf (uint64_t ownerKey)
+{
+    return PerThreadQueues::cancelTasksOf (ownerKey) + audioQueue.cancelTasksOf (ownerKey);
+}
+
+//==============================================================================
+void ThreadEnqueuer::waitForPendingTasks()
+{
+    while (pending.load (std::memory_order_acquire) != 0)
+    {
+        const int n = queues->cancelTasksOf (getOwnerKey());
+        pending.fetch_sub (n, std::memory_order_acq_rel);
+
+        // A task may be between its count and its push on another thread.
+        if (n == 0 && pending.load (std::memory_order_acquire) != 0)
+            std::this_thread::yield();
+    }
+}

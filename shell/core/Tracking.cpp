@@ -1,0 +1,130 @@
+#include "shell/core/Tracking.h"
+
+#include <cassert>
+
+using ListLink = Detail::Link<ListenerBase>;
+
+void Detail::DeleteList::deleteAll() noexcept
+{
+    while (! isEmpty())
+    {
+        auto* l = ListenerBase::fromLink (first());
+        l->ListLink::unlink();
+        delete l;
+    }
+}
+
+Trackable::~Trackable()
+{
+    while (head != nullptr)
+    {
+        auto* link = head;
+        link->unlink();
+        Tracker::fromLink (link)->trackableDestroyed();
+    }
+}
+
+//==============================================================================
+ListenerBase::ListenerBase (Trackable* receiver, const void* callee) noexcept
+    : state (reinterpret_cast<uint64_t> (receiver) | ownedBit),
+      target (reinterpret_cast<uint64_t> (callee))
+{
+    assert ((reinterpret_cast<uint64_t> (receiver) & flagMask) == 0);
+    assert ((reinterpret_cast<uint64_t> (callee) & flagMask) == 0);
+
+    if (receiver != nullptr)
+        track (receiver);
+}
+
+ListenerBase::~ListenerBase()
+{
+    // Lists unlink a listener before they delete it.
+    assert (ListLink::isFree());
+    stopTracking();
+    // The Trackable base then tells every handle watching this listener.
+}
+
+void ListenerBase::linkInto (ListLink** position) noexcept
+{
+    const auto old = state.fetch_or (linkedBit, std::memory_order_acq_rel);
+    if ((old & linkedBit) != 0)
+        ListLink::unlink();
+
+    target.fetch_and (~removedBit, std::memory_order_acq_rel);
+    ListLink::insertAt (position);
+}
+
+void ListenerBase::moveToDeleteList (Detail::DeleteList& deleteList) noexcept
+{
+    ListLink::unlink();
+    const auto old = state.fetch_and (~linkedBit, std::memory_order_acq_rel);
+    if (old != 0 && (old & ownedBit) != 0)
+        linkInto (deleteList.tailPosition());
+}
+
+void ListenerBase::trackableDestroyed()
+{
+    state.fetch_and (flagMask, std::memory_order_acq_rel);
+    target.fetch_or (removedBit, std::memory_order_acq_rel);
+    state.fetch_or (ownedBit, std::memory_order_acq_rel);
+}
+
+void ListenerBase::setBlocked (bool shouldBeBlocked) noexcept
+{
+    if (shouldBeBlocked)
+        target.fetch_or (blockedBit, std::memory_order_acq_rel);
+    else
+        target.fetch_and (~blockedBit, std::memory_order_acq_rel);
+}
+
+//==============================================================================
+MultiTracker::Connection::Connection (MultiTracker& o, Trackable& watched) noexcept
+    : trackable (&watched), owner (&o)
+{
+    track (&watched);
+    Detail::Link<Connection>::insertAt (&o.connections);
+}
+
+void MultiTracker::Connection::trackableDestroyed()
+{
+    auto* o = owner;
+    auto* t = trackable;
+    Detail::Link<Connection>::unlink();
+    o->trackableDestroyed (t);
+    delete this;
+}
+
+void MultiTracker::startTracking (Trackable& t)
+{
+    new Connection (*this, t);
+}
+
+bool MultiTracker::stopTracking (const Trackable& t) noexcept
+{
+    bool found = false;
+    for (auto* l = connections; l != nullptr;)
+    {
+        auto* c = fromLink (l);
+        l = l->next;
+        if (c->trackable == &t)
+        {
+            delete c;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void MultiTracker::stopTrackingAll() noexcept
+{
+    while (connections != nullptr)
+        delete fromLink (connections);
+}
+
+bool MultiTracker::isTracking (const Trackable& t) const noexcept
+{
+    for (auto* l = connections; l != nullptr; l = l->next)
+        if (fromLink (l)->trackable == &t)
+            return true;
+    return false;
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds (installing what is missing) and runs every test: the main build, then the
+# ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests.
+# SANITIZERS=0 skips the sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh
+source tools/build-env.sh
+
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+
+if [ "${SANITIZERS:-1}" != 0 ]; then
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    # Concurrency stress tests under ThreadSanitizer.
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_SANITIZE=thread
+    cmake --build build-tsan --target orrinvale_concurrency_tests
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L concurrency
+
+    # Unit tests of the DSP-free core under AddressSanitizer and UBSan.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORRINVALE_SANITIZE=address,undefined
+    cmake --build build-asan --target orrinvale_sanitized_tests
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L sanitized
+fi

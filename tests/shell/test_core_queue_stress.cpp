@@ -1,0 +1,98 @@
+#include "shell/core/PerThreadQueues.h"
+#include "shell/core/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+// Run under ThreadSanitizer by ./test.sh: several producers, one lock-free consumer.
+
+TEST (QueueStress, ManyProducersOneAudioConsumer)
+{
+    constexpr int producers = 4;
+    constexpr int perProducer = 5000;
+
+    PluginThreadQueues queues (64);
+    std::atomic<bool> stopConsumer { false };
+    std::vector<int> counts (producers, 0); // written by the consumer only
+    std::atomic<int> refused { 0 };
+
+    std::thread consumer ([&]
+    {
+        while (! stopConsumer.load())
+            queues.drainAudioQueue();
+        queues.drainAudioQueue();
+    });
+
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back ([&, p]
+        {
+            for (int i = 0; i < perProducer; ++i)
+            {
+                QueueTask t ([&counts, p] { ++counts[(size_t) p]; });
+                if (! queues.pushToAudioQueue (t, uint64_t (p + 1) << 4))
+                    ++refused;
+            }
+        });
+
+    // Cancel concurrently too: cancelled tasks simply never run.
+    std::atomic<int> cancelled { 0 };
+    std::thread canceller ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            cancelled += queues.getAudioQueue().cancelTasksOf (uint64_t (producers) << 4);
+    });
+
+    for (auto& t : threads)
+        t.join();
+    canceller.join();
+    stopConsumer = true;
+    consumer.join();
+
+    EXPECT_EQ (refused.load(), 0);
+    for (int p = 0; p < producers - 1; ++p)
+        EXPECT_EQ (counts[(size_t) p], perProducer);
+    EXPECT_EQ (counts[(size_t) producers - 1] + cancelled.load(), perProducer);
+}
+
+namespace
+{
+struct CountingListener : Trackable
+{
+    virtual ~CountingListener() = default;
+    virtual void ping() { calls.fetch_add (1); }
+    std::atomic<int> calls { 0 };
+};
+} // namespace
+
+TEST (QueueStress, SpinLockNotifierAddsAndRemovesDuringPasses)
+{
+    Notifier<CountingListener, LockingPolicies::SpinLockLocking> notifier;
+    CountingListener stable;
+    notifier.addListener (&stable);
+
+    std::atomic<bool> done { false };
+    std::thread notifying ([&]
+    {
+        while (! done.load())
+            notifier.notify (&CountingListener::ping);
+    });
+
+    std::vector<CountingListener> churn (8);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    for (int round = 0; round < 2000 || (stable.calls.load() < 100 && std::chrono::steady_clock::now() < deadline); ++round)
+    {
+        auto& l = churn[(size_t) round % churn.size()];
+        notifier.addListener (&l, (round & 1) == 0);
+        notifier.removeListener (&l);
+    }
+    done = true;
+    notifying.join();
+
+    EXPECT_GT (stable.calls.load(), 0);
+    EXPECT_EQ (notifier.getNumListeners(), 1);
+}

@@ -1,0 +1,367 @@
+#include "shell/core/PerThreadQueues.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+// The replacement operator new below is malloc-based, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Counts heap allocations made by the current thread while a test watches, to prove that
+// posting and draining never allocate.
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local int allocationCount = 0;
+} // namespace
+
+void* operator new (std::size_t n)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    if (void* p = std::malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+using namespace std::chrono_literals;
+
+struct AllocationWatch
+{
+    AllocationWatch() { allocationCount = 0; countingAllocations = true; }
+    ~AllocationWatch() { countingAllocations = false; }
+    int count() const { return allocationCount; }
+};
+
+constexpr uint64_t keyA = 0x1000;
+constexpr uint64_t keyB = 0x2000;
+
+struct StoppedQueue : NonLockingQueue
+{
+    using NonLockingQueue::NonLockingQueue;
+    ~StoppedQueue() { stop(); }
+};
+} // namespace
+
+TEST (TaskQueue, CapacityNHoldsNMinusOne)
+{
+    StoppedQueue q (4);
+    q.setFullRingWaitMs (20);
+    int ran = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (q.push ([&] { ++ran; }, keyA));
+
+    QueueTask fourth ([&] { ran += 100; });
+    EXPECT_FALSE (q.push (fourth, keyA)) << "a full ring with no consumer must give up";
+    EXPECT_TRUE (fourth) << "a refused task stays with the caller";
+
+    // With a consumer, the waiting push gets through.
+    std::thread consumer ([&] { std::this_thread::sleep_for (5ms); q.drain(); });
+    q.setFullRingWaitMs (5000);
+    EXPECT_TRUE (q.push (fourth, keyA));
+    consumer.join();
+    q.drain();
+    EXPECT_EQ (ran, 103);
+}
+
+TEST (TaskQueue, PushAndDrainDoNotAllocate)
+{
+    StoppedQueue q (16);
+    int sum = 0;
+    int* target = &sum;
+    std::array<char, 100> bigCapture {};
+    bigCapture[0] = 5;
+    AllocationWatch watch;
+    for (int round = 0; round < 50; ++round)
+    {
+        q.push ([target] { *target += 1; }, keyA);
+        q.push ([target, bigCapture] { *target += bigCapture[0]; }, keyB);
+        q.drain();
+    }
+    EXPECT_EQ (watch.count(), 0);
+    EXPECT_EQ (sum, 50 * 6);
+}
+
+TEST (TaskQueue, StoppedQueueRefusesAndStopRunsRemainingOnce)
+{
+    NonLockingQueue q (8);
+    int ran = 0;
+    q.push ([&] { ++ran; }, keyA);
+    q.stop();
+    EXPECT_EQ (ran, 1);
+    QueueTask t ([&] { ran += 10; });
+    EXPECT_FALSE (q.push (t, keyA));
+    EXPECT_TRUE (t);
+    q.drain();
+    q.stop();
+    EXPECT_EQ (ran, 1);
+}
+
+TEST (TaskQueue, CancelQueuedCountsOnceAndNeverRuns)
+{
+    StoppedQueue q (8);
+    int a = 0, b = 0;
+    q.push ([&] { ++a; }, keyA);
+    q.push ([&] { ++b; }, keyB);
+    q.push ([&] { ++a; }, keyA);
+    EXPECT_EQ (q.cancelTasksOf (keyA), 2);
+    EXPECT_EQ (q.cancelTasksOf (keyA), 0);
+    q.drain();
+    EXPECT_EQ (a, 0);
+    EXPECT_EQ (b, 1);
+}
+
+TEST (TaskQueue, CancellingARunningTaskWaitsForIt)
+{
+    StoppedQueue q (8);
+    std::atomic<bool> started { false }, finished { false };
+    q.push ([&]
+    {
+        started = true;
+        std::this_thread::sleep_for (50ms);
+        finished = true;
+    }, keyA);
+
+    std::thread consumer ([&] { q.drain(); });
+    while (! started)
+        std::this_thread::yield();
+    EXPECT_EQ (q.cancelTasksOf (keyA), 0);
+    EXPECT_TRUE (finished) << "cancel returned while the task was still running";
+    consumer.join();
+}
+
+TEST (TaskQueue, TaskPostedByATaskRunsInTheSamePass)
+{
+    StoppedQueue q (8);
+    std::vector<int> order;
+    q.push ([&]
+    {
+        order.push_back (1);
+        q.push ([&] { order.push_back (2); }, keyA);
+    }, keyA);
+    q.drain();
+    EXPECT_EQ (order, (std::vector<int> { 1, 2 }));
+}
+
+TEST (TaskQueue, DestroyingAnUnstoppedQueueWarnsAndRunsNothing)
+{
+    bool ran = false;
+    testing::internal::CaptureStderr();
+    {
+        NonLockingQueue q (4);
+        q.push ([&] { ran = true; }, keyA);
+    }
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "*** Queue destroyed without being stopped ***\n");
+    EXPECT_FALSE (ran);
+
+    testing::internal::CaptureStderr();
+    {
+        NonLockingQueue q (4);
+        q.requestStop();
+    }
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+}
+
+TEST (TaskQueue, RequestStopLetsQueuedTasksRunThenDies)
+{
+    NonLockingQueue q (8);
+    int ran = 0;
+    q.push ([&] { ++ran; }, keyA);
+    auto alive = q.requestStop();
+    EXPECT_TRUE (alive->load());
+    EXPECT_FALSE (q.push ([&] { ran += 10; }, keyA));
+    q.drain();
+    EXPECT_EQ (ran, 1);
+    EXPECT_FALSE (alive->load());
+}
+
+TEST (TaskQueue, CapturesAreDestroyedLazilyByTheNextProducer)
+{
+    StoppedQueue q (8);
+    auto token = std::make_shared<int> (1);
+    q.push ([token] {}, keyA);
+    q.drain();
+    EXPECT_EQ (token.use_count(), 2) << "the consumer must not destroy callables";
+    q.push ([] {}, keyA);
+    EXPECT_EQ (token.use_count(), 1);
+}
+
+TEST (TaskQueue, PushFromADestructorDuringReclaimNeverSpins)
+{
+    StoppedQueue q (3);
+    q.setFullRingWaitMs (10000);
+    struct PostsOnDestroy
+    {
+        NonLockingQueue* q;
+        std::shared_ptr<int> results;
+        PostsOnDestroy (NonLockingQueue* queue, std::shared_ptr<int> r) : q (queue), results (std::move (r)) {}
+        PostsOnDestroy (PostsOnDestroy&& o) noexcept : q (std::exchange (o.q, nullptr)), results (std::move (o.results)) {}
+        ~PostsOnDestroy()
+        {
+            if (q != nullptr)
+                *results += q->push ([] {}, keyB) ? 1 : 100;
+        }
+        void operator()() {}
+    };
+
+    auto results = std::make_shared<int> (0);
+    q.push (PostsOnDestroy (&q, results), keyA);
+    q.push ([] {}, keyA);
+    q.drain();
+    // The next push reclaims; the destructor's nested push meets a ring that is still full
+    // (the reclaim has not advanced yet) and must give up at once instead of waiting on
+    // itself, while the outer push goes on and succeeds.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (q.push ([] {}, keyA));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ (*results, 100);
+}
+
+//==============================================================================
+TEST (LockingQueue, RunSynchronously)
+{
+    // On the message thread (this test's main thread) it drains at once.
+    LockingQueueEnqueuer q (8);
+    int ran = 0;
+    q.enqueue ([&] { ++ran; }, keyA);
+    q.runSynchronously (true);
+    EXPECT_EQ (ran, 1);
+
+    // Elsewhere, with the limit and a consumer that never drained, it gives up after 500 ms.
+    std::chrono::steady_clock::duration waited {};
+    std::thread other ([&]
+    {
+        const auto start = std::chrono::steady_clock::now();
+        LockingQueueEnqueuer never (8);
+        never.runSynchronously (true);
+        waited = std::chrono::steady_clock::now() - start;
+        never.stop();
+    });
+    other.join();
+    EXPECT_GE (waited, 450ms);
+    EXPECT_LT (waited, 5s);
+    q.stop();
+}
+
+//==============================================================================
+namespace
+{
+struct Poster : LifetimeAwareUIThreadEnqueuer<LifetimeAwareAudioThreadEnqueuer<>>
+{
+    using LifetimeAwareUIThreadEnqueuer::LifetimeAwareUIThreadEnqueuer;
+    ~Poster() { waitForPendingTasks(); }
+};
+
+void pumpMessages (int ms = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST (ThreadQueues, PostsFromMessageThreadRunAtOnceAndOthersAtNextDrain)
+{
+    PluginThreadQueues queues;
+    pumpMessages(); // the first asynchronous pass registers the message thread
+    Poster poster (queues);
+
+    bool ranHere = false;
+    EXPECT_TRUE (poster.postToMessageThread ([&] { ranHere = true; }));
+    EXPECT_TRUE (ranHere);
+    EXPECT_EQ (poster.getNumPendingTasks(), 0);
+
+    std::atomic<bool> ranFromThread { false };
+    std::thread t ([&] { poster.postToMessageThread ([&] { ranFromThread = true; }); });
+    t.join();
+    EXPECT_FALSE (ranFromThread);
+    EXPECT_EQ (poster.getNumPendingTasks(), 1);
+    queues.drainAll();
+    EXPECT_TRUE (ranFromThread);
+    EXPECT_EQ (poster.getNumPendingTasks(), 0);
+
+    int audio = 0;
+    poster.postToAudioThread ([&] { ++audio; });
+    queues.drainAudioQueue();
+    EXPECT_EQ (audio, 1);
+}
+
+TEST (ThreadQueues, RegisteringTwiceKeepsTheFirstQueueAndDeregisteredTasksStillRun)
+{
+    PluginThreadQueues queues;
+    pumpMessages();
+
+    auto first = std::make_shared<LockingQueueEnqueuer> (16);
+    auto second = std::make_shared<LockingQueueEnqueuer> (16);
+    Enqueuer* seen = nullptr;
+    std::thread worker ([&]
+    {
+        queues.registerThread ("worker", first);
+        queues.registerThread ("worker", second);
+        seen = &queues.getQueueForThisThread();
+    });
+    worker.join();
+    EXPECT_EQ (seen, first.get());
+
+    queues.drainAll();
+    EXPECT_TRUE (queues.isRegistered (*first));
+    EXPECT_FALSE (queues.isRegistered (*second));
+
+    int ran = 0;
+    first->enqueue ([&] { ++ran; }, keyA);
+    queues.deregisterQueue (first);
+    queues.drainAll(); // removes it and posts its drain to the default queue, which runs it
+    EXPECT_FALSE (queues.isRegistered (*first));
+    EXPECT_EQ (ran, 1);
+    first->stop();
+    second->stop();
+}
+
+TEST (ThreadQueues, PostToStoppedQueueRestoresTheCounter)
+{
+    auto queues = std::make_unique<PluginThreadQueues>();
+    Poster poster (*queues);
+    queues->getAudioQueue().stop();
+    EXPECT_FALSE (poster.postToAudioThread ([] {}));
+    EXPECT_EQ (poster.getNumPendingTasks(), 0);
+}
+
+TEST (ThreadQueues, WaitForPendingTasksCancelsQueuedAndWaitsForRunning)
+{
+    PluginThreadQueues queues;
+    Poster poster (queues);
+
+    std::atomic<bool> started { false }, release { false }, finished { false };
+    std::atomic<int> queuedRuns { 0 };
+    poster.postToAudioThread ([&]
+    {
+        started = true;
+        while (! release)
+            std::this_thread::yield();
+        finished = true;
+    });
+    poster.postToAudioThread ([&] { ++queuedRuns; });
+    poster.postToAudioThread ([&] { ++queuedRuns; });
+    EXPECT_EQ (poster.getNumPendingTasks(), 3);
+
+    // The "audio thread" runs the first task and, once released, would run the other two.
+    std::thread audio ([&] { queues.drainAudioQueue(); });
+    while (! started)
+        std::this_thread::yield();
+
+    std::thread releaser ([&] { std::this_thread::sleep_for (30ms); release = true; });
+    poster.waitForPendingTasks();
+    EXPECT_TRUE (finished);
+    EXPECT_EQ (poster.getNumPendingTasks(), 0);
+    audio.join();
+    releaser.join();
+    queues.drainAudioQueue();
+    EXPECT_EQ (queuedRuns, 0);
+}
