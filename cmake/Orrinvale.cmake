@@ -25,8 +25,9 @@ endfunction()
 # the ThreadSanitizer run (label "concurrency").
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
+# One regular expression (not a list): gtest_discover_tests would cut a list at its first item.
 set(ORRINVALE_TEST_FAIL_REGEX
-    "JUCE Assertion failure;Leaked objects detected;runtime error:;AddressSanitizer;LeakSanitizer;ThreadSanitizer")
+    "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
 function(orrinvale_tests folder)
     cmake_parse_arguments(ARG "JUCE;SANITIZED" "" "DEPENDS;PATTERN" ${ARGN})
     if(NOT ARG_PATTERN)
@@ -58,6 +59,8 @@ function(orrinvale_tests folder)
             list(APPEND labels concurrency)
             add_dependencies(orrinvale_concurrency_tests ${exe})
         endif()
+        # One label naming every group (ctest -L matches by regular expression).
+        string(REPLACE ";" "+" labels "${labels}")
         gtest_discover_tests(${exe}
             TEST_PREFIX "${folder}."
             DISCOVERY_MODE PRE_TEST

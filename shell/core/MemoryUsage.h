@@ -2,6 +2,8 @@
 
 #include "shell/core/Signals.h"
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>

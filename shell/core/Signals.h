@@ -5,10 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
-
-#include <juce_core/juce_core.h>
 
 // Signals emit values to connected callables; properties hold a value and emit it when it
 // changes; notifiers call one member function of every registered listener-interface object.
@@ -25,13 +24,30 @@ struct UIThreadOnly
     void unlock() noexcept {}
 };
 
-// juce::SpinLock: a few immediate attempts, then attempts with a yield between them.
+// A 32-bit spin lock (0 = free): twenty immediate attempts, then attempts with a thread yield
+// between them, as juce::SpinLock does; kept here so this header needs no JUCE.
 struct SpinLockLocking
 {
     static constexpr bool locksDuringEmission = false;
-    void lock() noexcept { spin.enter(); }
-    void unlock() noexcept { spin.exit(); }
-    juce::SpinLock spin;
+
+    bool tryLock() noexcept
+    {
+        int32_t expected = 0;
+        return state.compare_exchange_strong (expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+
+    void lock() noexcept
+    {
+        for (int i = 20; --i >= 0;)
+            if (tryLock())
+                return;
+        while (! tryLock())
+            std::this_thread::yield();
+    }
+
+    void unlock() noexcept { state.store (0, std::memory_order_release); }
+
+    std::atomic<int32_t> state { 0 };
 };
 
 // A recursive mutex held during the whole emission, so listeners may emit or connect again.

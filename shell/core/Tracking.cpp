@@ -1,6 +1,7 @@
 #include "shell/core/Tracking.h"
 
 #include <cassert>
+#include <thread>
 
 using ListLink = Detail::Link<ListenerBase>;
 
@@ -14,13 +15,63 @@ void Detail::DeleteList::deleteAll() noexcept
     }
 }
 
+namespace
+{
+// Guards every tracker list; held only for a few pointer writes (and for a listener link's
+// atomic flag updates when its receiver dies), never while other code runs.
+std::atomic<bool> trackerListLock { false };
+
+struct TrackerListLock
+{
+    TrackerListLock() noexcept
+    {
+        while (trackerListLock.exchange (true, std::memory_order_acquire))
+            while (trackerListLock.load (std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    ~TrackerListLock() { trackerListLock.store (false, std::memory_order_release); }
+};
+} // namespace
+
+void Tracker::track (Trackable* trackable) noexcept
+{
+    TrackerListLock sl;
+    unlink();
+    if (trackable != nullptr)
+        insertAt (&trackable->head);
+}
+
+void Tracker::stopTracking() noexcept
+{
+    TrackerListLock sl;
+    unlink();
+}
+
+bool Tracker::isTracking() const noexcept
+{
+    TrackerListLock sl;
+    return ! isFree();
+}
+
 Trackable::~Trackable()
 {
-    while (head != nullptr)
+    for (;;)
     {
-        auto* link = head;
-        link->unlink();
-        Tracker::fromLink (link)->trackableDestroyed();
+        Tracker* tracker = nullptr;
+        {
+            TrackerListLock sl;
+            if (head == nullptr)
+                return;
+            auto* link = head;
+            link->unlink();
+            tracker = Tracker::fromLink (link);
+            if (tracker->isToldUnderLock())
+            {
+                tracker->trackableDestroyed();
+                continue;
+            }
+        }
+        tracker->trackableDestroyed();
     }
 }
 

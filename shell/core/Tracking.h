@@ -105,26 +105,29 @@ private:
 };
 
 // Watches at most one Trackable. Detaches itself when destroyed.
+//
+// Tracker lists are changed under one short process-wide spin lock: a listener link may be
+// deleted by a notifier's purge on another thread while its receiver gains or loses links on
+// the message thread, and both touch the receiver's list.
 class Tracker : private Detail::Link<Tracker>
 {
 public:
     Tracker() noexcept = default;
     Tracker (const Tracker&) = delete;
     Tracker& operator= (const Tracker&) = delete;
-    virtual ~Tracker() { unlink(); }
+    virtual ~Tracker() { stopTracking(); }
 
     // Called (once) when the watched Trackable dies; the tracker is already detached.
     virtual void trackableDestroyed() {}
 
-    void track (Trackable* trackable) noexcept
-    {
-        unlink();
-        if (trackable != nullptr)
-            insertAt (&trackable->head);
-    }
+    void track (Trackable* trackable) noexcept;
+    void stopTracking() noexcept;
+    bool isTracking() const noexcept;
 
-    void stopTracking() noexcept { unlink(); }
-    bool isTracking() const noexcept { return ! isFree(); }
+protected:
+    // Trackers whose trackableDestroyed only flips atomic flags are told while the list lock
+    // is still held, so that a purge on another thread cannot delete them in between.
+    virtual bool isToldUnderLock() const noexcept { return false; }
 
 private:
     friend class Trackable;
@@ -174,6 +177,9 @@ public:
     void* getCallee() const noexcept { return reinterpret_cast<void*> (target.load (std::memory_order_acquire) & ~flagMask); }
 
     static ListenerBase* fromLink (Detail::Link<ListenerBase>* l) noexcept { return static_cast<ListenerBase*> (l); }
+
+protected:
+    bool isToldUnderLock() const noexcept override { return true; }
 
 private:
     // Receiver address | linked | owned; every change is an atomic read-modify-write.
