@@ -1,0 +1,128 @@
+#pragma once
+
+#include "shell/core/Tracking.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+// Optional features of a processor. Callers find them by dynamic type test on the processor
+// and do without when it does not implement one.
+
+class AudioPluginInstanceWithPresets;
+
+// Reaches the preset-owning base from any of its interfaces.
+class AudioPluginInstanceWithPresetsWrapper
+{
+public:
+    virtual ~AudioPluginInstanceWithPresetsWrapper() = default;
+    virtual AudioPluginInstanceWithPresets* getAudioPluginInstanceWithPresets() = 0;
+};
+
+// What the preset menu is built from.
+class AudioPluginInstanceExtendedPresets
+{
+public:
+    virtual ~AudioPluginInstanceExtendedPresets() = default;
+    virtual juce::String getPresetGroup (int index) = 0;
+    virtual juce::String getPresetCategory (int index) = 0;
+    virtual juce::String getPresetDisplayName (int index) = 0;
+};
+
+class AudioPluginInstanceExtendedPresetsImages
+{
+public:
+    virtual ~AudioPluginInstanceExtendedPresetsImages() = default;
+    virtual juce::File getPresetImage (int index) = 0;
+};
+
+class AudioPluginInstanceExtendedParameters
+{
+public:
+    virtual ~AudioPluginInstanceExtendedParameters() = default;
+    virtual juce::String getParameterGroupName (int parameterIndex) = 0;
+};
+
+// Content-loading progress. It carries data only: the processor updates it and calls the
+// callback, which a client may set.
+class AudioPluginInstanceExtendedProgressFeedback : public Trackable
+{
+public:
+    struct Progress
+    {
+        float fraction = 0.0f;
+        bool valid = false;
+    };
+
+    using Callback = std::function<void (Progress, const juce::String&)>;
+
+    virtual ~AudioPluginInstanceExtendedProgressFeedback() = default;
+
+    Callback progressCallback;
+    juce::String progressText;
+    Progress progress;
+};
+
+class AudioPluginInstanceExtendedMidiControl
+{
+public:
+    virtual ~AudioPluginInstanceExtendedMidiControl() = default;
+    virtual void processPendingMidi() = 0;
+    virtual void handleMidiEvent (const juce::MidiMessage& message) = 0;
+};
+
+class AudioPluginInstanceExtendedBendRange
+{
+public:
+    virtual ~AudioPluginInstanceExtendedBendRange() = default;
+    virtual void setBendRangeUp (int semitones) = 0;
+    virtual void setBendRangeDown (int semitones) = 0;
+    virtual void setBendRangeOverride (bool shouldOverride) = 0;
+};
+
+// The processor's text for any value of a parameter (not only the stored one).
+class AudioPluginInstanceExtendedParameterText
+{
+public:
+    virtual ~AudioPluginInstanceExtendedParameterText() = default;
+    virtual juce::String getParameterText (int parameterIndex, float value) = 0;
+};
+
+// The normalised value for a text; without it callers read the text as a number.
+class AudioPluginInstanceExtendedParameterTextToValue
+{
+public:
+    virtual ~AudioPluginInstanceExtendedParameterTextToValue() = default;
+    virtual float getValueForText (int parameterIndex, const juce::String& text) = 0;
+};
+
+// A list of information items a processor may publish (numbers, texts, lists or data
+// blocks), with change counters so that readers can poll cheaply.
+class AudioPluginInstanceExtendedInformation
+{
+public:
+    enum ItemKind
+    {
+        numberItem = 0,
+        textItem = 1,
+        listItem = 2 // answered through getItemList and, as raw bytes, getItemData
+    };
+
+    virtual ~AudioPluginInstanceExtendedInformation() = default;
+    virtual int getNumItems() = 0;
+    virtual juce::String getItemName (int index) = 0;
+    virtual int getItemKind (int index) = 0;
+    virtual float getItemValue (int index) = 0;
+    virtual std::pair<float, float> getItemRange (int index) = 0;
+    virtual juce::String getItemText (int index) = 0;
+    virtual juce::StringArray getItemList (int index) = 0;
+    virtual std::unique_ptr<juce::MemoryBlock> getItemData (int index) = 0;
+    virtual int getChangeCounter() = 0;
+    virtual bool hasChangedSince (int counter) = 0;
+    virtual bool hasItemChangedSince (int index, int counter) = 0;
+
+    // The same question as getItemKind, under the name the data model asks it by.
+    int getItemType (int index) { return getItemKind (index); }
+};

@@ -1,0 +1,156 @@
+#include "shell/PresetFiles.h"
+
+#include "shell/AudioPluginInstanceWithPresets.h"
+#include "shell/ContentFolders.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+PresetNameParts splitPresetFileName (const juce::String& name)
+{
+    auto tokens = juce::StringArray::fromTokens (name, "-", "");
+    tokens.removeEmptyStrings (false);
+
+    if (tokens.isEmpty() || ! tokens[0].containsOnly ("0123456789"))
+        return { {}, {}, name };
+
+    const auto count = tokens.size();
+    PresetNameParts parts;
+    parts.third = tokens[count - 1];
+    if (count - 2 >= 1)
+        parts.second = tokens[count - 2];
+    if (count - 3 >= 1)
+        parts.first = tokens[count - 3];
+    return parts;
+}
+
+std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser)
+{
+    std::vector<PresetEntry> entries;
+
+    // Symbolic links are followed, but never round a cycle.
+    for (const auto& found : juce::RangedDirectoryIterator (folder, true, "*.xpl", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
+    {
+        const auto file = found.getFile();
+        if (file.getFileName().startsWith ("._"))
+            continue;
+
+        const auto name = file.getFileNameWithoutExtension();
+        const auto parts = splitPresetFileName (name);
+        entries.push_back ({ name, file, isUser ? juce::String() : parts.first, isUser ? juce::String ("User") : parts.second });
+    }
+
+    std::stable_sort (entries.begin(), entries.end(), [] (const PresetEntry& a, const PresetEntry& b)
+                      { return a.name.compareIgnoreCase (b.name) < 0; });
+    return entries;
+}
+
+std::vector<PresetEntry> getFactoryPresets (const juce::File& folder)
+{
+    // Hosts may create processors on several threads at once.
+    static std::mutex cacheLock;
+    static std::map<juce::File, std::vector<PresetEntry>> cache;
+
+    const std::lock_guard<std::mutex> lock (cacheLock);
+
+    if (const auto found = cache.find (folder); found != cache.end())
+        return found->second;
+
+    if (! folder.isDirectory())
+        return {};
+
+    return cache.emplace (folder, scanPresetFolder (folder, false)).first->second;
+}
+
+std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument,
+                                           const juce::String& manufacturer, const juce::String& name,
+                                           const juce::String& family)
+{
+    const auto kind = isInstrument ? contentKindInstrument : contentKindInsertEffect;
+
+    auto programs = getFactoryPresets (registry.getPresetFolder (ContentPathKey { kind, manufacturer, name, family }));
+
+    const auto userFolder = getUserPresetKindDirectory (kind).getChildFile (makePluginFolderName (manufacturer, name, family));
+    if (userFolder.isDirectory())
+        for (auto& entry : scanPresetFolder (userFolder, true))
+            programs.push_back (std::move (entry));
+
+    return programs;
+}
+
+//==============================================================================
+bool PresetDocument::readPresetDocument (const juce::File& file, bool withState)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto root = juce::XmlDocument::parse (file);
+    if (root == nullptr)
+        return false;
+
+    const auto* version = root->getChildByName ("version");
+    const auto* plugin = root->getChildByName ("PLUGIN");
+    if (version == nullptr || plugin == nullptr)
+        return false;
+
+    versionFile = version->getStringAttribute ("file");
+    versionDate = version->getStringAttribute ("date");
+    description.loadFromXml (*plugin);
+
+    if (! withState)
+        return true;
+
+    const auto* stateElement = root->getChildByName ("state");
+    if (stateElement == nullptr)
+        return false;
+
+    state.reset();
+    juce::MemoryOutputStream decoded (state, false);
+    // Surrounding white space is layout of the XML, not part of the encoded text.
+    if (! juce::Base64::convertFromBase64 (decoded, stateElement->getAllSubText().trim()))
+    {
+        decoded.flush();
+        state.reset();
+        return false;
+    }
+    decoded.flush();
+    return true;
+}
+
+bool isPresetForPlugin (const juce::PluginDescription& presetPlugin, const juce::PluginDescription& ownPlugin)
+{
+    // The file's "uid" attribute holds the plug-in's four-character code; the own description
+    // may carry that code in either of JUCE's two id fields.
+    const auto ownCode = ownPlugin.deprecatedUid != 0 ? ownPlugin.deprecatedUid : ownPlugin.uniqueId;
+    return presetPlugin.fileOrIdentifier == ownPlugin.fileOrIdentifier
+        && presetPlugin.deprecatedUid == ownCode;
+}
+
+bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor)
+{
+    auto* instance = dynamic_cast<juce::AudioPluginInstance*> (processor);
+    if (instance == nullptr)
+        return false;
+
+    PresetDocument document;
+    if (! document.readPresetDocument (file, true))
+        return false;
+
+    if (! isPresetForPlugin (document.description, instance->getPluginDescription()))
+        return false;
+
+    if (document.state.getSize() > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    const auto baseName = file.getFileNameWithoutExtension();
+    const auto presetName = baseName.containsChar ('-') ? baseName.fromFirstOccurrenceOf ("-", false, false) : baseName;
+
+    instance->setStateInformation (document.state.getData(), (int) document.state.getSize());
+
+    if (auto* withPresets = dynamic_cast<AudioPluginInstanceWithPresets*> (instance); withPresets != nullptr && presetName.isNotEmpty())
+        withPresets->setPresetName (presetName);
+
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+class ContentPathRegistry;
+
+// One program of the host's program list: a preset file and the parts of its name.
+struct PresetEntry
+{
+    juce::String name;     // the file name without its extension
+    juce::File file;
+    juce::String group;    // empty for user presets
+    juce::String category; // "User" for user presets
+};
+
+struct PresetNameParts
+{
+    juce::String first, second, third;
+};
+
+// "012-Choir-Studio-Boys Choir" -> {"Choir", "Studio", "Boys Choir"}; a name that does not
+// start with a number is all third part.
+PresetNameParts splitPresetFileName (const juce::String& name);
+
+// Every "*.xpl" below the folder (sub-folders too, "._" files skipped), sorted by name
+// without regard to case.
+std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser);
+
+// The factory presets of a folder, scanned once per process and then served from a cache
+// shared by every processor (it is never refreshed). A missing folder gives an empty list.
+std::vector<PresetEntry> getFactoryPresets (const juce::File& folder);
+
+// The program list of a plug-in: its factory presets, then the user's own presets.
+std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument,
+                                           const juce::String& manufacturer, const juce::String& name,
+                                           const juce::String& family);
+
+// A preset file (read only): an XML document with the children "version", "PLUGIN" (the
+// writing plug-in's description) and "state" (a host state chunk in base64).
+class PresetDocument
+{
+public:
+    // False when the file is missing, is not XML, lacks "version" or "PLUGIN", or (with
+    // withState) lacks "state" or holds invalid base64 in it.
+    bool readPresetDocument (const juce::File& file, bool withState);
+
+    juce::String versionFile, versionDate;
+    juce::PluginDescription description;
+    juce::MemoryBlock state;
+};
+
+// True when the description names the same plug-in as ours: same identifier and code.
+bool isPresetForPlugin (const juce::PluginDescription& presetPlugin, const juce::PluginDescription& ownPlugin);
+
+// Restores the state stored in a preset file into the processor. Refused (false, processor
+// untouched) when the file cannot be read or was written by another plug-in.
+bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor);

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "shell/AudioPluginInstanceWithPresets.h"
+#include "shell/HomeSetting.h"
+
+#include <gtest/gtest.h>
+
+// A private folder tree for one test: the home setting, documents, the plug-in file's folder
+// and the common data folder all point inside it, so nothing real is read or written.
+class ScopedTestFolders
+{
+public:
+    ScopedTestFolders()
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("orrinvale-plugin-test", "", false))
+    {
+        root.createDirectory();
+
+        FolderEnvironment e;
+        e.settingsFile = settingsFile();
+        e.documentsFolder = documents();
+        e.pluginFileFolder = pluginFileFolder();
+        e.commonDataFolder = commonData();
+        environment = std::make_unique<ScopedFolderEnvironment> (e);
+    }
+
+    ~ScopedTestFolders()
+    {
+        environment.reset();
+        root.deleteRecursively();
+    }
+
+    // Points the home setting at `home` (through the settings file).
+    void setHome (const juce::File& home) const
+    {
+        EXPECT_TRUE (HomeSetting::writeToSettingsFile (settingsFile(), home.getFullPathName()));
+    }
+
+    juce::File settingsFile() const { return root.getChildFile ("settings").getChildFile ("SYNTHS.settings"); }
+    juce::File documents() const { return root.getChildFile ("Documents"); }
+    juce::File pluginFileFolder() const { return root.getChildFile ("PluginFile"); }
+    juce::File commonData() const { return root.getChildFile ("Common"); }
+
+    // Creates the folder (and its parents) and returns it.
+    static juce::File makeFolder (const juce::File& folder)
+    {
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        return folder;
+    }
+
+    static juce::File makeFile (const juce::File& file, const juce::String& content = "x")
+    {
+        EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (file.replaceWithText (content));
+        return file;
+    }
+
+    const juce::File root;
+
+private:
+    std::unique_ptr<ScopedFolderEnvironment> environment;
+};
+
+// The identity of the instrument as its presets name it.
+inline juce::PluginDescription makeTestDescription()
+{
+    juce::PluginDescription d;
+    d.name = "Orrinvale";
+    d.descriptiveName = "Orrinvale";
+    d.pluginFormatName = "TLX";
+    d.category = "Synth";
+    d.manufacturerName = "Zelphonic";
+    d.fileOrIdentifier = "TLX:Orrinvale";
+    d.deprecatedUid = 0x4f727269; // "Orri"
+    d.isInstrument = true;
+    d.numInputChannels = 0;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+// A processor over the base whose payload is an opaque byte block it records, with a clock
+// and host type that tests set.
+class TestPresetProcessor : public AudioPluginInstanceWithPresets
+{
+public:
+    explicit TestPresetProcessor (ContentPathRegistry* registry = nullptr, ConstructorTaskList::Ptr tasks = {})
+        : AudioPluginInstanceWithPresets (true, "Zelphonic", "Orrinvale", "TLX", registry, std::move (tasks),
+                                          BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    void writeStatePayload (juce::MemoryBlock& out) override { out.append (payload.getData(), payload.getSize()); }
+
+    void readStatePayload (const void* data, int size) override
+    {
+        ++payloadReads;
+        payload = juce::MemoryBlock (data, (size_t) size);
+    }
+
+    void useHostType (juce::PluginHostType::HostType type) { setHostType ((int) type); }
+
+    juce::int64 getMonotonicMillis() const override { return clockMs; }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d = makeTestDescription(); }
+    const juce::String getName() const override { return "Orrinvale"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    juce::MemoryBlock payload;
+    int payloadReads = 0;
+    juce::int64 clockMs = 1000;
+};
+
+// Counts the processor's "something changed" calls to the host.
+struct HostDisplayCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++changes; }
+    int changes = 0;
+};
+
+// A host state chunk: "KESP", the program index, then the payload bytes.
+inline juce::MemoryBlock makeStateChunk (int program, const juce::String& payload)
+{
+    juce::MemoryBlock chunk ("KESP", 4);
+    const auto index = juce::ByteOrder::swapIfBigEndian ((juce::uint32) program);
+    chunk.append (&index, 4);
+    chunk.append (payload.toRawUTF8(), payload.getNumBytesAsUTF8());
+    return chunk;
+}
+
+// The text of a preset file as the instrument's presets are stored.
+inline juce::String makePresetXml (const juce::String& stateBase64,
+                                   const juce::String& pluginFile = "TLX:Orrinvale",
+                                   const juce::String& uid = "4f727269")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<preset>\n"
+           "  <version file=\"1\" date=\"2019-05-01\"/>\n"
+           "  <PLUGIN name=\"Orrinvale\" descriptiveName=\"Orrinvale\" format=\"TLX\" category=\"Synth\""
+           " manufacturer=\"Zelphonic\" version=\"\" file=\"" + pluginFile + "\" uid=\"" + uid + "\""
+           " isInstrument=\"1\" fileTime=\"0\" infoUpdateTime=\"0\" numInputs=\"0\" numOutputs=\"2\" isShell=\"0\"/>\n"
+           "  <state>" + stateBase64 + "</state>\n"
+           "</preset>\n";
+}
+
+inline juce::String toBase64 (const juce::MemoryBlock& block)
+{
+    return juce::Base64::toBase64 (block.getData(), block.getSize());
+}

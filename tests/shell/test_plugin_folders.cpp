@@ -1,0 +1,194 @@
+#include "PluginTestSupport.h"
+
+#include "shell/ContentFolders.h"
+
+namespace
+{
+class ContentFolders : public ::testing::Test
+{
+protected:
+    ScopedTestFolders folders;
+    const juce::File home = folders.root.getChildFile ("Home");
+    const juce::File synths = home.getChildFile ("Synths");
+    const juce::PluginDescription description = makeTestDescription();
+
+    void SetUp() override
+    {
+        ScopedTestFolders::makeFolder (home);
+        folders.setHome (home);
+    }
+};
+
+TEST (PluginFolderNames, MadeFromManufacturerFamilyAndName)
+{
+    EXPECT_EQ (makePluginFolderName ("Zelphonic", "Orrinvale", "TLX"), "Zelphonic - TLX - Orrinvale");
+    EXPECT_EQ (makePluginFolderName ("", "Orrinvale", "TLX"), "TLX - Orrinvale");
+    EXPECT_EQ (makePluginFolderName ("Zel:phonic", "Orrinvale", "TLX"), "Zelphonic - TLX - Orrinvale");
+    EXPECT_EQ (makePluginFolderName ("Zel/pho\\nic", "Orr*in?vale", "TLX"), "Zelphonic - TLX - Orrinvale");
+    EXPECT_EQ (makePluginFolderName (juce::String::repeatedString ("m", 200), "Orrinvale", "TLX").length(), 128);
+}
+
+TEST (PluginFolderNames, KindFolders)
+{
+    EXPECT_EQ (kindFolderName (0), "Instruments");
+    EXPECT_EQ (kindFolderName (1), "Insert Effects");
+    EXPECT_EQ (kindFolderName (2), "Plugin");
+    EXPECT_EQ (kindFolderName (5), "Plugin");
+    EXPECT_EQ (kindFolderName (-1), "Plugin");
+}
+
+TEST_F (ContentFolders, HomeSettingPlacesTheHomeFolders)
+{
+    const auto d = folders.root.getChildFile ("D");
+    folders.setHome (d);
+
+    EXPECT_EQ (HomeSetting::read(), d.getFullPathName());
+    EXPECT_EQ (getPagesDirectory(), d.getChildFile ("Resources").getChildFile ("Pages"));
+    EXPECT_EQ (getHomeResourcesDirectory(), d.getChildFile ("Resources"));
+    EXPECT_EQ (getSynthsDirectory(), d.getChildFile ("Synths"));
+    EXPECT_EQ (getSkinFallbackDirectory ("Zelphonic", "Orrinvale", "TLX"),
+               d.getChildFile ("Plugin Skins").getChildFile ("Zelphonic - TLX - Orrinvale"));
+    EXPECT_EQ (getFactoryPresetsFallbackDirectory (1, "Zelphonic", "Orrinvale", "TLX"),
+               d.getChildFile ("Plugin Presets").getChildFile ("Insert Effects").getChildFile ("Zelphonic - TLX - Orrinvale"));
+}
+
+TEST_F (ContentFolders, HomeIsReadAtEveryCall)
+{
+    const auto other = folders.root.getChildFile ("Other");
+    EXPECT_EQ (getPagesDirectory(), home.getChildFile ("Resources").getChildFile ("Pages"));
+    folders.setHome (other);
+    EXPECT_EQ (getPagesDirectory(), other.getChildFile ("Resources").getChildFile ("Pages"));
+}
+
+TEST_F (ContentFolders, WithoutUsableSettingHomeIsThePluginFileFolder)
+{
+    for (const auto* stored : { "", "relative/folder" })
+    {
+        ASSERT_TRUE (HomeSetting::writeToSettingsFile (folders.settingsFile(), stored));
+        EXPECT_EQ (HomeSetting::read(), "") << stored;
+        EXPECT_EQ (getSynthsDirectory(), folders.pluginFileFolder().getChildFile ("Synths")) << stored;
+    }
+
+    ASSERT_TRUE (folders.settingsFile().deleteFile());
+    EXPECT_EQ (getPagesDirectory(), folders.pluginFileFolder().getChildFile ("Resources").getChildFile ("Pages"));
+}
+
+TEST_F (ContentFolders, CommonResourcesUnderCommonData)
+{
+    EXPECT_EQ (getCommonResourcesDirectory(),
+               folders.commonData().getChildFile ("Vorn").getChildFile ("SYNTHS").getChildFile ("Resources"));
+}
+
+TEST_F (ContentFolders, UserFoldersAreCreatedInDocuments)
+{
+    const auto expected = folders.documents().getChildFile ("SYNTHS").getChildFile ("Plugin Presets").getChildFile ("Instruments");
+    ASSERT_FALSE (expected.exists());
+
+    EXPECT_EQ (getUserPresetKindDirectory (0), expected);
+    EXPECT_TRUE (expected.isDirectory());
+    EXPECT_EQ (getUserPresetKindDirectory (1).getFileName(), "Insert Effects");
+    EXPECT_EQ (getUserPluginPresetsDirectory(), expected.getParentDirectory());
+    EXPECT_EQ (getUserSynthsDirectory(), expected.getParentDirectory().getParentDirectory());
+}
+
+TEST_F (ContentFolders, RegistryRootIsTheSynthsFolderWhenPresent)
+{
+    EXPECT_TRUE (ContentPathRegistry().getRoots().empty());
+
+    ScopedTestFolders::makeFolder (synths);
+    ContentPathRegistry registry;
+    ASSERT_EQ (registry.getRoots().size(), 1u);
+    EXPECT_EQ (*registry.getRoots().begin(), synths);
+}
+
+TEST_F (ContentFolders, ContentFolderHoldingABankBeatsItsContentSubfolder)
+{
+    const auto named = synths.getChildFile ("Orrinvale");
+    ScopedTestFolders::makeFile (named.getChildFile ("Orrinvale.big"));
+    ScopedTestFolders::makeFolder (named.getChildFile ("Content"));
+
+    ContentPathRegistry registry;
+    EXPECT_EQ (registry.getContentFolder (description), named);
+}
+
+TEST_F (ContentFolders, BankOnlyInASubfolderDoesNotCount)
+{
+    const auto named = synths.getChildFile ("Orrinvale");
+    const auto content = named.getChildFile ("Content");
+    ScopedTestFolders::makeFile (content.getChildFile ("Orrinvale.big"));
+
+    ContentPathRegistry registry;
+    // Not the named folder (no bank directly inside): the search finds its "Content" child.
+    EXPECT_EQ (registry.getContentFolder (description), content);
+
+    ASSERT_TRUE (content.deleteRecursively());
+    ScopedTestFolders::makeFile (named.getChildFile ("deep").getChildFile ("Orrinvale.big"));
+    EXPECT_EQ (ContentPathRegistry().getContentFolder (description), juce::File());
+}
+
+TEST_F (ContentFolders, SkinFolderSearchOrderAndCaching)
+{
+    const auto pluginFolder = "Zelphonic - TLX - Orrinvale";
+    const juce::File candidates[] = {
+        synths.getChildFile ("Instruments").getChildFile (pluginFolder).getChildFile ("Plugin Skins"),
+        synths.getChildFile (pluginFolder).getChildFile ("Plugin Skins"),
+        synths.getChildFile ("Orrinvale").getChildFile ("Plugin Skins"),
+        home.getChildFile ("Plugin Skins").getChildFile (pluginFolder),
+    };
+
+    for (const auto& c : candidates)
+        ScopedTestFolders::makeFolder (c);
+
+    for (const auto& expected : candidates)
+    {
+        ContentPathRegistry registry;
+        EXPECT_EQ (registry.getSkinFolder (description), expected);
+
+        // The answer stays even after the folder disappears.
+        ASSERT_TRUE (expected.deleteRecursively());
+        EXPECT_EQ (registry.getSkinFolder (description), expected);
+    }
+
+    EXPECT_EQ (ContentPathRegistry().getSkinFolder (description), juce::File());
+}
+
+TEST_F (ContentFolders, FailedLookUpIsNotRemembered)
+{
+    ScopedTestFolders::makeFolder (synths);
+    ContentPathRegistry registry;
+    EXPECT_EQ (registry.getPresetFolder (description), juce::File());
+
+    const auto presets = ScopedTestFolders::makeFolder (synths.getChildFile ("Orrinvale").getChildFile ("Presets"));
+    EXPECT_EQ (registry.getPresetFolder (description), presets);
+}
+
+TEST_F (ContentFolders, PresetFolderFallsBackUnderHome)
+{
+    // No "Synths" folder: no roots, only the fallback can answer.
+    const auto fallback = ScopedTestFolders::makeFolder (
+        home.getChildFile ("Plugin Presets").getChildFile ("Instruments").getChildFile ("Zelphonic - TLX - Orrinvale"));
+    EXPECT_EQ (ContentPathRegistry().getPresetFolder (description), fallback);
+
+    const auto inRoot = ScopedTestFolders::makeFolder (synths.getChildFile ("Zelphonic - TLX - Orrinvale").getChildFile ("Presets"));
+    EXPECT_EQ (ContentPathRegistry().getPresetFolder (description), inRoot);
+}
+
+TEST_F (ContentFolders, KeysSeparateKindsAndNames)
+{
+    ScopedTestFolders::makeFolder (synths.getChildFile ("Instruments").getChildFile ("Zelphonic - TLX - Orrinvale").getChildFile ("Presets"));
+    const auto effectPresets = ScopedTestFolders::makeFolder (
+        synths.getChildFile ("Insert Effects").getChildFile ("Zelphonic - TLX - Orrinvale").getChildFile ("Presets"));
+
+    auto effect = description;
+    effect.isInstrument = false;
+
+    ContentPathRegistry registry;
+    EXPECT_NE (registry.getPresetFolder (description), effectPresets);
+    EXPECT_EQ (registry.getPresetFolder (effect), effectPresets);
+
+    const ContentPathKey a { 0, "Zelphonic", "Orrinvale", "TLX" };
+    EXPECT_EQ (a, ContentPathKey::fromDescription (description));
+    EXPECT_NE (a, (ContentPathKey { 0, "Zelphonic", "orrinvale", "TLX" }));
+    EXPECT_TRUE (a < ContentPathKey::fromDescription (effect));
+}
+} // namespace
