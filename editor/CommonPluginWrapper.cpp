@@ -1,0 +1,174 @@
+#include "editor/CommonPluginWrapper.h"
+
+#include "shell/AudioPluginInstanceExtended.h"
+
+bool isQTRPluginDescription (const juce::PluginDescription& d)
+{
+    if (d.name != "QTR" || ! d.isInstrument)
+        return false;
+
+    constexpr int qtrCode = ('Q' << 24) | ('T' << 16) | ('R' << 8) | '!';
+    return (d.pluginFormatName == "VST" && d.uniqueId == qtrCode)
+        || (d.pluginFormatName == "AudioUnit" && d.uniqueId == 0x76575C3D);
+}
+
+juce::String CommonPluginWrapper::getName()
+{
+    auto p = getProcessor();
+    return p != nullptr ? p->getName() : juce::String();
+}
+
+juce::String CommonPluginWrapper::getManufacturerName()
+{
+    return hasProcessor() ? getPluginDescription().manufacturerName : juce::String();
+}
+
+juce::PluginDescription CommonPluginWrapper::getPluginDescription() const
+{
+    juce::PluginDescription d;
+    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (getProcessor().get()))
+        instance->fillInPluginDescription (d);
+    return d;
+}
+
+int CommonPluginWrapper::getNumPrograms()
+{
+    auto p = getProcessor();
+    if (p == nullptr || isQTRPluginDescription (getPluginDescription()))
+        return 0;
+    return p->getNumPrograms();
+}
+
+int CommonPluginWrapper::getCurrentProgram()
+{
+    auto p = getProcessor();
+    if (p == nullptr || isQTRPluginDescription (getPluginDescription()))
+        return 0;
+    return p->getCurrentProgram();
+}
+
+juce::String CommonPluginWrapper::getProgramName (int index)
+{
+    auto p = getProcessor();
+    if (p == nullptr || isQTRPluginDescription (getPluginDescription()))
+        return {};
+    return p->getProgramName (index);
+}
+
+void CommonPluginWrapper::setCurrentProgram (int index)
+{
+    if (auto p = getProcessor())
+        p->setCurrentProgram (index);
+}
+
+juce::AudioProcessorParameter* CommonPluginWrapper::getParameterObject (int index) const
+{
+    auto p = getProcessor();
+    return p != nullptr ? p->getParameters()[index] : nullptr;
+}
+
+int CommonPluginWrapper::getNumParameters() const
+{
+    auto p = getProcessor();
+    return p != nullptr ? p->getParameters().size() : 0;
+}
+
+bool CommonPluginWrapper::isValidParameterIndex (int index) const
+{
+    return index >= 0 && index < getNumParameters();
+}
+
+float CommonPluginWrapper::getParameterValue (int index) const
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr ? p->getValue() : 0.0f;
+}
+
+float CommonPluginWrapper::getParameterDefaultValue (int index)
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr ? p->getDefaultValue() : 0.0f;
+}
+
+int CommonPluginWrapper::getParameterNumSteps (int index) const
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr ? p->getNumSteps() : 0;
+}
+
+bool CommonPluginWrapper::isParameterDiscrete (int index)
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr && p->isDiscrete();
+}
+
+juce::String CommonPluginWrapper::getParameterName (int index)
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr ? p->getName (512) : juce::String();
+}
+
+juce::String CommonPluginWrapper::getParameterName (int index, int maximumLength)
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr ? p->getName (maximumLength) : juce::String();
+}
+
+juce::String CommonPluginWrapper::getParameterTextForValue (int index, float value)
+{
+    auto p = getProcessor();
+    if (auto* texts = dynamic_cast<AudioPluginInstanceExtendedParameterText*> (p.get()))
+        return texts->getParameterText (index, value);
+    return {};
+}
+
+juce::String CommonPluginWrapper::getParameterText (int index)
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr ? p->getCurrentValueAsText() : juce::String();
+}
+
+bool CommonPluginWrapper::hasParameterTextForValue()
+{
+    return dynamic_cast<AudioPluginInstanceExtendedParameterText*> (getProcessor().get()) != nullptr;
+}
+
+float CommonPluginWrapper::getParameterValueForText (int index, const juce::String& text)
+{
+    auto p = getProcessor();
+    float value;
+    if (auto* parser = dynamic_cast<AudioPluginInstanceExtendedParameterTextToValue*> (p.get()))
+        value = parser->getValueForText (index, text);
+    else
+        value = text.getFloatValue();
+    return juce::jlimit (0.0f, 1.0f, value);
+}
+
+bool CommonPluginWrapper::hasParameterValueForText()
+{
+    return dynamic_cast<AudioPluginInstanceExtendedParameterTextToValue*> (getProcessor().get()) != nullptr;
+}
+
+bool CommonPluginWrapper::isParameterAutomatable (int index) const
+{
+    auto* p = getParameterObject (index);
+    return p != nullptr && p->isAutomatable();
+}
+
+void CommonPluginWrapper::getStateInformation (juce::MemoryBlock& block)
+{
+    if (auto p = getProcessor())
+        p->getStateInformation (block);
+}
+
+void CommonPluginWrapper::setStateInformation (const juce::MemoryBlock& block)
+{
+    if (auto p = getProcessor())
+        p->setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::AudioProcessorEditor* CommonPluginWrapper::createEditorIfNeeded()
+{
+    auto p = getProcessor();
+    return p != nullptr ? p->createEditorIfNeeded() : nullptr;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "shell/core/Signals.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class PluginWrapper;
+
+// Told about changes of the processor behind a PluginWrapper, on the thread each callback
+// names. A registration ends when either side is destroyed.
+class PluginWrapperListener : public Trackable
+{
+public:
+    virtual ~PluginWrapperListener() = default;
+
+    // A parameter changed (host automation, program changes). Audio thread, or the thread
+    // that calls setParameterValue. Both floats carry the new normalised value; read the last.
+    virtual void parameterChanged (PluginWrapper*, int /*parameterIndex*/, float /*value*/, float /*newValue*/) {}
+    // The same while a gesture runs on the parameter, and synchronously from every
+    // setParameterValueNotifyingHost. Audio thread, or that setter's thread.
+    virtual void parameterChangedDuringGesture (PluginWrapper* wrapper, int parameterIndex, float value, float newValue)
+    {
+        parameterChanged (wrapper, parameterIndex, value, newValue);
+    }
+    virtual void processorChangedOnAudioThread (PluginWrapper*) {}
+    virtual void processorChangedOnUIThread (PluginWrapper*) {}
+    virtual void parameterGestureBegan (PluginWrapper*, int /*parameterIndex*/) {}
+    virtual void parameterGestureEnded (PluginWrapper*, int /*parameterIndex*/) {}
+    // On the thread that destroys the wrapper.
+    virtual void pluginWrapperDeleted (PluginWrapper*) {}
+};
+
+// The editor's access to the processor: questions about the plug-in, edits and gestures, and
+// the listener list through which processor changes arrive. Queries answer neutral values
+// (0, empty, false) when there is no processor or the index is not a parameter's.
+class PluginWrapper : public Trackable
+{
+public:
+    PluginWrapper() = default;
+    PluginWrapper (const PluginWrapper&) = delete;
+    PluginWrapper& operator= (const PluginWrapper&) = delete;
+
+    virtual ~PluginWrapper()
+    {
+        listeners.notify (&PluginWrapperListener::pluginWrapperDeleted, this);
+    }
+
+    virtual bool hasProcessor() const = 0;
+    virtual juce::String getName() = 0;
+    virtual juce::String getManufacturerName() = 0;
+    virtual juce::PluginDescription getPluginDescription() const = 0;
+    virtual int getNumPrograms() = 0;
+    virtual int getCurrentProgram() = 0;
+    virtual juce::String getProgramName (int index) = 0;
+    virtual void setCurrentProgram (int index) = 0;
+    virtual int getNumParameters() const = 0;
+    virtual bool isValidParameterIndex (int index) const = 0;
+    virtual float getParameterValue (int index) const = 0;
+    virtual float getParameterMinimum (int index) const = 0;
+    virtual float getParameterMaximum (int index) const = 0;
+    virtual float getParameterDefaultValue (int index) = 0;
+    virtual int getParameterNumSteps (int index) const = 0;
+    virtual bool isParameterDiscrete (int index) = 0;
+    virtual juce::String getParameterName (int index) = 0;
+    virtual juce::String getParameterName (int index, int maximumLength) { return getParameterName (index).substring (0, maximumLength); }
+    virtual juce::String getParameterTextForValue (int index, float value) = 0;
+    virtual juce::String getParameterText (int index) = 0;
+    virtual bool hasParameterTextForValue() = 0;
+    virtual float getParameterValueForText (int index, const juce::String& text) = 0;
+    virtual bool hasParameterValueForText() = 0;
+    virtual bool isParameterAutomatable (int index) const = 0;
+    // Posts setParameterValueNotifyingHost to the audio queue.
+    virtual void setParameterValueNotifyingHostAsync (int index, float value) = 0;
+    // Tells the listeners parameterChangedDuringGesture, then calls the processor's
+    // host-notifying setter.
+    virtual void setParameterValueNotifyingHost (int index, float value) = 0;
+    // Posts setParameterValue to the audio queue.
+    virtual void setParameterValueAsync (int index, float value) = 0;
+    // Calls the processor's plain setter, then tells the listeners parameterChanged.
+    virtual void setParameterValue (int index, float value) = 0;
+    virtual void beginParameterChangeGesture (int index) = 0;
+    virtual void endParameterChangeGesture (int index) = 0;
+    virtual void getStateInformation (juce::MemoryBlock& block) = 0;
+    virtual void setStateInformation (const juce::MemoryBlock& block) = 0;
+    virtual juce::AudioProcessorEditor* createEditorIfNeeded() = 0;
+    virtual std::shared_ptr<juce::AudioProcessor> getProcessor() const = 0;
+
+    // Notified from the audio thread, the message thread and the destroying thread.
+    Notifier<PluginWrapperListener, LockingPolicies::SpinLockLocking> listeners;
+};
+
+// True for one particular host plug-in whose programs the editor hides.
+bool isQTRPluginDescription (const juce::PluginDescription& description);

@@ -1,0 +1,133 @@
+#include "ElementTestSupport.h"
+#include "TestProcessor.h"
+
+#include "datamodel/PluginWrapperElement.h"
+#include "editor/ProcessorAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+// Parameter elements against the real adapter and a processor, with an audio thread that
+// drains the audio queue once per "block", a host thread automating a parameter, and the
+// message thread (the test) editing, draining on a 50 ms timer and destroying elements.
+namespace
+{
+using namespace std::chrono_literals;
+
+struct LiveRig : private juce::Timer
+{
+    PluginThreadQueues queues;
+    std::shared_ptr<TestProcessor> processor = std::make_shared<TestProcessor>();
+    std::unique_ptr<ProcessorAdapter> adapter;
+    std::unique_ptr<PluginWrapperDataModel> model;
+    std::atomic<bool> running { true };
+    std::thread audio;
+
+    LiveRig()
+    {
+        queues.handleUpdateNowIfNeeded();
+        adapter = std::make_unique<ProcessorAdapter> (processor, queues);
+        model = std::make_unique<PluginWrapperDataModel> (queues, adapter.get());
+        audio = std::thread ([this]
+        {
+            while (running)
+            {
+                queues.drainAudioQueue();
+                std::this_thread::sleep_for (1ms);
+            }
+        });
+        startTimer (50); // the processor's drain of the message-thread queues
+    }
+
+    ~LiveRig() override
+    {
+        stopTimer();
+        model.reset();
+        adapter.reset();
+        running = false;
+        audio.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    void timerCallback() override { queues.drainAll(); }
+
+    template <typename Condition>
+    bool pumpUntil (Condition c, std::chrono::milliseconds limit = 5000ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (! c())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+        return true;
+    }
+};
+} // namespace
+
+TEST (ParameterElementsLive, EditsCrossTheAudioQueueAndAreConfirmed)
+{
+    LiveRig rig;
+    auto gain = std::dynamic_pointer_cast<PluginWrapperElement> (rig.model->getElement (0));
+    RecordingListener l;
+    gain->addListener (&l);
+
+    for (int k = 1; k <= 40; ++k)
+    {
+        const float v = (float) k / 40.0f;
+        const int before = l.count ("value");
+        gain->setValue (v);
+        EXPECT_EQ (l.count ("value"), before + 1) << "exactly one immediate valueChanged";
+        EXPECT_FLOAT_EQ ((float) gain->getValue(), v);
+
+        ASSERT_TRUE (rig.pumpUntil ([&] { return rig.processor->parameter (0).getValue() == v; }))
+            << "applied on the audio thread";
+        const auto applied = std::chrono::steady_clock::now();
+        ASSERT_TRUE (rig.pumpUntil ([&] { return gain->getNumPendingTasks() == 0; }));
+        // One 50 ms tick of the timer, with room for a loaded machine.
+        EXPECT_LT (std::chrono::steady_clock::now() - applied, 1000ms);
+    }
+    EXPECT_FLOAT_EQ ((float) gain->getValue(), 1.0f);
+}
+
+TEST (ParameterElementsLive, AutomationAndDestructionWhileEditsAreInFlight)
+{
+    LiveRig rig;
+    auto tone = rig.model->getElement (3);
+    RecordingListener toneListener;
+    tone->addListener (&toneListener);
+
+    std::atomic<bool> hostDone { false };
+    std::thread host ([&]
+    {
+        for (int i = 1; i <= 300; ++i)
+        {
+            rig.processor->parameter (3).setValueNotifyingHost ((float) i / 300.0f);
+            std::this_thread::sleep_for (200us);
+        }
+        hostDone = true;
+    });
+
+    // Elements come and go with edits still queued or running.
+    for (int i = 0; i < 300; ++i)
+    {
+        auto e = rig.model->getElement (1 + i % 2);
+        RecordingListener l;
+        e->addListener (&l);
+        e->setValue ((double) (i % 11) / 10.0);
+        if (i % 3 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        EXPECT_EQ (l.count ("value"), 1);
+    }
+
+    ASSERT_TRUE (rig.pumpUntil ([&] { return hostDone.load(); }));
+    host.join();
+    ASSERT_TRUE (rig.pumpUntil ([&] { return tone->getValue() == 1.0; }))
+        << "the last automated value reaches the element";
+    EXPECT_GT (toneListener.count ("element"), 0);
+    EXPECT_EQ (std::dynamic_pointer_cast<PluginWrapperElement> (tone)->getNumPendingTasks(), 0);
+}
