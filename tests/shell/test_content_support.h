@@ -1,0 +1,61 @@
+#pragma once
+
+#include "shell/core/KalixContent.h"
+#include "tools/bankwriter/ContentBankWriter.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace contenttest
+{
+// A fresh folder under /tmp, removed with everything in it.
+struct TempFolder
+{
+    std::string path;
+
+    TempFolder()
+    {
+        char pattern[] = "/tmp/orrinvale_content_XXXXXX";
+        const char* made = ::mkdtemp (pattern);
+        path = made != nullptr ? made : "";
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all (path, ec);
+    }
+
+    std::string file (const std::string& name) const { return path + "/" + name; }
+
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+};
+
+inline std::string writeContent (const TempFolder& folder, const std::vector<bankwriter::Entry>& entries, const std::string& name = "Test.big")
+{
+    const auto path = folder.file (name);
+    bankwriter::writeFile (path, bankwriter::buildContainer (entries));
+    return path;
+}
+
+// Streams until a pass finds nothing to do (bounded, so a stuck pass fails instead of hanging).
+inline int streamUntilIdle (KalixContent& content, int maxPasses = 1000)
+{
+    for (int pass = 0; pass < maxPasses; ++pass)
+    {
+        if (! content.hasStreamingWork())
+            return pass;
+        bool loading = false;
+        int loaded = 0, waiting = 0;
+        content.stream (loading, loaded, waiting);
+    }
+    return -1;
+}
+
+inline const uint8_t* dataOf (ContentDataHandle handle)
+{
+    return handle != nullptr ? static_cast<const uint8_t*> (handle->load (std::memory_order_acquire)) : nullptr;
+}
+} // namespace contenttest
