@@ -24,6 +24,7 @@ target_compile_definitions(juce_settings INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_USE_DARK_SPLASH_SCREEN=1
@@ -51,4 +52,7 @@ _orrinvale_juce_lib(juce_base ${ORRINVALE_JUCE_MODULES_BASE})
 target_link_libraries(juce_base PUBLIC PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
 
 _orrinvale_juce_lib(juce_gui ${ORRINVALE_JUCE_MODULES_GUI})
+# VST2 hosting reads the VST2 ABI through fst-dev and our corrections (platform/vst2), which
+# must be found before any other pluginterfaces/vst2.x on the system.
+target_include_directories(juce_gui BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/platform/vst2)
 target_link_libraries(juce_gui PUBLIC juce_base)

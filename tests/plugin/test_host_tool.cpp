@@ -1,0 +1,260 @@
+// The example host's own parts: its WAV writer, MIDI reading, command line and the whole run.
+#include "tools/host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace orrinvale::host;
+
+namespace
+{
+uint32_t u32 (const juce::MemoryBlock& b, size_t at)
+{
+    const auto* p = static_cast<const uint8_t*> (b.getData()) + at;
+    return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24);
+}
+uint16_t u16 (const juce::MemoryBlock& b, size_t at)
+{
+    const auto* p = static_cast<const uint8_t*> (b.getData()) + at;
+    return (uint16_t) (p[0] | (p[1] << 8));
+}
+std::string tag (const juce::MemoryBlock& b, size_t at)
+{
+    return std::string (static_cast<const char*> (b.getData()) + at, 4);
+}
+int32_t s24 (const juce::MemoryBlock& b, size_t at)
+{
+    const auto* p = static_cast<const uint8_t*> (b.getData()) + at;
+    auto v = (int32_t) ((uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16));
+    return (v & 0x800000) != 0 ? v - 0x1000000 : v;
+}
+} // namespace
+
+TEST (WavWriter, Float32HeaderAndInterleavedSamples)
+{
+    juce::AudioBuffer<float> audio (2, 3);
+    const float left[] = { 0.5f, -0.25f, 1.5f }, right[] = { -1.0f, 0.125f, 0.0f };
+    audio.copyFrom (0, 0, left, 3);
+    audio.copyFrom (1, 0, right, 3);
+    juce::String error;
+    const auto wav = encodeWav (audio, 44100.0, WavEncoding::float32, error);
+    ASSERT_EQ (wav.getSize(), 12u + 26u + 12u + 8u + 24u) << error;
+
+    EXPECT_EQ (tag (wav, 0), "RIFF");
+    EXPECT_EQ (u32 (wav, 4), wav.getSize() - 8);
+    EXPECT_EQ (tag (wav, 8), "WAVE");
+    EXPECT_EQ (tag (wav, 12), "fmt ");
+    EXPECT_EQ (u32 (wav, 16), 18u);
+    EXPECT_EQ (u16 (wav, 20), 3) << "IEEE float";
+    EXPECT_EQ (u16 (wav, 22), 2);
+    EXPECT_EQ (u32 (wav, 24), 44100u);
+    EXPECT_EQ (u32 (wav, 28), 44100u * 8);
+    EXPECT_EQ (u16 (wav, 32), 8);
+    EXPECT_EQ (u16 (wav, 34), 32);
+    EXPECT_EQ (u16 (wav, 36), 0);
+    EXPECT_EQ (tag (wav, 38), "fact");
+    EXPECT_EQ (u32 (wav, 46), 3u) << "frames";
+    EXPECT_EQ (tag (wav, 50), "data");
+    EXPECT_EQ (u32 (wav, 54), 24u);
+
+    const float expected[] = { 0.5f, -1.0f, -0.25f, 0.125f, 1.5f, 0.0f };
+    for (size_t i = 0; i < 6; ++i)
+    {
+        float x;
+        std::memcpy (&x, static_cast<const char*> (wav.getData()) + 58 + 4 * i, 4);
+        EXPECT_EQ (x, expected[i]) << i;
+    }
+}
+
+TEST (WavWriter, Pcm24ScalesClipsAndPadsToEvenLength)
+{
+    const float samples[] = { 0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -3.0f, NAN, 1.0f / 8388608.0f };
+    constexpr int n = (int) std::size (samples);
+    juce::AudioBuffer<float> audio (1, n);
+    audio.copyFrom (0, 0, samples, n);
+    juce::String error;
+    const auto wav = encodeWav (audio, 96000.0, WavEncoding::pcm24, error);
+    ASSERT_FALSE (wav.isEmpty()) << error;
+
+    EXPECT_EQ (u32 (wav, 16), 16u);
+    EXPECT_EQ (u16 (wav, 20), 1) << "integer PCM";
+    EXPECT_EQ (u16 (wav, 22), 1);
+    EXPECT_EQ (u32 (wav, 24), 96000u);
+    EXPECT_EQ (u32 (wav, 28), 96000u * 3);
+    EXPECT_EQ (u16 (wav, 32), 3);
+    EXPECT_EQ (u16 (wav, 34), 24);
+    EXPECT_EQ (tag (wav, 36), "data");
+    EXPECT_EQ (u32 (wav, 40), (uint32_t) n * 3);
+    EXPECT_EQ (wav.getSize(), 44u + n * 3 + 1) << "27 data bytes take a pad byte";
+    EXPECT_EQ (u32 (wav, 4), wav.getSize() - 8);
+
+    const int32_t expected[] = { 0, 4194304, -4194304, 8388607, -8388608, 8388607, -8388608, 0, 1 };
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ (s24 (wav, 44 + 3 * (size_t) i), expected[i]) << "sample " << i;
+}
+
+TEST (WavWriter, RefusesWhatAWavFileCannotHold)
+{
+    juce::String error;
+    EXPECT_TRUE (encodeWav (juce::AudioBuffer<float> (0, 10), 48000.0, WavEncoding::float32, error).isEmpty());
+    EXPECT_TRUE (error.isNotEmpty());
+    error.clear();
+    EXPECT_TRUE (encodeWav (juce::AudioBuffer<float> (2, 10), 0.0, WavEncoding::pcm24, error).isEmpty());
+    EXPECT_TRUE (error.isNotEmpty());
+}
+
+TEST (MidiInput, FileTracksMergeWithTimesInSeconds)
+{
+    // Two tracks at 96 ticks per quarter; tempo 120 bpm in the first (a quarter is 0.5 s).
+    juce::MidiMessageSequence tempoTrack, notes;
+    tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 96);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 288);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (96);
+    file.addTrack (tempoTrack);
+    file.addTrack (notes);
+    const auto path = juce::File::createTempFile (".mid");
+    {
+        juce::FileOutputStream out (path);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (file.writeTo (out));
+    }
+
+    juce::MidiMessageSequence sequence;
+    juce::String error;
+    ASSERT_TRUE (readMidiFile (path, sequence, error)) << error;
+    std::vector<std::pair<int, double>> noteEvents;
+    for (auto* e : sequence)
+        if (e->message.isNoteOnOrOff())
+            noteEvents.emplace_back (e->message.isNoteOn() ? 1 : 0, e->message.getTimeStamp());
+    ASSERT_EQ (noteEvents.size(), 2u);
+    EXPECT_EQ (noteEvents[0].first, 1);
+    EXPECT_NEAR (noteEvents[0].second, 0.5, 1e-9);
+    EXPECT_NEAR (noteEvents[1].second, 1.5, 1e-9);
+
+    path.replaceWithText ("MThd but not really a MIDI file");
+    EXPECT_FALSE (readMidiFile (path, sequence, error));
+    EXPECT_TRUE (error.isNotEmpty());
+    path.deleteFile();
+    EXPECT_FALSE (readMidiFile (path, sequence, error)) << "missing file";
+}
+
+TEST (MidiInput, BuiltInPhraseIsPairedNotes)
+{
+    const auto phrase = builtInPhrase();
+    int ons = 0;
+    for (auto* e : phrase)
+        if (e->message.isNoteOn())
+        {
+            ++ons;
+            ASSERT_NE (e->noteOffObject, nullptr);
+            EXPECT_GT (e->noteOffObject->message.getTimeStamp(), e->message.getTimeStamp());
+        }
+    EXPECT_GE (ons, 4);
+    EXPECT_GT (phrase.getEndTime(), 1.0);
+}
+
+TEST (HostCommandLine, ParsesOptions)
+{
+    HostOptions o;
+    juce::String error;
+    ASSERT_TRUE (parseArguments (juce::StringArray { "/p/Some.vst3", "--rate", "96000", "--block", "64", "--bits", "24",
+                                                     "--param", "Gain=0.3", "--tape", "Flute", "--clean", "On",
+                                                     "--out", "/tmp/x.wav", "--state-in", "/tmp/s.in", "--midi",
+                                                     "/tmp/m.mid", "--tail", "2.5" },
+                                 o, error))
+        << error;
+    EXPECT_EQ (o.plugin.getFullPathName(), "/p/Some.vst3");
+    EXPECT_EQ (o.render.sampleRate, 96000.0);
+    EXPECT_EQ (o.render.blockSize, 64);
+    EXPECT_EQ (o.render.tailSeconds, 2.5);
+    EXPECT_EQ (o.encoding, WavEncoding::pcm24);
+    ASSERT_EQ (o.parameters.size(), 3u);
+    EXPECT_EQ (o.parameters[0], std::make_pair (juce::String ("Gain"), juce::String ("0.3")));
+    EXPECT_EQ (o.parameters[1], std::make_pair (juce::String ("Tape"), juce::String ("Flute")));
+    EXPECT_EQ (o.parameters[2], std::make_pair (juce::String ("Clean"), juce::String ("On")));
+    EXPECT_EQ (o.output.getFullPathName(), "/tmp/x.wav");
+    EXPECT_EQ (o.stateIn.getFullPathName(), "/tmp/s.in");
+    EXPECT_EQ (o.midiFile.getFullPathName(), "/tmp/m.mid");
+}
+
+TEST (HostCommandLine, RejectsBadArguments)
+{
+    const juce::StringArray bad[] = {
+        {},
+        { "--rate", "48000" },
+        { "a.vst3", "b.vst3" },
+        { "a.vst3", "--bits", "16" },
+        { "a.vst3", "--rate", "fast" },
+        { "a.vst3", "--rate", "100" },
+        { "a.vst3", "--block", "0" },
+        { "a.vst3", "--block", "1.5" },
+        { "a.vst3", "--tail", "-1" },
+        { "a.vst3", "--param", "Gain" },
+        { "a.vst3", "--param", "=0.5" },
+        { "a.vst3", "--out" },
+        { "a.vst3", "--volume", "11" },
+    };
+    for (const auto& args : bad)
+    {
+        HostOptions o;
+        juce::String error;
+        EXPECT_FALSE (parseArguments (args, o, error)) << args.joinIntoString (" ");
+        EXPECT_TRUE (error.isNotEmpty()) << args.joinIntoString (" ");
+    }
+}
+
+// The whole run, as the command line does it, for both formats: render to WAV, save state,
+// then restore that state in a second run and get the same audio.
+TEST (HostRun, RendersWavAndCarriesStateAcrossRuns)
+{
+    for (const char* plugin : { ORRINVALE_FIXTURE_VST3, ORRINVALE_FIXTURE_VST2 })
+    {
+        SCOPED_TRACE (plugin);
+        const auto dir = juce::File::createTempFile ("host_run");
+        ASSERT_TRUE (dir.createDirectory());
+
+        HostOptions first;
+        first.plugin = juce::File (plugin);
+        first.output = dir.getChildFile ("first.wav");
+        first.stateOut = dir.getChildFile ("state.bin");
+        first.encoding = WavEncoding::pcm24;
+        first.render = RenderSettings { 44100.0, 300, 0.5, 120.0 };
+        first.parameters = { { "Gain", "0.8" }, { "Octave", "-1" } };
+        juce::String log;
+        ASSERT_EQ (runHost (first, log), 0) << log;
+
+        HostOptions second = first;
+        second.parameters.clear();
+        second.stateIn = first.stateOut;
+        second.stateOut = juce::File();
+        second.output = dir.getChildFile ("second.wav");
+        ASSERT_EQ (runHost (second, log), 0) << log;
+
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (first.output.loadFileAsData (a));
+        ASSERT_TRUE (second.output.loadFileAsData (b));
+        EXPECT_GT (a.getSize(), 44u + 44100u * 3u * 2u * 3u) << "the phrase lasts over three seconds";
+        EXPECT_TRUE (a == b) << "restored state renders the same audio";
+
+        // Not silent, and louder than the default gain would give.
+        int32_t peak = 0;
+        for (size_t at = 44; at + 3 <= a.getSize(); at += 3)
+            peak = std::max (peak, std::abs (s24 (a, at)));
+        EXPECT_GT (peak, (int32_t) (0.5 * 8388608.0));
+
+        HostOptions missing = first;
+        missing.plugin = dir.getChildFile ("nothing.vst3");
+        EXPECT_EQ (runHost (missing, log), 1);
+        EXPECT_TRUE (log.contains ("error:"));
+
+        HostOptions badParam = first;
+        badParam.parameters = { { "Tape", "Flute" } };
+        EXPECT_EQ (runHost (badParam, log), 1) << "the fixture has no Tape";
+
+        dir.deleteRecursively();
+    }
+}

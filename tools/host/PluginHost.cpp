@@ -1,0 +1,500 @@
+#include "tools/host/PluginHost.h"
+
+#include <cmath>
+
+namespace orrinvale::host
+{
+
+namespace
+{
+// State files are small; anything larger is not one.
+constexpr juce::int64 maxStateFileBytes = 64 * 1024 * 1024;
+
+// A transport that plays from the start at a fixed tempo, in 4/4.
+class OfflinePlayHead final : public juce::AudioPlayHead
+{
+public:
+    OfflinePlayHead (double rate, double tempo) : sampleRate (rate), bpm (tempo) {}
+
+    void setPosition (juce::int64 samples) { position = samples; }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const auto seconds = (double) position / sampleRate;
+        const auto ppq = seconds * bpm / 60.0;
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds (seconds);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+private:
+    double sampleRate, bpm;
+    juce::int64 position = 0;
+};
+
+bool isNumber (const juce::String& text)
+{
+    const auto t = text.trim();
+    return t.isNotEmpty() && t.containsOnly ("0123456789.+-eE") && t.containsAnyOf ("0123456789");
+}
+} // namespace
+
+//==============================================================================
+PluginLoader::PluginLoader()
+{
+    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new juce::VSTPluginFormat());
+}
+
+juce::Array<juce::PluginDescription> PluginLoader::describe (const juce::File& file, juce::String& error)
+{
+    juce::Array<juce::PluginDescription> found;
+    if (! file.exists())
+    {
+        error = "no such plug-in: " + file.getFullPathName();
+        return found;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    for (auto* format : formats.getFormats())
+        if (format->fileMightContainThisPluginType (file.getFullPathName()))
+            format->findAllTypesForFile (types, file.getFullPathName());
+
+    for (auto* t : types)
+        found.add (*t);
+    if (found.isEmpty())
+        error = "not a VST3 or VST2 plug-in: " + file.getFullPathName();
+    return found;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginLoader::load (const juce::File& file, double sampleRate,
+                                                               int blockSize, juce::String& error)
+{
+    const auto types = describe (file, error);
+    if (types.isEmpty())
+        return nullptr;
+
+    auto instance = formats.createPluginInstance (types.getReference (0), sampleRate, blockSize, error);
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be created";
+    return instance;
+}
+
+//==============================================================================
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (1024).equalsIgnoreCase (name.trim()))
+            return p;
+    return nullptr;
+}
+
+bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value,
+                   juce::String& error)
+{
+    auto* parameter = findParameter (processor, name);
+    if (parameter == nullptr)
+    {
+        error = "no parameter named \"" + name + "\"";
+        return false;
+    }
+
+    // The value whose text the plug-in shows as the one asked for. Formats differ in whether
+    // a parameter can name an arbitrary value (VST2 cannot), so each candidate is set and read
+    // back; stepped parameters are tried step by step, others in 1/1000ths.
+    auto findText = [parameter, wanted = value.trim()] (int candidates) {
+        const auto original = parameter->getValue();
+        for (int i = 0; i < candidates; ++i)
+        {
+            const auto v = (float) i / (float) (candidates - 1);
+            parameter->setValue (v);
+            if (parameter->getCurrentValueAsText().trim().equalsIgnoreCase (wanted))
+                return v;
+        }
+        parameter->setValue (original);
+        return -1.0f;
+    };
+
+    // Numbers from 0 to 1 are normalised values, except that stepped parameters take their
+    // own texts first ("0" is an octave shift, not the bottom of the range). Anything else is
+    // looked up among the texts; VST2 reports no steps, so its choices are searched finely.
+    const auto steps = parameter->getNumSteps();
+    const bool stepped = steps > 1 && steps <= 4096;
+    const auto number = value.trim().getFloatValue();
+    const bool isNormalised = isNumber (value) && number >= 0.0f && number <= 1.0f;
+
+    float normalised = stepped ? findText (steps) : -1.0f;
+    if (normalised < 0.0f && isNormalised)
+        normalised = number;
+    if (normalised < 0.0f && ! stepped)
+        normalised = findText (1001);
+    if (normalised < 0.0f)
+    {
+        error = isNumber (value) ? "\"" + name + "\": normalised values run from 0 to 1, not " + value
+                                 : "\"" + name + "\" has no value \"" + value + "\"";
+        return false;
+    }
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+    return true;
+}
+
+bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    if (! file.replaceWithData (state.getData(), state.getSize()))
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "no such state file: " + file.getFullPathName();
+        return false;
+    }
+    if (file.getSize() > maxStateFileBytes)
+    {
+        error = "state file too large: " + file.getFullPathName();
+        return false;
+    }
+    juce::MemoryBlock state;
+    if (! file.loadFileAsData (state))
+    {
+        error = "cannot read " + file.getFullPathName();
+        return false;
+    }
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    return true;
+}
+
+//==============================================================================
+juce::MidiMessageSequence builtInPhrase()
+{
+    // A short phrase: a rising line, then a held chord, at 120 bpm.
+    juce::MidiMessageSequence phrase;
+    const int line[] = { 60, 64, 67, 72 };
+    double t = 0.0;
+    for (auto note : line)
+    {
+        phrase.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), t);
+        phrase.addEvent (juce::MidiMessage::noteOff (1, note), t + 0.45);
+        t += 0.5;
+    }
+    for (auto note : { 48, 60, 64, 67 })
+    {
+        phrase.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), t);
+        phrase.addEvent (juce::MidiMessage::noteOff (1, note), t + 1.5);
+    }
+    phrase.updateMatchedPairs();
+    return phrase;
+}
+
+bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, juce::String& error)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+    {
+        error = "cannot open MIDI file " + file.getFullPathName();
+        return false;
+    }
+    juce::MidiFile midi;
+    if (! midi.readFrom (in))
+    {
+        error = "not a readable MIDI file: " + file.getFullPathName();
+        return false;
+    }
+    midi.convertTimestampTicksToSeconds();
+
+    sequence.clear();
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+        sequence.addSequence (*midi.getTrack (i), 0.0);
+    sequence.updateMatchedPairs();
+    return true;
+}
+
+//==============================================================================
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence,
+                                 const RenderSettings& settings)
+{
+    const auto rate = settings.sampleRate;
+    const auto blockSize = juce::jmax (1, settings.blockSize);
+    const auto end = sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0;
+    const auto total = (int) std::ceil ((juce::jmax (0.0, end) + juce::jmax (0.0, settings.tailSeconds)) * rate);
+    const auto outputs = processor.getTotalNumOutputChannels();
+    const auto channels = juce::jmax (processor.getTotalNumInputChannels(), outputs);
+
+    OfflinePlayHead playHead (rate, settings.bpm);
+    processor.setPlayHead (&playHead);
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> result (juce::jmax (1, outputs), total);
+    result.clear();
+    juce::AudioBuffer<float> block (juce::jmax (1, channels), blockSize);
+    juce::MidiBuffer midi;
+
+    int next = 0; // next event of the sequence
+    for (int position = 0; position < total; position += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, total - position);
+        midi.clear();
+        for (; next < sequence.getNumEvents(); ++next)
+        {
+            const auto& message = sequence.getEventPointer (next)->message;
+            const auto at = juce::jmax (0, (int) std::llround (message.getTimeStamp() * rate));
+            if (at >= position + n)
+                break;
+            midi.addEvent (message, at - position);
+        }
+
+        block.setSize (block.getNumChannels(), n, false, false, true);
+        block.clear();
+        playHead.setPosition (position);
+        processor.processBlock (block, midi);
+
+        for (int c = 0; c < outputs; ++c)
+            result.copyFrom (c, position, block, c, 0, n);
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    return result;
+}
+
+//==============================================================================
+juce::String usage()
+{
+    return "usage: orrinvale_host <plug-in .vst3 or .so> [options]\n"
+           "  --midi <file.mid>      play this MIDI file (default: a built-in phrase)\n"
+           "  --out <file.wav>       write the rendered audio\n"
+           "  --bits 32|24           32-bit float (default) or 24-bit integer WAV\n"
+           "  --rate <Hz>            sample rate (default 48000)\n"
+           "  --block <frames>       block size (default 512)\n"
+           "  --tail <seconds>       time rendered after the last event (default 1)\n"
+           "  --param <name>=<value> set a parameter: normalised 0..1, or one of its value texts\n"
+           "  --tape <value>         same as --param Tape=<value>\n"
+           "  --clean <value>        same as --param Clean=<value>\n"
+           "  --state-in <file>      restore this state chunk before playing\n"
+           "  --state-out <file>     save the state chunk after playing\n"
+           "  --list                 print identity and parameters, render nothing\n";
+}
+
+bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::String& error)
+{
+    auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto value = [&] (juce::String& out) {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        juce::String v;
+
+        if (arg == "--list")
+            options.listOnly = true;
+        else if (arg == "--midi" || arg == "--out" || arg == "--state-in" || arg == "--state-out")
+        {
+            if (! value (v))
+                return false;
+            auto file = cwd.getChildFile (v);
+            (arg == "--midi" ? options.midiFile : arg == "--out" ? options.output
+                                               : arg == "--state-in" ? options.stateIn : options.stateOut) = file;
+        }
+        else if (arg == "--bits")
+        {
+            if (! value (v))
+                return false;
+            if (v == "32")
+                options.encoding = WavEncoding::float32;
+            else if (v == "24")
+                options.encoding = WavEncoding::pcm24;
+            else
+            {
+                error = "--bits takes 32 or 24";
+                return false;
+            }
+        }
+        else if (arg == "--rate" || arg == "--block" || arg == "--tail")
+        {
+            if (! value (v))
+                return false;
+            if (! isNumber (v))
+            {
+                error = arg + " needs a number, not " + v;
+                return false;
+            }
+            const auto number = v.getDoubleValue();
+            if (arg == "--rate")
+            {
+                if (! (number >= 8000.0 && number <= 768000.0))
+                {
+                    error = "--rate runs from 8000 to 768000";
+                    return false;
+                }
+                options.render.sampleRate = number;
+            }
+            else if (arg == "--block")
+            {
+                if (! (number >= 1.0 && number <= 65536.0) || number != std::floor (number))
+                {
+                    error = "--block takes a whole number from 1 to 65536";
+                    return false;
+                }
+                options.render.blockSize = (int) number;
+            }
+            else
+            {
+                if (! (number >= 0.0 && number <= 600.0))
+                {
+                    error = "--tail runs from 0 to 600 seconds";
+                    return false;
+                }
+                options.render.tailSeconds = number;
+            }
+        }
+        else if (arg == "--param")
+        {
+            if (! value (v))
+                return false;
+            const auto eq = v.indexOfChar ('=');
+            if (eq <= 0)
+            {
+                error = "--param takes <name>=<value>";
+                return false;
+            }
+            options.parameters.emplace_back (v.substring (0, eq), v.substring (eq + 1));
+        }
+        else if (arg == "--tape" || arg == "--clean")
+        {
+            if (! value (v))
+                return false;
+            options.parameters.emplace_back (arg == "--tape" ? "Tape" : "Clean", v);
+        }
+        else if (arg.startsWith ("--"))
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else if (options.plugin == juce::File())
+            options.plugin = cwd.getChildFile (arg);
+        else
+        {
+            error = "more than one plug-in given: " + arg;
+            return false;
+        }
+    }
+    if (options.plugin == juce::File())
+    {
+        error = "no plug-in given";
+        return false;
+    }
+    return true;
+}
+
+juce::String describeInstance (juce::AudioPluginInstance& instance)
+{
+    const auto d = instance.getPluginDescription();
+    juce::String text;
+    text << "name: " << d.name << "\n"
+         << "manufacturer: " << d.manufacturerName << "\n"
+         << "format: " << d.pluginFormatName << "\n"
+         << "identifier: " << d.createIdentifierString() << "\n"
+         << "instrument: " << (d.isInstrument ? "yes" : "no") << "\n"
+         << "inputs: " << instance.getTotalNumInputChannels()
+         << ", outputs: " << instance.getTotalNumOutputChannels() << "\n"
+         << "parameters: " << instance.getParameters().size() << "\n";
+    // Wrappers add parameters of their own that hosts cannot automate (a VST3 instrument
+    // gets one per MIDI controller and channel); those are only counted.
+    int notAutomatable = 0;
+    for (auto* p : instance.getParameters())
+    {
+        if (! p->isAutomatable())
+        {
+            ++notAutomatable;
+            continue;
+        }
+        text << "  " << p->getParameterIndex() << " \"" << p->getName (1024) << "\" = "
+             << p->getCurrentValueAsText() << " (" << juce::String (p->getValue(), 4) << ", "
+             << p->getNumSteps() << " steps)\n";
+    }
+    if (notAutomatable > 0)
+        text << "  (" << notAutomatable << " more that hosts cannot automate)\n";
+    return text;
+}
+
+int runHost (const HostOptions& options, juce::String& log)
+{
+    juce::String error;
+    auto fail = [&] (const juce::String& message) {
+        log << "error: " << message << "\n";
+        return 1;
+    };
+
+    PluginLoader loader;
+    auto instance = loader.load (options.plugin, options.render.sampleRate, options.render.blockSize, error);
+    if (instance == nullptr)
+        return fail (error);
+
+    if (options.stateIn != juce::File() && ! loadState (*instance, options.stateIn, error))
+        return fail (error);
+    for (const auto& [name, value] : options.parameters)
+        if (! setParameter (*instance, name, value, error))
+            return fail (error);
+
+    if (options.listOnly)
+    {
+        log << describeInstance (*instance);
+        return 0;
+    }
+
+    juce::MidiMessageSequence sequence;
+    if (options.midiFile != juce::File())
+    {
+        if (! readMidiFile (options.midiFile, sequence, error))
+            return fail (error);
+    }
+    else
+    {
+        sequence = builtInPhrase();
+    }
+
+    const auto audio = render (*instance, sequence, options.render);
+
+    if (options.output != juce::File())
+    {
+        if (! writeWav (options.output, audio, options.render.sampleRate, options.encoding, error))
+            return fail (error);
+        log << "wrote " << options.output.getFullPathName() << " ("
+            << juce::String ((double) audio.getNumSamples() / options.render.sampleRate, 2) << " s)\n";
+    }
+    if (options.stateOut != juce::File())
+    {
+        if (! saveState (*instance, options.stateOut, error))
+            return fail (error);
+        log << "saved state to " << options.stateOut.getFullPathName() << "\n";
+    }
+    return 0;
+}
+
+} // namespace orrinvale::host

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "tools/host/WavWriter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace orrinvale::host
+{
+
+// Finds and instantiates VST3 bundles and VST2 libraries through JUCE's plug-in hosting.
+// Use on the message thread.
+class PluginLoader
+{
+public:
+    PluginLoader();
+
+    // The plug-in types a file holds (empty, error set, when none).
+    juce::Array<juce::PluginDescription> describe (const juce::File& file, juce::String& error);
+
+    // The first plug-in type of the file, instantiated (null, error set, on failure).
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& file, double sampleRate,
+                                                     int blockSize, juce::String& error);
+
+    juce::AudioPluginFormatManager& getFormatManager() { return formats; }
+
+private:
+    juce::AudioPluginFormatManager formats;
+};
+
+// Parameters by the name the plug-in reports (case-insensitive).
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
+
+// Sets a parameter from a normalised number ("0.25") or from one of the texts it shows ("Flute").
+bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value,
+                   juce::String& error);
+
+// State chunks to and from files.
+bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
+bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
+
+// MIDI, with time stamps in seconds.
+juce::MidiMessageSequence builtInPhrase();
+bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, juce::String& error);
+
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double tailSeconds = 1.0; // rendered after the last event
+    double bpm = 120.0;       // reported by the host's play head
+};
+
+// Plays the sequence through the processor offline and returns its output channels.
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence,
+                                 const RenderSettings& settings);
+
+// Everything the command line asks for.
+struct HostOptions
+{
+    juce::File plugin;
+    juce::File midiFile;  // none: the built-in phrase
+    juce::File output;    // none: no WAV written
+    juce::File stateIn, stateOut;
+    WavEncoding encoding = WavEncoding::float32;
+    RenderSettings render;
+    std::vector<std::pair<juce::String, juce::String>> parameters; // name, value
+    bool listOnly = false;
+};
+
+// Parses the command-line arguments (without the program name). False, error set, on bad input.
+bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::String& error);
+juce::String usage();
+
+// Loads the plug-in, restores state, sets parameters, renders and writes what was asked.
+// Returns 0 on success; log receives what a user sees on the console.
+int runHost (const HostOptions& options, juce::String& log);
+
+// The plug-in's identity and parameters as text.
+juce::String describeInstance (juce::AudioPluginInstance& instance);
+
+} // namespace orrinvale::host

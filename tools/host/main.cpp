@@ -1,0 +1,33 @@
+// orrinvale_host: plays a MIDI file or a built-in phrase through a VST3 or VST2 plug-in and
+// writes the result as a WAV file.
+#include "tools/host/PluginHost.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << orrinvale::host::usage();
+        return args.isEmpty() ? 2 : 0;
+    }
+
+    orrinvale::host::HostOptions options;
+    juce::String error;
+    if (! orrinvale::host::parseArguments (args, options, error))
+    {
+        std::cerr << "error: " << error << "\n" << orrinvale::host::usage();
+        return 2;
+    }
+
+    // Plug-ins are created and driven on this thread, which becomes JUCE's message thread.
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::String log;
+    const auto result = orrinvale::host::runHost (options, log);
+    (result == 0 ? std::cout : std::cerr) << log;
+    return result;
+}
