@@ -11,8 +11,10 @@ class ScopedTestFolders
 {
 public:
     ScopedTestFolders()
+        // A unique name: test processes run in parallel, and a name that is merely unused now
+        // could be taken (and later deleted) by another process.
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("orrinvale-plugin-test", "", false))
+                    .getChildFile ("orrinvale-plugin-test-" + juce::Uuid().toDashedString()))
     {
         root.createDirectory();
 
