@@ -220,6 +220,61 @@ inline bool isWellFormed (const uint8_t* data, int64_t size) noexcept
 } // namespace Sample
 
 //==============================================================================
+// Wavetable item (type 3), as the wavetable and analog voices read it: an 8-byte header, then mip
+// levels 0-11; level k holds 128 waves of 2^(11 - k) + 1 signed 16-bit samples (the last repeats
+// the first), level 0 first.
+namespace Wavetable
+{
+constexpr int headerSize = 8;
+constexpr int numLevels = 12;
+constexpr int wavesPerLevel = 128;
+constexpr int waveLength (int level) noexcept { return (1 << (11 - level)) + 1; }
+// Byte offset of level k from the item's start; levelOffset (numLevels) is the whole item.
+constexpr int64_t levelOffset (int level) noexcept
+{
+    int64_t offset = headerSize;
+    for (int k = 0; k < level; ++k)
+        offset += int64_t (2) * wavesPerLevel * waveLength (k);
+    return offset;
+}
+constexpr int64_t itemSize = levelOffset (numLevels);
+
+inline bool isWellFormed (const uint8_t* data, int64_t size) noexcept { return data != nullptr && size >= itemSize; }
+} // namespace Wavetable
+
+//==============================================================================
+// Drawbar set (type 5), in 32-bit words: word 1 the tuning offset (float, natural-log units),
+// words 4-15 the start index of each pitch class C..B, words 16-27 the wheel length of each pitch
+// class (both in 16-bit units from the item's first byte). The 16-bit samples interleave eight
+// wheels per time step, one octave apart.
+namespace DrawbarSet
+{
+constexpr int tuningWord = 1;
+constexpr int startWord = 4;
+constexpr int lengthWord = 16;
+constexpr int headerBytes = 4 * 28;
+constexpr int wheelsPerStep = 8;
+// The organ reads up to 19 samples past a wheel's start + length (octave offsets, the five wheels
+// of a set and the next time step); shorter wheels than this would need more than one wrap.
+constexpr int readMargin = 24;
+constexpr int minWheelLength = 64;
+
+inline bool isWellFormed (const uint8_t* data, int64_t size) noexcept
+{
+    if (data == nullptr || size < headerBytes)
+        return false;
+    for (int c = 0; c < 12; ++c)
+    {
+        const int64_t start = readI32 (data + 4 * (startWord + c));
+        const int64_t length = readI32 (data + 4 * (lengthWord + c));
+        if (start < 0 || length < minWheelLength || 2 * (start + length + readMargin) > size)
+            return false;
+    }
+    return true;
+}
+} // namespace DrawbarSet
+
+//==============================================================================
 // The ".big" container: a ZIP file of stored entries without an archive comment.
 namespace Zip
 {

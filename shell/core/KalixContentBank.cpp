@@ -447,6 +447,11 @@ void KalixContentBank::adjustSampleRefs (const void* zoneTable, int64_t tableSiz
 
 bool KalixContentBank::isAcceptable (int32_t selector, const void* data, int64_t bytes) const
 {
+    // Wavetables and drawbar sets are read by the voices without further checks as well.
+    if (data != nullptr && itemType == fmt::wavetableItem)
+        return fmt::Wavetable::isWellFormed (static_cast<const uint8_t*> (data), bytes);
+    if (data != nullptr && itemType == fmt::drawbarItem)
+        return fmt::DrawbarSet::isWellFormed (static_cast<const uint8_t*> (data), bytes);
     if (data == nullptr || itemType != fmt::sampleItem)
         return data != nullptr;
     // In a sample bank, keymaps must end inside their data and sample data must hold what its

@@ -1,0 +1,330 @@
+#include "effects/FX_Compressor.h"
+
+#include "effects/FX_DSPHelpers.h"
+#include "engine/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Kinds Mix, None, Rate, Depth, then None; values 0.5, 0, 0.5, 0.5, then 0.
+void setDynamicsDefaults (KFX& fx) noexcept
+{
+    for (int i = 0; i < KFX::numParameters; ++i)
+    {
+        fx.kinds[i] = KFX::None;
+        fx.values[i] = 0.0f;
+    }
+    fx.kinds[0] = KFX::Mix;
+    fx.kinds[2] = KFX::Rate;
+    fx.kinds[3] = KFX::Depth;
+    fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
+}
+
+void writeName (char* out, const char* name) noexcept
+{
+    std::snprintf (out, fx::textSize, "%s", name);
+}
+
+void writeNumber (char* out, const char* format, float x) noexcept
+{
+    std::snprintf (out, fx::textSize, format, (double) x);
+}
+
+float peakOf (const float* frame) noexcept
+{
+    return std::max (std::fabs (frame[0]), std::fabs (frame[1]));
+}
+} // namespace
+
+//==============================================================================
+KFX_Compressor::KFX_Compressor() noexcept
+{
+    setDynamicsDefaults (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Compressor::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    envelope = 0.0f;
+    releaseFactor = 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Compressor::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: outputGain = std::exp (4.6f * v - 2.3f); break;
+        case 2: threshold = std::exp (4.6f * v - 3.5f); break;
+        case 3: ratioFactor = 1.2f * v * v * v; break;
+        case 4: attackCoefficient = 1.0f - std::exp (-std::exp (9.0f - 4.0f * v) / sampleRate); break;
+        case 5: releaseCoefficient = std::exp (-std::exp (3.6f - 2.6f * v) / sampleRate); break;
+        default: break;
+    }
+}
+
+void KFX_Compressor::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+    {
+        envelope = 0.0f;
+        return;
+    }
+    const float k = ratioFactor;
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float p = peakOf (frame);
+        if (p <= envelope)
+        {
+            // Hold, then decay ever faster until the release coefficient is reached.
+            envelope *= releaseFactor;
+            releaseFactor += (releaseCoefficient - releaseFactor) * (1.0f - releaseCoefficient);
+        }
+        else
+        {
+            releaseFactor = 1.0f;
+            envelope += (p - envelope) * attackCoefficient;
+        }
+        float gain = outputGain;
+        if (envelope > threshold)
+            gain = outputGain / ((envelope / threshold) * k + 1.0f - k);
+        frame[0] *= gain;
+        frame[1] *= gain;
+    }
+}
+
+void KFX_Compressor::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: writeName (out, "Compressor"); break;
+        case 0: writeName (out, "Output"); break;
+        case 2: writeName (out, "Thresh"); break;
+        case 3: writeName (out, "Ratio"); break;
+        case 4: writeName (out, "Attack"); break;
+        case 5: writeName (out, "Release"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Compressor::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+    {
+        out[0] = 0;
+        return;
+    }
+    const float v = value == -1.0f ? values[index] : value;
+    switch (index)
+    {
+        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 2: writeNumber (out, "%+.1f dB", 40.0f * v - 30.0f); break;
+        case 3: writeNumber (out, "%.1f : 1", 19.0f * v * v + 1.0f); break;
+        case 4:
+        case 5: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}
+
+//==============================================================================
+KFX_Limiter::KFX_Limiter() noexcept
+{
+    setDynamicsDefaults (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Limiter::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    envelope = 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Limiter::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = 1.0f - v;
+    switch (index)
+    {
+        case 0: outputGain = std::exp (4.6052f * v - 3.0f); break;
+        case 2: drive = 2.0f * std::exp (3.4539f * v); break;
+        case 3: attackCoefficient = 1.0f - std::exp (-(50000.0f * u * u * u + 100.0f) / sampleRate); break;
+        case 4: releaseCoefficient = 1.0f - std::exp (-(50.0f * u * u * u + 1.0f) / sampleRate); break;
+        default: break;
+    }
+}
+
+void KFX_Limiter::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+    {
+        envelope = 0.0f;
+        return;
+    }
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float l = drive * frame[0];
+        const float r = drive * frame[1];
+        const float p = std::max (std::fabs (l), std::fabs (r));
+        const float c = p <= envelope ? releaseCoefficient : attackCoefficient;
+        envelope += (p - envelope) * c;
+        float gain = outputGain;
+        if (envelope > 1.0f)
+            gain /= envelope;
+        frame[0] = gain * l;
+        frame[1] = gain * r;
+    }
+}
+
+void KFX_Limiter::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: writeName (out, "Limiter"); break;
+        case 0: writeName (out, "Output"); break;
+        case 2: writeName (out, "Drive"); break;
+        case 3: writeName (out, "Attack"); break;
+        case 4: writeName (out, "Release"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Limiter::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+    {
+        out[0] = 0;
+        return;
+    }
+    const float v = value == -1.0f ? values[index] : value;
+    switch (index)
+    {
+        // The texts leave out the fixed offsets of the gains (-6 dB output, ×2 drive).
+        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 2: writeNumber (out, "%+.1f dB", 30.0f * v); break;
+        case 3:
+        case 4: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}
+
+//==============================================================================
+KFX_Gate::KFX_Gate() noexcept
+{
+    setDynamicsDefaults (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Gate::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    envelope = 0.0f;
+    gain = 0.0f;
+    holdCounter = 0;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    holdLength = kalix::truncToInt (0.05f * rate);
+}
+
+void KFX_Gate::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0:
+        case 3:
+            openGain = std::exp (4.6f * values[0] - 2.3f);
+            // open + 1e-10 − open·range, ordered so that range 1 leaves exactly the 1e-10 floor.
+            closedGain = openGain * (1.0f - values[3]) + 1e-10f;
+            break;
+        case 2: threshold = std::exp (4.6f * v - 4.6f); break;
+        case 4: attackCoefficient = 1.0f - std::exp (-std::exp (8.0f - 7.0f * v) / sampleRate); break;
+        case 5: releaseCoefficient = 1.0f - std::exp (-std::exp (7.0f - 8.0f * v) / sampleRate); break;
+        default: break;
+    }
+}
+
+void KFX_Gate::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+    {
+        envelope = 0.0f;
+        return;
+    }
+    const float fall = 1.0f - 0.2f * releaseCoefficient;
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float p = peakOf (frame);
+        envelope = p > envelope ? p : envelope * fall;
+
+        if (envelope > threshold)
+            holdCounter = holdLength;
+        else if (envelope < 0.7f * threshold && holdCounter != 0)
+            --holdCounter; // between 0.7 and 1 times the threshold the gate keeps its state
+
+        if (holdCounter == 0)
+            gain += (closedGain - gain) * releaseCoefficient;
+        else
+            gain += (openGain - gain) * attackCoefficient;
+        frame[0] *= gain;
+        frame[1] *= gain;
+    }
+}
+
+void KFX_Gate::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: writeName (out, "Gate"); break;
+        case 0: writeName (out, "Output"); break;
+        case 2: writeName (out, "Thresh"); break;
+        case 3: writeName (out, "Range"); break;
+        case 4: writeName (out, "Attack"); break;
+        case 5: writeName (out, "Release"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Gate::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+    {
+        out[0] = 0;
+        return;
+    }
+    const float v = value == -1.0f ? values[index] : value;
+    switch (index)
+    {
+        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 2: writeNumber (out, "%+.1f dB", 40.0f * v - 40.0f); break;
+        case 3:
+        case 4:
+        case 5: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}

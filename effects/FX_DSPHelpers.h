@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cmath>
+
+// Small pieces shared by several insert effects: the bound for caller-provided text buffers,
+// safe index computation, the warped one-pole coefficient and the gliding biquad.
+namespace fx
+{
+// Every name and value text an effect writes is cut to this many bytes including the NUL; the
+// host's buffers are at least this large (the base's by-kind texts use the same bound).
+constexpr int textSize = 32;
+
+constexpr float pi = 3.14159265358979f;
+constexpr float twoPi = 6.28318530717959f;
+
+// int(x) clamped to lo..hi; NaN gives lo. Any table index computed from a host value goes
+// through here so that out-of-range values cannot read past a table.
+inline int clampedIndex (double x, int lo, int hi) noexcept
+{
+    if (! (x >= (double) lo))
+        return lo;
+    if (x >= (double) hi)
+        return hi;
+    return (int) x;
+}
+
+// The suite's warped one-pole coefficient c(f) = ((d² − d)·17.7 + 2π)·d, d = f / fs.
+inline float warpedOnePole (float frequency, float rate) noexcept
+{
+    const float d = frequency / rate;
+    return ((d * d - d) * 17.7f + twoPi) * d;
+}
+
+// A direct-form II biquad whose coefficients glide 1 % per sample towards their targets after a
+// redesign, so that parameter changes do not click.
+struct GlidingBiquad
+{
+    float tb0 = 1.0f, tb1 = 0.0f, tb2 = 0.0f, ta1 = 0.0f, ta2 = 0.0f; // targets (a0 = 1)
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;      // current
+    float w1 = 0.0f, w2 = 0.0f;
+    bool gliding = false;
+
+    void setTargets (float nb0, float nb1, float nb2, float na1, float na2) noexcept
+    {
+        tb0 = nb0;
+        tb1 = nb1;
+        tb2 = nb2;
+        ta1 = na1;
+        ta2 = na2;
+    }
+
+    // Current coefficients jump to the targets and the state is cleared.
+    void reset() noexcept
+    {
+        b0 = tb0;
+        b1 = tb1;
+        b2 = tb2;
+        a1 = ta1;
+        a2 = ta2;
+        w1 = w2 = 0.0f;
+        gliding = false;
+    }
+
+    void copyTargetsFrom (const GlidingBiquad& other) noexcept
+    {
+        setTargets (other.tb0, other.tb1, other.tb2, other.ta1, other.ta2);
+    }
+
+    float process (float x) noexcept
+    {
+        if (gliding)
+        {
+            b0 += (tb0 - b0) * 0.01f;
+            b1 += (tb1 - b1) * 0.01f;
+            b2 += (tb2 - b2) * 0.01f;
+            a1 += (ta1 - a1) * 0.01f;
+            a2 += (ta2 - a2) * 0.01f;
+            if (std::fabs (tb0 - b0) < 1e-4f && std::fabs (tb1 - b1) < 1e-4f && std::fabs (tb2 - b2) < 1e-4f
+                && std::fabs (ta1 - a1) < 1e-4f && std::fabs (ta2 - a2) < 1e-4f)
+                gliding = false;
+        }
+        const float w = x - a1 * w1 - a2 * w2;
+        const float y = b0 * w + b1 * w1 + b2 * w2;
+        w2 = w1;
+        w1 = w;
+        return y;
+    }
+};
+
+enum class BiquadShape
+{
+    peak,
+    lowShelf,
+    highShelf
+};
+
+// Peak and shelf designs after the well-known cookbook formulas, with linear gain g (A = √g),
+// quality q and an output gain k folded into the numerator. The frequency is kept below Nyquist,
+// where the formulas turn unstable (model or shelf corners above half of a low sample rate).
+// With reset the filter jumps to the new coefficients and clears its state, else it glides.
+inline void designBiquad (GlidingBiquad& f, BiquadShape shape, float frequency, float g, float q, float k,
+                          float rate, bool resetFilter) noexcept
+{
+    const double freq = std::fmin ((double) frequency, 0.49 * (double) rate);
+    const double w = 2.0 * 3.14159265358979323846 * freq / (double) rate;
+    const double cs = std::cos (w), sn = std::sin (w);
+    const double A = std::sqrt ((double) g);
+    double b0, b1, b2, a0, a1, a2;
+
+    if (shape == BiquadShape::peak)
+    {
+        const double alpha = sn / (2.0 * q);
+        a0 = 1.0 + alpha / A;
+        b0 = (1.0 + alpha * A) * k;
+        b1 = -2.0 * cs * k;
+        b2 = (1.0 - alpha * A) * k;
+        a1 = -2.0 * cs;
+        a2 = 1.0 - alpha / A;
+    }
+    else
+    {
+        const double beta = std::sqrt (A) * sn / q;
+        if (shape == BiquadShape::lowShelf)
+        {
+            a0 = (A + 1.0) + (A - 1.0) * cs + beta;
+            b0 = A * ((A + 1.0) - (A - 1.0) * cs + beta) * k;
+            b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cs) * k;
+            b2 = A * ((A + 1.0) - (A - 1.0) * cs - beta) * k;
+            a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cs);
+            a2 = (A + 1.0) + (A - 1.0) * cs - beta;
+        }
+        else
+        {
+            a0 = (A + 1.0) - (A - 1.0) * cs + beta;
+            b0 = A * ((A + 1.0) + (A - 1.0) * cs + beta) * k;
+            b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cs) * k;
+            b2 = A * ((A + 1.0) + (A - 1.0) * cs - beta) * k;
+            a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cs);
+            a2 = (A + 1.0) - (A - 1.0) * cs - beta;
+        }
+    }
+
+    f.setTargets ((float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0));
+    if (resetFilter)
+        f.reset();
+    else
+        f.gliding = true;
+}
+} // namespace fx

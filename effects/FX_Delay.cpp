@@ -1,0 +1,334 @@
+#include "effects/FX_Delay.h"
+
+#include "effects/FX_DSPHelpers.h"
+#include "engine/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Positions move down by one per frame and wrap from -1 to the top.
+inline void moveDown (int& position, int length) noexcept
+{
+    if (--position < 0)
+        position = length - 1;
+}
+
+inline int wrapUp (int position, int length) noexcept
+{
+    return position % length; // positions here are never negative
+}
+} // namespace
+
+template <DelayVariant variant>
+SingleLineDelay<variant>::SingleLineDelay() noexcept
+{
+    const int32_t k[numParameters] = { Mix, Sync, Rate, Feedback, None, HFDamp, None, None, None, None, None, None };
+    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0, 0, 0, 0, 0 };
+    for (int i = 0; i < numParameters; ++i)
+    {
+        kinds[i] = k[i];
+        values[i] = v[i];
+    }
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::setSampleRate (float rate)
+{
+    if (variant == DelayVariant::longDelay)
+        lineSeconds = 4.01f;
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    writePosition = 0;
+    loopState = 0.0f;
+
+    // Single precision on purpose: 44100 × 1.51f rounds up to 66591.
+    const float samples = rate * lineSeconds;
+    const int length = std::max (2, kalix::truncToInt (samples));
+    if (length != lineLength)
+    {
+        line.assign ((size_t) length, 0.0f);
+        lineLength = length;
+    }
+    else
+    {
+        std::fill (line.begin(), line.end(), 0.0f);
+    }
+
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    currentWet = 2.0f * mix - mix * mix;
+    currentDry = 1.0f - mix * mix;
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::setTempo (float, float beatsPerSample)
+{
+    // Tempo 0 or NaN from a host would give an infinite or undefined beat; keep the last good one.
+    const float perBeat = 1.0f / beatsPerSample;
+    if (std::isfinite (perBeat) && perBeat > 0.0f)
+        samplesPerBeat = perBeat;
+    setParameter (2, values[2]);
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: mix = v; break;
+        case 3: feedbackGain = 0.995f * v; break;
+        case 5: damping = v >= 0.98f ? 1.0f : 1.0f - std::exp (-(95000.0f * v * v * v + 5000.0f) / sampleRate); break;
+        case 1:
+        case 2:
+        case 4: computeTaps(); break;
+        default: break;
+    }
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::computeTaps() noexcept
+{
+    if (lineLength < 2)
+        return; // no line yet: setSampleRate computes the taps again
+    const float maxTap = (float) (lineLength - 1);
+    float T;
+    if (values[1] > 0.5f)
+    {
+        const float r = kalix::syncDivisionRate (1.0f - values[2]);
+        T = samplesPerBeat / r;
+        if (! std::isfinite (T) || T < 0.0f)
+            T = maxTap;
+        while (T > maxTap)
+            T *= 0.5f;
+    }
+    else
+    {
+        const float x = values[2];
+        delayFraction = 0.999f * x * x + 0.001f;
+        T = maxTap * delayFraction;
+    }
+    if (! (T >= 0.0f))
+        T = 0.0f;
+    T = std::min (T, maxTap);
+
+    const float b = values[4];
+    const int longTap = fx::clampedIndex ((double) T, 0, lineLength - 1);
+    int shortTap;
+    if (b > 0.5f)
+        shortTap = fx::clampedIndex ((double) ((1.5f - b) * T), 0, lineLength - 1);
+    else
+        shortTap = fx::clampedIndex ((double) ((b + 0.5f) * T), 0, lineLength - 1);
+    if (b > 0.5f)
+    {
+        leftTap = longTap;
+        rightTap = shortTap;
+    }
+    else
+    {
+        rightTap = longTap;
+        leftTap = shortTap;
+    }
+}
+
+template <DelayVariant variant>
+bool SingleLineDelay<variant>::runDelayTail (int frames, const char* inputSilent) noexcept
+{
+    // The flag is left alone here: only an audible output clears it (finishTail).
+    if (*inputSilent)
+    {
+        if (tailCounter < 0)
+            return false;
+        tailCounter -= frames;
+        return true;
+    }
+    tailCounter = tailLength + lineLength;
+    return true;
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::finishTail (const float* samples, int frames, char* inputSilent) noexcept
+{
+    if (! *inputSilent)
+        return;
+    for (int i = 0; i < frames; ++i)
+        if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1e-5f)
+        {
+            tailCounter = tailLength + lineLength;
+            *inputSilent = 0;
+            return;
+        }
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (line.empty())
+        return;
+    if (! runDelayTail (frames, inputSilent))
+        return;
+
+    const int N = lineLength;
+    float* buffer = line.data();
+    int w = writePosition;
+    const int kL = leftTap, kR = rightTap; // read once: a parameter change lands between blocks
+    int iL = w + kL;
+    int iR = w + kR;
+    if (iL > N - 1)
+        iL -= N;
+    if (iR > N - 1)
+        iR -= N;
+    const bool leftFeeds = kL > kR;
+    const float fb = feedbackGain, damp = damping;
+    float loop = loopState;
+
+    if constexpr (variant != DelayVariant::diffuser)
+    {
+        const float wetTarget = 2.0f * mix - mix * mix;
+        const float dryTarget = 1.0f - mix * mix;
+        const float wetStep = rampStep (currentWet, wetTarget, frames);
+        const float dryStep = rampStep (currentDry, dryTarget, frames);
+        float wet = currentWet, dry = currentDry;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            float* frame = samples + 2 * i;
+            const float inL = frame[0], inR = frame[1];
+            const float rL = buffer[iL], rR = buffer[iR];
+            frame[0] = rL * wet + inL * dry;
+            frame[1] = rR * wet + inR * dry;
+            wet += wetStep;
+            dry += dryStep;
+            loop += damp * (0.5f * (inL + inR) + 1e-8f + fb * (leftFeeds ? rL : rR) - loop);
+            buffer[w] = loop;
+            moveDown (w, N);
+            moveDown (iL, N);
+            moveDown (iR, N);
+        }
+        currentWet = wet;
+        currentDry = dry;
+    }
+    else
+    {
+        const float wet = 2.0f * mix - mix * mix;
+        const float dry = 1.0f - mix * mix;
+        const float d = values[6] >= 0.0f ? std::min (values[6], 1.0f) : 0.0f; // NaN gives 0
+        const float D = (float) std::min (kL, kR) * 0.4f * d * d;
+        int p1 = wrapUp (w + (int) (0.3747f * D) + 1, N);
+        int p2 = wrapUp (p1 + (int) (0.2823f * D) + 1, N);
+        int p3 = wrapUp (p2 + (int) (0.7309f * D) + 1, N);
+        int p4 = wrapUp (p3 + (int) D + 1, N);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            float* frame = samples + 2 * i;
+            const float inL = frame[0], inR = frame[1];
+            const float rL = buffer[iL], rR = buffer[iR];
+            frame[0] = rL * wet + inL * dry;
+            frame[1] = rR * wet + inR * dry;
+            loop += damp * (0.5f * (inL + inR) + 1e-8f + fb * (leftFeeds ? rL : rR) - loop);
+
+            // Four allpass stages with gain 0.5, each writing at its near end and reading at its far end.
+            const float x = loop;
+            const float a1 = buffer[p1] - 0.5f * x;
+            buffer[w] = x + 0.5f * a1;
+            const float a2 = buffer[p2] - 0.5f * a1;
+            buffer[p1] = a1 + 0.5f * a2;
+            const float a3 = buffer[p3] - 0.5f * a2;
+            buffer[p2] = a2 + 0.5f * a3;
+            const float a4 = buffer[p4] - 0.5f * a3;
+            buffer[p3] = a3 + 0.5f * a4;
+            buffer[p4] = a4;
+
+            moveDown (w, N);
+            moveDown (iL, N);
+            moveDown (iR, N);
+            moveDown (p1, N);
+            moveDown (p2, N);
+            moveDown (p3, N);
+            moveDown (p4, N);
+        }
+    }
+
+    loopState = loop;
+    writePosition = w;
+    finishTail (samples, frames, inputSilent);
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::getParameterName (int index, char* out)
+{
+    const char* name = "";
+    switch (index)
+    {
+        case -1:
+            name = variant == DelayVariant::delay ? "Delay" : variant == DelayVariant::longDelay ? "Long Delay" : "Diffuser Delay";
+            break;
+        case 0: name = "Mix"; break;
+        case 1: name = "Sync"; break;
+        case 2: name = "Delay"; break;
+        case 3: name = "Feedback"; break;
+        case 4: name = "Balance"; break;
+        case 5: name = "HF Damp"; break;
+        case 6: name = variant == DelayVariant::diffuser ? "Diffusion" : ""; break;
+        default: break;
+    }
+    std::snprintf (out, fx::textSize, "%s", name);
+}
+
+template <DelayVariant variant>
+void SingleLineDelay<variant>::getParameterText (int index, char* out, float value)
+{
+    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    if (index == 2)
+    {
+        if (values[1] > 0.5f)
+        {
+            kalix::syncDivisionText (out, 1.0f - v);
+        }
+        else
+        {
+            // The free time always shows the stored position, whatever value is asked about.
+            const float x = values[2];
+            std::snprintf (out, fx::textSize, "%.3f s", (double) ((0.999f * x * x + 0.001f) * lineSeconds));
+        }
+    }
+    else if (index == 4)
+    {
+        if (v < 0.5f)
+            std::snprintf (out, fx::textSize, "L x %.2f", (double) (v + 0.5f));
+        else
+            std::snprintf (out, fx::textSize, "R x %.2f", (double) (1.5f - v));
+    }
+    else
+    {
+        getParameterTextByKind (index, out, value);
+    }
+}
+
+template <DelayVariant variant>
+float SingleLineDelay<variant>::parseParameterText (int index, const char* text)
+{
+    if (index != 2)
+        return KFX::parseParameterText (index, text);
+    if (values[1] > 0.5f)
+        return 0.0f;
+    float x = 0.0f;
+    if (std::sscanf (text, "%f", &x) != 1)
+        return 0.0f;
+    const float u = (x / lineSeconds - 0.001f) / 0.999f;
+    const float r = u > 0.0f ? std::sqrt (u) : 0.0f;
+    return r >= 0.0f ? std::min (r, 1.0f) : 0.0f; // also maps NaN to 0
+}
+
+template class SingleLineDelay<DelayVariant::delay>;
+template class SingleLineDelay<DelayVariant::longDelay>;
+template class SingleLineDelay<DelayVariant::diffuser>;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "effects/KFX.h"
+
+#include <vector>
+
+// The single-line stereo echoes: one mono delay line fed with the mono sum through a damped
+// feedback loop, read by a left and a right tap whose lengths follow one delay time (free or
+// tempo-synced) and a balance. The long delay has a 4.01 s line instead of 1.51 s; the diffuser
+// delay runs a four-stage allpass diffuser inside the line and mixes without smoothing.
+//
+// The three share every body but their names, line length and process, so they are one class
+// template over the variant; each still derives directly from KFX.
+enum class DelayVariant
+{
+    delay,
+    longDelay,
+    diffuser
+};
+
+template <DelayVariant variant>
+class SingleLineDelay final : public KFX
+{
+public:
+    SingleLineDelay() noexcept;
+    ~SingleLineDelay() override = default;
+
+    void setSampleRate (float rate) override;
+    void setTempo (float bpm, float beatsPerSample) override;
+    void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
+    void setParameter (int index, float value) override;
+    void getParameterName (int index, char* out) override;
+    void getParameterText (int index, char* out, float value) override;
+    float parseParameterText (int index, const char* text) override;
+
+    int getLineLength() const noexcept { return lineLength; }
+    int getLeftTap() const noexcept { return leftTap; }
+    int getRightTap() const noexcept { return rightTap; }
+    float getLineSeconds() const noexcept { return lineSeconds; }
+
+private:
+    void computeTaps() noexcept;
+    bool runDelayTail (int frames, const char* inputSilent) noexcept;
+    void finishTail (const float* samples, int frames, char* inputSilent) noexcept;
+
+    float lineSeconds = 1.51f;
+    std::vector<float> line;
+    int lineLength = 0;
+    int writePosition = 0;
+    int leftTap = 0, rightTap = 0;
+    float delayFraction = 0.0f;
+    float samplesPerBeat = 22050.0f; // 120 bpm at 44.1 kHz until the engine says otherwise
+    float mix = 0.5f, feedbackGain = 0.0f, damping = 1.0f;
+    float loopState = 0.0f;
+    float currentWet = 0.0f, currentDry = 1.0f;
+};
+
+using KFX_Delay = SingleLineDelay<DelayVariant::delay>;
+using KFX_LongDel = SingleLineDelay<DelayVariant::longDelay>;
+using KFX_DiffuserDel = SingleLineDelay<DelayVariant::diffuser>;
+
+extern template class SingleLineDelay<DelayVariant::delay>;
+extern template class SingleLineDelay<DelayVariant::longDelay>;
+extern template class SingleLineDelay<DelayVariant::diffuser>;

@@ -1,0 +1,26 @@
+#include "effects/FX_Noop.h"
+
+#include <cstring>
+
+void FX_Noop::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = (int32_t) (rate * 0.05f);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void FX_Noop::getParameterName (int index, char* out)
+{
+    if (index == -1)
+        std::strcpy (out, "Noop");
+    else
+        getParameterNameByKind (index, out);
+}
+
+void FX_Noop::getParameterText (int index, char* out, float)
+{
+    // Always the current value: nothing can change it.
+    getParameterTextByKind (index, out, -1.0f);
+}

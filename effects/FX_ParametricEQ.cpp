@@ -1,0 +1,219 @@
+#include "effects/FX_ParametricEQ.h"
+
+#include "engine/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Frequency coefficients of the peaking sections by width row and frequency column (x = 20·f/fs,
+// 0..8). Boosting bands read rows 1-5, cutting bands rows 4-8.
+const float bandTable[8][10] = {
+    { 0.0f, 0.312f, 0.609f, 0.892f, 1.151f, 1.388f, 1.583f, 1.73f, 1.849f, 1.849f },
+    { 0.0f, 0.31f, 0.603f, 0.885f, 1.132f, 1.355f, 1.545f, 1.686f, 1.795f, 1.795f },
+    { 0.0f, 0.308f, 0.591f, 0.86f, 1.092f, 1.301f, 1.472f, 1.597f, 1.691f, 1.691f },
+    { 0.0f, 0.3f, 0.568f, 0.817f, 1.016f, 1.192f, 1.327f, 1.426f, 1.508f, 1.508f },
+    { 0.0f, 0.292f, 0.527f, 0.727f, 0.878f, 1.003f, 1.095f, 1.158f, 1.201f, 1.201f },
+    { 0.0f, 0.269f, 0.455f, 0.587f, 0.672f, 0.734f, 0.772f, 0.8f, 0.81f, 0.81f },
+    { 0.0f, 0.23f, 0.343f, 0.402f, 0.433f, 0.45f, 0.459f, 0.465f, 0.46f, 0.46f },
+    { 0.0f, 0.23f, 0.343f, 0.402f, 0.433f, 0.45f, 0.459f, 0.465f, 0.46f, 0.46f },
+};
+
+constexpr float shelfQ = 0.57f;
+
+void writeNumber (char* out, const char* format, float x) noexcept
+{
+    std::snprintf (out, fx::textSize, format, (double) x);
+}
+} // namespace
+
+KFX_ParaEQ::KFX_ParaEQ() noexcept
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        kinds[i] = None;
+        values[i] = (i == 0 || i == 2 || i == 3) ? 0.5f : 0.0f;
+    }
+    kinds[0] = Mix;
+    kinds[2] = Rate;
+    kinds[3] = Depth;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_ParaEQ::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: outputGain = std::exp (4.6052f * v - 2.3026f); break;
+        case 2: bands[0].gain = std::exp (4.6052f * v - 2.3026f); break;
+        case 3: bands[0].frequency = std::exp (6.2383f * v + 3.442f); break;
+        case 4: bands[0].width = v; break;
+        case 5: bands[1].gain = std::exp (4.6052f * v - 2.3026f); break;
+        case 6: bands[1].frequency = std::exp (6.2383f * v + 3.442f); break;
+        case 7: bands[1].width = v; break;
+        case 8: lowShelfGain = std::pow (10.0f, (24.0f * v - 12.0f) / 20.0f); break;
+        case 9: highShelfGain = std::pow (10.0f, (24.0f * v - 12.0f) / 20.0f); break;
+        default: break;
+    }
+    if (index >= 2 && index <= 9)
+        ++changeCounter;
+}
+
+void KFX_ParaEQ::designShelves (bool resetFilters) noexcept
+{
+    // 2·√A·α = √A·sin(w0)/0.57, i.e. the cookbook shelf with Q 0.57.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        fx::designBiquad (shelves[0][ch], fx::BiquadShape::lowShelf, 100.0f, lowShelfGain, shelfQ, 1.0f, sampleRate, resetFilters);
+        fx::designBiquad (shelves[1][ch], fx::BiquadShape::highShelf, 6000.0f, highShelfGain, shelfQ, 1.0f, sampleRate, resetFilters);
+    }
+}
+
+void KFX_ParaEQ::rebuild() noexcept
+{
+    builtCounter = changeCounter;
+    ++rebuilds;
+    for (auto& b : bands)
+    {
+        const bool boost = b.gain > 1.0f;
+        b.mixTarget = -0.5f * (b.gain - 1.0f);
+
+        const float x = std::min (8.0f, 20.0f * b.frequency / sampleRate);
+        const int i = fx::clampedIndex ((double) x, 0, 8);
+        const float d = x - (float) i;
+
+        const float w = b.width >= 0.0f ? std::min (b.width, 1.0f) : 0.0f; // NaN gives 0
+        const int r0 = fx::clampedIndex ((double) (3.0f * w), 0, 3);
+        const float e = 3.0f * w - (float) r0;
+
+        const float* A = bandTable[(boost ? 1 : 4) + r0 - 1];
+        const float* B = A + 10; // the next row; the last row used is 8
+        b.frequencyTarget = (1.0f - e) * (A[i] + d * (A[i + 1] - A[i])) + e * (B[i] + d * (B[i + 1] - B[i]));
+        b.widthTarget = boost ? std::exp (b.width * 2.07944f - 2.7726f) : std::exp (b.width * 2.07944f - 0.69315f);
+    }
+    designShelves (false);
+}
+
+KFX_ParaEQ::BandCoefficients KFX_ParaEQ::getBandTargets (int band) const noexcept
+{
+    const auto& b = bands[band == 0 ? 0 : 1];
+    return { b.mixTarget, b.frequencyTarget, b.widthTarget };
+}
+
+void KFX_ParaEQ::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.5f * rate);
+    for (auto& b : bands)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            b.s[ch] = b.l[ch] = b.p[ch] = 0.0f;
+        b.mix = 0.0f;
+    }
+    changeCounter = builtCounter = 0;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    designShelves (true);
+    rebuild();
+    for (auto& b : bands)
+    {
+        b.frequencyCoefficient = b.frequencyTarget;
+        b.widthCoefficient = b.widthTarget;
+    }
+}
+
+void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (changeCounter != builtCounter)
+        rebuild();
+    if (! runTail (frames, inputSilent))
+        return;
+
+    Band& b1 = bands[0];
+    Band& b2 = bands[1];
+    const float c1Step = rampStep (b1.mix, b1.mixTarget, frames);
+    const float c2Step = rampStep (b2.mix, b2.mixTarget, frames);
+    const float f1Step = rampStep (b1.frequencyCoefficient, b1.frequencyTarget, frames);
+    const float f2Step = rampStep (b2.frequencyCoefficient, b2.frequencyTarget, frames);
+    const float k1Step = rampStep (b1.widthCoefficient, b1.widthTarget, frames);
+    const float k2Step = rampStep (b2.widthCoefficient, b2.widthTarget, frames);
+    const float g = outputGain;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        b1.mix += c1Step;
+        b2.mix += c2Step;
+        b1.frequencyCoefficient += f1Step;
+        b2.frequencyCoefficient += f2Step;
+        b1.widthCoefficient += k1Step;
+        b2.widthCoefficient += k2Step;
+        const float F1 = b1.frequencyCoefficient, F2 = b2.frequencyCoefficient;
+        const float k1 = b1.widthCoefficient, k2 = b2.widthCoefficient;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float u = samples[2 * i + ch] + 1e-8f;
+            float& s1 = b1.s[ch];
+            s1 = s1 - ((s1 + u + b1.p[ch]) * k1 + b1.l[ch]) * F1;
+            b1.l[ch] += F1 * s1;
+            b1.p[ch] = u;
+            const float y1 = u + b1.mix * s1;
+
+            float& s2 = b2.s[ch];
+            s2 = s2 - ((s2 + y1 + b2.p[ch]) * k2 + b2.l[ch]) * F2;
+            b2.l[ch] += F2 * s2;
+            b2.p[ch] = y1;
+            const float y2 = y1 + b2.mix * s2;
+
+            const float y3 = y2 * g;
+            samples[2 * i + ch] = shelves[1][ch].process (shelves[0][ch].process (y3));
+        }
+    }
+}
+
+void KFX_ParaEQ::getParameterName (int index, char* out)
+{
+    static const char* const names[numParameters] = { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2",
+                                                      "Freq 2", "Width 2", "Shelf Low", "Shelf High", "", "" };
+    const char* name = index == -1 ? "Parametric EQ" : (index >= 0 && index < numParameters ? names[index] : "");
+    std::snprintf (out, fx::textSize, "%s", name);
+}
+
+void KFX_ParaEQ::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+    {
+        out[0] = 0;
+        return;
+    }
+    const float v = value == -1.0f ? values[index] : value;
+    switch (index)
+    {
+        case 0:
+        case 2:
+        case 5: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 3:
+        case 6:
+        {
+            // Always the band's current frequency, whatever value is asked about.
+            const float f = bands[index == 3 ? 0 : 1].frequency;
+            if (f > 1000.0f)
+                writeNumber (out, "%.2f kHz", f / 1000.0f);
+            else
+                writeNumber (out, "%.0f Hz", f);
+            break;
+        }
+        case 4:
+        case 7: writeNumber (out, "%.2f oct", std::exp (2.0794f * v - 1.3863f)); break;
+        case 8:
+        case 9: writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f); break;
+        default: writeNumber (out, "%.0f %%", 100.0f * v); break;
+    }
+}

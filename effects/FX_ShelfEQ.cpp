@@ -1,0 +1,327 @@
+#include "effects/FX_ShelfEQ.h"
+
+#include "effects/FX_DSPHelpers.h"
+#include "engine/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+void setToneKinds (KFX& fx) noexcept
+{
+    for (int i = 0; i < KFX::numParameters; ++i)
+        fx.kinds[i] = KFX::None;
+    fx.kinds[0] = KFX::Mix;
+    fx.kinds[2] = KFX::Rate;
+    fx.kinds[3] = KFX::Depth;
+}
+
+void writeName (char* out, const char* name) noexcept
+{
+    std::snprintf (out, fx::textSize, "%s", name);
+}
+
+void writeNumber (char* out, const char* format, float x) noexcept
+{
+    std::snprintf (out, fx::textSize, format, (double) x);
+}
+
+// A one-pole low-pass diverges once its coefficient passes 2. The treble coefficients scale with
+// 1/fs and do so at low sample rates; they are held at their 44.1 kHz boost value, which leaves
+// 33.5 kHz and up exactly as designed.
+constexpr float maxTrebleCoefficient = 67000.0f / 44100.0f;
+
+void flushTiny (float& x) noexcept
+{
+    if (std::fabs (x) < 1e-8f)
+        x = 0.0f;
+}
+} // namespace
+
+//==============================================================================
+KFX_ShelfEQ::KFX_ShelfEQ() noexcept
+{
+    setToneKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_ShelfEQ::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.5f * rate);
+    bassState[0] = bassState[1] = trebleState[0] = trebleState[1] = 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_ShelfEQ::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float a = v - 0.5f;
+    switch (index)
+    {
+        case 0: outputGain = std::exp (2.7631f * v - 1.38155f); break;
+        case 2:
+            // Boosts and cuts use different corners; both gains meet at 0 in the middle.
+            if (a > 0.0f)
+            {
+                bassCoefficient = 700.2f / sampleRate;
+                bassGain = 12.0f * a * a;
+            }
+            else
+            {
+                bassCoefficient = 3500.0f / sampleRate;
+                bassGain = 1.9f * a;
+            }
+            break;
+        case 3:
+            if (a > 0.0f)
+            {
+                trebleCoefficient = 67000.0f / sampleRate;
+                trebleGain = 12.0f * a * a;
+            }
+            else
+            {
+                trebleCoefficient = 17000.0f / sampleRate;
+                trebleGain = 1.8f * a;
+            }
+            trebleCoefficient = std::min (trebleCoefficient, maxTrebleCoefficient);
+            break;
+        default: break;
+    }
+}
+
+void KFX_ShelfEQ::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+        return;
+    const float bc = bassCoefficient, bg = bassGain, tc = trebleCoefficient, tg = trebleGain, g = outputGain;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float b = bassState[ch], t = trebleState[ch];
+        float* x = samples + ch;
+        for (int i = 0; i < frames; ++i)
+        {
+            const float e = x[2 * i] + 1e-8f;
+            b += bc * (e - b);
+            const float h = e - t;
+            t += tc * h;
+            x[2 * i] = (bg * b + e + tg * h) * g;
+        }
+        bassState[ch] = b;
+        trebleState[ch] = t;
+    }
+}
+
+void KFX_ShelfEQ::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: writeName (out, "Shelf EQ"); break;
+        case 0: writeName (out, "Output"); break;
+        case 2: writeName (out, "Bass"); break;
+        case 3: writeName (out, "Treble"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_ShelfEQ::getParameterText (int index, char* out, float value)
+{
+    if (index == 0 || index == 2 || index == 3)
+        writeNumber (out, "%+.1f dB", 24.0f * (value == -1.0f ? values[index] : value) - 12.0f);
+    else
+        getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_HiLoFilter::KFX_HiLoFilter() noexcept
+{
+    setToneKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_HiLoFilter::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.5f * rate);
+    lowCutState[0] = lowCutState[1] = highCutState[0] = highCutState[1] = 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    lowCut = lowCutTarget;
+    highCut = highCutTarget;
+}
+
+void KFX_HiLoFilter::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: outputGain = std::exp (2.7631f * v - 1.38155f); break;
+        // The low-cut one-pole would diverge above a coefficient of 2 (Lo Cut near 1 at sample
+        // rates below about 20 kHz); it is held at 1, a cut at the top of the band.
+        case 2: lowCutTarget = std::min ((20.0f + 20000.0f * v * v) / sampleRate, 1.0f); break;
+        case 3: highCutTarget = 1.0f - std::exp (-(2000.0f + 95000.0f * v * v * v * v) / sampleRate); break;
+        default: break;
+    }
+}
+
+void KFX_HiLoFilter::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+        return;
+    const float lowStep = rampStep (lowCut, lowCutTarget, frames);
+    const float highStep = rampStep (highCut, highCutTarget, frames);
+    const float g = outputGain;
+    for (int i = 0; i < frames; ++i)
+    {
+        lowCut += lowStep;
+        highCut += highStep;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = samples[2 * i + ch];
+            float& l = lowCutState[ch];
+            float& y = highCutState[ch];
+            const float h = x - l;
+            l += lowCut * (x - l);
+            y += highCut * (h - y);
+            samples[2 * i + ch] = y * g;
+        }
+    }
+    flushTiny (highCutState[0]);
+    flushTiny (highCutState[1]);
+}
+
+void KFX_HiLoFilter::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: writeName (out, "Hi/Lo Filter"); break;
+        case 0: writeName (out, "Output"); break;
+        case 2: writeName (out, "Lo Cut"); break;
+        case 3: writeName (out, "Hi Cut"); break;
+        case 4: writeName (out, "Slope"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_HiLoFilter::getParameterText (int index, char* out, float value)
+{
+    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    if (index == 0)
+        writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
+    else if (index == 4)
+        writeName (out, v <= 0.01f ? "6dB/oct" : "ERROR");
+    else
+        getParameterTextByKind (index, out, value); // Lo Cut and Hi Cut read as their kinds
+}
+
+//==============================================================================
+KFX_Enhancer::KFX_Enhancer() noexcept
+{
+    setToneKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        values[i] = (i == 0 || i == 2 || i == 3) ? 0.5f : 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Enhancer::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.5f * rate);
+    for (int ch = 0; ch < 2; ++ch)
+        band[ch] = low[ch] = previous[ch] = 0.0f;
+    bass1 = bass2 = 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Enhancer::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: trebleDepth = std::exp (v) - 1.0f; break;
+        case 2:
+        {
+            tuneMix = 1.0f - v;
+            damping = 1.2f * ((1.0f - v) - v + v * v) + 0.6f;
+            // The resonator is stable while f² + 2·q·f < 4; its coefficient grows as 1/fs and
+            // crosses that bound at low sample rates (from about 32 kHz with Hi Tune at 1), so it
+            // is held just inside. 44.1 kHz and up are untouched.
+            const float limit = 0.98f * (std::sqrt (damping * damping + 4.0f) - damping);
+            frequency = std::min ((15000.0f + 45000.0f * v) / sampleRate, limit);
+            break;
+        }
+        case 3: bassDepth = std::exp (1.6f * v) - 1.0f; break;
+        case 4: bassCoefficient = (400.0f + 1600.0f * v * v) / sampleRate; break;
+        default: break;
+    }
+}
+
+void KFX_Enhancer::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+        return;
+    const float k = tuneMix, f = frequency, q = damping, dh = trebleDepth, dl = bassDepth, c = bassCoefficient;
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float xL = frame[0], xR = frame[1];
+        const float g = (bass2 - 0.15f * bass1) * dl;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = frame[ch];
+            const float u = x + previous[ch] - low[ch] - q * band[ch] + 1e-8f;
+            previous[ch] = x;
+            band[ch] += f * u;
+            low[ch] += f * band[ch];
+            frame[ch] = ((2.0f * x - low[ch] - u) * k + u - 2.0f * k * band[ch]) * dh + x + g;
+        }
+        bass1 += c * (xL + xR - bass1);
+        bass2 += c * (bass1 - bass2);
+    }
+}
+
+void KFX_Enhancer::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: writeName (out, "Enhancer"); break;
+        case 0: writeName (out, "Hi Depth"); break;
+        case 2: writeName (out, "Hi Tune"); break;
+        case 3: writeName (out, "Lo Depth"); break;
+        case 4: writeName (out, "Lo Tune"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Enhancer::getParameterText (int index, char* out, float value)
+{
+    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    switch (index)
+    {
+        case 0:
+        case 3: writeNumber (out, "%+.1f dB", 18.0f * v); break;
+        case 2: writeNumber (out, "%.0f kHz", 10.0f * v + 2.0f); break;
+        case 4: writeNumber (out, "%.0f Hz", 80.0f * v + 40.0f); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}

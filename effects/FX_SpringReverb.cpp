@@ -1,0 +1,465 @@
+#include "effects/FX_SpringReverb.h"
+
+#include "effects/FX_DSPHelpers.h"
+#include "engine/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace
+{
+// Spring impulses at a third of 44.1 and 48 kHz, about 16.6 ms each, as 16-bit samples.
+//
+// The first 20 taps of each are the recorded onset (a short negative swing, then the main swing
+// peaking near taps 16 to 18). The rest continues that waveform as a dispersive chirp:
+// a sinusoid fitted by least squares to taps 12..19 gives the frequency w0 and phase at the end
+// of the onset; from tap 20 the phase runs on with a frequency gliding linearly from w0 to 2.5·w0
+// at the last tap, under an envelope of two decays, (A − a)·e^(−m/τ) + a·e^(−m/τl) with m = n − 19,
+// A the fitted amplitude, a = A/10 the lingering chirp level and τl set so that the envelope ends
+// at 4/32768. τ was then solved so that the sum of squares of all taps is 5.49 (244 taps) and
+// 5.98 (266 taps), and each tap rounded to 16 bits. Fitted: w0 0.4343 and 0.3314 rad per tap,
+// A 0.922 and 0.900, τ 6.55 and 9.81 taps, τl 33.8 and 37.3 taps. The tail ends a few units
+// from zero.
+const int16_t springKernel244[244] = {
+    -1726, -3268, -3665, -1834, 2075, 6994, 11531, 14667, 15985, 15453, 13138, 8715,
+    1474, -8484, -19287, -27812, -31144, -27759, -18283, -5503, 5792, 14046, 17811, 17438,
+    13923, 8602, 2843, -2193, -5720, -7383, -7245, -5689, -3291, -680, 1587, 3116,
+    3720, 3427, 2439, 1068, -336, -1466, -2107, -2178, -1730, -924, 13, 845,
+    1383, 1522, 1261, 701, 7, -631, -1050, -1152, -932, -471, 89, 586,
+    882, 903, 659, 235, -232, -601, -764, -682, -392, 4, 376, 606,
+    627, 441, 120, -224, -473, -547, -429, -169, 136, 376, 469, 388,
+    171, -98, -315, -403, -335, -143, 93, 281, 349, 276, 97, -111,
+    -263, -299, -211, -40, 138, 249, 248, 141, -21, -165, -229, -188,
+    -65, 80, 181, 194, 117, -10, -126, -176, -139, -38, 76, 147,
+    142, 67, -37, -117, -133, -81, 10, 91, 120, 85, 7, -71,
+    -106, -82, -15, 57, 93, 76, 17, -48, -83, -68, -15, 44,
+    74, 59, 10, -42, -66, -49, -3, 43, 59, 38, -6, -43,
+    -52, -27, 14, 43, 43, 14, -22, -42, -33, -2, 28, 38,
+    21, -9, -31, -30, -8, 19, 31, 20, -4, -24, -26, -8,
+    14, 25, 16, -4, -20, -20, -5, 14, 20, 11, -6, -18,
+    -15, 0, 14, 16, 5, -9, -15, -8, 5, 13, 10, -2,
+    -11, -11, -1, 9, 11, 3, -7, -10, -4, 5, 9, 5,
+    -4, -9, -5, 2, 8, 5, -2, -7, -5, 1, 6, 5,
+    -1, -6, -5, 1, 5, 4, -1, -5, -4, 1, 4, 3,
+    -1, -4, -3, 2,
+};
+const int16_t springKernel266[266] = {
+    -1230, -2735, -3711, -3135, -584, 3460, 8010, 12024, 14766, 15973, 15605, 13746,
+    10202, 4438, -3831, -13709, -23118, -29528, -30972, -26664, -21768, -14026, -6038, 1299,
+    7293, 11494, 13713, 14003, 12625, 9986, 6577, 2910, -548, -3415, -5432, -6474,
+    -6550, -5783, -4383, -2611, -743, 970, 2324, 3187, 3503, 3296, 2657, 1721,
+    653, -383, -1245, -1828, -2077, -1987, -1607, -1020, -335, 336, 890, 1250,
+    1377, 1268, 961, 520, 29, -428, -775, -961, -966, -800, -503, -138,
+    227, 526, 707, 744, 638, 418, 131, -163, -408, -557, -586, -496,
+    -310, -71, 168, 360, 464, 465, 366, 193, -12, -204, -340, -393,
+    -355, -238, -73, 100, 241, 319, 317, 239, 108, -42, -175, -257,
+    -272, -218, -112, 17, 136, 213, 232, 188, 98, -14, -117, -183,
+    -196, -155, -73, 25, 111, 162, 164, 119, 42, -43, -112, -144,
+    -132, -81, -9, 63, 112, 124, 97, 42, -24, -79, -107, -98,
+    -59, -2, 52, 87, 91, 65, 18, -32, -69, -81, -64, -26,
+    19, 56, 70, 60, 28, -12, -46, -61, -53, -26, 9, 40,
+    53, 46, 22, -9, -36, -47, -39, -17, 12, 34, 41, 32,
+    10, -15, -32, -36, -24, -3, 18, 31, 30, 16, -4, -21,
+    -28, -23, -8, 10, 22, 24, 15, 0, -15, -22, -19, -7,
+    8, 18, 19, 11, -1, -13, -17, -14, -3, 8, 15, 14,
+    6, -4, -12, -14, -8, 1, 9, 12, 9, 1, -7, -11,
+    -9, -2, 5, 10, 9, 3, -4, -8, -8, -3, 3, 7,
+    7, 3, -3, -7, -7, -3, 2, 6, 6, 2, -2, -5,
+    -5, -2, 2, 5, 4, 1, -3, -5, -4, -1, 3, 4,
+    3, 0,
+};
+
+struct KernelTables
+{
+    float k244[244];
+    float k266[266];
+    KernelTables() noexcept
+    {
+        for (int i = 0; i < 244; ++i)
+            k244[i] = (float) springKernel244[i] / 32768.0f;
+        for (int i = 0; i < 266; ++i)
+            k266[i] = (float) springKernel266[i] / 32768.0f;
+    }
+};
+
+const KernelTables& kernels() noexcept
+{
+    static const KernelTables tables;
+    return tables;
+}
+
+inline void moveDown (int& position, int length) noexcept
+{
+    if (--position < 0)
+        position = length - 1;
+}
+
+void writeNumber (char* out, const char* format, float x) noexcept
+{
+    std::snprintf (out, fx::textSize, format, (double) x);
+}
+} // namespace
+
+//==============================================================================
+void KFX_SpringReverb::AllpassPairLowpass::setFrequency (double x) noexcept
+{
+    x = std::clamp (x, 0.0004, 0.999);
+    const double a = x * 3.14159265358979323846 / 2.0;
+    const double cs = (float) std::cos (a);
+    const double sn = (float) std::sin (a);
+    d = (cs - sn) / (cs + sn);
+    const double dd = d * d;
+    k1 = 2.0 * d * 1.1489 / (1.0 + 0.1489 * dd);
+    k2 = -(dd + 0.1489) / (1.0 + 0.1489 * dd);
+    k3 = 2.0 * d * 1.6017 / (1.0 + 0.6017 * dd);
+    k4 = -(dd + 0.6017) / (1.0 + 0.6017 * dd);
+}
+
+void KFX_SpringReverb::AllpassPairLowpass::reset() noexcept
+{
+    x1 = x2 = ya1 = ya2 = yb1 = yb2 = first1 = 0.0;
+    toggle = -1e-10;
+}
+
+double KFX_SpringReverb::AllpassPairLowpass::process (double v) noexcept
+{
+    toggle = toggle > 0.0 ? -1e-10 : 1e-10;
+    const double x = v + toggle;
+    const double y1 = k1 * (ya1 - x1) + x2 + k2 * (ya2 - x);
+    const double y2 = k3 * (yb1 - x1) + x2 + k4 * (yb2 - x);
+    const double a = d * (first1 - y2) + yb1;
+    x2 = x1;
+    x1 = x;
+    ya2 = ya1;
+    ya1 = y1;
+    yb2 = yb1;
+    yb1 = y2;
+    first1 = a;
+    return y1 + a;
+}
+
+//==============================================================================
+const float* KFX_SpringReverb::kernel244() noexcept
+{
+    return kernels().k244;
+}
+
+const float* KFX_SpringReverb::kernel266() noexcept
+{
+    return kernels().k266;
+}
+
+KFX_SpringReverb::KFX_SpringReverb() noexcept
+    : lnTen (std::log (10.0f)), lnFifty (std::log (50.0f))
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        kinds[i] = None;
+        values[i] = 0.0f;
+    }
+    kinds[0] = Mix;
+    kinds[1] = Sync;
+    kinds[2] = Rate;
+    kinds[3] = Depth;
+    sampleRate = 44100.0f;
+    kernel = kernel244();
+    for (int i = 0; i < 6; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_SpringReverb::setSampleRate (float rate)
+{
+    const float fs = rate;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+
+    diffusionWrite = 0;
+    const int na = std::max (2, kalix::truncToInt (0.65f * fs) + 1);
+    if ((int) diffusion.size() != na)
+        diffusion.assign ((size_t) na, 0.0f);
+    else
+        std::fill (diffusion.begin(), diffusion.end(), 0.0f);
+    diffusionLength = na;
+
+    loopWrite = 0;
+    const int nb = std::max (2, kalix::truncToInt (0.2f * fs) + 1);
+    for (auto& line : loops)
+    {
+        if ((int) line.size() != nb)
+            line.assign ((size_t) nb, 0.0f);
+        else
+            std::fill (line.begin(), line.end(), 0.0f);
+    }
+    loopLength = nb;
+
+    tone = 0.0f;
+    yB = yC = yD = yE = 0.0f;
+    loopLowpass = fx::warpedOnePole (2500.0f, fs);
+    antiAlias.setFrequency (11000.0 / fs);
+    reconstruction.setFrequency (11000.0 / fs);
+    antiAlias.reset();
+    reconstruction.reset();
+    held = 0.0f;
+    std::fill (std::begin (ring), std::end (ring), 0.0f);
+    decimationCounter = 1;
+    ringIndex = 1;
+
+    decimation = 3;
+    float working = fs;
+    while (working > 64000.0f)
+    {
+        working *= 0.5f;
+        decimation *= 2;
+    }
+    const bool use266 = working > 46000.0f;
+    kernel = use266 ? kernel266() : kernel244();
+    kernelSize = use266 ? 266 : 244;
+
+    for (int i = 0; i < 6; ++i)
+        setParameter (i, values[i]);
+    toneCoefficient.value = toneCoefficient.target;
+    toneGain.value = toneGain.target;
+    feedback.value = feedback.target;
+    allpass1.value = allpass1.target;
+    allpass2.value = allpass2.target;
+    width.value = width.target;
+    dry = dryTarget;
+    wet = wetTarget;
+
+    preDelayPending = false;
+    muteCountdown = 0;
+    preDelay = fx::clampedIndex ((double) (std::clamp (values[0], 0.0f, 1.0f) * 0.25f * fs), 0, na - 1);
+    loopSpan = (float) kalix::truncToInt (0.2f * fs);
+}
+
+void KFX_SpringReverb::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    const float previous = values[index];
+    values[index] = v;
+    const float fs = sampleRate;
+    switch (index)
+    {
+        case 0:
+            // A new pre-delay is applied behind a short mute of the wet signal.
+            if (std::fabs (v - previous) > 0.001f)
+            {
+                preDelayPending = true;
+                muteCountdown = kalix::truncToInt (0.1f * fs);
+            }
+            break;
+        case 1:
+            feedback.target = 0.5f + 0.4f * v;
+            setParameter (3, values[3]);
+            break;
+        case 2:
+            toneCoefficient.target = fx::warpedOnePole (100.0f + 1000.0f * v * v, fs);
+            toneGain.target = 4.0f * (1.0f - v) * (1.0f - v) - 1.0f;
+            break;
+        case 3:
+            allpass1.target = 0.5f * v;
+            allpass2.target = (0.25f + 0.15f * values[1]) * (1.0f + v);
+            break;
+        case 4:
+            width.target = 0.5f - 0.5f * v;
+            setParameter (5, values[5]);
+            break;
+        case 5:
+            dryTarget = 1.0f - v * v;
+            wetTarget = (0.4f - 0.07f * values[4]) * (v > 0.5f ? 0.5f * v : v * v);
+            break;
+        default: break;
+    }
+}
+
+void KFX_SpringReverb::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (diffusion.empty())
+        return;
+
+    // Tail: unlike the common contract the flag stays set here; only audible output clears it.
+    const bool silentIn = *inputSilent != 0;
+    if (silentIn)
+    {
+        if (tailCounter < 0)
+            return;
+        tailCounter -= frames;
+    }
+    else
+    {
+        tailCounter = tailLength;
+    }
+
+    const float fs = sampleRate;
+    const int NA = diffusionLength, NB = loopLength;
+    if (preDelayPending && wet < 1e-4f)
+    {
+        preDelayPending = false;
+        preDelay = fx::clampedIndex ((double) (std::clamp (values[0], 0.0f, 1.0f) * 0.25f * fs), 0, NA - 1);
+        loopSpan = (float) kalix::truncToInt (0.2f * fs);
+    }
+    if (muteCountdown > 0)
+        muteCountdown -= frames;
+
+    // Read positions, relative to the write indices; all move down one per frame with them.
+    const float L = loopSpan;
+    const int wA = diffusionWrite;
+    int tap1 = (wA + preDelay) % NA;
+    int tap2 = (wA + preDelay + kalix::truncToInt (0.038f * fs)) % NA;
+    int s[5];
+    s[0] = wA + kalix::truncToInt (0.29f * fs);
+    s[1] = s[0] + (int) (0.275f * L);
+    s[2] = s[1] + (int) (0.275f * 0.72f * L);
+    s[3] = s[2] + (int) (0.275f * 0.72f * 0.72f * L);
+    s[4] = s[3] + (int) (0.275f * 0.72f * 0.72f * 0.72f * L);
+    for (int& p : s)
+        p %= NA;
+
+    const int wB0 = loopWrite;
+    int rB = (wB0 + (int) L) % NB;
+    int rC = (wB0 + (int) (0.72f * L)) % NB;
+    int rD = (wB0 + (int) (0.72f * 0.72f * L)) % NB;
+    int rE = (wB0 + (int) (0.72f * 0.72f * 0.72f * L)) % NB;
+    int rEarly = (wB0 + (int) (0.05f * 0.72f * 0.72f * 0.72f * L)) % NB;
+
+    const bool muted = preDelayPending || muteCountdown > 0;
+    const float feedbackStep = rampStep (feedback.value, feedback.target, frames);
+    const float ap1Step = rampStep (allpass1.value, allpass1.target, frames);
+    const float ap2Step = rampStep (allpass2.value, allpass2.target, frames);
+    const float toneCStep = rampStep (toneCoefficient.value, toneCoefficient.target, frames);
+    const float toneGStep = rampStep (toneGain.value, toneGain.target, frames);
+    const float widthStep = rampStep (width.value, width.target, frames);
+    const float dryStep = rampStep (dry, dryTarget, frames);
+    const float wetStep = rampStep (wet, muted ? 0.0f : wetTarget, frames);
+
+    float* line = diffusion.data();
+    float* B = loops[0].data();
+    float* C = loops[1].data();
+    float* D = loops[2].data();
+    float* E = loops[3].data();
+    const float* k = kernel;
+    const int N = kernelSize;
+    const float c2500 = loopLowpass;
+    int w = wA;
+    int wB = wB0;
+    bool audible = false;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float inL = frame[0], inR = frame[1];
+
+        // 1-3. Pre-delay and anti-alias filter.
+        line[w] = inL + inR + 1e-8f;
+        moveDown (w, NA);
+        const float p = 0.5f * line[tap2] + line[tap1];
+        const double u = antiAlias.process (0.5 * (double) p);
+
+        // 4. Decimated convolution with the spring impulse; the newest ring sample meets tap 0.
+        if (--decimationCounter == 0)
+        {
+            decimationCounter = decimation;
+            moveDown (ringIndex, ringSize);
+            ring[ringIndex] = (float) u;
+            const int firstRun = std::min (N, ringSize - ringIndex);
+            float sum = 0.0f;
+            const float* r = ring + ringIndex;
+            for (int j = 0; j < firstRun; ++j)
+                sum += k[j] * r[j];
+            for (int j = firstRun; j < N; ++j)
+                sum += k[j] * ring[j - firstRun];
+            held = sum;
+        }
+
+        // 5-6. Reconstruction filter and tone.
+        const float sOut = (float) reconstruction.process (0.5 * (double) held);
+        tone += toneCoefficient.value * (sOut - tone);
+        const float y = sOut + (toneGain.value * tone + 1e-8f);
+        toneCoefficient.value += toneCStep;
+        toneGain.value += toneGStep;
+
+        // 7. Four allpass stages inside the diffusion line.
+        float x = y;
+        for (int stage = 1; stage <= 4; ++stage)
+        {
+            const float g = stage <= 2 ? allpass1.value : allpass2.value;
+            const float v = line[s[stage]] - g * x;
+            line[s[stage - 1]] = g * v + x;
+            x = v;
+        }
+        const float z = x;
+        allpass1.value += ap1Step;
+        allpass2.value += ap2Step;
+        const float fb = feedback.value;
+        feedback.value += feedbackStep;
+
+        // 8. Householder feedback network of four lines, scaled by the feedback.
+        moveDown (wB, NB);
+        const float m = 0.5f * (z + fb * (yB + yC + yD + yE));
+        B[wB] = m - fb * yB;
+        C[wB] = m - fb * yC;
+        D[wB] = m - fb * yD;
+        E[wB] = m - fb * yE;
+        moveDown (rB, NB);
+        moveDown (rC, NB);
+        moveDown (rD, NB);
+        moveDown (rE, NB);
+        moveDown (rEarly, NB);
+        yB = B[rB];
+        yC = C[rC];
+        yD += c2500 * (D[rD] - yD);
+        yE += c2500 * (E[rE] - yE);
+        const float tB = B[rEarly];
+        const float tC = C[rEarly];
+
+        // 9. Output.
+        width.value += widthStep;
+        wet += wetStep;
+        dry += dryStep;
+        const float q = width.value * (tC - tB);
+        frame[0] = (q + y + tB) * wet + dry * inL;
+        frame[1] = (y - q + tC) * wet + dry * inR;
+        audible = audible || std::fabs (frame[0]) + std::fabs (frame[1]) > 1e-5f;
+
+        // The diffusion line's read positions follow its write index.
+        moveDown (tap1, NA);
+        moveDown (tap2, NA);
+        for (int& pos : s)
+            moveDown (pos, NA);
+    }
+
+    diffusionWrite = w;
+    loopWrite = wB;
+    if (silentIn && audible)
+    {
+        tailCounter = tailLength;
+        *inputSilent = 0;
+    }
+}
+
+void KFX_SpringReverb::getParameterName (int index, char* out)
+{
+    static const char* const names[6] = { "Pre Delay", "Time", "Low Cut", "Diffusion", "Width", "Mix" };
+    const char* name = index == -1 ? "Spring Reverb" : (index >= 0 && index < 6 ? names[index] : "");
+    std::snprintf (out, fx::textSize, "%s", name);
+}
+
+void KFX_SpringReverb::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= 6)
+    {
+        out[0] = 0;
+        return;
+    }
+    const float v = value == -1.0f ? values[index] : value;
+    switch (index)
+    {
+        case 0: writeNumber (out, "%.0f ms", 250.0f * v); break;
+        case 1: writeNumber (out, "%.2f s", std::exp (v * lnTen)); break;
+        case 2: writeNumber (out, "%.0f Hz", 20.0f * std::exp (v * lnFifty)); break;
+        default: writeNumber (out, "%.0f %%", 100.0f * v); break;
+    }
+}

@@ -1,0 +1,166 @@
+#include "effects/KFX.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr float lnFourHundred = 5.9914646f;
+
+bool validIndex (int index) noexcept
+{
+    return index >= 0 && index < KFX::numParameters;
+}
+} // namespace
+
+KFX::KFX() noexcept
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        kinds[i] = None;
+        values[i] = 0.0f;
+    }
+    kinds[0] = Mix;
+    kinds[1] = Sync;
+    kinds[2] = Rate;
+    kinds[3] = Depth;
+    values[0] = 0.5f;
+    values[2] = 0.5f;
+    values[3] = 0.5f;
+}
+
+KFX::~KFX() = default;
+
+void KFX::setSampleRate (float) {}
+void KFX::setModulationSource (const float*) {}
+void KFX::setTempo (float, float) {}
+void KFX::process (float*, int, double, char*) {}
+
+void KFX::setParameter (int index, float value)
+{
+    if (validIndex (index))
+        values[index] = value;
+}
+
+float KFX::getParameter (int index) const
+{
+    return validIndex (index) ? values[index] : 0.0f;
+}
+
+void KFX::getParameterName (int index, char* out)
+{
+    getParameterNameByKind (index, out);
+}
+
+bool KFX::isSyncParameter (int index)
+{
+    return validIndex (index) && kinds[index] == Sync;
+}
+
+float KFX::parseParameterText (int index, const char* text)
+{
+    const int kind = validIndex (index) ? kinds[index] : None;
+    float result = 0.0f;
+
+    if (kind == Sync)
+    {
+        result = std::strcmp (text, "OFF") == 0 ? 0.0f : 1.0f;
+    }
+    else if (kind != Gain)
+    {
+        float x = 0.0f;
+        if (std::sscanf (text, "%f", &x) == 1)
+        {
+            switch (kind)
+            {
+                case Rate: result = x > 0.0f ? std::log (x) / lnFourHundred + 0.5f : 0.0f; break;
+                case Delay: result = x > 0.0f ? std::sqrt (x / 40.0f) : 0.0f; break;
+                case Phase: result = x / 360.0f; break;
+                case HFDamp: result = 1.0f - x / 100.0f; break;
+                default: result = x / 100.0f; break; // None, Mix, Depth, Feedback
+            }
+        }
+    }
+
+    if (! (result >= 0.0f)) // also catches NaN from "nan" texts
+        result = 0.0f;
+    if (result > 1.0f)
+        result = 1.0f;
+    return result;
+}
+
+int KFX::getMaxStep (int)
+{
+    return 127;
+}
+
+bool KFX::isParameterUsed (int)
+{
+    return true;
+}
+
+void KFX::getParameterNameByKind (int index, char* out) const
+{
+    const char* name = "";
+    if (validIndex (index))
+    {
+        switch (kinds[index])
+        {
+            case Mix: name = "Mix"; break;
+            case Sync: name = "Sync"; break;
+            case Rate: name = "Rate"; break;
+            case Depth: name = "Depth"; break;
+            case Delay: name = "Delay"; break;
+            case Gain: name = "Gain"; break;
+            case Feedback: name = "Feedback"; break;
+            case Phase: name = "Phase"; break;
+            case HFDamp: name = "HF Damp"; break;
+            default: break;
+        }
+    }
+    std::strcpy (out, name);
+}
+
+void KFX::getParameterTextByKind (int index, char* out, float value) const
+{
+    if (! validIndex (index))
+    {
+        out[0] = 0;
+        return;
+    }
+    const float v = value == -1.0f ? values[index] : value;
+    switch (kinds[index])
+    {
+        case Sync: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); break;
+        case Rate: std::snprintf (out, 32, "%.2f Hz", (double) std::exp ((v - 0.5f) * lnFourHundred)); break;
+        case Delay: std::snprintf (out, 32, "%.1f ms", (double) (40.0f * v * v)); break;
+        case Gain: std::snprintf (out, 32, "%.1f dB", (double) (36.0f * v - 18.0f)); break;
+        case Phase: std::snprintf (out, 32, "%.0f deg", (double) (360.0f * v)); break;
+        case HFDamp: std::snprintf (out, 32, "%.0f %%", (double) (100.0f * (1.0f - v))); break;
+        default: std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v)); break;
+    }
+}
+
+bool KFX::runTail (int frames, char* inputSilent) noexcept
+{
+    if (*inputSilent)
+    {
+        if (tailCounter < 0)
+            return false;
+        tailCounter -= frames;
+        *inputSilent = 0;
+        return true;
+    }
+    tailCounter = tailLength;
+    return true;
+}
+
+float KFX::rampStep (float& current, float target, int frames) noexcept
+{
+    const double distance = (double) target - (double) current;
+    if (std::fabs (distance) > 0.001)
+        return frames <= 1000 ? (float) (distance * 0.001) : (float) (distance / frames);
+    current = target;
+    return 0.0f;
+}

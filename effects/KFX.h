@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+
+// The interface and common base of every insert effect. An effect processes one interleaved
+// stereo stream in place, block by block, and has twelve parameter positions, each a normalised
+// value 0..1 with a kind that gives the position a default name, display text and parser.
+//
+// The engine drives an effect in a fixed order: built by createEffect, then setTempo,
+// setModulationSource, setSampleRate and setParameter 0..11; process once per segment on the
+// audio thread; a replaced effect is destroyed later on the message thread, never by the engine.
+// No operation takes a lock, reports an error or allocates in process.
+class KFX
+{
+public:
+    static constexpr int numParameters = 12;
+
+    enum ParameterKind : int32_t
+    {
+        None = 0,
+        Mix = 1,
+        Sync = 2,
+        Rate = 3,
+        Depth = 4,
+        Delay = 5,
+        Gain = 6,
+        Feedback = 7,
+        Phase = 8,
+        HFDamp = 9
+    };
+
+    KFX() noexcept;
+    virtual ~KFX();
+
+    virtual void setSampleRate (float rate);
+    // The effect may keep the pointer and read the float while it processes (the played pitch).
+    virtual void setModulationSource (const float* source);
+    virtual void setTempo (float bpm, float beatsPerSample);
+    // frames interleaved stereo frames in place; *inputSilent tells whether the input is silent
+    // and is cleared by an effect whose output carries signal (see runTail).
+    virtual void process (float* samples, int frames, double beatPosition, char* inputSilent);
+    virtual void setParameter (int index, float value);
+    virtual float getParameter (int index) const;
+    // Index -1 writes the effect's own display name.
+    virtual void getParameterName (int index, char* out);
+    // A value of exactly -1.0 means the position's current value.
+    virtual void getParameterText (int index, char* out, float value) = 0;
+    virtual bool isSyncParameter (int index);
+    virtual float parseParameterText (int index, const char* text);
+    virtual int getMaxStep (int index);
+    virtual bool isParameterUsed (int index);
+
+    int32_t tailCounter = 0;
+    int32_t tailLength = 200000;
+    float sampleRate = 44100.0f;
+    float inverseSampleRate = 1.0f / 44100.0f;
+    int32_t kinds[numParameters];
+    float values[numParameters];
+    int32_t ownerModel = 0;
+
+protected:
+    // The by-kind name and text that effects fall back to for positions they do not answer.
+    void getParameterNameByKind (int index, char* out) const;
+    void getParameterTextByKind (int index, char* out, float value) const;
+
+    // The common tail and silence step at the start of process: false when the tail has run
+    // out and the block must be left untouched (the caller then resets what its state needs).
+    bool runTail (int frames, char* inputSilent) noexcept;
+
+    // Per-block ramp of a glided value: returns the per-frame step and snaps current to target
+    // when they are within 0.001. Each frame adds the step before using the value.
+    static float rampStep (float& current, float target, int frames) noexcept;
+
+private:
+    KFX (const KFX&) = delete;
+    KFX& operator= (const KFX&) = delete;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+// Values the engine shares by pointer with every element and that voices read.
+struct EngineSharedState
+{
+    float knobAmounts[15] {}; // engine knob mixing; no engine operation writes them
+    float knobOffsets[15] {};
+    float global57 = 0.0f;
+    float reservedValue = 0.5f; // read by the elements' "ECO Mode"
+    float expressionGain = 1.0f;
+    float secondsPerTwoBeats = 1.0f;
+    float bpm = 120.0f;
+    float beatsPerSample = 120.0f / 60.0f / 44100.0f;
+    float lfoSyncFlag = 0.0f;
+    float pitchSourceSwitch = 0.0f; // an effect follows highestKeyPitch only while below 0.5
+    float highestKeyPitch = -10.0f;
+    float reserved = 0.0f;
+    float global71 = 0.375f;
+    float rangeValue = 0.0f;
+    float legatoArm = 0.0f;
+    float pseudoController130 = 0.0f;
+};

@@ -1,0 +1,343 @@
+#pragma once
+
+#include "engine/EngineSharedState.h"
+#include "engine/KZH.h"
+#include "engine/KalixArpeggiator.h"
+#include "engine/KalixEditMaps.h"
+#include "engine/KalixElement.h"
+#include "engine/KalixVoice.h"
+#include "engine/Modulation.h"
+#include "shell/core/KalixContentBank.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class KalixContent;
+class KalixEngineHost;
+struct PatchRecord;
+
+// A queued controller, pressure or bend message that plays at its offset within the block.
+struct TimedMidiEvent
+{
+    int32_t offset = 0;
+    uint8_t bytes[4] {};
+};
+
+// One active voice: which voice, which element, and its bookkeeping.
+struct VoiceSlot
+{
+    int8_t voice = 0;
+    int8_t element = 0;
+    int8_t key = 0;
+    uint8_t gateKey = 0;
+    int32_t chokeGroup = 0;
+    int32_t weight = 0;
+    int32_t sequence = 0;
+    float loudnessWeight = 1.0f;
+};
+
+// A voice start waiting for the audio thread (from the pending ring at the next block).
+struct PendingNoteStart
+{
+    int32_t serial = 0, key = 0, cents = 0, velocity = 0;
+    float gain = 0.0f;
+    int32_t unison = 0, slot = 0, offset = 0, lineStart = 0;
+};
+
+// The synthesis engine: global parameters, 64 elements (sound layers and effect slots), two
+// global LFOs, the controller map and the block renderer, which cuts host blocks at timed MIDI
+// events and mixes through the content archive's ten stereo buses into the output.
+//
+// Threads: render and MIDI on the audio thread; setParameter also on the host's automation
+// thread and the message thread, without a lock (it writes plain fields the renderer reads);
+// serviceUnloadRequests on the message thread. Nothing here allocates or locks while rendering.
+class Kalix : public KZH
+{
+public:
+    static constexpr int numGlobals = 252;
+    static constexpr int numElements = 64;
+    static constexpr int numVoices = 96;
+    static constexpr int timedRingSize = 100;
+
+    // The host passes (content, 1, 0, null, itself). patch: a patch record, loaded when given.
+    Kalix (KalixContent* content, int busLimit, uint64_t reserved, const PatchRecord* patch, KalixEngineHost* host);
+    ~Kalix() override;
+
+    void prepare (float sampleRate, int maxBlockSize);
+    void setTempo (double bpm, double beatsPerSample, double barLength, double ppqPosition, double barStartPpq, int flags);
+    bool render (float** outputs, int numSamples, double beatPosition);
+
+    void requestContentUnload (int packedItemId) override;
+    void serviceUnloadRequests();
+
+    // MIDI entry: an optional 0x70, hi, lo prefix gives the sample offset hi × 128 + lo.
+    void handleMidiMessage (const uint8_t* bytes, bool fromArpeggiator);
+    void queueTimedMidiMessage (int sampleOffset, const uint8_t* bytes, int length) noexcept;
+
+    void setParameter (int part, int index, float value);
+    float getParameter (int part, int index) const;
+    void getParameterText (int part, int index, char* out, float value);
+    void getKnobParameterText (int part, int index, char* out, float value);
+    const char* getKnobName (int global) const noexcept;
+
+    void resetControllerMap (int model) noexcept;
+    int findFirstElement (int type, int effectIndex, bool includeMuted) const;
+    int findLastElement (int type, int effectIndex, bool includeMuted) const;
+    int findElementFromEnd (int type, int n, bool includeMuted) const;
+    void resolveElementSelector (int selector, int row, int targets[24]) const;
+    void recallPhraseScene (int index);
+
+    // The factory every element builds its effects with (the insert-effect suite's by default).
+    void setEffectFactory (EffectFactoryFunction factory) noexcept;
+
+    KalixElement* getElement (int i) const noexcept { return (i >= 0 && i < numElements) ? elements[i].get() : nullptr; }
+    const EngineSharedState& getSharedState() const noexcept { return shared; }
+    const int16_t* getControllerMap() const noexcept { return controllerMap; }
+    const float* getLfoValues() const noexcept { return lfoValues.get(); }
+    const LfoState& getGlobalLfo (int i) const noexcept { return lfos[i & 1]; }
+    float getGlobalLfoRate (int i) const noexcept { return lfoRate[i & 1]; }
+
+    //==========================================================================
+    // Notes and voices (audio thread unless said otherwise).
+    static constexpr int pendingRingSize = 64;
+
+    void processPendingNotes();
+    int allocateVoiceSlot (int element, int key);
+    void startNote (int key, int cents, int velocity, float gain, int element, int slot, int unison, int offset, bool lineStart);
+    void startVoice (int serial, int key, int cents, int velocity, float gain, int unison, int slot, int offset, bool lineStart);
+    void releaseVoiceSlot (int slot);
+    void removeVoiceSlot (int slot);
+    void legatoRetrigger (int key, int cents, int velocity, int slot, int legatoMode, int offset);
+    // Model 14: moves a line voice to a new key with a pitch glide toward glideTarget and a fade.
+    void legatoGlide (int key, int cents, int velocity, int slot, float glideTarget);
+    int countHeldKeysAboveSplit() const noexcept;
+    // From the voice budget, on any thread: queued for the audio thread when another thread asks.
+    void stealVoice (int levelClass, bool fast, int sequenceLimit);
+    int voiceWeight (int element) const noexcept;
+    // From the host's thread: queued for the audio thread.
+    void clearVoices();
+    void requestReleaseAll() noexcept { releaseAllRequested = true; }
+    int monoPriorityKey (int element, int mode) const noexcept;
+    const float* resolveModSource (int code, KalixVoice& voice) noexcept;
+    float* resolveModDestination (int code, KalixVoice& voice) noexcept;
+    void updateLoudness() noexcept;
+
+    // MIDI from a thread other than the audio thread: waits in the inbox ring and is dispatched
+    // at the start of the next block. Returns false when the inbox is full (the message is dropped).
+    bool postMidiMessage (const uint8_t* bytes, int length) noexcept;
+
+    const VoiceSlot& getSlot (int i) const noexcept { return slots[(unsigned) i % (unsigned) numVoices]; }
+    KalixVoice& getVoice (int i) noexcept { return voices[(unsigned) i % (unsigned) numVoices]; }
+    int getHeldCount() const noexcept { return heldCount; }
+    int getHeldKey (int i) const noexcept { return heldKeys[i & 127]; }
+    int getHeldAge (int i) const noexcept { return heldAge[i & 127]; }
+    int getPendingCount() const noexcept { return pendingCount; }
+    float getNoteLoudness (int sequence) const noexcept { return noteLoudness[(unsigned) sequence % (unsigned) numVoices]; }
+
+    // Engine state the instrument and the tests read.
+    int32_t changeCount = 0, midiCount = 0, patchWord = 0;
+    int32_t model = 0, fallbackModel = -1;
+    bool multiPartLayout = false, layoutModel7 = false, layoutModel16 = false;
+    int32_t elementsInUse = 52;
+    float sampleRate = 44100.0f, invSampleRate = 1.0f / 44100.0f;
+    float tickRate = 32.0f / 44100.0f, smoothRate = 10.0f / 44100.0f;
+    float globals[256] {};
+    int16_t keyCurve[128] {}, velocityCurve[128] {};
+
+    float masterGainTarget = 0.0f, masterGain = 0.0f;
+    float balance = 0.5f;
+    float sendLevel[4] {};
+    int32_t notesOff = 0, effectReturnBus = 0, busLimit = 1;
+    int32_t voiceLimit = 96, polyMode = 0, transpose = 0, bendRangeUp = 0, bendRangeDown = 0;
+    int32_t global3Mode = 0, lfoSyncFlags = 0, sustainDrop = 0;
+    bool insertsFirst = false;
+    float masterTune = 0.0f, bendSemitones = 0.0f, pitchOffset = 0.0f;
+    float fxFeedTarget = 0.0f, fxFeed = 0.0f, fxFeedRate = 100.0f / 44100.0f;
+    float knobModulation[6] {};
+    double beatsPerSample = 120.0 / 60.0 / 44100.0, bpm = 120.0;
+    int32_t activeSlots = 0, stealHeadroom = 6;
+    bool idle = false, releaseAllRequested = false;
+    int32_t patchLoadCountdown = -1;
+    float outputGain = 2.0f;
+
+    // Tunings: A and B (bank, item, key shift, loaded item), B with a depth.
+    int32_t tuningBank[2] {}, tuningItem[2] { 128, 128 }, tuningShift[2] {};
+    ContentDataHandle tuningData[2] {};
+    float tuningDepthB = 0.0f;
+
+    // Knob routing selections of the edit-map builders (globals 126-141).
+    int32_t knobRouting[16][2] {};
+    float knobRoutingDepth[16] {};
+
+    // Arpeggiator settings as the arpeggiator reads them: globals 17-33 and its 16 steps.
+    float arpSettings[17] {};
+    float arpSteps[16][5] {};
+    Arpeggiator& getArpeggiator() noexcept { return *arpeggiator; }
+
+    // Controller values the renderer smooths per segment.
+    float modWheel = 0.0f, modWheelSmoothed = 0.0f, pressure = 0.0f, pressureSmoothed = 0.0f;
+    float breath = 0.0f, expression = 1.0f, portamento = 1.0e-8f, portamentoSmoothed = 1.0e-8f;
+    float softPedal = 0.0f, pseudo128 = 0.0f, pseudo129 = 0.0f, modWheelCopy = 0.0f, bend = 0.0f;
+    int32_t sustain = 0;
+
+    char knobNames[6][17] {};
+
+    //==============================================================================
+    // Patches (KalixPatch.cpp) and edit maps (KalixEditMaps.cpp).
+    static constexpr int maxEditMapEntries = 70;
+    static constexpr int firstEditParameter = 256;
+
+    // Null unloads the patch. False only for a record that is refused (magic, version, or a
+    // size or count the record cannot hold); a refused record leaves the engine's sound as it was.
+    bool loadPatch (const PatchRecord* record, bool guardNotes);
+    // 0 patch name; -9, -10, -7, -8 patch texts 1-4; -6 to -1 knob names 1-6; 1-64 element names.
+    void setNameField (int which, const char* text);
+    void setContentFlag (bool unloadFirst);
+
+    void setEditParameter (int index, float value);
+    // out must hold 128 characters; "-" for an index outside the map or an entry without targets.
+    void getEditParameterText (int index, char* out, float value);
+    // The entry of edit parameter index (256 + entry), or null outside the map.
+    const EditMapEntry* getEditMapEntry (int index) const noexcept;
+    int getEditMapCount() const noexcept { return editMapCount; }
+    void clearEditMap() noexcept;
+    void buildEditMap();
+
+    char patchName[33] {};
+    char patchTexts[4][129] {};
+    int32_t lastPhraseEntry = 0;
+
+private:
+    // Every builder clears the map, builds its entries and sets the count.
+    void buildEditMapModel101();
+    void buildEditMapKnobs (int textFormat);
+    void buildEditMapModel7();
+    void buildEditMapModel11();
+    void buildEditMapModel12();
+    void buildEditMapModel14();
+    void buildEditMapModel16();
+    void buildEditMapModel100();
+    void buildEditMapModel102();
+    void buildEditMapModel103();
+    int findEditMapSampleElement() const;
+
+    EditMapEntry editMap[maxEditMapEntries] {};
+    int32_t editMapCount = 0;
+
+    void applyGlobal (int index, float v);
+    void writeGlobalText (int index, char* out, float v);
+    void renderSegment (float** outputs, int n, double beat, int offset);
+    void renderSegmentChunk (float** outputs, int n, double beat, int offset);
+    void tickGlobalLfos (int n) noexcept;
+    void processElement (int e, int n, double beat, char& silent, bool& quiet, bool afterVoices) noexcept;
+    void runTailEffect (int e, float* bus, int n, double beat, char& silent) noexcept;
+    void scaleBus0 (int n) noexcept;
+    // The layout order of the element walk and the element searches.
+    int nextInWalk (int e) const noexcept;
+    void updateLfoRate (int lfo) noexcept;
+    void applyKnob (int knob, float v);
+    void applyController (int controller, int value);
+    void updateMasterTune() noexcept;
+    void updateRangeValue();
+    void changeTuning (int which, int bank, int item);
+    void selectPhrase (float v);
+    bool elementMatches (int e, int type, int effectIndex, bool includeMuted, bool checkEffect) const;
+
+    void noteOn (int key, int velocity, int cents, int offset, bool fromArpeggiator);
+    void noteOff (int key, int offset, bool fromArpeggiator);
+    void applyBend (int lsb, int msb);
+    int startElementVoice (int e, int key, int cents, int velocity, float gain, int unison, int offset, bool lineStart);
+    void releaseSlotVoice (int slot, int offset);
+    void pedalRelease();
+    void allSoundOff();
+    void allNotesOff();
+    void voiceHousekeeping();
+    void refreshHighestKeyPitch() noexcept;
+    void removeHeldKey (int key) noexcept;
+    void fixPendingSlots (int from, int to) noexcept;
+    void drainInbox();
+    bool onAudioThread() const noexcept;
+    void notifyBudget (int kind, int weight);
+    bool itemInUse (int packedItemId) const noexcept;
+
+    PendingNoteStart pendingStarts[pendingRingSize];
+    int32_t pendingCount = 0, pendingRead = 0;
+    bool startsPending = false;
+    int32_t voiceStartSerial = 0;
+    float elementWeight[numElements] {};
+    float noteLoudness[numVoices] {};
+    int32_t noteSequence = 0;
+    int32_t heldCount = 0;
+    uint8_t heldKeys[128] {};
+    int32_t heldAge[128] {};
+    uint8_t sortedHeldKeys[128] {};
+    int32_t noteOnCounter = 0, legatoCounter = 0;
+    // Model 14's single line: the last line key and velocity, whether a new line may form, and
+    // whether chords keep it.
+    int32_t lineKey = -1, lineVelocity = 100, lineArmed = 1, alwaysLegato = 0;
+    std::unique_ptr<KalixVoice[]> voices;
+
+    // Messages and requests from other threads: a bounded multi-producer ring that only the
+    // audio thread drains. Kind 0 is a MIDI message, 1 a voice steal, 2 clear voices.
+    struct InboxEntry
+    {
+        std::atomic<uint32_t> sequence { 0 };
+        int32_t kind = 0, length = 0, a = 0, b = 0, c = 0;
+        uint8_t bytes[8] {};
+    };
+    static constexpr int inboxSize = 256;
+    InboxEntry inbox[inboxSize];
+    std::atomic<uint32_t> inboxWrite { 0 };
+    uint32_t inboxRead = 0;
+    bool inboxReady = false;
+    bool postToInbox (int kind, const uint8_t* bytes, int length, int a, int b, int c) noexcept;
+    std::atomic<uint64_t> audioThreadHash { 0 };
+
+    KalixContent* content;
+    KalixEngineHost* host;
+    EngineSharedState shared;
+
+    std::unique_ptr<KalixElement> elements[numElements];
+    int16_t controllerMap[128] {};
+    VoiceSlot slots[numVoices];
+
+    LfoState lfos[2];
+    std::unique_ptr<float[]> lfoValues;
+    int lfoValueCount = 0;
+    float lfoRate[2] {}, lfoPhase[2] {}, lfoCyclesPerBeat[2] {}, lfoSyncFactor[2] {};
+    int32_t lfoShape[2] {}, lfoMode[2] {};
+
+    float** busTable = nullptr;
+    bool* busUsed = nullptr;
+    int busFrames = 0;
+
+    TimedMidiEvent timedEvents[timedRingSize];
+    int32_t timedCount = 0, timedRead = 0;
+    bool replayingTimedEvent = false;
+
+    struct UnloadNode
+    {
+        int32_t packedItemId = 0;
+        std::atomic<UnloadNode*> next { nullptr };
+    };
+    // Single producer (whoever changes a selection), single consumer (the message thread);
+    // the tail is always an empty sentinel.
+    UnloadNode* unloadHead = nullptr;
+    UnloadNode* unloadTail = nullptr;
+    bool serveUnloadQueue (bool stopAtPlayingItem);
+
+    void* phraseData[64] {};
+    int32_t phraseBytes[64] {};
+    int32_t phraseScene = 0;
+
+    // The arpeggiator, and the phrase record it plays: usually phraseData[0], but a selected
+    // phrase without events leaves the previous one playing, so its record stays alive here.
+    std::unique_ptr<Arpeggiator> arpeggiator { new Arpeggiator() };
+    void* arpPhraseRecord = nullptr;
+    void handPhraseToArpeggiator (void* record, int32_t bytes);
+    void releasePhraseRecord (void* record);
+
+    Kalix (const Kalix&) = delete;
+    Kalix& operator= (const Kalix&) = delete;
+};

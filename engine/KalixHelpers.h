@@ -1,0 +1,40 @@
+#pragma once
+
+// Small free functions shared by the engine, its elements and voices, and by the tempo-synced
+// insert effects: tempo-sync divisions, the two random helpers, note names, the pan, time and
+// level texts, the envelope time curve with its smoothing coefficient and the half-step curve.
+// All are pure except the random helpers, which draw from the C runtime's per-thread rand().
+
+namespace kalix
+{
+constexpr float lnTwelfth = 0.057762265f; // ln 2 / 12: one semitone in the engine's pitch units
+
+// The division index of a normalised value: int(v × 20.9); -1 for NaN or values whose index would
+// not fit an int, so that such values fall outside the table like any other out-of-range value.
+int syncDivisionIndex (float v) noexcept;
+
+// Cycles per beat of the division; 16 for any index outside 0..19 (index 20 is 16 too).
+float syncDivisionRate (float v) noexcept;
+
+// Writes the division's name and returns its length; "" and 0 for an index outside 0..20.
+int syncDivisionText (char* out, float v) noexcept;
+
+float randomBipolar() noexcept;  // rand() × 2^-14 - 1: -1 up to just below 1
+float randomUnipolar() noexcept; // rand() × 2^-15: 0 up to just below 1
+
+// Pitch-class name only, or name and octave (note 60 is "C3"); "OFF" above 127 for the full name.
+void noteNumberToText (char* out, int note, bool pitchClassOnly) noexcept;
+
+void panText (char* out, float v) noexcept;
+float envelopeTime (float v) noexcept;
+void envelopeTimeText (char* out, float v) noexcept;
+void levelText (char* out, float v) noexcept;
+float timeToCoefficient (float time, float step) noexcept;
+float halfStepValue (float v) noexcept;
+
+// int(x) truncating toward zero, but safe for any float: NaN gives 0 and values beyond ±2^24
+// saturate there, so that the small offsets and scales callers apply cannot overflow. Values in
+// the parameter range are far inside it; this only keeps garbage out of undefined behaviour.
+constexpr int truncLimit = 1 << 24;
+int truncToInt (double x) noexcept;
+} // namespace kalix

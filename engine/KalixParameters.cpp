@@ -1,0 +1,410 @@
+// Global parameter texts, the controller map, element searches and selectors of the engine.
+
+#include "effects/KFX.h"
+#include "engine/Kalix.h"
+#include "engine/KalixHelpers.h"
+#include "shell/core/KalixContent.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using kalix::truncToInt;
+
+namespace
+{
+void percent (char* out, float v)
+{
+    std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v));
+}
+
+void pick (char* out, int i, std::initializer_list<const char*> names, const char* otherwise = "")
+{
+    const char* text = otherwise;
+    if (i >= 0 && i < (int) names.size())
+        text = names.begin()[i];
+    std::strcpy (out, text);
+}
+
+const int knobGlobalList[6] = { 14, 15, 103, 105, 107, 109 };
+
+// Element-selector table: rows 0-7, selectors 1-15, six element indices (-2: none).
+struct SelectorRow
+{
+    int targets[15][6];
+};
+#define N6 { -2, -2, -2, -2, -2, -2 }
+const SelectorRow selectorTable[8] = {
+    { { { 0, 10, 20, -2, -2, -2 }, { 0, -2, -2, -2, -2, -2 }, { 10, -2, -2, -2, -2, -2 }, { 20, -2, -2, -2, -2, -2 },
+        { 0, 10, -2, -2, -2, -2 }, { 0, 20, -2, -2, -2, -2 }, { 10, 20, -2, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6 } },
+    { { { 3, 13, 23, -2, -2, -2 }, { 3, -2, -2, -2, -2, -2 }, { 13, -2, -2, -2, -2, -2 }, { 23, -2, -2, -2, -2, -2 },
+        { 3, 13, -2, -2, -2, -2 }, { 3, 23, -2, -2, -2, -2 }, { 13, 23, -2, -2, -2, -2 }, { 53, -2, -2, -2, -2, -2 },
+        { 3, 13, 23, 53, -2, -2 }, { 3, 53, -2, -2, -2, -2 }, { 13, 53, -2, -2, -2, -2 }, { 23, 53, -2, -2, -2, -2 },
+        { 3, 13, 53, -2, -2, -2 }, { 3, 23, 53, -2, -2, -2 }, { 13, 23, 53, -2, -2, -2 } } },
+    { { { 2, 12, 22, -2, -2, -2 }, { 2, -2, -2, -2, -2, -2 }, { 12, -2, -2, -2, -2, -2 }, { 22, -2, -2, -2, -2, -2 },
+        { 2, 12, -2, -2, -2, -2 }, { 2, 22, -2, -2, -2, -2 }, { 12, 22, -2, -2, -2, -2 }, { 52, -2, -2, -2, -2, -2 },
+        { 2, 12, 22, 52, -2, -2 }, { 2, 52, -2, -2, -2, -2 }, { 12, 52, -2, -2, -2, -2 }, { 22, 52, -2, -2, -2, -2 },
+        { 2, 12, 52, -2, -2, -2 }, { 2, 22, 52, -2, -2, -2 }, { 12, 22, 52, -2, -2, -2 } } },
+    { { { 4, 14, 58, -2, -2, -2 }, { 4, -2, -2, -2, -2, -2 }, { 14, -2, -2, -2, -2, -2 }, { 58, -2, -2, -2, -2, -2 },
+        { 4, 14, -2, -2, -2, -2 }, { 4, 58, -2, -2, -2, -2 }, { 14, 58, -2, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6 } },
+    { { { 5, 15, 25, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6 } },
+    { { { -1, -2, -2, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6 } },
+    { { { 0, 10, -2, -2, -2, -2 }, { 0, 20, -2, -2, -2, -2 }, { 10, 20, -2, -2, -2, -2 }, { 0, 10, 20, -2, -2, -2 },
+        { 20, 0, 10, -2, -2, -2 }, { 10, 0, 20, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6, N6 } },
+    { { { 0, 10, 20, 0, 10, 20 }, { 0, 0, -2, -2, -2, -2 }, { 10, 10, -2, -2, -2, -2 }, { 20, 20, -2, -2, -2, -2 },
+        { 0, 10, 0, 10, -2, -2 }, { 0, 20, 0, 20, -2, -2 }, { 10, 20, 10, 20, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6 } },
+};
+#undef N6
+} // namespace
+
+//==============================================================================
+void Kalix::getParameterText (int part, int index, char* out, float value)
+{
+    out[0] = 0;
+    if (part >= 1)
+    {
+        if (part > numElements)
+            return;
+        elements[part - 1]->getParameterText (index, out, value, false);
+        return;
+    }
+    if (part < 0 || index < 0 || index >= numGlobals)
+        return;
+    writeGlobalText (index, out, value == -1.0f ? globals[index] : value);
+}
+
+void Kalix::getKnobParameterText (int part, int index, char* out, float value)
+{
+    int knob = 0;
+    if (part == 0)
+        for (int k = 0; k < 6; ++k)
+            if (knobGlobalList[k] == index)
+                knob = k + 1;
+    if (knob == 0)
+    {
+        getParameterText (part, index, out, value);
+        return;
+    }
+
+    const float v = value == -1.0f ? globals[index] : value;
+    auto visit = [&] (int i) {
+        KalixElement& el = *elements[i];
+        const bool eligible = ! el.muted || (multiPartLayout && i >= 39 && i <= 44);
+        if (! eligible)
+            return false;
+        if (el.knobSource1 == knob)
+        {
+            getParameterText (i + 1, 14, out, v);
+            return true;
+        }
+        if (el.knobSource2 == knob)
+        {
+            getParameterText (i + 1, 15, out, v);
+            return true;
+        }
+        return false;
+    };
+
+    if (! multiPartLayout)
+    {
+        for (int i = 0; i < elementsInUse && i < numElements; ++i)
+            if (visit (i))
+                return;
+    }
+    else
+    {
+        const int ranges[5][2] = { { 0, 5 }, { 10, 15 }, { 20, 24 }, { 39, 44 }, { layoutModel7 ? 52 : 50, 63 } };
+        for (const auto& r : ranges)
+            for (int i = r[0]; i <= r[1]; ++i)
+                if (visit (i))
+                    return;
+    }
+    percent (out, v);
+}
+
+const char* Kalix::getKnobName (int global) const noexcept
+{
+    for (int k = 0; k < 6; ++k)
+        if (knobGlobalList[k] == global)
+            return knobNames[k];
+    return "error";
+}
+
+void Kalix::writeGlobalText (int index, char* out, float v)
+{
+    auto lfoShapeText = [out] (float x) {
+        const int s = truncToInt (15.9f * x) - 1;
+        pick (out, s, { "Constant", "Sine", "Triangle", "Sawtooth", "Square", "S+H Random", "S+H Alternate",
+                        "Random Drift", "Slow Drift" }, "OFF");
+    };
+    auto contentName = [this, out] (int bank, int item) {
+        out[0] = 0;
+        if (content != nullptr)
+            content->getItemName (4, bank, item, out, 64);
+    };
+
+    switch (index)
+    {
+        case 0: std::strcpy (out, v > 0.5f ? "MUTE" : "-"); return;
+        case 1: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return;
+        case 2: case 17: case 18: case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return;
+        case 3: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return;
+        case 19:
+            pick (out, truncToInt (15.9f * v), { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq",
+                                                 "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
+            return;
+        case 20: std::snprintf (out, 16, "%d", 1 + truncToInt (3.9f * v)); return;
+        case 21:
+        {
+            const int n = truncToInt (16.9f * v);
+            if (n == 0)
+                std::strcpy (out, "Default");
+            else
+                std::snprintf (out, 16, "%d", n);
+            return;
+        }
+        case 22: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return;
+        case 23: kalix::syncDivisionText (out, v); return;
+        case 25: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return;
+        case 26: case 27: std::strcpy (out, " "); return;
+        case 28: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
+        case 29: case 30: case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return;
+        case 33:
+        {
+            // The arpeggiator's scale root: off, or the pitch class of the root.
+            const int a = truncToInt (12.9f * v);
+            if (a <= 0)
+                std::strcpy (out, "OFF");
+            else
+                kalix::noteNumberToText (out, a - 1, true);
+            return;
+        }
+        case 49: case 50: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return;
+        case 51: case 54: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return;
+        case 52: case 53: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return;
+        case 55: std::snprintf (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return;
+        case 56: std::snprintf (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return;
+        case 57: std::strcpy (out, truncToInt (1.9f * v) != 0 ? "Mono" : "Poly"); return;
+        case 58:
+            std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v));
+            return;
+        case 59: case 60: case 63: case 64: case 65: case 66: case 67: kalix::levelText (out, v); return;
+        case 61:
+        {
+            const int n = truncToInt (32.9f * v);
+            if (n == 0)
+                std::strcpy (out, "OFF");
+            else
+                std::snprintf (out, 16, "%d", n);
+            return;
+        }
+        case 62: std::strcpy (out, v > 0.5f ? "Inserts First" : "Inserts Last"); return;
+        case 69:
+            if (truncToInt (127.9f * v) == 0)
+                std::strcpy (out, "OFF");
+            else
+                percent (out, v);
+            return;
+        case 70:
+        {
+            const int f = truncToInt (7.9f * v);
+            std::snprintf (out, 16, "%c %c %c", (f & 1) ? '1' : '-', (f & 2) ? '2' : '-', (f & 4) ? '3' : '-');
+            return;
+        }
+        case 71: std::snprintf (out, 16, "%+.2f", (double) (4.0f * v - 1.5f)); return;
+        case 72: std::strcpy (out, v > 0.5f ? "Model 2" : "Model 1"); return;
+        case 75: pick (out, truncToInt (2.9f * v), { "Off", "Sustain", "Always" }); return;
+        case 84: pick (out, truncToInt (2.9f * v), { "ECO", "MID", "XXL" }); return;
+        case 73: case 74:
+        {
+            const int r = truncToInt (15.9f * v);
+            if (r == 0) std::strcpy (out, "0");
+            else if (r == 13) std::strcpy (out, "12 Q");
+            else if (r == 14) std::strcpy (out, "Harm");
+            else if (r == 15) std::strcpy (out, "24");
+            else std::snprintf (out, 16, "%d", r);
+            return;
+        }
+        case 76: contentName (truncToInt (128.9f * v), -1); return;
+        case 77: contentName (truncToInt (128.9f * globals[76]), truncToInt (128.9f * v)); return;
+        case 80: contentName (truncToInt (128.9f * v), -1); return;
+        case 81: contentName (truncToInt (128.9f * globals[80]), truncToInt (128.9f * v)); return;
+        case 78: case 82: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return;
+        case 83: std::snprintf (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f)); return;
+        case 85: case 89: lfoShapeText (v); return;
+        case 86: case 90:
+            pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" });
+            return;
+        case 87: case 91:
+        {
+            const int i = index == 91;
+            if (i == 1 && truncToInt (15.9f * globals[89]) < 2)
+                std::strcpy (out, "-");
+            else if (lfoMode[i] > 2)
+                kalix::syncDivisionText (out, v);
+            else
+                std::snprintf (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f));
+            return;
+        }
+        case 88: case 92:
+            if (v > 0.9f)
+                std::strcpy (out, "Random");
+            else
+                std::snprintf (out, 32, "%.0f deg", (double) (400.0f * v));
+            return;
+        case 149:
+        {
+            const int n = truncToInt (64.9f * v);
+            if (n == 0)
+                std::strcpy (out, "-");
+            else
+                std::snprintf (out, 16, "%d", n);
+            return;
+        }
+        default:
+            break;
+    }
+
+    if (index >= 172 && index <= 251)
+    {
+        switch ((index - 172) % 5)
+        {
+            case 0:
+                if (truncToInt (15.9f * globals[19]) == 8)
+                    std::snprintf (out, 16, "%d", truncToInt (16.0f * v + 0.5f));
+                else
+                    std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24);
+                return;
+            case 1: std::snprintf (out, 32, "%.0f %%", (double) (200.0f * v)); return;
+            case 2: percent (out, v); return;
+            default: std::snprintf (out, 32, "%+.0f", (double) (200.0f * v - 100.0f)); return;
+        }
+    }
+    percent (out, v); // stored-only globals, knobs' plain texts, routing depths, 24, 31, 32, 68, 152
+}
+
+//==============================================================================
+void Kalix::resetControllerMap (int forModel) noexcept
+{
+    for (auto& entry : controllerMap)
+        entry = -1;
+    auto set = [this] (int cc, int part, int index) { controllerMap[cc] = (int16_t) (part << 8 | index); };
+
+    set (5, 0, 148);
+    set (7, 0, 67);
+    set (9, 0, 0);
+    set (16, 0, 14);
+    set (17, 0, 15);
+    set (18, 0, 103);
+    set (19, 0, 105);
+    set (69, 0, 17);
+    set (80, 0, 107);
+    set (81, 0, 109);
+    set (91, 0, 63);
+    set (92, 0, 64);
+    set (93, 0, 65);
+    set (94, 0, 66);
+
+    switch (forModel)
+    {
+        case 1:
+        {
+            const int indices[11] = { 21, 98, 33, 102, 29, 30, 31, 106, 104, 35, 139 };
+            for (int i = 0; i < 11; ++i)
+                set (20 + i, 1, indices[i]);
+            break;
+        }
+        case 2:
+            set (70, 0, 71);
+            break;
+        case 3:
+            for (int i = 0; i < 4; ++i)
+            {
+                set (12 + i, 1, 25 + i);
+                set (16 + i, 1, 29 + i);
+            }
+            set (20, 1, 33);
+            set (31, 2, 25);
+            set (66, 1, 21);
+            set (70, 1, 22);
+            set (71, 1, 23);
+            set (72, 1, 24);
+            break;
+        case 4:
+            set (77, 1, 176);
+            set (78, 1, 174);
+            break;
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+bool Kalix::elementMatches (int e, int type, int effectIndex, bool includeMuted, bool checkEffect) const
+{
+    const KalixElement* el = elements[e].get();
+    if (el == nullptr || el->type != type || (el->muted && ! includeMuted))
+        return false;
+    if (checkEffect && type == KalixElement::effectType)
+        return el->effect != nullptr && el->effectIndex == effectIndex;
+    return true;
+}
+
+int Kalix::findFirstElement (int type, int effectIndex, bool includeMuted) const
+{
+    for (int e = 0; e < numElements; e = nextInWalk (e))
+        if (elementMatches (e, type, effectIndex, includeMuted, true))
+            return e + 1;
+    return -1;
+}
+
+int Kalix::findLastElement (int type, int effectIndex, bool includeMuted) const
+{
+    int found = -1;
+    for (int e = 0; e < numElements; e = nextInWalk (e))
+        if (elementMatches (e, type, effectIndex, includeMuted, true))
+            found = e + 1;
+    return found;
+}
+
+int Kalix::findElementFromEnd (int type, int n, bool includeMuted) const
+{
+    int matches[numElements];
+    int count = 0;
+    for (int e = 0; e < numElements; e = nextInWalk (e))
+        if (elementMatches (e, type, 0, includeMuted, false))
+            matches[count++] = e;
+    if (n < 0 || n >= count)
+        return -1;
+    return matches[count - 1 - n] + 1;
+}
+
+void Kalix::resolveElementSelector (int selector, int row, int targets[24]) const
+{
+    for (int i = 0; i < 24; ++i)
+        targets[i] = -2;
+    if (selector <= 0)
+        return;
+    if (selector >= 1000)
+    {
+        targets[0] = selector - 1000;
+        return;
+    }
+    if (selector == 500 || selector == 501)
+    {
+        int count = 0;
+        for (int e = 0; e < elementsInUse && e < numElements && count < 24; ++e)
+        {
+            const KalixElement& el = *elements[e];
+            if (el.muted)
+                continue;
+            if (selector == 500 ? el.type != KalixElement::effectType : el.type == KalixElement::sampleType)
+                targets[count++] = e;
+        }
+        return;
+    }
+    if (row < 0 || row > 7 || selector > 15)
+        return;
+    for (int i = 0; i < 6; ++i)
+        targets[i] = selectorTable[row].targets[selector - 1][i];
+}

@@ -1,0 +1,1292 @@
+#include "engine/KalixVoice.h"
+
+#include "engine/EngineSharedState.h"
+#include "engine/KalixElement.h"
+#include "engine/KalixHelpers.h"
+#include "shell/core/ContentBankFormat.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float lnTwelfth = kalix::lnTwelfth;
+
+// The model-14 pitch-glide curve, read with linear interpolation at f × 10.
+const float glideCurve[11] = { 0.0f, 0.01f, 0.08f, 0.17f, 0.3f, 0.5f, 0.7f, 0.83f, 0.92f, 0.99f, 1.0f };
+
+float readCurve (const float* curve, float f) noexcept
+{
+    f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    const int i = (int) (f * 9.999999f);
+    const float t = f * 10.0f - (float) i;
+    return curve[i] + (curve[i + 1] - curve[i]) * t;
+}
+
+// One-pole coefficient for a stage time T in seconds over a tick of k seconds.
+float coef (float time, float k) noexcept
+{
+    if (! (time >= 1.0e-6f))
+        return 1.0f;
+    return 1.0f - std::exp (-3.45f * k / time);
+}
+
+// The decay stages aim past their end by the curve, so the tick length is stretched to match.
+float curveCoef (float time, float curve, float k) noexcept
+{
+    return coef (time, -0.3f * k * std::log ((curve + 0.01f) / (curve + 1.0f)));
+}
+
+template <typename T>
+T clampTo (T x, T lo, T hi) noexcept
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+float finiteOr (float x, float fallback) noexcept
+{
+    return std::isfinite (x) ? x : fallback;
+}
+
+enum Format
+{
+    deltaFormat = 0,
+    pcm16Format = 2,
+    floatFormat = 4
+};
+
+enum Form
+{
+    fullMono,     // both filter stages, output by mode
+    lowPassMono,  // two-pole, low output
+    fourPole,     // stereo, both stages per channel
+    twoPole,      // stereo, one stage per channel
+    twoPoleSkip,  // stereo, skips filter and output while silent
+    plainSkip     // stereo, no extra stages, skips while silent
+};
+
+inline void filterStep (KalixVoice::FilterState& s, float x, float band, float low, float damping, float g, bool withStage2) noexcept
+{
+    s.high = damping * s.band - x - s.prev + s.low;
+    s.prev = x;
+    s.band = s.band - band * s.high;
+    s.low = s.low + low * s.band;
+    if (withStage2)
+    {
+        s.band2 = s.band2 - (s.band2 - s.low + s.low2) * g;
+        s.low2 = s.low2 + g * s.band2;
+    }
+}
+} // namespace
+
+//==============================================================================
+void KalixVoice::init() noexcept
+{
+    *this = KalixVoice();
+    for (auto& s : slots)
+    {
+        s.init (&spareWord);
+        s.depth = 0.0f;
+        s.kind = 0;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        stages[i] = &extraStageNone;
+        stageData[i] = nullptr;
+    }
+    output[0] = output[1] = &zeroWord;
+    bendValue = &zeroWord;
+    state = freeState;
+}
+
+//==============================================================================
+float KalixVoice::decodePcm16 (int16_t s) noexcept
+{
+    // The bit pattern of 257.0 plus s is 257 + s / 32768 exactly.
+    uint32_t bits;
+    const float base = 257.0f;
+    std::memcpy (&bits, &base, 4);
+    bits = (uint32_t) ((int32_t) bits + (int32_t) s);
+    float f;
+    std::memcpy (&f, &bits, 4);
+    return f - 257.0f;
+}
+
+float KalixVoice::decodeDelta (uint8_t code, int32_t& exponent) noexcept
+{
+    // 6.0's last mantissa bit is worth 2^-21: adding k << shift to its bits adds k × 2^(shift - 21).
+    constexpr uint32_t sixBits = 0x40C00000u;
+    int32_t shift;
+    int32_t k;
+    if (code >= 128)
+    {
+        exponent = exponent < maxExponent ? exponent + 1 : maxExponent;
+        shift = exponent;
+        k = (int32_t) code - 192;
+    }
+    else
+    {
+        shift = exponent;
+        k = (int32_t) code - 64;
+    }
+    const uint32_t bits = sixBits + ((uint32_t) k << shift);
+    float f;
+    std::memcpy (&f, &bits, 4);
+    if (code < 128 && (((int) code + 32) & 64) != 0 && exponent > 0)
+        --exponent;
+    return f - 6.0f;
+}
+
+template <int format>
+float KalixVoice::decodeAt (int position, int32_t& exponent) const noexcept
+{
+    if constexpr (format == pcm16Format)
+    {
+        int16_t s;
+        std::memcpy (&s, data + 2 * (size_t) position, 2);
+        return decodePcm16 (s);
+    }
+    else if constexpr (format == floatFormat)
+    {
+        float f;
+        std::memcpy (&f, data + 4 * (size_t) position, 4);
+        return f;
+    }
+    else
+    {
+        // A parked reader decodes zero-delta codes (the item's first word holds them too).
+        const uint8_t code = step == 0 ? ContentBankFormat::Sample::zeroDeltaCode : data[position];
+        return decodeDelta (code, exponent);
+    }
+}
+
+template <int format, int channels>
+void KalixVoice::readerStep() noexcept
+{
+    phase -= 1.0f;
+    for (int c = 0; c < channels; ++c)
+        channel[c].value += channel[c].delta;
+
+    if (readPosition >= endPosition)
+    {
+        if constexpr (format == deltaFormat)
+            wrapDeltaLoop();
+        else if (loopLength != 0)
+        {
+            readPosition -= loopLength;
+            baseLogRate += pendingLoopPitch;
+            pendingLoopPitch = 0.0f;
+        }
+        else
+        {
+            readPosition = endPosition - step;
+            step = 0;
+        }
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        if constexpr (format == deltaFormat)
+            channel[c].delta = decodeAt<format> (readPosition + c, channel[c].exponent);
+        else
+            channel[c].delta = decodeAt<format> (readPosition + c, channel[c].exponent) - channel[c].value;
+    }
+    readPosition += step;
+}
+
+void KalixVoice::wrapDeltaLoop() noexcept
+{
+    namespace smp = ContentBankFormat::Sample;
+    const int channels = data[smp::channels] == 2 ? 2 : 1;
+    if (loopLength != 0 && step != 0)
+    {
+        readPosition -= loopLength;
+        for (int c = 0; c < channels; ++c)
+        {
+            const uint32_t entry = ContentBankFormat::readU32 (data + smp::headerSize + 4 * c);
+            channel[c].exponent = clampExponent ((int8_t) (entry >> 24));
+            channel[c].value = (float) ((int32_t) (entry & 0xFFFFFFu) - smp::valueCodeZero) * (1.0f / 2097152.0f);
+        }
+        baseLogRate += pendingLoopPitch;
+        pendingLoopPitch = 0.0f;
+    }
+    else
+    {
+        step = 0;
+        readPosition = 0;
+    }
+}
+
+//==============================================================================
+bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
+{
+    if (startDelay != 0)
+    {
+        if (startDelay < 0 || startDelay >= numSamples)
+        {
+            // A negative delay (waiting for the note-off) keeps counting down: it measures how
+            // long the key is held. It stops well before it could overflow.
+            if (startDelay > 0 || startDelay > -(1 << 30))
+                startDelay -= numSamples;
+            return false;
+        }
+        buffer += 2 * startDelay;
+        numSamples -= startDelay;
+        startDelay = 0;
+    }
+
+    globalLfoRead = globalLfoBlock;
+
+    if (element != nullptr && element->modulationVersion != modulationVersion)
+    {
+        modulationVersion = element->modulationVersion;
+        refreshFromElement();
+    }
+    return data != nullptr && numSamples > 0;
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderSample (float* buffer, int numSamples) noexcept
+{
+    if (! beginFrame (buffer, numSamples))
+        return;
+
+    constexpr bool stereo = channels == 2;
+    constexpr bool withStages = form != plainSkip;
+    constexpr bool skipsSilence = form == twoPoleSkip || form == plainSkip;
+    constexpr bool withStage2 = form == fullMono || form == fourPole;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (--tickCountdown < 0)
+            controlTick();
+
+        while (phase > 1.0f)
+            readerStep<format, channels>();
+
+        float left = channel[0].delta * phase + channel[0].value;
+        float right = stereo ? channel[1].delta * phase + channel[1].value : 0.0f;
+        phase += increment;
+
+        if (skipsSilence && gainL + gainR == 0.0f && gainStepL == 0.0f && gainStepR == 0.0f)
+        {
+            if (form == plainSkip)
+            {
+                if (releaseCountdown > 0 && --releaseCountdown == 0)
+                    release();
+            }
+            else
+                serviceCountdowns();
+            continue;
+        }
+
+        if (withStages && anyStages && stagesFirst)
+            for (int s = 0; s < 3; ++s)
+                stages[s] (left, right, stageData[s]);
+
+        float outL, outR;
+        if constexpr (form == lowPassMono)
+        {
+            filterStep (filter[0], left, bandCoefficient, lowCoefficient, damping, stage2Coefficient, false);
+            outL = filter[0].low;
+        }
+        else
+        {
+            filterStep (filter[0], left, bandCoefficient, lowCoefficient, damping, stage2Coefficient, withStage2);
+            outL = complement ? 2.0f * left - *output[0] : *output[0];
+        }
+        if constexpr (stereo)
+        {
+            filterStep (filter[1], right, bandCoefficient, lowCoefficient, damping, stage2Coefficient, withStage2);
+            outR = complement ? 2.0f * right - *output[1] : *output[1];
+        }
+
+        if (withStages && anyStages && ! stagesFirst)
+            for (int s = 0; s < 3; ++s)
+                stages[s] (outL, outR, stageData[s]);
+
+        if constexpr (! stereo)
+            outR = outL;
+
+        gainL += gainStepL;
+        gainR += gainStepR;
+        buffer[2 * i] += gainL * outL;
+        buffer[2 * i + 1] += gainR * outR;
+
+        if (form == plainSkip)
+        {
+            if (releaseCountdown > 0 && --releaseCountdown == 0)
+                release();
+        }
+        else
+            serviceCountdowns();
+    }
+}
+
+void KalixVoice::renderDeltaMono (float* b, int n) noexcept { renderSample<deltaFormat, 1, fullMono> (b, n); }
+void KalixVoice::renderDeltaMonoLowPass (float* b, int n) noexcept { renderSample<deltaFormat, 1, lowPassMono> (b, n); }
+void KalixVoice::renderPcm16Mono (float* b, int n) noexcept { renderSample<pcm16Format, 1, fullMono> (b, n); }
+void KalixVoice::renderFloatMono (float* b, int n) noexcept { renderSample<floatFormat, 1, fullMono> (b, n); }
+void KalixVoice::renderDeltaStereoFourPole (float* b, int n) noexcept { renderSample<deltaFormat, 2, fourPole> (b, n); }
+void KalixVoice::renderDeltaStereo (float* b, int n) noexcept { renderSample<deltaFormat, 2, twoPoleSkip> (b, n); }
+void KalixVoice::renderPcm16StereoFourPole (float* b, int n) noexcept { renderSample<pcm16Format, 2, fourPole> (b, n); }
+void KalixVoice::renderPcm16Stereo (float* b, int n) noexcept { renderSample<pcm16Format, 2, twoPole> (b, n); }
+void KalixVoice::renderFloatStereo (float* b, int n) noexcept { renderSample<floatFormat, 2, fourPole> (b, n); }
+void KalixVoice::renderDeltaStereoPlain (float* b, int n) noexcept { renderSample<deltaFormat, 2, plainSkip> (b, n); }
+
+//==============================================================================
+namespace
+{
+// The level-glide curve of model 14: 0, 2^-9 .. 2^-1, 1 at positions 0, 0.1 .. 1.
+const float fadeCurve[11] = { 0.0f, 1.0f / 512.0f, 1.0f / 256.0f, 1.0f / 128.0f, 1.0f / 64.0f, 1.0f / 32.0f,
+                              1.0f / 16.0f, 1.0f / 8.0f, 0.25f, 0.5f, 1.0f };
+} // namespace
+
+float KalixVoice::fadeCurveAt (float position) noexcept
+{
+    return readCurve (fadeCurve, position);
+}
+
+float KalixVoice::fadeLevelToPosition (float x) noexcept
+{
+    if (x >= 1.0f)
+        return 1.0f;
+    if (! (x > 0.0f))
+        return 0.0f;
+    int i = 1;
+    while (i < 10 && x > fadeCurve[i])
+        ++i;
+    return (float) (i - 1) * 0.1f + 0.1f * (x - fadeCurve[i - 1]) / (fadeCurve[i] - fadeCurve[i - 1]);
+}
+
+float KalixVoice::soundingKey() const noexcept
+{
+    return key + (1.0f - readCurve (glideCurve, pitchGlidePosition)) * (glideTarget - key);
+}
+
+float KalixVoice::lineTime (float x) noexcept
+{
+    float t = 2.0f * x;
+    if (t > 0.4f)
+        t = (t - 0.4f) * 0.5f + 0.4f;
+    return t < 0.18f ? 0.18f : t;
+}
+
+void KalixVoice::renderDeltaStereoFade (float* buffer, int numSamples) noexcept
+{
+    if (data == nullptr)
+    {
+        state = freeState;
+        ampLevel = 0.0f;
+        return;
+    }
+    if (! beginFrame (buffer, numSamples))
+        return;
+
+    const float w = 0.5f - 0.5f * (element != nullptr ? element->stereoWidth : 0.0f);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (--tickCountdown < 0)
+            controlTick();
+
+        if (data != nullptr)
+            while (phase > 1.0f)
+                readerStep<deltaFormat, 2>();
+
+        pitchGlidePosition += pitchGlideRate;
+        if (pitchGlidePosition < 0.0f || pitchGlidePosition > 1.0f)
+        {
+            pitchGlidePosition = pitchGlidePosition < 0.0f ? 0.0f : 1.0f;
+            pitchGlideRate = 0.0f;
+        }
+        levelGlide += levelGlideRate;
+        float left = 0.0f, right = 0.0f;
+        if (levelGlide < 0.0f)
+        {
+            data = nullptr; // faded out: the reader stops for good
+            levelGlide = levelGlideRate = 0.0f;
+        }
+        else
+        {
+            if (levelGlide > 1.0f)
+            {
+                levelGlide = 1.0f;
+                levelGlideRate = 0.0f;
+            }
+            if (data != nullptr)
+            {
+                const float f = levelGlideRate > 0.0f ? (1.0f - levelGlideFloor) * levelGlide + levelGlideFloor
+                                                      : fadeCurveAt (levelGlide);
+                left = (channel[0].delta * phase + channel[0].value) * f;
+                right = (channel[1].delta * phase + channel[1].value) * f;
+                phase += increment;
+                const float t = (right - left) * w;
+                left += t;
+                right -= t;
+            }
+        }
+
+        filterStep (filter[0], left, bandCoefficient, lowCoefficient, damping, stage2Coefficient, false);
+        filterStep (filter[1], right, bandCoefficient, lowCoefficient, damping, stage2Coefficient, false);
+        const float outL = complement ? 2.0f * left - *output[0] : *output[0];
+        const float outR = complement ? 2.0f * right - *output[1] : *output[1];
+        gainL += gainStepL;
+        gainR += gainStepR;
+        buffer[2 * i] += gainL * outL;
+        buffer[2 * i + 1] += gainR * outR;
+        serviceCountdowns();
+    }
+}
+
+void KalixVoice::render (float* buffer, int numSamples) noexcept
+{
+    switch (renderCode)
+    {
+        case 2: renderDeltaMono (buffer, numSamples); break;
+        case 16: renderDeltaMonoLowPass (buffer, numSamples); break;
+        case 17: renderPcm16Mono (buffer, numSamples); break;
+        case 18: renderFloatMono (buffer, numSamples); break;
+        case 19: renderDeltaStereoFourPole (buffer, numSamples); break;
+        case 20:
+            if (engineModel == 14)
+                renderDeltaStereoFade (buffer, numSamples);
+            else
+                renderDeltaStereo (buffer, numSamples);
+            break;
+        case 21: renderPcm16StereoFourPole (buffer, numSamples); break;
+        case 22: renderPcm16Stereo (buffer, numSamples); break;
+        case 23: renderFloatStereo (buffer, numSamples); break;
+        case 24: renderDeltaStereoPlain (buffer, numSamples); break;
+        // Generators (KalixRenderersSynth.cpp, KalixRenderersAnalog.cpp).
+        case 1: renderDrawbar (buffer, numSamples); break;
+        case 3: case 33: renderMultiWave (buffer, numSamples); break;
+        case 32: renderWave (buffer, numSamples); break;
+        case 4: renderFm (buffer, numSamples); break;
+        case 5: renderAnalog (buffer, numSamples); break;
+        case -2: renderAnalogLadder (buffer, numSamples); break;
+        case -3: renderAnalogDual (buffer, numSamples); break;
+        case -4: renderAnalogDualLadder (buffer, numSamples); break;
+        default:
+            // Renderers of other element types are not part of this voice: they stay silent but
+            // keep their countdowns, so a deferred start delay still runs out.
+            if (startDelay > 0)
+                startDelay = startDelay > numSamples ? startDelay - numSamples : 0;
+            else if (startDelay < 0 && startDelay > -(1 << 30))
+                startDelay -= numSamples;
+            break;
+    }
+}
+
+//==============================================================================
+void KalixVoice::serviceCountdownsSlow() noexcept
+{
+    if (repitchCountdown == 0)
+        repitch (repitchKey, repitchCents, repitchVelocity, repitchMode);
+    if (repitchCountdown >= 0)
+        --repitchCountdown;
+    if (releaseCountdown > 0 && --releaseCountdown == 0)
+        release();
+}
+
+float KalixVoice::envelopeTimeScale() const noexcept
+{
+    const float spb = shared != nullptr ? shared->secondsPerTwoBeats : 1.0f;
+    return (spb - 1.0f) * element->pv[123] + 1.0f;
+}
+
+void KalixVoice::refreshFromElement() noexcept
+{
+    if (element == nullptr)
+        return;
+    const KalixElement& e = *element;
+    pitchOffsetBase = e.pitchOffset;
+    paramABase = e.pv[98] + paramAOffset;
+    resonanceBase = e.pv[104] + resonanceOffset;
+    keyTracking = e.pv[107];
+    levelBase = e.outputLevel * levelFactor;
+    panBase = e.pv[140] + panOffset;
+    glideBase = e.pv[78];
+    paramBBase = e.pv[102];
+    driveTarget = e.clipDrive;
+    for (int i = 0; i < 2; ++i)
+    {
+        eqFrequencyTarget[i] = e.eqFrequency[i];
+        eqGainTarget[i] = e.eqGain[i];
+        eqQ[i] = e.eqQ[i];
+        eqOutputGain[i] = e.eqMasterGain[i];
+    }
+    if (e.pn[86] < 3)
+        lfoRate = e.lfoFreeRate;
+    else
+        lfoRate = (shared != nullptr ? shared->bpm : 120.0f) * e.lfoSyncRate;
+    smoothingCountdown = 100;
+}
+
+void KalixVoice::runSlots() noexcept
+{
+    const int n = slotCount < numModulationSlots ? slotCount : numModulationSlots;
+    for (int i = 0; i < n; ++i)
+    {
+        ModOperator& s = slots[i];
+        if (s.kind == 0)
+        {
+            const float o = (*s.source * s.depth + s.offset) * *s.scaleSource;
+            s.lastOutput = o;
+            *s.destination += o;
+        }
+        else
+            s.process();
+    }
+}
+
+float KalixVoice::evaluateAmplitudeModulation() noexcept
+{
+    amplitudeModulation = 1.0f;
+    runSlots();
+    return amplitudeModulation;
+}
+
+float KalixVoice::evaluateStartModulation (float base) noexcept
+{
+    paramA = base;
+    runSlots();
+    return paramA;
+}
+
+float KalixVoice::controlTick() noexcept
+{
+    const KalixElement& e = *element;
+
+    // 1. This tick's global LFO values.
+    if (globalLfoRead != nullptr && globalLfoRead + 2 <= globalLfoEnd)
+    {
+        globalLfo[0] = globalLfoRead[0];
+        globalLfo[1] = globalLfoRead[1];
+        if (globalLfoRead + 4 <= globalLfoEnd)
+            globalLfoRead += 2;
+    }
+
+    // 2. Voice LFO.
+    lfoRateModulation = clampTo (lfoRateModulation, 0.0f, 10.0f);
+    lfoValue = lfo.tick (lfoRateModulation * lfoRate);
+
+    // 3. Smoothing after a change of the element's bases.
+    if (smoothingCountdown != 0)
+    {
+        --smoothingCountdown;
+        cutoffBase += (e.pv[106] + cutoffOffset - cutoffBase) * 0.03f;
+        cutoffEnvelopeAmount += (e.pv[110] - cutoffEnvelopeAmount) * 0.03f;
+    }
+
+    // 4. Pitch envelope.
+    {
+        const float rate = amplitudeModulation < 0.0f ? 0.0f : (pitchRate < 10.0f ? pitchRate : 10.0f);
+        pitchLevel += rate * pitchSlope;
+        pitchElapsed += rate;
+        if (pitchElapsed > pitchDuration)
+            enterEnvelopeStage (1, pitchNext, false);
+    }
+    // 5. Filter envelope.
+    filterLevel += (filterTarget - filterLevel) * filterCoefficient;
+    if (filterLevel > filterUpper || filterLevel < filterLower)
+        enterEnvelopeStage (3, filterNext, false);
+    // 6. Amplitude envelope.
+    ampLevel += (ampTarget - ampLevel) * ampCoefficient;
+    if (ampLevel > ampUpper || ampLevel < ampLower)
+        enterEnvelopeStage (4, ampNext, false);
+
+    // 7. Sweep and glide.
+    sweep += (sweepTarget - sweep) * e.pv[150];
+    currentPitch += (targetPitch - currentPitch) * glideCoefficient;
+
+    // 8. Total pitch.
+    totalPitch = (1.0f - readCurve (glideCurve, pitchGlidePosition)) * lnTwelfth * (glideTarget - key) + currentPitch + sweep;
+
+    // 9. Preset the destinations.
+    pitchDestination = totalPitch + pitchOffsetBase + *bendValue;
+    paramA = paramABase;
+    paramB = paramBBase;
+    cutoffDestination = cutoffEnvelopeAmount * filterLevel + cutoffBase;
+    resonanceDestination = resonanceBase;
+    pan = panBase;
+    amplitudeModulation = 1.0f;
+    pitchRate = 1.0f;
+    lfoRateModulation = 1.0f;
+    driveModulated = driveTarget;
+    eqFrequencyModulated[0] = eqFrequencyTarget[0];
+    eqFrequencyModulated[1] = eqFrequencyTarget[1];
+
+    // 10. Modulation slots.
+    runSlots();
+
+    // 11. Wave destinations and extra stages.
+    waveWidth = clampTo (waveWidth, 0.0f, 1.0f);
+    waveSpread = clampTo (waveSpread, 0.0f, 1.0f);
+    waveDetune = clampTo (waveDetune, 0.0f, 1.0f);
+    tickExtraStages();
+
+    // 12. Increment, cutoff and damping.
+    const float pitch = pitchDestination;
+    lastPitch = pitch;
+    const float inc = std::exp (pitch + baseLogRate);
+    increment = inc <= maxIncrement ? inc : maxIncrement; // NaN lands on the maximum too
+
+    const float x = std::exp (keyTracking * pitch + cutoffDestination);
+    lowCoefficient = x;
+    stage2Coefficient = std::fmin (stage2Scale * x, 1.0f);
+    filter[0].band += 1.0e-8f;
+    filter[0].band2 += 1.0e-8f;
+    filter[1].band += 1.0e-8f;
+    filter[1].band2 += 1.0e-8f;
+
+    float d = 0.95f - resonanceDestination;
+    if (d < 0.15f)
+    {
+        const float lim = x > 1.0f ? 0.0f : (x - 1.0f) * 0.05f;
+        float energy = (filter[0].band * filter[0].band + filter[0].low * filter[0].low) * 0.005f;
+        if (renderCode > 18)
+            energy = std::fmax (energy, (filter[1].band * filter[1].band + filter[1].low * filter[1].low) * 0.005f);
+        resonanceLevel += (energy - resonanceLevel) * 0.05f;
+        d = resonanceLevel + std::fmax (d, lim);
+    }
+    d = std::fmin (d, 1.0f);
+
+    float b = 1.92f - 0.85f * d;
+    if (x > b)
+    {
+        d = std::fmin (x - b, 1.0f) * (resonanceCeiling - d) + d;
+        b = 1.92f - 0.85f * d;
+        if (x > b)
+            lowCoefficient = b;
+    }
+    else if (bandFollowsCutoff)
+        b = x;
+    bandCoefficient = b;
+    damping = d;
+
+    // 13. Amplitude and pan, ramped across the next 32 samples.
+    const float amplitude = levelBase * ampLevel * std::fmax (amplitudeModulation, 0.0f);
+    amplitudeModulation = amplitude;
+    const float p = clampTo (pan, 0.0f, 1.0f);
+    tickCountdown = tickLength - 1;
+    gainStepR = (amplitude * p - gainR) * (1.0f / 32.0f);
+    gainStepL = (amplitude * (1.0f - p) - gainL) * (1.0f / 32.0f);
+    return gainStepR;
+}
+
+//==============================================================================
+void KalixVoice::computePeaks() noexcept
+{
+    const KalixElement& e = *element;
+    float j = (float) (velocityByte - 1) / 126.0f;
+    j = clampTo (j, 0.0f, 1.0f);
+    if (e.pv[132] < 0.0f)
+        j = 1.0f - j;
+    const float a = std::fabs (e.pv[132]);
+    if (a > 1.0f)
+        ampPeak = noteLevel * (0.14f - 0.04f * a + j + (j * j - j) * (a - 1.0f));
+    else
+        ampPeak = noteLevel * (0.62f - 0.02f * a + (j - 0.5f) * a);
+
+    float m = (velocity + 1.0f) * 0.5f;
+    if (e.pv[117] < 0.0f)
+        m = 1.0f - m;
+    const float b = std::fabs (e.pv[117]);
+    if (b > 1.0f)
+        filterPeak = 2.0f * (m + (m * m - m) * (b - 1.0f));
+    else
+        filterPeak = 2.0f * ((m - 0.5f) * b + 0.5f);
+}
+
+void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) noexcept
+{
+    const KalixElement& e = *element;
+    const float g = envelopeTimeScale();
+    const float k = e.tickSeconds;
+    const float c = e.pv[153];
+
+    if (envelope == 1)
+    {
+        const float* L = &e.pv[89]; // L0..L4 at 89, 91, 93, 95, 97; T1..T4 at 90, 92, 94, 96
+        auto level = [&L] (int i) { return L[2 * i]; };
+        auto duration = [&e, g] (int i) { return std::fmax (g * e.pv[88 + 2 * i], 1.0e-6f); };
+        pitchNext = stage + 1;
+        pitchElapsed = 0.0f;
+        switch (stage)
+        {
+            case 0: pitchDuration = duration (1); pitchSlope = (level (1) - pitchLevel) / pitchDuration; break;
+            case 1: pitchLevel = level (1); pitchDuration = duration (2); pitchSlope = (level (2) - level (1)) / pitchDuration; break;
+            case 2: pitchLevel = level (2); pitchDuration = duration (3); pitchSlope = (level (3) - level (2)) / pitchDuration; break;
+            case 3: pitchLevel = level (3); pitchDuration = 1.0e10f; pitchSlope = 0.0f; break;
+            case 4: pitchDuration = duration (4); pitchSlope = (level (4) - pitchLevel) / pitchDuration; break;
+            default: pitchLevel = level (4); pitchDuration = 1.0e10f; pitchSlope = 0.0f; break;
+        }
+        return;
+    }
+
+    if (envelope == 3)
+    {
+        const float pf = filterPeak;
+        switch (stage)
+        {
+            case 0:
+            case -1:
+            {
+                const float extra = stage == -1 ? e.legToFilterAttack : 0.0f;
+                filterNext = 1;
+                filterUpper = pf;
+                filterLower = -256.0f;
+                filterTarget = (3.4f - c) * pf;
+                filterCoefficient = coef (std::exp (e.pv[118] * velocity) * (e.pv[111] + extra) * g, 0.1f * k);
+                return;
+            }
+            case 1:
+            {
+                filterNext = 2;
+                filterLevel = pf;
+                const float s = pf * e.pv[113];
+                filterLower = s;
+                filterUpper = 256.0f;
+                filterTarget = s - (pf - s) * e.pv[116];
+                filterCoefficient = curveCoef (std::exp (e.pv[120] * keyPitch + e.pv[119] * velocity) * g * e.pv[112], e.pv[116], k);
+                if (e.pv[113] > 0.98f)
+                    enterEnvelopeStage (3, 2, false);
+                return;
+            }
+            case 2:
+            {
+                filterNext = 3;
+                filterLevel = filterTarget = filterLower;
+                filterLower = -256.0f;
+                filterUpper = 256.0f;
+                const float s = e.pv[114];
+                if (s != 0.0f)
+                {
+                    filterTarget = s > 0.0f ? pf : 0.0f;
+                    filterCoefficient = coef (std::exp (e.pv[120] * 0.5f * keyPitch) * std::fabs (s) * g, k);
+                }
+                return;
+            }
+            default:
+                filterNext = 4;
+                filterLower = -256.0f;
+                filterUpper = 256.0f;
+                filterTarget = 1.0e-10f;
+                filterCoefficient = coef (std::exp (e.pv[122] * keyPitch + e.pv[121] * velocity) * g * e.pv[115], k);
+                return;
+        }
+    }
+
+    if (envelope != 4)
+        return;
+
+    const float pa = ampPeak;
+    switch (stage)
+    {
+        case 1:
+        case -1:
+        {
+            const float extra = stage == -1 ? e.legToAttack : 0.0f;
+            state = gateHeld;
+            spike = 0;
+            ampNext = 2;
+            ampUpper = pa;
+            ampLower = -256.0f;
+            ampTarget = (3.4f - c) * pa;
+            ampCoefficient = fastAttack ? coef (0.05f, 0.1f * k)
+                                        : coef (std::exp (e.pv[133] * velocity - c) * (e.pv[126] + extra) * g, 0.1f * k);
+            return;
+        }
+        case 0:
+            ampLower = pa;
+            state = gateHeld;
+            spike = 1;
+            ampNext = 2;
+            ampTarget = 0.9f * pa;
+            ampUpper = 20.0f * pa * e.pv[125] * e.pv[125];
+            ampCoefficient = coef (e.pv[154], 0.3f * k);
+            return;
+        case 2:
+        {
+            const float start = spike ? ampLower : ampUpper;
+            ampLevel = start;
+            const float s = start * e.pv[128];
+            ampLower = s;
+            if (s < 1.0e-6f && e.pv[129] <= 0.0f)
+                state = releasing;
+            ampUpper = 256.0f;
+            ampNext = 3;
+            ampTarget = s - (start - s) * e.pv[131];
+            ampCoefficient = curveCoef (std::exp (e.pv[135] * keyPitch + e.pv[134] * velocity) * g * e.pv[127], e.pv[131], k);
+            if (e.pv[128] > 0.98f)
+                enterEnvelopeStage (4, 3, false);
+            return;
+        }
+        case 3:
+        {
+            ampLevel = ampTarget = ampLower;
+            ampLower = -256.0f;
+            ampUpper = 256.0f;
+            ampNext = 4;
+            const float s = e.pv[129];
+            if (s > 0.0f)
+                ampTarget = pa;
+            else if (s < 0.0f)
+            {
+                state = releasing;
+                ampTarget = 0.0f;
+            }
+            ampCoefficient = coef (std::exp (e.pv[135] * 0.5f * keyPitch) * std::fabs (s) * g, k);
+            if (e.pn[63] == 3)
+                enterEnvelopeStage (4, 4, false);
+            return;
+        }
+        case 5:
+            state = fastRelease;
+            ampLower = -256.0f;
+            ampUpper = 256.0f;
+            ampNext = 7;
+            ampTarget = 1.0e-10f;
+            ampCoefficient = coef (e.pv[124], k);
+            repitchCountdown = -1;
+            return;
+        default:
+        {
+            state = releasing;
+            ampLower = -256.0f;
+            ampUpper = 256.0f;
+            ampNext = 7;
+            ampTarget = 1.0e-10f;
+            const float t = stage == 6 ? e.pv[127] : e.pv[130];
+            ampCoefficient = coef (std::exp (e.pv[137] * keyPitch + e.pv[136] * velocity) * t * g, k);
+            return;
+        }
+    }
+}
+
+void KalixVoice::releaseLine() noexcept
+{
+    const KalixElement& line = lineElement != nullptr ? *lineElement : *element;
+    const int split = line.velToDepthSteps;
+    const bool fast = velocityByte > split;
+    const float t = lineTime (fast ? line.attackBend : line.glideTime);
+    if (pitchGlideRate == 0.0f)
+    {
+        if (releaseGlideTarget > -200.0f && line.glideSwitch)
+        {
+            glideTarget = releaseGlideTarget;
+            pitchGlidePosition = 1.0f;
+            const float time = fast ? line.bendTimeShort : line.releaseBend;
+            pitchGlideRate = -element->inverseRate / (time > 1.0e-6f ? time : 1.0e-6f);
+        }
+        else
+        {
+            glideTarget = key;
+            pitchGlideRate = 0.0f;
+        }
+    }
+    if (levelGlideRate > 0.0f)
+        levelGlide = fadeLevelToPosition (0.7f * levelGlide + 0.3f);
+    else if (levelGlideRate == 0.0f)
+        levelGlide = 1.0f;
+    levelGlideRate = -0.2f * element->inverseRate / (t < 0.5f ? t : 0.5f);
+    tickCountdown = 0;
+    releaseFlag = 0;
+}
+
+void KalixVoice::release() noexcept
+{
+    if (engineModel == 14)
+    {
+        releaseLine();
+        return;
+    }
+    KalixElement& e = *element;
+    if (e.pn[77])
+    {
+        targetPitch = currentPitch;
+        e.lastGlidePitch = currentPitch;
+    }
+    if (e.pn[76] > 0)
+        targetPitch += e.releaseBendDepth;
+
+    enterEnvelopeStage (1, 4, false);
+    enterEnvelopeStage (3, 3, false);
+
+    const bool sustains = e.pv[129] > 0.0f || (e.pv[128] > 1.0e-8f && e.pv[129] == 0.0f);
+    if (releaseKey < e.pn[148] || sustains)
+        enterEnvelopeStage (4, 4, false);
+    if (renderCode == 1)
+        releaseDrawbarClick();
+    releaseFlag = 0;
+}
+
+void KalixVoice::repitch (float newKey, int cents, int newVelocity, int mode) noexcept
+{
+    const KalixElement& e = *element;
+    const float k = (newKey * 100.0f + (float) cents - 6000.0f) / 100.0f;
+    keyPitch = k * lnTwelfth;
+    key = k;
+    glideTarget = k;
+
+    const float r1 = kalix::randomUnipolar(), r2 = kalix::randomUnipolar();
+    const float t = unisonIndex > 0 ? (float) (unisonIndex - 1) * e.unisonSpacing - 0.5f : 0.0f;
+    float w = e.pv[73] * keyPitch + (r1 - r2) * e.pv[74] + (float) e.pn[60] * e.pv[61] * t;
+    if (std::abs (cents) >= 100 && e.pn[75])
+        w += (float) cents * 0.0005776227f;
+
+    const bool retrigger = mode == 0;
+    bool jump;
+    const int m = e.pn[76];
+    const int s = repitchGlobal3;
+    if (e.receiveKnobMix && (s == 0 || s == 2 || s == 3))
+        jump = s == 0 || (s == 2 && retrigger);
+    else
+        jump = m == 0 || (m == 1 && retrigger);
+    if (jump)
+        currentPitch = w;
+    targetPitch = w;
+    element->lastGlidePitch = w;
+
+    if (mode == 0)
+    {
+        sustainSnapshot = repitchSustain;
+        pressureSnapshot = repitchPressure;
+        softSnapshot = repitchSoft;
+        velocityByte = newVelocity;
+        velocity = e.pn[138] ? (float) (newVelocity - 1) * 0.015873f - 1.0f : 0.0f;
+        computePeaks();
+    }
+    if (e.pn[76] != 0)
+        glideCoefficient = std::fmin (1.0f, std::exp (velocity * e.velToTime) * e.pv[78]);
+
+    if (mode < 0 || mode > 3)
+        return;
+    if (mode <= 1)
+    {
+        if (e.pn[86] == 2)
+        {
+            const float p = e.pv[88] > 0.9f ? kalix::randomUnipolar() : e.pv[88] * 1.1111f;
+            lfoValue = lfo.setShape (p - std::floor (p), e.pn[85]);
+        }
+        pitchLevel = e.pv[89];
+        enterEnvelopeStage (1, 0, false);
+    }
+    if (mode <= 2)
+        enterEnvelopeStage (4, -1, false);
+    enterEnvelopeStage (3, -1, false);
+}
+
+//==============================================================================
+void KalixVoice::setupFilterMode (int mode) noexcept
+{
+    complement = 0;
+    resonanceCeiling = 0.77f;
+    bandFollowsCutoff = 1;
+    const float* out[2] = { &zeroWord, &zeroWord };
+    switch (mode)
+    {
+        case 1: out[0] = &filter[0].low2; out[1] = &filter[1].low2; break;
+        case 2: out[0] = &filter[0].low; out[1] = &filter[1].low; break;
+        case 3: out[0] = &filter[0].band2; out[1] = &filter[1].band2; break;
+        case 4: out[0] = &filter[0].band; out[1] = &filter[1].band; break;
+        case 5: out[0] = &filter[0].high; out[1] = &filter[1].high; resonanceCeiling = 0.3f; break;
+        case 6: out[0] = &filter[0].band; out[1] = &filter[1].band; complement = 1; resonanceCeiling = 0.5f; break;
+        case 7: out[0] = &filter[0].high; out[1] = &filter[1].high; complement = 1; resonanceCeiling = 0.5f; break;
+        case 8: out[0] = &filter[0].low; out[1] = &filter[1].low; bandFollowsCutoff = 0; break;
+        default: complement = 1; break; // filter off: 2x passes
+    }
+    output[0] = out[0];
+    output[1] = out[1];
+}
+
+bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate,
+                                    int transpose, int filterMode, int engineModel) noexcept
+{
+    namespace fmt = ContentBankFormat;
+    namespace smp = ContentBankFormat::Sample;
+    data = nullptr;
+    if (zone == nullptr || sample == nullptr || element == nullptr || ! (engineSampleRate > 0.0f))
+        return false;
+    const KalixElement& e = *element;
+
+    const int channels = sample[smp::channels] == 2 ? 2 : 1;
+    const uint8_t format = sample[smp::format];
+    const int32_t a = fmt::readI32 (sample + smp::wordA);
+    const int32_t b = fmt::readI32 (sample + smp::wordB);
+    const bool delta = format != smp::formatPcm16 && format != smp::formatFloat;
+
+    // The zone record is outside input: negative or oversized values stay inside the item.
+    const int64_t available = delta ? (int64_t) a + b : (int64_t) a;
+    int64_t frames = fmt::readI32 (zone + fmt::Zone::length);
+    frames = frames < available ? frames : available;
+    if (frames <= 0)
+        return false;
+    int64_t loopFrames = fmt::readI32 (zone + fmt::Zone::loopLength);
+    loopFrames = loopFrames < 0 ? 0 : (loopFrames > frames ? frames : loopFrames);
+    const double itemRate = delta ? (double) b + 2.0 * (double) a : (double) b;
+    if (! (itemRate > 0.0))
+        return false;
+
+    // 1-2. Start point and start frame.
+    const float s = std::isfinite (startAmount) ? startAmount : 0.0f;
+    const int y = s >= 1.0f ? 63 : kalix::truncToInt (63.0f * s);
+    int64_t startFrame = y > 0 ? (int64_t) smp::startFrame (y, (int32_t) frames) : 0;
+    if (startFrame > frames)
+        startFrame = frames;
+
+    channel[0] = channel[1] = Channel();
+    if (delta)
+    {
+        const int codeStart = smp::deltaCodeStart (channels);
+        readPosition = (int32_t) (channels * startFrame + codeStart);
+        endPosition = (int32_t) (codeStart + channels * frames);
+        for (int c = 0; c < channels; ++c)
+        {
+            if (y > 0)
+            {
+                const uint32_t entry = fmt::readU32 (sample + smp::headerSize + 4 * (y * channels + c));
+                channel[c].exponent = clampExponent ((int8_t) (entry >> 24));
+                channel[c].value = (float) ((int32_t) (entry & 0xFFFFFFu) - smp::valueCodeZero) * (1.0f / 2097152.0f);
+            }
+            else
+                channel[c].exponent = clampExponent (sample[smp::exponent1 + c]);
+        }
+        data = sample;
+    }
+    else
+    {
+        readPosition = (int32_t) (startFrame & ~(int64_t) 1);
+        endPosition = (int32_t) (channels * frames);
+        data = sample + smp::headerSize;
+    }
+    step = channels;
+    // 5. Loop.
+    loopLength = (int32_t) (loopFrames * channels);
+    const float loopTune = finiteOr (fmt::readF32 (zone + fmt::Zone::loopTune), 0.0f);
+    pendingLoopPitch = loopTune * lnTwelfth;
+
+    // 6. Base rate from the root key.
+    const uint32_t rootWord = fmt::readU32 (zone + fmt::Zone::rootWord);
+    const float zoneTune = finiteOr (fmt::readF32 (zone + fmt::Zone::tune), 0.0f);
+    baseLogRate = (float) std::log (itemRate / (double) engineSampleRate);
+    float r;
+    if ((rootWord & fmt::Zone::drumFlag) == 0)
+        r = (float) (60 - (int) (rootWord & fmt::Zone::rootKeyMask));
+    else if (e.formantOffset == 12)
+    {
+        baseLogRate -= keyPitch * e.pv[73];
+        r = (float) transpose * e.pv[73];
+    }
+    else
+    {
+        const int lo = kalix::truncToInt (e.keyRange[0] * 127.9f);
+        const int hi = kalix::truncToInt (e.keyRange[1] * 127.9f);
+        int root = hi - lo < 24 ? lo + (hi - lo) / 2 : 60;
+        if (lo > 48)
+            root = lo + 12;
+        if (hi < 72)
+            root = hi - 12;
+        r = (float) (60 - root) * e.pv[73];
+    }
+    baseLogRate += (r + zoneTune) * lnTwelfth;
+
+    // 7. Reader start, level and pan.
+    maxIncrement = 16.0f;
+    phase = 0.0f;
+    levelFactor *= finiteOr (fmt::readF32 (zone + fmt::Zone::gain), 1.0f);
+    panOffset += finiteOr (fmt::readF32 (zone + fmt::Zone::pan), 0.0f);
+
+    // 8. Renderer.
+    const bool stereoRead = channels == 2 && ! e.forceMono;
+    if (delta)
+    {
+        if (stereoRead)
+            renderCode = (filterMode == 1 || filterMode == 3) ? 19 : ((engineModel == 11 || engineModel == 13) ? 24 : 20);
+        else
+            renderCode = filterMode == 2 ? 16 : 2;
+    }
+    else if (stereoRead)
+        renderCode = format == smp::formatPcm16 ? ((filterMode == 1 || filterMode == 3) ? 21 : 22) : 23;
+    else
+        renderCode = format == smp::formatPcm16 ? 17 : 18;
+    return true;
+}
+
+//==============================================================================
+float shapeSample (const KalixVoice::Shaper& s, float x) noexcept
+{
+    const float g = x >= 0.0f ? s.positiveGain : s.negativeGain;
+    const float e = std::fabs (g * x);
+    if (e > s.knee + 1.0f)
+        return x >= 0.0f ? 1.0f : -1.0f;
+    if (e > 1.0f - s.knee)
+    {
+        const float y = s.q2 * e * e + s.q1 * e + s.q0;
+        return x >= 0.0f ? y : -y;
+    }
+    return g * x;
+}
+
+void shaperMono (float& left, float&, void* data)
+{
+    left = shapeSample (*static_cast<KalixVoice::Shaper*> (data), left);
+}
+
+void shaperMonoOversampled (float& left, float&, void* data)
+{
+    auto& s = *static_cast<KalixVoice::Shaper*> (data);
+    const float mid = shapeSample (s, (left + s.previous) * 0.5f);
+    s.previous = left;
+    left = (mid + shapeSample (s, left)) * 0.5f;
+}
+
+void shaperStereo (float& left, float& right, void* data)
+{
+    auto& s = *static_cast<KalixVoice::Shaper*> (data);
+    left = shapeSample (s, left);
+    right = shapeSample (s, right);
+}
+
+void shaperStereoOversampled (float& left, float& right, void* data)
+{
+    shaperMonoOversampled (left, right, data);
+    shaperMonoOversampled (right, left, data);
+}
+
+static inline float biquadStep (KalixVoice::Biquad& q, float x) noexcept
+{
+    const float w = x - q.a1 * q.w1 - q.a2 * q.w2;
+    const float y = q.b0 * w + q.b1 * q.w1 + q.b2 * q.w2;
+    q.w2 = q.w1;
+    q.w1 = w;
+    return y;
+}
+
+void biquadMono (float& left, float&, void* data)
+{
+    left = biquadStep (*static_cast<KalixVoice::Biquad*> (data), left);
+}
+
+void biquadStereo (float& left, float& right, void* data)
+{
+    auto* q = static_cast<KalixVoice::Biquad*> (data);
+    left = biquadStep (q[0], left);
+    right = biquadStep (q[1], right);
+}
+
+void extraStageNone (float&, float&, void*) {}
+
+void designPeakingBiquad (KalixVoice::Biquad& q, float f, float gain, float quality, float outputGain, float fs, bool reset) noexcept
+{
+    const float w = (20.0f + 15980.0f * f * f) * 6.2831853f / fs;
+    const float amp = std::sqrt (gain);
+    const float alpha = std::sin (w) / (2.0f * quality);
+    const float n = 1.0f / (1.0f + alpha / amp);
+    const float cw = std::cos (w);
+    q.b0 = (1.0f + alpha * amp) * n * outputGain;
+    q.b1 = -2.0f * cw * n * outputGain;
+    q.b2 = (1.0f - alpha * amp) * n * outputGain;
+    q.a1 = -2.0f * cw * n;
+    q.a2 = (1.0f - alpha / amp) * n;
+    if (reset)
+        q.spare = q.w1 = q.w2 = 0.0f;
+}
+
+void KalixVoice::setupShaper (float drive, float asymmetry, float knee) noexcept
+{
+    shaper.drive = shaper.currentDrive = drive;
+    shaper.asymmetry = asymmetry;
+    shaper.upperLimit = 1.0f;
+    shaper.previous = 0.0f;
+    // A knee of 0 would divide by zero; the smallest knee keeps the curve a hard clip.
+    const float k = knee > 1.0e-6f ? knee : 1.0e-6f;
+    shaper.knee = k;
+    shaper.q2 = -0.25f / k;
+    shaper.q1 = (1.0f / k + 1.0f) * 0.5f;
+    shaper.q0 = (2.0f - k - 1.0f / k) * 0.25f;
+    const float a = clampTo (drive, 0.0f, 1.0f);
+    shaper.positiveGain = 50.0f * a * a + 1.0f;
+    shaper.negativeGain = 50.0f * asymmetry * a * a + 1.0f;
+    shaper.invPositiveGain = 1.0f / shaper.positiveGain;
+    shaper.invNegativeGain = shaper.negativeGain != 0.0f ? 1.0f / shaper.negativeGain : 0.0f;
+}
+
+void KalixVoice::setupFirstEqualiser (float freq, float gain, float q, float outputGain, float fs, bool reset) noexcept
+{
+    designPeakingBiquad (biquads[0], freq, gain, q, outputGain, fs, reset);
+    designPeakingBiquad (biquads[1], freq, gain, q, outputGain, fs, reset);
+}
+
+void KalixVoice::setupSecondEqualiser (float freq, float gain, float q, float outputGain, float fs, bool reset) noexcept
+{
+    designPeakingBiquad (biquads[2], freq, gain, q, outputGain, fs, reset);
+    designPeakingBiquad (biquads[3], freq, gain, q, outputGain, fs, reset);
+}
+
+void KalixVoice::setupExtraStages (float fs) noexcept
+{
+    const KalixElement& e = *element;
+    const bool stereo = (renderCode >= 19 && renderCode <= 23) || renderCode == 33;
+    for (int i = 0; i < 3; ++i)
+    {
+        stages[i] = &extraStageNone;
+        stageData[i] = nullptr;
+    }
+    stagesFirst = (e.clipMode & 1) != 0;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        eqFrequency[i] = eqFrequencyModulated[i] = eqFrequencyTarget[i] = e.eqFrequency[i];
+        eqGain[i] = eqGainTarget[i] = e.eqGain[i];
+        eqQ[i] = e.eqQ[i];
+        eqOutputGain[i] = e.eqMasterGain[i];
+    }
+    if (e.eq1On)
+    {
+        setupFirstEqualiser (eqFrequency[0], eqGain[0], eqQ[0], eqOutputGain[0], fs, true);
+        stages[0] = stereo ? &biquadStereo : &biquadMono;
+        stageData[0] = &biquads[0];
+    }
+    if (e.eq2On)
+    {
+        setupSecondEqualiser (eqFrequency[1], eqGain[1], eqQ[1], eqOutputGain[1], fs, true);
+        stages[1] = stereo ? &biquadStereo : &biquadMono;
+        stageData[1] = &biquads[2];
+    }
+    if (e.clipOn)
+    {
+        setupShaper (e.clipDrive, e.clipSymmetry, e.clipKnee);
+        driveTarget = driveModulated = e.clipDrive;
+        const bool over = e.clipMode >= 2;
+        stages[2] = stereo ? (over ? &shaperStereoOversampled : &shaperStereo) : (over ? &shaperMonoOversampled : &shaperMono);
+        stageData[2] = &shaper;
+    }
+    anyStages = (e.eq1On || e.eq2On || e.clipOn) ? 1 : 0;
+}
+
+void KalixVoice::tickExtraStages() noexcept
+{
+    if (stages[0] == &extraStageNone && stages[1] == &extraStageNone && stages[2] == &extraStageNone)
+        return;
+    const KalixElement& e = *element;
+    const float rate = e.rate100;
+    const float drive = clampTo (driveModulated, 0.0f, 1.0f);
+    shaper.currentDrive += (drive - shaper.currentDrive) * rate;
+    const float a = shaper.currentDrive;
+    shaper.positiveGain = 50.0f * a * a + 1.0f;
+    shaper.negativeGain = 50.0f * shaper.asymmetry * a * a + 1.0f;
+    shaper.invPositiveGain = 1.0f / shaper.positiveGain;
+    shaper.invNegativeGain = shaper.negativeGain != 0.0f ? 1.0f / shaper.negativeGain : 0.0f;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const float f = clampTo (eqFrequencyModulated[i], 0.0f, 1.0f);
+        eqFrequency[i] += (f - eqFrequency[i]) * rate;
+        eqGain[i] += (eqGainTarget[i] - eqGain[i]) * rate;
+    }
+    if (stages[0] != &extraStageNone)
+        setupFirstEqualiser (eqFrequency[0], eqGain[0], eqQ[0], eqOutputGain[0], e.sampleRate, false);
+    if (stages[1] != &extraStageNone)
+        setupSecondEqualiser (eqFrequency[1], eqGain[1], eqQ[1], eqOutputGain[1], e.sampleRate, false);
+}

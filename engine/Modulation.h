@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+// Control-rate building blocks: the ten-shape LFO, the modulation-slot operators a voice runs
+// once per control tick, and the 128-entry zone gain table of key and velocity ranges.
+
+// One low-frequency oscillator. A cycle is two halves of one phase unit each.
+struct LfoState
+{
+    float phase = 0.0f; // position within the current half, 0 up to 1
+    float value = 0.0f; // current output (not kept for the sine)
+    float slope = 0.0f; // change of value per phase unit
+    int32_t shape = 0;  // selector 0..15
+    int32_t half = 0;   // 0 first half, 1 second half
+
+    // Restarts at cycleFraction (0 up to 1) of a cycle with the shape; returns the start value.
+    float setShape (float cycleFraction, int selector) noexcept;
+    // Advances by one control tick (phase units per tick) and returns the output.
+    float tick (float increment) noexcept;
+};
+
+// One modulation slot of a voice with a non-plain operator kind.
+struct ModOperator
+{
+    const float* scaleSource = nullptr;
+    float offset = 0.0f;
+    float depth = 0.0f;
+    const float* source = nullptr;
+    float lastOutput = 0.0f;
+    float* destination = nullptr;
+    float state = 0.0f;
+    int32_t kind = 0;
+
+    // Evaluates the slot and adds (or multiplies) its effect into the destination.
+    void process() noexcept;
+    // Points all three pointers at a spare zero word and clears offset, output and state.
+    void init (float* spare) noexcept;
+};
+
+// settings: low, high, fade (each 0..1). 10000 is full gain, 0 silent.
+void buildZoneGainTable (int16_t table[128], const float settings[3]) noexcept;

@@ -1,0 +1,113 @@
+#pragma once
+
+// Helpers for the insert-effect tests: an allocation counter (include this header in exactly one
+// source file of a test executable: it replaces the global operator new), bounded name and text
+// read-outs, and block runners.
+
+#include "effects/KFX.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace fxtest
+{
+inline std::atomic<long>& allocationCount()
+{
+    static std::atomic<long> count { 0 };
+    return count;
+}
+
+// Counts the allocations made while it lives.
+struct AllocationCounter
+{
+    long start = allocationCount().load();
+    long count() const { return allocationCount().load() - start; }
+};
+
+// Reads a name or text through a 64-byte buffer and checks that nothing past 32 bytes was touched.
+inline std::string read (bool isName, KFX& fx, int index, float value, bool* overflow = nullptr)
+{
+    char out[64];
+    std::memset (out, 'x', sizeof (out));
+    if (isName)
+        fx.getParameterName (index, out);
+    else
+        fx.getParameterText (index, out, value);
+    bool over = false;
+    for (size_t i = 32; i < sizeof (out); ++i)
+        over = over || out[i] != 'x';
+    if (overflow != nullptr)
+        *overflow = over;
+    out[sizeof (out) - 1] = 0;
+    return out;
+}
+
+inline std::string name (KFX& fx, int index) { return read (true, fx, index, 0.0f); }
+inline std::string text (KFX& fx, int index, float value = -1.0f) { return read (false, fx, index, value); }
+
+// Runs one block; returns the silence flag after the call.
+inline bool run (KFX& fx, std::vector<float>& buffer, bool silent = false, double beat = 0.0)
+{
+    char flag = silent ? 1 : 0;
+    fx.process (buffer.data(), (int) buffer.size() / 2, beat, &flag);
+    return flag != 0;
+}
+
+inline bool allFinite (const std::vector<float>& buffer)
+{
+    for (float x : buffer)
+        if (! std::isfinite (x))
+            return false;
+    return true;
+}
+
+// A deterministic stereo test signal: a chord of sines plus a decaying click, within ±1.
+inline std::vector<float> testSignal (int frames, float rate, float level = 0.5f)
+{
+    std::vector<float> b ((size_t) frames * 2);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i / (double) rate;
+        const double s = std::sin (2 * M_PI * 220 * t) + 0.5 * std::sin (2 * M_PI * 1375 * t) + 0.25 * std::sin (2 * M_PI * 5100 * t);
+        b[(size_t) 2 * i] = (float) (level * s / 1.75);
+        b[(size_t) 2 * i + 1] = (float) (level * (0.8 * s / 1.75 + 0.2 * std::sin (2 * M_PI * 330 * t)));
+    }
+    return b;
+}
+} // namespace fxtest
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new (std::size_t size)
+{
+    fxtest::allocationCount()++;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+#pragma GCC diagnostic pop

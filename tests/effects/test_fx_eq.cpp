@@ -1,0 +1,384 @@
+#include "effects/FX_ParametricEQ.h"
+#include "effects/FX_ShelfEQ.h"
+
+#include "fx_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace
+{
+using fxtest::name;
+using fxtest::text;
+
+std::vector<float> sine (int frames, double frequency, float rate, float level = 0.25f)
+{
+    std::vector<float> b ((size_t) frames * 2);
+    for (int i = 0; i < frames; ++i)
+        b[(size_t) 2 * i] = b[(size_t) 2 * i + 1] = (float) (level * std::sin (2 * M_PI * frequency * i / rate));
+    return b;
+}
+
+// Steady-state gain of an effect for a sine, measured on the left channel's second half after a
+// first block that lets ramps and glides settle.
+double gainAt (KFX& fx, double frequency, float rate = 44100.0f)
+{
+    auto in = sine (16384, frequency, rate);
+    auto out = in;
+    fxtest::run (fx, out);
+    out = in;
+    fxtest::run (fx, out);
+    double a = 0, b = 0;
+    for (size_t i = in.size() / 2; i < in.size(); i += 2)
+    {
+        a += in[i] * in[i];
+        b += out[i] * out[i];
+    }
+    return std::sqrt (b / a);
+}
+
+template <typename Effect>
+std::unique_ptr<Effect> make (std::initializer_list<std::pair<int, float>> settings, float rate = 44100.0f)
+{
+    auto fx = std::make_unique<Effect>();
+    fx->setSampleRate (rate);
+    for (auto [i, v] : settings)
+        fx->setParameter (i, v);
+    return fx;
+}
+
+//==============================================================================
+TEST (ShelfEQ, DefaultsPassTheInputPlusOffset)
+{
+    auto fx = make<KFX_ShelfEQ> ({});
+    auto in = fxtest::testSignal (1001, 44100.0f);
+    auto out = in;
+    fxtest::run (*fx, out);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (out[i], in[i] + 1e-8f) << i;
+}
+
+TEST (ShelfEQ, TrebleSwitchesBranchAtTheMiddle)
+{
+    KFX_ShelfEQ fx;
+    fx.setSampleRate (44100.0f);
+    fx.setParameter (3, 0.5f);
+    EXPECT_FLOAT_EQ (fx.getTrebleCoefficient(), 17000.0f / 44100.0f);
+    EXPECT_EQ (fx.getTrebleGain(), 0.0f);
+    fx.setParameter (3, 0.5f + 1e-3f);
+    EXPECT_FLOAT_EQ (fx.getTrebleCoefficient(), 67000.0f / 44100.0f);
+    EXPECT_NEAR (fx.getTrebleGain(), 0.0f, 2e-5f);
+    fx.setParameter (3, 0.5f - 1e-3f);
+    EXPECT_NEAR (fx.getTrebleGain(), 0.0f, 2e-3f);
+}
+
+TEST (ShelfEQ, BassAndTrebleShapeTheSpectrum)
+{
+    auto bass = make<KFX_ShelfEQ> ({ { 2, 1.0f } }); // bass gain 3: +12 dB at low frequencies
+    EXPECT_NEAR (gainAt (*bass, 20.0), 4.0, 0.2);
+    EXPECT_NEAR (gainAt (*bass, 15000.0), 1.0, 0.1);
+    auto cut = make<KFX_ShelfEQ> ({ { 3, 0.0f } });
+    EXPECT_LT (gainAt (*cut, 15000.0), 0.5);
+    EXPECT_NEAR (gainAt (*cut, 50.0), 1.0, 0.05);
+    auto output = make<KFX_ShelfEQ> ({ { 0, 1.0f } });
+    EXPECT_NEAR (gainAt (*output, 1000.0), std::pow (10.0, 12.0 / 20.0), 0.01);
+}
+
+TEST (ShelfEQ, NamesAndTexts)
+{
+    KFX_ShelfEQ fx;
+    EXPECT_EQ (name (fx, -1), "Shelf EQ");
+    EXPECT_EQ (name (fx, 0), "Output");
+    EXPECT_EQ (name (fx, 2), "Bass");
+    EXPECT_EQ (name (fx, 3), "Treble");
+    EXPECT_EQ (name (fx, 1), "");
+    EXPECT_EQ (text (fx, 0), "+0.0 dB");
+    EXPECT_EQ (text (fx, 2, 1.0f), "+12.0 dB");
+    EXPECT_EQ (text (fx, 3, 0.0f), "-12.0 dB");
+    EXPECT_EQ (text (fx, 5), "50 %");
+}
+
+//==============================================================================
+TEST (HiLoFilter, TextsFollowTheKinds)
+{
+    KFX_HiLoFilter fx;
+    EXPECT_EQ (name (fx, -1), "Hi/Lo Filter");
+    EXPECT_EQ (name (fx, 2), "Lo Cut");
+    EXPECT_EQ (name (fx, 3), "Hi Cut");
+    EXPECT_EQ (name (fx, 4), "Slope");
+    EXPECT_EQ (text (fx, 2), "1.00 Hz");
+    EXPECT_EQ (text (fx, 3), "50 %");
+    EXPECT_EQ (text (fx, 4), "ERROR");
+    EXPECT_EQ (text (fx, 4, 0.01f), "6dB/oct");
+    EXPECT_EQ (text (fx, 4, 0.011f), "ERROR");
+    EXPECT_EQ (text (fx, 0, 0.0f), "-12.0 dB");
+}
+
+TEST (HiLoFilter, CutsBothEnds)
+{
+    auto lowCut = make<KFX_HiLoFilter> ({ { 2, 0.3f }, { 3, 1.0f } }); // about 290 Hz, top wide open
+    EXPECT_LT (gainAt (*lowCut, 20.0), 0.2);
+    EXPECT_GT (gainAt (*lowCut, 5000.0), 0.9);
+    auto highCut = make<KFX_HiLoFilter> ({ { 2, 0.0f }, { 3, 0.0f } }); // about 320 Hz, bottom open
+    EXPECT_LT (gainAt (*highCut, 15000.0), 0.05);
+    EXPECT_GT (gainAt (*highCut, 50.0), 0.9);
+    auto open = make<KFX_HiLoFilter> ({ { 2, 0.0f }, { 3, 1.0f }, { 0, 1.0f } });
+    EXPECT_NEAR (gainAt (*open, 1000.0), std::exp (1.38155), 0.05);
+}
+
+TEST (HiLoFilter, CoefficientsRampPerBlock)
+{
+    auto fx = make<KFX_HiLoFilter> ({ { 3, 1.0f } });
+    fx->setParameter (3, 0.0f); // a sudden high cut glides in: 6.4 % of the way per 64-frame block
+    auto energyOfBlock = [&]
+    {
+        auto block = sine (64, 15000.0, 44100.0f);
+        fxtest::run (*fx, block);
+        double e = 0;
+        for (float x : block)
+            e += x * x;
+        return e;
+    };
+    const double first = energyOfBlock();
+    for (int i = 0; i < 100; ++i)
+        energyOfBlock();
+    const double later = energyOfBlock();
+    EXPECT_GT (first, 10.0 * later);
+}
+
+//==============================================================================
+TEST (Enhancer, ZeroDepthsPassTheInputUnchanged)
+{
+    auto fx = make<KFX_Enhancer> ({ { 0, 0.0f }, { 3, 0.0f }, { 2, 0.8f }, { 4, 0.7f } });
+    auto in = fxtest::testSignal (2000, 44100.0f);
+    auto out = in;
+    fxtest::run (*fx, out);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (out[i], in[i]);
+}
+
+TEST (Enhancer, DepthsAddTrebleAndBass)
+{
+    auto treble = make<KFX_Enhancer> ({ { 0, 1.0f }, { 3, 0.0f } });
+    EXPECT_GT (gainAt (*treble, 8000.0), 1.2);
+    auto bass = make<KFX_Enhancer> ({ { 0, 0.0f }, { 3, 1.0f } });
+    EXPECT_GT (gainAt (*bass, 60.0), 2.0);
+    EXPECT_NEAR (gainAt (*bass, 10000.0), 1.0, 0.05);
+}
+
+TEST (Enhancer, NamesAndTexts)
+{
+    KFX_Enhancer fx;
+    EXPECT_EQ (name (fx, -1), "Enhancer");
+    const char* names[5] = { "Hi Depth", "", "Hi Tune", "Lo Depth", "Lo Tune" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (name (fx, i), names[i]);
+    EXPECT_EQ (text (fx, 0), "+9.0 dB");
+    EXPECT_EQ (text (fx, 2, 1.0f), "12 kHz");
+    EXPECT_EQ (text (fx, 4, 0.0f), "40 Hz");
+    EXPECT_EQ (text (fx, 4, 1.0f), "120 Hz");
+}
+
+//==============================================================================
+TEST (ParaEQ, ConstructionValues)
+{
+    auto fx = make<KFX_ParaEQ> ({});
+    auto b1 = fx->getBandTargets (0), b2 = fx->getBandTargets (1);
+    EXPECT_NEAR (b1.mix, 0.0f, 1e-5f);                   // gain 1: band 1 passes its input
+    EXPECT_NEAR (b2.mix, -0.5f * (0.1f - 1.0f), 1e-4f);  // gain 0.1: -20 dB
+    EXPECT_EQ (text (*fx, 6), "31 Hz");
+    EXPECT_EQ (text (*fx, 3), "707 Hz");                // exp(6.2383·0.5 + 3.442)
+    EXPECT_EQ (text (*fx, 8), "-12.0 dB");
+    // Both shelves cut by 12 dB and band 2 cuts around 31 Hz.
+    EXPECT_LT (gainAt (*fx, std::exp (3.442)), 0.25 * 0.3); // shelf and band cuts add up
+    EXPECT_NEAR (gainAt (*fx, 1000.0), 1.0, 0.2);
+}
+
+TEST (ParaEQ, FlatSettingsPassTheSignal)
+{
+    auto fx = make<KFX_ParaEQ> ({ { 5, 0.5f }, { 8, 0.5f }, { 9, 0.5f } });
+    fx->setSampleRate (44100.0f);
+    auto in = fxtest::testSignal (4096, 44100.0f);
+    auto out = in;
+    fxtest::run (*fx, out);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (out[i], in[i], 1e-4f) << i;
+}
+
+TEST (ParaEQ, TableRowsAndColumns)
+{
+    struct Case
+    {
+        float gain, width;
+        float expected;
+    };
+    // Frequency at 0.45·fs: x is capped at 8, the last column.
+    const Case cases[] = {
+        { 1.0f, 0.0f, 1.849f },  // boost, width 0: row 1
+        { 1.0f, 1.0f, 1.508f },  // boost, width 1: row 4
+        { 0.0f, 0.0f, 1.508f },  // cut, width 0: row 4
+        { 0.0f, 1.0f, 0.46f },   // cut, width 1: row 7
+        { 1.0f, 0.5f, 0.5f * (1.795f + 1.691f) }, // boost, r0 1, e 0.5: rows 2 and 3
+    };
+    for (const auto& c : cases)
+    {
+        KFX_ParaEQ fx;
+        fx.setParameter (2, c.gain);
+        fx.setParameter (4, c.width);
+        fx.setParameter (3, (std::log (0.45f * 44100.0f) - 3.442f) / 6.2383f);
+        fx.setSampleRate (44100.0f);
+        EXPECT_NEAR (fx.getBandTargets (0).frequency, c.expected, 1e-5f) << c.gain << " " << c.width;
+        const float k = c.gain > 0.5f ? std::exp (c.width * 2.07944f - 2.7726f) : std::exp (c.width * 2.07944f - 0.69315f);
+        EXPECT_FLOAT_EQ (fx.getBandTargets (0).width, k);
+    }
+    // Interpolation between columns: x = 20·f/fs = 2.5 on row 1 (boost, width 0).
+    KFX_ParaEQ fx;
+    fx.setParameter (2, 1.0f);
+    fx.setParameter (3, (std::log (2.5f * 44100.0f / 20.0f) - 3.442f) / 6.2383f);
+    fx.setSampleRate (44100.0f);
+    EXPECT_NEAR (fx.getBandTargets (0).frequency, 0.5f * (0.609f + 0.892f), 1e-3f);
+}
+
+TEST (ParaEQ, BandsBoostAndCutAroundTheirFrequency)
+{
+    auto fx = make<KFX_ParaEQ> ({ { 5, 0.5f }, { 8, 0.5f }, { 9, 0.5f }, { 2, 0.75f }, { 3, 0.5f }, { 4, 0.5f } });
+    fx->setSampleRate (44100.0f);
+    const double f1 = std::exp (6.2383 * 0.5 + 3.442);
+    const double peak = gainAt (*fx, f1);
+    EXPECT_NEAR (20 * std::log10 (peak), 10.0, 0.5); // +10 dB
+    EXPECT_LT (gainAt (*fx, f1 / 16.0), 1.2);
+    EXPECT_LT (gainAt (*fx, f1 * 8.0), 1.3);
+
+    auto cut = make<KFX_ParaEQ> ({ { 5, 0.5f }, { 8, 0.5f }, { 9, 0.5f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f } });
+    cut->setSampleRate (44100.0f);
+    EXPECT_NEAR (20 * std::log10 (gainAt (*cut, f1)), -10.0, 1.0);
+    EXPECT_NEAR (gainAt (*cut, 20000.0), 1.0, 0.2);
+}
+
+TEST (ParaEQ, OutputGainAloneDoesNotRebuild)
+{
+    auto fx = make<KFX_ParaEQ> ({});
+    std::vector<float> block (128, 0.1f);
+    fxtest::run (*fx, block);
+    const int rebuilds = fx->getRebuildCount();
+    fx->setParameter (0, 0.9f);
+    fxtest::run (*fx, block);
+    EXPECT_EQ (fx->getRebuildCount(), rebuilds);
+    fx->setParameter (9, 0.9f);
+    fxtest::run (*fx, block);
+    EXPECT_EQ (fx->getRebuildCount(), rebuilds + 1);
+    EXPECT_TRUE (fx->getShelf (true, 0).gliding); // the new shelf glides in
+}
+
+TEST (ParaEQ, NamesAndTexts)
+{
+    KFX_ParaEQ fx;
+    EXPECT_EQ (name (fx, -1), "Parametric EQ");
+    const char* names[12] = { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2",
+                              "Shelf Low", "Shelf High", "", "" };
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (name (fx, i), names[i]);
+    EXPECT_EQ (text (fx, 0), "+0.0 dB");
+    EXPECT_EQ (text (fx, 4, 1.0f), "2.00 oct");
+    EXPECT_EQ (text (fx, 4, 0.0f), "0.25 oct");
+    EXPECT_EQ (text (fx, 1, 0.3f), "30 %");
+    // The frequency text ignores the value asked about and shows the band's frequency.
+    EXPECT_EQ (text (fx, 3, 0.0f), text (fx, 3, 1.0f));
+    fx.setParameter (3, 1.0f);
+    EXPECT_EQ (text (fx, 3, 0.0f), "16.00 kHz");
+}
+
+//==============================================================================
+struct ToneCase
+{
+    const char* name;
+    std::function<std::unique_ptr<KFX>()> make;
+};
+
+class ToneContract : public ::testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P (ToneContract, TailAndSilence)
+{
+    auto fx = GetParam().make();
+    fx->setSampleRate (1000.0f); // tail of 500 frames
+    auto block = fxtest::testSignal (100, 1000.0f);
+    EXPECT_FALSE (fxtest::run (*fx, block));
+    int processed = 0;
+    for (int b = 0; b < 8; ++b)
+    {
+        std::vector<float> silent (200, 0.0f);
+        if (! fxtest::run (*fx, silent, true))
+            ++processed;
+    }
+    EXPECT_EQ (processed, 6); // 500 frames of tail: the block that crosses below zero still runs
+}
+
+TEST_P (ToneContract, ExtremeSettingsAtAnyRateStayFiniteWithoutAllocating)
+{
+    for (float rate : { 8000.0f, 11025.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f })
+        for (float v : { 0.0f, 1.0f })
+        {
+            auto fx = GetParam().make();
+            fx->setSampleRate (rate);
+            for (int i = 0; i < 12; ++i)
+                fx->setParameter (i, (i % 3 == 0) ? 1.0f - v : v);
+            for (int frames : { 1, 333, 8192 })
+            {
+                auto buffer = fxtest::testSignal (frames, rate, 1.0f);
+                fxtest::AllocationCounter allocations;
+                fxtest::run (*fx, buffer);
+                EXPECT_EQ (allocations.count(), 0);
+                ASSERT_TRUE (fxtest::allFinite (buffer)) << GetParam().name << " " << rate << " " << v;
+            }
+            // Long runs too: the recursive filters must not slowly diverge.
+            auto longRun = fxtest::testSignal (20000, rate, 1.0f);
+            fxtest::run (*fx, longRun);
+            double peak = 0;
+            for (float x : longRun)
+                peak = std::max (peak, (double) std::fabs (x));
+            EXPECT_LT (peak, 100.0) << GetParam().name << " " << rate << " " << v;
+        }
+}
+
+TEST_P (ToneContract, NonFiniteHostValuesDoNotCrash)
+{
+    // Values outside 0..1 (even NaN) must not index outside a table; the sanitizer run checks it.
+    for (float v : { NAN, INFINITY, -INFINITY, 1e9f, -1e9f })
+    {
+        auto fx = GetParam().make();
+        fx->setSampleRate (44100.0f);
+        for (int i = 0; i < 12; ++i)
+            fx->setParameter (i, v);
+        auto buffer = fxtest::testSignal (256, 44100.0f);
+        fxtest::run (*fx, buffer);
+        fx->setSampleRate (48000.0f);
+        fxtest::run (*fx, buffer);
+    }
+}
+
+TEST_P (ToneContract, TextsStayInsideTheBuffer)
+{
+    auto fx = GetParam().make();
+    for (float v : { -1e30f, 1e30f, NAN, 0.5f })
+        for (int i = -1; i < 12; ++i)
+        {
+            bool over = true;
+            fxtest::read (false, *fx, i, v, &over);
+            ASSERT_FALSE (over) << i;
+            fxtest::read (true, *fx, i, v, &over);
+            ASSERT_FALSE (over) << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (All, ToneContract,
+                          ::testing::Values (ToneCase { "ShelfEQ", [] { return std::unique_ptr<KFX> (new KFX_ShelfEQ); } },
+                                             ToneCase { "HiLoFilter", [] { return std::unique_ptr<KFX> (new KFX_HiLoFilter); } },
+                                             ToneCase { "Enhancer", [] { return std::unique_ptr<KFX> (new KFX_Enhancer); } },
+                                             ToneCase { "ParaEQ", [] { return std::unique_ptr<KFX> (new KFX_ParaEQ); } }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace

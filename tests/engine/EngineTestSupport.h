@@ -1,0 +1,124 @@
+#pragma once
+
+#include "effects/EffectFactory.h"
+#include "effects/KFX.h"
+#include "engine/Kalix.h"
+#include "engine/KalixEngineHost.h"
+#include "engine/VoiceManageable.h"
+#include "shell/core/KalixContent.h"
+
+#include <memory>
+#include <vector>
+
+// An effect that writes 1.0 into every sample it sees and records the segment lengths.
+class ConstantEffect : public KFX
+{
+public:
+    static inline int destroyed = 0;
+    static inline int built = 0;
+
+    ConstantEffect() { ++built; }
+    ~ConstantEffect() override { ++destroyed; }
+
+    void process (float* samples, int frames, double beat, char* inputSilent) override
+    {
+        if (numCalls < 64)
+        {
+            frameCounts[numCalls] = frames;
+            beats[numCalls] = beat;
+        }
+        ++numCalls;
+        for (int i = 0; i < 2 * frames; ++i)
+            samples[i] = outputValue;
+        if (clearsSilence)
+            *inputSilent = 0;
+    }
+    void setTempo (float bpm, float) override { lastTempo = bpm; ++tempoCalls; }
+    void setSampleRate (float rate) override { sampleRate = rate; ++rateCalls; }
+    void setParameter (int index, float value) override { KFX::setParameter (index, value); ++parameterCalls; }
+    void getParameterName (int index, char* out) override
+    {
+        if (index == -1)
+            std::strcpy (out, "Constant");
+        else
+            getParameterNameByKind (index, out);
+    }
+    void getParameterText (int index, char* out, float value) override { getParameterTextByKind (index, out, value); }
+
+    float outputValue = 1.0f;
+    bool clearsSilence = true;
+    int numCalls = 0;
+    int frameCounts[64] {};
+    double beats[64] {};
+    float lastTempo = 0.0f;
+    int tempoCalls = 0, rateCalls = 0, parameterCalls = 0;
+};
+
+// Index 0 builds the constant effect; everything else goes to the real factory.
+inline KFX* testEffectFactory (unsigned index, char* nameOut, int ownerModel)
+{
+    if (index == 0 && nameOut == nullptr)
+    {
+        auto* fx = new ConstantEffect();
+        fx->ownerModel = ownerModel;
+        return fx;
+    }
+    return createEffect (index, nameOut, ownerModel);
+}
+
+class TestHost : public KalixEngineHost, public VoiceManageable, public VoiceManageableListener
+{
+public:
+    TestHost() : VoiceManageable (33) {}
+    void engineParameterChanged (int packedIndex, float value) override { changes.push_back ({ packedIndex, value }); }
+    int getBendRangeUp() const override { return 2; }
+    int getBendRangeDown() const override { return 2; }
+    bool isBendRangeOverridden() const override { return false; }
+    VoiceManageable* getVoiceBudget() override { return this; }
+
+    bool mayStartVoice (VoiceManageable*, int) override { return true; }
+    void voiceStarted (VoiceManageable*, int) override {}
+    void voiceEnded (VoiceManageable*, int) override {}
+    void allVoicesEnded (VoiceManageable*) override { ++allEnded; }
+    void voiceManageableGoingAway (VoiceManageable*) override {}
+
+    std::vector<std::pair<int, float>> changes;
+    int allEnded = 0;
+};
+
+// A prepared engine over an (unopened) archive that supplies the buses.
+struct EngineFixture
+{
+    static constexpr int blockSize = 512;
+
+    explicit EngineFixture (float fs = 48000.0f)
+    {
+        content.prepareBuses (fs, blockSize);
+        engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, &host);
+        engine->setEffectFactory (&testEffectFactory);
+        engine->prepare (fs, blockSize);
+        outputs[0] = left.data();
+        outputs[1] = right.data();
+    }
+
+    // Puts the constant effect on element e (0-based), unmuted, and returns it.
+    ConstantEffect* installConstantEffect (int e)
+    {
+        engine->setParameter (e + 1, 275, 0.0f); // effect index 0
+        engine->setParameter (e + 1, 0, 0.0f);   // unmute
+        return dynamic_cast<ConstantEffect*> (engine->getElement (e)->effect.load());
+    }
+
+    void renderBlock (int n = blockSize)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        engine->render (outputs, n, 0.0);
+    }
+
+    TestHost host;
+    KalixContent content;
+    std::unique_ptr<Kalix> engine;
+    std::vector<float> left = std::vector<float> (4096), right = std::vector<float> (4096);
+    float* outputs[2] {};
+};

@@ -1,0 +1,204 @@
+// Voice allocation, stealing, the voice budget and the slot list.
+
+#include "SampleEngineSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+float voiceLimitValue (int limit)
+{
+    return ((float) (limit - 1) + 0.5f) / 95.9f;
+}
+} // namespace
+
+TEST_F (SampleEngine, StealingWithHeadroomReleasesTheOldestInItsOwnSlot)
+{
+    engine->setParameter (0, 58, voiceLimitValue (2));
+    engine->stealHeadroom = 20;
+    ASSERT_EQ (engine->voiceLimit, 2);
+    noteOn (60);
+    block();
+    noteOn (62);
+    block();
+    noteOn (64);
+    ASSERT_EQ (engine->activeSlots, 3);
+    int releasing = -1;
+    for (int i = 0; i < 3; ++i)
+        if (voiceOfSlot (i).state == KalixVoice::releasing)
+            releasing = i;
+    ASSERT_GE (releasing, 0);
+    EXPECT_EQ (engine->getSlot (releasing).key, 60);
+    EXPECT_EQ (engine->getSlot (releasing).gateKey, 0);
+    EXPECT_EQ (host.ended, 0);
+    EXPECT_TRUE (slotsAreConsistent());
+    for (int i = 0; i < 10; ++i)
+        block();
+    EXPECT_EQ (engine->activeSlots, 2); // the stolen voice faded and left
+    EXPECT_EQ (host.ended, 1);
+}
+
+TEST_F (SampleEngine, WithoutHeadroomTheChosenSlotIsReusedInPlace)
+{
+    engine->setParameter (0, 58, voiceLimitValue (2));
+    engine->stealHeadroom = 0;
+    noteOn (60);
+    block();
+    noteOn (62);
+    block();
+    const int voiceOf60 = engine->getSlot (0).key == 60 ? engine->getSlot (0).voice : engine->getSlot (1).voice;
+    noteOn (64);
+    EXPECT_EQ (engine->activeSlots, 2);
+    EXPECT_EQ (host.ended, 1);
+    int keys = 0;
+    for (int i = 0; i < 2; ++i)
+        keys |= 1 << (engine->getSlot (i).key - 60);
+    EXPECT_EQ (keys, (1 << 2) | (1 << 4));
+    // The slot of key 64 carries the voice that played key 60.
+    for (int i = 0; i < 2; ++i)
+    {
+        if (engine->getSlot (i).key == 64)
+        {
+            EXPECT_EQ (engine->getSlot (i).voice, voiceOf60);
+        }
+    }
+    block();
+    EXPECT_TRUE (slotsAreConsistent());
+}
+
+TEST_F (SampleEngine, BudgetStealSparesLoudVoices)
+{
+    noteOn (60);
+    noteOn (64);
+    block();
+    ASSERT_EQ (engine->activeSlots, 2);
+    engine->stealVoice (0, true, -1); // held voices are loud: class 0 leaves them
+    engine->stealVoice (1, true, -1);
+    engine->stealVoice (2, true, -1);
+    EXPECT_EQ (engine->activeSlots, 2);
+    engine->stealVoice (3, false, -1); // any other class takes the quietest
+    int releasing = 0;
+    for (int i = 0; i < engine->activeSlots; ++i)
+        releasing += voiceOfSlot (i).state == KalixVoice::releasing;
+    EXPECT_EQ (releasing, 1);
+
+    // A released voice that faded is quiet enough for class 0.
+    for (int i = 0; i < 3; ++i)
+        block();
+    noteOn (67);
+    block();
+    midi ({ 0x80, 67, 0 });
+    block();
+    const int before = engine->activeSlots;
+    engine->stealVoice (0, true, -1);
+    EXPECT_LE (engine->activeSlots, before);
+
+    // With a sequence limit the first slot whose sequence is below it goes, loud or not.
+    const int count = engine->activeSlots;
+    ASSERT_GT (count, 0);
+    engine->stealVoice (0, true, 96 - 1);
+    EXPECT_EQ (engine->activeSlots, count - 1);
+}
+
+TEST_F (SampleEngine, BudgetRefusalAndFullPendingRingDropStarts)
+{
+    host.allowStarts = false;
+    noteOn (60);
+    EXPECT_EQ (engine->activeSlots, 0);
+    host.allowStarts = true;
+
+    // 64 starts wait in the ring; the 65th is dropped.
+    for (int e = 1; e < 4; ++e)
+        setupSampleElement (e);
+    ASSERT_GE (contenttest::streamUntilIdle (content), 0);
+    for (int k = 0; k < 22; ++k)
+        noteOn (30 + k); // four elements: 88 starts wanted
+    EXPECT_EQ (engine->getPendingCount(), Kalix::pendingRingSize);
+    // Slots stop at the voice limit plus the headroom; beyond it starts reuse slots in place.
+    EXPECT_EQ (engine->activeSlots, engine->voiceLimit + engine->stealHeadroom);
+    block();
+    EXPECT_EQ (engine->getPendingCount(), 0);
+    EXPECT_TRUE (slotsAreConsistent());
+}
+
+TEST_F (SampleEngine, SlotListStaysSortedUnderRandomPlaying)
+{
+    for (int e = 1; e < 3; ++e)
+        setupSampleElement (e);
+    engine->setParameter (0, 58, voiceLimitValue (6));
+    engine->stealHeadroom = 3;
+    ASSERT_GE (contenttest::streamUntilIdle (content), 0);
+
+    std::srand (7);
+    bool down[128] {};
+    for (int step = 0; step < 400; ++step)
+    {
+        const int key = 48 + std::rand() % 24;
+        const int offset = std::rand() % 400;
+        if (down[key])
+            noteOff (key, std::rand() % 2 ? offset : 0);
+        else
+            noteOn (key, 1 + std::rand() % 127, std::rand() % 2 ? offset : 0);
+        down[key] = ! down[key];
+        if (step % 17 == 0)
+            midi ({ 0xB0, 64, std::rand() % 2 ? 127 : 0 });
+        ASSERT_TRUE (slotsAreConsistent()) << step;
+        ASSERT_LE (engine->activeSlots, engine->voiceLimit + engine->stealHeadroom);
+        if (step % 3 == 0)
+        {
+            block (64 + std::rand() % 400);
+            ASSERT_TRUE (slotsAreConsistent()) << step;
+            for (int i = 0; i < engine->activeSlots; ++i)
+                ASSERT_LT (voiceOfSlot (i).state, KalixVoice::freeState) << "free voice left in an active slot";
+        }
+    }
+    for (float s : left)
+        ASSERT_TRUE (std::isfinite (s));
+}
+
+TEST_F (SampleEngine, UnloadWaitsForTheVoiceThatPlaysTheItem)
+{
+    auto* bank = content.getBank (0, 2);
+    ASSERT_NE (bank, nullptr);
+    noteOn (60);
+    block();
+    ASSERT_EQ (engine->activeSlots, 1);
+    EXPECT_EQ (bank->getReferenceCount (0, false), 1);
+    engine->setParameter (1, 339, 1.05f / 128.9f); // another keymap: the old one may go
+    engine->serviceUnloadRequests();
+    EXPECT_EQ (bank->getReferenceCount (0, false), 1); // still playing
+    noteOff (60);
+    for (int i = 0; i < 10 && engine->activeSlots > 0; ++i)
+        block();
+    ASSERT_EQ (engine->activeSlots, 0);
+    engine->serviceUnloadRequests();
+    EXPECT_EQ (bank->getReferenceCount (0, false), 0);
+}
+
+TEST_F (SampleEngine, ThirdRepeatOfAKeyIsStolenFirst)
+{
+    engine->setParameter (0, 58, voiceLimitValue (4));
+    engine->stealHeadroom = 0;
+    noteOn (50); // the oldest, otherwise the first to go
+    block();
+    for (int i = 0; i < 3; ++i)
+    {
+        noteOn (60);
+        block();
+    }
+    ASSERT_EQ (engine->activeSlots, 4);
+    noteOn (60);
+    // A fourth note on key 60 while three voices play it: those three lose 2 of priority, so one
+    // of them is reused rather than the older key 50.
+    bool has50 = false;
+    int repeats = 0;
+    for (int i = 0; i < engine->activeSlots; ++i)
+    {
+        has50 = has50 || engine->getSlot (i).key == 50;
+        repeats += engine->getSlot (i).key == 60;
+    }
+    EXPECT_TRUE (has50);
+    EXPECT_EQ (repeats, 3);
+    EXPECT_EQ (host.ended, 1);
+}

@@ -1,0 +1,661 @@
+#include "EngineTestSupport.h"
+
+#include "effects/FX_Noop.h"
+#include "engine/KalixHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <string>
+
+// Counts every allocation so that rendering can be shown to make none.
+namespace
+{
+std::atomic<long> allocationCount { 0 };
+}
+void* operator new (std::size_t size)
+{
+    ++allocationCount;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#pragma GCC diagnostic pop
+
+namespace
+{
+std::string globalText (Kalix& engine, int index, float value = -1.0f)
+{
+    char out[128];
+    std::memset (out, 'x', sizeof (out));
+    engine.getParameterText (0, index, out, value);
+    return out;
+}
+
+uint8_t controllerAt (int offset, int cc, int value, uint8_t* buffer)
+{
+    buffer[0] = 0x70;
+    buffer[1] = (uint8_t) (offset / 128);
+    buffer[2] = (uint8_t) (offset % 128);
+    buffer[3] = 0xB0;
+    buffer[4] = (uint8_t) cc;
+    buffer[5] = (uint8_t) value;
+    return 6;
+}
+} // namespace
+
+//==============================================================================
+TEST (KalixEngine, ConstructsWithDefaults)
+{
+    KalixContent content;
+    Kalix engine (&content, 1, 0, nullptr, nullptr);
+
+    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.7071f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, 70), 0.18f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, 200), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, 2), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, 300), 0.0f);
+    EXPECT_EQ (engine.elementsInUse, 52);
+    EXPECT_EQ (engine.fallbackModel, -1);
+    EXPECT_FALSE (engine.idle);
+    EXPECT_EQ (engine.getControllerMap()[7], (0 << 8) | 67);
+    EXPECT_EQ (engine.getControllerMap()[20], -1);
+
+    // Companion links: 39/40 belong to 0, 41/42 to 10, 43/44 to 20.
+    EXPECT_EQ (engine.getElement (39)->owner, engine.getElement (0));
+    EXPECT_EQ (engine.getElement (42)->owner, engine.getElement (10));
+    EXPECT_EQ (engine.getElement (20)->companion1, engine.getElement (43));
+    EXPECT_EQ (engine.getElement (20)->companion2, engine.getElement (44));
+}
+
+TEST (KalixEngine, FreshGlobalTexts)
+{
+    KalixContent content;
+    Kalix engine (&content, 1, 0, nullptr, nullptr);
+
+    EXPECT_EQ (globalText (engine, 70), "1 - -");
+    EXPECT_EQ (globalText (engine, 85), "Sine");
+    EXPECT_EQ (globalText (engine, 89), "Sawtooth");
+    EXPECT_EQ (globalText (engine, 3), "Default");
+    EXPECT_EQ (globalText (engine, 23, 0.55f), "1/8D");
+    EXPECT_EQ (globalText (engine, 73, 0.85f), "12 Q");
+    EXPECT_EQ (globalText (engine, 73, 0.9f), "Harm");
+    EXPECT_EQ (globalText (engine, 73, 1.0f), "24");
+    EXPECT_EQ (globalText (engine, 59, 1.0f), "+6.0 dB");
+    EXPECT_EQ (globalText (engine, 59, 5.0e-5f), "-oo");
+
+    struct Case { int index; float value; const char* text; };
+    const Case cases[] = {
+        { 0, 1.0f, "MUTE" },       { 0, 0.0f, "-" },            { 1, 1.0f, "XXL" },          { 19, 0.0f, "Up" },
+        { 19, 0.6f, "Phrase" },    { 19, 1.0f, " " },           { 20, 1.0f, "4" },           { 21, 0.0f, "Default" },
+        { 21, 1.0f, "16" },        { 22, 0.2f, "Each Note" },   { 22, 1.0f, "" },            { 25, 0.0f, "50.00 %" },
+        { 26, 0.3f, " " },         { 28, 0.5f, "+0" },          { 28, 0.0f, "-24" },         { 29, 1.0f, "OFF" },
+        { 49, 0.5f, "D#3" },       { 51, 1.0f, "127" },         { 55, 0.0f, "-36" },         { 56, 0.5f, "+0.0" },
+        { 57, 0.6f, "Mono" },      { 57, 0.5f, "Poly" },        { 58, 1.0f, "96" },          { 58, 0.0f, "1" },
+        { 61, 0.0f, "OFF" },       { 61, 1.0f, "32" },          { 62, 0.6f, "Inserts First" },
+        { 69, 0.0f, "OFF" },       { 69, 0.5f, "50 %" },        { 70, 1.0f, "1 2 3" },       { 71, 0.375f, "+0.00" },
+        { 72, 1.0f, "Model 2" },   { 75, 0.5f, "Sustain" },     { 84, 1.0f, "XXL" },         { 74, 0.0f, "0" },
+        { 74, 0.5f, "7" },         { 78, 0.5f, "C3" },          { 83, 1.0f, "+400.0 %" },    { 85, 0.0f, "OFF" },
+        { 85, 1.0f, "OFF" },       { 86, 1.0f, "Tempo + Beat" }, { 87, 0.5f, "1.00 Hz" },    { 88, 0.95f, "Random" },
+        { 88, 0.5f, "200 deg" },   { 91, 0.5f, "1.00 Hz" },     { 149, 0.0f, "-" },          { 149, 1.0f, "64" },
+        { 150, 0.7f, "ON" },       { 151, 0.5f, "E3" },         { 172, 0.5f, "+0" },         { 173, 1.0f, "200 %" },
+        { 175, 0.0f, "-100" },     { 4, 0.42f, "42 %" },        { 14, 0.25f, "25 %" },       { 33, 0.0f, "OFF" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (globalText (engine, c.index, c.value), c.text) << "global " << c.index << " at " << c.value;
+
+    // LFO 2's rate shows "-" while its shape is below 2.
+    engine.setParameter (0, 89, 0.1f);
+    EXPECT_EQ (globalText (engine, 91), "-");
+    // Tempo-synced modes show the division.
+    engine.setParameter (0, 86, 0.7f);
+    EXPECT_EQ (globalText (engine, 87, 0.3f), "4/4T");
+}
+
+TEST (KalixEngine, VoiceLimitAndValueSnapping)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+
+    engine.setParameter (0, 58, 0.0f);
+    EXPECT_EQ (engine.voiceLimit, 1);
+    engine.setParameter (0, 58, 1.0f);
+    EXPECT_EQ (engine.voiceLimit, 96);
+    EXPECT_EQ (engine.getElement (3)->maxVoices, 48);
+
+    engine.setParameter (0, 58, 1.5f);
+    EXPECT_EQ (engine.getParameter (0, 58), 1.0f);
+    engine.setParameter (0, 58, -0.2f);
+    EXPECT_EQ (engine.getParameter (0, 58), 0.0f);
+
+    // Host values that are not numbers snap like out-of-range ones.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    engine.setParameter (0, 58, nan);
+    EXPECT_EQ (engine.getParameter (0, 58), 0.0f);
+    engine.setParameter (0, 68, inf);
+    EXPECT_EQ (engine.getParameter (0, 68), 1.0f);
+    EXPECT_EQ (engine.model, 20);
+    engine.setParameter (0, 68, -inf);
+    EXPECT_EQ (engine.model, 0);
+    engine.setParameter (3, 275, nan);
+    EXPECT_EQ (engine.getElement (2)->effectIndex, 0);
+
+    const int before = engine.changeCount;
+    engine.setParameter (0, 252, 0.5f);
+    engine.setParameter (0, 400, 0.5f);
+    engine.setParameter (0, -1, 0.5f);
+    engine.setParameter (65, 0, 0.5f);
+    EXPECT_EQ (engine.changeCount, before);
+    engine.setParameter (0, 251, 0.25f);
+    EXPECT_EQ (engine.changeCount, before + 1);
+}
+
+TEST (KalixEngine, ModelChangesFollowTheControllerMap)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+
+    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.model, 7);
+    EXPECT_TRUE (engine.multiPartLayout);
+    EXPECT_EQ (engine.elementsInUse, 52);
+
+    engine.setParameter (0, 68, 3.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.model, 3);
+    EXPECT_EQ (engine.getControllerMap()[16], (1 << 8) | 29);
+    EXPECT_EQ (engine.getControllerMap()[12], (1 << 8) | 25);
+    EXPECT_EQ (engine.getControllerMap()[31], (2 << 8) | 25);
+
+    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.getControllerMap()[16], (0 << 8) | 14);
+    EXPECT_EQ (engine.getControllerMap()[12], -1);
+
+    engine.setParameter (0, 68, 16.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.model, 16);
+    EXPECT_EQ (engine.elementsInUse, 50);
+    EXPECT_TRUE (engine.layoutModel16);
+    EXPECT_EQ (engine.getElement (30)->model, 16);
+
+    // The same model again leaves a hand-edited map alone.
+    engine.setParameter (0, 68, 1.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.getControllerMap()[20], (1 << 8) | 21);
+    EXPECT_EQ (engine.getControllerMap()[30], (1 << 8) | 139);
+    engine.resetControllerMap (4);
+    EXPECT_EQ (engine.getControllerMap()[77], (1 << 8) | 176);
+    engine.setParameter (0, 68, 1.0f / 20.9f + 0.002f);
+    EXPECT_EQ (engine.getControllerMap()[77], (1 << 8) | 176);
+
+    // Model 15 takes the host's fallback model.
+    engine.fallbackModel = 2;
+    engine.setParameter (0, 68, 15.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.model, 2);
+    EXPECT_EQ (engine.getControllerMap()[70], (0 << 8) | 71);
+}
+
+TEST (KalixEngine, GlobalEffects)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+
+    engine.setParameter (0, 61, 1.0f); // bus limit 1: bus 0 or 1 only
+    EXPECT_EQ (engine.effectReturnBus, 1);
+    engine.setParameter (0, 61, 0.02f);
+    EXPECT_EQ (engine.effectReturnBus, 0);
+
+    engine.setParameter (0, 55, 1.0f);
+    EXPECT_EQ (engine.transpose, 36);
+    engine.setParameter (0, 56, 1.0f);
+    EXPECT_NEAR (engine.masterTune, 1.0f * kalix::lnTwelfth * 1.0f, 1.0e-6f);
+
+    engine.setParameter (0, 70, 0.6f); // 4: bit 2
+    EXPECT_EQ (engine.getSharedState().lfoSyncFlag, 1.0f);
+    engine.setParameter (0, 71, 0.5f);
+    EXPECT_FLOAT_EQ (engine.getSharedState().global71, 0.125f);
+    engine.setParameter (0, 84, 1.0f);
+    engine.setParameter (0, 75, 0.5f);
+    engine.setParameter (0, 72, 1.0f);
+    EXPECT_FLOAT_EQ (engine.getSharedState().rangeValue, 12.0f + 1.45f + 3.0f);
+
+    // Key curve from globals 49-51.
+    engine.setParameter (0, 49, 0.5f);
+    engine.setParameter (0, 50, 0.5f);
+    engine.setParameter (0, 51, 0.0f);
+    EXPECT_EQ (engine.keyCurve[63], 10000);
+    EXPECT_EQ (engine.keyCurve[64], 0);
+
+    // Arpeggiator steps keep their field conversions.
+    engine.setParameter (0, 173, 0.75f);
+    EXPECT_FLOAT_EQ (engine.arpSteps[0][1], 1.5f);
+    engine.setParameter (0, 176, 1.0f);
+    EXPECT_FLOAT_EQ (engine.arpSteps[0][4], 126.0f);
+}
+
+TEST (KalixEngine, KnobsDriveElementsThatListen)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    KalixElement& el = *engine.getElement (5);
+
+    engine.setParameter (6, 145, 2.0f / 7.9f + 0.001f); // element knob 1 follows engine knob 2
+    engine.setParameter (6, 1, 4.0f / 15.9f + 0.001f);  // FM: a sound type
+    engine.setParameter (6, 0, 0.0f);
+    EXPECT_EQ (el.knobSource1, 2);
+    engine.setParameter (0, 15, 0.8f);
+    EXPECT_FLOAT_EQ (el.params[14], 0.8f);
+    EXPECT_FLOAT_EQ (el.knob1Value, 0.3f); // default mode 2: bipolar, v - 0.5
+    engine.setParameter (6, 4, 0.0f);       // positive
+    engine.setParameter (0, 15, 0.8f);
+    EXPECT_FLOAT_EQ (el.knob1Value, 0.8f);
+    EXPECT_FLOAT_EQ (engine.getElement (6)->params[14], 0.5f);
+
+    char out[64];
+    engine.getKnobParameterText (0, 15, out, 0.3f);
+    EXPECT_STREQ (out, "30 %");
+    EXPECT_STREQ (engine.getKnobName (200), "error");
+}
+
+TEST (KalixEngine, ElementSearchesAndSelectors)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+
+    EXPECT_EQ (engine.findFirstElement (0, 128, true), -1); // no effect objects yet
+    engine.setParameter (4, 275, 0.0f);                    // element 3: constant effect (index 0)
+    engine.setParameter (9, 275, 0.0f);                    // element 8 too, still muted
+    engine.setParameter (9, 0, 0.0f);
+    EXPECT_EQ (engine.findFirstElement (0, 0, true), 4);
+    EXPECT_EQ (engine.findFirstElement (0, 0, false), 9);
+    EXPECT_EQ (engine.findLastElement (0, 0, true), 9);
+
+    // All 52 in-use elements are effect elements; the 0th from the end is element 52.
+    EXPECT_EQ (engine.findElementFromEnd (0, 0, true), 52);
+    EXPECT_EQ (engine.findElementFromEnd (0, 51, true), 1);
+    EXPECT_EQ (engine.findElementFromEnd (0, 52, true), -1);
+    EXPECT_EQ (engine.findElementFromEnd (0, 0, false), 9);
+    EXPECT_EQ (engine.findElementFromEnd (0, 1, false), -1);
+
+    int targets[24];
+    engine.resolveElementSelector (1, 1, targets);
+    EXPECT_EQ (targets[0], 3);
+    EXPECT_EQ (targets[2], 23);
+    EXPECT_EQ (targets[3], -2);
+    engine.resolveElementSelector (9, 2, targets);
+    EXPECT_EQ (targets[3], 52);
+    engine.resolveElementSelector (1042, 0, targets);
+    EXPECT_EQ (targets[0], 42);
+    EXPECT_EQ (targets[1], -2);
+    engine.resolveElementSelector (0, 0, targets);
+    EXPECT_EQ (targets[0], -2);
+    engine.setParameter (11, 1, 2.0f / 15.9f + 0.001f); // element 10 becomes a sample element
+    engine.setParameter (11, 0, 0.0f);
+    engine.resolveElementSelector (501, 0, targets);
+    EXPECT_EQ (targets[0], 10);
+    EXPECT_EQ (targets[1], -2);
+    engine.resolveElementSelector (99, 3, targets); // beyond the table
+    EXPECT_EQ (targets[0], -2);
+}
+
+//==============================================================================
+TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    KalixElement& el = *engine.getElement (2);
+
+    EXPECT_EQ (el.muted, 1);
+    EXPECT_EQ (el.type, 0);
+    EXPECT_EQ (el.effectIndex, 128);
+    EXPECT_EQ (el.effect.load(), nullptr);
+
+    // The same index as the current one does nothing.
+    engine.setParameter (3, 275, 1.0f);
+    EXPECT_EQ (el.effect.load(), nullptr);
+
+    engine.setParameter (3, 281, 0.25f); // stored while no effect exists
+    const int destroyedBefore = ConstantEffect::destroyed;
+    engine.setParameter (3, 275, 0.0f);
+    auto* constant = dynamic_cast<ConstantEffect*> (el.effect.load());
+    ASSERT_NE (constant, nullptr);
+    EXPECT_EQ (el.effectIndex, 0);
+    EXPECT_EQ (constant->tempoCalls, 1);
+    EXPECT_EQ (constant->rateCalls, 1);
+    EXPECT_EQ (constant->parameterCalls, 12);
+    EXPECT_FLOAT_EQ (constant->values[0], 0.25f);
+    EXPECT_FLOAT_EQ (constant->sampleRate, 48000.0f);
+
+    engine.setParameter (3, 275, 1.0f); // index 128: the pass-through effect
+    ASSERT_NE (el.effect.load(), nullptr);
+    EXPECT_NE (dynamic_cast<FX_Noop*> (el.effect.load()), nullptr);
+    KFX* noop = el.effect.load();
+    engine.setParameter (3, 275, 1.0f);
+    EXPECT_EQ (el.effect.load(), noop);
+
+    // The old effect is not deleted by the engine; the archive frees it on its fifth tick.
+    for (int tick = 0; tick < 4; ++tick)
+    {
+        f.content.disposeTick();
+        EXPECT_EQ (ConstantEffect::destroyed, destroyedBefore) << tick;
+    }
+    f.content.disposeTick();
+    EXPECT_EQ (ConstantEffect::destroyed, destroyedBefore + 1);
+
+    // Texts of the effect page come from the effect.
+    char out[64];
+    engine.getParameterText (3, 275, out, -1.0f);
+    EXPECT_STREQ (out, "Noop");
+    engine.getParameterText (3, 283, out, -1.0f);
+    EXPECT_STREQ (out, "1.00 Hz");
+}
+
+TEST (KalixEngine, TempoReachesEffectsAndIgnoresBadValues)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    auto* fx = f.installConstantEffect (4);
+    ASSERT_NE (fx, nullptr);
+
+    engine.setTempo (90.0, 90.0 / 60.0 / 48000.0, 4.0, 0.0, 0.0, 0);
+    EXPECT_FLOAT_EQ (fx->lastTempo, 90.0f);
+    EXPECT_FLOAT_EQ (engine.getSharedState().secondsPerTwoBeats, 120.0f / 90.0f);
+
+    const double bad[] = { 0.0, -10.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+    for (double bpm : bad)
+    {
+        engine.setTempo (bpm, bpm / 60.0 / 48000.0, 4.0, 0.0, 0.0, 0x40);
+        EXPECT_EQ (engine.bpm, 90.0);
+    }
+    f.renderBlock();
+    EXPECT_TRUE (std::isfinite (f.left[100]));
+}
+
+TEST (KalixEngine, GlobalLfoRates)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+
+    engine.setParameter (0, 86, 0.0f); // free running
+    engine.setParameter (0, 87, 0.5f);
+    EXPECT_NEAR (engine.getGlobalLfoRate (0), 2.0f * 32.0f / 48000.0f, 1.0e-7f); // 1 Hz
+
+    engine.setParameter (0, 86, 0.7f); // Tempo + Note
+    engine.setParameter (0, 87, 0.5f); // "1/4": one cycle per beat
+    engine.setTempo (120.0, 120.0 / 60.0 / 48000.0, 4.0, 0.0, 0.0, 0);
+    // 2 Hz at 120 bpm: 4 phase units per second.
+    EXPECT_NEAR (engine.getGlobalLfoRate (0) * 48000.0f / 32.0f, 4.0f / 30.0f * 30.0f, 1.0e-4f);
+
+    // Tempo + Beat re-phases on a position jump.
+    engine.setParameter (0, 86, 1.0f);
+    engine.setParameter (0, 85, 5.0f / 15.9f + 0.001f); // Square... selector 5
+    engine.setTempo (120.0, 120.0 / 60.0 / 48000.0, 4.0, 0.5, 0.0, 0x40);
+    EXPECT_EQ (engine.getGlobalLfo (0).half, 1);
+
+    // A segment shorter than 16 samples leaves the LFOs alone.
+    const float phase = engine.getGlobalLfo (0).phase;
+    f.installConstantEffect (1);
+    f.renderBlock (15);
+    EXPECT_EQ (engine.getGlobalLfo (0).phase, phase);
+    f.renderBlock (48); // one tick for 16 to 47 samples, two for 48
+    EXPECT_NE (engine.getGlobalLfo (0).phase, phase);
+    EXPECT_EQ (engine.getLfoValues()[0], engine.getLfoValues()[4]); // the pair after the last repeats it
+}
+
+//==============================================================================
+TEST (KalixRender, EffectOutputIsScaledAndGainGlides)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    engine.setParameter (0, 59, 1.0f);
+    engine.setParameter (0, 67, 1.0f);
+    engine.prepare (48000.0f, EngineFixture::blockSize); // gain starts at its target
+    auto* fx = f.installConstantEffect (1);
+    ASSERT_NE (fx, nullptr);
+
+    f.renderBlock();
+    EXPECT_FLOAT_EQ (engine.masterGain, 4.0f);
+    EXPECT_NEAR (f.left[0], 4.0f * 1.415f, 1.0e-5f);
+    EXPECT_NEAR (f.right[511], 4.0f * 1.415f, 1.0e-5f);
+
+    // A new target glides by (target - gain) × 10 / fs per sample.
+    engine.setParameter (0, 59, 0.5f);
+    const float target = 4.0f * 0.25f;
+    EXPECT_FLOAT_EQ (engine.masterGainTarget, target);
+    f.renderBlock();
+    float gain = 4.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        gain += (target - gain) * (10.0f / 48000.0f);
+        EXPECT_NEAR (f.left[k], gain * 1.415f, 1.0e-5f) << k;
+    }
+    EXPECT_GT (engine.masterGain, target);
+
+    // It snaps once it is within 1e-6.
+    engine.masterGain = target + 5.0e-7f;
+    f.renderBlock (1);
+    EXPECT_EQ (engine.masterGain, target);
+}
+
+TEST (KalixRender, TimedControllerCutsTheBlock)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    auto* fx = f.installConstantEffect (1);
+    ASSERT_NE (fx, nullptr);
+
+    uint8_t message[6];
+    controllerAt (100, 7, 64, message); // CC 7 drives global 67
+    engine.handleMidiMessage (message, false);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, 67), 0.0f); // waits for its offset
+
+    f.renderBlock();
+    ASSERT_EQ (fx->numCalls, 2);
+    EXPECT_EQ (fx->frameCounts[0], 100);
+    EXPECT_EQ (fx->frameCounts[1], 412);
+    EXPECT_NEAR (fx->beats[1], 100.0 * engine.beatsPerSample, 1.0e-12);
+    EXPECT_NEAR (engine.getParameter (0, 67), 64.0f / 127.0f + 1.0e-8f, 1.0e-7f);
+
+    // An offset at or beyond the block plays in the next block, reduced by the block length.
+    fx->numCalls = 0;
+    controllerAt (512 + 30, 7, 10, message);
+    engine.handleMidiMessage (message, false);
+    f.renderBlock();
+    EXPECT_EQ (fx->numCalls, 1);
+    EXPECT_EQ (fx->frameCounts[0], 512);
+    fx->numCalls = 0;
+    f.renderBlock();
+    ASSERT_EQ (fx->numCalls, 2);
+    EXPECT_EQ (fx->frameCounts[0], 30);
+    EXPECT_EQ (fx->frameCounts[1], 482);
+
+    // Offset 0 from the ring (queued at 512) plays before any audio of the next block.
+    fx->numCalls = 0;
+    controllerAt (512, 7, 127, message);
+    engine.handleMidiMessage (message, false);
+    f.renderBlock();
+    f.renderBlock();
+    EXPECT_EQ (fx->frameCounts[fx->numCalls - 1], 512);
+    EXPECT_NEAR (engine.getParameter (0, 67), 1.0f, 1.0e-6f);
+}
+
+TEST (KalixRender, FullTimedRingDropsNewest)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    f.installConstantEffect (1);
+    const uint8_t cc[3] = { 0xB0, 91, 0 };
+    for (int i = 0; i < 100; ++i)
+        engine.queueTimedMidiMessage (10 + i, cc, 3);
+    const uint8_t last[3] = { 0xB0, 91, 127 };
+    engine.queueTimedMidiMessage (300, last, 3); // dropped
+    f.renderBlock();
+    EXPECT_NEAR (engine.getParameter (0, 63), 1.0e-8f, 1.0e-9f);
+}
+
+TEST (KalixRender, IdleEngineWritesNothing)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+
+    f.renderBlock(); // no voice, no send, no effect: silent
+    EXPECT_TRUE (engine.idle);
+    engine.setParameter (0, 59, 0.3f);
+    std::fill (f.left.begin(), f.left.end(), 5.0f);
+    engine.render (f.outputs, 512, 0.0);
+    EXPECT_EQ (f.left[0], 5.0f);
+    EXPECT_EQ (engine.masterGain, engine.masterGainTarget); // jumps to its target
+
+    // Unmuting an effect element wakes the engine (its effect may have a tail).
+    engine.setParameter (3, 0, 0.0f);
+    EXPECT_FALSE (engine.idle);
+}
+
+TEST (KalixRender, SendsAndEffectReturn)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    auto* fx = f.installConstantEffect (1);
+    ASSERT_NE (fx, nullptr);
+
+    engine.setParameter (2, 276, 2.0f / 15.9f + 0.001f); // output mode 2: routed, then bus 0 cleared
+    engine.setParameter (2, 139, std::sqrt (0.5f));      // level 1.0
+    engine.setParameter (2, 140, 0.5f);                  // centre
+    engine.setParameter (0, 61, 1.0f);                   // effect return on bus 1
+    engine.setParameter (2, 277, 0.5f);                  // send 1 gain 1.0
+    engine.setParameter (0, 63, 1.0f);                   // send level 1
+    engine.setParameter (0, 59, std::sqrt (0.5f));
+    engine.setParameter (0, 67, 1.0f);                   // gain 2 → settles within prepare
+    engine.prepare (48000.0f, EngineFixture::blockSize);
+
+    f.renderBlock();
+    // Bus 1 gets bus 0 × 4 × 1 × 0.5 = 2, summed back into bus 0 after bus 0 was cleared.
+    EXPECT_NEAR (f.left[10], 2.0f * 2.0f * 1.415f, 1.0e-4f);
+    float** buses = f.content.getBusTable();
+    EXPECT_NEAR (buses[5][20], 1.41f, 1.0e-5f); // send 1: bus 0 × 1.41 × g
+    EXPECT_TRUE (f.content.getBusFlags()[5]);
+
+    // A send product of exactly 1e-4 feeds nothing.
+    engine.setParameter (2, 277, 0.005f); // 4v² = 1e-4
+    f.content.getBusFlags()[5] = false;
+    f.renderBlock();
+    EXPECT_FALSE (f.content.getBusFlags()[5]);
+}
+
+TEST (KalixRender, ModelSevenRunsInsertsAroundTheSends)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
+    engine.setParameter (0, 59, std::sqrt (0.5f));
+    engine.setParameter (0, 67, 1.0f);
+    engine.prepare (48000.0f, EngineFixture::blockSize);
+
+    // Element 56 writes 2, send element 60 writes 3 into its own bus (added into bus 0).
+    auto* insert = f.installConstantEffect (56);
+    auto* send = f.installConstantEffect (60);
+    auto* skipped = f.installConstantEffect (55);
+    ASSERT_TRUE (insert && send && skipped);
+    insert->outputValue = 2.0f;
+    send->outputValue = 3.0f;
+
+    engine.setParameter (0, 62, 0.0f); // inserts last: 56 overwrites everything after the sends
+    f.renderBlock();
+    EXPECT_NEAR (f.left[5], 2.0f * 2.0f, 1.0e-5f);
+    EXPECT_EQ (skipped->numCalls, 0); // element 55 never runs in model 7
+
+    engine.setParameter (0, 62, 1.0f); // inserts first: 2 × 1.415, then the send adds 3
+    f.renderBlock();
+    EXPECT_NEAR (f.left[5], 2.0f * (2.0f * 1.415f + 3.0f), 1.0e-4f);
+}
+
+TEST (KalixRender, RenderingAllocatesNothing)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    f.installConstantEffect (1);
+    f.installConstantEffect (7);
+    engine.setParameter (2, 277, 0.5f);
+    engine.setParameter (0, 63, 1.0f);
+    uint8_t message[6];
+    controllerAt (200, 91, 100, message);
+    engine.handleMidiMessage (message, false);
+
+    const long before = allocationCount.load();
+    for (int block = 0; block < 8; ++block)
+        engine.render (f.outputs, 512, block * 512.0 * engine.beatsPerSample);
+    engine.render (f.outputs, 2000, 0.0); // longer than prepared: rendered in pieces
+    EXPECT_EQ (allocationCount.load(), before);
+}
+
+TEST (KalixRender, PrepareTellsTheVoiceBudget)
+{
+    EngineFixture f;
+    f.host.listener.setListener (&f.host);
+    const int before = f.host.allEnded;
+    f.engine->prepare (44100.0f, 256);
+    EXPECT_EQ (f.host.allEnded, before + 1);
+    EXPECT_FLOAT_EQ (f.engine->getElement (9)->sampleRate, 44100.0f);
+}
+
+TEST (KalixRender, ElementWalkFollowsTheLayout)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    engine.setParameter (0, 59, std::sqrt (0.5f));
+    engine.setParameter (0, 67, 1.0f);
+
+    auto* first = f.installConstantEffect (0);   // the walk starts at element 1
+    auto* gap = f.installConstantEffect (7);     // outside the multi-part layout
+    auto* part = f.installConstantEffect (12);   // inside it
+    auto* tail = f.installConstantEffect (52);   // a model-16 tail element
+    ASSERT_TRUE (first && gap && part && tail);
+    part->outputValue = 1.0f;
+    tail->outputValue = 2.0f;
+
+    f.renderBlock (64); // model 0: 1 .. 51 in order; 52 is beyond the elements in use
+    EXPECT_EQ (first->numCalls, 0);
+    EXPECT_EQ (gap->numCalls, 1);
+    EXPECT_EQ (part->numCalls, 1);
+    EXPECT_EQ (tail->numCalls, 0);
+
+    engine.setParameter (0, 68, 16.0f / 20.9f + 0.001f);
+    engine.prepare (48000.0f, EngineFixture::blockSize);
+    f.renderBlock (64);
+    EXPECT_EQ (first->numCalls, 0);
+    EXPECT_EQ (gap->numCalls, 1);   // 6-9 are not part of the layout
+    EXPECT_EQ (part->numCalls, 2);
+    EXPECT_EQ (tail->numCalls, 1);  // runs after the walk, on bus 0, before the scale
+    EXPECT_NEAR (f.left[10], 2.0f * 2.0f * 1.415f, 1.0e-4f);
+}
+
+TEST (KalixRender, ModelSevenFeedsFxOneIntoFxTwo)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
+    engine.setParameter (0, 59, std::sqrt (0.5f));
+    engine.setParameter (0, 67, 1.0f);
+    engine.setParameter (0, 60, 1.0f); // feed target 2
+    engine.prepare (48000.0f, EngineFixture::blockSize);
+
+    auto* fx1 = f.installConstantEffect (60);
+    ASSERT_NE (fx1, nullptr);
+    fx1->outputValue = 3.0f;
+    f.installConstantEffect (61);
+    engine.setParameter (62, 275, 1.0f); // FX2 becomes the pass-through effect
+    ASSERT_NE (engine.getElement (61)->effect.load(), nullptr);
+
+    f.renderBlock();
+    // Frame k: FX1's 3 plus FX2's pass-through of 3 × feed, the feed rising by 100/fs per frame.
+    const float rate = 100.0f / 48000.0f;
+    for (int k : { 1, 100, 400 })
+        EXPECT_NEAR (f.left[k], 2.0f * (3.0f + 3.0f * (float) k * rate), 1.0e-3f) << k;
+    EXPECT_FALSE (f.content.getBusFlags()[5]);
+}

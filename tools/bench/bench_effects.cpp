@@ -1,0 +1,123 @@
+// Insert effects: nanoseconds per stereo frame at 48 kHz, each effect alone and the instrument's
+// chain of five (Timbre, compressor, parametric EQ, delay, spring reverb). The chain target is
+// under 400 ns per frame. The *Fixed variants run a fixed number of blocks for callgrind:
+//   valgrind --tool=callgrind ./orrinvale_bench --benchmark_filter=Fixed
+// then divide an effect's inclusive instruction count for process by fixedBlocks × blockFrames.
+
+#include "effects/FX_Compressor.h"
+#include "effects/FX_Delay.h"
+#include "effects/FX_ParametricEQ.h"
+#include "effects/FX_ShelfEQ.h"
+#include "effects/FX_SpringReverb.h"
+#include "effects/FX_Timbre.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr float benchRate = 48000.0f;
+constexpr int blockFrames = 256;
+constexpr int fixedBlocks = 400;
+
+// Typical, sounding settings (every section of each effect in use).
+template <typename Effect>
+std::unique_ptr<KFX> configured (std::initializer_list<float> settings)
+{
+    auto fx = std::make_unique<Effect>();
+    fx->setTempo (120.0f, 2.0f / benchRate);
+    fx->setSampleRate (benchRate);
+    int i = 0;
+    for (float v : settings)
+        fx->setParameter (i++, v);
+    fx->setSampleRate (benchRate);
+    return fx;
+}
+
+std::vector<std::unique_ptr<KFX>> makeChain (int which)
+{
+    std::vector<std::unique_ptr<KFX>> chain;
+    auto add = [&] (int id, std::unique_ptr<KFX> fx)
+    {
+        if (which < 0 || which == id)
+            chain.push_back (std::move (fx));
+    };
+    add (0, configured<KFX_Timbre> ({ 0.5f, 0.0f, 0.45f, 0.7f, 0.3f, 0.3f, 0.3f, 0.2f }));
+    add (1, configured<KFX_Compressor> ({ 0.55f, 0.0f, 0.3f, 0.6f, 0.2f, 0.3f }));
+    add (2, configured<KFX_ParaEQ> ({ 0.5f, 0.0f, 0.7f, 0.4f, 0.5f, 0.3f, 0.7f, 0.5f, 0.6f, 0.4f }));
+    add (3, configured<KFX_Delay> ({ 0.3f, 0.0f, 0.5f, 0.5f, 0.4f, 0.7f }));
+    add (4, configured<KFX_SpringReverb> ({ 0.1f, 0.5f, 0.3f, 0.6f, 0.5f, 0.4f }));
+    add (5, configured<KFX_ShelfEQ> ({ 0.5f, 0.0f, 0.7f, 0.3f }));
+    add (6, configured<KFX_HiLoFilter> ({ 0.5f, 0.0f, 0.3f, 0.7f }));
+    add (7, configured<KFX_Enhancer> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.5f }));
+    add (8, configured<KFX_Limiter> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.3f }));
+    add (9, configured<KFX_Gate> ({ 0.5f, 0.0f, 0.3f, 0.8f, 0.2f, 0.3f }));
+    add (10, configured<KFX_LongDel> ({ 0.3f, 0.0f, 0.5f, 0.5f, 0.4f, 0.7f }));
+    add (11, configured<KFX_DiffuserDel> ({ 0.3f, 0.0f, 0.5f, 0.5f, 0.4f, 0.7f, 0.7f }));
+    return chain;
+}
+
+std::vector<float> signal()
+{
+    std::vector<float> b (2 * blockFrames);
+    for (int i = 0; i < blockFrames; ++i)
+    {
+        b[(size_t) 2 * i] = 0.3f * (float) std::sin (0.05 * i);
+        b[(size_t) 2 * i + 1] = 0.3f * (float) std::sin (0.031 * i);
+    }
+    return b;
+}
+
+void runChain (benchmark::State& state, int which)
+{
+    auto chain = makeChain (which);
+    const auto source = signal();
+    std::vector<float> buffer = source;
+    double beat = 0.0;
+    for (auto _ : state)
+    {
+        buffer = source;
+        char silent = 0;
+        for (auto& fx : chain)
+            fx->process (buffer.data(), blockFrames, beat, &silent);
+        beat += blockFrames * 2.0 / benchRate;
+        benchmark::DoNotOptimize (buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Effect (benchmark::State& state)
+{
+    runChain (state, (int) state.range (0));
+}
+} // namespace
+
+// 0 Timbre, 1 Compressor, 2 ParaEQ, 3 Delay, 4 SpringReverb, 5 ShelfEQ, 6 HiLoFilter, 7 Enhancer,
+// 8 Limiter, 9 Gate, 10 LongDel, 11 DiffuserDel.
+BENCHMARK (BM_Effect)->DenseRange (0, 11)->ArgName ("effect");
+
+static void BM_FiveEffectChain (benchmark::State& state)
+{
+    auto chain = makeChain (-1);
+    chain.resize (5); // Timbre, compressor, parametric EQ, delay, spring reverb
+    const auto source = signal();
+    std::vector<float> buffer = source;
+    for (auto _ : state)
+    {
+        buffer = source;
+        char silent = 0;
+        for (auto& fx : chain)
+            fx->process (buffer.data(), blockFrames, 0.0, &silent);
+        benchmark::DoNotOptimize (buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_FiveEffectChain);
+BENCHMARK (BM_FiveEffectChain)->Name ("BM_FiveEffectChainFixed")->Iterations (fixedBlocks);
