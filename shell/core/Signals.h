@@ -161,9 +161,7 @@ public:
     ~ConstSignalBase()
     {
         Detail::DeleteList deleteList;
-        for (auto* l = listeners.first(); l != listeners.end(); l = listeners.first())
-            ListenerBase::fromLink (l)->moveToDeleteList (deleteList);
-        deleteList.deleteAll();
+        listeners.moveAllTo (deleteList);
     }
 
     // Connects a member function of `object` (taking nothing or the value). The connection
@@ -262,11 +260,7 @@ public:
 
     int getNumListeners() const noexcept
     {
-        auto& self = const_cast<ConstSignalBase&> (*this);
-        int n = 0;
-        for (auto* l = self.listeners.first(); l != self.listeners.end(); l = l->next)
-            n += ListenerBase::fromLink (l)->isLive() ? 1 : 0;
-        return n;
+        return const_cast<ConstSignalBase&> (*this).listeners.countLive();
     }
 
 protected:
@@ -339,13 +333,7 @@ protected:
             return;
 
         needsCleanup = false;
-        for (auto* l = listeners.first(); l != listeners.end();)
-        {
-            auto* lb = ListenerBase::fromLink (l);
-            l = l->next;
-            if (! lb->isLive())
-                lb->moveToDeleteList (deleteList);
-        }
+        listeners.moveDeadTo (deleteList);
     }
 
     Policy policy;
@@ -518,12 +506,8 @@ public:
         if (listeners.isEmpty())
             return;
         Detail::DeleteList deleteList;
-        {
-            Detail::ScopedPolicyLock<Policy> sl (policy);
-            for (auto* l = listeners.first(); l != listeners.end(); l = listeners.first())
-                ListenerBase::fromLink (l)->moveToDeleteList (deleteList);
-        }
-        deleteList.deleteAll();
+        Detail::ScopedPolicyLock<Policy> sl (policy);
+        listeners.moveAllTo (deleteList);
     }
 
     // Adds a listener at the end (append) or first; an object already present is kept once.
@@ -566,10 +550,7 @@ public:
     {
         auto& self = const_cast<Notifier&> (*this);
         Detail::ScopedPolicyLock<Policy> sl (self.policy);
-        int n = 0;
-        for (auto* l = self.listeners.first(); l != self.listeners.end(); l = l->next)
-            n += ListenerBase::fromLink (l)->isLive() ? 1 : 0;
-        return n;
+        return self.listeners.countLive();
     }
 
     bool isEmpty() const noexcept { return getNumListeners() == 0; }
@@ -645,15 +626,8 @@ private:
 
     void removeDeadListeners (Detail::DeleteList& deleteList) noexcept
     {
-        if (depth != 0)
-            return;
-        for (auto* l = listeners.first(); l != listeners.end();)
-        {
-            auto* lb = ListenerBase::fromLink (l);
-            l = l->next;
-            if (! lb->isLive())
-                lb->moveToDeleteList (deleteList);
-        }
+        if (depth == 0)
+            listeners.moveDeadTo (deleteList);
     }
 
     Policy policy;

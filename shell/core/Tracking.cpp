@@ -53,6 +53,31 @@ bool Tracker::isTracking() const noexcept
     return ! isFree();
 }
 
+void Detail::ListenerList::moveDeadTo (DeleteList& deleteList) noexcept
+{
+    for (auto* l = first(); l != end();)
+    {
+        auto* lb = ListenerBase::fromLink (l);
+        l = l->next;
+        if (! lb->isLive())
+            lb->moveToDeleteList (deleteList);
+    }
+}
+
+void Detail::ListenerList::moveAllTo (DeleteList& deleteList) noexcept
+{
+    for (auto* l = first(); l != end(); l = first())
+        ListenerBase::fromLink (l)->moveToDeleteList (deleteList);
+}
+
+int Detail::ListenerList::countLive() noexcept
+{
+    int n = 0;
+    for (auto* l = first(); l != end(); l = l->next)
+        n += ListenerBase::fromLink (l)->isLive() ? 1 : 0;
+    return n;
+}
+
 Trackable::~Trackable()
 {
     for (;;)

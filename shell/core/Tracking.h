@@ -65,6 +65,12 @@ struct ListenerList
     LinkType** tailPosition() noexcept { return sentinel.pprev; }
     LinkType** headPosition() noexcept { return &sentinel.next; }
 
+    // Moves every dead listener (or every listener) into a delete list; the caller deletes
+    // the list once its locks are released.
+    void moveDeadTo (struct DeleteList& deleteList) noexcept;
+    void moveAllTo (struct DeleteList& deleteList) noexcept;
+    int countLive() noexcept;
+
     LinkType sentinel;
 };
 
