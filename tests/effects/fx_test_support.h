@@ -5,6 +5,7 @@
 // read-outs, and block runners.
 
 #include "effects/KFX.h"
+#include "support/AllocationCounter.h"
 
 #include <atomic>
 #include <cmath>
@@ -16,17 +17,10 @@
 
 namespace fxtest
 {
-inline std::atomic<long>& allocationCount()
+// Counts the allocations made by any thread while it lives.
+struct AllocationCounter : testsupport::AllocationCounter
 {
-    static std::atomic<long> count { 0 };
-    return count;
-}
-
-// Counts the allocations made while it lives.
-struct AllocationCounter
-{
-    long start = allocationCount().load();
-    long count() const { return allocationCount().load() - start; }
+    AllocationCounter() : testsupport::AllocationCounter (Scope::anyThread) {}
 };
 
 // Reads a name or text through a 64-byte buffer and checks that nothing past 32 bytes was touched.
@@ -80,34 +74,3 @@ inline std::vector<float> testSignal (int frames, float rate, float level = 0.5f
     return b;
 }
 } // namespace fxtest
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new (std::size_t size)
-{
-    fxtest::allocationCount()++;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-#pragma GCC diagnostic pop

@@ -13,22 +13,7 @@
 #include <string>
 
 // Counts every allocation so that rendering can be shown to make none.
-namespace
-{
-std::atomic<long> allocationCount { 0 };
-}
-void* operator new (std::size_t size)
-{
-    ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -587,11 +572,11 @@ TEST (KalixRender, RenderingAllocatesNothing)
     controllerAt (200, 91, 100, message);
     engine.handleMidiMessage (message, false);
 
-    const long before = allocationCount.load();
+    const testsupport::AllocationCounter allocations (testsupport::AllocationCounter::Scope::anyThread);
     for (int block = 0; block < 8; ++block)
         engine.render (f.outputs, 512, block * 512.0 * engine.beatsPerSample);
     engine.render (f.outputs, 2000, 0.0); // longer than prepared: rendered in pieces
-    EXPECT_EQ (allocationCount.load(), before);
+    EXPECT_EQ (allocations.count(), 0);
 }
 
 TEST (KalixRender, PrepareTellsTheVoiceBudget)

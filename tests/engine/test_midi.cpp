@@ -8,32 +8,8 @@
 #include <new>
 #include <thread>
 
-// Counts allocations made on the thread that armed the counter (the render must make none).
-namespace
-{
-thread_local bool countAllocations = false;
-std::atomic<int> allocations { 0 };
-} // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-#pragma GCC diagnostic pop
+// Counts allocations made on the rendering thread (the render must make none).
+#include "support/AllocationCounter.h"
 
 TEST_F (SampleEngine, NoteOnWithAnOffsetSoundsFromItsSample)
 {
@@ -257,7 +233,7 @@ TEST_F (SampleEngine, MidiFromAnotherThreadWaitsForTheAudioThread)
 TEST_F (SampleEngine, RenderingAndDispatchDoNotAllocate)
 {
     block();
-    countAllocations = true;
+    const testsupport::AllocationCounter allocations;
     for (int n = 0; n < 40; ++n)
     {
         noteOn (40 + n, 100, n * 7);
@@ -269,8 +245,7 @@ TEST_F (SampleEngine, RenderingAndDispatchDoNotAllocate)
     }
     midi ({ 0xB0, 123, 0 });
     block();
-    countAllocations = false;
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (allocations.count(), 0);
 }
 
 TEST_F (SampleEngine, GlideStartsFromTheElementsLastPitch)

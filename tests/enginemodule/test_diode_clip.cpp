@@ -15,38 +15,7 @@ using namespace Zel::Y7M;
 //==============================================================================
 // Counts heap allocations made while a test holds the window open, to prove that processing
 // never allocates.
-namespace
-{
-std::atomic<bool> countingAllocations { false };
-std::atomic<int> allocationCount { 0 };
-
-struct AllocationWindow
-{
-    AllocationWindow()
-    {
-        allocationCount = 0;
-        countingAllocations = true;
-    }
-    ~AllocationWindow() { countingAllocations = false; }
-    int count() const { return allocationCount.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations.load (std::memory_order_relaxed))
-        ++allocationCount;
-    if (void* p = std::malloc (size > 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// The replacement pair is malloc/free underneath, which the compiler cannot see through.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-#pragma GCC diagnostic pop
+#include "support/AllocationCounter.h"
 
 //==============================================================================
 namespace
@@ -342,7 +311,7 @@ TEST_F (DiodeClipTest, ProcessingAndParameterChangesDoNotAllocate)
     StereoBlock input = sine (512, 1000.0, 44100.0, 0.5f);
     StereoBlock output (512);
 
-    AllocationWindow window;
+    const testsupport::AllocationCounter window (testsupport::AllocationCounter::Scope::anyThread);
     for (int block = 0; block < 50; ++block)
     {
         uint32_t flags = block % 10 == 9 ? 1u : 0u;

@@ -13,24 +13,7 @@
 #include <cstdlib>
 #include <new>
 
-// The replacement operator new below is malloc-based, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<long> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#include "support/AllocationCounter.h"
 
 using namespace fxtest;
 
@@ -43,7 +26,7 @@ TEST (RealtimeSafety, FilterSlotsAndModulesDoNotAllocate)
     fxlib::OversampledLowpassState lowpass {};
     std::vector<float> planes (256, 0.5f);
 
-    const long before = allocations.load();
+    const testsupport::AllocationCounter allocations (testsupport::AllocationCounter::Scope::anyThread);
     for (uint32_t type = 0; type <= 15; ++type)
         for (int32_t order = 0; order <= 4; ++order)
             for (uint8_t stereo : { uint8_t (0), uint8_t (1) })
@@ -66,5 +49,5 @@ TEST (RealtimeSafety, FilterSlotsAndModulesDoNotAllocate)
     fxlib::LevelDetector detector {};
     fxlib::prepareLevelDetector (&detector);
     fxlib::setKneeCoefficients (&detector, -1.0f, 0.5f, 0.2f);
-    EXPECT_EQ (allocations.load(), before);
+    EXPECT_EQ (allocations.count(), 0);
 }

@@ -9,38 +9,11 @@
 #include <thread>
 #include <vector>
 
-// The replacement operator new below is malloc-based, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counts heap allocations made by the current thread while a test watches, to prove that
-// posting and draining never allocate.
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-} // namespace
-
-void* operator new (std::size_t n)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#include "support/AllocationCounter.h"
 
 namespace
 {
 using namespace std::chrono_literals;
-
-struct AllocationWatch
-{
-    AllocationWatch() { allocationCount = 0; countingAllocations = true; }
-    ~AllocationWatch() { countingAllocations = false; }
-    int count() const { return allocationCount; }
-};
 
 constexpr uint64_t keyA = 0x1000;
 constexpr uint64_t keyB = 0x2000;
@@ -80,7 +53,7 @@ TEST (TaskQueue, PushAndDrainDoNotAllocate)
     int* target = &sum;
     std::array<char, 100> bigCapture {};
     bigCapture[0] = 5;
-    AllocationWatch watch;
+    const testsupport::AllocationCounter watch;
     for (int round = 0; round < 50; ++round)
     {
         q.push ([target] { *target += 1; }, keyA);
