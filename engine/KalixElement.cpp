@@ -98,6 +98,12 @@ KalixElement::KalixElement (KalixContent* contentIn, Kalix* engineIn, EngineShar
 
 KalixElement::~KalixElement()
 {
+    // Elements die one after another (the engine's array, or a test's locals in reverse order):
+    // a companion or owner may already be gone, so nothing below may reach them.
+    companion1 = nullptr;
+    companion2 = nullptr;
+    owner = nullptr;
+
     setParameter (19, 1.0f);
     setParameter (34, 1.0f);
 
