@@ -242,6 +242,9 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Mi
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
+    if (settings.settleSeconds > 0.0)
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+            mm->runDispatchLoopUntil ((int) std::lround (settings.settleSeconds * 1000.0));
 
     juce::AudioBuffer<float> result (juce::jmax (1, outputs), total);
     result.clear();
@@ -286,6 +289,7 @@ juce::String usage()
            "  --rate <Hz>            sample rate (default 48000)\n"
            "  --block <frames>       block size (default 512)\n"
            "  --tail <seconds>       time rendered after the last event (default 1)\n"
+           "  --settle <seconds>     run the message loop this long before playing (default 0)\n"
            "  --param <name>=<value> set a parameter: normalised 0..1, or one of its value texts\n"
            "  --tape <value>         same as --param Tape=<value>\n"
            "  --clean <value>        same as --param Clean=<value>\n"
@@ -334,6 +338,17 @@ bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::
                 error = "--bits takes 32 or 24";
                 return false;
             }
+        }
+        else if (arg == "--settle")
+        {
+            if (! value (v))
+                return false;
+            if (! isNumber (v) || ! (v.getDoubleValue() >= 0.0 && v.getDoubleValue() <= 60.0))
+            {
+                error = "--settle runs from 0 to 60 seconds";
+                return false;
+            }
+            options.render.settleSeconds = v.getDoubleValue();
         }
         else if (arg == "--rate" || arg == "--block" || arg == "--tail")
         {

@@ -52,6 +52,9 @@ struct RenderSettings
     int blockSize = 512;
     double tailSeconds = 1.0; // rendered after the last event
     double bpm = 120.0;       // reported by the host's play head
+    // Time the message loop runs after preparation, before the first block: plug-ins that
+    // finish loading on their message-thread timers need it when rendering offline.
+    double settleSeconds = 0.0;
 };
 
 // Plays the sequence through the processor offline and returns its output channels.

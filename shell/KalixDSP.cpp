@@ -1,0 +1,305 @@
+#include "shell/KalixDSP.h"
+
+#include "engine/Kalix.h"
+#include "engine/KalixPatch.h"
+#include "shell/core/KalixContent.h"
+#include "shell/core/KalixFile.h"
+
+#include <cmath>
+
+//==============================================================================
+BackgroundTimer::BackgroundTimer (const juce::String& name, int priorityToUse, std::function<void()> tickToUse)
+    : juce::Thread (name), tick (std::move (tickToUse)), priority (priorityToUse)
+{
+}
+
+BackgroundTimer::~BackgroundTimer()
+{
+    stopThread (-1);
+}
+
+void BackgroundTimer::setRate (int hz)
+{
+    if (hz < 1)
+    {
+        stopThread (-1);
+        return;
+    }
+
+    intervalMs.store (std::max (1, 1000 / hz));
+    if (isThreadRunning())
+        notify();
+    else
+        startThread (priority >= 8 ? juce::Thread::Priority::high : juce::Thread::Priority::normal);
+}
+
+void BackgroundTimer::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (intervalMs.load());
+        if (threadShouldExit())
+            break;
+        if (tick)
+            tick();
+    }
+}
+
+//==============================================================================
+namespace
+{
+MemoryUsageMonitor& monitorOrNull (MemoryUsageMonitor* monitor)
+{
+    static NullMemoryUsageMonitor fallback;
+    return monitor != nullptr ? *monitor : fallback;
+}
+} // namespace
+
+KalixDSP::KalixDSP (const juce::String& name, const juce::PluginDescription& descriptionToUse, ContentPathRegistry& registry,
+                    MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks, int parameterCountToUse, int voiceWeight,
+                    const juce::String& contentName)
+    : AudioPluginInstanceWithPresets (true, "Zelphonic", name, "TLX", &registry, tasks,
+                                      BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      VoiceManageable (voiceWeight),
+      description (descriptionToUse),
+      parameterCount (parameterCountToUse),
+      memoryTracker (monitorOrNull (monitor)),
+      backgroundTimer ("Plugin support: " + name, 5, [this] { streamingStep(); })
+{
+    content = std::make_unique<KalixContent>();
+    content->setFileFactory (new TLXKalixFileFactory());
+    engine = std::make_unique<Kalix> (content.get(), 1, 0, nullptr, this);
+
+    const juce::String fileName = contentName.isNotEmpty() ? contentName : name;
+    auto key = description;
+    if (contentName.isNotEmpty())
+        key.descriptiveName = contentName;
+    const auto folder = registry.getContentFolder (key);
+    // Without a content folder there is nothing to open (a bare file name would be looked up
+    // relative to the host's working folder).
+    if (folder != juce::File())
+        openContent (juce::File (folder.getFullPathName() + "/" + fileName + ".big"));
+}
+
+KalixDSP::~KalixDSP()
+{
+    // Nothing may reach the engine once its deletion starts: the streaming thread and the
+    // 20 Hz timer both call into it.
+    stopEngineThreads();
+    engine.reset();
+    content.reset();
+    memoryTracker.request (0);
+}
+
+void KalixDSP::stopEngineThreads()
+{
+    backgroundTimer.stopThread (-1);
+    stopTimer();
+}
+
+void KalixDSP::openContent (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (path == contentFilePath)
+        return;
+    contentFilePath = path;
+    if (content->open (path.toRawUTF8()))
+    {
+        rebuildPatchIndex();
+        content->sharedEngineValue = 0.5f;
+    }
+}
+
+void KalixDSP::rebuildPatchIndex()
+{
+    patchCount = 0;
+    patchNames.clear();
+    patchNameIndex.clear();
+    for (int bank = 0; bank < 127; ++bank)
+    {
+        if (content->getItemName (1, bank, -1).empty())
+            continue;
+        for (int index = 0; index < 128; ++index)
+        {
+            const auto itemName = content->getItemName (1, bank, index);
+            if (itemName.empty())
+                continue;
+            const auto patchName = juce::String::fromUTF8 (itemName.c_str());
+            patchNames.add (patchName);
+            ++patchCount;
+            patchNameIndex.set (patchName, { bank, index });
+        }
+    }
+}
+
+bool KalixDSP::loadPatchByName (const juce::String& name)
+{
+    if (name == currentPatchName || ! patchNameIndex.contains (name))
+        return false;
+
+    const auto where = patchNameIndex[name];
+    auto* bank = content->getBank (where.first, 1);
+    if (bank == nullptr)
+        return false;
+    int32_t bytes = 0;
+    void* item = bank->readItemData (where.second, &bytes);
+    if (item == nullptr)
+        return false;
+
+    engine->setParameter (0, 17, 0.0f);
+    if (releaseAllOnPatchLoad)
+        engine->requestReleaseAll();
+    const PatchRecord record { item, bytes };
+    engine->loadPatch (&record, guardNotesOnPatchLoad);
+    KalixContent::freeItem (item);
+
+    currentPatchName = name;
+    patchLoaded();
+    return true;
+}
+
+int KalixDSP::getParameterGroup (int)
+{
+    return 0;
+}
+
+juce::String KalixDSP::getGroupName (int)
+{
+    return {};
+}
+
+juce::String KalixDSP::getParameterGroupName (int parameterIndex)
+{
+    const int group = getParameterGroup (parameterIndex);
+    return group < 0 ? juce::String() : getGroupName (group);
+}
+
+void KalixDSP::handleRawMidi (const uint8_t* data, int length)
+{
+    if (length <= 7)
+        engine->handleMidiMessage (data, false);
+}
+
+void KalixDSP::processPendingMidi()
+{
+    engine->processPendingNotes();
+}
+
+void KalixDSP::handleMidiEvent (const juce::MidiMessage& message)
+{
+    const int size = message.getRawDataSize();
+    if (size <= 0 || size > 4)
+        return;
+
+    // The packet carries the offset as two 7-bit digits; later events in very long blocks
+    // play at the last offset it can express.
+    const int offset = juce::jlimit (0, 16383, (int) message.getTimeStamp());
+    midiScratch[0] = 0x70;
+    midiScratch[1] = (uint8_t) (offset / 128);
+    midiScratch[2] = (uint8_t) (offset % 128);
+    std::memcpy (midiScratch + 3, message.getRawData(), (size_t) size);
+    handleRawMidi (midiScratch, 3 + size);
+}
+
+void KalixDSP::stealVoice (int levelClass)
+{
+    engine->stealVoice (levelClass, false, 0);
+}
+
+bool KalixDSP::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+    return out.size() == description.numOutputChannels && in.size() <= description.numInputChannels;
+}
+
+void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    startTimer (50);
+    if (backgroundStreaming)
+        backgroundTimer.setRate (20);
+    setPlayConfigDetails (0, 2, newSampleRate, maximumBlockSize);
+    sampleRate = newSampleRate;
+    beatPosition = 0.0;
+    content->prepareBuses ((float) newSampleRate, maximumBlockSize);
+    engine->prepare ((float) newSampleRate, maximumBlockSize);
+}
+
+void KalixDSP::timerTick()
+{
+    content->disposeTick();
+    if (! backgroundStreaming)
+        streamingStep();
+    engine->serviceUnloadRequests();
+}
+
+void KalixDSP::streamingStep()
+{
+    bool loading = false;
+    int loaded = 0, waiting = 0;
+    contentMemory = content->stream (loading, loaded, waiting);
+    memoryTracker.setInUse ((uint64_t) std::max<int64_t> (0, contentMemory));
+
+    if (loading != wasLoading)
+    {
+        wasLoading = loading;
+        if (loading)
+        {
+            progressText = getProgramName (getCurrentProgram());
+            progress = { 0.0f, true };
+        }
+        else
+        {
+            progress.valid = false;
+        }
+        if (progressCallback)
+            progressCallback (progress, progressText);
+    }
+
+    if (wasLoading)
+    {
+        const int sum = loaded + waiting;
+        progress = { sum > 0 ? (float) loaded / (float) sum : 0.0f, true };
+        const auto programName = getProgramName (getCurrentProgram());
+        if (programName.isNotEmpty())
+            progressText = programName;
+        if (progressCallback)
+            progressCallback (progress, progressText);
+    }
+}
+
+double KalixDSP::updateTransport (juce::AudioPlayHead* playHead)
+{
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (playHead != nullptr)
+        position = playHead->getPosition();
+
+    double bpm = lastKnownBpm;
+    double barLength = previousBarLength;
+    if (position.hasValue())
+    {
+        // A missing, non-finite or non-positive tempo keeps the last one; a missing position
+        // means a stopped transport.
+        if (auto hostBpm = position->getBpm(); hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0)
+            bpm = *hostBpm;
+        if (auto sig = position->getTimeSignature(); sig.hasValue() && sig->numerator > 0 && sig->denominator > 0)
+            barLength = 4.0 / sig->denominator * sig->numerator;
+        if (auto ppq = position->getPpqPosition(); position->getIsPlaying() && ppq.hasValue() && std::isfinite (*ppq))
+            beatPosition = *ppq;
+    }
+    lastKnownBpm = bpm;
+
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double beatsPerSample = bpm / (rate * 60.0);
+    const int flags = barLength == previousBarLength ? 0 : 0x40;
+    if (! (bpm == previousBpm))
+        engine->setTempo (bpm, beatsPerSample, barLength, beatPosition, 0.0, flags);
+    previousBpm = bpm;
+    previousBarLength = barLength;
+    return beatsPerSample;
+}
+
+void KalixDSP::renderEngine (float** channels, int numSamples)
+{
+    engine->render (channels, numSamples, beatPosition);
+}

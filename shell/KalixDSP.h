@@ -1,0 +1,163 @@
+#pragma once
+
+#include "engine/KalixEngineHost.h"
+#include "engine/VoiceManageable.h"
+#include "shell/AudioPluginInstanceWithPresets.h"
+#include "shell/core/MemoryUsage.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class Kalix;
+class KalixContent;
+
+// A thread that calls a tick at a settable rate; setRate wakes it so one tick follows at once.
+class BackgroundTimer : public juce::Thread
+{
+public:
+    BackgroundTimer (const juce::String& name, int priority, std::function<void()> tick);
+    ~BackgroundTimer() override;
+
+    // Below 1 Hz stops the thread (waiting for it without limit).
+    void setRate (int hz);
+    int getIntervalMs() const noexcept { return intervalMs.load(); }
+
+    void run() override;
+
+private:
+    std::function<void()> tick;
+    int priority;
+    std::atomic<int> intervalMs { 50 };
+};
+
+// The instrument host: owns the engine and the content archive, indexes the bank's patch
+// names, runs the 20 Hz message-thread timer and the content-streaming thread, and forwards
+// MIDI, bend ranges and the voice budget between the processor and the engine. Parameter
+// storage and routing belong to the instrument derived from it.
+class KalixDSP : public AudioPluginInstanceWithPresets,
+                 public AudioPluginInstanceExtendedParameters,
+                 public AudioPluginInstanceExtendedProgressFeedback,
+                 public VoiceManageable,
+                 public AudioPluginInstanceExtendedMidiControl,
+                 public AudioPluginInstanceExtendedBendRange,
+                 public KalixEngineHost,
+                 public juce::Timer
+{
+public:
+    KalixDSP (const juce::String& name, const juce::PluginDescription& description, ContentPathRegistry& registry,
+              MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks, int parameterCount, int voiceWeight,
+              const juce::String& contentName);
+    ~KalixDSP() override;
+
+    // Instrument side.
+    virtual void setParameterValue (int index, float value) = 0;
+    virtual float getParameterValue (int index) = 0;
+    virtual int getParameterGroup (int index);
+    virtual juce::String getGroupName (int group);
+    virtual void patchLoaded() {}
+    virtual void handleRawMidi (const uint8_t* data, int length);
+    virtual void timerTick();
+
+    // Stops the streaming thread (waiting for it) and the 20 Hz timer.
+    void stopEngineThreads();
+
+    void openContent (const juce::File& file);
+    bool loadPatchByName (const juce::String& name);
+
+    // KalixEngineHost
+    void engineParameterChanged (int, float) override {}
+    int getBendRangeUp() const override { return bendRangeUp; }
+    int getBendRangeDown() const override { return bendRangeDown; }
+    bool isBendRangeOverridden() const override { return bendRangeOverride; }
+    VoiceManageable* getVoiceBudget() override { return this; }
+
+    // Mix-ins
+    juce::String getParameterGroupName (int parameterIndex) override;
+    void processPendingMidi() override;
+    void handleMidiEvent (const juce::MidiMessage& message) override;
+    void setBendRangeUp (int semitones) override { bendRangeUp = semitones; }
+    void setBendRangeDown (int semitones) override { bendRangeDown = semitones; }
+    void setBendRangeOverride (bool shouldOverride) override { bendRangeOverride = shouldOverride; }
+    void stealVoice (int levelClass) override;
+
+    // juce::AudioProcessor
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    float getParameter (int index) override { return getParameterValue (index); }
+    void setParameter (int index, float value) override { setParameterValue (index, value); }
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d = description; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    const juce::String getInputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    const juce::String getOutputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    bool isInputChannelStereoPair (int) const override { return false; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool supportsDoublePrecisionProcessing() const override { return false; }
+
+    void timerCallback() override { timerTick(); }
+
+    Kalix& getEngine() noexcept { return *engine; }
+    KalixContent& getContent() noexcept { return *content; }
+    int getPatchCount() const noexcept { return patchCount; }
+    const juce::StringArray& getPatchNames() const noexcept { return patchNames; }
+    const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
+    const juce::String& getContentFilePath() const noexcept { return contentFilePath; }
+    BackgroundTimer& getBackgroundTimer() noexcept { return backgroundTimer; }
+    const MemoryUsageTracker& getMemoryTracker() const noexcept { return memoryTracker; }
+    double getBeatPosition() const noexcept { return beatPosition; }
+
+    // One pass of content streaming with progress reporting (the background thread's tick).
+    void streamingStep();
+
+protected:
+    // The tempo/transport part of a block: remembers tempo and bar length, advances or jumps
+    // the beat position, and tells the engine when the tempo changed. Returns beatsPerSample.
+    double updateTransport (juce::AudioPlayHead* playHead);
+    void renderEngine (float** channels, int numSamples);
+    void advanceBeat (int numSamples, double beatsPerSample) noexcept { beatPosition += numSamples * beatsPerSample; }
+
+    juce::PluginDescription description;
+    std::unique_ptr<KalixContent> content;
+    std::unique_ptr<Kalix> engine;
+    int parameterCount;
+    double sampleRate = -1.0;
+    double beatPosition = 0.0;
+    int patchCount = 0;
+    juce::HashMap<juce::String, std::pair<int, int>> patchNameIndex { 101 };
+    juce::String currentPatchName;
+    juce::String contentFilePath;
+    juce::StringArray patchNames;
+    char stateName[64] {};
+    int32_t stateVersion = 0;
+    bool restoring = false;
+    uint8_t midiScratch[7] {};
+    double previousBpm = std::numeric_limits<double>::quiet_NaN();
+    double previousBarLength = 4.0;
+    // The tempo used while the host reports none (before any host tempo: the engine's own).
+    double lastKnownBpm = 120.0;
+    bool backgroundStreaming = true;
+    bool wasLoading = false;
+    int32_t bendRangeUp = 2, bendRangeDown = 2;
+    bool bendRangeOverride = false;
+    bool releaseAllOnPatchLoad = true;
+    int64_t contentMemory = 0;
+    int64_t memoryBudget = 0;
+    bool guardNotesOnPatchLoad = false;
+    MemoryUsageTracker memoryTracker;
+    BackgroundTimer backgroundTimer;
+
+private:
+    void rebuildPatchIndex();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixDSP)
+};

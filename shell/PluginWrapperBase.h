@@ -1,0 +1,193 @@
+#pragma once
+
+#include "shell/ContentFolders.h"
+#include "shell/QD42LegacyAudioParameter.h"
+#include "shell/core/PerThreadQueues.h"
+#include "shell/core/Signals.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+
+// The editor's page file in a skin folder: "GUI-Popout.json" drawn at 1.0, else "TUI.json" at
+// 0.57; an empty file (scale 1.0) when neither exists.
+struct EditorPageFile
+{
+    juce::File page;
+    float scale = 1.0f;
+};
+EditorPageFile findEditorPageFile (const juce::File& folder);
+
+// The editor subsystem installs its window factory here; without one no editor is created.
+using SynthWrapperEditorFactory = juce::AudioProcessorEditor* (*) (PluginThreadQueues& queues,
+                                                                   std::shared_ptr<juce::AudioPluginInstance> processor,
+                                                                   const juce::File& pageFile, float scale);
+void setSynthWrapperEditorFactory (SynthWrapperEditorFactory factory) noexcept;
+SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
+
+// Drains the queues bound for the message thread every 50 ms.
+class UIThreadQueuesRunner : public juce::Timer
+{
+public:
+    explicit UIThreadQueuesRunner (PerThreadQueues& q) noexcept : queues (&q) {}
+    ~UIThreadQueuesRunner() override { stopTimer(); }
+    void timerCallback() override { queues->drainAll(); }
+
+private:
+    PerThreadQueues* queues;
+};
+
+// The layer between an instrument and the host: cross-thread queues and their drain timer,
+// one host parameter object per instrument parameter, the observable sample rate and block
+// size, and the editor factory.
+template <typename Instrument>
+class PluginWrapperBase : public Instrument
+{
+public:
+    PluginWrapperBase (bool createLegacyParameters, const juce::PluginDescription& d, ContentPathRegistry& registryToUse,
+                       MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks)
+        : Instrument (d, registryToUse, monitor, tasks),
+          description (d)
+    {
+        queuesRunner.startTimer (50);
+        if (createLegacyParameters)
+        {
+            JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+            const int count = this->getNumParameters();
+            JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+            // juce::AudioPluginInstance hides addParameter (it is meant for hosted plug-ins);
+            // this processor owns plain parameter objects through the base interface.
+            auto& processor = static_cast<juce::AudioProcessor&> (*this);
+            for (int i = 0; i < count; ++i)
+                processor.addParameter (new QD42LegacyAudioParameter<PluginWrapperBase> (this, i));
+        }
+    }
+
+    ~PluginWrapperBase() override
+    {
+        enqueuer.waitForPendingTasks();
+        queuesRunner.stopTimer();
+    }
+
+    bool hasEditor() const override
+    {
+        return findEditorPageFile (skinFolder()).page != juce::File();
+    }
+
+    juce::AudioProcessorEditor* createEditor() override
+    {
+        // Nothing thrown while building the editor may reach the host: it gets no editor.
+        try
+        {
+            const auto choice = findEditorPageFile (skinFolder());
+            if (choice.page == juce::File())
+                return nullptr;
+            auto factory = getSynthWrapperEditorFactory();
+            if (factory == nullptr)
+                return nullptr;
+            std::shared_ptr<juce::AudioPluginInstance> self (this, [] (juce::AudioPluginInstance*) {});
+            return factory (queues, self, choice.page, choice.scale);
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    }
+
+    // Range operations the editor's adapter calls.
+    virtual float getParameterMinimum (int) { return 0.0f; }
+    virtual float getParameterMaximum (int) { return 1.0f; }
+
+    virtual float convertFromNormalisedValue (int index, float normalised)
+    {
+        const float lo = getParameterMinimum (index), hi = getParameterMaximum (index);
+        return lo >= hi ? normalised : lo + (hi - lo) * normalised;
+    }
+
+    virtual float convertToNormalisedValue (int index, float plain)
+    {
+        if (! std::isfinite (plain))
+            return 0.0f;
+        const float lo = getParameterMinimum (index), hi = getParameterMaximum (index);
+        if (lo >= hi)
+            return plain;
+        if (plain < lo)
+            return 0.0f;
+        if (plain > hi)
+            return 1.0f;
+        return (plain - lo) / (hi - lo);
+    }
+
+    PluginThreadQueues& getThreadQueues() noexcept { return queues; }
+    ThreadEnqueuer& getEnqueuer() noexcept { return enqueuer; }
+    const juce::PluginDescription& getWrapperDescription() const noexcept { return description; }
+
+    PluginThreadQueues queues { 1024 };
+    UIThreadQueuesRunner queuesRunner { queues };
+    Property<float, LockingPolicies::RecursiveMutexLocking> sampleRateProperty { 44100.0f };
+    Property<int, LockingPolicies::RecursiveMutexLocking> blockSizeProperty { 2048 };
+
+private:
+    juce::File skinFolder() const
+    {
+        // The registry caches answers and is used from the message thread only.
+        return registry.getSkinFolder (description);
+    }
+
+    LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
+    juce::PluginDescription description;
+    mutable ContentPathRegistry registry;
+};
+
+// The final processor: the host's prepare and audio-block entries.
+template <typename Instrument>
+class SynthWrapperKalix : public PluginWrapperBase<Instrument>
+{
+public:
+    using PluginWrapperBase<Instrument>::PluginWrapperBase;
+
+    // The streaming thread and the 20 Hz timer call into every layer: they stop before any
+    // layer is taken down.
+    ~SynthWrapperKalix() override { this->stopEngineThreads(); }
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override
+    {
+        Instrument::prepareToPlay (sampleRate, maximumBlockSize);
+        this->processPendingMidi();
+        this->sampleRateProperty.set ((float) sampleRate);
+        this->blockSizeProperty.set (maximumBlockSize);
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        this->queues.drainAudioQueue();
+
+        const int n = buffer.getNumSamples();
+        // The engine adds into the channels it is given.
+        buffer.clear();
+
+        const double beatsPerSample = this->updateTransport (this->getPlayHead());
+
+        // Requests made between blocks (a release of all voices before a patch load, voice
+        // starts from other threads) apply to what sounded before this block; left for after
+        // this block's MIDI they would drop the block's own new notes.
+        this->processPendingMidi();
+
+        for (const auto metadata : midi)
+        {
+            const int size = metadata.numBytes;
+            if (size <= 0 || size > 4)
+                continue;
+            this->handleMidiEvent (juce::MidiMessage (metadata.data, size, (double) metadata.samplePosition));
+        }
+
+        if (buffer.getNumChannels() >= 2 && n > 0)
+        {
+            this->processPendingMidi();
+            float* channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+            this->renderEngine (channels, n);
+        }
+        this->advanceBeat (n, beatsPerSample);
+    }
+};

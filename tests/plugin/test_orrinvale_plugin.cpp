@@ -1,0 +1,403 @@
+// The built Orrinvale plug-in (VST3 bundle and VST2 library) loaded through JUCE's hosting with
+// the synthesised demo content: identity, parameters, playing every tape at its pitch, state
+// round trips, "Tape" automation, and sample rates and block sizes.
+#include "tools/host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+using namespace orrinvale::host;
+
+namespace
+{
+struct Format
+{
+    const char* name;
+    const char* file;
+};
+
+void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
+
+const Format vst3 { "VST3", ORRINVALE_VST3 };
+const Format vst2 { "VST2", ORRINVALE_VST2 };
+
+// The plug-in reads its home setting from the user's settings folder: point a private HOME at
+// the demo content built with the project, so that nothing of the real user is read.
+class DemoHomeEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        fakeHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("orrinvale-e2e-" + juce::Uuid().toDashedString());
+        ASSERT_TRUE (fakeHome.createDirectory().wasOk());
+        previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        ::setenv ("HOME", fakeHome.getFullPathName().toRawUTF8(), 1);
+
+        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+        juce::XmlElement xml ("PROPERTIES");
+        auto* value = xml.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "HomePath64");
+        value->setAttribute ("val", ORRINVALE_DEMO_HOME);
+        ASSERT_TRUE (xml.writeTo (settings));
+    }
+
+    void TearDown() override
+    {
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        fakeHome.deleteRecursively();
+    }
+
+private:
+    juce::File fakeHome;
+    juce::String previousHome;
+};
+
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new DemoHomeEnvironment());
+
+juce::MidiMessageSequence oneNote (int note, double seconds, int velocity = 110)
+{
+    juce::MidiMessageSequence s;
+    s.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0.0);
+    s.addEvent (juce::MidiMessage::noteOff (1, note), seconds);
+    s.updateMatchedPairs();
+    return s;
+}
+
+struct Analysis
+{
+    float peak = 0.0f;
+    int nonFinite = 0, denormals = 0;
+};
+
+Analysis analyse (const juce::AudioBuffer<float>& audio)
+{
+    Analysis a;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto s = audio.getSample (c, i);
+            if (! std::isfinite (s))
+                ++a.nonFinite;
+            else if (std::fpclassify (s) == FP_SUBNORMAL)
+                ++a.denormals;
+            else
+                a.peak = std::max (a.peak, std::abs (s));
+        }
+    return a;
+}
+
+// The fundamental by autocorrelation of channel 0 over [from, to) seconds: the first lag whose
+// normalised correlation comes within 10 % of the best one, refined by a parabola. Picking
+// the first near-best lag, not the best, keeps it from landing on an octave below.
+double fundamental (const juce::AudioBuffer<float>& audio, double rate, double from, double to)
+{
+    const int start = (int) (from * rate), end = std::min (audio.getNumSamples(), (int) (to * rate));
+    const float* x = audio.getReadPointer (0);
+    const int minLag = (int) (rate / 1500.0), maxLag = (int) (rate / 40.0);
+    const int n = end - start - maxLag;
+    if (n <= 0)
+        return 0.0;
+    std::vector<double> r ((size_t) maxLag + 2, 0.0);
+    double energy = 0.0;
+    for (int i = start; i < start + n; ++i)
+        energy += (double) x[i] * x[i];
+    if (energy <= 0.0)
+        return 0.0;
+    double best = -1.0;
+    for (int lag = minLag; lag <= maxLag + 1; ++lag)
+    {
+        double s = 0.0;
+        for (int i = start; i < start + n; ++i)
+            s += (double) x[i] * x[i + lag];
+        r[(size_t) lag] = s / energy;
+        best = std::max (best, r[(size_t) lag]);
+    }
+    for (int lag = minLag + 1; lag <= maxLag; ++lag)
+        if (r[(size_t) lag] >= 0.9 * best && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1])
+        {
+            const double a = r[(size_t) lag - 1], b = r[(size_t) lag], c = r[(size_t) lag + 1];
+            const double denom = a - 2.0 * b + c;
+            const double shift = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
+            return rate / (lag + shift);
+        }
+    return 0.0;
+}
+
+double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double diff = 0.0, level = 0.0;
+    const int n = std::min (a.getNumSamples(), b.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = (double) a.getSample (c, i) - b.getSample (c, i);
+            diff += d * d;
+            level += (double) a.getSample (c, i) * a.getSample (c, i);
+        }
+    return level > 0.0 ? std::sqrt (diff / level) : 1.0;
+}
+
+double noteFrequency (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+
+class OrrinvalePlugin : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+    {
+        juce::String error;
+        auto instance = loader.load (juce::File (GetParam().file), rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // Sets a parameter by name as a host's automation does.
+    static void automate (juce::AudioProcessor& p, const juce::String& name, float value)
+    {
+        auto* param = findParameter (p, name);
+        ASSERT_NE (param, nullptr) << name;
+        param->setValueNotifyingHost (value);
+    }
+
+    // Plays with time for the message loop first: patch loads finish on the plug-in's timers.
+    static juce::AudioBuffer<float> play (juce::AudioProcessor& p, const juce::MidiMessageSequence& notes,
+                                          double rate = 48000.0, int block = 512, double tail = 0.3)
+    {
+        RenderSettings settings;
+        settings.sampleRate = rate;
+        settings.blockSize = block;
+        // A few blocks first: some formats hand parameter changes over with the audio.
+        settings.tailSeconds = 0.05;
+        render (p, {}, settings);
+        settings.tailSeconds = tail;
+        // Loading is asynchronous (message-thread timers, a streaming thread): on a busy
+        // machine it can take longer, so a silent result gets more time before it counts.
+        juce::AudioBuffer<float> audio;
+        for (double settle : { 0.8, 1.5, 3.0 })
+        {
+            settings.settleSeconds = settle;
+            audio = render (p, notes, settings);
+            if (notes.getNumEvents() == 0 || analyse (audio).peak > 1.0e-3f)
+                break;
+        }
+        return audio;
+    }
+
+    // Effects off, so that the dry tape is measured.
+    static void dry (juce::AudioProcessor& p)
+    {
+        for (auto* name : { "Spring Reverb", "Delay", "EQ", "Compressor", "Flavor" })
+            automate (p, name, 0.0f);
+    }
+
+    PluginLoader loader;
+};
+} // namespace
+
+TEST_P (OrrinvalePlugin, IdentityAndParameters)
+{
+    juce::String error;
+    const auto types = loader.describe (juce::File (GetParam().file), error);
+    ASSERT_EQ (types.size(), 1) << error;
+    EXPECT_EQ (types[0].name, "Orrinvale");
+    EXPECT_EQ (types[0].manufacturerName, "Zelphonic");
+    EXPECT_TRUE (types[0].isInstrument);
+    EXPECT_EQ (types[0].numInputChannels, 0);
+    EXPECT_EQ (types[0].numOutputChannels, 2);
+
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getName(), "Orrinvale");
+    EXPECT_TRUE (p->acceptsMidi());
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+
+    // The instrument's 49 come first; the VST3 wrapper adds its own stand-ins after them.
+    const auto& params = p->getParameters();
+    ASSERT_GE (params.size(), 49);
+    int automatable = 0;
+    for (auto* param : params)
+        if (param->isAutomatable())
+            ++automatable;
+    EXPECT_EQ (automatable, juce::String (GetParam().name) == "VST3" ? 51 : 49); // + Bypass, Program
+
+    struct Row { int index; const char* name; int steps; };
+    const Row rows[] = { { 0, "Tape", 6 }, { 1, "Clean", 2 }, { 6, "Formant", 25 }, { 9, "Cutoff", 0 },
+                         { 17, "Flavor Timbre", 32 }, { 33, "Del Time", 20 }, { 47, "Sample Poly", 35 }, { 48, "Level", 0 } };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        EXPECT_EQ (params[r.index]->getName (64), r.name);
+        // VST2 carries no step counts.
+        if (juce::String (GetParam().name) == "VST2")
+            continue;
+        if (r.steps > 0)
+        {
+            EXPECT_TRUE (params[r.index]->isDiscrete());
+            EXPECT_EQ (params[r.index]->getNumSteps(), r.steps);
+        }
+        else
+        {
+            EXPECT_FALSE (params[r.index]->isDiscrete());
+        }
+    }
+    params[0]->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (params[0]->getCurrentValueAsText(), "Flute");
+    params[0]->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (params[0]->getCurrentValueAsText(), "Violin");
+    params[48]->setValueNotifyingHost (0.6f);
+    EXPECT_EQ (params[48]->getCurrentValueAsText(), "60 %");
+}
+
+TEST_P (OrrinvalePlugin, EveryTapePlaysAtThePlayedPitch)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    dry (*p);
+
+    std::vector<juce::AudioBuffer<float>> tapes;
+    for (int tape = 0; tape < 6; ++tape)
+    {
+        SCOPED_TRACE (tape);
+        automate (*p, "Tape", (float) tape / 5.0f);
+        const int note = tape == 2 ? 69 : 57; // the flute sits an octave up
+        const auto audio = play (*p, oneNote (note, 0.8));
+        const auto a = analyse (audio);
+        EXPECT_GT (a.peak, 0.02f);
+        EXPECT_EQ (a.nonFinite, 0);
+        EXPECT_EQ (a.denormals, 0);
+        const double f = fundamental (audio, 48000.0, 0.3, 0.7);
+        EXPECT_NEAR (f, noteFrequency (note), noteFrequency (note) * 0.02);
+        tapes.push_back (audio);
+    }
+    // Each tape sounds different from the others.
+    for (int a = 0; a < 6; ++a)
+        for (int b = a + 1; b < 6; ++b)
+        {
+            if ((a == 2) == (b == 2)) // same note played
+            {
+                EXPECT_GT (rmsDifference (tapes[(size_t) a], tapes[(size_t) b]), 0.3) << a << " vs " << b;
+            }
+        }
+}
+
+TEST_P (OrrinvalePlugin, CleanDropsTheTapeNoise)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    dry (*p);
+    automate (*p, "Tape", 0.6f); // "Violins 1"
+    automate (*p, "Clean", 0.0f);
+    const auto tape = play (*p, oneNote (60, 0.6));
+    automate (*p, "Clean", 1.0f);
+    const auto clean = play (*p, oneNote (60, 0.6));
+    EXPECT_GT (analyse (clean).peak, 0.02f);
+    EXPECT_GT (rmsDifference (tape, clean), 0.1);
+}
+
+TEST_P (OrrinvalePlugin, StateRestoresIntoAFreshInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    automate (*first, "Tape", 0.8f);      // "Violins 2"
+    automate (*first, "Clean", 1.0f);
+    automate (*first, "Cutoff", 0.7f);
+    automate (*first, "Formant", 14.0f / 24.0f);
+    automate (*first, "Reverb Mix", 0.55f);
+    automate (*first, "Level", 0.5f);
+    const auto reference = play (*first, oneNote (64, 0.5));
+
+    juce::MemoryBlock chunk;
+    first->getStateInformation (chunk);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    for (int i = 0; i < 49; ++i)
+        EXPECT_EQ (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue()) << i;
+    const auto restored = play (*second, oneNote (64, 0.5));
+    EXPECT_GT (analyse (restored).peak, 0.02f);
+    EXPECT_LT (rmsDifference (reference, restored), 0.05);
+}
+
+TEST_P (OrrinvalePlugin, TapeAutomationChangesThePatch)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    dry (*p);
+    automate (*p, "Tape", 0.0f); // choir
+    const auto choir = play (*p, oneNote (69, 0.6));
+    automate (*p, "Tape", 0.45f); // flute: trunc(5.9 * 0.45) = 2
+    const auto flute = play (*p, oneNote (69, 0.6));
+    EXPECT_GT (analyse (flute).peak, 0.02f);
+    EXPECT_GT (rmsDifference (choir, flute), 0.3);
+    EXPECT_NEAR (fundamental (flute, 48000.0, 0.2, 0.5), 440.0, 440.0 * 0.02);
+}
+
+TEST_P (OrrinvalePlugin, SampleRatesAndBlockSizes)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int block : { 1, 37, 2048 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (block));
+            auto p = load (rate, block);
+            ASSERT_NE (p, nullptr);
+            dry (*p);
+            automate (*p, "Tape", 1.0f); // "Violin"
+            const auto audio = play (*p, oneNote (62, 0.5), rate, block, 0.1);
+            const auto a = analyse (audio);
+            EXPECT_GT (a.peak, 0.02f);
+            EXPECT_EQ (a.nonFinite, 0);
+            EXPECT_EQ (a.denormals, 0);
+            EXPECT_NEAR (fundamental (audio, rate, 0.2, 0.45), noteFrequency (62), noteFrequency (62) * 0.02);
+        }
+}
+
+TEST_P (OrrinvalePlugin, FindsContentBesideItsOwnFileWithoutAHomeSetting)
+{
+    const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
+    const auto hidden = settings.getSiblingFile ("hidden.settings");
+    ASSERT_TRUE (settings.moveFileTo (hidden));
+    struct Restore
+    {
+        ~Restore() { hidden.moveFileTo (settings); }
+        juce::File hidden, settings;
+    } restore { hidden, settings };
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("orrinvale-beside-" + juce::Uuid().toDashedString());
+    const juce::File original (GetParam().file);
+    juce::File copy = folder.getChildFile (original.getFileName()), libraryFolder = folder;
+    if (original.isDirectory())
+    {
+        ASSERT_TRUE (original.copyDirectoryTo (copy));
+        libraryFolder = copy.getChildFile ("Contents").getChildFile ("x86_64-linux");
+    }
+    else
+    {
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (original.copyFileTo (copy));
+    }
+    ASSERT_TRUE (juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths").copyDirectoryTo (libraryFolder.getChildFile ("Synths")));
+
+    {
+        juce::String error;
+        auto p = loader.load (copy, 48000.0, 512, error);
+        ASSERT_NE (p, nullptr) << error;
+        dry (*p);
+        const auto audio = play (*p, oneNote (60, 0.4));
+        EXPECT_GT (analyse (audio).peak, 0.02f);
+    }
+    folder.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, OrrinvalePlugin, ::testing::Values (vst3, vst2),
+                          [] (const auto& info) { return std::string (info.param.name); });

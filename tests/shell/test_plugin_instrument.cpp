@@ -1,0 +1,685 @@
+// The instrument processor on its own class: identity and the 49 parameters, texts, routing of
+// "Tape" and "Clean" to patches, the state payload (and its damaged forms), MIDI packets, the
+// transport, rendering and the editor page-file choice.
+
+#include "PluginTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include "engine/Kalix.h"
+#include "shell/OrrinvalePlugin.h"
+#include "shell/core/ContentBankFormat.h"
+#include "tools/democontent/DemoContent.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+constexpr int numParameters = KalixOrrinvale::numParameters;
+constexpr int continuous = std::numeric_limits<int>::max();
+
+// Records the raw packets the MIDI mix-in hands on.
+class RecordingProcessor : public OrrinvaleProcessor
+{
+public:
+    using OrrinvaleProcessor::OrrinvaleProcessor;
+
+    void handleRawMidi (const uint8_t* data, int length) override
+    {
+        if (recording)
+            packets.emplace_back (data, data + length);
+        OrrinvaleProcessor::handleRawMidi (data, length);
+    }
+
+    bool recording = true;
+    std::vector<std::vector<uint8_t>> packets;
+};
+
+// A play head that reports what the test sets.
+class TestPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return reportNothing ? juce::Optional<PositionInfo>() : info; }
+
+    PositionInfo info;
+    bool reportNothing = false;
+};
+
+std::unique_ptr<RecordingProcessor> makeProcessor()
+{
+    auto tasks = ConstructorTaskList::create();
+    ContentPathRegistry registry;
+    static NullMemoryUsageMonitor monitor;
+    auto p = std::make_unique<RecordingProcessor> (true, makeOrrinvaleDescription(), registry, &monitor, tasks);
+    tasks.reset();
+    return p;
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+float floatAt (const juce::MemoryBlock& block, int offset)
+{
+    return ContentBankFormat::readF32 (static_cast<const uint8_t*> (block.getData()) + offset);
+}
+
+juce::MemoryBlock chunkWith (int version, int count, const std::vector<float>& values, int truncateTo = -1)
+{
+    juce::MemoryOutputStream out;
+    out.write ("KESP", 4);
+    out.writeInt (0);
+    char name[64] {};
+    std::memcpy (name, "Orrinvale", 9);
+    out.write (name, 64);
+    out.writeInt (version);
+    out.writeInt (count);
+    for (float v : values)
+        out.writeFloat (v);
+    juce::MemoryBlock block (out.getData(), out.getDataSize());
+    if (truncateTo >= 0)
+        block.setSize ((size_t) truncateTo);
+    return block;
+}
+
+std::vector<float> defaults()
+{
+    std::vector<float> v;
+    for (int i = 0; i < numParameters; ++i)
+        v.push_back (KalixOrrinvale::getInfo (i).defaultValue);
+    return v;
+}
+
+// A home folder with the demo content (short samples) and no presets.
+struct InstrumentWithContent : public ::testing::Test
+{
+    void SetUp() override
+    {
+        folders.setHome (home);
+        const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        democontent::Options quick;
+        quick.quick = true;
+        ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(),
+                                            democontent::buildContentFile (quick)));
+        processor = makeProcessor();
+    }
+
+    void TearDown() override { processor.reset(); }
+
+    // Prepares and waits until the pending tape patch is loaded and ready for notes.
+    void prepareAndSettle (double rate = 48000.0, int block = 512)
+    {
+        processor->prepareToPlay (rate, block);
+        ASSERT_TRUE (pumpUntil ([this] {
+            return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
+                && processor->getEngine().patchLoadCountdown == -1;
+        }));
+    }
+
+    // Renders blocks and returns the peak of the left channel, failing on non-finite output.
+    float play (int blocks, juce::MidiBuffer midi = {}, int block = 512)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            processor->processBlock (buffer, midi);
+            midi.clear();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                {
+                    const float x = buffer.getSample (c, i);
+                    EXPECT_TRUE (std::isfinite (x));
+                    peak = std::max (peak, std::fabs (x));
+                }
+        }
+        return peak;
+    }
+
+    ScopedTestFolders folders;
+    const juce::File home = folders.root.getChildFile ("Home");
+    std::unique_ptr<RecordingProcessor> processor;
+};
+} // namespace
+
+//==============================================================================
+TEST (OrrinvaleProcessor, IdentityAndParameterObjects)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+
+    juce::PluginDescription d;
+    p->fillInPluginDescription (d);
+    EXPECT_EQ (d.name, "Orrinvale");
+    EXPECT_EQ (d.descriptiveName, "Orrinvale");
+    EXPECT_EQ (d.fileOrIdentifier, "TLX:Orrinvale");
+    EXPECT_EQ (d.manufacturerName, "Zelphonic");
+    EXPECT_EQ (d.deprecatedUid, 0x4f727269);
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+    EXPECT_EQ (p->getName(), "Orrinvale");
+    EXPECT_TRUE (p->acceptsMidi());
+    EXPECT_EQ (p->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+
+    const auto& params = p->getParameters();
+    ASSERT_EQ (params.size(), numParameters);
+
+    struct Row { int index; const char* name; float def; int steps; bool discrete, boolean; };
+    const Row rows[] = {
+        { 0, "Tape", 0.0f, 6, true, false },          { 1, "Clean", 0.0f, 2, true, true },
+        { 5, "Key Off Vol", 0.5f, continuous, false, false }, { 6, "Formant", 0.5f, 25, true, false },
+        { 9, "Cutoff", 1.0f, continuous, false, false }, { 11, "Release", 0.1f, continuous, false, false },
+        { 16, "Flavor", 0.0f, 2, true, true },         { 17, "Flavor Timbre", 0.0f, 32, true, false },
+        { 33, "Del Time", 0.5f, 20, true, false },     { 43, "Reverb Low Cut", 0.25f, continuous, false, false },
+        { 47, "Sample Poly", 0.5f, 35, true, false },  { 48, "Level", 0.6f, continuous, false, false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        auto* param = params[r.index];
+        EXPECT_EQ (param->getName (4), r.name); // the length limit is not applied
+        EXPECT_EQ (param->getDefaultValue(), r.def);
+        EXPECT_EQ (param->getNumSteps(), r.steps);
+        EXPECT_EQ (param->isDiscrete(), r.discrete);
+        EXPECT_EQ (param->isBoolean(), r.boolean);
+        EXPECT_TRUE (param->isAutomatable());
+        EXPECT_TRUE (param->isMetaParameter());
+        EXPECT_EQ (param->getValueForText (param->getText (param->getValue(), 64)), 0.0f);
+    }
+
+    // Every switch (engine index 0) has two steps; the rest follow the table.
+    int switches = 0;
+    for (int i = 0; i < numParameters; ++i)
+        if (KalixOrrinvale::getInfo (i).engineIndex == 0)
+        {
+            ++switches;
+            EXPECT_EQ (params[i]->getNumSteps(), 2) << i;
+        }
+    EXPECT_EQ (switches, 7);
+
+    EXPECT_EQ (p->getParameterGroupName (0), "Model");
+    EXPECT_EQ (p->getParameterGroupName (20), "Flavor");
+    EXPECT_EQ (p->getParameterGroupName (39), "Delay");
+    EXPECT_EQ (p->getParameterGroupName (48), "Global");
+    EXPECT_EQ (p->getParameterGroupName (49), "");
+}
+
+TEST (OrrinvaleProcessor, ValueTextsForGivenValues)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    struct Case { int index; float value; const char* text; };
+    const Case cases[] = {
+        { 0, 0.0f, "8 Voice Choir" }, { 0, 0.5f, "Flute" }, { 0, 1.0f, "Violin" },
+        { 1, 0.5f, "Off" }, { 1, 0.51f, "On" },
+        { 6, 0.0f, "Frmt -12" }, { 6, 0.5f, "Frmt +/-0" }, { 6, 1.0f, "Frmt +12" }, { 6, 0.55f, "Frmt +1" },
+        { 17, 1.0f, "Studio Tiny" }, { 17, 0.0f, "Neutral" },
+        { 33, 0.0f, "1/16" }, { 33, 1.0f, "16/4" },
+        { 47, 0.0f, "6" }, { 47, 1.0f, "40" },
+        { 22, 1.0f, "On" }, { 40, 0.2f, "Off" },
+        // Values a host may send outside the range never index past a list.
+        { 0, 7.5f, "Violin" }, { 0, -3.0f, "8 Voice Choir" }, { 6, std::numeric_limits<float>::quiet_NaN(), "Frmt -12" },
+        { 17, std::numeric_limits<float>::infinity(), "Neutral" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (p->getParameters()[c.index]->getText (c.value, 8), c.text) << c.index << " at " << c.value;
+
+    // Without content the texts of engine-backed values are empty.
+    EXPECT_EQ (p->getPatchCount(), 0);
+    EXPECT_EQ (p->getParameters()[9]->getText (0.3f, 32), "");
+}
+
+TEST (OrrinvaleProcessor, SettingValuesWithoutContentStoresThem)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    auto& params = p->getParameters();
+
+    params[47]->setValue (1.0f);
+    EXPECT_FLOAT_EQ (params[47]->getValue(), 34.0f / 34.9f);
+    EXPECT_EQ (params[47]->getCurrentValueAsText(), "40");
+
+    // Non-finite values from a host are dropped, finite ones are clamped to 0..1.
+    params[9]->setValue (0.25f);
+    params[9]->setValue (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (params[9]->getValue(), 0.25f);
+    params[9]->setValue (-std::numeric_limits<float>::infinity());
+    EXPECT_EQ (params[9]->getValue(), 0.25f);
+    params[9]->setValue (3.0f);
+    EXPECT_EQ (params[9]->getValue(), 1.0f);
+    params[0]->setValue (1.0e9f);
+    EXPECT_EQ (p->getTape(), -1); // without content nothing is routed
+    EXPECT_EQ (params[0]->getValue(), 1.0f);
+
+    EXPECT_EQ (p->convertToNormalisedValue (0, std::numeric_limits<float>::infinity()), 0.0f);
+    EXPECT_EQ (p->convertToNormalisedValue (0, 1.5f), 1.0f);
+    EXPECT_EQ (p->convertToNormalisedValue (0, -0.2f), 0.0f);
+    EXPECT_EQ (p->convertFromNormalisedValue (0, 0.3f), 0.3f);
+}
+
+//==============================================================================
+TEST (OrrinvaleProcessor, DefaultChunkLayout)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    juce::MemoryBlock chunk;
+    p->getStateInformation (chunk);
+    ASSERT_EQ (chunk.getSize(), 276u);
+    const auto* b = static_cast<const uint8_t*> (chunk.getData());
+    EXPECT_EQ (std::memcmp (b, "KESP", 4), 0);
+    EXPECT_EQ (ContentBankFormat::readI32 (b + 4), 0);
+    EXPECT_STREQ (reinterpret_cast<const char*> (b + 8), "Orrinvale");
+    for (int i = 9; i < 64; ++i)
+        EXPECT_EQ (b[8 + i], 0);
+    EXPECT_EQ (ContentBankFormat::readI32 (b + 72), 4);
+    EXPECT_EQ (ContentBankFormat::readI32 (b + 76), 49);
+    const auto d = defaults();
+    for (int i = 0; i < numParameters; ++i)
+    {
+        // "Sample Poly" is always held on one of its 35 steps.
+        const float expected = i == 47 ? std::trunc (34.9f * 0.5f) / 34.9f : d[(size_t) i];
+        EXPECT_FLOAT_EQ (floatAt (chunk, 80 + 4 * i), expected) << i;
+    }
+}
+
+TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    auto& params = p->getParameters();
+    params[9]->setValue (0.3f);
+    params[6]->setValue (0.52f); // between Formant steps
+
+    auto values = defaults();
+    values[9] = 0.9f;
+    auto nanValues = values;
+    nanValues[20] = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case { const char* what; juce::MemoryBlock chunk; };
+    const Case cases[] = {
+        { "header only", chunkWith (4, 49, {}, 8 + 72) },
+        { "cut inside the values", chunkWith (4, 49, values, 8 + 200) },
+        { "one value short", chunkWith (4, 49, values, 8 + 267) },
+        { "count 48", chunkWith (4, 48, values) },
+        { "version 5", chunkWith (5, 49, values) },
+        { "a NaN value", chunkWith (4, 49, nanValues) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p->setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
+        EXPECT_EQ (params[9]->getValue(), 0.3f);
+        // Formant is still put back on its steps.
+        EXPECT_FLOAT_EQ (params[6]->getValue(), 12.0f / 24.0f);
+    }
+}
+
+TEST (OrrinvaleProcessor, VersionThreePayloadConvertsSamplePoly)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    auto values = defaults();
+    for (const auto& [stored, expected] : { std::pair<float, float> { 0.0f, 0.0f }, { 1.0f, 34.0f / 34.9f } })
+    {
+        values[47] = stored;
+        values[48] = 0.8f;
+        const auto chunk = chunkWith (3, 49, values);
+        p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_FLOAT_EQ (p->getParameters()[47]->getValue(), expected);
+        EXPECT_FLOAT_EQ (p->getParameters()[48]->getValue(), 0.8f);
+    }
+}
+
+TEST (OrrinvaleProcessor, EditorNeedsAPageFile)
+{
+    ScopedTestFolders folders;
+    const auto skins = ScopedTestFolders::makeFolder (folders.root.getChildFile ("skin"));
+    EXPECT_EQ (findEditorPageFile (skins).page, juce::File());
+    ScopedTestFolders::makeFile (skins.getChildFile ("TUI.json"));
+    EXPECT_EQ (findEditorPageFile (skins).page.getFileName(), "TUI.json");
+    EXPECT_FLOAT_EQ (findEditorPageFile (skins).scale, 0.57f);
+    ScopedTestFolders::makeFile (skins.getChildFile ("GUI-Popout.json"));
+    EXPECT_EQ (findEditorPageFile (skins).page.getFileName(), "GUI-Popout.json");
+    EXPECT_FLOAT_EQ (findEditorPageFile (skins).scale, 1.0f);
+
+    auto p = makeProcessor();
+    EXPECT_FALSE (p->hasEditor());
+    EXPECT_EQ (p->createEditor(), nullptr);
+}
+
+TEST (OrrinvaleProcessor, EditorExceptionsStayInsideTheProcessor)
+{
+    ScopedTestFolders folders;
+    folders.setHome (folders.root.getChildFile ("Home"));
+    ScopedTestFolders::makeFile (folders.root.getChildFile ("Home/Plugin Skins/Zelphonic - TLX - Orrinvale/TUI.json"));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->hasEditor());
+
+    setSynthWrapperEditorFactory ([] (PluginThreadQueues&, std::shared_ptr<juce::AudioPluginInstance>, const juce::File&, float)
+                                      -> juce::AudioProcessorEditor* { throw std::runtime_error ("Resource missing: knob.png"); });
+    EXPECT_EQ (p->createEditor(), nullptr);
+    setSynthWrapperEditorFactory (nullptr);
+}
+
+//==============================================================================
+TEST (OrrinvaleProcessor, MidiEventsBecomeTimedPackets)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 300);
+    const uint8_t sysex[6] = { 0xF0, 0x7E, 0x01, 0x02, 0x03, 0xF7 };
+    midi.addEvent (sysex, 6, 10);
+    midi.addEvent (juce::MidiMessage (0xF8), 511);
+    juce::AudioBuffer<float> buffer (2, 512);
+    p->processBlock (buffer, midi);
+
+    ASSERT_EQ (p->packets.size(), 2u);
+    EXPECT_EQ (p->packets[0], (std::vector<uint8_t> { 0x70, 2, 44, 0x90, 60, 100 }));
+    EXPECT_EQ (p->packets[1], (std::vector<uint8_t> { 0x70, 3, 127, 0xF8 }));
+    EXPECT_EQ (midi.getNumEvents(), 3); // left as it came
+}
+
+TEST (OrrinvaleProcessor, TransportAndTempo)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 480);
+    TestPlayHead head;
+    head.info.setBpm (90.0);
+    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3, 4 });
+    head.info.setIsPlaying (false);
+    p->setPlayHead (&head);
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    // Stopped: the beat runs on from where it was.
+    EXPECT_DOUBLE_EQ (p->getBeatPosition(), 480 * 90.0 / (48000.0 * 60.0));
+
+    // Playing: the beat jumps to the host's position.
+    head.info.setIsPlaying (true);
+    head.info.setPpqPosition (16.0);
+    p->processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (p->getBeatPosition(), 16.0 + 480 * 90.0 / (48000.0 * 60.0));
+
+    // No tempo, then no position at all: the last tempo stays and the transport counts as stopped.
+    head.info.setBpm ({});
+    p->processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    head.reportNothing = true;
+    const double before = p->getBeatPosition();
+    p->processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (p->getBeatPosition(), before + 480 * 90.0 / (48000.0 * 60.0));
+    p->setPlayHead (nullptr);
+    p->processBlock (buffer, midi);
+    EXPECT_TRUE (std::isfinite (p->getEngine().bpm));
+    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+
+    head.reportNothing = false;
+    head.info.setBpm (std::numeric_limits<double>::quiet_NaN());
+    p->setPlayHead (&head);
+    p->processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    head.info.setBpm (140.0);
+    p->processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 140.0);
+    p->setPlayHead (nullptr);
+}
+
+//==============================================================================
+TEST_F (InstrumentWithContent, IndexesPatchesAndLoadsTheDefaultTape)
+{
+    EXPECT_EQ (processor->getPatchCount(), 12);
+    EXPECT_TRUE (processor->getPatchNames().contains ("TP03CL01"));
+    EXPECT_EQ (processor->getPendingPatchName(), "TP00CL00");
+    EXPECT_EQ (processor->getCurrentPatchName(), ""); // deferred until the timer runs
+    EXPECT_EQ (processor->getReloadCountdown(), 2);
+
+    prepareAndSettle();
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP00CL00");
+    EXPECT_EQ (processor->getPartElement (-3), 1); // Key On: second-last sample element
+    EXPECT_EQ (processor->getPartElement (-4), 2); // Key Off: last sample element
+    EXPECT_EQ (processor->getPartElement (-8), 3); // Flavor (timbre 106)
+    EXPECT_EQ (processor->getPartElement (-9), 4); // Compressor (91)
+    EXPECT_EQ (processor->getPartElement (-7), 5); // EQ (81)
+    EXPECT_EQ (processor->getPartElement (-5), 7); // Spring Reverb (18)
+
+    // Switches drive the part's mute inverted.
+    auto& params = processor->getParameters();
+    params[22]->setValue (1.0f);
+    EXPECT_EQ (processor->getEngine().getParameter (4, 0), 0.0f);
+    params[22]->setValue (0.0f);
+    EXPECT_EQ (processor->getEngine().getParameter (4, 0), 1.0f);
+    params[46]->setValue (0.7f);
+    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (7, 30), 0.7f);
+
+    // Global routing: "Sample Poly" reaches the voice limit scaled, "Level" unchanged.
+    params[47]->setValue (1.0f);
+    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, 58), (34.0f / 34.9f) * (35.0f / 96.0f) + 0.053125f);
+    params[48]->setValue (0.75f);
+    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, 59), 0.75f);
+    for (int part = 1; part <= 7; ++part)
+        EXPECT_FLOAT_EQ (processor->getEngine().getParameter (part, 124), 0.07f) << part;
+
+    // With content the engine texts appear.
+    EXPECT_NE (params[9]->getCurrentValueAsText(), "");
+    EXPECT_EQ (params[48]->getCurrentValueAsText(), "75 %");
+}
+
+TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
+{
+    prepareAndSettle();
+    auto& params = processor->getParameters();
+
+    params[0]->setValue (0.5f); // Flute
+    EXPECT_EQ (processor->getTape(), 2);
+    EXPECT_EQ (processor->getPendingPatchName(), "TP02CL00");
+    EXPECT_EQ (processor->getReloadCountdown(), 2);
+    prepareAndSettle();
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL00");
+
+    params[1]->setValue (0.51f);
+    EXPECT_EQ (processor->getClean(), 1);
+    prepareAndSettle();
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL01");
+
+    // The new patch plays.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
+    EXPECT_GT (play (20, midi), 0.01f);
+
+    // The same choice again changes nothing.
+    params[1]->setValue (0.9f);
+    EXPECT_EQ (processor->getReloadCountdown(), 0);
+}
+
+TEST_F (InstrumentWithContent, StateRestoresValuesAndTapeAtOnce)
+{
+    prepareAndSettle();
+    auto& params = processor->getParameters();
+    params[0]->setValue (1.0f);
+    params[1]->setValue (1.0f);
+    params[9]->setValue (0.42f);
+    params[40]->setValue (1.0f);
+    params[17]->setValue (0.5f);
+    params[33]->setValue (4.0f / 19.0f); // a restore puts "Del Time" on its steps
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    ASSERT_EQ (saved.getSize(), 276u);
+
+    auto fresh = makeProcessor();
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        int changes = 0;
+    } listener;
+    fresh->addListener (&listener);
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    fresh->removeListener (&listener);
+
+    EXPECT_EQ (listener.changes, numParameters);
+    EXPECT_EQ (fresh->getCurrentPatchName(), "TP05CL01"); // loaded during the restore
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (fresh->getParameters()[i]->getValue(), params[i]->getValue()) << i;
+    juce::MemoryBlock again;
+    fresh->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+TEST_F (InstrumentWithContent, PlaysIntoAClearedBuffer)
+{
+    prepareAndSettle();
+
+    // Whatever the host leaves in the buffer is not played back.
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1000.0f, 512);
+    juce::MidiBuffer none;
+    processor->processBlock (buffer, none);
+    EXPECT_LT (buffer.getMagnitude (0, 512), 0.01f);
+
+    EXPECT_LT (play (4), 0.01f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
+    EXPECT_GT (play (20, midi), 0.01f);
+}
+
+TEST_F (InstrumentWithContent, TheAudioBlockAllocatesNothing)
+{
+    prepareAndSettle();
+    TestPlayHead head;
+    head.info.setBpm (100.0);
+    head.info.setIsPlaying (true);
+    head.info.setPpqPosition (2.0);
+    processor->setPlayHead (&head);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer notes, offs, none;
+    for (int key = 48; key < 72; key += 3)
+        notes.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), key);
+    for (int key = 48; key < 72; key += 3)
+        offs.addEvent (juce::MidiMessage::noteOff (1, key), 400);
+    processor->getParameters()[40]->setValue (1.0f); // the reverb runs too
+    processor->recording = false;                    // the test's own record would allocate
+
+    testsupport::AllocationCounter counter;
+    processor->processBlock (buffer, notes);
+    for (int i = 0; i < 8; ++i)
+    {
+        head.info.setBpm (100.0 + i); // tempo changes reach the engine
+        processor->processBlock (buffer, none);
+    }
+    processor->processBlock (buffer, offs);
+    EXPECT_EQ (counter.count(), 0);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f);
+    processor->setPlayHead (nullptr);
+}
+
+TEST (OrrinvaleProcessor, PatchIndexSkipsBank127AndKeepsTheLastDuplicate)
+{
+    ScopedTestFolders folders;
+    const auto home = folders.root.getChildFile ("Home");
+    folders.setHome (home);
+    const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    democontent::Options quick;
+    quick.quick = true;
+    bankwriter::BankBuilder samples (2, "Tapes");
+    for (int tape = 0; tape < 2; ++tape)
+        democontent::addTapeKeymap (samples, tape, 0, quick);
+    auto patchBank = [] (const char* title, std::initializer_list<std::pair<const char*, int>> patches) {
+        bankwriter::BankBuilder bank (1, title);
+        for (const auto& [name, keymap] : patches)
+            bank.addItem (name, democontent::buildPatch (0, 0, keymap));
+        return bank.build();
+    };
+    const auto bytes = bankwriter::buildContainer ({
+        { bankwriter::bankEntryName ("S", 0, "Tapes"), samples.build(), {} },
+        { bankwriter::bankEntryName ("P", 3, "Three"), patchBank ("Three", { { "TP00CL00", 0 }, { "Twice", 0 } }), {} },
+        { bankwriter::bankEntryName ("P", 9, "Nine"), patchBank ("Nine", { { "Twice", 1 } }), {} },
+        { bankwriter::bankEntryName ("P", 127, "Last"), patchBank ("Last", { { "Hidden", 0 } }), {} },
+    });
+    ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(), bytes));
+
+    auto p = makeProcessor();
+    EXPECT_EQ (p->getPatchCount(), 3);
+    EXPECT_EQ (p->getPatchNames(), juce::StringArray ({ "TP00CL00", "Twice", "Twice" }));
+    EXPECT_FALSE (p->loadPatchByName ("Hidden"));
+    EXPECT_FALSE (p->loadPatchByName ("Nowhere"));
+
+    // The duplicate loads from bank 9, whose patch plays keymap 1.
+    ASSERT_TRUE (p->loadPatchByName ("Twice"));
+    EXPECT_EQ (p->getCurrentPatchName(), "Twice");
+    EXPECT_NEAR (p->getEngine().getParameter (1, 19), (1.0f + 0.5f) / 128.9f, 1.0e-6f);
+    EXPECT_FALSE (p->loadPatchByName ("Twice")); // already loaded
+}
+
+TEST (OrrinvaleProcessor, MissingContentLeavesAQuietWorkingProcessor)
+{
+    ScopedTestFolders folders;
+    folders.setHome (folders.root.getChildFile ("Nowhere"));
+    auto p = makeProcessor();
+    EXPECT_EQ (p->getPatchCount(), 0);
+    p->prepareToPlay (44100.0, 256);
+    p->getParameters()[0]->setValue (0.7f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> buffer (2, 256);
+    p->processBlock (buffer, midi);
+    EXPECT_LT (buffer.getMagnitude (0, 256), 1.0e-3f);
+    EXPECT_FLOAT_EQ (p->getParameters()[0]->getValue(), 0.7f);
+}
+
+TEST_F (InstrumentWithContent, StreamingReportsProgressUntilLoaded)
+{
+    std::mutex lock;
+    std::vector<AudioPluginInstanceExtendedProgressFeedback::Progress> reports;
+    processor->progressCallback = [&] (AudioPluginInstanceExtendedProgressFeedback::Progress p, const juce::String&) {
+        const std::lock_guard<std::mutex> l (lock);
+        reports.push_back (p);
+    };
+    // Whatever happens below, the thread stops calling back before `reports` goes.
+    struct Stop
+    {
+        ~Stop() { processor.stopEngineThreads(); }
+        RecordingProcessor& processor;
+    } stop { *processor };
+    prepareAndSettle();
+    // The streaming thread reports on its own schedule: wait for the closing report.
+    ASSERT_TRUE (pumpUntil ([&] {
+        const std::lock_guard<std::mutex> l (lock);
+        return ! reports.empty() && ! reports.back().valid;
+    }));
+    processor->stopEngineThreads();
+
+    const std::lock_guard<std::mutex> l (lock);
+    ASSERT_GE (reports.size(), 2u);
+    EXPECT_TRUE (reports.front().valid);
+    for (const auto& r : reports)
+    {
+        EXPECT_GE (r.fraction, 0.0f);
+        EXPECT_LE (r.fraction, 1.0f);
+    }
+}

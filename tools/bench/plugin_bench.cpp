@@ -1,0 +1,140 @@
+// The whole instrument as a host drives it, on the synthesised demo content:
+//  - real-time factor at 48 kHz / 512 with "Sample Poly" at its maximum (40 voices), that many
+//    notes sounding on one tape and the whole post chain switched on;
+//  - wall time from createPluginFilter to the first audible block, with the message loop
+//    running between blocks as in a host.
+#include "engine/Kalix.h"
+#include "shell/HomeSetting.h"
+#include "shell/OrrinvalePlugin.h"
+#include "tools/democontent/DemoContent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+// A private home with the full demo content, made once per process.
+struct DemoHome
+{
+    DemoHome()
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-bench-" + juce::Uuid().toDashedString());
+        const auto home = root.getChildFile ("Home");
+        juce::String error;
+        if (! democontent::writeInstrumentHome (home, {}, error))
+            std::abort();
+        FolderEnvironment e;
+        e.settingsFile = root.getChildFile ("SYNTHS.settings");
+        e.documentsFolder = root.getChildFile ("Documents");
+        e.pluginFileFolder = root.getChildFile ("Plugin");
+        e.commonDataFolder = root.getChildFile ("Common");
+        HomeSetting::writeToSettingsFile (e.settingsFile, home.getFullPathName());
+        environment = std::make_unique<ScopedFolderEnvironment> (e);
+    }
+    ~DemoHome()
+    {
+        environment.reset();
+        root.deleteRecursively();
+    }
+
+    juce::File root;
+    std::unique_ptr<ScopedFolderEnvironment> environment;
+};
+
+DemoHome& demoHome()
+{
+    static DemoHome home;
+    return home;
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer)
+{
+    return std::max (buffer.getMagnitude (0, 0, buffer.getNumSamples()), buffer.getMagnitude (1, 0, buffer.getNumSamples()));
+}
+
+void realTimeFactor (benchmark::State& state)
+{
+    demoHome();
+    std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+    auto& params = p->getParameters();
+    params[0]->setValue (0.0f);  // "8 Voice Choir": the fullest samples
+    params[47]->setValue (1.0f); // "Sample Poly" 40
+    for (int sw : { 16, 22, 27, 32, 40 })
+        params[sw]->setValue (1.0f);
+    p->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    // Let the patch load and settle, then hold 40 notes.
+    for (int i = 0; i < 40 && p->getEngine().patchLoadCountdown != -1; ++i)
+    {
+        pump (50);
+        p->processBlock (buffer, midi);
+    }
+    for (int key = 36; key < 76; ++key)
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+    p->processBlock (buffer, midi);
+    midi.clear();
+    for (int i = 0; i < 20; ++i)
+        p->processBlock (buffer, midi);
+    if (peakOf (buffer) < 1.0e-3f)
+        state.SkipWithError ("the instrument is silent");
+    state.counters["voices"] = p->getEngine().activeSlots;
+
+    for (auto _ : state)
+    {
+        p->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    // Seconds of audio rendered per second of processing.
+    state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (realTimeFactor)->Unit (benchmark::kMicrosecond)->MinTime (3.0);
+
+void firstAudibleBlock (benchmark::State& state)
+{
+    demoHome();
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
+        p->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        bool audible = false;
+        for (int block = 0; block < 2000 && ! audible; ++block)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            p->processBlock (buffer, midi);
+            audible = peakOf (buffer) > 1.0e-3f;
+            if (! audible)
+                pump (2); // the host's message thread runs between blocks
+        }
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (! audible)
+            state.SkipWithError ("no audible block within 2000 blocks");
+        state.SetIterationTime (seconds);
+        p.reset();
+    }
+}
+BENCHMARK (firstAudibleBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
