@@ -587,6 +587,8 @@ TEST (KalixRender, PrepareTellsTheVoiceBudget)
     f.engine->prepare (44100.0f, 256);
     EXPECT_EQ (f.host.allEnded, before + 1);
     EXPECT_FLOAT_EQ (f.engine->getElement (9)->sampleRate, 44100.0f);
+    // The host listens to itself here; it must stop before its own teardown tells listeners.
+    f.host.listener.setListener (nullptr);
 }
 
 TEST (KalixRender, ElementWalkFollowsTheLayout)

@@ -55,6 +55,16 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 void* operator new[] (std::size_t size) { return operator new (size); }
+// The non-throwing forms must come from the same allocator as the deletes below.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++testsupport::totalAllocations();
+    ++testsupport::threadAllocations();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
