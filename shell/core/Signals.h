@@ -485,7 +485,24 @@ public:
         : ListenerBase (static_cast<Trackable*> (listener), listener) {}
 
     L* getListener() const noexcept { return static_cast<L*> (getCallee()); }
+
+    // Calls under way into the listener, on any thread (raised before the liveness check).
+    std::atomic<int> activeCalls { 0 };
 };
+
+// The entries the calling thread is inside of, innermost first (a listener that removes itself
+// from inside its own call must not wait for that call).
+struct NotifierCallFrame
+{
+    const ListenerBase* entry;
+    NotifierCallFrame* previous;
+};
+
+inline NotifierCallFrame*& currentNotifierCall() noexcept
+{
+    static thread_local NotifierCallFrame* head = nullptr;
+    return head;
+}
 } // namespace Detail
 
 // A list of listener-interface objects (L derives from Trackable). Notifying calls one member
@@ -527,16 +544,40 @@ public:
         delete entry;
     }
 
+    // With a locking policy, a listener removed while another thread is calling it is waited
+    // for, so that it may be destroyed as soon as this returns.
     void removeListener (L* listener)
     {
+        constexpr bool waitsForCalls = ! std::is_same_v<Policy, LockingPolicies::UIThreadOnly>;
         Detail::DeleteList deleteList;
+        Detail::NotifierListener<L>* waitFor = nullptr;
         {
             Detail::ScopedPolicyLock<Policy> sl (policy);
-            if (auto* entry = findLive (listener))
+            if (auto* entry = static_cast<Detail::NotifierListener<L>*> (findLive (listener)))
+            {
                 entry->markRemoved();
+                if (waitsForCalls && depth != 0)
+                {
+                    // Counted as a pass, so nobody purges the entry while we wait on it.
+                    ++depth;
+                    waitFor = entry;
+                }
+            }
             removeDeadListeners (deleteList);
         }
-        deleteList.deleteAll();
+
+        if (waitFor != nullptr)
+        {
+            int ownCalls = 0;
+            for (auto* f = Detail::currentNotifierCall(); f != nullptr; f = f->previous)
+                ownCalls += f->entry == waitFor ? 1 : 0;
+            while (waitFor->activeCalls.load (std::memory_order_seq_cst) > ownCalls)
+                std::this_thread::yield();
+
+            Detail::ScopedPolicyLock<Policy> sl (policy);
+            --depth;
+            removeDeadListeners (deleteList);
+        }
     }
 
     bool isListening (const L* listener) const noexcept
@@ -591,10 +632,31 @@ public:
             while (l != listeners.end())
             {
                 auto* entry = static_cast<Detail::NotifierListener<L>*> (ListenerBase::fromLink (l));
-                if (entry->isLive())
-                    f (*entry->getListener());
-                else
-                    sawDead = true;
+                // Raised before the liveness check, so a remover on another thread either sees
+                // this call coming or this call sees the removal.
+                struct ActiveCall
+                {
+                    explicit ActiveCall (Detail::NotifierListener<L>* e) : entry (e), frame { e, Detail::currentNotifierCall() }
+                    {
+                        entry->activeCalls.fetch_add (1, std::memory_order_seq_cst);
+                        Detail::currentNotifierCall() = &frame;
+                    }
+                    ~ActiveCall()
+                    {
+                        Detail::currentNotifierCall() = frame.previous;
+                        entry->activeCalls.fetch_sub (1, std::memory_order_seq_cst);
+                    }
+                    Detail::NotifierListener<L>* entry;
+                    Detail::NotifierCallFrame frame;
+                };
+
+                {
+                    ActiveCall active (entry);
+                    if (entry->isLive())
+                        f (*entry->getListener());
+                    else
+                        sawDead = true;
+                }
 
                 Detail::ScopedPolicyLock<Policy> sl (policy);
                 l = l->next;

@@ -11,6 +11,9 @@ void Detail::DeleteList::deleteAll() noexcept
     {
         auto* l = ListenerBase::fromLink (first());
         l->ListLink::unlink();
+        // Leave the receiver's tracker list before the destructors start: a receiver dying on
+        // another thread may be telling this very link, and must be done before it changes.
+        l->stopTracking();
         delete l;
     }
 }

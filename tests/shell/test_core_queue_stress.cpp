@@ -96,3 +96,60 @@ TEST (QueueStress, SpinLockNotifierAddsAndRemovesDuringPasses)
     EXPECT_GT (stable.calls.load(), 0);
     EXPECT_EQ (notifier.getNumListeners(), 1);
 }
+
+TEST (QueueStress, RemovedListenerIsNoLongerBeingCalledWhenRemoveReturns)
+{
+    struct SlowListener : CountingListener
+    {
+        std::atomic<int> inside { 0 };
+        void ping() override
+        {
+            inside.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+            CountingListener::ping();
+            inside.fetch_sub (1);
+        }
+    };
+
+    Notifier<CountingListener, LockingPolicies::SpinLockLocking> notifier;
+    std::atomic<bool> done { false };
+    std::thread notifying ([&]
+    {
+        while (! done.load())
+            notifier.notify (&CountingListener::ping);
+    });
+
+    int sawInside = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        SlowListener l;
+        notifier.addListener (&l);
+        while (l.calls.load() == 0)
+            std::this_thread::yield();
+        notifier.removeListener (&l);
+        sawInside += l.inside.load() != 0 ? 1 : 0;
+        // l dies here: no call may still be running in it.
+    }
+    done = true;
+    notifying.join();
+    EXPECT_EQ (sawInside, 0);
+}
+
+TEST (QueueStress, ListenerMayRemoveItselfFromInsideItsOwnCall)
+{
+    struct SelfRemover : CountingListener
+    {
+        Notifier<CountingListener, LockingPolicies::SpinLockLocking>* n = nullptr;
+        void ping() override
+        {
+            CountingListener::ping();
+            n->removeListener (this); // must not wait for its own call
+        }
+    } l;
+    Notifier<CountingListener, LockingPolicies::SpinLockLocking> notifier;
+    l.n = &notifier;
+    notifier.addListener (&l);
+    notifier.notify (&CountingListener::ping);
+    notifier.notify (&CountingListener::ping);
+    EXPECT_EQ (l.calls.load(), 1);
+}
