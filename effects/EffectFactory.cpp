@@ -2,6 +2,7 @@
 
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
+#include "effects/FX_DelayMKII.h"
 #include "effects/FX_Noop.h"
 #include "effects/FX_ParametricEQ.h"
 #include "effects/FX_ShelfEQ.h"
@@ -44,7 +45,7 @@ const CatalogueEntry catalogue[] = {
     { 14, "Ducking Delay", nullptr },
     { 15, "Grain Delay", nullptr },
     { 16, "Diffuser Delay", &make<KFX_DiffuserDel> },
-    { 17, "DeZorez", nullptr },
+    { 17, "DeZorez", &make<FX_DelayMKII> },
     { 18, "Spring Reverb", &make<KFX_SpringReverb> },
     { 19, "Chorus + Reverb", nullptr },
     { 20, "Chorus", nullptr },

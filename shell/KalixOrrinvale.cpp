@@ -1,6 +1,8 @@
 #include "shell/KalixOrrinvale.h"
 
 #include "engine/Kalix.h"
+#include "effects/FX_DelayMKII.h"
+#include "effects/FX_Timbre.h"
 #include "engine/KalixElement.h"
 #include "shell/core/ContentBankFormat.h"
 
@@ -64,16 +66,6 @@ const Info parameterTable[KalixOrrinvale::numParameters] = {
 };
 
 const char* const tapeNames[6] = { "8 Voice Choir", "Boys Choir", "Flute", "Violins 1", "Violins 2", "Violin" };
-
-const char* const timbreNames[32] = {
-    "Neutral", "Amp Bass 1", "Amp Bass 2", "Amp Guitar 1", "Amp Guitar 2", "Dance Mix", "Earbuds New", "Earbuds Old",
-    "Boom Box 1", "Boom Box 2", "Gramophone 1", "Gramophone 2", "Headphones 1", "Headphones 2", "Into The Pale", "Low & Soft",
-    "Megaphone 1", "Megaphone 2", "Phone Handset", "Phone Mobile", "Radio Transistor 1", "Radio Transistor 2", "Radio Tube 1", "Radio Tube 2",
-    "Speaker Old 1", "Speaker Old 2", "Speaker Old 3", "Studio Large", "Studio Medium", "Studio Old", "Studio Small", "Studio Tiny"
-};
-
-const char* const delayTimes[20] = { "1/16", "1/8T", "1/16D", "1/8", "1/4T", "1/8D", "1/4", "1/2T", "1/4D", "1/2",
-                                     "1/1T", "1/2D", "4/4", "5/4", "6/4", "7/4", "8/4", "10/4", "12/4", "16/4" };
 
 const char* const groupNames[7] = { "Model", "Flavor", "Compressor", "EQ", "Delay", "Spring Reverb", "Global" };
 
@@ -331,8 +323,8 @@ juce::String KalixOrrinvale::getParameterText (int index, float v)
             const int step = entry (v, 25) - 12;
             return step == 0 ? juce::String ("Frmt +/-0") : juce::String::formatted ("Frmt %+d", step);
         }
-        case 17: return timbreNames[entry (v, 32)];
-        case 33: return delayTimes[entry (v, 20)];
+        case 17: return KFX_Timbre::modelName (entry (v, KFX_Timbre::numModels));
+        case 33: return FX_DelayMKII::divisionName (entry (v, FX_DelayMKII::numDivisions));
         case 47: return juce::String (6 + (int) std::trunc (34.9f * clampUnit (v)));
         default: break;
     }

@@ -218,7 +218,7 @@ TEST (EffectFactory, ObjectModeBuildsOnlyWhatExists)
     EXPECT_EQ (name (*noop, -1), "Noop");
 
     // The instrument's chain is built, each with its catalogue name and the owner model.
-    for (unsigned n : { 10u, 12u, 16u, 18u, 80u, 81u, 82u, 85u, 90u, 91u, 95u, 106u })
+    for (unsigned n : { 10u, 12u, 16u, 17u, 18u, 80u, 81u, 82u, 85u, 90u, 91u, 95u, 106u })
     {
         std::unique_ptr<KFX> fx (createEffect (n, nullptr, 3));
         ASSERT_NE (fx, nullptr) << n;

@@ -1,0 +1,534 @@
+#include "effects/FX_DelayMKII.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+struct Division
+{
+    float beats;
+    const char* name;
+};
+
+const Division divisions[FX_DelayMKII::numDivisions] = {
+    { 0.25f, "1/16" }, { 0.333333f, "1/8T" }, { 0.375f, "1/16D" }, { 0.5f, "1/8" },  { 0.666667f, "1/4T" },
+    { 0.75f, "1/8D" }, { 1.0f, "1/4" },       { 1.333333f, "1/2T" }, { 1.5f, "1/4D" }, { 2.0f, "1/2" },
+    { 2.666667f, "1/1T" }, { 3.0f, "1/2D" },  { 4.0f, "4/4" },      { 5.0f, "5/4" },  { 6.0f, "6/4" },
+    { 7.0f, "7/4" },   { 8.0f, "8/4" },       { 10.0f, "10/4" },    { 12.0f, "12/4" }, { 16.0f, "16/4" },
+};
+
+// Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
+// value stays as given, only what is derived from it is kept in range.
+inline float unit (float v) noexcept
+{
+    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
+}
+
+// Above half the sample rate the warped coefficient passes 1 and the one-pole rings or explodes
+// (the 16 kHz top of the feedback low-pass at rates below 32 kHz).
+inline float onePole (float frequency, float rate) noexcept
+{
+    return fx::warpedOnePole (std::min (frequency, 0.49f * rate), rate);
+}
+
+inline int toInt (double x) noexcept
+{
+    return (int) x; // callers keep x within 0..line size
+}
+
+inline float flushed (float x) noexcept
+{
+    return std::fabs (x) < 1.0e-8f ? 0.0f : x;
+}
+
+// Read position of a tap: an odd offset lands on a right sample by itself, an even one is moved
+// onto the right sample of its frame. Offsets lie in -1..M, so one wrap either way is enough.
+inline int readPosition (int w, int offset, bool right, int M) noexcept
+{
+    int p = w - offset + ((right && (offset & 1) == 0) ? 1 : 0);
+    if (p < 0)
+        p += M;
+    else if (p >= M)
+        p -= M;
+    return p;
+}
+
+inline void advance (int& p, int M) noexcept
+{
+    p += 2;
+    if (p >= M)
+        p -= M;
+}
+} // namespace
+
+
+const char* FX_DelayMKII::divisionName (int index) noexcept
+{
+    return divisions[std::clamp (index, 0, numDivisions - 1)].name;
+}
+
+float FX_DelayMKII::divisionBeats (int index) noexcept
+{
+    return divisions[std::clamp (index, 0, numDivisions - 1)].beats;
+}
+
+FX_DelayMKII::FX_DelayMKII()
+{
+    const int32_t k[numParameters] = { Depth, Sync, Rate, Depth, Depth, Feedback, None, None, None, None, None, None };
+    const float v[numParameters] = { 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    for (int i = 0; i < numParameters; ++i)
+    {
+        kinds[i] = k[i];
+        values[i] = v[i];
+    }
+
+    // A usable state at the construction rate (the line of 352800 floats is made here); the engine
+    // configures the effect again before it runs it.
+    FX_DelayMKII::setSampleRate (sampleRate);
+    pendingClear = true;
+}
+
+bool FX_DelayMKII::isCrossfading() const noexcept
+{
+    return crossfade != 0.0f || changeCounter.load (std::memory_order_relaxed) != acknowledgedCounter;
+}
+
+//==============================================================================
+void FX_DelayMKII::setSampleRate (float fs)
+{
+    // A rate of zero, below one or NaN has no line; far above any audio rate the size overflows.
+    if (! (fs >= 1.0f && fs <= 1.0e7f))
+        return;
+
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+
+    crossfadeStep = 32.0f / fs;
+    lowpassLeft = lowpassRight = 0.0f;
+    lowcutLeft = lowcutRight = 0.0f;
+    fadeIn = 0.0f;
+    lineSize = 2 * (int) (4.0f * fs);
+    samplesPerBeat = 60.0f * fs / bpm;
+    tailLength = (int) (5.0f * fs);
+
+    if ((int) line.size() != lineSize)
+        line = std::vector<float> ((size_t) lineSize, 0.0f);
+    else
+        std::fill (line.begin(), line.end(), 0.0f);
+    pendingClear = false; // just cleared
+    writeIndex = 0;
+
+    changeCounter.store (0, std::memory_order_relaxed);
+    acknowledgedCounter = 0;
+    for (int i = 0; i <= 9; ++i)
+        setParameter (i, values[i]);
+
+    // Start on the taps of the new rate and tempo without a crossfade: the offsets of the first
+    // pass above were computed for the old line and may lie beyond the new one.
+    const int64_t targets = targetOffsets.load (std::memory_order_relaxed);
+    newLeft = currentLeft = unpackLeft (targets);
+    newRight = currentRight = unpackRight (targets);
+    acknowledgedCounter = changeCounter.load (std::memory_order_relaxed);
+    crossfade = 0.0f;
+
+    feedbackCurrent = feedbackTarget;
+    widthCurrent = widthTarget;
+    limiterEnvelope = 0.0f;
+    limiterAttack = 1.0f - std::exp (-1.0f / (0.0005f * fs));
+    limiterRelease = 1.0f - std::exp (-1.0f / (0.1f * fs));
+    designPeak (true);
+}
+
+void FX_DelayMKII::setTempo (float newBpm, float beatsPerSample)
+{
+    // A host reporting tempo 0 or NaN would give an endless beat; keep the last usable tempo.
+    if (std::isfinite (newBpm) && newBpm > 0.0f)
+        bpm = newBpm;
+    const float perBeat = 1.0f / beatsPerSample;
+    if (std::isfinite (perBeat) && perBeat > 0.0f)
+        samplesPerBeat = perBeat;
+    setParameter (2, values[2]);
+}
+
+void FX_DelayMKII::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unit (v);
+
+    switch (index)
+    {
+        case 0: echoLevel = u * u; break;
+        case 1:
+            syncOn = v >= 0.5f;
+            computeTaps();
+            break;
+        case 2: computeTaps(); break;
+        case 3:
+            ratioOn = std::fabs (v - 0.5f) > 0.01f;
+            computeTaps();
+            break;
+        case 4:
+            widthTarget = 0.5f - 0.5f * u * u;
+            rebalance();
+            break;
+        case 5:
+            feedbackTarget = u;
+            rebalance();
+            break;
+        case 6: lowpassCoefficient = onePole (100.0f * std::pow (160.0f, u), sampleRate); break;
+        case 7:
+            resonanceFrequency = 100.0f * std::pow (160.0f, u);
+            designPeak (false);
+            break;
+        case 8:
+            resonanceGain = 3.0f * u * u + 1.0f;
+            designPeak (false);
+            break;
+        case 9: lowcutCoefficient = onePole (20.0f * std::pow (50.0f, u), sampleRate); break;
+        default: break;
+    }
+}
+
+void FX_DelayMKII::computeTaps() noexcept
+{
+    const int M = lineSize;
+    const float t = values[2];
+
+    // In double: a huge beat length (a nearly stopped host tempo) must not overflow to infinity,
+    // or the halving below would never end.
+    double e;
+    if (syncOn)
+    {
+        e = (double) divisionBeats (fx::clampedIndex ((double) (t * 19.9f), 0, numDivisions - 1)) * (double) samplesPerBeat;
+        while (2.0 * std::floor (e) > (double) M)
+            e *= 0.5;
+    }
+    else
+    {
+        const float u = unit (t);
+        e = (double) ((3999.0f * u * u + 1.0f) * 0.001f * sampleRate);
+    }
+    e = std::min (e, 0.5 * (double) M);
+
+    const float q = unit (values[3]);
+    float r = 0.5f;
+    if (q < 0.495f)
+        r = 1.010101f * q;
+    else if (q >= 0.505f)
+        r = 1.0f - 1.010101f * (1.0f - q);
+
+    const int left = std::clamp (2 * toInt (r > 0.5f ? e : (double) (r + 0.5f) * e), 0, M);
+    int right = left;
+    if (ratioOn)
+        right = std::clamp (2 * toInt (r < 0.5f ? e : (double) (1.5f - r) * e) - 1, -1, M - 1);
+
+    // Only a real change starts a crossfade; hosts resend the tempo every block.
+    const int64_t packed = packOffsets (left, right);
+    if (targetOffsets.load (std::memory_order_relaxed) != packed)
+    {
+        targetOffsets.store (packed, std::memory_order_relaxed);
+        changeCounter.fetch_add (1, std::memory_order_release);
+    }
+    rebalance();
+}
+
+void FX_DelayMKII::rebalance() noexcept
+{
+    balanceLeft = balanceRight = 1.0f;
+    if (! ratioOn)
+        return;
+
+    const int64_t targets = targetOffsets.load (std::memory_order_relaxed);
+    const int left = unpackLeft (targets), right = unpackRight (targets);
+    if (left <= 0 || right <= 0)
+        return; // only for a beat of a sample or two
+    const float b = (float) left / (float) right;
+    const float h = 0.5f * unit (values[4]);
+    const float f = feedbackTarget;
+    if (b >= 1.0f)
+        balanceLeft = 1.0f - (b - 1.0f) * h * (1.0f - f);
+    else
+        balanceRight = 1.0f - (1.0f / b - 1.0f) * h * (1.0f - f);
+}
+
+void FX_DelayMKII::designPeak (bool resetFilters) noexcept
+{
+    fx::designBiquad (peakDesign, fx::BiquadShape::peak, resonanceFrequency, resonanceGain, 0.8f, 1.0f, sampleRate, true);
+    if (resetFilters)
+    {
+        for (auto* f : { &peakLeft, &peakRight })
+        {
+            f->copyTargetsFrom (peakDesign);
+            f->reset();
+        }
+        peakAcknowledged = peakChange.load (std::memory_order_relaxed);
+    }
+    else
+    {
+        peakChange.fetch_add (1, std::memory_order_release);
+    }
+}
+
+//==============================================================================
+void FX_DelayMKII::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (line.empty() || frames <= 0)
+        return;
+    if (pendingClear)
+    {
+        pendingClear = false;
+        std::fill (line.begin(), line.end(), 0.0f);
+    }
+
+    // The flag is left alone here: only an audible output clears it (below).
+    const bool silentInput = *inputSilent != 0;
+    if (silentInput)
+    {
+        if (tailCounter < 0)
+            return;
+        tailCounter -= frames;
+    }
+    else
+    {
+        tailCounter = tailLength;
+    }
+
+    const float widthStep = rampStep (widthCurrent, widthTarget, frames);
+    const float feedbackStep = rampStep (feedbackCurrent, feedbackTarget, frames);
+    const float fadeStep = rampStep (fadeIn, 1.0f, frames);
+    const float dryGain = ownerModel == 7 ? 0.0f : 1.0f;
+
+    const int peakCount = peakChange.load (std::memory_order_acquire);
+    if (peakCount != peakAcknowledged)
+    {
+        peakAcknowledged = peakCount;
+        for (auto* f : { &peakLeft, &peakRight })
+        {
+            f->copyTargetsFrom (peakDesign);
+            f->gliding = true;
+        }
+    }
+
+    const int counter = changeCounter.load (std::memory_order_acquire);
+    const bool crossfading = counter != acknowledgedCounter || crossfade != 0.0f;
+    float step = 0.0f;
+    if (crossfading)
+    {
+        if (crossfade == 0.0f)
+        {
+            const int64_t targets = targetOffsets.load (std::memory_order_relaxed);
+            newLeft = std::clamp (unpackLeft (targets), 0, lineSize);
+            newRight = std::clamp (unpackRight (targets), -1, lineSize);
+            acknowledgedCounter = counter;
+        }
+        step = crossfadeStep;
+        if (crossfade + step * (float) frames > 1.0f)
+            step = (1.0f - crossfade) / (float) frames;
+    }
+
+    const bool ratio = ratioOn;
+    if (crossfading)
+    {
+        if (ratio)
+            processFrames<true, true> (samples, frames, dryGain, widthStep, feedbackStep, fadeStep, step);
+        else
+            processFrames<true, false> (samples, frames, dryGain, widthStep, feedbackStep, fadeStep, step);
+    }
+    else
+    {
+        if (ratio)
+            processFrames<false, true> (samples, frames, dryGain, widthStep, feedbackStep, fadeStep, step);
+        else
+            processFrames<false, false> (samples, frames, dryGain, widthStep, feedbackStep, fadeStep, step);
+    }
+
+    if (crossfading && crossfade > 0.99f)
+    {
+        currentLeft = newLeft;
+        currentRight = newRight;
+        crossfade = 0.0f;
+    }
+
+    lowpassLeft = flushed (lowpassLeft);
+    lowpassRight = flushed (lowpassRight);
+    lowcutLeft = flushed (lowcutLeft);
+    lowcutRight = flushed (lowcutRight);
+
+    if (silentInput)
+        for (int i = 0; i < frames; ++i)
+            if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1.0e-5f)
+            {
+                tailCounter = tailLength;
+                *inputSilent = 0;
+                break;
+            }
+}
+
+template <bool crossfading, bool ratioMode>
+void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, float widthStep, float feedbackStep,
+                                  float fadeStep, float xfStep) noexcept
+{
+    float* const buffer = line.data();
+    const int M = lineSize;
+    int w = writeIndex;
+
+    const int cL = std::clamp (currentLeft, 0, M), cR = std::clamp (currentRight, -1, M);
+    int pL = readPosition (w, cL, false, M), pR = readPosition (w, cR, true, M);
+    int qL = 0, qR = 0;
+    if constexpr (crossfading)
+    {
+        qL = readPosition (w, newLeft, false, M);
+        qR = readPosition (w, newRight, true, M);
+    }
+    // With a ratio the longer tap feeds both channels.
+    const bool currentLeftLonger = cL > cR;
+    const bool newLeftLonger = newLeft > newRight;
+
+    const float lpc = lowpassCoefficient, lcc = lowcutCoefficient;
+    const float att = limiterAttack, rel = limiterRelease;
+    const float gainL = echoLevel * (ratioMode ? balanceLeft : 1.0f);
+    const float gainR = echoLevel * (ratioMode ? balanceRight : 1.0f);
+    float lpL = lowpassLeft, lpR = lowpassRight;
+    float hL = lowcutLeft, hR = lowcutRight;
+    float env = limiterEnvelope;
+    float fade = fadeIn, feedback = feedbackCurrent, width = widthCurrent;
+    float x = crossfade;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float inL = frame[0], inR = frame[1];
+
+        float sL, sR;
+        if constexpr (crossfading)
+        {
+            x += xfStep;
+            const float oL = buffer[pL], oR = buffer[pR];
+            sL = oL + (buffer[qL] - oL) * x;
+            sR = oR + (buffer[qR] - oR) * x;
+        }
+        else
+        {
+            sL = buffer[pL];
+            sR = buffer[pR];
+        }
+
+        lpL += lpc * (sL - lpL);
+        lpR += lpc * (sR - lpR);
+        float yL = peakLeft.process (lpL);
+        float yR = peakRight.process (lpR);
+
+        const float level = std::max (std::fabs (yR), std::fabs (yL) + 0.01f);
+        if (level > env)
+            env += (level - env) * att;
+        else
+            env += (0.0f - env) * rel;
+        if (env > 0.5f)
+        {
+            const float g = 0.5f / env;
+            yL *= g;
+            yR *= g;
+        }
+
+        fade += fadeStep;
+        const float F = feedback;
+        if constexpr (ratioMode)
+        {
+            float src = currentLeftLonger ? yL : yR;
+            if constexpr (crossfading)
+            {
+                const float srcNew = newLeftLonger ? yL : yR;
+                src += (srcNew - src) * x;
+            }
+            buffer[w] = (F * src + inL) * fade + 1.0e-8f;
+            buffer[w + 1] = (F * src + inR) * fade + 1.0e-8f;
+        }
+        else
+        {
+            buffer[w] = (F * yL + inL) * fade + 1.0e-8f;
+            buffer[w + 1] = (F * yR + inR) * fade + 1.0e-8f;
+        }
+
+        advance (w, M);
+        feedback += feedbackStep;
+        width += widthStep;
+
+        const float delta = (yL - yR) * width;
+        yL -= delta;
+        yR += delta;
+
+        hL += lcc * (yL - hL);
+        hR += lcc * (yR - hR);
+        const float zL = yL - hL, zR = yR - hR;
+
+        frame[0] = inL * dryGain + zL * gainL;
+        frame[1] = inR * dryGain + zR * gainR;
+
+        advance (pL, M);
+        advance (pR, M);
+        if constexpr (crossfading)
+        {
+            advance (qL, M);
+            advance (qR, M);
+        }
+    }
+
+    writeIndex = w;
+    lowpassLeft = lpL;
+    lowpassRight = lpR;
+    lowcutLeft = hL;
+    lowcutRight = hR;
+    limiterEnvelope = env;
+    fadeIn = fade;
+    feedbackCurrent = feedback;
+    widthCurrent = width;
+    crossfade = x;
+}
+
+//==============================================================================
+void FX_DelayMKII::getParameterName (int index, char* out)
+{
+    static const char* const names[numParameters] = { "Gain",         "Sync",           "Time",      "Ratio",
+                                                      "Width",        "Feedback",       "Fddk LP Freq", "Fdbk Reso Freq",
+                                                      "Fdbk Reso",    "Lowcut Freq",    "",          "" };
+    const char* name = "";
+    if (index == -1)
+        name = "DeZorez";
+    else if (index >= 0 && index < numParameters)
+        name = names[index];
+    std::snprintf (out, fx::textSize, "%s", name);
+}
+
+void FX_DelayMKII::getParameterText (int index, char* out, float value)
+{
+    const bool valid = index >= 0 && index < numParameters;
+    const float v = (valid && value == -1.0f) ? values[index] : value;
+    switch (index)
+    {
+        case 1:
+            // The delay syncs from 0.5 up, so the text says so from there too.
+            std::snprintf (out, fx::textSize, "%s", v >= 0.5f ? "ON" : "OFF");
+            break;
+        case 2:
+            if (syncOn)
+                std::snprintf (out, fx::textSize, "%s", divisionName (fx::clampedIndex ((double) (v * 19.9f), 0, numDivisions - 1)));
+            else
+                std::snprintf (out, fx::textSize, "%.0f ms", (double) (3999.0f * v * v + 1.0f));
+            break;
+        case 3:
+            if (v > 0.5f)
+                std::snprintf (out, fx::textSize, "100:%.0f", (double) (150.0f - 100.0f * v));
+            else
+                std::snprintf (out, fx::textSize, "%.0f:100", (double) (100.0f * v + 50.0f));
+            break;
+        case 6:
+        case 7: std::snprintf (out, fx::textSize, "%.0f Hz", (double) (100.0f * std::pow (160.0f, v))); break;
+        default: getParameterTextByKind (index, out, v); break;
+    }
+}
