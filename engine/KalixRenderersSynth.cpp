@@ -108,20 +108,8 @@ using namespace SynthRenderers;
 bool KalixVoice::beginGeneratorFrame (float*& buffer, int& numSamples, bool drawbar) noexcept
 {
     // The start delay as the sample renderers count it.
-    if (startDelay != 0)
-    {
-        if (startDelay < 0 || startDelay >= numSamples)
-        {
-            if (startDelay > 0 || startDelay > -(1 << 30))
-                startDelay -= numSamples;
-            return false;
-        }
-        buffer += 2 * startDelay;
-        numSamples -= startDelay;
-        startDelay = 0;
-    }
-
-    globalLfoRead = globalLfoBlock;
+    if (! consumeStartDelay (buffer, numSamples))
+        return false;
 
     if (element != nullptr && element->modulationVersion != modulationVersion)
     {

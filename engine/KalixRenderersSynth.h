@@ -32,13 +32,5 @@ float fmCarrierShape (float e) noexcept;
 // with the voice's current coefficients. withStage2 runs the second two-pole stage.
 inline void voiceFilterStep (KalixVoice& v, KalixVoice::FilterState& s, float x, bool withStage2) noexcept
 {
-    s.high = v.damping * s.band - x - s.prev + s.low;
-    s.prev = x;
-    s.band = s.band - v.bandCoefficient * s.high;
-    s.low = s.low + v.lowCoefficient * s.band;
-    if (withStage2)
-    {
-        s.band2 = s.band2 - (s.band2 - s.low + s.low2) * v.stage2Coefficient;
-        s.low2 = s.low2 + v.stage2Coefficient * s.band2;
-    }
+    s.step (x, v.bandCoefficient, v.lowCoefficient, v.damping, v.stage2Coefficient, withStage2);
 }

@@ -67,15 +67,7 @@ enum Form
 
 inline void filterStep (KalixVoice::FilterState& s, float x, float band, float low, float damping, float g, bool withStage2) noexcept
 {
-    s.high = damping * s.band - x - s.prev + s.low;
-    s.prev = x;
-    s.band = s.band - band * s.high;
-    s.low = s.low + low * s.band;
-    if (withStage2)
-    {
-        s.band2 = s.band2 - (s.band2 - s.low + s.low2) * g;
-        s.low2 = s.low2 + g * s.band2;
-    }
+    s.step (x, band, low, damping, g, withStage2);
 }
 } // namespace
 
@@ -218,7 +210,7 @@ void KalixVoice::wrapDeltaLoop() noexcept
 }
 
 //==============================================================================
-bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
+bool KalixVoice::consumeStartDelay (float*& buffer, int& numSamples) noexcept
 {
     if (startDelay != 0)
     {
@@ -236,6 +228,13 @@ bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
     }
 
     globalLfoRead = globalLfoBlock;
+    return true;
+}
+
+bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
+{
+    if (! consumeStartDelay (buffer, numSamples))
+        return false;
 
     if (element != nullptr && element->modulationVersion != modulationVersion)
     {

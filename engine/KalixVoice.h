@@ -32,6 +32,20 @@ struct KalixVoice
     struct FilterState
     {
         float low = 0.0f, band = 0.0f, high = 0.0f, prev = 0.0f, low2 = 0.0f, band2 = 0.0f;
+
+        // One sample of the state-variable filter, with the optional second low-pass stage.
+        void step (float x, float bandCoefficient, float lowCoefficient, float damping, float g, bool withStage2) noexcept
+        {
+            high = damping * band - x - prev + low;
+            prev = x;
+            band = band - bandCoefficient * high;
+            low = low + lowCoefficient * band;
+            if (withStage2)
+            {
+                band2 = band2 - (band2 - low + low2) * g;
+                low2 = low2 + g * band2;
+            }
+        }
     };
 
     struct Biquad
@@ -290,6 +304,8 @@ struct KalixVoice
 private:
     template <int format, int channels, int form>
     void renderSample (float* buffer, int numSamples) noexcept;
+    // Counts down the start delay; false while the voice has not started in this block.
+    bool consumeStartDelay (float*& buffer, int& numSamples) noexcept;
     bool beginFrame (float*& buffer, int& numSamples) noexcept;
     template <int format, int channels>
     void readerStep() noexcept;
