@@ -480,25 +480,28 @@ void KalixVoice::renderFm (float* buffer, int numSamples) noexcept
         s.carrierPhase = e;
 
         // 3. Sine-like carrier plus the first operator's direct output.
-        float x = fmCarrierShape (e) + o1 * s.operator1Level;
-        float unused = 0.0f;
-
         // 4. Extra stages, full filter with complement, the same y to both sides.
-        if (anyStages && stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st] (x, unused, stageData[st]);
-        voiceFilterStep (*this, filter[0], x, true);
-        float y = complement ? 2.0f * x - *output[0] : *output[0];
-        if (anyStages && ! stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st] (y, unused, stageData[st]);
-
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * y;
-        buffer[2 * i + 1] += gainR * y;
-        serviceCountdowns();
+        mixMonoSample (fmCarrierShape (e) + o1 * s.operator1Level, buffer, i);
     }
+}
+
+void KalixVoice::mixMonoSample (float x, float* buffer, int i) noexcept
+{
+    float unused = 0.0f;
+    if (anyStages && stagesFirst)
+        for (int st = 0; st < 3; ++st)
+            stages[st] (x, unused, stageData[st]);
+    voiceFilterStep (*this, filter[0], x, true);
+    float y = complement ? 2.0f * x - *output[0] : *output[0];
+    if (anyStages && ! stagesFirst)
+        for (int st = 0; st < 3; ++st)
+            stages[st] (y, unused, stageData[st]);
+
+    gainL += gainStepL;
+    gainR += gainStepR;
+    buffer[2 * i] += gainL * y;
+    buffer[2 * i + 1] += gainR * y;
+    serviceCountdowns();
 }
 
 //==============================================================================
@@ -775,23 +778,7 @@ void KalixVoice::renderWave (float* buffer, int numSamples) noexcept
                 break;
             default: o = p * (h + h2) * 0.5f * s.osc2Level; break;
         }
-        float x = h + (o - h) * s.osc2Mix;
-        float unused = 0.0f;
-
-        if (anyStages && stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st] (x, unused, stageData[st]);
-        voiceFilterStep (*this, filter[0], x, true);
-        float y = complement ? 2.0f * x - *output[0] : *output[0];
-        if (anyStages && ! stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st] (y, unused, stageData[st]);
-
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * y;
-        buffer[2 * i + 1] += gainR * y;
-        serviceCountdowns();
+        mixMonoSample (h + (o - h) * s.osc2Mix, buffer, i);
     }
     readPosition = s.osc[0].phase;
 }

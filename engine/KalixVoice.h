@@ -300,6 +300,9 @@ struct KalixVoice
     // The common frame of the generators (start delay, refresh on a changed element); unlike the
     // sample frame it does not need a data pointer.
     bool beginGeneratorFrame (float*& buffer, int& numSamples, bool drawbar) noexcept;
+    // The end of one mono generator sample: extra stages, the full filter (with its complement)
+    // and the gain ramps, the same value to both sides of frame i.
+    void mixMonoSample (float x, float* buffer, int i) noexcept;
 
 private:
     template <int format, int channels, int form>
