@@ -1,6 +1,7 @@
 // The fixture instrument built in both formats, loaded back through JUCE's plug-in hosting via
 // the example host's library: identity, parameters, state, MIDI in and audio out.
 #include "tests/plugin/fixture/FixtureSynth.h"
+#include "tests/plugin/AudioChecks.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 using namespace orrinvale::host;
+using namespace audiochecks;
 
 namespace
 {
@@ -22,38 +24,6 @@ void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
 
 const Format vst3 { "VST3", ORRINVALE_FIXTURE_VST3, "VST3" };
 const Format vst2 { "VST2", ORRINVALE_FIXTURE_VST2, "VST" };
-
-juce::MidiMessageSequence oneNote (int note, double seconds)
-{
-    juce::MidiMessageSequence s;
-    s.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0.0);
-    s.addEvent (juce::MidiMessage::noteOff (1, note), seconds);
-    s.updateMatchedPairs();
-    return s;
-}
-
-struct Analysis
-{
-    float peak = 0.0f;
-    int nonFinite = 0, denormals = 0;
-};
-
-Analysis analyse (const juce::AudioBuffer<float>& audio)
-{
-    Analysis a;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const auto s = audio.getSample (c, i);
-            if (! std::isfinite (s))
-                ++a.nonFinite;
-            else if (std::fpclassify (s) == FP_SUBNORMAL)
-                ++a.denormals;
-            else
-                a.peak = std::max (a.peak, std::abs (s));
-        }
-    return a;
-}
 
 // Frequency from the rising zero crossings of channel 0 between two times.
 double measureFrequency (const juce::AudioBuffer<float>& audio, double rate, double from, double to)

@@ -1,6 +1,7 @@
 // The built Orrinvale plug-in (VST3 bundle and VST2 library) loaded through JUCE's hosting with
 // the synthesised demo content: identity, parameters, playing every tape at its pitch, state
 // round trips, "Tape" automation, and sample rates and block sizes.
+#include "tests/plugin/AudioChecks.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -60,37 +61,14 @@ private:
 
 const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new DemoHomeEnvironment());
 
+// Notes at velocity 110 unless a test says otherwise.
 juce::MidiMessageSequence oneNote (int note, double seconds, int velocity = 110)
 {
-    juce::MidiMessageSequence s;
-    s.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0.0);
-    s.addEvent (juce::MidiMessage::noteOff (1, note), seconds);
-    s.updateMatchedPairs();
-    return s;
+    return audiochecks::oneNote (note, seconds, velocity);
 }
 
-struct Analysis
-{
-    float peak = 0.0f;
-    int nonFinite = 0, denormals = 0;
-};
-
-Analysis analyse (const juce::AudioBuffer<float>& audio)
-{
-    Analysis a;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const auto s = audio.getSample (c, i);
-            if (! std::isfinite (s))
-                ++a.nonFinite;
-            else if (std::fpclassify (s) == FP_SUBNORMAL)
-                ++a.denormals;
-            else
-                a.peak = std::max (a.peak, std::abs (s));
-        }
-    return a;
-}
+using audiochecks::analyse;
+using audiochecks::Analysis;
 
 // The fundamental by autocorrelation of channel 0 over [from, to) seconds: the first lag whose
 // normalised correlation comes within 10 % of the best one, refined by a parabola. Picking
