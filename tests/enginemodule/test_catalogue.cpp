@@ -3,6 +3,8 @@
 #include "enginemodule/EffectParameterTypes.h"
 #include "enginemodule/ParameterCatalogue.h"
 
+#include "tests/enginemodule/TypeTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,12 +50,7 @@ const Catalogue& catalogue()
     return instance;
 }
 
-std::string valueText (const kzParameterType& type, float normalised)
-{
-    char text[512] = {};
-    type.formatValue (text, normalised);
-    return text;
-}
+using typetexts::valueText;
 
 int32_t code (const char (&text)[5])
 {

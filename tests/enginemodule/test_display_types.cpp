@@ -1,6 +1,8 @@
 #include "enginemodule/DiodeClip.h"
 #include "enginemodule/DisplayParameterTypes.h"
 
+#include "tests/enginemodule/TypeTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,26 +12,7 @@ using namespace Zel::Y7M;
 
 namespace
 {
-std::string valueText (const kzParameterType& type, float normalised)
-{
-    char text[256] = "garbage";
-    type.formatValue (text, normalised);
-    return text;
-}
-
-std::string unitText (const kzParameterType& type, float normalised)
-{
-    char text[256] = "garbage";
-    type.formatUnit (text, normalised);
-    return text;
-}
-
-std::string fullText (const kzParameterType& type, float normalised)
-{
-    char text[256] = "garbage";
-    type.formatValueWithUnit (text, normalised);
-    return text;
-}
+using namespace typetexts;
 
 struct TextCase
 {

@@ -1,5 +1,7 @@
 #include "enginemodule/ParameterType.h"
 
+#include "tests/enginemodule/TypeTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,26 +13,7 @@ using namespace Zel::Y7M;
 
 namespace
 {
-std::string valueText (const kzParameterType& type, float normalised)
-{
-    char text[256] = "garbage";
-    type.formatValue (text, normalised);
-    return text;
-}
-
-std::string unitText (const kzParameterType& type, float normalised)
-{
-    char text[256] = "garbage";
-    type.formatUnit (text, normalised);
-    return text;
-}
-
-std::string fullText (const kzParameterType& type, float normalised)
-{
-    char text[256] = "garbage";
-    type.formatValueWithUnit (text, normalised);
-    return text;
-}
+using namespace typetexts;
 } // namespace
 
 //==============================================================================
