@@ -154,15 +154,9 @@ const float* KFX_SpringReverb::kernel266() noexcept
 KFX_SpringReverb::KFX_SpringReverb() noexcept
     : lnTen (std::log (10.0f)), lnFifty (std::log (50.0f))
 {
+    // The base gives the kinds; this effect's positions all start at 0.
     for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = None;
         values[i] = 0.0f;
-    }
-    kinds[0] = Mix;
-    kinds[1] = Sync;
-    kinds[2] = Rate;
-    kinds[3] = Depth;
     sampleRate = 44100.0f;
     kernel = kernel244();
     for (int i = 0; i < 6; ++i)

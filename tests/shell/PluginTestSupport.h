@@ -2,6 +2,7 @@
 
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/HomeSetting.h"
+#include "shell/OrrinvalePlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -66,18 +67,7 @@ private:
 // The identity of the instrument as its presets name it.
 inline juce::PluginDescription makeTestDescription()
 {
-    juce::PluginDescription d;
-    d.name = "Orrinvale";
-    d.descriptiveName = "Orrinvale";
-    d.pluginFormatName = "TLX";
-    d.category = "Synth";
-    d.manufacturerName = "Zelphonic";
-    d.fileOrIdentifier = "TLX:Orrinvale";
-    d.deprecatedUid = 0x4f727269; // "Orri"
-    d.isInstrument = true;
-    d.numInputChannels = 0;
-    d.numOutputChannels = 2;
-    return d;
+    return makeOrrinvaleDescription();
 }
 
 // A processor over the base whose payload is an opaque byte block it records, with a clock
