@@ -1,7 +1,7 @@
 #pragma once
 
 #include "datamodel/NumericDataModelElement.h"
-#include "editor/ElementHandle.h"
+#include "datamodel/ElementHandle.h"
 
 // An element seen as a list of positions: maps positions to values and back, answers texts per
 // position, writes a position as a value, and passes the element's notifications on to one

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "datamodel/ElementInterface.h"
-#include "shell/core/Signals.h"
+#include "core/Signals.h"
 
 #include <cmath>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "datamodel/NumericDataModel.h"
-#include "editor/PluginWrapper.h"
-#include "shell/core/PerThreadQueues.h"
+#include "datamodel/PluginWrapper.h"
+#include "core/PerThreadQueues.h"
 
 #include <atomic>
 #include <optional>

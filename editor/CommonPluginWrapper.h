@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PluginWrapper.h"
+#include "datamodel/PluginWrapper.h"
 
 // Answers every question of PluginWrapper from the processor that getProcessor returns;
 // the optional processor mix-ins are found by dynamic type test at every call. Parameters

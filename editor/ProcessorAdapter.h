@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/CommonPluginWrapper.h"
-#include "shell/core/PerThreadQueues.h"
+#include "core/PerThreadQueues.h"
 
 #include <atomic>
 #include <memory>

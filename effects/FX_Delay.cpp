@@ -1,7 +1,7 @@
 #include "effects/FX_Delay.h"
 
 #include "effects/FX_DSPHelpers.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <algorithm>
 #include <cmath>

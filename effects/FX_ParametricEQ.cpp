@@ -1,6 +1,6 @@
 #include "effects/FX_ParametricEQ.h"
 
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "effects/FX_Timbre.h"
 
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "effects/KFX.h"
 #include "engine/KalixEngineHost.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 #include "engine/VoiceManageable.h"
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "engine/KalixElement.h"
 #include "engine/KalixVoice.h"
 #include "engine/Modulation.h"
-#include "shell/core/KalixContentBank.h"
+#include "content/KalixContentBank.h"
 
 #include <atomic>
 #include <cstdint>

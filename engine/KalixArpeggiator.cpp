@@ -1,6 +1,6 @@
 #include "engine/KalixArpeggiator.h"
 
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 #include "platform/CRand.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "engine/Kalix.h"
 #include "engine/KalixEngineHost.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,13 +1,12 @@
 #include "engine/KalixElement.h"
 
-#include "effects/EffectFactory.h"
 #include "effects/KFX.h"
 #include "engine/EngineSharedState.h"
 #include "engine/Kalix.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 #include "engine/Modulation.h"
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
 
 #include <cmath>
 #include <cstring>
@@ -67,7 +66,7 @@ const int drawbarPosition[9] = { 0, 5, 1, 2, 6, 3, 8, 7, 4 };
 
 //==============================================================================
 KalixElement::KalixElement (KalixContent* contentIn, Kalix* engineIn, EngineSharedState* sharedIn, int busLimitIn)
-    : busLimit (busLimitIn), shared (sharedIn), engine (engineIn), content (contentIn), effectFactory (&createEffect)
+    : busLimit (busLimitIn), shared (sharedIn), engine (engineIn), content (contentIn), effectFactory (nullptr)
 {
     for (const auto& d : elementDefaults)
         for (int i = d.first; i <= d.last; ++i)
@@ -900,7 +899,8 @@ void KalixElement::replaceEffect (float v)
     KFX* old = effect.exchange (nullptr);
     effectIndex = n;
 
-    KFX* e = n >= 0 ? effectFactory ((unsigned) n, nullptr, model) : nullptr;
+    // Without a factory (an engine the instrument has not equipped) slots stay empty.
+    KFX* e = n >= 0 && effectFactory != nullptr ? effectFactory ((unsigned) n, nullptr, model) : nullptr;
     if (e != nullptr)
     {
         e->setTempo (shared->bpm, shared->beatsPerSample);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KZH.h"
-#include "shell/core/KalixContentBank.h"
+#include "content/KalixContentBank.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "engine/KalixElement.h"
 
 #include "effects/KFX.h"
-#include "engine/KalixHelpers.h"
-#include "shell/core/KalixContent.h"
+#include "helpers/KalixHelpers.h"
+#include "content/KalixContent.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,10 +4,10 @@
 #include "engine/Kalix.h"
 
 #include "engine/KalixEngineHost.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 #include "engine/VoiceManageable.h"
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "effects/KFX.h"
 #include "engine/Kalix.h"
-#include "engine/KalixHelpers.h"
-#include "shell/core/KalixContent.h"
+#include "helpers/KalixHelpers.h"
+#include "content/KalixContent.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "engine/KalixPatch.h"
 
 #include "engine/Kalix.h"
-#include "engine/KalixHelpers.h"
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
+#include "helpers/KalixHelpers.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "engine/KalixArpeggiator.h"
 #include "platform/CRand.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <algorithm>
 #include <cmath>

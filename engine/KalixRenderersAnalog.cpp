@@ -8,9 +8,9 @@
 
 #include "engine/BandLimitedSteps.h"
 #include "engine/KalixElement.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 #include "engine/KalixRenderersSynth.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <cmath>
 

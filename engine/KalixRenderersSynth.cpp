@@ -6,9 +6,9 @@
 #include "engine/KalixRenderersSynth.h"
 
 #include "engine/KalixElement.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 #include "platform/CRand.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
-#include "engine/KalixHelpers.h"
-#include "shell/core/ContentBankFormat.h"
+#include "helpers/KalixHelpers.h"
+#include "content/ContentBankFormat.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/Modulation.h"
 
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <cmath>
 

@@ -2,8 +2,9 @@
 
 #include "engine/Kalix.h"
 #include "engine/KalixPatch.h"
-#include "shell/core/KalixContent.h"
-#include "shell/core/KalixFile.h"
+#include "content/KalixContent.h"
+#include "content/KalixFile.h"
+#include "effects/EffectFactory.h"
 
 #include <cmath>
 
@@ -69,6 +70,7 @@ KalixDSP::KalixDSP (const juce::String& name, const juce::PluginDescription& des
     content = std::make_unique<KalixContent>();
     content->setFileFactory (new TLXKalixFileFactory());
     engine = std::make_unique<Kalix> (content.get(), 1, 0, nullptr, this);
+    engine->setEffectFactory (&createEffect);
 
     const juce::String fileName = contentName.isNotEmpty() ? contentName : name;
     auto key = description;

@@ -3,7 +3,7 @@
 #include "engine/KalixEngineHost.h"
 #include "engine/VoiceManageable.h"
 #include "shell/AudioPluginInstanceWithPresets.h"
-#include "shell/core/MemoryUsage.h"
+#include "core/MemoryUsage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

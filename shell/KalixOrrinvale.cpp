@@ -4,7 +4,7 @@
 #include "effects/FX_DelayMKII.h"
 #include "effects/FX_Timbre.h"
 #include "engine/KalixElement.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "shell/ContentFolders.h"
 #include "shell/QD42LegacyAudioParameter.h"
-#include "shell/core/PerThreadQueues.h"
-#include "shell/core/Signals.h"
+#include "core/PerThreadQueues.h"
+#include "core/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PluginWrapper.h"
+#include "datamodel/PluginWrapper.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "datamodel/ElementTestSupport.h"
 
-#include "editor/ElementHandle.h"
+#include "datamodel/ElementHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/Kalix.h"
 #include "engine/KalixEngineHost.h"
 #include "engine/VoiceManageable.h"
-#include "shell/core/KalixContent.h"
+#include "content/KalixContent.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KalixPhrasePlayer.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <climits>
 #include <cstdint>

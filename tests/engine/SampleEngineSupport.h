@@ -1,10 +1,11 @@
 #pragma once
 
 #include "engine/Kalix.h"
+#include "effects/EffectFactory.h"
 #include "engine/KalixEngineHost.h"
 #include "engine/VoiceManageable.h"
-#include "shell/core/KalixContent.h"
-#include "shell/test_content_support.h"
+#include "content/KalixContent.h"
+#include "content/test_content_support.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ struct SampleEngine : public ::testing::Test
         ASSERT_TRUE (content.open (path.c_str()));
         content.prepareBuses (rate, blockSize);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, &host);
+        engine->setEffectFactory (&createEffect);
         engine->setParameter (0, 67, 1.0f); // master level
         engine->prepare (rate, blockSize);
         setupSampleElement (0);

@@ -3,7 +3,7 @@
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "engine/KalixVoice.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <cmath>
 #include <cstring>

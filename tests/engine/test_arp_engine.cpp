@@ -3,9 +3,10 @@
 // content file built with the bank writer.
 
 #include "ArpTestSupport.h"
+#include "effects/EffectFactory.h"
 #include "EngineTestSupport.h"
 #include "PhraseTestSupport.h"
-#include "shell/test_content_support.h"
+#include "content/test_content_support.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,7 @@ struct PhraseContent : public ::testing::Test
         ASSERT_TRUE (content.open (path.c_str()));
         content.prepareBuses ((float) fs, 512);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, nullptr);
+        engine->setEffectFactory (&createEffect);
         engine->prepare ((float) fs, 512);
         engine->setTempo (120.0, bps, 4.0, 0.0, 0.0, 0x40);
         outputs[0] = left.data();

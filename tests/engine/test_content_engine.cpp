@@ -1,7 +1,8 @@
 // The engine and its elements over a real content file built with the bank writer.
 
 #include "EngineTestSupport.h"
-#include "shell/test_content_support.h"
+#include "effects/EffectFactory.h"
+#include "content/test_content_support.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ struct EngineWithContent : public ::testing::Test
         ASSERT_TRUE (content.open (path.c_str()));
         content.prepareBuses (48000.0f, 256);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, nullptr);
+        engine->setEffectFactory (&createEffect);
         engine->prepare (48000.0f, 256);
     }
 

@@ -1,6 +1,6 @@
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Element parameter names and display texts.
 
 #include "EngineTestSupport.h"
-#include "shell/test_content_support.h"
+#include "effects/EffectFactory.h"
+#include "content/test_content_support.h"
 #include "test_patch_support.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,7 @@ TEST (ElementItemTexts, ItemNamesComeFromTheArchive)
     KalixContent content;
     ASSERT_TRUE (content.open (path.c_str()));
     Kalix engine (&content, 1, 0, nullptr, nullptr);
+    engine.setEffectFactory (&createEffect);
 
     char out[64];
     engine.setParameter (1, 1, choice (KalixElement::sampleType, 15.9f));

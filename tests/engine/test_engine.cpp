@@ -1,7 +1,8 @@
 #include "EngineTestSupport.h"
+#include "effects/EffectFactory.h"
 
 #include "effects/FX_Noop.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ TEST (KalixEngine, ConstructsWithDefaults)
 {
     KalixContent content;
     Kalix engine (&content, 1, 0, nullptr, nullptr);
+    engine.setEffectFactory (&createEffect);
 
     EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.7071f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 70), 0.18f);
@@ -65,6 +67,7 @@ TEST (KalixEngine, FreshGlobalTexts)
 {
     KalixContent content;
     Kalix engine (&content, 1, 0, nullptr, nullptr);
+    engine.setEffectFactory (&createEffect);
 
     EXPECT_EQ (globalText (engine, 70), "1 - -");
     EXPECT_EQ (globalText (engine, 85), "Sine");

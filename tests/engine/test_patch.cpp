@@ -1,7 +1,8 @@
 // Patch records: checks, placement, substitutions, unloading and loading from a content bank.
 
 #include "EngineTestSupport.h"
-#include "shell/test_content_support.h"
+#include "effects/EffectFactory.h"
+#include "content/test_content_support.h"
 #include "test_patch_support.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +414,7 @@ TEST (PatchFromContent, LoadsFromTheArchiveAndUnloadReleasesThePhrase)
     ASSERT_TRUE (content.open (path.c_str()));
     content.prepareBuses (44100.0f, 256);
     Kalix engine (&content, 1, 0, nullptr, nullptr);
+    engine.setEffectFactory (&createEffect);
     engine.prepare (44100.0f, 256);
 
     int32_t bytes = 0;

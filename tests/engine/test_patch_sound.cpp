@@ -2,7 +2,8 @@
 // back while the load settles, its edit map changes the sound, and unloading silences it.
 
 #include "engine/EngineSharedState.h"
-#include "shell/test_content_support.h"
+#include "effects/EffectFactory.h"
+#include "content/test_content_support.h"
 #include "test_patch_support.h"
 
 #include "engine/Kalix.h"
@@ -61,6 +62,7 @@ struct PatchSound : public ::testing::Test
         ASSERT_TRUE (content.open (path.c_str()));
         content.prepareBuses (rate, blockSize);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, nullptr);
+        engine->setEffectFactory (&createEffect);
         engine->fallbackModel = 101;
         engine->prepare (rate, blockSize);
         outputs[0] = left.data();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KalixPatch.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,7 @@
 // The generator voices through the engine, over a content file with wavetables and drawbar sets.
 
 #include "SampleEngineSupport.h"
+#include "effects/EffectFactory.h"
 #include "SynthTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ struct SynthEngine : public ::testing::TestWithParam<float>
         rate = GetParam();
         content.prepareBuses (rate, blockSize);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, &host);
+        engine->setEffectFactory (&createEffect);
         engine->setParameter (0, 67, 1.0f);
         engine->prepare (rate, blockSize);
         outputs[0] = left.data();

@@ -7,7 +7,7 @@
 
 #include "engine/Kalix.h"
 #include "shell/OrrinvalePlugin.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 #include "tools/democontent/DemoContent.h"
 
 #include <cmath>

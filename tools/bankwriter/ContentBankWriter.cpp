@@ -1,6 +1,6 @@
 #include "tools/bankwriter/ContentBankWriter.h"
 
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <algorithm>
 #include <cmath>

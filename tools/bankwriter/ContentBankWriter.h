@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-// Writes content banks and ".big" content files in the layout of shell/core/ContentBankFormat.h.
+// Writes content banks and ".big" content files in the layout of content/ContentBankFormat.h.
 namespace bankwriter
 {
 using Bytes = std::vector<uint8_t>;

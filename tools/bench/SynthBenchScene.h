@@ -2,9 +2,9 @@
 
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 #include "engine/KalixVoice.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <cmath>
 #include <vector>

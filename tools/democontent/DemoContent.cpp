@@ -5,7 +5,7 @@
 #include "engine/KalixPatch.h"
 #include "shell/KalixOrrinvale.h"
 #include "shell/OrrinvalePlugin.h"
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 
 #include <cmath>
 #include <cstring>

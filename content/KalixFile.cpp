@@ -1,4 +1,4 @@
-#include "shell/core/KalixFile.h"
+#include "content/KalixFile.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/Signals.h"
+#include "core/Signals.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "shell/core/Signals.h"
+#include "core/Signals.h"
 
 #include <gtest/gtest.h>
 

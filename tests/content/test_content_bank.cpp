@@ -1,5 +1,5 @@
-#include "shell/core/KalixContent.h"
-#include "shell/core/KalixFile.h"
+#include "content/KalixContent.h"
+#include "content/KalixFile.h"
 #include "test_content_support.h"
 
 #include <gtest/gtest.h>

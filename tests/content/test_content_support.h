@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/KalixContent.h"
+#include "content/KalixContent.h"
 #include "tools/bankwriter/ContentBankWriter.h"
 
 #include <cstdlib>

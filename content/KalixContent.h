@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/KalixContentBank.h"
+#include "content/KalixContentBank.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Truncated and corrupted content files must be refused or read safely, never read out of
 // bounds (this file runs under AddressSanitizer in the sanitizer build).
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
 #include "test_content_support.h"
 
 #include <gtest/gtest.h>

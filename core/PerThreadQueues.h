@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/TaskQueues.h"
+#include "core/TaskQueues.h"
 #include "platform/ThreadSlot.h"
 
 #include <atomic>

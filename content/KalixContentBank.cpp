@@ -1,8 +1,8 @@
-#include "shell/core/KalixContentBank.h"
+#include "content/KalixContentBank.h"
 
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
-#include "shell/core/KalixFile.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
+#include "content/KalixFile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "shell/core/Tracking.h"
+#include "core/Tracking.h"
 
 #include <cassert>
 #include <thread>

@@ -1,7 +1,7 @@
 // Several threads take and drop references while another streams, and several threads queue
 // disposals while the message thread ticks. Runs under AddressSanitizer and ThreadSanitizer.
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
 #include "test_content_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/Tracking.h"
+#include "core/Tracking.h"
 
 #include <cstring>
 #include <functional>

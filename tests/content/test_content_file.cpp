@@ -1,4 +1,4 @@
-#include "shell/core/KalixFile.h"
+#include "content/KalixFile.h"
 #include "test_content_support.h"
 
 #include <gtest/gtest.h>

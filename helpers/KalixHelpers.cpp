@@ -1,4 +1,4 @@
-#include "engine/KalixHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include "platform/CRand.h"
 

@@ -1,4 +1,4 @@
-#include "shell/core/MemoryUsage.h"
+#include "core/MemoryUsage.h"
 
 #include <algorithm>
 

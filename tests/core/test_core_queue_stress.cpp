@@ -1,5 +1,5 @@
-#include "shell/core/PerThreadQueues.h"
-#include "shell/core/Signals.h"
+#include "core/PerThreadQueues.h"
+#include "core/Signals.h"
 
 #include <gtest/gtest.h>
 

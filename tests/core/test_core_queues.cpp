@@ -1,4 +1,4 @@
-#include "shell/core/PerThreadQueues.h"
+#include "core/PerThreadQueues.h"
 
 #include <gtest/gtest.h>
 

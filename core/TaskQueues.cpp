@@ -1,4 +1,4 @@
-#include "shell/core/TaskQueues.h"
+#include "core/TaskQueues.h"
 
 #include "platform/WaitOnAddress.h"
 

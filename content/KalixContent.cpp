@@ -1,7 +1,7 @@
-#include "shell/core/KalixContent.h"
+#include "content/KalixContent.h"
 
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixFile.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixFile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/core/Signals.h"
+#include "core/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
-#include "shell/core/ContentBankFormat.h"
-#include "shell/core/KalixContent.h"
+#include "content/ContentBankFormat.h"
+#include "content/KalixContent.h"
 #include "test_content_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The bank writer's sample encodings, checked against decoders written here from the sample
 // format (not the writer's own encoder state).
-#include "shell/core/ContentBankFormat.h"
+#include "content/ContentBankFormat.h"
 #include "test_content_support.h"
 
 #include <gtest/gtest.h>
