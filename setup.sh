@@ -1,23 +1,10 @@
 #!/usr/bin/env bash
-# Installs everything the build needs on a fresh Debian 12 machine, then configures and builds.
+# Installs everything the build needs on a fresh Debian 12 machine, builds, installs the plug-in
+# for the current user and renders the demos.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build pkg-config g++ juce-modules-source-data libcereal-dev rapidjson-dev
-          fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
-          libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm)
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" = 0 ] || SUDO=sudo
-    $SUDO apt-get -o DPkg::Lock::Timeout=900 update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
-fi
+tools/install-deps.sh
 
 source tools/build-env.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Builds (installing what is missing) and runs every test: the main build, then the
+# Builds (installing missing packages, never the plug-in) and runs every test: the main build, then the
 # ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests.
 # SANITIZERS=0 skips the sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
+tools/install-deps.sh
 source tools/build-env.sh
+
+# Structure checks first: they are quick and name the file at fault.
+python3 tools/check-layers.py
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD_DIR"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 
