@@ -11,7 +11,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-OUTPUT = os.path.join(ROOT, "enginemodule", "ParameterCatalogue.cpp")
+# A different output path (first argument) lets a check compare without touching the tree.
+OUTPUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "enginemodule", "ParameterCatalogue.cpp")
 
 # Classes whose one quoted text is always a format (side letters, zero-step name, waveform name).
 FORMAT_ONLY = {"kzParameterTypePan", "kzParameterTypeOff123", "kzParameterTypeFennicWave"}

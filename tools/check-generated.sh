@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Fails when a generated source no longer matches what its generator writes today.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+python3 tools/enginemodule_catalogue/generate.py "$tmp/ParameterCatalogue.cpp" > /dev/null
+cmp enginemodule/ParameterCatalogue.cpp "$tmp/ParameterCatalogue.cpp" \
+    || { echo "enginemodule/ParameterCatalogue.cpp differs from tools/enginemodule_catalogue/generate.py's output"; exit 1; }
+
+# The spring kernels are printed as C arrays; the committed arrays must be exactly those.
+kernels() { sed -n '/^const int16_t springKernel[0-9]*\[/,/^};/p' "$1"; }
+python3 tools/effect_kernels/spring_kernels.py > "$tmp/spring.txt"
+kernels "$tmp/spring.txt" > "$tmp/want.txt"
+kernels effects/FX_SpringReverb.cpp > "$tmp/have.txt"
+[ -s "$tmp/want.txt" ] || { echo "spring_kernels.py printed no kernels"; exit 1; }
+cmp "$tmp/want.txt" "$tmp/have.txt" \
+    || { echo "effects/FX_SpringReverb.cpp's kernels differ from tools/effect_kernels/spring_kernels.py's output"; exit 1; }
+echo "generated sources: up to date"
