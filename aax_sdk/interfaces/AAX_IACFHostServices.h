@@ -2,6 +2,8 @@
 
 #include "aax_sdk/interfaces/ACFBase.h"
 
+#include <type_traits>
+
 // The host's diagnostics services, as the host lays out their method tables. Each version repeats
 // the one before and adds its methods at the next positions.
 class AAX_IACFHostServices : public IACFUnknown
@@ -33,3 +35,5 @@ public:
 protected:
     ~AAX_IACFHostServices_V3() = default;
 };
+
+static_assert (! std::has_virtual_destructor_v<AAX_IACFHostServices_V3>, "a destructor would move every host method");

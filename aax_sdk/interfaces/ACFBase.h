@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The component-framework layer the host and the plug-in share: the 16-byte identifier type, the
 // result type, the calling-convention and export macros, and the identity interface every
@@ -75,3 +76,6 @@ public:
 protected:
     ~IACFObjectFactory() = default;
 };
+
+static_assert (! std::has_virtual_destructor_v<IACFUnknown>, "a destructor would move every host method");
+static_assert (! std::has_virtual_destructor_v<IACFObjectFactory>, "a destructor would move every host method");

@@ -110,7 +110,7 @@ std::string textOrNull (const char* t)
 template <int N>
 intptr_t trap (Facet* self)
 {
-    ADD_FAILURE() << "unexpected call of method " << N << " of " << self->spec->name << " on " << self->owner->name;
+    ADD_FAILURE() << "unexpected call of method " << N << " of " << self->interfaceTable->name << " on " << self->owner->name;
     return unexpectedCall;
 }
 
@@ -167,7 +167,7 @@ uint32_t identityRelease (Facet* self)
 
     if (o->references <= 0)
     {
-        ADD_FAILURE() << o->name << " (" << self->spec->name << ") released more often than referenced";
+        ADD_FAILURE() << o->name << " (" << self->interfaceTable->name << ") released more often than referenced";
         return 0;
     }
 
@@ -246,14 +246,14 @@ FakeHost& Facet::host() const
 void Facet::record (int pos, std::vector<std::string> args) const
 {
     if (owner->released)
-        ADD_FAILURE() << "method " << pos << " of " << spec->name << " called on " << owner->name << " after its last release";
+        ADD_FAILURE() << "method " << pos << " of " << interfaceTable->name << " called on " << owner->name << " after its last release";
 
-    owner->host.record ({ owner->name, spec->name, pos, std::move (args) });
+    owner->host.record ({ owner->name, interfaceTable->name, pos, std::move (args) });
 }
 
 Result Facet::result (int pos) const
 {
-    return owner->host.resultFor (spec->iid, pos);
+    return owner->host.resultFor (interfaceTable->iid, pos);
 }
 
 struct FakeObject::Storage
@@ -284,7 +284,7 @@ FakeObject::FakeObject (FakeHost& h, std::string n, std::vector<const InterfaceT
         auto f = std::make_unique<Facet>();
         f->table = methods;
         f->owner = this;
-        f->spec = table;
+        f->interfaceTable = table;
         storage.push_back (std::move (s));
         facets.push_back (std::move (f));
     }
@@ -296,7 +296,7 @@ Facet* FakeObject::facetFor (const Uid& iid)
         return nullptr;
 
     for (auto& f : facets)
-        if (f->spec->iid == iid)
+        if (f->interfaceTable->iid == iid)
             return f.get();
 
     return nullptr;
@@ -334,7 +334,7 @@ FakeHost::~FakeHost()
 
 IACFUnknown* FakeHost::identity()
 {
-    return reinterpret_cast<IACFUnknown*> (identityObj->firstFacet());
+    return identityObj->asUnknown();
 }
 
 void FakeHost::registerClass (const Uid& classId, Class c)

@@ -108,7 +108,7 @@ struct Facet
 {
     void* const* table = nullptr;
     FakeObject* owner = nullptr;
-    const InterfaceTable* spec = nullptr;
+    const InterfaceTable* interfaceTable = nullptr;
 
     FakeHost& host() const;
     // Records a call of a method at `pos` and fails the test when the object is gone.
@@ -139,6 +139,8 @@ public:
 
     Facet* facetFor (const Uid& iid);
     Facet* firstFacet() { return facets.front().get(); }
+    // The object as the library sees it, for objects the host hands to the plug-in.
+    IACFUnknown* asUnknown() { return reinterpret_cast<IACFUnknown*> (firstFacet()); }
 
 private:
     struct Storage;
