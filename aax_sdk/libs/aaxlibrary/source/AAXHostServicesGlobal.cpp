@@ -1,34 +1,40 @@
 #include "aax_sdk/interfaces/AAXHostServicesGlobal.h"
 #include "aax_sdk/interfaces/AAX_VHostServices.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 namespace
 {
-AAX_VHostServices* hostServices = nullptr;
+// Published whole: readers on other threads see either no wrapper or a finished one.
+std::atomic<AAX_VHostServices*> hostServicesGlobal { nullptr };
 }
 
 void AAXHostServicesGlobal::set (IACFUnknown* host)
 {
-    if (hostServices != nullptr && host == nullptr)
+    auto* current = hostServicesGlobal.load (std::memory_order_acquire);
+
+    if (current != nullptr && host == nullptr)
     {
-        delete hostServices;
-        hostServices = nullptr;
+        hostServicesGlobal.store (nullptr, std::memory_order_release);
+        delete current;
     }
-    else if (hostServices == nullptr && host != nullptr)
+    else if (current == nullptr && host != nullptr)
     {
-        hostServices = new AAX_VHostServices (host);
+        hostServicesGlobal.store (new AAX_VHostServices (host), std::memory_order_release);
     }
 }
 
 AAX_VHostServices* AAXHostServicesGlobal::get() noexcept
 {
-    return hostServices;
+    return hostServicesGlobal.load (std::memory_order_acquire);
 }
 
 AAX_Result AAXHostServicesGlobal::reportAssertion (const char* sourceFile, int32_t line, const char* expression, int32_t kind)
 {
+    auto* hostServices = get();
+
     if (hostServices == nullptr)
         return AAX_SUCCESS;
 
@@ -37,6 +43,8 @@ AAX_Result AAXHostServicesGlobal::reportAssertion (const char* sourceFile, int32
 
 AAX_Result AAXHostServicesGlobal::trace (uint32_t priority, const char* format, ...)
 {
+    auto* hostServices = get();
+
     if (hostServices == nullptr)
         return AAX_SUCCESS;
 
