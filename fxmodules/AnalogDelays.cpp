@@ -47,7 +47,7 @@ constexpr int32_t capacityOf()
 }
 
 template <class State>
-const EffectModuleParameterInfo* parametersOf()
+constexpr const EffectModuleParameterInfo* parametersOf()
 {
     if constexpr (isSync<State>)
         return analogSyncParameters;
@@ -234,14 +234,14 @@ void analogSyncProcess (void* state, void*, float* io, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor delayAnalogDescriptor = {
+constexpr EffectModuleDescriptor delayAnalogDescriptor = {
     "Delay Analog", analogParameters, delayAnalogParameterCount, 0, analogPages, sizeof (DelayAnalogState),
     &getParameter<DelayAnalogState>, &setParameter<DelayAnalogState>, &initialise<DelayAnalogState>,
     &reset<DelayAnalogState>, &snap<DelayAnalogState>, &analogProcess, &setModulation<DelayAnalogState>,
     static_cast<void (*) (void*)> (&effectModuleNoOp), static_cast<void* (*) (void*)> (&effectModuleReturnZero),
 };
 
-const EffectModuleDescriptor delayAnalogSyncDescriptor = {
+constexpr EffectModuleDescriptor delayAnalogSyncDescriptor = {
     "Delay Analog Sync", analogSyncParameters, delayAnalogSyncParameterCount, 0, analogSyncPages, sizeof (DelayAnalogSyncState),
     &getParameter<DelayAnalogSyncState>, &setParameter<DelayAnalogSyncState>, &initialise<DelayAnalogSyncState>,
     &reset<DelayAnalogSyncState>, &snap<DelayAnalogSyncState>, &analogSyncProcess, &setModulation<DelayAnalogSyncState>,

@@ -41,7 +41,7 @@ template <class State>
 constexpr bool isStereo = std::is_same_v<State, DelayStereoState> || std::is_same_v<State, DelaySyncState>;
 
 template <class State>
-const EffectModuleParameterInfo* parametersOf()
+constexpr const EffectModuleParameterInfo* parametersOf()
 {
     if constexpr (std::is_same_v<State, DelayMonoState>)
         return monoParameters;
@@ -242,9 +242,9 @@ constexpr EffectModuleDescriptor makeDescriptor (const char* name, const char* c
 }
 } // namespace
 
-const EffectModuleDescriptor delayMonoDescriptor = makeDescriptor<DelayMonoState> ("Delay Mono", monoPages);
-const EffectModuleDescriptor delayMonoSyncDescriptor = makeDescriptor<DelayMonoSyncState> ("Delay Mono Sync", monoSyncPages);
-const EffectModuleDescriptor delayStereoDescriptor = makeDescriptor<DelayStereoState> ("Delay Stereo", stereoPages);
-const EffectModuleDescriptor delaySyncDescriptor = makeDescriptor<DelaySyncState> ("Delay Sync", syncPages);
+constexpr EffectModuleDescriptor delayMonoDescriptor = makeDescriptor<DelayMonoState> ("Delay Mono", monoPages);
+constexpr EffectModuleDescriptor delayMonoSyncDescriptor = makeDescriptor<DelayMonoSyncState> ("Delay Mono Sync", monoSyncPages);
+constexpr EffectModuleDescriptor delayStereoDescriptor = makeDescriptor<DelayStereoState> ("Delay Stereo", stereoPages);
+constexpr EffectModuleDescriptor delaySyncDescriptor = makeDescriptor<DelaySyncState> ("Delay Sync", syncPages);
 
 } // namespace fxlib

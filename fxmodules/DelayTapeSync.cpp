@@ -256,7 +256,7 @@ void delayTapeReadHeads (DelayTapeState* s, float tempo, float modulated, const 
     length = tempo;
 }
 
-const EffectModuleDescriptor delayTapeSyncDescriptor = {
+constexpr EffectModuleDescriptor delayTapeSyncDescriptor = {
     "Delay Tape Sync", tapeParameters, count, 0, tapePages, sizeof (DelayTapeState),
     &getParameter, &setParameter, &initialise, &reset, &snap, &process, &setModulation,
     static_cast<void (*) (void*)> (&effectModuleNoOp), &effectModuleReturnState,

@@ -44,8 +44,8 @@ const char* const highpassPages[] = { "." };
 const char* const lowpassPages[] = { "." };
 
 // Cutoff: 10 Hz .. 10 kHz (high-pass), 200 Hz .. 20 kHz (ladder), as logarithmic positions.
-const FilteredDelayKind highpassKind { highpassParameters, 3, 1.0f, 0.49649322f, 0.44667342f, 0.25f, true };
-const FilteredDelayKind lowpassKind { lowpassParameters, 9, 1.3f, 0.33099547f, 0.66199094f, 0.7f, false };
+constexpr FilteredDelayKind highpassKind { highpassParameters, 3, 1.0f, 0.49649322f, 0.44667342f, 0.25f, true };
+constexpr FilteredDelayKind lowpassKind { lowpassParameters, 9, 1.3f, 0.33099547f, 0.66199094f, 0.7f, false };
 
 inline DelayFilteredState& stateOf (void* state)
 {
@@ -154,7 +154,7 @@ void process (void* state, void*, float* io, void*)
     const float mix = block.smoothed[delayFilteredMix];
     const float feedback = block.smoothed[delayFilteredFeedback];
     float g = feedback;
-    if (kind.resonanceCutsFeedback)
+    if constexpr (kind.resonanceCutsFeedback)
         g = std::fmax (0.0f, feedback - (1.8f * block.smoothed[delayFilteredResonance]));
 
     s.lineL.writeIndex = s.lineR.writeIndex;
@@ -197,7 +197,7 @@ constexpr EffectModuleDescriptor makeDescriptor (const char* name, const char* c
 }
 } // namespace
 
-const EffectModuleDescriptor delayHighpassDescriptor = makeDescriptor<highpassKind> ("Delay HP", highpassPages);
-const EffectModuleDescriptor delayLowpassDescriptor = makeDescriptor<lowpassKind> ("Delay LP", lowpassPages);
+constexpr EffectModuleDescriptor delayHighpassDescriptor = makeDescriptor<highpassKind> ("Delay HP", highpassPages);
+constexpr EffectModuleDescriptor delayLowpassDescriptor = makeDescriptor<lowpassKind> ("Delay LP", lowpassPages);
 
 } // namespace fxlib

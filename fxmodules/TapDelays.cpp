@@ -258,14 +258,14 @@ void pingPongProcess (void* state, void*, float* io, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor delayMultiTapDescriptor = {
+constexpr EffectModuleDescriptor delayMultiTapDescriptor = {
     "Delay Multi-Tap", multiTapParameters, multiTapParameterCount, 0, multiTapPages, sizeof (DelayMultiTapState),
     &multiTapGetParameter, &multiTapSetParameter, &multiTapInitialise, &multiTapReset, &multiTapSnap,
     &multiTapProcess, &multiTapSetModulation, static_cast<void (*) (void*)> (&effectModuleNoOp),
     static_cast<void* (*) (void*)> (&effectModuleReturnZero),
 };
 
-const EffectModuleDescriptor delayPingPongDescriptor = {
+constexpr EffectModuleDescriptor delayPingPongDescriptor = {
     "Delay Ping Pong", pingPongParameters, pingPongParameterCount, 0, pingPongPages, sizeof (DelayPingPongState),
     &pingPongGetParameter, &pingPongSetParameter, &pingPongInitialise, &pingPongReset, &pingPongSnap,
     &pingPongProcess, &pingPongSetModulation, static_cast<void (*) (void*)> (&effectModuleNoOp),
