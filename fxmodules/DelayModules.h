@@ -12,6 +12,14 @@
 namespace fxlib
 {
 
+// Filter-engine types the delays' slots use.
+enum DelayFilterType : uint32_t
+{
+    delayFilterLowpass = 1,  // order 0: one-pole
+    delayFilterHighpass = 3, // order 0: one-pole
+    delayFilterLadder = 9,   // four-stage ladder low-pass
+};
+
 //==============================================================================
 // "Delay Analog" and "Delay Analog Sync"
 
