@@ -64,11 +64,6 @@ void delayTimeGateStep (DelayTimeGate* gate);
 /** Reset and snap: settled at `time`. */
 void delayTimeGateSettle (DelayTimeGate* gate, float time);
 
-inline bool delayTimeGateSettled (const DelayTimeGate& gate)
-{
-    return gate.current == gate.incoming;
-}
-
 //==============================================================================
 /** LFO of a module with its own rate. */
 struct FreeLfo
