@@ -405,3 +405,21 @@ TEST (DampedDelays, DelaysShorterThanABlockNeverReplayTheRingFromOneCycleAgo)
     EXPECT_GT (peak (frames, (ringBlocks + 10) * 64, (ringBlocks + 11) * 64), 0.0f);
     EXPECT_EQ (peak (frames, (ringBlocks + 12) * 64), 0.0f);
 }
+
+TEST (DelayTape, SpinUpAfterAResetHearsNothingFromBeforeIt)
+{
+    LibraryHost host;
+    LibraryHost::Instance instance (delayTapeSyncDescriptor);
+    auto& d = instance.descriptor;
+    d.setParameter (instance.state, delayTapeMix, 100);
+    d.setParameter (instance.state, delayTapeRamp, 0); // the slowest run-up: under a block long for a while
+    auto loud = noise (200, 0.8f);
+    processAtLength (instance, loud.data(), 200, 22050.0f);
+    ASSERT_GT (peak (loud, 100 * 64), 0.1f);
+
+    d.reset (instance.state); // a transport jump: the tape runs up from a few samples again
+    auto frames = noise (200, 0.0f);
+    processAtLength (instance, frames.data(), 200, 22050.0f);
+    EXPECT_EQ (peak (frames), 0.0f);
+    EXPECT_GT (parametersOf<DelayTapeState> (instance, delayTapeParameterCount).smoothed[delayTapeTime], 1000.0f);
+}
