@@ -1,5 +1,7 @@
 #include "fxmodules/EffectModuleList.h"
 
+#include "fxmodules/DelayModules.h"
+
 #include <cstring>
 
 namespace fxlib
@@ -8,8 +10,8 @@ namespace
 {
 // One line per member; a module joins by replacing its null with its descriptor.
 const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
-    nullptr, //  0 "Delay Analog"
-    nullptr, //  1 "Delay Analog Sync"
+    &delayAnalogDescriptor, //  0 "Delay Analog"
+    &delayAnalogSyncDescriptor, //  1 "Delay Analog Sync"
     nullptr, //  2 "Autopan"
     nullptr, //  3 "Autopan Sync"
     nullptr, //  4 "Auto Wah"
@@ -34,21 +36,21 @@ const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     nullptr, // 23 "HP Filter Sweep"
     nullptr, // 24 "HP Filter Sync"
     nullptr, // 25 "HP Shelving Filter"
-    nullptr, // 26 "Delay HP"
+    &delayHighpassDescriptor, // 26 "Delay HP"
     nullptr, // 27 "LP Filter"
     nullptr, // 28 "LP Filter Sweep"
     nullptr, // 29 "LP Filter Sync"
     nullptr, // 30 "LP Shelving Filter"
-    nullptr, // 31 "Delay LP"
+    &delayLowpassDescriptor, // 31 "Delay LP"
     nullptr, // 32 "Velmar"
     nullptr, // 33 "Corvane"
-    nullptr, // 34 "Delay Multi-Tap"
+    &delayMultiTapDescriptor, // 34 "Delay Multi-Tap"
     nullptr, // 35 "PEQ 4-Band"
     nullptr, // 36 "PEQ 2-Band, 2-Shelf"
     nullptr, // 37 "Phaser 1"
     nullptr, // 38 "Phaser 2"
     nullptr, // 39 "Phaser Sync"
-    nullptr, // 40 "Delay Ping Pong"
+    &delayPingPongDescriptor, // 40 "Delay Ping Pong"
     nullptr, // 41 "Resampler"
     nullptr, // 42 "Reverb Spacy"
     nullptr, // 43 "Reverb Large"
@@ -57,13 +59,13 @@ const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     nullptr, // 46 "Reverb Out Gate"
     nullptr, // 47 "Reverb Medium"
     nullptr, // 48 "Reverb Small"
-    nullptr, // 49 "Delay Mono"
-    nullptr, // 50 "Delay Mono Sync"
-    nullptr, // 51 "Delay Stereo"
-    nullptr, // 52 "Delay Sync"
+    &delayMonoDescriptor, // 49 "Delay Mono"
+    &delayMonoSyncDescriptor, // 50 "Delay Mono Sync"
+    &delayStereoDescriptor, // 51 "Delay Stereo"
+    &delaySyncDescriptor, // 52 "Delay Sync"
     nullptr, // 53 "Dravik"
     nullptr, // 54 "Dravik ring"
-    nullptr, // 55 "Delay Tape Sync"
+    &delayTapeSyncDescriptor, // 55 "Delay Tape Sync"
     nullptr, // 56 "Tremolo"
     nullptr, // 57 "Tremolo Sync"
 };
