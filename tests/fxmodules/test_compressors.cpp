@@ -222,3 +222,25 @@ TEST (Compressors, OptoAndVintageWetPathIsHighPassedAndSaturated)
         EXPECT_GT (peak, 0.9f);
     }
 }
+
+TEST (Compressors, FirstInitialiseMapsAttackAndReleaseFromFreshCoefficients)
+{
+    // A host's very first instance meets the shared coefficient sets still empty; its attack and
+    // release targets must not be mapped from them.
+    LibraryHost host;
+    for (float* set : { compressorOptoCoefficients, compressorVcaCoefficients, compressorVintageCoefficients, busCompressorCoefficients })
+        std::fill (set, set + 4, 0.0f);
+
+    LibraryHost::Instance opto (compressorOptoModule);
+    EXPECT_NEAR (target<CompressorOptoState> (opto, compressorAttack), (0.9997f + 0.9f) / 2.0f, 3e-5f);
+    EXPECT_NEAR (target<CompressorOptoState> (opto, compressorRelease), (0.99999f + 0.9995f) / 2.0f, 3e-5f);
+
+    std::fill (compressorVcaCoefficients, compressorVcaCoefficients + 4, 0.0f);
+    LibraryHost::Instance vca (compressorVcaModule);
+    EXPECT_NEAR (target<CompressorState> (vca, compressorAttack), (0.9995f + 0.867f) / 2.0f, 3e-5f);
+
+    std::fill (busCompressorCoefficients, busCompressorCoefficients + 4, 0.0f);
+    LibraryHost::Instance bus (busCompressorModule);
+    auto* s = static_cast<BusCompressorState*> (bus.state);
+    EXPECT_NEAR (effectParameterBlock (s->parameters, busCompressorParameterCount).target[busCompressorAttack], 0.9332f, 3e-5f);
+}
