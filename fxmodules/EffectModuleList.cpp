@@ -1,4 +1,5 @@
 #include "fxmodules/EffectModuleList.h"
+#include "fxmodules/Reverbs.h"
 
 #include <cstring>
 
@@ -52,9 +53,9 @@ const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     nullptr, // 41 "Resampler"
     nullptr, // 42 "Reverb Spacy"
     nullptr, // 43 "Reverb Large"
-    nullptr, // 44 "Reverb Large 2"
-    nullptr, // 45 "Reverb In Gate"
-    nullptr, // 46 "Reverb Out Gate"
+    &reverbLarge2Descriptor, // 44 "Reverb Large 2"
+    &reverbInGateDescriptor, // 45 "Reverb In Gate"
+    &reverbOutGateDescriptor, // 46 "Reverb Out Gate"
     nullptr, // 47 "Reverb Medium"
     nullptr, // 48 "Reverb Small"
     nullptr, // 49 "Delay Mono"

@@ -1,0 +1,15 @@
+#pragma once
+
+// The library's seven reverbs.
+
+#include "fxmodules/ReverbLarge2.h"
+
+namespace fxlib
+{
+
+extern const EffectModuleDescriptor reverbSpacyDescriptor;
+extern const EffectModuleDescriptor reverbLargeDescriptor;
+extern const EffectModuleDescriptor reverbMediumDescriptor;
+extern const EffectModuleDescriptor reverbSmallDescriptor;
+
+} // namespace fxlib
