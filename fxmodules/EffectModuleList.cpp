@@ -52,7 +52,7 @@ const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     nullptr, // 40 "Delay Ping Pong"
     nullptr, // 41 "Resampler"
     nullptr, // 42 "Reverb Spacy"
-    nullptr, // 43 "Reverb Large"
+    &reverbLargeDescriptor, // 43 "Reverb Large"
     &reverbLarge2Descriptor, // 44 "Reverb Large 2"
     &reverbInGateDescriptor, // 45 "Reverb In Gate"
     &reverbOutGateDescriptor, // 46 "Reverb Out Gate"

@@ -2,13 +2,13 @@
 
 // The library's seven reverbs.
 
+#include "fxmodules/ReverbLarge.h"
 #include "fxmodules/ReverbLarge2.h"
 
 namespace fxlib
 {
 
 extern const EffectModuleDescriptor reverbSpacyDescriptor;
-extern const EffectModuleDescriptor reverbLargeDescriptor;
 extern const EffectModuleDescriptor reverbMediumDescriptor;
 extern const EffectModuleDescriptor reverbSmallDescriptor;
 

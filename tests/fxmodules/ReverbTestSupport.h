@@ -7,6 +7,9 @@
 
 #include "fxmodules/ReverbRings.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +71,45 @@ inline void setParameters (LibraryHost::Instance& instance, std::initializer_lis
 {
     for (const auto& [index, value] : settings)
         instance.descriptor.setParameter (instance.state, index, value);
+}
+
+/** Sets "Lo Cut" and "Hi Cut" through the table of cut settings and the entries they read
+    (with fillIndexCutTable in place), and checks the coefficients the update leaves in `cut`. */
+inline void expectCutEntriesFromUpdate (LibraryHost::Instance& instance, const fxlib::ReverbCutCoefficients& cut)
+{
+    struct Case
+    {
+        int32_t index, setting;
+        int entry;
+    };
+    for (const Case c : { Case { fxlib::reverbLoCut, 10, 537 }, Case { fxlib::reverbLoCut, 15, 551 }, Case { fxlib::reverbLoCut, 0, 508 },
+                          Case { fxlib::reverbLoCut, 100, 796 }, Case { fxlib::reverbHiCut, 10, 999 }, Case { fxlib::reverbHiCut, 0, 1016 },
+                          Case { fxlib::reverbHiCut, 100, 847 } })
+    {
+        instance.descriptor.setParameter (instance.state, c.index, c.setting);
+        const float p = indexPole (c.entry);
+        if (c.index == fxlib::reverbLoCut)
+        {
+            EXPECT_EQ (cut.loCutPole, p) << c.setting;
+            EXPECT_EQ (cut.loCutDifference, p - 1.0f);
+            EXPECT_EQ (cut.loCutGain, (p + 1.0f) * 0.5f);
+        }
+        else
+        {
+            EXPECT_EQ (cut.hiCutPole, p) << c.setting;
+            EXPECT_EQ (cut.hiCutStateGain, (p - 1.0f) * -0.498813f);
+            EXPECT_EQ (cut.hiCutGain, (p + 1.0f) * 0.5f);
+        }
+    }
+}
+
+/** The first output of an impulse through a diffuser of four allpasses (g, -g, g, -g on empty
+    rings) and the cut pair at table entries 537 and 999: amplitude * g^4 * (a + 1) / 2 *
+    (1 - 0.498813 (b + 1) / 2). */
+inline double firstThroughDiffuserAndCuts (double amplitude, double g)
+{
+    const double a = 537.0 / 2048.0, b = 999.0 / 2048.0;
+    return amplitude * std::pow (g, 4.0) * (a + 1.0) / 2.0 * (1.0 - 0.498813 * (b + 1.0) / 2.0);
 }
 
 } // namespace fxtest

@@ -27,6 +27,7 @@ struct ReverbCase
 };
 
 const ReverbCase reverbCases[] = {
+    { &fxlib::reverbLargeDescriptor, 43, "Reverb Large", 8 },
     { &fxlib::reverbLarge2Descriptor, 44, "Reverb Large 2", 8 },
     { &fxlib::reverbInGateDescriptor, 45, "Reverb In Gate", 9 },
     { &fxlib::reverbOutGateDescriptor, 46, "Reverb Out Gate", 9 },

@@ -61,30 +61,7 @@ TEST (ReverbLarge2, CutCoefficientsComeFromTheTableEntryOfTheUpdate)
     LibraryHost host;
     fillIndexCutTable();
     LibraryHost::Instance instance (fxlib::reverbLarge2Descriptor);
-    auto& s = large2 (instance);
-    struct Case
-    {
-        int32_t index, setting;
-        int entry;
-    };
-    for (const Case c : { Case { fxlib::reverbLoCut, 10, 537 }, Case { fxlib::reverbLoCut, 0, 508 }, Case { fxlib::reverbLoCut, 100, 796 },
-                          Case { fxlib::reverbHiCut, 10, 999 }, Case { fxlib::reverbHiCut, 0, 1016 }, Case { fxlib::reverbHiCut, 100, 847 } })
-    {
-        instance.descriptor.setParameter (instance.state, c.index, c.setting);
-        const float p = indexPole (c.entry);
-        if (c.index == fxlib::reverbLoCut)
-        {
-            EXPECT_EQ (s.cut.loCutPole, p) << c.setting;
-            EXPECT_EQ (s.cut.loCutDifference, p - 1.0f);
-            EXPECT_EQ (s.cut.loCutGain, (p + 1.0f) * 0.5f);
-        }
-        else
-        {
-            EXPECT_EQ (s.cut.hiCutPole, p) << c.setting;
-            EXPECT_EQ (s.cut.hiCutStateGain, (p - 1.0f) * -0.498813f);
-            EXPECT_EQ (s.cut.hiCutGain, (p + 1.0f) * 0.5f);
-        }
-    }
+    expectCutEntriesFromUpdate (instance, large2 (instance).cut);
 }
 
 TEST (ReverbLarge2, FirstArrivalSumsEverySectionWithTheEarlyPart)
@@ -99,9 +76,8 @@ TEST (ReverbLarge2, FirstArrivalSumsEverySectionWithTheEarlyPart)
     auto io = impulse (wholeBlocks (300), 0, 1.0f, 1.0f);
     instance.process (io);
 
-    const double g = 0.46, diffusion = 0.55, early = 0.575; // defaults 50, 50, 50
-    const double a = 537.0 / 2048.0, b = 999.0 / 2048.0;
-    const double e = std::pow (g, 4.0) * (a + 1.0) / 2.0 * (1.0 - 0.498813 * (b + 1.0) / 2.0);
+    const double diffusion = 0.55, early = 0.575; // defaults 50, 50, 50
+    const double e = firstThroughDiffuserAndCuts (1.0, 0.46);
     const double section = -diffusion * diffusion * e;
     const double common = early * e + (0.38 + 0.45 + 0.4 + 0.45) * section;
     EXPECT_NEAR (io[2 * 208], common + 0.55 * section, 1e-6);
