@@ -4,12 +4,11 @@
 
 #include "fxmodules/ReverbLarge.h"
 #include "fxmodules/ReverbLarge2.h"
+#include "fxmodules/ReverbMediumSmall.h"
 
 namespace fxlib
 {
 
 extern const EffectModuleDescriptor reverbSpacyDescriptor;
-extern const EffectModuleDescriptor reverbMediumDescriptor;
-extern const EffectModuleDescriptor reverbSmallDescriptor;
 
 } // namespace fxlib

@@ -31,6 +31,8 @@ const ReverbCase reverbCases[] = {
     { &fxlib::reverbLarge2Descriptor, 44, "Reverb Large 2", 8 },
     { &fxlib::reverbInGateDescriptor, 45, "Reverb In Gate", 9 },
     { &fxlib::reverbOutGateDescriptor, 46, "Reverb Out Gate", 9 },
+    { &fxlib::reverbMediumDescriptor, 47, "Reverb Medium", 8 },
+    { &fxlib::reverbSmallDescriptor, 48, "Reverb Small", 8 },
 };
 
 class Reverb : public ::testing::TestWithParam<ReverbCase>
