@@ -51,7 +51,7 @@ const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     nullptr, // 39 "Phaser Sync"
     nullptr, // 40 "Delay Ping Pong"
     nullptr, // 41 "Resampler"
-    nullptr, // 42 "Reverb Spacy"
+    &reverbSpacyDescriptor, // 42 "Reverb Spacy"
     &reverbLargeDescriptor, // 43 "Reverb Large"
     &reverbLarge2Descriptor, // 44 "Reverb Large 2"
     &reverbInGateDescriptor, // 45 "Reverb In Gate"

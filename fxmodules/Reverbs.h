@@ -5,10 +5,4 @@
 #include "fxmodules/ReverbLarge.h"
 #include "fxmodules/ReverbLarge2.h"
 #include "fxmodules/ReverbMediumSmall.h"
-
-namespace fxlib
-{
-
-extern const EffectModuleDescriptor reverbSpacyDescriptor;
-
-} // namespace fxlib
+#include "fxmodules/ReverbSpacy.h"

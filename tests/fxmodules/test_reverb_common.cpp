@@ -27,6 +27,7 @@ struct ReverbCase
 };
 
 const ReverbCase reverbCases[] = {
+    { &fxlib::reverbSpacyDescriptor, 42, "Reverb Spacy", 8 },
     { &fxlib::reverbLargeDescriptor, 43, "Reverb Large", 8 },
     { &fxlib::reverbLarge2Descriptor, 44, "Reverb Large 2", 8 },
     { &fxlib::reverbInGateDescriptor, 45, "Reverb In Gate", 9 },
