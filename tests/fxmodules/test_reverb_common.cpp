@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -151,3 +153,64 @@ TEST_P (Reverb, EntriesDoNotAllocate)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllSeven, Reverb, ::testing::ValuesIn (reverbCases), caseName);
+
+//==============================================================================
+
+TEST (ReverbRings, TapsAreTruncatedWrappedAndNeverShorterThanABlock)
+{
+    struct Case
+    {
+        float length;
+        int32_t capacity, tap;
+    };
+    const Case cases[] = {
+        { 355.99997f, 4096, 355 }, // truncated, never rounded
+        { 133.0f, 4096, 133 },
+        { 64.0f, 4096, 64 },
+        { 48.48f, 4096, 64 },        // 3.03 ms at 16 kHz
+        { 0.0f, 8192, 64 },
+        { 4100.0f, 4096, 64 },       // wraps to 4: held at one block
+        { 5000.0f, 4096, 904 },      // wraps as the mask does
+        { std::nanf (""), 32768, 64 },
+        { -3.0f, 32768, 32765 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (fxlib::reverbRingTap (c.length, c.capacity), c.tap) << c.length;
+}
+
+TEST (ReverbRings, CutPoleReadsTheTruncatedEntryHeldInsideTheTable)
+{
+    LibraryHost host;
+    fillIndexCutTable();
+    struct Case
+    {
+        float position;
+        int entry;
+    };
+    const Case cases[] = {
+        { 0.52461079f, 537 }, { 0.99298644f, 1016 }, { 0.8274887f, 847 }, { 1.0f, 1024 },
+        { 1.5f, 1024 },       { -0.25f, 0 },         { std::nanf (""), 0 }, { std::numeric_limits<float>::infinity(), 1024 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (fxlib::reverbCutPole (c.position), indexPole (c.entry)) << c.position;
+}
+
+TEST (ReverbRings, AtLowSampleRatesEveryReverbStaysFiniteAndRings)
+{
+    // Below about 41.5 kHz some lengths fall under one block; the taps are held at 64.
+    for (const auto& c : reverbCases)
+    {
+        LibraryHost host (16000.0f);
+        LibraryHost::Instance instance (*c.descriptor);
+        setParameters (instance, { { fxlib::reverbDryWet, 100 }, { fxlib::reverbPreDelay, 1 } });
+        auto io = noise (64 * 50);
+        instance.process (io);
+        bool finite = true;
+        for (float x : io)
+            finite = finite && std::isfinite (x);
+        EXPECT_TRUE (finite) << c.name;
+        std::vector<float> tail (2 * 64 * 20, 0.0f);
+        instance.process (tail);
+        EXPECT_FALSE (allZero (tail)) << c.name;
+    }
+}
