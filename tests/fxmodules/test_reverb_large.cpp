@@ -88,35 +88,32 @@ TEST (ReverbLarge, FirstArrivalOfEachSideAndEarlyAtZero)
 
 TEST (ReverbLarge, FeedbackGainOfEachSectionAndWhichSideHearsIt)
 {
-    // One sample placed where section 0 reads the delay of section 5 (or section 5 that of
-    // section 4) comes out at once: y = -Diffus * Decay * G * sample; y0 only on the right, y5
-    // only on the left.
+    // One sample placed where section k reads the delay of section k - 1 comes out at once as
+    // y_k = -Diffus * Decay * G_k; both sides share y1 to y4, y0 goes only right and y5 only left.
+    const double d = 0.55;
+    const double weights[6] = { 0.8, 0.5454772, 0.66892695, 0.4502402, 0.5663406, 0.29278156 };
+    const double left[6] = { 0.0, 0.38, 0.45, 0.4, 0.45, 0.55 };
+    const double right[6] = { 0.32, 0.38, 0.45, 0.4, 0.45, 0.0 };
+    const int taps[6] = { 2984, 4028, 3471, 4551, 3925, 5724 };
     struct Case
     {
         int32_t decay;
-        int ring, tap;
-        double gain;
-        double left, right;
+        double scale; // "Decay" 0 still leaves 0.45 G; 100 gives 1.55 G (1.24 in section 0)
     };
-    const double d = 0.55;
-    const Case cases[] = {
-        { 0, 5, 5724, 0.45 * 0.8, 0.0, 0.32 },         // "Decay" 0 still leaves 0.45 G
-        { 100, 5, 5724, 1.24, 0.0, 0.32 },             // 1.55 G: 1.24 in section 0
-        { 0, 4, 3925, 0.45 * 0.29278156, 0.55, 0.0 },
-        { 100, 4, 3925, 1.55 * 0.29278156, 0.55, 0.0 },
-    };
-    for (const auto& c : cases)
-    {
-        LibraryHost host;
-        LibraryHost::Instance instance (fxlib::reverbLargeDescriptor);
-        setParameters (instance, { { fxlib::reverbDryWet, 100 }, { fxlib::reverbDecay, c.decay } });
-        large (instance).tankDelayLines[c.ring][c.tap] = 1.0f;
-        std::vector<float> io (128, 0.0f);
-        instance.process (io);
-        const double y = -d * c.gain;
-        EXPECT_NEAR (io[0], c.left * y, 1e-6) << c.decay << " ring " << c.ring;
-        EXPECT_NEAR (io[1], c.right * y, 1e-6) << c.decay << " ring " << c.ring;
-    }
+    for (const Case c : { Case { 0, 0.45 }, Case { 100, 1.55 } })
+        for (int k = 0; k < 6; ++k)
+        {
+            LibraryHost host;
+            LibraryHost::Instance instance (fxlib::reverbLargeDescriptor);
+            setParameters (instance, { { fxlib::reverbDryWet, 100 }, { fxlib::reverbDecay, c.decay } });
+            const int ring = (k + 5) % 6;
+            large (instance).tankDelayLines[ring][taps[ring]] = 1.0f;
+            std::vector<float> io (128, 0.0f);
+            instance.process (io);
+            const double y = -d * c.scale * weights[k];
+            EXPECT_NEAR (io[0], left[k] * y, 1e-6) << c.decay << " section " << k;
+            EXPECT_NEAR (io[1], right[k] * y, 1e-6) << c.decay << " section " << k;
+        }
 }
 
 TEST (ReverbLarge, UnusedFilterStatesStayZero)

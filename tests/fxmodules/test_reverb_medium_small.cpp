@@ -21,7 +21,7 @@ struct RoomCase
     int diffuser[8];
     int tankDelay[6];
     int tankAllpass[12];
-    double feedback0, feedback5; // "Decay" 50 times the section weight
+    double feedback[6]; // "Decay" 50 times the section weight
 };
 
 const RoomCase rooms[] = {
@@ -33,8 +33,7 @@ const RoomCase rooms[] = {
       { 88, 94, 120, 147, 75, 92, 131, 151 },
       { 2432, 2513, 2801, 3134, 3323, 3008 },
       { 1095, 1175, 1151, 1265, 1295, 1311, 1371, 1361, 1459, 1487, 1479, 1493 },
-      0.45,
-      0.45 },
+      { 0.45, 0.45, 0.45, 0.45, 0.45, 0.45 } },
     { &fxlib::reverbSmallDescriptor,
       { 83, 1055, 2047 },
       0.575,
@@ -43,8 +42,7 @@ const RoomCase rooms[] = {
       { 68, 92, 120, 107, 75, 101, 123, 120 },
       { 847, 897, 879, 916, 902, 937 },
       { 349, 389, 377, 434, 449, 457, 487, 482, 531, 545, 541, 548 },
-      1.3 * 0.8,
-      1.3 * 0.3901482 },
+      { 1.3 * 0.8, 1.3 * 0.53682685, 1.3 * 0.61973536, 1.3 * 0.4613144, 1.3 * 0.5158324, 1.3 * 0.3901482 } },
 };
 
 /** Both states share one layout up to the pre-delay capacity; the tests read fields by module. */
@@ -137,28 +135,26 @@ TEST_P (RoomReverb, CutCoefficientsComeFromTheTableEntryOfTheUpdate)
     withState (instance, [&] (auto& s) { expectCutEntriesFromUpdate (instance, s.cut); });
 }
 
-TEST_P (RoomReverb, FeedbackOfSectionsZeroAndFive)
+TEST_P (RoomReverb, FeedbackOfEverySection)
 {
-    // One sample where section 0 reads the delay of section 5 (or section 5 that of section 4)
-    // comes out at once as -Diffus * G; section 0 only on the right (weight cR), section 5
-    // only on the left (0.55).
+    // One sample where section k reads the delay of section k - 1 comes out at once as
+    // -Diffus * G_k; both sides share sections 1 to 4, section 0 goes only right (weight cR),
+    // section 5 only left (0.55).
     const auto& c = GetParam();
-    struct Case
-    {
-        int ring;
-        double gain, left, right;
-    };
-    for (const Case k : { Case { 5, c.feedback0, 0.0, c.rightWeightOfSection0 }, Case { 4, c.feedback5, 0.55, 0.0 } })
+    const double left[6] = { 0.0, 0.38, 0.45, 0.4, 0.45, 0.55 };
+    const double right[6] = { c.rightWeightOfSection0, 0.38, 0.45, 0.4, 0.45, 0.0 };
+    for (int k = 0; k < 6; ++k)
     {
         LibraryHost host;
         LibraryHost::Instance instance (*c.descriptor);
         setParameters (instance, { { fxlib::reverbDryWet, 100 } });
-        withState (instance, [&] (auto& s) { s.tankDelayLines[k.ring][c.tankDelay[k.ring]] = 1.0f; });
+        const int ring = (k + 5) % 6;
+        withState (instance, [&] (auto& s) { s.tankDelayLines[ring][c.tankDelay[ring]] = 1.0f; });
         std::vector<float> io (128, 0.0f);
         instance.process (io);
-        const double y = -c.diffusion * k.gain;
-        EXPECT_NEAR (io[0], k.left * y, 1e-6) << k.ring;
-        EXPECT_NEAR (io[1], k.right * y, 1e-6) << k.ring;
+        const double y = -c.diffusion * c.feedback[k];
+        EXPECT_NEAR (io[0], left[k] * y, 1e-6) << k;
+        EXPECT_NEAR (io[1], right[k] * y, 1e-6) << k;
     }
 }
 
