@@ -104,26 +104,6 @@ namespace
         effectModuleSnapParameters (parameterBlock (stateOf (state)), reverbParameterCount);
     }
 
-    /** Four allpasses in series (g, -g, g, -g) on rings first .. first + 3. */
-    void diffuse (ReverbLargeState& s, int32_t first, float density, const float* in, float* out)
-    {
-        float taps[4][frameCount];
-        float written[4][frameCount];
-        for (int32_t j = 0; j < 4; ++j)
-            readReverbRing (s.diffuserLines[first + j], reverbDiffuserRing, s.diffuserWrite,
-                            reverbRingTap (s.diffuserLengths[first + j], reverbDiffuserRing), taps[j]);
-        const float coefficients[4] = { density, density * -1.0f, density, density * -1.0f };
-        for (int32_t n = 0; n < frameCount; ++n)
-        {
-            float u = in[n];
-            for (int32_t j = 0; j < 4; ++j)
-                u = reverbAllpass (coefficients[j], u, taps[j][n], written[j][n]);
-            out[n] = u;
-        }
-        for (int32_t j = 0; j < 4; ++j)
-            writeReverbRing (s.diffuserLines[first + j], reverbDiffuserRing, s.diffuserWrite, written[j]);
-    }
-
     void reverbLargeProcess (void* state, void*, float* frames, void*)
     {
         auto& s = stateOf (state);
@@ -159,8 +139,9 @@ namespace
 
         // Each channel through its own diffuser, then the cut pair.
         float xL[frameCount], xR[frameCount];
-        diffuse (s, 0, density, preL, xL);
-        diffuse (s, 4, density, preR, xR);
+        const float coefficients[4] = { density, density * -1.0f, density, density * -1.0f };
+        runReverbDiffuser (&s.diffuserLines[0], &s.diffuserLengths[0], s.diffuserWrite, coefficients, preL, xL);
+        runReverbDiffuser (&s.diffuserLines[4], &s.diffuserLengths[4], s.diffuserWrite, coefficients, preR, xR);
         s.diffuserWrite = stepReverbRing (s.diffuserWrite, reverbDiffuserRing);
         for (int32_t n = 0; n < frameCount; ++n)
         {
@@ -168,37 +149,12 @@ namespace
             xR[n] = runReverbHiCut (cut, s.filterStates[3], runReverbLoCut (cut, s.filterStates[1], xR[n]));
         }
 
-        // Tank ring: section k takes the delay of section k - 1 as feedback; its second allpass
-        // reads through a hi-cut shelf.
-        float allpassTaps[12][frameCount];
-        float delayTaps[6][frameCount];
-        for (int32_t j = 0; j < 12; ++j)
-            readReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite,
-                            reverbRingTap (s.tankAllpassLengths[j], reverbTankAllpassRing), allpassTaps[j]);
+        // The sections take the left and the right signal in turn.
+        ReverbTankBlock tank;
+        readReverbTank (s, cut, &s.filterStates[5], tank);
         for (int32_t k = 0; k < 6; ++k)
-            readReverbRing (s.tankDelayLines[k], reverbTankDelayRing, s.tankDelayWrite,
-                            reverbRingTap (s.tankDelayLengths[k], reverbTankDelayRing), delayTaps[k]);
-        for (int32_t k = 0; k < 6; ++k)
-            for (int32_t n = 0; n < frameCount; ++n)
-                allpassTaps[2 * k + 1][n] = runReverbHiCut (cut, s.filterStates[5 + 2 * k], allpassTaps[2 * k + 1][n]);
-
-        float outputs[6][frameCount];
-        float allpassWritten[12][frameCount];
-        const float negative = diffusion * -1.0f;
-        for (int32_t k = 0; k < 6; ++k)
-        {
-            const float gain = decay * feedbackWeights[k];
-            const float* x = (k % 2) == 0 ? xL : xR;
-            const float* shelved = allpassTaps[2 * k + 1];
-            const float* feedback = delayTaps[(k + 5) % 6];
-            for (int32_t n = 0; n < frameCount; ++n)
-            {
-                const float a = reverbAllpass (diffusion, x[n], allpassTaps[2 * k][n], allpassWritten[2 * k][n]);
-                const float w = ((gain * feedback[n]) - (shelved[n] * negative)) + a;
-                allpassWritten[2 * k + 1][n] = w;
-                outputs[k][n] = (w * negative) + shelved[n];
-            }
-        }
+            runReverbTankSection (tank, k, (k % 2) == 0 ? xL : xR, diffusion, decay * feedbackWeights[k]);
+        const auto& outputs = tank.outputs;
 
         // The left side takes section 5, the right section 0; both the diffused input of their own.
         for (int32_t n = 0; n < frameCount; ++n)
@@ -210,12 +166,7 @@ namespace
             frames[2 * n + 1] = (wet * revR) + (dry * frames[2 * n + 1]);
         }
 
-        for (int32_t j = 0; j < 12; ++j)
-            writeReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite, allpassWritten[j]);
-        s.tankAllpassWrite = stepReverbRing (s.tankAllpassWrite, reverbTankAllpassRing);
-        for (int32_t k = 0; k < 6; ++k)
-            writeReverbRing (s.tankDelayLines[k], reverbTankDelayRing, s.tankDelayWrite, outputs[k]);
-        s.tankDelayWrite = stepReverbRing (s.tankDelayWrite, reverbTankDelayRing);
+        writeReverbTank (s, tank);
     }
 } // namespace
 

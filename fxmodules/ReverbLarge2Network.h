@@ -82,67 +82,18 @@ namespace large2
 
         // Diffuser, four allpasses in series, then the cut pair.
         float e[frameCount];
-        {
-            float taps[4][frameCount];
-            float written[4][frameCount];
-            for (int32_t j = 0; j < 4; ++j)
-                readReverbRing (s.diffuserLines[j], reverbDiffuserRing, s.diffuserWrite,
-                                reverbRingTap (s.diffuserLengths[j], reverbDiffuserRing), taps[j]);
+        const float coefficients[4] = { c.density, c.density * -1.0f, c.density, c.density * -1.0f };
+        runReverbDiffuser (s.diffuserLines, s.diffuserLengths, s.diffuserWrite, coefficients, x, e);
+        s.diffuserWrite = stepReverbRing (s.diffuserWrite, reverbDiffuserRing);
+        for (int32_t n = 0; n < frameCount; ++n)
+            e[n] = runReverbHiCut (c.cut, s.filterStates[1], runReverbLoCut (c.cut, s.filterStates[0], e[n]));
 
-            const float coefficients[4] = { c.density, c.density * -1.0f, c.density, c.density * -1.0f };
-            float loState = s.filterStates[0];
-            float hiState = s.filterStates[1];
-            for (int32_t n = 0; n < frameCount; ++n)
-            {
-                float u = x[n];
-                for (int32_t j = 0; j < 4; ++j)
-                    u = reverbAllpass (coefficients[j], u, taps[j][n], written[j][n]);
-                e[n] = runReverbHiCut (c.cut, hiState, runReverbLoCut (c.cut, loState, u));
-            }
-            s.filterStates[0] = loState;
-            s.filterStates[1] = hiState;
-
-            for (int32_t j = 0; j < 4; ++j)
-                writeReverbRing (s.diffuserLines[j], reverbDiffuserRing, s.diffuserWrite, written[j]);
-            s.diffuserWrite = stepReverbRing (s.diffuserWrite, reverbDiffuserRing);
-        }
-
-        // Tank ring: section k takes the delay of section k - 1 (round the ring) as feedback;
-        // the second allpass of each section reads through its own hi-cut shelf.
-        float allpassTaps[12][frameCount];
-        float delayTaps[6][frameCount];
-        for (int32_t j = 0; j < 12; ++j)
-            readReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite,
-                            reverbRingTap (s.tankAllpassLengths[j], reverbTankAllpassRing), allpassTaps[j]);
+        // Every section takes the same mono signal.
+        ReverbTankBlock tank;
+        readReverbTank (s, c.cut, &s.filterStates[3], tank);
         for (int32_t k = 0; k < 6; ++k)
-            readReverbRing (s.tankDelayLines[k], reverbTankDelayRing, s.tankDelayWrite,
-                            reverbRingTap (s.tankDelayLengths[k], reverbTankDelayRing), delayTaps[k]);
-        for (int32_t k = 0; k < 6; ++k)
-        {
-            float& state = s.filterStates[2 * k + 3];
-            for (int32_t n = 0; n < frameCount; ++n)
-                allpassTaps[2 * k + 1][n] = runReverbHiCut (c.cut, state, allpassTaps[2 * k + 1][n]);
-        }
-
-        float outputs[6][frameCount];
-        float allpassWritten[12][frameCount];
-        const float negative = c.diffusion * -1.0f;
-        for (int32_t k = 0; k < 6; ++k)
-        {
-            const float gain = c.decay * feedbackWeights[k];
-            const float* a = allpassTaps[2 * k];
-            const float* b = allpassTaps[2 * k + 1];
-            const float* d = delayTaps[(k + 5) % 6];
-            for (int32_t n = 0; n < frameCount; ++n)
-            {
-                const float w1 = e[n] - (c.diffusion * a[n]);
-                const float y1 = (c.diffusion * w1) + a[n];
-                const float w2 = ((gain * d[n]) - (negative * b[n])) + y1;
-                allpassWritten[2 * k][n] = w1;
-                allpassWritten[2 * k + 1][n] = w2;
-                outputs[k][n] = (negative * w2) + b[n];
-            }
-        }
+            runReverbTankSection (tank, k, e, c.diffusion, c.decay * feedbackWeights[k]);
+        const auto& outputs = tank.outputs;
 
         // Output sums: the left side takes section 5, the right section 0.
         float wetL[frameCount];
@@ -163,12 +114,7 @@ namespace large2
             frames[2 * n + 1] = (c.wet * wetR[n]) + (c.dry * frames[2 * n + 1]);
         }
 
-        for (int32_t j = 0; j < 12; ++j)
-            writeReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite, allpassWritten[j]);
-        s.tankAllpassWrite = stepReverbRing (s.tankAllpassWrite, reverbTankAllpassRing);
-        for (int32_t k = 0; k < 6; ++k)
-            writeReverbRing (s.tankDelayLines[k], reverbTankDelayRing, s.tankDelayWrite, outputs[k]);
-        s.tankDelayWrite = stepReverbRing (s.tankDelayWrite, reverbTankDelayRing);
+        writeReverbTank (s, tank);
     }
 
 } // namespace large2

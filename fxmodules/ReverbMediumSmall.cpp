@@ -120,31 +120,6 @@ namespace
         effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
     }
 
-    /** One side's diffuser: four allpasses in series (g, -g, g, -g) on rings first .. first + 3;
-        the tap of the first ring recirculates through the cut pair (states lo and hi). */
-    template <class State>
-    void diffuse (State& s, int32_t first, float density, float& lo, float& hi, const float* in, float* out)
-    {
-        float taps[4][frameCount];
-        float written[4][frameCount];
-        for (int32_t j = 0; j < 4; ++j)
-            readReverbRing (s.diffuserLines[first + j], reverbDiffuserRing, s.diffuserWrite,
-                            reverbRingTap (s.diffuserLengths[first + j], reverbDiffuserRing), taps[j]);
-        for (int32_t n = 0; n < frameCount; ++n)
-            taps[0][n] = runReverbHiCut (s.cut, hi, runReverbLoCut (s.cut, lo, taps[0][n]));
-
-        const float coefficients[4] = { density, density * -1.0f, density, density * -1.0f };
-        for (int32_t n = 0; n < frameCount; ++n)
-        {
-            float u = in[n];
-            for (int32_t j = 0; j < 4; ++j)
-                u = reverbAllpass (coefficients[j], u, taps[j][n], written[j][n]);
-            out[n] = u;
-        }
-        for (int32_t j = 0; j < 4; ++j)
-            writeReverbRing (s.diffuserLines[first + j], reverbDiffuserRing, s.diffuserWrite, written[j]);
-    }
-
     template <class State>
     void process (State& s, const RingReverbConstants& k, float* frames)
     {
@@ -175,45 +150,29 @@ namespace
             s.preDelayWrite = stepReverbRing (s.preDelayWrite, capacity, 2 * frameCount);
         }
 
+        // Per side four allpasses in series; the first ring recirculates through the cut pair.
         float eL[frameCount], eR[frameCount];
-        diffuse (s, 0, density, s.filterStates[0], s.filterStates[2], xL, eL);
-        diffuse (s, 4, density, s.filterStates[1], s.filterStates[3], xR, eR);
+        const float coefficients[4] = { density, density * -1.0f, density, density * -1.0f };
+        runReverbDiffuser (&s.diffuserLines[0], &s.diffuserLengths[0], s.diffuserWrite, coefficients, xL, eL,
+                           [&s] (float* taps)
+                           {
+                               for (int32_t n = 0; n < frameCount; ++n)
+                                   taps[n] = runReverbHiCut (s.cut, s.filterStates[2], runReverbLoCut (s.cut, s.filterStates[0], taps[n]));
+                           });
+        runReverbDiffuser (&s.diffuserLines[4], &s.diffuserLengths[4], s.diffuserWrite, coefficients, xR, eR,
+                           [&s] (float* taps)
+                           {
+                               for (int32_t n = 0; n < frameCount; ++n)
+                                   taps[n] = runReverbHiCut (s.cut, s.filterStates[3], runReverbLoCut (s.cut, s.filterStates[1], taps[n]));
+                           });
         s.diffuserWrite = stepReverbRing (s.diffuserWrite, reverbDiffuserRing);
 
-        // Tank ring: section k takes the delay of section k - 1 as feedback; the second allpass
-        // of each section reads through its own hi-cut shelf.
-        float allpassTaps[12][frameCount];
-        float delayTaps[6][frameCount];
-        for (int32_t j = 0; j < 12; ++j)
-            readReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite,
-                            reverbRingTap (s.tankAllpassLengths[j], reverbTankAllpassRing), allpassTaps[j]);
+        // The sections take the left and the right side in turn.
+        ReverbTankBlock tank;
+        readReverbTank (s, s.cut, &s.filterStates[5], tank);
         for (int32_t i = 0; i < 6; ++i)
-            readReverbRing (s.tankDelayLines[i], reverbTankDelayRing, s.tankDelayWrite,
-                            reverbRingTap (s.tankDelayLengths[i], reverbTankDelayRing), delayTaps[i]);
-        for (int32_t i = 0; i < 6; ++i)
-            for (int32_t n = 0; n < frameCount; ++n)
-                allpassTaps[2 * i + 1][n] = runReverbHiCut (s.cut, s.filterStates[5 + 2 * i], allpassTaps[2 * i + 1][n]);
-
-        float outputs[6][frameCount];
-        float allpassWritten[12][frameCount];
-        const float negative = diffusion * -1.0f;
-        for (int32_t i = 0; i < 6; ++i)
-        {
-            const float gain = k.weightedFeedback ? decay * k.feedbackWeights[i] : decay;
-            const float* e = (i % 2) == 0 ? eL : eR;
-            const float* plain = allpassTaps[2 * i];
-            const float* shelved = allpassTaps[2 * i + 1];
-            const float* feedback = delayTaps[(i + 5) % 6];
-            for (int32_t n = 0; n < frameCount; ++n)
-            {
-                const float q1 = e[n] - (diffusion * plain[n]);
-                const float y1 = (q1 * diffusion) + plain[n];
-                const float q2 = ((gain * feedback[n]) - (shelved[n] * negative)) + y1;
-                allpassWritten[2 * i][n] = q1;
-                allpassWritten[2 * i + 1][n] = q2;
-                outputs[i][n] = (q2 * negative) + shelved[n];
-            }
-        }
+            runReverbTankSection (tank, i, (i % 2) == 0 ? eL : eR, diffusion, k.weightedFeedback ? decay * k.feedbackWeights[i] : decay);
+        const auto& outputs = tank.outputs;
 
         // The left side takes section 5, the right section 0, each its own diffused input.
         for (int32_t n = 0; n < frameCount; ++n)
@@ -225,12 +184,7 @@ namespace
             frames[2 * n + 1] = (wet * wetR) + (dry * frames[2 * n + 1]);
         }
 
-        for (int32_t j = 0; j < 12; ++j)
-            writeReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite, allpassWritten[j]);
-        s.tankAllpassWrite = stepReverbRing (s.tankAllpassWrite, reverbTankAllpassRing);
-        for (int32_t i = 0; i < 6; ++i)
-            writeReverbRing (s.tankDelayLines[i], reverbTankDelayRing, s.tankDelayWrite, outputs[i]);
-        s.tankDelayWrite = stepReverbRing (s.tankDelayWrite, reverbTankDelayRing);
+        writeReverbTank (s, tank);
     }
 
     //==============================================================================

@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces the seven reverbs share: parameter indices, delay rings written backwards, the
+// Building blocks the seven reverbs share: parameter indices, delay rings written backwards, the
 // first-order cut pair read from cutPoleTable, the allpass step and the gate. Each reverb keeps
 // its own wiring, sum order and smoothing; these are only the building blocks.
 
@@ -151,6 +151,93 @@ inline float reverbAllpass (float c, float input, float tap, float& written) noe
 {
     written = input - (c * tap);
     return (c * written) + tap;
+}
+
+//==============================================================================
+// Diffusers and tanks over one block.
+
+/** Four allpasses in series over one block, on four rings that share the write position
+    `write`, with the coefficients c[0..3]. `filterFirstTap` may rewrite the 64 taps of the first
+    ring before they are used. Reads every tap before writing the block. */
+template <class TapFilter>
+void runReverbDiffuser (float (*rings)[reverbDiffuserRing], const float* lengths, int32_t write, const float* c, const float* in,
+                        float* out, TapFilter&& filterFirstTap) noexcept
+{
+    constexpr int32_t frames = EffectModuleBlockFrames;
+    float taps[4][frames];
+    float written[4][frames];
+    for (int32_t j = 0; j < 4; ++j)
+        readReverbRing (rings[j], reverbDiffuserRing, write, reverbRingTap (lengths[j], reverbDiffuserRing), taps[j]);
+    filterFirstTap (taps[0]);
+    for (int32_t n = 0; n < frames; ++n)
+    {
+        float u = in[n];
+        for (int32_t j = 0; j < 4; ++j)
+            u = reverbAllpass (c[j], u, taps[j][n], written[j][n]);
+        out[n] = u;
+    }
+    for (int32_t j = 0; j < 4; ++j)
+        writeReverbRing (rings[j], reverbDiffuserRing, write, written[j]);
+}
+
+inline void runReverbDiffuser (float (*rings)[reverbDiffuserRing], const float* lengths, int32_t write, const float* c, const float* in,
+                               float* out) noexcept
+{
+    runReverbDiffuser (rings, lengths, write, c, in, out, [] (float*) {});
+}
+
+/** One block of a ring of six tank sections, each an allpass (coefficient +d) on the section's
+    input, then an allpass (-d) on ring 2k + 1, read through its own hi-cut shelf, whose input
+    adds the delay of section k - 1 (round the ring) times the section's gain; section k's
+    output goes into delay ring k. The wiring of inputs and outputs is each reverb's own. */
+struct ReverbTankBlock
+{
+    float allpassTaps[12][EffectModuleBlockFrames];
+    float delayTaps[6][EffectModuleBlockFrames];
+    float allpassWritten[12][EffectModuleBlockFrames];
+    float outputs[6][EffectModuleBlockFrames];
+};
+
+/** Reads every tap of the tank; the taps of the odd allpass rings pass their shelves (states
+    shelfStates[0], [2], ... [10]). */
+template <class State>
+void readReverbTank (State& s, const ReverbCutCoefficients& cut, float* shelfStates, ReverbTankBlock& t) noexcept
+{
+    for (int32_t j = 0; j < 12; ++j)
+        readReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite,
+                        reverbRingTap (s.tankAllpassLengths[j], reverbTankAllpassRing), t.allpassTaps[j]);
+    for (int32_t k = 0; k < 6; ++k)
+        readReverbRing (s.tankDelayLines[k], reverbTankDelayRing, s.tankDelayWrite,
+                        reverbRingTap (s.tankDelayLengths[k], reverbTankDelayRing), t.delayTaps[k]);
+    for (int32_t k = 0; k < 6; ++k)
+        for (int32_t n = 0; n < EffectModuleBlockFrames; ++n)
+            t.allpassTaps[2 * k + 1][n] = runReverbHiCut (cut, shelfStates[2 * k], t.allpassTaps[2 * k + 1][n]);
+}
+
+inline void runReverbTankSection (ReverbTankBlock& t, int32_t k, const float* input, float diffusion, float gain) noexcept
+{
+    const float negative = diffusion * -1.0f;
+    const float* plain = t.allpassTaps[2 * k];
+    const float* shelved = t.allpassTaps[2 * k + 1];
+    const float* feedback = t.delayTaps[(k + 5) % 6];
+    for (int32_t n = 0; n < EffectModuleBlockFrames; ++n)
+    {
+        const float y1 = reverbAllpass (diffusion, input[n], plain[n], t.allpassWritten[2 * k][n]);
+        const float w2 = ((gain * feedback[n]) - (negative * shelved[n])) + y1;
+        t.allpassWritten[2 * k + 1][n] = w2;
+        t.outputs[k][n] = (negative * w2) + shelved[n];
+    }
+}
+
+template <class State>
+void writeReverbTank (State& s, const ReverbTankBlock& t) noexcept
+{
+    for (int32_t j = 0; j < 12; ++j)
+        writeReverbRing (s.tankAllpassLines[j], reverbTankAllpassRing, s.tankAllpassWrite, t.allpassWritten[j]);
+    s.tankAllpassWrite = stepReverbRing (s.tankAllpassWrite, reverbTankAllpassRing);
+    for (int32_t k = 0; k < 6; ++k)
+        writeReverbRing (s.tankDelayLines[k], reverbTankDelayRing, s.tankDelayWrite, t.outputs[k]);
+    s.tankDelayWrite = stepReverbRing (s.tankDelayWrite, reverbTankDelayRing);
 }
 
 //==============================================================================

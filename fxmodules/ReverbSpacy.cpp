@@ -111,25 +111,6 @@ namespace
         return runReverbHiCut (cut, hi, runReverbLoCut (cut, lo, x));
     }
 
-    /** Four allpass lines in series with one coefficient, on rings first .. first + 3. */
-    void diffuse (ReverbSpacyState& s, int32_t first, float g, const float* in, float* out)
-    {
-        float taps[4][frameCount];
-        float written[4][frameCount];
-        for (int32_t j = 0; j < 4; ++j)
-            readReverbRing (s.diffuserLines[first + j], reverbDiffuserRing, s.diffuserWrite,
-                            reverbRingTap (s.diffuserLengths[first + j], reverbDiffuserRing), taps[j]);
-        for (int32_t n = 0; n < frameCount; ++n)
-        {
-            float u = in[n];
-            for (int32_t j = 0; j < 4; ++j)
-                u = reverbAllpass (g, u, taps[j][n], written[j][n]);
-            out[n] = u;
-        }
-        for (int32_t j = 0; j < 4; ++j)
-            writeReverbRing (s.diffuserLines[first + j], reverbDiffuserRing, s.diffuserWrite, written[j]);
-    }
-
     void reverbSpacyProcess (void* state, void*, float* frames, void*)
     {
         auto& s = stateOf (state);
@@ -190,9 +171,11 @@ namespace
             s.preDelayWrite = stepReverbRing (s.preDelayWrite, preDelayRing, 2 * frameCount);
         }
 
+        // Per side four allpass lines in series, all with the density coefficient.
         float xL[frameCount], xR[frameCount];
-        diffuse (s, 0, density, eL, xL);
-        diffuse (s, 4, density, eR, xR);
+        const float coefficients[4] = { density, density, density, density };
+        runReverbDiffuser (&s.diffuserLines[0], &s.diffuserLengths[0], s.diffuserWrite, coefficients, eL, xL);
+        runReverbDiffuser (&s.diffuserLines[4], &s.diffuserLengths[4], s.diffuserWrite, coefficients, eR, xR);
         s.diffuserWrite = stepReverbRing (s.diffuserWrite, reverbDiffuserRing);
         for (int32_t n = 0; n < frameCount; ++n)
         {
