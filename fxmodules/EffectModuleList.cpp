@@ -1,9 +1,9 @@
 #include "fxmodules/EffectModuleList.h"
-#include "fxmodules/Reverbs.h"
 
 #include "fxmodules/DelayModules.h"
 #include "fxmodules/DynamicsModules.h"
 #include "fxmodules/LofiModules.h"
+#include "fxmodules/Reverbs.h"
 
 #include <cstring>
 
