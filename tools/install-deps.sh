@@ -5,7 +5,8 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-source-data libcereal-dev
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm)
+          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm
+          fonts-roboto-unhinted fonts-liberation2)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
