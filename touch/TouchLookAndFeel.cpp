@@ -60,6 +60,12 @@ void drawScaleLabel (juce::Graphics& g, const juce::String& text, int rightEdge,
     g.drawSingleLineText (text, rightEdge, baseline, juce::Justification::right);
 }
 
+// Nearest whole pixel, halves rounded up.
+float roundedY (float y)
+{
+    return std::floor (y + 0.5f);
+}
+
 float positionOfDecibels (float dB, float topGain)
 {
     const auto gain = std::pow (10.0f, dB / 20.0f);
@@ -431,7 +437,7 @@ void TouchLookAndFeel::drawMeterScale (juce::Graphics& g, int width, int height,
     {
         const auto y = scale.yFor (positions[i]);
         g.setColour (TouchPalette::faderScaleTick);
-        scale.majorTick (g, (float) juce::roundToInt (y));
+        scale.majorTick (g, roundedY (y));
         g.setColour (TouchPalette::faderScaleLabel);
         drawScaleLabel (g, labels[i], width, y, -1.0f);
     }
@@ -458,7 +464,7 @@ void TouchLookAndFeel::drawVolumeScale (juce::Graphics& g, int width, int height
     for (int i = 0; i < 8; ++i)
     {
         const auto y = scale.yFor (positions[i]);
-        const auto tickY = (float) juce::roundToInt (y);
+        const auto tickY = roundedY (y);
 
         if (compact)
         {
@@ -487,7 +493,7 @@ void TouchLookAndFeel::drawVolumeScale (juce::Graphics& g, int width, int height
     for (const auto p : { between (0, 1.0f / 3.0f), between (0, 2.0f / 3.0f), between (1, 1.0f / 3.0f),
                           between (1, 2.0f / 3.0f), between (4, 1.0f / 3.0f), between (4, 2.0f / 3.0f),
                           between (5, 0.5f), between (6, 1.0f / 3.0f), between (6, 2.0f / 3.0f) })
-        scale.minorTick (g, (float) juce::roundToInt (scale.yFor (p)));
+        scale.minorTick (g, roundedY (scale.yFor (p)));
 }
 
 void TouchLookAndFeel::drawMidiScale (juce::Graphics& g, int width, int height, int capHeight)
@@ -500,7 +506,7 @@ void TouchLookAndFeel::drawMidiScale (juce::Graphics& g, int width, int height, 
     {
         const auto y = scale.yFor ((float) i * 0.25f);
         g.setColour (TouchPalette::faderScaleTick);
-        scale.majorTick (g, (float) juce::roundToInt (y));
+        scale.majorTick (g, roundedY (y));
         g.setColour (TouchPalette::faderScaleLabel);
         drawScaleLabel (g, labels[i], width, y, 0.0f);
     }
@@ -512,11 +518,11 @@ void TouchLookAndFeel::drawGenericScale (juce::Graphics& g, int width, int heigh
     g.setColour (TouchPalette::faderScaleTick);
 
     for (int k = 0; k <= 8; ++k)
-        scale.majorTick (g, (float) juce::roundToInt (scale.yFor ((float) k / 8.0f)));
+        scale.majorTick (g, roundedY (scale.yFor ((float) k / 8.0f)));
 
     for (int k = 0; k < 8; ++k)
         for (int third = 1; third <= 2; ++third)
-            scale.minorTick (g, (float) juce::roundToInt (scale.yFor (((float) k + (float) third / 3.0f) / 8.0f)));
+            scale.minorTick (g, roundedY (scale.yFor (((float) k + (float) third / 3.0f) / 8.0f)));
 }
 
 void TouchLookAndFeel::drawFaderCap (juce::Graphics& g, int width, int height, double proportion, const juce::Image& cap)
