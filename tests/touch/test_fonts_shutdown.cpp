@@ -1,9 +1,10 @@
 #include "touch/Fonts.h"
+#include "touch/TouchLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Deletes the framework's shut-down objects mid-process, so it runs in a process of its own.
+// These delete the framework's shut-down objects mid-process, so they run in a process of their own.
 TEST (FontsShutdown, ACallAfterTheFrameworksShutdownBuildsAFreshCache)
 {
     EXPECT_FALSE (Fonts::hasRobotoCache());
@@ -18,4 +19,19 @@ TEST (FontsShutdown, ACallAfterTheFrameworksShutdownBuildsAFreshCache)
     EXPECT_EQ (after.getTypefacePtr()->getStyle(), "Bold");
     // A font handed out before the shut-down keeps its own reference to its typeface.
     EXPECT_EQ (before.getTypefacePtr()->getStyle(), "Bold");
+}
+
+TEST (FontsShutdown, TouchLookAndFeelIsRecreatedAfterTheShutdownDeletion)
+{
+    auto* first = TouchLookAndFeel::getInstance();
+    ASSERT_NE (first, nullptr);
+    juce::ComboBox box;
+    EXPECT_EQ (first->getComboBoxFont (box).getTypefacePtr()->getName(), "Titillium Web");
+
+    juce::DeletedAtShutdown::deleteAll();
+
+    auto* second = TouchLookAndFeel::getInstance();
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getComboBoxFont (box).getTypefacePtr()->getName(), "Titillium Web");
+    EXPECT_EQ (second, TouchLookAndFeel::getInstance());
 }

@@ -240,6 +240,101 @@ TEST_F (SimpleLookAndFeelTest, AbbreviateMiddleKeepsBothEndsWithinTheWidth)
     EXPECT_TRUE (TlxSimpleLookAndFeel::abbreviateMiddle ("WWWW", font, 3.0f).startsWith ("."));
 }
 
+TEST_F (SimpleLookAndFeelTest, IndeterminateProgressDrawsStripesAndText)
+{
+    double progress = -1.0;
+    juce::ProgressBar bar (progress);
+    const auto image = render (120, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawProgressBar (g, bar, 120, 20, -1.0, "Busy");
+    });
+    // Stripes: both the bar colour (at 0.85 over colour 46) and the background show in the lower half.
+    int stripe = 0, background = 0;
+    for (int x = 0; x < 120; ++x)
+    {
+        const auto c = image.getPixelAt (x, 16);
+        stripe += c.getBlue() > 200 ? 1 : 0;
+        background += c == getPaletteColour (46) ? 1 : 0;
+    }
+    EXPECT_GT (stripe, 20);
+    EXPECT_GT (background, 20);
+}
+
+TEST_F (SimpleLookAndFeelTest, DisabledButtonTextsAreDarkerOrFainter)
+{
+    // Upright glyphs, so that some pixels are fully covered.
+    auto mostCoveredPixel = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        juce::Colour best;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
+                    best = image.getPixelAt (x, y);
+        return best;
+    };
+
+    juce::TextButton button ("IIII");
+    button.setLookAndFeel (&lookAndFeel);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    button.setSize (120, 40);
+    button.setEnabled (false);
+    auto image = render (120, 40, [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, button, false, false); });
+    const auto covered = mostCoveredPixel (image, image.getBounds());
+    EXPECT_GT (covered.getAlpha(), 200);
+    EXPECT_TRUE (sameColour (covered.withAlpha ((juce::uint8) 255), juce::Colours::white.darker (0.4f), 1)) << covered.toString();
+    button.setLookAndFeel (nullptr);
+
+    juce::ToggleButton toggle ("IIII");
+    toggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    toggle.setSize (120, 20);
+    toggle.setEnabled (false);
+    image = render (120, 20, [&] (juce::Graphics& g) { lookAndFeel.drawToggleButton (g, toggle, false, false); });
+    // The text starts right of the 16.5-pixel tick box.
+    EXPECT_NEAR (mostCoveredPixel (image, { 30, 0, 90, 20 }).getAlpha(), 128, 1);
+}
+
+TEST_F (SimpleLookAndFeelTest, MenuBarSeparatorResizerAndSliderProbes)
+{
+    juce::MenuBarComponent menuBar;
+    auto image = render (60, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawMenuBarBackground (g, 60, 20, false, menuBar);
+        lookAndFeel.drawMenuBarItem (g, 60, 20, 0, "", true, false, true, menuBar);
+    });
+    EXPECT_EQ (image.getPixelAt (30, 10), getPaletteColour (1).darker (0.15f));
+
+    image = render (60, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 60, 20 }, true, true, false, false, false, "", {}, nullptr, nullptr);
+    });
+    EXPECT_TRUE (image.getPixelAt (2, 10).isTransparent());
+    EXPECT_GT (image.getPixelAt (30, 10).getAlpha(), 0);
+    EXPECT_GT (image.getPixelAt (30, 11).getBrightness(), 0.9f);
+
+    image = render (20, 20, [&] (juce::Graphics& g) { lookAndFeel.drawCornerResizer (g, 20, 20, false, false); });
+    EXPECT_EQ (image.getPixelAt (16, 16), juce::Colour (160, 160, 160));
+    EXPECT_TRUE (image.getPixelAt (2, 2).isTransparent());
+
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setRange (0.0, 10.0);
+    slider.setValue (10.0);
+    image = render (100, 20, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawLinearSliderBackground (g, 0, 0, 100, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+        lookAndFeel.drawLinearSliderThumb (g, 0, 0, 100, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+    });
+    EXPECT_EQ (image.getPixelAt (2, 2), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (50, 16), getPaletteColour (16));    // under the rising track triangle
+    EXPECT_EQ (image.getPixelAt (95, 3), getPaletteColour (17));     // thumb at the right end
+    EXPECT_NE (image.getPixelAt (4, 3), getPaletteColour (17));
+
+    juce::ScrollBar bar (true);
+    image = render (12, 12, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbarButton (g, bar, 12, 12, 2, true, false, false); });
+    EXPECT_EQ (image.getPixelAt (1, 1), getPaletteColour (16));
+    EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (17));      // the down triangle
+}
+
 //==============================================================================
 TEST (ImageTextButtonPainting, TransparentTextColoursDrawOpaqueBlack)
 {
