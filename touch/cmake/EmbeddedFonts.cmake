@@ -62,19 +62,25 @@ function(_orrinvale_titillium_ok dir result)
 endfunction()
 
 function(orrinvale_fetch_titillium outDir)
-    set(dir "${ORRINVALE_FONT_CACHE}/titillium-web-0.4.1")
+    set(cache "${ORRINVALE_FONT_CACHE}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E make_directory "${cache}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${cache}")
+        # Not allowed to write beside the compiler cache: keep the fonts in the user's cache.
+        set(cache "$ENV{HOME}/.cache/orrinvale-fonts")
+    endif()
+    set(dir "${cache}/titillium-web-0.4.1")
     _orrinvale_titillium_ok("${dir}/package" ok)
     if(NOT ok)
         find_program(NPM_PROGRAM npm)
         if(NOT NPM_PROGRAM)
-            message(FATAL_ERROR "npm is needed once to fetch ${_titilliumPackage} into ${ORRINVALE_FONT_CACHE}")
+            message(FATAL_ERROR "npm is needed once to fetch ${_titilliumPackage} into ${cache}")
         endif()
         file(REMOVE_RECURSE "${dir}")
         file(MAKE_DIRECTORY "${dir}")
         message(STATUS "Fetching ${_titilliumPackage} into ${dir}")
         execute_process(
             COMMAND ${NPM_PROGRAM} pack ${_titilliumPackage} --pack-destination "${dir}"
-                    --cache "${ORRINVALE_FONT_CACHE}/npm-cache" --silent
+                    --cache "${cache}/npm-cache" --silent
             WORKING_DIRECTORY "${dir}"
             RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
         file(GLOB tarball "${dir}/*.tgz")
