@@ -260,6 +260,47 @@ TEST (Scales, TicksAndLabelsAtTheirPositions)
     EXPECT_EQ (meter.getPixelAt (12, 190), tick);                    // "-inf" at the bottom
 }
 
+TEST (Scales, CompactVolumeScaleHasOneTickPerEntryAndAWhiteZero)
+{
+    const juce::Colour tick (106, 104, 109);
+    // width 64: ticks start at x = 12; "0" (y 62.6, rounded 63) and "-inf" (y 190) run 40 long.
+    const auto compact = render (64, 200, [&] (juce::Graphics& g) { TouchLookAndFeel::drawVolumeScale (g, 64, 200, 20, true); });
+    EXPECT_EQ (compact.getPixelAt (12, 63), juce::Colours::white);
+    EXPECT_EQ (compact.getPixelAt (51, 63), juce::Colours::white);
+    EXPECT_EQ (compact.getPixelAt (51, 190), tick);
+    // Labels end at x = 25, over the short ticks; right of them only the two long ticks show.
+    EXPECT_TRUE (compact.getPixelAt (30, 10).isTransparent());
+    EXPECT_EQ (countDiffering (compact, { 26, 0, 38, 200 }, juce::Colours::transparentBlack), 2 * 26);
+}
+
+TEST (ImageThumbs, VerticalThumbAndRevealedPart)
+{
+    juce::Image thumb (juce::Image::ARGB, 10, 10, true);
+    thumb.clear (thumb.getBounds(), juce::Colours::yellow);
+    juce::Image revealed (juce::Image::ARGB, 20, 100, true);
+    revealed.clear (revealed.getBounds(), juce::Colours::blue);
+
+    // 20 x 100, range 90: at 1.0 the box moves up by 45 (+2): the thumb is centred at y 5..14.
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
+    auto image = render (20, 100, [&] (juce::Graphics& g)
+    {
+        TouchLookAndFeel::drawThumb (g, { 0, 0, 20, 100 }, thumb, true, 1.0, placement);
+    });
+    EXPECT_EQ (image.getPixelAt (10, -45 + 2 + 45), juce::Colours::yellow);
+    EXPECT_TRUE (image.getPixelAt (10, 1).isTransparent());
+    EXPECT_EQ (image.getPixelAt (10, 11), juce::Colours::yellow);
+    EXPECT_TRUE (image.getPixelAt (10, 12).isTransparent());
+
+    // Revealed from the bottom: at 0.5, cut = 45 + 5 = 50 rows, y 50..99.
+    image = render (20, 100, [&] (juce::Graphics& g)
+    {
+        TouchLookAndFeel::drawRevealAndThumb (g, { 0, 0, 20, 100 }, thumb, revealed, true, 0.5, placement);
+    });
+    EXPECT_TRUE (image.getPixelAt (10, 49).isTransparent());
+    EXPECT_EQ (image.getPixelAt (10, 50), juce::Colours::blue);
+    EXPECT_EQ (image.getPixelAt (10, 99), juce::Colours::blue);
+}
+
 TEST (Faders, CapAndTrackPositions)
 {
     juce::Image cap (juce::Image::ARGB, 20, 10, true);
