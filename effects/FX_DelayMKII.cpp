@@ -23,7 +23,7 @@ const Division divisions[FX_DelayMKII::numDivisions] = {
 // value stays as given, only what is derived from it is kept in range.
 inline float unit (float v) noexcept
 {
-    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
+    return fx::unitValue (v);
 }
 
 // Above half the sample rate the warped coefficient passes 1 and the one-pole rings or explodes
@@ -148,9 +148,7 @@ void FX_DelayMKII::setTempo (float newBpm, float beatsPerSample)
     // A host reporting tempo 0 or NaN would give an endless beat; keep the last usable tempo.
     if (std::isfinite (newBpm) && newBpm > 0.0f)
         bpm = newBpm;
-    const float perBeat = 1.0f / beatsPerSample;
-    if (std::isfinite (perBeat) && perBeat > 0.0f)
-        samplesPerBeat = perBeat;
+    samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
     setParameter (2, values[2]);
 }
 
@@ -206,8 +204,7 @@ void FX_DelayMKII::computeTaps() noexcept
     if (syncOn)
     {
         e = (double) divisionBeats (fx::clampedIndex ((double) (t * 19.9f), 0, numDivisions - 1)) * (double) samplesPerBeat;
-        while (2.0 * std::floor (e) > (double) M)
-            e *= 0.5;
+        e = fx::halveWhile (e, [M] (double x) { return 2.0 * std::floor (x) > (double) M; });
     }
     else
     {
