@@ -34,8 +34,15 @@ public:
     float getGainReduction() const noexcept { return gainReduction; }
     float getWowDepth() const noexcept { return wowDepth; }
     float getWowMaximum() const noexcept { return wowMaximum; }
-    // The wow stage's recording delay in samples behind the newest one written at the last refresh.
-    float getWowPosition() const noexcept { return (float) ringRead + fraction; }
+    // The wow stage's delay in frames between a sample entering the ring and being read, as it
+    // stands after the last frame: the target chosen at a refresh less one, 0 at rest.
+    float getWowDelay() const noexcept
+    {
+        float d = (float) ringRead + fraction - (float) (ringWrite + 1);
+        if (d < -0.5f)
+            d += (float) ringSize;
+        return d;
+    }
     void getBlockGains (float& dry, float& echo, float& loop) const noexcept;
 
 private:
