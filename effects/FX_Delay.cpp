@@ -32,7 +32,7 @@ DelayTaps computeDelayTaps (float sync, float delay, float balance, float sample
     double T;
     if (sync > 0.5f)
     {
-        const double r = (double) kalix::syncDivisionRate (1.0f - delay);
+        const double r = (double) kalix::syncDivisionRate (1.0f - fx::unitValue (delay));
         T = fx::halveWhile ((double) samplesPerBeat / r, [maxTap] (double t) { return t > maxTap; });
     }
     else
@@ -297,7 +297,7 @@ void SingleLineDelay<variant>::getParameterText (int index, char* out, float val
     {
         if (values[1] > 0.5f)
         {
-            kalix::syncDivisionText (out, 1.0f - v);
+            kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
         }
         else
         {

@@ -129,7 +129,7 @@ void KFX_GrainDel::computeDelay() noexcept
 {
     if (values[1] > 0.5f)
     {
-        const double r = (double) kalix::syncDivisionRate (1.0f - values[2]);
+        const double r = (double) kalix::syncDivisionRate (1.0f - fx::unitValue (values[2]));
         delaySeconds = (float) fx::halveWhile ((double) secondsPerBeat / r, [] (double d) { return d > 1.0; });
     }
     else
@@ -276,7 +276,7 @@ void KFX_GrainDel::getParameterText (int index, char* out, float value)
         case 2:
             if (values[1] > 0.5f)
             {
-                kalix::syncDivisionText (out, 1.0f - v);
+                kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
             }
             else
             {

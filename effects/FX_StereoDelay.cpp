@@ -45,7 +45,7 @@ void delayTimeText (char* out, const float* values, float asked, float lineSecon
 {
     if (values[1] > 0.5f)
     {
-        kalix::syncDivisionText (out, 1.0f - asked);
+        kalix::syncDivisionText (out, 1.0f - fx::unitValue (asked));
     }
     else
     {

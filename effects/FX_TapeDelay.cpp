@@ -100,7 +100,7 @@ void KFX_TapeDel::setParameter (int index, float v)
 void KFX_TapeDel::computeDelay() noexcept
 {
     syncOn = values[1] > 0.5f;
-    beatsPerDivision = 1.0f / kalix::syncDivisionRate (1.0f - values[2]);
+    beatsPerDivision = 1.0f / kalix::syncDivisionRate (1.0f - fx::unitValue (values[2]));
     if (syncOn)
     {
         delay = (double) beatsPerDivision * (double) samplesPerBeat;
@@ -241,7 +241,7 @@ void KFX_TapeDel::getParameterText (int index, char* out, float value)
         case 2:
             if (values[1] > 0.5f)
             {
-                kalix::syncDivisionText (out, 1.0f - v);
+                kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
             }
             else
             {

@@ -313,3 +313,25 @@ TEST (TempoSyncedDelays, BadTempoKeepsTheLastBeatAndHugeBeatsFitTheLine)
     }
 }
 } // namespace
+
+namespace
+{
+// Host values outside 0..1 pick the end of the division table, never a place outside it.
+TEST (TempoSyncedDelays, OutOfRangeValuesPickTheEndDivisions)
+{
+    auto stereo = make<KFX_StereoDel> (EffectIndex::StereoDelay, { { 1, 1.0f }, { 2, 1.7f } });
+    auto tape = make<KFX_TapeDel> (EffectIndex::TapeDelay, { { 1, 1.0f }, { 2, 1.7f } });
+    auto grain = make<KFX_GrainDel> (EffectIndex::GrainDelay, { { 1, 1.0f }, { 2, 1.7f } });
+    EXPECT_EQ (stereo->getLeftTap(), 44100); // "8/4" halved twice
+    EXPECT_DOUBLE_EQ (tape->getDelay(), 176400.0);
+    EXPECT_FLOAT_EQ (grain->getDelaySeconds(), 1.0f);
+    for (KFX* fx : std::initializer_list<KFX*> { stereo.get(), tape.get(), grain.get() })
+    {
+        EXPECT_EQ (text (*fx, 2), "8/4");
+        EXPECT_EQ (text (*fx, 2, -0.3f), "1/64");
+        EXPECT_EQ (text (*fx, 2, NAN), "1/64");
+    }
+    stereo->setParameter (2, -0.3f);
+    EXPECT_EQ (stereo->getLeftTap(), 1378); // "1/64": 22050 / 16
+}
+} // namespace

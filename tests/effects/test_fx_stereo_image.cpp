@@ -166,6 +166,12 @@ TEST (StereoWider, NamesTextsDelayAndModes)
         EXPECT_EQ (fx->getMode(), m++);
         EXPECT_EQ (text (*fx, 7, 0.0f), expected); // the stored mode, whatever is asked
     }
+    // Values outside 0..1 pick the end modes.
+    for (auto [v, mode] : { std::pair { 5.0f, 3 }, std::pair { -1.0f, 0 }, std::pair { NAN, 0 } })
+    {
+        fx->setParameter (7, v);
+        EXPECT_EQ (fx->getMode(), mode) << v;
+    }
 }
 
 TEST (StereoWider, ZeroWeightsGiveTheScaledSumOnBothSides)
@@ -219,6 +225,12 @@ TEST (StereoEnhancer, NamesTextsStagesAndTrim)
     fx->setParameter (5, 1.0f);
     EXPECT_EQ (fx->getStages(), 3);
     EXPECT_FLOAT_EQ (fx->getTrim(), 0.35f);
+    // Values outside 0..1 pick the end counts.
+    checkTexts (*fx, { { 5, 9.0f, "3" }, { 5, -2.0f, "1" } });
+    fx->setParameter (5, 9.0f);
+    EXPECT_EQ (fx->getStages(), 3);
+    fx->setParameter (5, NAN);
+    EXPECT_EQ (fx->getStages(), 1);
 }
 
 TEST (StereoEnhancer, CoefficientsFollowTheStageFrequenciesAndTheRatio)
