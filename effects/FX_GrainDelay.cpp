@@ -32,7 +32,7 @@ inline float wrapPosition (float p, float n) noexcept
     return (p >= 0.0f && p < n) ? p : 0.0f;
 }
 
-// "Alt"/"Rnd"-style texts: a side name and a number, the number mapped back by `fromNumber`.
+// "Alt"/"Rnd"-style texts: a side name and a number; toOffset maps the number to its distance from 0.5.
 float parseSided (const char* text, const char* low, const char* high, float (*toOffset) (float))
 {
     float x = 0.0f;
