@@ -19,13 +19,6 @@ const Division divisions[FX_DelayMKII::numDivisions] = {
     { 7.0f, "7/4" },   { 8.0f, "8/4" },       { 10.0f, "10/4" },    { 12.0f, "12/4" }, { 16.0f, "16/4" },
 };
 
-// Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
-// value stays as given, only what is derived from it is kept in range.
-inline float unit (float v) noexcept
-{
-    return fx::unitValue (v);
-}
-
 // Above half the sample rate the warped coefficient passes 1 and the one-pole rings or explodes
 // (the 16 kHz top of the feedback low-pass at rates below 32 kHz).
 inline float onePole (float frequency, float rate) noexcept
@@ -157,7 +150,9 @@ void FX_DelayMKII::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unit (v);
+    // Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
+    // value stays as given, only what is derived from it is kept in range.
+    const float u = fx::unitValue (v);
 
     switch (index)
     {
@@ -208,12 +203,12 @@ void FX_DelayMKII::computeTaps() noexcept
     }
     else
     {
-        const float u = unit (t);
+        const float u = fx::unitValue (t);
         e = (double) ((3999.0f * u * u + 1.0f) * 0.001f * sampleRate);
     }
     e = std::min (e, 0.5 * (double) M);
 
-    const float q = unit (values[3]);
+    const float q = fx::unitValue (values[3]);
     float r = 0.5f;
     if (q < 0.495f)
         r = 1.010101f * q;
@@ -246,7 +241,7 @@ void FX_DelayMKII::rebalance() noexcept
     if (left <= 0 || right <= 0)
         return; // only for a beat of a sample or two
     const float b = (float) left / (float) right;
-    const float h = 0.5f * unit (values[4]);
+    const float h = 0.5f * fx::unitValue (values[4]);
     const float f = feedbackTarget;
     if (b >= 1.0f)
         balanceLeft = 1.0f - (b - 1.0f) * h * (1.0f - f);
