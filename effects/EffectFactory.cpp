@@ -4,10 +4,14 @@
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
+#include "effects/FX_GrainDelay.h"
 #include "effects/FX_Noop.h"
 #include "effects/FX_ParametricEQ.h"
 #include "effects/FX_ShelfEQ.h"
 #include "effects/FX_SpringReverb.h"
+#include "effects/FX_StereoDelay.h"
+#include "effects/FX_StereoImage.h"
+#include "effects/FX_TapeDelay.h"
 #include "effects/FX_Timbre.h"
 
 #include <cstring>
@@ -40,11 +44,11 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::Overheads, "Overheads", nullptr },
     { EffectIndex::VoRuda, "VoRuda", nullptr },
     { EffectIndex::Delay, "Delay", &make<KFX_Delay> },
-    { EffectIndex::StereoDelay, "Stereo Delay", nullptr },
+    { EffectIndex::StereoDelay, "Stereo Delay", &make<KFX_StereoDel> },
     { EffectIndex::LongDelay, "Long Delay", &make<KFX_LongDel> },
-    { EffectIndex::TapeDelay, "Tape Delay", nullptr },
-    { EffectIndex::DuckingDelay, "Ducking Delay", nullptr },
-    { EffectIndex::GrainDelay, "Grain Delay", nullptr },
+    { EffectIndex::TapeDelay, "Tape Delay", &make<KFX_TapeDel> },
+    { EffectIndex::DuckingDelay, "Ducking Delay", &make<KFX_DuckDelay> },
+    { EffectIndex::GrainDelay, "Grain Delay", &make<KFX_GrainDel> },
     { EffectIndex::DiffuserDelay, "Diffuser Delay", &make<KFX_DiffuserDel> },
     { EffectIndex::DeZorez, "DeZorez", &make<FX_DelayMKII> },
     { EffectIndex::SpringReverb, "Spring Reverb", &make<KFX_SpringReverb> },
@@ -58,10 +62,10 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::Phaser, "Phaser", nullptr },
     { EffectIndex::DeepPhaser, "Deep Phaser", nullptr },
     { EffectIndex::BiPhaser, "Bi-Phaser", nullptr },
-    { EffectIndex::PanTremolo, "Pan / Tremolo", nullptr },
-    { EffectIndex::StereoWider, "Stereo Wider", nullptr },
-    { EffectIndex::StereoEnhancer, "Stereo Enhancer", nullptr },
-    { EffectIndex::StereoWidth, "Stereo Width", nullptr },
+    { EffectIndex::PanTremolo, "Pan / Tremolo", &make<KFX_PanTrem> },
+    { EffectIndex::StereoWider, "Stereo Wider", &make<KFX_Stereo> },
+    { EffectIndex::StereoEnhancer, "Stereo Enhancer", &make<KFX_StereoEnh> },
+    { EffectIndex::StereoWidth, "Stereo Width", &make<KFX_StereoAdj> },
     { EffectIndex::ScannerVibrato, "Scanner Vibrato", nullptr },
     { EffectIndex::RotarySpeaker, "Rotary Speaker", nullptr },
     { EffectIndex::RotarySpeaker2, "Rotary Speaker 2", nullptr },

@@ -24,6 +24,33 @@ inline int clampedIndex (double x, int lo, int hi) noexcept
     return (int) x;
 }
 
+// A beat length from the engine's beats per sample (or per second): the reciprocal, or the last
+// usable length when the host reports a tempo of 0, a negative one or none at all.
+inline float beatLength (float beatsPerUnit, float previous) noexcept
+{
+    const float length = 1.0f / beatsPerUnit;
+    return (std::isfinite (length) && length > 0.0f) ? length : previous;
+}
+
+// Halves a tempo-synced length while tooLong says it does not fit. A nearly stopped tempo gives a
+// huge but finite length; a bounded number of halvings brings any finite double below any positive
+// limit, so this always ends. Lengths that are not finite or are negative give 0.
+template <typename TooLong>
+inline double halveWhile (double length, TooLong tooLong) noexcept
+{
+    if (! (std::isfinite (length) && length >= 0.0))
+        return 0.0;
+    for (int i = 0; i < 2200 && tooLong (length); ++i)
+        length *= 0.5;
+    return length;
+}
+
+// A host value kept to 0..1 for what is derived from it; NaN gives 0.
+inline float unitValue (float v) noexcept
+{
+    return v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
 // The suite's warped one-pole coefficient c(f) = ((d² − d)·17.7 + 2π)·d, d = f / fs.
 inline float warpedOnePole (float frequency, float rate) noexcept
 {

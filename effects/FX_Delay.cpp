@@ -23,6 +23,73 @@ inline int wrapUp (int position, int length) noexcept
 }
 } // namespace
 
+DelayTaps computeDelayTaps (float sync, float delay, float balance, float samplesPerBeat, int lineLength) noexcept
+{
+    DelayTaps taps;
+    if (lineLength < 2)
+        return taps;
+    const double maxTap = (double) (lineLength - 1);
+    double T;
+    if (sync > 0.5f)
+    {
+        const double r = (double) kalix::syncDivisionRate (1.0f - fx::unitValue (delay));
+        T = fx::halveWhile ((double) samplesPerBeat / r, [maxTap] (double t) { return t > maxTap; });
+    }
+    else
+    {
+        const float x = delay;
+        T = (double) ((float) (lineLength - 1) * (0.999f * x * x + 0.001f));
+    }
+    if (! (T >= 0.0))
+        T = 0.0;
+    T = std::min (T, maxTap);
+
+    const int longTap = fx::clampedIndex (T, 0, lineLength - 1);
+    const float shortScale = balance > 0.5f ? 1.5f - balance : balance + 0.5f;
+    const int shortTap = fx::clampedIndex ((double) (shortScale * (float) T), 0, lineLength - 1);
+    if (balance > 0.5f)
+    {
+        taps.left = longTap;
+        taps.right = shortTap;
+    }
+    else
+    {
+        taps.right = longTap;
+        taps.left = shortTap;
+    }
+    return taps;
+}
+
+namespace delaytail
+{
+bool start (KFX& fx, int frames, const char* inputSilent, int lineLength) noexcept
+{
+    // The flag is left alone here: only an audible output clears it (finish).
+    if (*inputSilent)
+    {
+        if (fx.tailCounter < 0)
+            return false;
+        fx.tailCounter -= frames;
+        return true;
+    }
+    fx.tailCounter = fx.tailLength + lineLength;
+    return true;
+}
+
+void finish (KFX& fx, const float* samples, int frames, char* inputSilent, int lineLength) noexcept
+{
+    if (! *inputSilent)
+        return;
+    for (int i = 0; i < frames; ++i)
+        if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1e-5f)
+        {
+            fx.tailCounter = fx.tailLength + lineLength;
+            *inputSilent = 0;
+            return;
+        }
+}
+} // namespace delaytail
+
 template <DelayVariant variant>
 SingleLineDelay<variant>::SingleLineDelay() noexcept
 {
@@ -69,10 +136,7 @@ void SingleLineDelay<variant>::setSampleRate (float rate)
 template <DelayVariant variant>
 void SingleLineDelay<variant>::setTempo (float, float beatsPerSample)
 {
-    // Tempo 0 or NaN from a host would give an infinite or undefined beat; keep the last good one.
-    const float perBeat = 1.0f / beatsPerSample;
-    if (std::isfinite (perBeat) && perBeat > 0.0f)
-        samplesPerBeat = perBeat;
+    samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
     setParameter (2, values[2]);
 }
 
@@ -99,73 +163,14 @@ void SingleLineDelay<variant>::computeTaps() noexcept
 {
     if (lineLength < 2)
         return; // no line yet: setSampleRate computes the taps again
-    const float maxTap = (float) (lineLength - 1);
-    float T;
-    if (values[1] > 0.5f)
-    {
-        const float r = kalix::syncDivisionRate (1.0f - values[2]);
-        T = samplesPerBeat / r;
-        if (! std::isfinite (T) || T < 0.0f)
-            T = maxTap;
-        while (T > maxTap)
-            T *= 0.5f;
-    }
-    else
+    if (! (values[1] > 0.5f))
     {
         const float x = values[2];
         delayFraction = 0.999f * x * x + 0.001f;
-        T = maxTap * delayFraction;
     }
-    if (! (T >= 0.0f))
-        T = 0.0f;
-    T = std::min (T, maxTap);
-
-    const float b = values[4];
-    const int longTap = fx::clampedIndex ((double) T, 0, lineLength - 1);
-    int shortTap;
-    if (b > 0.5f)
-        shortTap = fx::clampedIndex ((double) ((1.5f - b) * T), 0, lineLength - 1);
-    else
-        shortTap = fx::clampedIndex ((double) ((b + 0.5f) * T), 0, lineLength - 1);
-    if (b > 0.5f)
-    {
-        leftTap = longTap;
-        rightTap = shortTap;
-    }
-    else
-    {
-        rightTap = longTap;
-        leftTap = shortTap;
-    }
-}
-
-template <DelayVariant variant>
-bool SingleLineDelay<variant>::runDelayTail (int frames, const char* inputSilent) noexcept
-{
-    // The flag is left alone here: only an audible output clears it (finishTail).
-    if (*inputSilent)
-    {
-        if (tailCounter < 0)
-            return false;
-        tailCounter -= frames;
-        return true;
-    }
-    tailCounter = tailLength + lineLength;
-    return true;
-}
-
-template <DelayVariant variant>
-void SingleLineDelay<variant>::finishTail (const float* samples, int frames, char* inputSilent) noexcept
-{
-    if (! *inputSilent)
-        return;
-    for (int i = 0; i < frames; ++i)
-        if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1e-5f)
-        {
-            tailCounter = tailLength + lineLength;
-            *inputSilent = 0;
-            return;
-        }
+    const auto taps = computeDelayTaps (values[1], values[2], values[4], samplesPerBeat, lineLength);
+    leftTap = taps.left;
+    rightTap = taps.right;
 }
 
 template <DelayVariant variant>
@@ -173,7 +178,7 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
 {
     if (line.empty())
         return;
-    if (! runDelayTail (frames, inputSilent))
+    if (! delaytail::start (*this, frames, inputSilent, lineLength))
         return;
 
     const int N = lineLength;
@@ -260,7 +265,7 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
 
     loopState = loop;
     writePosition = w;
-    finishTail (samples, frames, inputSilent);
+    delaytail::finish (*this, samples, frames, inputSilent, lineLength);
 }
 
 template <DelayVariant variant>
@@ -292,7 +297,7 @@ void SingleLineDelay<variant>::getParameterText (int index, char* out, float val
     {
         if (values[1] > 0.5f)
         {
-            kalix::syncDivisionText (out, 1.0f - v);
+            kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
         }
         else
         {

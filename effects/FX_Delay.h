@@ -11,6 +11,27 @@
 //
 // The three share every body but their names, line length and process, so they are one class
 // template over the variant; each still derives directly from KFX.
+// The tap scheme the single-line, stereo and ducking delays share: one delay time, free
+// ((N − 1)·(0.999·x² + 0.001)) or a tempo division halved until it fits the line, and a balance that
+// shortens one tap to between half and all of the other (the right one above 0.5). Both offsets lie
+// in 0..lineLength − 1 whatever the values.
+struct DelayTaps
+{
+    int left = 0;
+    int right = 0;
+};
+
+DelayTaps computeDelayTaps (float sync, float delay, float balance, float samplesPerBeat, int lineLength) noexcept;
+
+// The tail rule of the suite's delays: a silent block still runs while the counter lasts, and only
+// an audible output clears the flag and reloads the counter with the tail length plus the line.
+namespace delaytail
+{
+// false when the tail has run out and the block must be left untouched.
+bool start (KFX& fx, int frames, const char* inputSilent, int lineLength) noexcept;
+void finish (KFX& fx, const float* samples, int frames, char* inputSilent, int lineLength) noexcept;
+} // namespace delaytail
+
 enum class DelayVariant
 {
     delay,
@@ -40,8 +61,6 @@ public:
 
 private:
     void computeTaps() noexcept;
-    bool runDelayTail (int frames, const char* inputSilent) noexcept;
-    void finishTail (const float* samples, int frames, char* inputSilent) noexcept;
 
     float lineSeconds = 1.51f;
     std::vector<float> line;

@@ -19,13 +19,6 @@ const Division divisions[FX_DelayMKII::numDivisions] = {
     { 7.0f, "7/4" },   { 8.0f, "8/4" },       { 10.0f, "10/4" },    { 12.0f, "12/4" }, { 16.0f, "16/4" },
 };
 
-// Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
-// value stays as given, only what is derived from it is kept in range.
-inline float unit (float v) noexcept
-{
-    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
-}
-
 // Above half the sample rate the warped coefficient passes 1 and the one-pole rings or explodes
 // (the 16 kHz top of the feedback low-pass at rates below 32 kHz).
 inline float onePole (float frequency, float rate) noexcept
@@ -148,9 +141,7 @@ void FX_DelayMKII::setTempo (float newBpm, float beatsPerSample)
     // A host reporting tempo 0 or NaN would give an endless beat; keep the last usable tempo.
     if (std::isfinite (newBpm) && newBpm > 0.0f)
         bpm = newBpm;
-    const float perBeat = 1.0f / beatsPerSample;
-    if (std::isfinite (perBeat) && perBeat > 0.0f)
-        samplesPerBeat = perBeat;
+    samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
     setParameter (2, values[2]);
 }
 
@@ -159,7 +150,9 @@ void FX_DelayMKII::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unit (v);
+    // Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
+    // value stays as given, only what is derived from it is kept in range.
+    const float u = fx::unitValue (v);
 
     switch (index)
     {
@@ -206,17 +199,16 @@ void FX_DelayMKII::computeTaps() noexcept
     if (syncOn)
     {
         e = (double) divisionBeats (fx::clampedIndex ((double) (t * 19.9f), 0, numDivisions - 1)) * (double) samplesPerBeat;
-        while (2.0 * std::floor (e) > (double) M)
-            e *= 0.5;
+        e = fx::halveWhile (e, [M] (double x) { return 2.0 * std::floor (x) > (double) M; });
     }
     else
     {
-        const float u = unit (t);
+        const float u = fx::unitValue (t);
         e = (double) ((3999.0f * u * u + 1.0f) * 0.001f * sampleRate);
     }
     e = std::min (e, 0.5 * (double) M);
 
-    const float q = unit (values[3]);
+    const float q = fx::unitValue (values[3]);
     float r = 0.5f;
     if (q < 0.495f)
         r = 1.010101f * q;
@@ -249,7 +241,7 @@ void FX_DelayMKII::rebalance() noexcept
     if (left <= 0 || right <= 0)
         return; // only for a beat of a sample or two
     const float b = (float) left / (float) right;
-    const float h = 0.5f * unit (values[4]);
+    const float h = 0.5f * fx::unitValue (values[4]);
     const float f = feedbackTarget;
     if (b >= 1.0f)
         balanceLeft = 1.0f - (b - 1.0f) * h * (1.0f - f);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -306,6 +307,49 @@ TEST (DeZorez, TimeChangesCrossfadeOverAThirtySecondOfASecond)
     fx->setParameter (2, 0.1f);
     block (4096);
     EXPECT_EQ (fx->getCurrentLeftOffset(), oldLeft);
+    EXPECT_FALSE (fx->isCrossfading());
+}
+
+TEST (DeZorez, RatioSyncAndTempoChangesCrossfadeToo)
+{
+    // Each change publishes new targets; the running taps stay until a crossfade of fs/32 frames
+    // (22 blocks of 64 at 44.1 kHz) has carried them over.
+    struct Case { const char* what; int left, right; };
+    const Case cases[] = {
+        { "ratio", 66372, 88199 },  // "Ratio" 0.25: 2·int(0.7525·44100), 2·44100 − 1
+        { "sync", 88266, 88266 },   // free "Time" 0.5: (3999·0.25 + 1) ms = 44133.075 frames
+        { "tempo", 105840, 105840 }, // 100 bpm: a half note is 52920 frames
+    };
+    for (const auto& c : cases)
+    {
+        auto fx = make ({});
+        warmUp (*fx);
+        ASSERT_FALSE (fx->isCrossfading());
+        if (std::string (c.what) == "ratio")
+            fx->setParameter (3, 0.25f);
+        else if (std::string (c.what) == "sync")
+            fx->setParameter (1, 0.0f);
+        else
+            fx->setTempo (100.0f, 100.0f / 60.0f / 44100.0f);
+        EXPECT_EQ (fx->getTargetLeftOffset(), c.left) << c.what;
+        EXPECT_EQ (fx->getTargetRightOffset(), c.right) << c.what;
+        EXPECT_TRUE (fx->isCrossfading()) << c.what;
+        for (int b = 0; b < 21; ++b)
+        {
+            std::vector<float> block (2 * 64, 0.1f);
+            fxtest::run (*fx, block);
+            ASSERT_EQ (fx->getCurrentLeftOffset(), 88200) << c.what << " block " << b;
+        }
+        std::vector<float> block (2 * 64, 0.1f);
+        fxtest::run (*fx, block);
+        EXPECT_EQ (fx->getCurrentLeftOffset(), c.left) << c.what;
+        EXPECT_EQ (fx->getCurrentRightOffset(), c.right) << c.what;
+        EXPECT_FALSE (fx->isCrossfading()) << c.what;
+    }
+
+    // The same tempo sent again (hosts do so every block) starts nothing.
+    auto fx = make ({});
+    fx->setTempo (120.0f, 2.0f / 44100.0f);
     EXPECT_FALSE (fx->isCrossfading());
 }
 

@@ -6,9 +6,13 @@
 
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
+#include "effects/FX_GrainDelay.h"
 #include "effects/FX_ParametricEQ.h"
 #include "effects/FX_ShelfEQ.h"
 #include "effects/FX_SpringReverb.h"
+#include "effects/FX_StereoDelay.h"
+#include "effects/FX_StereoImage.h"
+#include "effects/FX_TapeDelay.h"
 #include "effects/FX_Timbre.h"
 
 #include <benchmark/benchmark.h>
@@ -121,3 +125,49 @@ static void BM_FiveEffectChain (benchmark::State& state)
 }
 BENCHMARK (BM_FiveEffectChain);
 BENCHMARK (BM_FiveEffectChain)->Name ("BM_FiveEffectChainFixed")->Iterations (fixedBlocks);
+
+// The stereo, ducking, tape and grain delays and the four stereo-image effects, each alone, with
+// typical sounding settings (modulation, feedback and every band in use).
+namespace
+{
+const float heldKey = 60.0f * 0.057762265f;
+
+std::unique_ptr<KFX> makeImageOrDelay (int which)
+{
+    std::unique_ptr<KFX> fx;
+    switch (which)
+    {
+        case 0: fx = configured<KFX_StereoDel> ({ 0.4f, 0.0f, 0.5f, 0.8f, 0.7f, 0.6f }); break;
+        case 1: fx = configured<KFX_DuckDelay> ({ 0.4f, 0.0f, 0.5f, 0.6f, 0.4f, 0.3f, 0.7f, 0.8f, 0.3f, 0.2f, 0.4f }); break;
+        case 2: fx = configured<KFX_TapeDel> ({ 0.5f, 0.0f, 0.5f, 0.7f, 0.6f, 0.2f, 0.4f, 0.6f, 0.9f, 0.3f, 0.5f }); break;
+        case 3: fx = configured<KFX_GrainDel> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.4f, 0.8f, 0.7f, 0.7f, 0.5f, 0.6f, 0.8f }); break;
+        case 4: fx = configured<KFX_PanTrem> ({ 0.7f, 0.0f, 0.6f, 0.5f, 0.4f }); break;
+        case 5: fx = configured<KFX_Stereo> ({ 0.5f, 0.0f, 0.6f, 0.5f, 0.4f, 0.5f, 0.6f, 0.0f }); break;
+        case 6: fx = configured<KFX_StereoEnh> ({ 0.5f, 0.0f, 0.4f, 0.6f, 0.8f, 1.0f, 0.3f }); break;
+        default: fx = configured<KFX_StereoAdj> ({ 0.3f }); break;
+    }
+    fx->setModulationSource (&heldKey);
+    return fx;
+}
+
+void BM_DelayOrImage (benchmark::State& state)
+{
+    auto fx = makeImageOrDelay ((int) state.range (0));
+    const auto source = signal();
+    std::vector<float> buffer = source;
+    for (auto _ : state)
+    {
+        buffer = source;
+        char silent = 0;
+        fx->process (buffer.data(), blockFrames, 0.0, &silent);
+        benchmark::DoNotOptimize (buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+// 0 StereoDel, 1 DuckDelay, 2 TapeDel, 3 GrainDel, 4 PanTrem, 5 Stereo (wider), 6 StereoEnh, 7 StereoAdj.
+BENCHMARK (BM_DelayOrImage)->DenseRange (0, 7)->ArgName ("effect");
+BENCHMARK (BM_DelayOrImage)->Name ("BM_DelayOrImageFixed")->DenseRange (0, 7)->ArgName ("effect")->Iterations (fixedBlocks);

@@ -1,0 +1,258 @@
+#include "effects/FX_TapeDelay.h"
+
+#include "effects/FX_DSPHelpers.h"
+#include "effects/FX_Delay.h"
+#include "helpers/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using fx::unitValue;
+
+inline void moveDown (int& position, int length) noexcept
+{
+    if (--position < 0)
+        position = length - 1;
+}
+} // namespace
+
+KFX_TapeDel::KFX_TapeDel() noexcept
+{
+    const int32_t k[numParameters] = { Mix, Sync, Delay, Feedback, None, None, None, None, None, None, None, None };
+    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0 };
+    for (int i = 0; i < numParameters; ++i)
+    {
+        kinds[i] = k[i];
+        values[i] = v[i];
+    }
+    // Derived values for the construction state; the line comes with the first setSampleRate.
+    mix = 0.5f;
+    feedback = 0.25f * 0.25f;
+}
+
+void KFX_TapeDel::setSampleRate (float rate)
+{
+    if (! (rate >= 1.0f && rate <= 1.0e7f))
+        return; // no usable line for such a rate
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    writePosition = 0;
+    highpass = lowpass = 0.0f;
+    gainReduction = 1.0f;
+    ringWrite = 0;
+    ringRead = 0;
+    fraction = 0.0f;
+    std::fill (std::begin (ring), std::end (ring), 0.0f);
+    wowDepth = 0.0f;
+    wowMaximum = 0.0013f * rate;
+
+    const int length = std::max (2, (int) (3.01f * rate));
+    if (length != lineLength || line.empty())
+    {
+        line.assign ((size_t) length, 0.0f);
+        lineLength = length;
+    }
+    else
+    {
+        std::fill (line.begin(), line.end(), 0.0f);
+    }
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_TapeDel::setTempo (float, float beatsPerSample)
+{
+    samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
+    if (syncOn)
+    {
+        delay = (double) samplesPerBeat * (double) beatsPerDivision;
+        computeHeads();
+    }
+}
+
+void KFX_TapeDel::setParameter (int index, float v)
+{
+    if (index >= numParameters)
+        return;
+    if (index >= 0)
+        values[index] = v;
+    const float u = unitValue (v);
+    const float fs = sampleRate;
+    switch (index)
+    {
+        case 0: mix = u; break;
+        case 1:
+        case 2: computeDelay(); break;
+        case 3: feedback = 0.25f * u * u; break;
+        case 4:
+            highpassCoefficient = 1.0f - std::exp (-5000.0f * u / fs);
+            lowpassCoefficient = 1.0f - std::exp ((50000.0f * u - 57000.0f) / fs);
+            gainCoefficient = 1.0f - std::exp (-std::exp (6.9f * u) / fs);
+            wowDepth = u * (0.0013f * fs) * 0.02f;
+            break;
+        default: computeHeads(); break; // 5 to 11, and any negative index
+    }
+}
+
+void KFX_TapeDel::computeDelay() noexcept
+{
+    syncOn = values[1] > 0.5f;
+    beatsPerDivision = 1.0f / kalix::syncDivisionRate (1.0f - fx::unitValue (values[2]));
+    if (syncOn)
+    {
+        delay = (double) beatsPerDivision * (double) samplesPerBeat;
+    }
+    else
+    {
+        const float x = unitValue (values[2]);
+        delay = (double) ((2.95f * x * x + 0.05f) * sampleRate);
+    }
+    computeHeads();
+}
+
+void KFX_TapeDel::computeHeads() noexcept
+{
+    const int N = lineLength;
+    fittedDelay = fx::halveWhile (delay, [N] (double d) { return d >= (double) N; });
+    for (int n = 0; n < 4; ++n)
+    {
+        const float h = unitValue (values[5 + n]);
+        heads[n] = fx::clampedIndex ((double) (0.875f * h + 0.125f) * fittedDelay, 0, N - 1);
+    }
+    pan = 0.5f - 0.5f * unitValue (values[9]);
+    const float level = unitValue (values[10]);
+    headLevel = 2.0f * level * level;
+}
+
+void KFX_TapeDel::getBlockGains (float& dry, float& echo, float& loop) const noexcept
+{
+    const float V = unitValue (values[4]);
+    const float boost = V * V + 1.0f;
+    dry = 1.0f - mix * mix;
+    echo = boost * 0.25f * mix;
+    loop = boost * feedback;
+}
+
+void KFX_TapeDel::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (line.empty())
+        return;
+    if (! delaytail::start (*this, frames, inputSilent, lineLength))
+        return;
+
+    const int N = lineLength;
+    float* const buffer = line.data();
+    int w = writePosition;
+    int positions[4];
+    for (int n = 0; n < 4; ++n)
+    {
+        positions[n] = w + heads[n];
+        while (positions[n] >= N)
+            positions[n] -= N;
+    }
+
+    float dry, W, F;
+    getBlockGains (dry, W, F);
+    const float q = pan, h = headLevel;
+    const float cA = highpassCoefficient, cB = lowpassCoefficient, cG = gainCoefficient;
+    const float depth = wowDepth, maximum = std::max (1.0f, wowMaximum);
+    float a = highpass, b = lowpass, G = gainReduction;
+    int r = ringWrite, j = ringRead;
+    float phi = fraction, delta = increment;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float inL = frame[0], inR = frame[1];
+        const float r1 = buffer[positions[0]], r2 = buffer[positions[1]];
+        const float r3 = buffer[positions[2]], r4 = buffer[positions[3]];
+        const float s = r3 + r4;
+        const float p = r4 + q * (r3 - r4);
+        frame[0] = (r2 + h * p) * W + inL * dry;
+        frame[1] = (r1 + h * (s - p)) * W + inR * dry;
+
+        // Loud loop signals raise G towards 3·|s|, quiet ones let it fall back to 1.
+        const float x = 3.0f * std::fabs (s);
+        G -= (G - (x > G ? x : 1.0f)) * cG;
+        const float z = s * F / G;
+
+        const float u = inL + inR + z;
+        const float y = (u - a) + z;
+        a += cA * (u - a);
+        b += cB * (y - b);
+
+        // Wow: a ring written backwards, read at a delay that glides to a new random target over
+        // every 256 frames.
+        ring[r] = b;
+        if (--r < 0)
+        {
+            r = ringSize - 1;
+            ring[ringSize] = ring[0];
+            const float P = (float) j + phi;
+            const float target = std::clamp (kalix::randomBipolar() * depth + P, 1.0f, maximum);
+            delta = (target - P) / (float) ringSize - 1.0f;
+        }
+        phi += delta;
+        while (phi < 0.0f)
+        {
+            phi += 1.0f;
+            j = (j - 1) & (ringSize - 1);
+        }
+        buffer[w] = ring[j] + (ring[j + 1] - ring[j]) * phi;
+
+        moveDown (w, N);
+        for (int n = 0; n < 4; ++n)
+            moveDown (positions[n], N);
+    }
+
+    highpass = a;
+    lowpass = b;
+    gainReduction = G;
+    ringWrite = r;
+    ringRead = j;
+    fraction = phi;
+    increment = delta;
+    writePosition = w;
+    delaytail::finish (*this, samples, frames, inputSilent, lineLength);
+}
+
+bool KFX_TapeDel::isSyncParameter (int index)
+{
+    return index == 1 || KFX::isSyncParameter (index);
+}
+
+void KFX_TapeDel::getParameterName (int index, char* out)
+{
+    static const char* const names[numParameters] = { "Mix",    "Sync",   "Delay",  "Feedback", "Vintage",  "Head 1",
+                                                      "Head 2", "Head 3", "Head 4", "Pan 3+4",  "Vol 3+4", "" };
+    const char* name = index == -1 ? "Tape Delay" : (index >= 0 && index < numParameters ? names[index] : "");
+    std::snprintf (out, fx::textSize, "%s", name);
+}
+
+void KFX_TapeDel::getParameterText (int index, char* out, float value)
+{
+    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    switch (index)
+    {
+        case 1: std::snprintf (out, fx::textSize, "%s", v > 0.5f ? "ON" : "OFF"); break;
+        case 2:
+            if (values[1] > 0.5f)
+            {
+                kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
+            }
+            else
+            {
+                const float x = values[2]; // the stored time, whatever value is asked about
+                std::snprintf (out, fx::textSize, "%.3f s", (double) (2.95f * x * x + 0.05f));
+            }
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8: std::snprintf (out, fx::textSize, "%.1f %%", (double) (87.5f * v + 12.5f)); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}
