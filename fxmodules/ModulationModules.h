@@ -240,11 +240,10 @@ struct PhaserSyncState
 
 constexpr uint64_t phaser1StateBytes = 632;
 constexpr uint64_t phaser2StateBytes = 1064;
+constexpr uint64_t phaserSyncStateBytes = 448;
 static_assert (sizeof (Phaser1State) <= phaser1StateBytes, "published state size");
 static_assert (sizeof (Phaser2State) <= phaser2StateBytes, "published state size");
-// The sync phaser's record (tempo block, two chains, LFO and parameters) does not fit in the
-// 448 bytes once listed for it; it publishes its real size.
-constexpr uint64_t phaserSyncStateBytes = sizeof (PhaserSyncState);
+static_assert (sizeof (PhaserSyncState) <= phaserSyncStateBytes, "published state size");
 
 /** All-pass coefficient of an oscillator value -1..1: 0.19 .. 0.99. */
 inline float phaserCoefficient (float l)

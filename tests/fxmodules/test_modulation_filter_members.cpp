@@ -55,7 +55,7 @@ const Member members[] = {
     { 36, "PEQ 2-Band, 2-Shelf", 12, 2, false, 1056, sizeof (fxlib::EqualiserState) },
     { 37, "Phaser 1", 2, 0, false, 632, sizeof (fxlib::Phaser1State) },
     { 38, "Phaser 2", 2, 0, false, 1064, sizeof (fxlib::Phaser2State) },
-    { 39, "Phaser Sync", 2, 0, true, 0, sizeof (fxlib::PhaserSyncState) },
+    { 39, "Phaser Sync", 2, 0, true, 448, sizeof (fxlib::PhaserSyncState) },
     { 56, "Tremolo", 3, 0, false, 0, sizeof (fxlib::TremoloState) },
     { 57, "Tremolo Sync", 3, 0, true, 0, sizeof (fxlib::TremoloSyncState) },
 };
