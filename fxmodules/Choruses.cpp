@@ -120,19 +120,19 @@ struct ChorusSpec
             float sumL, sumR;
             if constexpr (twoVoice)
             {
-                voiceL = (0.4f * ((0.7f * delayLineTap (left, d + mA, 0)) + (0.3f * delayLineTap (right, (0.75f * d) - (0.36f * mA), 0))))
+                voiceL = (0.4f * ((0.7f * delayLineTapWithin (left, d + mA)) + (0.3f * delayLineTapWithin (right, (0.75f * d) - (0.36f * mA)))))
                          + (0.6f * voiceL);
-                voiceR = (0.4f * ((0.7f * delayLineTap (right, d + mB, 0)) + (0.3f * delayLineTap (left, (0.73f * d) - (0.3f * mB), 0))))
+                voiceR = (0.4f * ((0.7f * delayLineTapWithin (right, d + mB)) + (0.3f * delayLineTapWithin (left, (0.73f * d) - (0.3f * mB)))))
                          + (0.6f * voiceR);
                 sumL = voiceL;
                 sumR = voiceR;
             }
             else
             {
-                sumL = delayLineTap (left, d + mA, 0) + delayLineTap (left, (0.76f * d) + (0.84f * mA), 0)
-                       + delayLineTap (left, (0.58f * d) + (0.74f * mA), 0) + delayLineTap (right, (0.35f * d) - (0.52f * mA), 0);
-                sumR = delayLineTap (right, d + mB, 0) + delayLineTap (right, (0.82f * d) + (0.89f * mB), 0)
-                       + delayLineTap (right, (0.52f * d) + (0.76f * mB), 0) + delayLineTap (left, (0.42f * d) - (0.51f * mB), 0);
+                sumL = delayLineTapWithin (left, d + mA) + delayLineTapWithin (left, (0.76f * d) + (0.84f * mA))
+                       + delayLineTapWithin (left, (0.58f * d) + (0.74f * mA)) + delayLineTapWithin (right, (0.35f * d) - (0.52f * mA));
+                sumR = delayLineTapWithin (right, d + mB) + delayLineTapWithin (right, (0.82f * d) + (0.89f * mB))
+                       + delayLineTapWithin (right, (0.52f * d) + (0.76f * mB)) + delayLineTapWithin (left, (0.42f * d) - (0.51f * mB));
             }
             float& l = frames[2 * n];
             float& r = frames[2 * n + 1];

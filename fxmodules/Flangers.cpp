@@ -49,8 +49,8 @@ float flangeChannel (DelayLine* line, const float* frames, float* wet, float m, 
     {
         const float x = frames[2 * n];
         m = (0.995f * m) + u;
-        const float t1 = delayLineTap (line, d - m, 0);
-        const float t2 = delayLineTap (line, d + m, 0);
+        const float t1 = delayLineTapWithin (line, d - m);
+        const float t2 = delayLineTapWithin (line, d + m);
         if constexpr (kind == Kind::flanger2)
         {
             const float y = x + (fb * (t1 - t2));

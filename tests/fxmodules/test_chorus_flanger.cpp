@@ -214,6 +214,30 @@ TEST (Flanger, NegativeFeedbackInvertsTheFedBackSignal)
     EXPECT_NEAR (fedBack[1], -0.707 * 0.45, 1e-3);
 }
 
+TEST (Flanger, FarTapStaysInsideTheLineAtHighRates)
+{
+    // At 192 kHz "Delay" 100 is 2229 samples and "Width" 100 sweeps the far tap to about 4413,
+    // past the 4096-sample line: it is held at the oldest sample instead of wrapping round to
+    // about 317 samples.
+    RateTableScope frozen; // oscillator B rests at its peak: right taps at D -+ 0.98 D
+    LibraryHost host (192000.0f);
+    LibraryHost::Instance instance (flangerDescriptor);
+    setParameters (instance, { { flangerDelay, 100 }, { flangerWidth, 100 } });
+    const int at = 64 * 100; // after the offsets have settled
+    auto frames = impulse (180, 0.0f, 0.0f);
+    frames[2 * at + 1] = 1.0f;
+    processBlocks (instance, frames.data(), 180);
+    double near = 0.0;
+    for (int n = 40; n < 50; ++n)
+        near += frames[2 * (at + n) + 1];
+    EXPECT_NEAR (near, 0.707, 1e-3); // the near tap, 0.02 D back
+    double between = 0.0;
+    for (int n = 60; n < 4000; ++n)
+        between += std::fabs (frames[2 * (at + n) + 1]);
+    EXPECT_EQ (between, 0.0);
+    EXPECT_NEAR (frames[2 * (at + 4094) + 1], -0.707f, 1e-3f); // the far tap, held at the oldest sample
+}
+
 TEST (FlangerSync, FixedTempoPhaseHoldsTheSweepStill)
 {
     LibraryHost host;
