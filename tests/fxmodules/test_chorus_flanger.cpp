@@ -111,6 +111,22 @@ TEST (Chorus, LinesStartSilentAfterReset)
     }
 }
 
+TEST (Chorus, ShortestTapStaysBehindTheInput)
+{
+    // Oscillator A held at its peak: mA settles at w = 520, and the left sum's tap on the right
+    // line sits 0.35 x 880 - 0.52 x 520 = 37.6 samples back at the shortest "Delay".
+    RateTableScope frozen;
+    LibraryHost host;
+    LibraryHost::Instance instance (chorus4Descriptor);
+    setParameters (instance, { { chorusDelay, 0 }, { chorusWidth, 100 }, { chorusFeedback, 0 } });
+    stateOf<ChorusState> (instance).a.phase = 0.25f;
+    const int at = 64 * 60;
+    auto frames = impulse (70, 0.0f, 0.0f);
+    frames[2 * at + 1] = 1.0f;
+    processBlocks (instance, frames.data(), 70);
+    EXPECT_EQ (firstNonZero (frames, 0, at), at + 37);
+}
+
 TEST (Chorus, DelayMapsToTheLineAndIsCapped)
 {
     struct Case
