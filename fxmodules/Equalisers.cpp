@@ -116,7 +116,7 @@ struct EqualiserSpec
     {
         const Route route = layout.routes[index];
         FilterSlot& slot = s.slots[route.slot];
-        const float v = s.parameters[3 * count + index];
+        const float v = effectParameterBlock (s.parameters, count).smoothed[index];
         switch (route.input)
         {
             case Input::frequency: slot.cutoff = v; slot.dirty = 1; break;
