@@ -138,6 +138,9 @@ TEST (AutoWah, FollowerPolesFromTheSharedSet)
         setParameters (instance, { { c.index, c.setting } });
         EXPECT_NEAR (block.target[c.index], c.expected, 2e-6f) << c.index << " " << c.setting;
     }
+    EXPECT_FLOAT_EQ (stateOf<AutoWahState> (instance).filter.resonance, 0.8f * 0.75f); // default "Res" 75
+    setParameters (instance, { { autoWahResonance, 100 } });
+    EXPECT_FLOAT_EQ (stateOf<AutoWahState> (instance).filter.resonance, 0.8f);
 }
 
 TEST (AutoWah, SilenceSettlesTheBandAtTheCentre)
