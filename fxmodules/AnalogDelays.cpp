@@ -106,10 +106,10 @@ void setupAnalogFilters (DelayAnalogFilters& f)
     const float span = std::log (top / 0.02f);
     const float lowpass = std::log (350000.0f) / span;  // 7 kHz
     const float highpass = std::log (6000.0f) / span;   // 120 Hz
-    setupFilterSlot (&f.lowpassL, delayFilterLadder, 1, 0, lowpass, 0.0f, 0.0f);
-    setupFilterSlot (&f.lowpassR, delayFilterLadder, 1, 0, lowpass, 0.0f, 0.0f);
-    setupFilterSlot (&f.highpassL, delayFilterHighpass, 1, 0, highpass, 0.0f, 0.0f);
-    setupFilterSlot (&f.highpassR, delayFilterHighpass, 1, 0, highpass, 0.0f, 0.0f);
+    setupFilterSlot (&f.lowpassL, filterTypeLadder4, 1, 0, lowpass, 0.0f, 0.0f);
+    setupFilterSlot (&f.lowpassR, filterTypeLadder4, 1, 0, lowpass, 0.0f, 0.0f);
+    setupFilterSlot (&f.highpassL, filterTypeHighpass, 1, 0, highpass, 0.0f, 0.0f);
+    setupFilterSlot (&f.highpassR, filterTypeHighpass, 1, 0, highpass, 0.0f, 0.0f);
 }
 
 template <class State>

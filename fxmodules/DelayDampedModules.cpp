@@ -141,7 +141,7 @@ int32_t reset (void* state)
     else
         delayLineReset (&s.line, s.buffer, capacityOf<State>());
 
-    forEachDamping (s, [] (FilterSlot* slot, float v) { setupFilterSlot (slot, delayFilterLowpass, 0, 0, v, 0.0f, 0.0f); },
+    forEachDamping (s, [] (FilterSlot* slot, float v) { setupFilterSlot (slot, filterTypeLowpass, 0, 0, v, 0.0f, 0.0f); },
                     block.target[delayDampedDamping]);
 
     if constexpr (isSync<State>)

@@ -62,6 +62,15 @@ inline float delayLineTap (const DelayLine* line, float d, int32_t frame)
     return (a * (1.0f - f)) + (b * f);
 }
 
+/** delayLineTap (frame 0) with the delay held inside the ring: a swept tap that would reach
+    past the oldest sample (or ahead of the newest) reads the end instead of wrapping round. */
+inline float delayLineTapWithin (const DelayLine* line, float d)
+{
+    const float longest = static_cast<float> (line->capacity - 2);
+    const float held = d > 0.0f ? (d < longest ? d : longest) : 0.0f; // NaN reads 0
+    return delayLineTap (line, held, 0);
+}
+
 /** delayLineTap for frame n of a block that is written after it is read. */
 inline float delayLineGlideRead (const DelayLine* line, float d, int32_t frame)
 {

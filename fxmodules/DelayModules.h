@@ -5,20 +5,13 @@
 // State records are published so that hosts size them and tests can look inside.
 
 #include "filterengine/FilterSlot.h"
+#include "filterengine/FilterTypes.h"
 #include "fxmodules/DelayLine.h"
 #include "fxmodules/EffectModule.h"
 #include "fxmodules/ModulationHelpers.h"
 
 namespace fxlib
 {
-
-// Filter-engine types the delays' slots use.
-enum DelayFilterType : uint32_t
-{
-    delayFilterLowpass = 1,  // order 0: one-pole
-    delayFilterHighpass = 3, // order 0: one-pole
-    delayFilterLadder = 9,   // four-stage ladder low-pass
-};
 
 //==============================================================================
 // "Delay Analog" and "Delay Analog Sync"

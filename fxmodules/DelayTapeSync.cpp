@@ -110,9 +110,9 @@ int32_t reset (void* state)
     delayLineReset (&s.lineR, s.bufferR, delayLineLongCapacity);
     const float tone = block.target[delayTapeTone];
     for (FilterSlot* slot : { &s.toneLowL, &s.toneLowR })
-        setupFilterSlot (slot, delayFilterLadder, 1, 0, (tone * 0.099639565f) + 0.8773085f, 0.0f, 0.0f);
+        setupFilterSlot (slot, filterTypeLadder4, 1, 0, (tone * 0.099639565f) + 0.8773085f, 0.0f, 0.0f);
     for (FilterSlot* slot : { &s.toneHighL, &s.toneHighR })
-        setupFilterSlot (slot, delayFilterHighpass, 0, 0, 0.6911337f - (tone * 0.16549774f), 0.0f, 0.0f);
+        setupFilterSlot (slot, filterTypeHighpass, 0, 0, 0.6911337f - (tone * 0.16549774f), 0.0f, 0.0f);
     s.wow.phase = 0.0f;
     s.wow.blockIncrement = 0.00096f;
     s.wow.sampleIncrement = 0.000015f;

@@ -44,8 +44,8 @@ const char* const highpassPages[] = { "." };
 const char* const lowpassPages[] = { "." };
 
 // Cutoff: 10 Hz .. 10 kHz (high-pass), 200 Hz .. 20 kHz (ladder), as logarithmic positions.
-constexpr FilteredDelayKind highpassKind { highpassParameters, delayFilterHighpass, 1.0f, 0.49649322f, 0.44667342f, 0.25f, true };
-constexpr FilteredDelayKind lowpassKind { lowpassParameters, delayFilterLadder, 1.3f, 0.33099547f, 0.66199094f, 0.7f, false };
+constexpr FilteredDelayKind highpassKind { highpassParameters, filterTypeHighpass, 1.0f, 0.49649322f, 0.44667342f, 0.25f, true };
+constexpr FilteredDelayKind lowpassKind { lowpassParameters, filterTypeLadder4, 1.3f, 0.33099547f, 0.66199094f, 0.7f, false };
 
 inline DelayFilteredState& stateOf (void* state)
 {

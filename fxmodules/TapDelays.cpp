@@ -90,7 +90,7 @@ int32_t multiTapReset (void* state)
     auto& s = multiTap (state);
     auto block = blockOf (s);
     delayLineReset (&s.line, s.buffer, delayLineShortCapacity);
-    setupFilterSlot (&s.damping, delayFilterLowpass, 0, 0, block.target[multiTapDamping], 0.0f, 0.0f);
+    setupFilterSlot (&s.damping, filterTypeLowpass, 0, 0, block.target[multiTapDamping], 0.0f, 0.0f);
     for (int i = 0; i < 3; ++i)
         delayTimeGateSettle (&s.gates[i], block.target[multiTapTime1 + i]);
     effectModuleSnapParameters (block, multiTapParameterCount);
@@ -205,8 +205,8 @@ int32_t pingPongReset (void* state)
     auto block = blockOf (s);
     delayLineReset (&s.lineL, s.bufferL, delayLineShortCapacity);
     delayLineReset (&s.lineR, s.bufferR, delayLineShortCapacity);
-    setupFilterSlot (&s.dampingL, delayFilterLowpass, 0, 0, block.target[pingPongDamping], 0.0f, 0.0f);
-    setupFilterSlot (&s.dampingR, delayFilterLowpass, 0, 0, block.target[pingPongDamping], 0.0f, 0.0f);
+    setupFilterSlot (&s.dampingL, filterTypeLowpass, 0, 0, block.target[pingPongDamping], 0.0f, 0.0f);
+    setupFilterSlot (&s.dampingR, filterTypeLowpass, 0, 0, block.target[pingPongDamping], 0.0f, 0.0f);
     delayTimeGateSettle (&s.gateL, block.target[pingPongTimeL]);
     delayTimeGateSettle (&s.gateR, block.target[pingPongTimeR]);
     effectModuleSnapParameters (block, pingPongParameterCount);

@@ -1,0 +1,98 @@
+#pragma once
+
+// The parameter entry points that a module writes the same way every time, generated from a
+// small description of the module:
+//
+//   struct Spec
+//   {
+//       using State = ...;                                   // the state record
+//       static constexpr int32_t count = ...;                // parameters
+//       static const EffectModuleParameterInfo* parameters();
+//       static float* parameterArrays (State&);              // first of the four arrays
+//       static void update (State&, int32_t index);          // mapping plus the module's own step
+//       static void prepare (State&);                        // before the defaults load (may be empty)
+//       static int32_t reset (void* state);
+//   };
+
+#include "fxmodules/EffectModule.h"
+
+namespace fxlib
+{
+
+template <class Spec>
+struct ModuleEntryPoints
+{
+    using State = typename Spec::State;
+
+    static State& stateOf (void* state) { return *static_cast<State*> (state); }
+
+    static EffectParameterBlock parameterBlock (State& s)
+    {
+        return effectParameterBlock (Spec::parameterArrays (s), Spec::count);
+    }
+
+    /** Maps the stored setting of `index` into its target, without the module's own step. */
+    static float mapped (State& s, int32_t index)
+    {
+        return mapParameterTarget (Spec::parameters()[index], parameterBlock (s), index);
+    }
+
+    static int32_t getParameter (void* state, int32_t index)
+    {
+        return effectModuleGetParameter (parameterBlock (stateOf (state)), Spec::count, index);
+    }
+
+    static int32_t setParameter (void* state, int32_t index, int32_t value)
+    {
+        auto& s = stateOf (state);
+        return effectModuleSetParameter (parameterBlock (s), Spec::count, index, value,
+                                         [&s] (int32_t i) { Spec::update (s, i); });
+    }
+
+    static int32_t setModulation (void* state, int32_t index, float amount)
+    {
+        auto& s = stateOf (state);
+        return effectModuleSetModulation (parameterBlock (s), Spec::count, index, amount,
+                                          [&s] (int32_t i) { Spec::update (s, i); });
+    }
+
+    static int32_t initialise (void* state)
+    {
+        auto& s = stateOf (state);
+        Spec::prepare (s);
+        effectModuleLoadDefaults (parameterBlock (s), Spec::parameters(), Spec::count,
+                                  [&s] (int32_t i) { Spec::update (s, i); });
+        return Spec::reset (state);
+    }
+
+    static void snapParameters (State& s) { effectModuleSnapParameters (parameterBlock (s), Spec::count); }
+
+    /** A descriptor with these entry points and the module's own reset, snap, process and querySync. */
+    static constexpr EffectModuleDescriptor descriptor (const char* name, int32_t pageCount, const char* const* pageNames,
+                                                        uint64_t stateBytes, EffectSnapToTargets snap, EffectProcess process,
+                                                        EffectQuerySync querySync)
+    {
+        return { name,          Spec::parameters(), Spec::count,    pageCount,      pageNames,
+                 stateBytes,    &getParameter,      &setParameter,  &initialise,    &Spec::reset,
+                 snap,          process,            &setModulation, &effectModuleNoOp, querySync };
+    }
+};
+
+/** querySync of the modules without a sync block. */
+constexpr EffectQuerySync effectModuleNoSync = static_cast<EffectQuerySync> (&effectModuleReturnZero);
+
+/** A division code from a parameter target; the sync-block reads take care of codes outside
+    the block. */
+inline int32_t syncCodeOf (float target)
+{
+    return saturatingInt32 (target);
+}
+
+/** Block smoothing of one value: current = c * current + (1 - c) * target. */
+inline float smoothTowards (float current, float target)
+{
+    const float c = effectModuleSmoothing;
+    return ((1.0f - c) * target) + (c * current);
+}
+
+} // namespace fxlib
