@@ -24,6 +24,16 @@ inline int clampedIndex (double x, int lo, int hi) noexcept
     return (int) x;
 }
 
+// Samples per beat from the engine's beats per sample. A host tempo of 0, negative or not finite
+// would give an endless beat (and endless halving loops in the synced lengths): the last good
+// value is kept instead.
+inline void updateSamplesPerBeat (float& samplesPerBeat, float beatsPerSample) noexcept
+{
+    const float perBeat = 1.0f / beatsPerSample;
+    if (std::isfinite (perBeat) && perBeat > 0.0f)
+        samplesPerBeat = perBeat;
+}
+
 // The suite's warped one-pole coefficient c(f) = ((d² − d)·17.7 + 2π)·d, d = f / fs.
 inline float warpedOnePole (float frequency, float rate) noexcept
 {

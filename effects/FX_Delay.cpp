@@ -69,10 +69,7 @@ void SingleLineDelay<variant>::setSampleRate (float rate)
 template <DelayVariant variant>
 void SingleLineDelay<variant>::setTempo (float, float beatsPerSample)
 {
-    // Tempo 0 or NaN from a host would give an infinite or undefined beat; keep the last good one.
-    const float perBeat = 1.0f / beatsPerSample;
-    if (std::isfinite (perBeat) && perBeat > 0.0f)
-        samplesPerBeat = perBeat;
+    fx::updateSamplesPerBeat (samplesPerBeat, beatsPerSample);
     setParameter (2, values[2]);
 }
 

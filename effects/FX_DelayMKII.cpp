@@ -148,9 +148,7 @@ void FX_DelayMKII::setTempo (float newBpm, float beatsPerSample)
     // A host reporting tempo 0 or NaN would give an endless beat; keep the last usable tempo.
     if (std::isfinite (newBpm) && newBpm > 0.0f)
         bpm = newBpm;
-    const float perBeat = 1.0f / beatsPerSample;
-    if (std::isfinite (perBeat) && perBeat > 0.0f)
-        samplesPerBeat = perBeat;
+    fx::updateSamplesPerBeat (samplesPerBeat, beatsPerSample);
     setParameter (2, values[2]);
 }
 
