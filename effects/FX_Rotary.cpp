@@ -525,9 +525,9 @@ void KFX_Rotary2::process (float* samples, int frames, double, char* inputSilent
         const float oR = (H + hR) * ampR + p * dR + hL * cross;
         const float oL = (H + hL) * ampL + p * dL + hR * cross;
         const float delta = (oR - oL) * w;
-        dry += dryStep;
         frame[0] = L * dry + oL + delta;
         frame[1] = R * dry + oR - delta;
+        dry += dryStep;
         ampL += ampStepL;
         ampR += ampStepR;
     }
