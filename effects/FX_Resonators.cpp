@@ -209,7 +209,7 @@ void KFX_Resonators::getParameterText (int index, char* out, float value)
     const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
     switch (index)
     {
-        case 2: std::snprintf (out, 32, "%d", bandCountFor (v)); break;
+        case 2: std::snprintf (out, fx::textSize, "%d", bandCountFor (v)); break;
         case 3: kalix::noteNumberToText (out, lowestRoot + rootSteps (v), false); break;
         case 4: fx::writeNumber (out, "%+.0f cent", 100.0f * v - 50.0f); break;
         case 5:
@@ -220,7 +220,7 @@ void KFX_Resonators::getParameterText (int index, char* out, float value)
             break;
         case 6: fx::writeNumber (out, "%.1f dB/s", decayRate); break;
         case 10:
-            std::snprintf (out, 32, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix");
+            std::snprintf (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix");
             break;
         default: getParameterTextByKind (index, out, value); break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/FX_DSPHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,12 +52,12 @@ inline bool readNumber (const char* text, float& x) noexcept
 
 inline void writeNumber (char* out, const char* format, float x) noexcept
 {
-    std::snprintf (out, 32, format, (double) x);
+    std::snprintf (out, textSize, format, (double) x);
 }
 
 inline void writeName (char* out, const char* name) noexcept
 {
-    std::snprintf (out, 32, "%s", name);
+    std::snprintf (out, textSize, "%s", name);
 }
 
 // The shared reverb-time text and its parse: 9.5·v³ + 0.5 seconds.
