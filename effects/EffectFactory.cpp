@@ -4,9 +4,16 @@
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
+#include "effects/FX_EarlyReflections.h"
 #include "effects/FX_GrainDelay.h"
+#include "effects/FX_HallReverb.h"
 #include "effects/FX_Noop.h"
 #include "effects/FX_ParametricEQ.h"
+#include "effects/FX_Resonators.h"
+#include "effects/FX_Reverb.h"
+#include "effects/FX_ReverseReverb.h"
+#include "effects/FX_RoomReverb.h"
+#include "effects/FX_Rotary.h"
 #include "effects/FX_ShelfEQ.h"
 #include "effects/FX_SpringReverb.h"
 #include "effects/FX_StereoDelay.h"
@@ -33,16 +40,16 @@ KFX* make()
 
 // The whole set of effects: 63 indices carry one, the rest none.
 const CatalogueEntry catalogue[] = {
-    { EffectIndex::Reverb, "Reverb", nullptr },
-    { EffectIndex::HallReverb, "Hall Reverb", nullptr },
-    { EffectIndex::PlateReverb, "Plate Reverb", nullptr },
-    { EffectIndex::RoomReverb, "Room Reverb", nullptr },
-    { EffectIndex::ReverseReverb, "Reverse Reverb", nullptr },
-    { EffectIndex::NonLinearReverb, "Non-Linear Reverb", nullptr },
-    { EffectIndex::EarlyReflections, "Early Reflections", nullptr },
-    { EffectIndex::TunedResonators, "Tuned Resonators", nullptr },
-    { EffectIndex::Overheads, "Overheads", nullptr },
-    { EffectIndex::VoRuda, "VoRuda", nullptr },
+    { EffectIndex::Reverb, "Reverb", &make<KFX_Reverb> },
+    { EffectIndex::HallReverb, "Hall Reverb", &make<KFX_HallRev> },
+    { EffectIndex::PlateReverb, "Plate Reverb", &make<KFX_PlateRev> },
+    { EffectIndex::RoomReverb, "Room Reverb", &make<KFX_Tamsverb> },
+    { EffectIndex::ReverseReverb, "Reverse Reverb", &make<KFX_ReverseVerb> },
+    { EffectIndex::NonLinearReverb, "Non-Linear Reverb", &make<KFX_NonLinRev> },
+    { EffectIndex::EarlyReflections, "Early Reflections", &make<KFX_EarlyRef> },
+    { EffectIndex::TunedResonators, "Tuned Resonators", &make<KFX_Resonators> },
+    { EffectIndex::Overheads, "Overheads", &make<KFX_Overheads> },
+    { EffectIndex::VoRuda, "VoRuda", &make<KFX_VoRuda> },
     { EffectIndex::Delay, "Delay", &make<KFX_Delay> },
     { EffectIndex::StereoDelay, "Stereo Delay", &make<KFX_StereoDel> },
     { EffectIndex::LongDelay, "Long Delay", &make<KFX_LongDel> },
@@ -52,7 +59,7 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::DiffuserDelay, "Diffuser Delay", &make<KFX_DiffuserDel> },
     { EffectIndex::DeZorez, "DeZorez", &make<FX_DelayMKII> },
     { EffectIndex::SpringReverb, "Spring Reverb", &make<KFX_SpringReverb> },
-    { EffectIndex::ChorusAndReverb, "Chorus + Reverb", nullptr },
+    { EffectIndex::ChorusAndReverb, "Chorus + Reverb", &make<KFX_ChoRev> },
     { EffectIndex::Chorus, "Chorus", nullptr },
     { EffectIndex::QuadChorus, "Quad Chorus", nullptr },
     { EffectIndex::SpaceChorus, "Space Chorus", nullptr },
@@ -67,8 +74,8 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::StereoEnhancer, "Stereo Enhancer", &make<KFX_StereoEnh> },
     { EffectIndex::StereoWidth, "Stereo Width", &make<KFX_StereoAdj> },
     { EffectIndex::ScannerVibrato, "Scanner Vibrato", nullptr },
-    { EffectIndex::RotarySpeaker, "Rotary Speaker", nullptr },
-    { EffectIndex::RotarySpeaker2, "Rotary Speaker 2", nullptr },
+    { EffectIndex::RotarySpeaker, "Rotary Speaker", &make<KFX_Rotary> },
+    { EffectIndex::RotarySpeaker2, "Rotary Speaker 2", &make<KFX_Rotary2> },
     { EffectIndex::Pumper, "Pumper", nullptr },
     { EffectIndex::PitchShift, "Pitch Shift", nullptr },
     { EffectIndex::Detune, "Detune", nullptr },

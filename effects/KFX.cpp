@@ -100,6 +100,8 @@ bool KFX::isParameterUsed (int)
     return true;
 }
 
+void KFX::setRotorPositionOutput (float*) {}
+
 void KFX::getParameterNameByKind (int index, char* out) const
 {
     const char* name = "";
@@ -154,6 +156,28 @@ bool KFX::runTail (int frames, char* inputSilent) noexcept
     }
     tailCounter = tailLength;
     return true;
+}
+
+bool KFX::beginAudibleTail (int frames, const char* inputSilent) noexcept
+{
+    if (*inputSilent)
+    {
+        if (tailCounter < 0)
+            return false;
+        tailCounter -= frames;
+        return true;
+    }
+    tailCounter = tailLength;
+    return true;
+}
+
+void KFX::endAudibleTail (bool audible, char* inputSilent) noexcept
+{
+    if (*inputSilent && audible)
+    {
+        *inputSilent = 0;
+        tailCounter = tailLength;
+    }
 }
 
 float KFX::rampStep (float& current, float target, int frames) noexcept

@@ -49,6 +49,9 @@ public:
     virtual float parseParameterText (int index, const char* text);
     virtual int getMaxStep (int index);
     virtual bool isParameterUsed (int index);
+    // Where an effect with a rotor publishes its position once per block (0..8); the engine hands
+    // out its own writable float for this. The base ignores it.
+    virtual void setRotorPositionOutput (float* position);
 
     int32_t tailCounter = 0;
     int32_t tailLength = 200000;
@@ -66,6 +69,12 @@ protected:
     // The common tail and silence step at the start of process: false when the tail has run
     // out and the block must be left untouched (the caller then resets what its state needs).
     bool runTail (int frames, char* inputSilent) noexcept;
+
+    // The reverbs' variant: the tail counts down the same way, but the flag is cleared only by
+    // audible output. Call beginAudibleTail first (false: leave the block untouched), process,
+    // then endAudibleTail with whether some output frame had |L| + |R| above 1e-5.
+    bool beginAudibleTail (int frames, const char* inputSilent) noexcept;
+    void endAudibleTail (bool audible, char* inputSilent) noexcept;
 
     // Per-block ramp of a glided value: returns the per-frame step and snaps current to target
     // when they are within 0.001. Each frame adds the step before using the value.

@@ -6,8 +6,15 @@
 
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
+#include "effects/FX_EarlyReflections.h"
 #include "effects/FX_GrainDelay.h"
+#include "effects/FX_HallReverb.h"
 #include "effects/FX_ParametricEQ.h"
+#include "effects/FX_Resonators.h"
+#include "effects/FX_Reverb.h"
+#include "effects/FX_ReverseReverb.h"
+#include "effects/FX_RoomReverb.h"
+#include "effects/FX_Rotary.h"
 #include "effects/FX_ShelfEQ.h"
 #include "effects/FX_SpringReverb.h"
 #include "effects/FX_StereoDelay.h"
@@ -171,3 +178,57 @@ void BM_DelayOrImage (benchmark::State& state)
 // 0 StereoDel, 1 DuckDelay, 2 TapeDel, 3 GrainDel, 4 PanTrem, 5 Stereo (wider), 6 StereoEnh, 7 StereoAdj.
 BENCHMARK (BM_DelayOrImage)->DenseRange (0, 7)->ArgName ("effect");
 BENCHMARK (BM_DelayOrImage)->Name ("BM_DelayOrImageFixed")->DenseRange (0, 7)->ArgName ("effect")->Iterations (fixedBlocks);
+
+// Reverbs, ambience, resonators and rotaries, one at a time (ns per stereo frame at 48 kHz):
+// 0 Reverb, 1 Hall, 2 Plate, 3 Room, 4 Reverse, 5 Non-linear, 6 Early reflections, 7 Resonators,
+// 8 Overheads, 9 VoRuda, 10 Chorus + reverb, 11 Rotary, 12 Rotary 2. The Fixed run of each is
+// for callgrind (fixedBlocks blocks of blockFrames).
+namespace
+{
+float resonatorPitch = 60.0f * 0.057762265f;
+float rotorPosition = 0.0f;
+
+std::unique_ptr<KFX> makeAmbience (int which)
+{
+    std::unique_ptr<KFX> fx;
+    switch (which)
+    {
+        case 0: fx = configured<KFX_Reverb> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.7f }); break;
+        case 1: fx = configured<KFX_HallRev> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.7f, 0.2f, 0.7f }); break;
+        case 2: fx = configured<KFX_PlateRev> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.7f, 0.2f, 0.7f }); break;
+        case 3: fx = configured<KFX_Tamsverb> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.5f, 0.2f, 0.7f, 0.8f, 0.5f }); break;
+        case 4: fx = configured<KFX_ReverseVerb> ({ 0.5f, 0.0f, 0.5f, 0.6f, 0.7f, 0.5f }); break;
+        case 5: fx = configured<KFX_NonLinRev> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.7f }); break;
+        case 6: fx = configured<KFX_EarlyRef> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.7f }); break;
+        case 7: fx = configured<KFX_Resonators> ({ 0.5f, 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.5f, 0.3f, 0.5f, 0.7f, 0.8f }); break;
+        case 8: fx = configured<KFX_Overheads> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.7f, 0.5f, 0.5f }); break;
+        case 9: fx = configured<KFX_VoRuda> ({ 0.5f, 0.0f, 0.6f, 0.3f, 0.5f, 0.2f, 0.7f, 0.5f, 0.7f, 0.8f }); break;
+        case 10: fx = configured<KFX_ChoRev> ({ 0.6f, 0.0f, 0.5f, 0.5f, 0.5f, 0.6f, 0.3f, 0.5f, 0.2f, 0.7f }); break;
+        case 11: fx = configured<KFX_Rotary> ({ 0.7f, 0.0f, 1.0f, 0.4f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }); break;
+        default: fx = configured<KFX_Rotary2> ({ 0.7f, 0.0f, 1.0f, 0.4f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.3f }); break;
+    }
+    fx->setModulationSource (&resonatorPitch);
+    fx->setRotorPositionOutput (&rotorPosition);
+    return fx;
+}
+
+void BM_Ambience (benchmark::State& state)
+{
+    auto fx = makeAmbience ((int) state.range (0));
+    const auto source = signal();
+    std::vector<float> buffer = source;
+    for (auto _ : state)
+    {
+        buffer = source;
+        char silent = 0;
+        fx->process (buffer.data(), blockFrames, 0.0, &silent);
+        benchmark::DoNotOptimize (buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (BM_Ambience)->DenseRange (0, 12)->ArgName ("effect");
+BENCHMARK (BM_Ambience)->Name ("BM_AmbienceFixed")->DenseRange (0, 12)->ArgName ("effect")->Iterations (fixedBlocks);

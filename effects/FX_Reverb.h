@@ -1,0 +1,85 @@
+#pragma once
+
+#include "effects/KFX.h"
+
+#include <vector>
+
+// The shared skeleton of the plain reverb and VoRuda: a band-limiting input filter, allpass
+// diffusers in one circular buffer (half a second) and four cross-coupled feedback lines (0.2 s
+// each) whose outputs form the stereo wet signal.
+struct FourLineReverbCore
+{
+    std::vector<float> diffuser;
+    std::vector<float> lines[4];
+    int diffuserLength = 0, lineLength = 0;
+    int wA = 0, wB = 0;
+    float a1 = 0, b1 = 0, a2 = 0, b2 = 0; // input filter
+    float y[4] = {};
+    float m0 = 0, o0 = 0;
+    float feedback = 0.16f, mix = 0.5f;
+    float lowCut = 0, highCut = 0;
+
+    void prepare (float rate);
+    void setBaseLengths (float rate) noexcept;
+    bool ready() const noexcept { return ! lines[3].empty(); }
+
+    // The two-stage band limit on x = inL + inR + 1e-8.
+    float filter (float x) noexcept
+    {
+        a1 += highCut * (x - a1);
+        const float h1 = a1 - b1;
+        b1 += lowCut * (a1 - b1);
+        a2 += highCut * (h1 - a2);
+        const float d = a2 - b2;
+        b2 += lowCut * (a2 - b2);
+        return d;
+    }
+};
+
+// Factory index 0: the plain four-line reverb.
+class KFX_Reverb final : public KFX
+{
+public:
+    KFX_Reverb() noexcept;
+    ~KFX_Reverb() override = default;
+
+    void setSampleRate (float rate) override;
+    void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
+    void setParameter (int index, float value) override;
+    void getParameterName (int index, char* out) override;
+    void getParameterText (int index, char* out, float value) override;
+    float parseParameterText (int index, const char* text) override;
+
+    float getFeedback() const noexcept { return core.feedback; }
+    float getM0() const noexcept { return core.m0; }
+    float getO0() const noexcept { return core.o0; }
+
+private:
+    FourLineReverbCore core;
+};
+
+// Factory index 9: the four-line reverb with pre-delay, diffusion, size, an allpass inside each
+// line with an early-reflection split, and damping in two lines.
+class KFX_VoRuda final : public KFX
+{
+public:
+    KFX_VoRuda() noexcept;
+    ~KFX_VoRuda() override = default;
+
+    void setSampleRate (float rate) override;
+    void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
+    void setParameter (int index, float value) override;
+    void getParameterName (int index, char* out) override;
+    void getParameterText (int index, char* out, float value) override;
+    float parseParameterText (int index, const char* text) override;
+
+    float getFeedback() const noexcept { return core.feedback; }
+    // Frames from the diffuser's write position to its last stage's read position, as the next
+    // block sets them up.
+    int getDiffuserSpan() const noexcept;
+
+private:
+    FourLineReverbCore core;
+    float damping = 0.0f;
+    float e1 = 0.0f, e2 = 0.0f;
+};

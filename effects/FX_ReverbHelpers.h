@@ -1,0 +1,80 @@
+#pragma once
+
+#include "effects/FX_DSPHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+// Pieces shared by the reverbs, ambience effects, resonators and rotaries: circular buffers whose
+// indices move down one per frame, taps set up once per block, text reading and writing.
+namespace fx
+{
+// Moves a buffer index down by one, wrapping from -1 to the top.
+inline void moveDown (int& position, int length) noexcept
+{
+    if (--position < 0)
+        position = length - 1;
+}
+
+// A tap k frames behind a write index: (base + k) modulo the length, with k kept inside the
+// buffer so that no length computed from a value can reach outside it.
+inline int tapAt (int base, int k, int length) noexcept
+{
+    if (k < 0)
+        k = 0;
+    if (k >= length)
+        k = length - 1;
+    const int p = base + k;
+    return p >= length ? p - length : p;
+}
+
+// Sizes a buffer to n floats (reallocating only when the size changes) and clears it.
+inline void resizeCleared (std::vector<float>& buffer, int n)
+{
+    if ((int) buffer.size() != n)
+        buffer.assign ((size_t) n, 0.0f);
+    else
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+inline float clampUnit (float v) noexcept
+{
+    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; // NaN gives 0
+}
+
+// One number read the C way ("%f": leading blanks skipped, trailing text ignored).
+inline bool readNumber (const char* text, float& x) noexcept
+{
+    return std::sscanf (text, "%f", &x) == 1;
+}
+
+inline void writeNumber (char* out, const char* format, float x) noexcept
+{
+    std::snprintf (out, textSize, format, (double) x);
+}
+
+inline void writeName (char* out, const char* name) noexcept
+{
+    std::snprintf (out, textSize, "%s", name);
+}
+
+// The shared reverb-time text and its parse: 9.5·v³ + 0.5 seconds.
+inline void reverbTimeText (char* out, float v) noexcept
+{
+    writeNumber (out, "%.2f s", 9.5f * v * v * v + 0.5f);
+}
+
+inline float parseReverbTime (const char* text) noexcept
+{
+    float s = 0.0f;
+    return readNumber (text, s) ? clampUnit (std::cbrt ((s - 0.5f) / 9.5f)) : 0.0f;
+}
+
+// High-cut coefficient of the reverbs' input filters: 1 − exp(−(base + span·v³)/fs).
+inline float highCutCoefficient (float v, float base, float span, float rate) noexcept
+{
+    return 1.0f - std::exp (-(base + span * v * v * v) / rate);
+}
+} // namespace fx
