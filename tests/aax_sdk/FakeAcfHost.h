@@ -11,6 +11,12 @@
 // Every version can be switched off per test; the host identity answers the object-factory
 // interface and creates objects by class; calls are recorded; and the reference audit fails the
 // test when a reference is not given back or is given back twice.
+//
+// Besides the diagnostics services the kit has the description objects (collection, effect and
+// component descriptors, property maps that keep their properties, the description host and
+// feature information) and the run-time objects (an instance context with controller,
+// page-table controller, transport and automation delegate; page tables; view containers).
+// Queries answer fixed values (namespace answers); other methods record their arguments.
 
 #include <cstdint>
 #include <map>
