@@ -11,6 +11,12 @@
 // Every version can be switched off per test; the host identity answers the object-factory
 // interface and creates objects by class; calls are recorded; and the reference audit fails the
 // test when a reference is not given back or is given back twice.
+//
+// Besides the diagnostics services the kit has the description objects (collection, effect and
+// component descriptors, property maps that keep their properties, the description host and
+// feature information) and the run-time objects (an instance context with controller,
+// page-table controller, transport and automation delegate; page tables; view containers).
+// Queries answer fixed values (namespace answers); other methods record their arguments.
 
 #include <cstdint>
 #include <map>
@@ -40,6 +46,41 @@ constexpr int factoryCreateInstance = 3;
 constexpr int servicesTrace = 4;           // host services version 1
 constexpr int servicesTraceWithDetail = 5; // version 2
 constexpr int servicesAssertion = 6;       // version 3
+
+// Description objects
+constexpr int collectionAddEffect = 7;
+constexpr int collectionSetManufacturerName = 8;
+constexpr int collectionAddPackageName = 9;
+constexpr int collectionSetPackageVersion = 10;
+constexpr int collectionSetProperties = 11;
+constexpr int descriptionHostAcquireFeature = 3;
+constexpr int featureSupportLevel = 3;
+constexpr int featureAcquireProperties = 4;
+constexpr int mapGetProperty = 3;
+constexpr int mapAddProperty = 4;
+constexpr int mapRemoveProperty = 5;
+constexpr int mapGetPointerProperty = 8; // version 3
+constexpr int mapAddPointerProperty = 9; // version 3
+constexpr int effectAddComponent = 3;
+constexpr int effectSetProperties = 8;
+constexpr int effectAddMeterDescription = 10;
+constexpr int componentAddProcessProcNative = 16;
+constexpr int componentAddProcessProcTi = 17;
+constexpr int componentAddProcessProcs = 20; // version 3
+
+// Run-time objects
+constexpr int controllerSetSignalLatency = 10;
+constexpr int controllerPostPacket = 12;
+constexpr int controllerQueryHostFlag = 25; // version 3
+constexpr int transportTempo = 3;
+constexpr int transportFrameRate = 14; // version 2
+constexpr int automationRegister = 3;
+constexpr int automationUnregister = 4;
+constexpr int automationRequestValue = 5;
+constexpr int automationReportValue = 6;
+constexpr int automationTouch = 7;
+constexpr int automationRelease = 8;
+constexpr int viewContainerSetViewSize = 6;
 constexpr int tableSize = 64;              // positions a table has room for
 } // namespace position
 
@@ -59,6 +100,27 @@ struct Uid
 Uid uid (const char* registryForm);
 Uid uidAt (const void* identifier);
 
+// What the run-time objects answer to queries, for tests to compare with.
+namespace answers
+{
+constexpr float sampleRate = 48000.0f;
+constexpr int32_t inputStemFormat = 0x00010001;
+constexpr int32_t outputStemFormat = 0x00020002;
+constexpr int32_t controllerMethod22 = 5;
+constexpr double tempo = 123.5;
+constexpr int32_t meterNumerator = 7;
+constexpr int32_t meterDenominator = 8;
+constexpr int64_t tickPosition = 1920000;
+constexpr int64_t loopStart = 960000;
+constexpr int64_t loopEnd = 3840000;
+constexpr int64_t samplePosition = 44100;
+constexpr int64_t playingSamplePosition = 44164;
+constexpr int32_t frameRate = 3;
+constexpr int64_t frameOffset = 12;
+constexpr int32_t containerType = 2;
+constexpr uint32_t modifiers = 0x14;
+} // namespace answers
+
 namespace ids
 {
 extern const Uid baseUnknown;
@@ -67,6 +129,36 @@ extern const Uid hostServicesClass;
 extern const Uid hostServicesV1;
 extern const Uid hostServicesV2;
 extern const Uid hostServicesV3;
+extern const Uid pluginDefinition;
+extern const Uid collectionClass;
+extern const Uid collectionV1;
+extern const Uid descriptionHostV1;
+extern const Uid hostDefinition;
+extern const Uid featureInfoV1;
+extern const Uid effectDescriptorClass;
+extern const Uid effectDescriptorV1;
+extern const Uid effectDescriptorV2;
+extern const Uid componentDescriptorClass;
+extern const Uid componentDescriptorV1;
+extern const Uid componentDescriptorV2;
+extern const Uid componentDescriptorV3;
+extern const Uid propertyMapClass;
+extern const Uid propertyMapV1;
+extern const Uid propertyMapV2;
+extern const Uid propertyMapV3;
+extern const Uid controllerV1;
+extern const Uid controllerV2;
+extern const Uid controllerV3;
+extern const Uid pageTableControllerV1;
+extern const Uid pageTableControllerV2;
+extern const Uid pageTableClass;
+extern const Uid pageTableV1;
+extern const Uid pageTableV2;
+extern const Uid transportV1;
+extern const Uid transportV2;
+extern const Uid automationDelegateV1;
+extern const Uid viewContainerV1;
+extern const Uid viewContainerV2;
 } // namespace ids
 
 // Calls method `pos` of a library object through the first word of the object, its table.
@@ -136,6 +228,15 @@ public:
     const int heldByHost; // references the host itself keeps; the audit expects them back
     int expectedLeftover = 0;
     bool released = false;
+    const int serial; // tells objects of one name apart: "property map#3"
+
+    // What a host object keeps: numbered values and pointers (a property map's properties).
+    std::map<int32_t, int32_t> values;
+    std::map<int32_t, const void*> pointers;
+
+    std::string label() const { return name + "#" + std::to_string (serial); }
+    // Another interface the object answers from now on.
+    void addInterface (const InterfaceTable* table);
 
     Facet* facetFor (const Uid& iid);
     Facet* firstFacet() { return facets.front().get(); }
@@ -171,6 +272,11 @@ public:
     // Classes the factory creates.
     void registerClass (const Uid& classId, Class c);
     void registerHostServices(); // the diagnostics services, versions 1 to 3
+    // Collection, effect and component descriptors and property maps, in every version; the
+    // collection also answers the plug-in definition interface.
+    void registerDescriptionClasses();
+    // The identity answers the description host and the host's definition interface.
+    void offerDescriptionHost();
 
     // Switches: a disabled interface is answered by no object and created by no factory call.
     void disable (const Uid& iid) { disabled.insert (iid); }
@@ -197,6 +303,35 @@ public:
 
     static const InterfaceTable& factoryTable();
     static const InterfaceTable& hostServicesTable (int version);
+    static const InterfaceTable& collectionTable();
+    static const InterfaceTable& pluginDefinitionTable();
+    static const InterfaceTable& descriptionHostTable();
+    static const InterfaceTable& hostDefinitionTable();
+    static const InterfaceTable& featureInfoTable();
+    static const InterfaceTable& effectDescriptorTable (int version);
+    static const InterfaceTable& componentDescriptorTable (int version);
+    static const InterfaceTable& propertyMapTable (int version);
+    static const InterfaceTable& controllerTable (int version);
+    static const InterfaceTable& pageTableControllerTable (int version);
+    static const InterfaceTable& pageTableTable (int version);
+    static const InterfaceTable& transportTable (int version);
+    static const InterfaceTable& automationDelegateTable();
+    static const InterfaceTable& viewContainerTable (int version);
+
+    // The instance context the host hands to a plug-in object: controller, page-table controller,
+    // transport and automation delegate in every version, and the object factory; held by the
+    // host. Page tables are registered as a class.
+    FakeObject& makeContext();
+    // A view container in both versions, held by the host.
+    FakeObject& makeViewContainer();
+
+    // The level a feature-information object reports, and the next procedure identifier the
+    // component descriptors hand out.
+    int32_t featureSupportLevel = 1;
+    uint32_t nextProcId = 101;
+
+    // Label of a host object the library passed back, or "<null>".
+    static std::string labelOf (const void* hostInterface);
 
 private:
     std::set<Uid> disabled, nullAnswers;
@@ -205,7 +340,9 @@ private:
     std::vector<std::unique_ptr<FakeObject>> allObjects;
     std::vector<Call> recorded;
     FakeObject* identityObj = nullptr;
+    int objectCount = 0;
 
     friend struct FactoryMethods;
+    friend class FakeObject;
 };
 } // namespace fakeacf
