@@ -14,7 +14,7 @@ struct EngineSharedState
     float lfoSyncFlag = 0.0f;
     float pitchSourceSwitch = 0.0f; // an effect follows highestKeyPitch only while below 0.5
     float highestKeyPitch = -10.0f;
-    float reserved = 0.0f;
+    float rotorPosition = 0.0f;     // written by a rotary speaker in an effect slot, for its owner to read
     float global71 = 0.375f;
     float rangeValue = 0.0f;
     float legatoArm = 0.0f;

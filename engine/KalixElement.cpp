@@ -906,6 +906,7 @@ void KalixElement::replaceEffect (float v)
         e->setTempo (shared->bpm, shared->beatsPerSample);
         if (! (shared->pitchSourceSwitch >= 0.5f))
             e->setModulationSource (&shared->highestKeyPitch);
+        e->setRotorPositionOutput (&shared->rotorPosition);
         e->setSampleRate (sampleRate);
         for (int i = 0; i < 12; ++i)
             e->setParameter (i, params[25 + i]);
