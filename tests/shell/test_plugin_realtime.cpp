@@ -185,6 +185,14 @@ TEST_F (InstrumentHome, TapeCleanAndProgramChangesOnTheAudioThreadAllocateNothin
         });
         for (int i = 0; i < 20; ++i)
             p->processBlock (buffer, i % 5 == 0 ? notes : none);
+        // Every other parameter, across its range, on the audio thread too.
+        for (float v : { 0.0f, 1.0f, 0.37f, 0.81f })
+        {
+            for (int i = P::firstReapplied; i < P::count; ++i)
+                params[i]->setValue (v);
+            p->processBlock (buffer, notes);
+            p->processBlock (buffer, none);
+        }
         allocations = counter.count();
         frees = counter.frees();
         done = true;
