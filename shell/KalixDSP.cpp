@@ -322,7 +322,10 @@ void KalixDSP::runControlWork (bool offline)
 
     if (! offline)
     {
-        runDueLoad (false);
+        // Offline the render thread loads before its next block; a timer that counted down
+        // meanwhile could leave that block on the old patch.
+        if (! isOffline())
+            runDueLoad (false);
         return;
     }
 

@@ -104,7 +104,7 @@ struct Automation
 };
 
 std::vector<float> renderOffline (int block, const juce::MidiMessageSequence& notes, const std::vector<Automation>& automation,
-                                  int totalSamples)
+                                  int totalSamples, bool messageLoopRuns = false)
 {
     auto p = makeProcessor();
     p->setNonRealtime (true);
@@ -130,6 +130,9 @@ std::vector<float> renderOffline (int block, const juce::MidiMessageSequence& no
         p->processBlock (buffer, midi);
         for (int i = 0; i < block && start + i < totalSamples; ++i)
             out.push_back (buffer.getSample (0, i));
+        // A host's message thread may run its timers during an export.
+        if (messageLoopRuns)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
     }
     p->releaseResources();
     return out;
@@ -269,6 +272,31 @@ TEST_F (InstrumentHome, OfflineRendersAreTheSameEveryTimeAndAtEveryBlockSize)
     const auto second = renderOffline (512, notes, automation, total);
     ASSERT_EQ (first.size(), second.size());
     EXPECT_TRUE (first == second) << "an offline bounce is the same every time";
+    EXPECT_TRUE (renderOffline (512, notes, automation, total, true) == first) << "also while the message loop runs";
+
+    // The note that starts with the tape change plays the new tape: it sounds as it does when
+    // the tape was chosen before the render started (up to the state earlier notes left), and
+    // nothing like the old tape.
+    auto tapeFromTheStart = automation;
+    tapeFromTheStart[2].sample = 0;
+    const auto reference = renderOffline (512, notes, tapeFromTheStart, total);
+    const std::vector<float> withChange (first.begin() + 24576, first.begin() + 30576);
+    const std::vector<float> fromStart (reference.begin() + 24576, reference.begin() + 30576);
+    auto noTapeChange = automation;
+    noTapeChange.erase (noTapeChange.begin() + 2);
+    const auto oldTape = renderOffline (512, notes, noTapeChange, total);
+    const std::vector<float> onOldTape (oldTape.begin() + 24576, oldTape.begin() + 30576);
+    auto rms = [] (const std::vector<float>& a, const std::vector<float>& b) {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += (a[i] - b[i]) * (a[i] - b[i]);
+        return std::sqrt (sum / (double) a.size());
+    };
+    const std::vector<float> silence (withChange.size(), 0.0f);
+    const double level = rms (withChange, silence);
+    EXPECT_GT (level, 0.05);
+    EXPECT_LT (rms (withChange, fromStart), 0.1 * level);
+    EXPECT_GT (rms (withChange, onOldTape), 0.5 * level);
 
     std::map<int, std::vector<int>> onsets;
     for (int block : { 64, 512, 2048 })
