@@ -155,6 +155,9 @@ TEST (InstrumentThreads, HostAudioAndMessageThreadsTogether)
                 first->getStateInformation (saved);
                 EXPECT_EQ (saved.getSize(), stateA.getSize());
                 second->setCurrentProgram (round % second->getNumPrograms());
+                // A host's generic editor reads every value text.
+                for (auto* param : first->getParameters())
+                    (void) param->getCurrentValueAsText();
                 break;
             }
         }

@@ -71,9 +71,10 @@ void realTimeFactor (benchmark::State& state)
     demoHome();
     std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
     auto& params = p->getParameters();
-    params[0]->setValue (0.0f);  // "8 Voice Choir": the fullest samples
-    params[47]->setValue (1.0f); // "Sample Poly" 40
-    for (int sw : { 16, 22, 27, 32, 40 })
+    namespace P = OrrinvaleParameter;
+    params[P::tape]->setValue (0.0f);       // "8 Voice Choir": the fullest samples
+    params[P::samplePoly]->setValue (1.0f); // 40 voices
+    for (int sw : { P::flavor, P::compressor, P::eq, P::delay, P::springReverb })
         params[sw]->setValue (1.0f);
     p->prepareToPlay (rate, blockSize);
 
