@@ -62,7 +62,8 @@ void addScaled (float* dst, const float* src, int frames, float gainL, float gai
 Kalix::Kalix (KalixContent* contentIn, int busLimitIn, uint64_t, const PatchRecord* patch, KalixEngineHost* hostIn)
     : busLimit (busLimitIn < 0 ? 0 : (busLimitIn > 9 ? 9 : busLimitIn)), content (contentIn), host (hostIn)
 {
-    unloadHead = unloadTail = new UnloadNode();
+    unloadRetired = unloadTail = new UnloadNode();
+    unloadHead.store (unloadTail, std::memory_order_relaxed);
     resetControllerMap (0);
 
     for (const auto& d : globalDefaults)
@@ -120,7 +121,8 @@ Kalix::~Kalix()
     serveUnloadQueue (false);
     if (patchLoadCountdown > 0)
         --patchLoadCountdown;
-    delete unloadHead;
+    freeServedUnloadRequests();
+    delete unloadHead.load();
 
     for (int which = 0; which < 2; ++which)
         if (tuningData[which] != nullptr && content != nullptr)
@@ -244,17 +246,29 @@ void Kalix::requestContentUnload (int packedItemId)
 bool Kalix::serveUnloadQueue (bool stopAtPlayingItem)
 {
     // A request for an item a voice still plays waits, and so does everything queued after it.
-    while (UnloadNode* next = unloadHead->next.load (std::memory_order_acquire))
+    UnloadNode* head = unloadHead.load (std::memory_order_relaxed);
+    while (UnloadNode* next = head->next.load (std::memory_order_acquire))
     {
-        const int id = unloadHead->packedItemId;
+        const int id = head->packedItemId;
         if (stopAtPlayingItem && itemInUse (id))
             return false;
         if (content != nullptr)
             content->unloadItem (id >> 24, (id >> 8) & 255, id & 255, ((id >> 16) & 255) != 0);
-        delete unloadHead;
-        unloadHead = next;
+        head = next;
+        unloadHead.store (head, std::memory_order_release);
     }
     return true;
+}
+
+void Kalix::freeServedUnloadRequests()
+{
+    const UnloadNode* const head = unloadHead.load (std::memory_order_acquire);
+    while (unloadRetired != head)
+    {
+        UnloadNode* next = unloadRetired->next.load (std::memory_order_acquire);
+        delete unloadRetired;
+        unloadRetired = next;
+    }
 }
 
 void Kalix::serviceUnloadRequests()

@@ -49,9 +49,10 @@ struct PendingNoteStart
 // global LFOs, the controller map and the block renderer, which cuts host blocks at timed MIDI
 // events and mixes through the content archive's ten stereo buses into the output.
 //
-// Threads: render and MIDI on the audio thread; setParameter also on the host's automation
-// thread and the message thread, without a lock (it writes plain fields the renderer reads);
-// serviceUnloadRequests on the message thread. Nothing here allocates or locks while rendering.
+// Threads: the engine takes no lock. One thread at a time owns it (the instrument hands it
+// between the audio thread and the thread that loads patches at block boundaries); MIDI,
+// voice steals and clears from other threads wait in the inbox for the next block. Nothing
+// here allocates or locks while rendering.
 class Kalix : public KZH
 {
 public:
@@ -69,11 +70,20 @@ public:
     bool render (float** outputs, int numSamples, double beatPosition);
 
     void requestContentUnload (int packedItemId) override;
+    // Serves the unload requests no voice still plays and counts down the note guard after a
+    // patch load. Runs on whichever thread owns the engine at the time (never concurrently
+    // with render); it frees nothing: served requests wait for freeServedUnloadRequests.
     void serviceUnloadRequests();
+    // Frees the records of served unload requests (one thread at a time; may run while another
+    // thread renders or serves).
+    void freeServedUnloadRequests();
 
     // MIDI entry: an optional 0x70, hi, lo prefix gives the sample offset hi × 128 + lo.
     void handleMidiMessage (const uint8_t* bytes, bool fromArpeggiator);
     void queueTimedMidiMessage (int sampleOffset, const uint8_t* bytes, int length) noexcept;
+
+    // Engine addresses that an instrument sets by name.
+    static constexpr int globalArpeggiatorOn = 17, globalVoiceLimit = 58, globalMasterLevel = 59;
 
     void setParameter (int part, int index, float value);
     float getParameter (int part, int index) const;
@@ -87,6 +97,19 @@ public:
     int findElementFromEnd (int type, int n, bool includeMuted) const;
     void resolveElementSelector (int selector, int row, int targets[24]) const;
     void recallPhraseScene (int index);
+
+    // The model a patch record selecting model 15 gets.
+    void setFallbackModel (int m) noexcept { fallbackModel = m; }
+    // How voices are shared and how many the stealer keeps free.
+    void setVoicePolicy (int newPolyMode, int newStealHeadroom) noexcept
+    {
+        polyMode = newPolyMode;
+        stealHeadroom = newStealHeadroom;
+    }
+    int getPolyMode() const noexcept { return polyMode; }
+    int getStealHeadroom() const noexcept { return stealHeadroom; }
+    // True from a guarded patch load until its content is in memory: notes are not played.
+    bool isPatchLoadGuardActive() const noexcept { return patchLoadCountdown >= 0; }
 
     // The factory every element builds its effects with (the insert-effect suite's by default).
     void setEffectFactory (EffectFactoryFunction factory) noexcept;
@@ -321,10 +344,12 @@ private:
         int32_t packedItemId = 0;
         std::atomic<UnloadNode*> next { nullptr };
     };
-    // Single producer (whoever changes a selection), single consumer (the message thread);
-    // the tail is always an empty sentinel.
-    UnloadNode* unloadHead = nullptr;
+    // Single producer (whoever changes a selection), single consumer (the engine's owner);
+    // the tail is always an empty sentinel. Served records stay linked from unloadRetired up to
+    // unloadHead until freeServedUnloadRequests frees them, so the consumer never frees.
+    std::atomic<UnloadNode*> unloadHead { nullptr };
     UnloadNode* unloadTail = nullptr;
+    UnloadNode* unloadRetired = nullptr;
     bool serveUnloadQueue (bool stopAtPlayingItem);
 
     void* phraseData[64] {};

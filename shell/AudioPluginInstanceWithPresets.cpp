@@ -46,17 +46,20 @@ void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
 {
     const auto now = getMonotonicMillis();
 
-    if (lastProgramChangeMs.has_value() && now - *lastProgramChangeMs <= programChangeGuardMs)
+    auto last = lastProgramChangeMs.load();
+    if (last != noProgramChange && now - last <= programChangeGuardMs)
+        return;
+    // Two threads asking at once: one of them is the accepted change.
+    if (! lastProgramChangeMs.compare_exchange_strong (last, now))
         return;
 
-    changeProgram (index);
-    lastProgramChangeMs = now;
+    programChangeAccepted (index, last != noProgramChange);
 }
 
-void AudioPluginInstanceWithPresets::changeProgram (int index)
+void AudioPluginInstanceWithPresets::changeProgram (int index, bool afterEarlierChange)
 {
     // These hosts ask again for the program they were just told about.
-    if (isCubaseFamily (hostType) && lastProgramChangeMs.has_value() && index == currentProgram)
+    if (isCubaseFamily (hostType) && afterEarlierChange && index == currentProgram)
         return;
 
     if (! isInsideList (index))
@@ -74,7 +77,7 @@ void AudioPluginInstanceWithPresets::changeProgram (int index)
 
 const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
 {
-    if (index == currentProgram && nameOverride.has_value())
+    if (index == currentProgram.load() && nameOverride.has_value())
         return *nameOverride;
 
     if (index < 0)
@@ -94,7 +97,7 @@ void AudioPluginInstanceWithPresets::changeProgramName (int, const juce::String&
 
 void AudioPluginInstanceWithPresets::setPresetName (const juce::String& newName)
 {
-    if (newName == getProgramName (currentProgram))
+    if (newName == getProgramName (currentProgram.load()))
         return;
 
     nameOverride = newName;
@@ -107,7 +110,7 @@ void AudioPluginInstanceWithPresets::getStateInformation (juce::MemoryBlock& des
     destination.reset();
     destination.append (stateMagic, sizeof (stateMagic));
 
-    const auto program = juce::ByteOrder::swapIfBigEndian ((juce::uint32) currentProgram);
+    const auto program = juce::ByteOrder::swapIfBigEndian ((juce::uint32) currentProgram.load());
     destination.append (&program, sizeof (program));
 
     juce::MemoryBlock payload;

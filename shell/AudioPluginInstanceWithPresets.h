@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -67,18 +69,24 @@ public:
 protected:
     // A monotonic clock for the program-change guard (wall-clock time can jump).
     virtual juce::int64 getMonotonicMillis() const;
+    // Runs a program change the guard accepted; a processor may run it later on a thread that
+    // may read files. afterEarlierChange: a change was accepted before this one.
+    virtual void programChangeAccepted (int index, bool afterEarlierChange) { changeProgram (index, afterEarlierChange); }
+    void changeProgram (int index, bool afterEarlierChange);
     // Replaces the host type detected at construction.
     void setHostType (int newHostType) noexcept { hostType = newHostType; }
 
 private:
-    void changeProgram (int index);
+    static constexpr juce::int64 noProgramChange = std::numeric_limits<juce::int64>::min();
+
     bool isInsideList (int index) const noexcept { return index >= 0 && (size_t) index < presets.size(); }
 
     ContentPathRegistry registry;
     bool isInstrument;
     juce::String manufacturer, name, family;
-    std::optional<juce::int64> lastProgramChangeMs;
-    int currentProgram = 0;
+    // Any thread may ask for a program change (hosts do it on the audio thread too).
+    std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
+    std::atomic<int> currentProgram { 0 };
     std::optional<juce::String> nameOverride;
     std::vector<PresetEntry> presets;
     int hostType = juce::PluginHostType::UnknownHost;

@@ -6,7 +6,66 @@
 #include "content/KalixFile.h"
 #include "effects/EffectFactory.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
+
+//==============================================================================
+void EngineHandOver::acquireForControl() noexcept
+{
+    if (isControlledByThisThread())
+    {
+        ++depth;
+        return;
+    }
+
+    waiting.fetch_add (1, std::memory_order_acq_rel);
+    for (int attempt = 0;; ++attempt)
+    {
+        int expected = freeState;
+        if (state.compare_exchange_weak (expected, controlState, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+        // A block lasts a few milliseconds at most.
+        if (attempt < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    waiting.fetch_sub (1, std::memory_order_acq_rel);
+    controller.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    depth = 1;
+}
+
+bool EngineHandOver::tryAcquireForControl() noexcept
+{
+    if (isControlledByThisThread())
+    {
+        ++depth;
+        return true;
+    }
+
+    int expected = freeState;
+    if (! state.compare_exchange_strong (expected, controlState, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    controller.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    depth = 1;
+    return true;
+}
+
+void EngineHandOver::releaseFromControl() noexcept
+{
+    jassert (isControlledByThisThread());
+    if (--depth > 0)
+        return;
+    controller.store (nullptr, std::memory_order_relaxed);
+    state.store (freeState, std::memory_order_release);
+}
+
+bool EngineHandOver::isControlledByThisThread() const noexcept
+{
+    return controller.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+}
 
 //==============================================================================
 BackgroundTimer::BackgroundTimer (const juce::String& name, int priorityToUse, std::function<void()> tickToUse)
@@ -148,7 +207,8 @@ bool KalixDSP::loadPatchByName (const juce::String& name)
     if (item == nullptr)
         return false;
 
-    engine->setParameter (0, 17, 0.0f);
+    const ScopedEngineControl control (*this);
+    engine->setParameter (0, Kalix::globalArpeggiatorOn, 0.0f);
     if (releaseAllOnPatchLoad)
         engine->requestReleaseAll();
     const PatchRecord record { item, bytes };
@@ -221,6 +281,8 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
     if (backgroundStreaming)
         backgroundTimer.setRate (20);
     setPlayConfigDetails (0, 2, newSampleRate, maximumBlockSize);
+
+    const ScopedEngineControl control (*this);
     sampleRate = newSampleRate;
     beatPosition = 0.0;
     content->prepareBuses ((float) newSampleRate, maximumBlockSize);
@@ -232,11 +294,129 @@ void KalixDSP::timerTick()
     content->disposeTick();
     if (! backgroundStreaming)
         streamingStep();
-    engine->serviceUnloadRequests();
+    runControlWork (false);
+    serviceEngine();
+}
+
+void KalixDSP::programChangeAccepted (int index, bool afterEarlierChange)
+{
+    // The audio thread may not read preset files: the change runs at the message thread's next
+    // tick (in real time) or before the next block (offline).
+    if (isAudioThread() && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pendingProgram.store (index * 2 + (afterEarlierChange ? 1 : 0), std::memory_order_release);
+        return;
+    }
+
+    const std::lock_guard<std::recursive_mutex> lock (controlLock);
+    changeProgram (index, afterEarlierChange);
+}
+
+void KalixDSP::runControlWork (bool offline)
+{
+    if (const int program = pendingProgram.exchange (-1, std::memory_order_acq_rel); program >= 0)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (controlLock);
+        changeProgram (program / 2, (program & 1) != 0);
+    }
+
+    if (! offline)
+    {
+        // Offline the render thread loads before its next block; a timer that counted down
+        // meanwhile could leave that block on the old patch.
+        if (! isOffline())
+            runDueLoad (false);
+        return;
+    }
+
+    // Offline every change completes before the block renders: the host may render much faster
+    // than real time, and a bounce must come out the same each time.
+    const ScopedEngineControl control (*this);
+    applyPendingChanges (false);
+    const bool loaded = runDueLoad (true);
+    if (! loaded && ! engine->isPatchLoadGuardActive())
+        return;
+
+    // The content the patch needs, then the note guard, at once rather than tick by tick. Voice
+    // clears posted by other threads go first, so that no old voice holds the old content.
+    engine->processPendingNotes();
+    for (int pass = 0; pass < 1000 && engine->isPatchLoadGuardActive(); ++pass)
+    {
+        streamingStep();
+        engine->serviceUnloadRequests();
+    }
+}
+
+void KalixDSP::serviceEngine()
+{
+    engine->freeServedUnloadRequests();
+
+    // While blocks are being rendered, the audio thread serves at the start of its next block;
+    // otherwise (not playing yet, or the host stopped) the engine is free to serve here.
+    const bool rendering = blockSeen.load (std::memory_order_acquire)
+                           && juce::Time::getMillisecondCounter() - lastBlockEndMs.load (std::memory_order_acquire) < 200;
+    if (! rendering && handOver.tryAcquireForControl())
+    {
+        engine->serviceUnloadRequests();
+        handOver.releaseFromControl();
+        engine->freeServedUnloadRequests();
+        return;
+    }
+    engineServiceRequested.store (true, std::memory_order_release);
+}
+
+bool KalixDSP::beginEngineBlock()
+{
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    if (isOffline())
+    {
+        runControlWork (true);
+        // Offline the render thread may wait: control work asked for meanwhile goes first.
+        while (handOver.isControlWaiting())
+            std::this_thread::yield();
+        while (! handOver.tryAcquireForAudio())
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+    else if (! handOver.tryAcquireForAudio())
+    {
+        return false;
+    }
+
+    applyPendingChanges (false);
+    if (engineServiceRequested.exchange (false, std::memory_order_acq_rel))
+        engine->serviceUnloadRequests();
+    return true;
+}
+
+void KalixDSP::endEngineBlock() noexcept
+{
+    handOver.releaseFromAudio();
+    lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
+    blockSeen.store (true, std::memory_order_release);
+}
+
+void KalixDSP::skipEngineBlock (juce::MidiBuffer& midi, int numSamples)
+{
+    for (const auto metadata : midi)
+    {
+        const int size = metadata.numBytes;
+        if (size <= 0 || size > 4)
+            continue;
+        const int offset = juce::jlimit (0, 16383, metadata.samplePosition);
+        uint8_t packet[7] { 0x70, (uint8_t) (offset / 128), (uint8_t) (offset % 128) };
+        std::memcpy (packet + 3, metadata.data, (size_t) size);
+        engine->postMidiMessage (packet, 3 + size);
+    }
+    advanceBeat (numSamples, lastBeatsPerSample);
+    lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
+    blockSeen.store (true, std::memory_order_release);
 }
 
 void KalixDSP::streamingStep()
 {
+    // The background thread and an offline render thread may both stream.
+    const std::lock_guard<std::recursive_mutex> lock (controlLock);
     bool loading = false;
     int loaded = 0, waiting = 0;
     contentMemory = content->stream (loading, loaded, waiting);
@@ -293,6 +473,7 @@ double KalixDSP::updateTransport (juce::AudioPlayHead* playHead)
 
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const double beatsPerSample = bpm / (rate * 60.0);
+    lastBeatsPerSample = beatsPerSample;
     const int flags = barLength == previousBarLength ? 0 : 0x40;
     if (! (bpm == previousBpm))
         engine->setTempo (bpm, beatsPerSample, barLength, beatPosition, 0.0, flags);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class Kalix;
 class KalixContent;
@@ -32,6 +33,38 @@ private:
     std::function<void()> tick;
     int priority;
     std::atomic<int> intervalMs { 50 };
+};
+
+// Who may use the engine: the audio thread for the length of one block, or one control thread
+// (message thread, offline render thread) for a load, a restore or a program change. The audio
+// thread only ever tries, so it never waits; control threads wait for the end of the block that
+// is running. Control ownership nests on the thread that holds it.
+class EngineHandOver
+{
+public:
+    bool tryAcquireForAudio() noexcept
+    {
+        int expected = freeState;
+        return state.compare_exchange_strong (expected, audioState, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+
+    void releaseFromAudio() noexcept { state.store (freeState, std::memory_order_release); }
+
+    // Waits while a block is running (allowed off the audio thread, and offline).
+    void acquireForControl() noexcept;
+    // Takes control only when nobody holds the engine; false leaves nothing held.
+    bool tryAcquireForControl() noexcept;
+    void releaseFromControl() noexcept;
+
+    bool isControlledByThisThread() const noexcept;
+    bool isControlWaiting() const noexcept { return waiting.load (std::memory_order_acquire) > 0; }
+
+private:
+    enum { freeState = 0, audioState = 1, controlState = 2 };
+    std::atomic<int> state { freeState };
+    std::atomic<juce::Thread::ThreadID> controller { nullptr };
+    std::atomic<int> waiting { 0 };
+    int depth = 0; // written only by the controlling thread
 };
 
 // The instrument host: owns the engine and the content archive, indexes the bank's patch
@@ -66,6 +99,7 @@ public:
     void stopEngineThreads();
 
     void openContent (const juce::File& file);
+    // Loads on the calling thread, which takes the engine for it (waiting for a running block).
     bool loadPatchByName (const juce::String& name);
 
     // KalixEngineHost
@@ -82,6 +116,9 @@ public:
     void setBendRangeUp (int semitones) override { bendRangeUp = semitones; }
     void setBendRangeDown (int semitones) override { bendRangeDown = semitones; }
     void setBendRangeOverride (bool shouldOverride) override { bendRangeOverride = shouldOverride; }
+
+    // Whether the calling thread is the one that rendered the last block.
+    bool isAudioThread() const noexcept { return audioThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId(); }
     void stealVoice (int levelClass) override;
 
     // juce::AudioProcessor
@@ -120,6 +157,37 @@ public:
     void streamingStep();
 
 protected:
+    // Holds the control lock and the engine for a scope (a load, a restore, a program change).
+    class ScopedEngineControl
+    {
+    public:
+        explicit ScopedEngineControl (KalixDSP& d) : dsp (d), lock (d.controlLock) { dsp.handOver.acquireForControl(); }
+        ~ScopedEngineControl() { dsp.handOver.releaseFromControl(); }
+
+    private:
+        KalixDSP& dsp;
+        std::lock_guard<std::recursive_mutex> lock;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEngineControl)
+    };
+
+    // The start of every block, on the audio thread. Offline it first finishes every pending
+    // program change, tape load and content load (waiting is allowed there); then it takes the
+    // engine. False: a control thread holds the engine (real time only), the block is silent.
+    bool beginEngineBlock();
+    void endEngineBlock() noexcept;
+    // A block the engine does not render: MIDI waits in the engine's inbox for the next one.
+    void skipEngineBlock (juce::MidiBuffer& midi, int numSamples);
+
+    // What the engine's owner does with changes made since the last time (host parameters,
+    // tape choices); `restoring` is true inside a state restore. Derived instruments route.
+    virtual void applyPendingChanges (bool restoring) { juce::ignoreUnused (restoring); }
+    // A deferred patch load that is due now, on a control thread; false when none is due.
+    virtual bool runDueLoad (bool offline) { juce::ignoreUnused (offline); return false; }
+    // Runs the control work that waits: a program change asked for on the audio thread, a load
+    // that is due; offline also every load still pending, and the content a load needs.
+    void runControlWork (bool offline);
+    bool isOffline() noexcept { return isNonRealtime(); }
+
     // The tempo/transport part of a block: remembers tempo and bar length, advances or jumps
     // the beat position, and tells the engine when the tempo changed. Returns beatsPerSample.
     double updateTransport (juce::AudioPlayHead* playHead);
@@ -139,7 +207,6 @@ protected:
     juce::StringArray patchNames;
     char stateName[64] {};
     int32_t stateVersion = 0;
-    bool restoring = false;
     uint8_t midiScratch[7] {};
     double previousBpm = std::numeric_limits<double>::quiet_NaN();
     double previousBarLength = 4.0;
@@ -147,17 +214,34 @@ protected:
     double lastKnownBpm = 120.0;
     bool backgroundStreaming = true;
     bool wasLoading = false;
-    int32_t bendRangeUp = 2, bendRangeDown = 2;
-    bool bendRangeOverride = false;
+    std::atomic<int32_t> bendRangeUp { 2 }, bendRangeDown { 2 };
+    std::atomic<bool> bendRangeOverride { false };
     bool releaseAllOnPatchLoad = true;
     int64_t contentMemory = 0;
     int64_t memoryBudget = 0;
     bool guardNotesOnPatchLoad = false;
     MemoryUsageTracker memoryTracker;
+
+    // Engine ownership, and the lock that serialises control work (loads, restores, program
+    // changes, content streaming) among the threads that may wait. The real-time audio thread
+    // never takes the lock.
+    std::recursive_mutex controlLock;
+    EngineHandOver handOver;
+
     BackgroundTimer backgroundTimer;
 
 private:
     void rebuildPatchIndex();
+    void programChangeAccepted (int index, bool afterEarlierChange) override;
+    void serviceEngine();
+
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    // A program change asked for on the audio thread: index × 2 + (1 after an earlier change), or -1.
+    std::atomic<int> pendingProgram { -1 };
+    std::atomic<bool> engineServiceRequested { false };
+    std::atomic<juce::uint32> lastBlockEndMs { 0 };
+    std::atomic<bool> blockSeen { false };
+    double lastBeatsPerSample = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixDSP)
 };

@@ -5,9 +5,14 @@
 #include "effects/FX_Timbre.h"
 #include "engine/KalixElement.h"
 #include "content/ContentBankFormat.h"
+#include "effects/EffectCatalogue.h"
+
+#include <cstdio>
 
 #include <cmath>
 #include <cstring>
+
+namespace P = OrrinvaleParameter;
 
 namespace
 {
@@ -105,14 +110,15 @@ KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathReg
     std::memcpy (stateName, "Orrinvale", 9);
     stateVersion = 4;
 
-    engine->fallbackModel = 101;
-    for (int i = 0; i < numParameters; ++i)
     {
-        values[i] = parameterTable[i].defaultValue;
-        setParameterValue (i, parameterTable[i].defaultValue);
+        // Nothing renders yet; the defaults reach the engine (and choose the first tape) now.
+        const ScopedEngineControl control (*this);
+        engine->setFallbackModel (101);
+        for (int i = 0; i < numParameters; ++i)
+            setParameterValue (i, parameterTable[i].defaultValue);
+        applyPendingChanges (false);
+        engine->setVoicePolicy (0, 20);
     }
-    engine->polyMode = 0;
-    engine->stealHeadroom = 20;
 
     guardNotesOnPatchLoad = true;
     engine->setContentFlag (true);
@@ -131,6 +137,15 @@ KalixOrrinvale::~KalixOrrinvale()
 }
 
 //==============================================================================
+float KalixOrrinvale::getQuantisedDefault (int index) noexcept
+{
+    const float v = getInfo (index).defaultValue;
+    if (index != P::samplePoly)
+        return v;
+    const float a = polyStep * 96.0f - 0.1f;
+    return std::trunc (a * v) / a;
+}
+
 void KalixOrrinvale::setParameterValue (int index, float v)
 {
     // Hosts may send anything: a non-finite value is dropped, a finite one is clamped.
@@ -138,41 +153,62 @@ void KalixOrrinvale::setParameterValue (int index, float v)
         return;
     v = clampUnit (v);
 
-    if (index == 47)
+    if (index == P::samplePoly)
     {
         const float a = polyStep * 96.0f - 0.1f;
         v = std::trunc (a * v) / a;
     }
-    values[index] = v;
 
-    if (patchCount == 0)
+    // Stored for the host at once; the engine's owner routes it (lock-free on every thread, so
+    // the audio thread may call this too).
+    values[index].store (v, std::memory_order_relaxed);
+    changedValues.fetch_or (uint64_t (1) << index, std::memory_order_release);
+}
+
+float KalixOrrinvale::getParameterValue (int index)
+{
+    return isIndex (index) ? values[index].load (std::memory_order_relaxed) : 0.0f;
+}
+
+void KalixOrrinvale::applyPendingChanges (bool restoring)
+{
+    const uint64_t changed = changedValues.exchange (0, std::memory_order_acquire);
+    if (changed == 0 || patchCount == 0)
         return;
 
+    for (int i = 0; i < numParameters; ++i)
+        if ((changed & (uint64_t (1) << i)) != 0)
+            if (route (i, values[i].load (std::memory_order_relaxed), restoring))
+                return; // the load re-applied every value
+}
+
+bool KalixOrrinvale::route (int index, float v, bool restoring)
+{
     const auto& info = parameterTable[index];
     const int g = info.group, n = info.engineIndex;
-    if (g == 0)
+    if (g == P::globalRoute)
     {
-        engine->setParameter (0, n, index == 47 ? v * polyStep + polyOffset : v);
+        engine->setParameter (0, n, index == P::samplePoly ? v * polyStep + polyOffset : v);
     }
-    else if (g == -2)
+    else if (g == P::editMapRoute)
     {
         engine->setEditParameter (n, v);
     }
-    else if (g <= -3 && g >= -9)
+    else if (P::isPartRoute (g))
     {
-        const int e = partElement[-3 - g];
+        const int e = partElement[P::partSlot (g)];
         if (e >= 0)
-            engine->setParameter (e, n, n != 0 ? v : 1.0f - v);
+            engine->setParameter (e, n, n != KalixElement::muteParameter ? v : 1.0f - v);
     }
-    else if (g == -1)
+    else if (g == P::tapeRoute)
     {
-        if (index == 0)
+        if (index == P::tape)
         {
             const int t = std::min (5, (int) std::trunc (5.9f * v));
             if (t != tape)
             {
                 tape = t;
-                reloadTapePatch (false);
+                return reloadTapePatch (false);
             }
         }
         else
@@ -181,75 +217,92 @@ void KalixOrrinvale::setParameterValue (int index, float v)
             if (c != clean || restoring)
             {
                 clean = c;
-                reloadTapePatch (restoring);
+                return reloadTapePatch (restoring);
             }
         }
     }
-}
-
-float KalixOrrinvale::getParameterValue (int index)
-{
-    return isIndex (index) ? values[index] : 0.0f;
+    return false;
 }
 
 int KalixOrrinvale::getParameterGroup (int index)
 {
-    if (index < 0 || index > 48)
+    if (! isIndex (index))
         return -1;
-    if (index <= 15) return 0;
-    if (index <= 21) return 1;
-    if (index <= 26) return 2;
-    if (index <= 31) return 3;
-    if (index <= 39) return 4;
-    if (index <= 46) return 5;
-    return 6;
+    if (index <= P::vibratoSpeed) return P::modelGroup;
+    if (index <= P::flavorFlutter) return P::flavorGroup;
+    if (index <= P::compMakeup) return P::compressorGroup;
+    if (index <= P::eqHigh) return P::eqGroup;
+    if (index <= P::delMix) return P::delayGroup;
+    if (index <= P::reverbMix) return P::springReverbGroup;
+    return P::globalGroup;
 }
 
 juce::String KalixOrrinvale::getGroupName (int group)
 {
-    return (group >= 0 && group < 7) ? juce::String (groupNames[group]) : juce::String();
+    return (group >= 0 && group < P::numHostGroups) ? juce::String (groupNames[group]) : juce::String();
 }
 
-void KalixOrrinvale::reloadTapePatch (bool immediate)
+bool KalixOrrinvale::reloadTapePatch (bool immediate)
 {
     if (tape < 0 || tape > 5 || clean < 0 || clean > 1)
-        return;
-    pendingPatchName = "TP0" + juce::String (tape) + "CL0" + juce::String (clean);
+        return false;
+    // Built in place: this runs on the audio thread when the host changes the tape there.
+    std::snprintf (pendingPatchName, sizeof (pendingPatchName), "TP0%dCL0%d", (int) tape, (int) clean);
     engine->clearVoices();
-    if (immediate)
-        loadTapePatch();
+    if (! immediate)
+    {
+        reloadCountdown.store (2);
+        return false;
+    }
+    loadTapePatch();
+    return true;
+}
+
+bool KalixOrrinvale::runDueLoad (bool offline)
+{
+    int countdown = reloadCountdown.load();
+    if (offline)
+    {
+        // Offline nothing waits for ticks: a pending load happens before the next block.
+        if (countdown <= 0 || ! reloadCountdown.compare_exchange_strong (countdown, 0))
+            return false;
+    }
     else
-        reloadCountdown = 2;
+    {
+        do
+        {
+            if (countdown <= 0)
+                return false;
+        } while (! reloadCountdown.compare_exchange_weak (countdown, countdown - 1));
+        if (countdown != 1)
+            return false;
+    }
+
+    const ScopedEngineControl control (*this);
+    loadTapePatch();
+    return true;
 }
 
 void KalixOrrinvale::loadTapePatch()
 {
-    if (loadPatchByName (pendingPatchName))
+    jassert (handOver.isControlledByThisThread());
+    if (loadPatchByName (juce::String (pendingPatchName)))
     {
         constexpr int fx = KalixElement::effectType, sample = KalixElement::sampleType;
-        partElement[-3 - -5] = engine->findFirstElement (fx, 18, true);
-        partElement[-3 - -6] = engine->findFirstElement (fx, 17, true);
-        partElement[-3 - -7] = engine->findLastElement (fx, 81, true);
-        partElement[-3 - -8] = engine->findFirstElement (fx, 106, true);
-        partElement[-3 - -9] = engine->findFirstElement (fx, 91, true);
-        partElement[-3 - -3] = engine->findElementFromEnd (sample, 1, false);
-        partElement[-3 - -4] = engine->findElementFromEnd (sample, 0, false);
+        partElement[P::partSlot (P::springReverbPart)] = engine->findFirstElement (fx, EffectIndex::SpringReverb, true);
+        partElement[P::partSlot (P::delayPart)] = engine->findFirstElement (fx, EffectIndex::DeZorez, true);
+        partElement[P::partSlot (P::eqPart)] = engine->findLastElement (fx, EffectIndex::ParametricEQ, true);
+        partElement[P::partSlot (P::flavorPart)] = engine->findFirstElement (fx, EffectIndex::Timbre, true);
+        partElement[P::partSlot (P::compressorPart)] = engine->findFirstElement (fx, EffectIndex::Compressor, true);
+        partElement[P::partSlot (P::keyOnPart)] = engine->findElementFromEnd (sample, 1, false);
+        partElement[P::partSlot (P::keyOffPart)] = engine->findElementFromEnd (sample, 0, false);
     }
 
-    for (int i = 2; i < numParameters; ++i)
-        setParameterValue (i, values[i]);
+    for (int i = P::firstReapplied; i < numParameters; ++i)
+        route (i, values[i].load (std::memory_order_relaxed), false);
     for (int part = 1; part <= 10; ++part)
-        engine->setParameter (part, 124, 0.07f);
-    engine->polyMode = 0;
-    engine->stealHeadroom = 20;
-}
-
-void KalixOrrinvale::timerTick()
-{
-    if (reloadCountdown > 0)
-        if (--reloadCountdown == 0)
-            loadTapePatch();
-    KalixDSP::timerTick();
+        engine->setParameter (part, KalixElement::voiceMuteFadeoutParameter, 0.07f);
+    engine->setVoicePolicy (0, 20);
 }
 
 //==============================================================================
@@ -268,17 +321,18 @@ int KalixOrrinvale::getParameterNumSteps (int index)
 
 float KalixOrrinvale::getParameterDefaultValue (int index)
 {
-    return isIndex (index) ? parameterTable[index].defaultValue : 0.0f;
+    // What a fresh instance holds, so that hosts show the value that plays.
+    return isIndex (index) ? getQuantisedDefault (index) : 0.0f;
 }
 
 const juce::String KalixOrrinvale::getParameterText (int index)
 {
     if (patchCount == 0 || ! isIndex (index))
         return {};
-    const float v = values[index];
+    const float v = values[index].load (std::memory_order_relaxed);
     switch (index)
     {
-        case 0: case 1: case 6: case 17: case 33: case 47:
+        case P::tape: case P::clean: case P::formant: case P::flavorTimbre: case P::delTime: case P::samplePoly:
             return getParameterText (index, v);
         default: break;
     }
@@ -287,18 +341,18 @@ const juce::String KalixOrrinvale::getParameterText (int index)
     const int g = info.group, n = info.engineIndex;
     if (n == 0)
         return onOff (v);
-    if (g == 0)
+    if (g == P::globalRoute)
         return juce::String::formatted ("%.0f %%", 100.0 * v);
 
     char text[256] {};
-    if (g <= -3 && g >= -9)
+    if (P::isPartRoute (g))
     {
-        const int e = partElement[-3 - g];
+        const int e = partElement[P::partSlot (g)];
         if (e < 0)
             return {};
         engine->getParameterText (e, n, text, v);
     }
-    else if (g == -2)
+    else if (g == P::editMapRoute)
     {
         engine->getEditParameterText (n, text, v);
     }
@@ -316,16 +370,16 @@ juce::String KalixOrrinvale::getParameterText (int index, float v)
         v = 0.0f;
     switch (index)
     {
-        case 0: return tapeNames[entry (v, 6)];
-        case 1: return onOff (v);
-        case 6:
+        case P::tape: return tapeNames[entry (v, 6)];
+        case P::clean: return onOff (v);
+        case P::formant:
         {
             const int step = entry (v, 25) - 12;
             return step == 0 ? juce::String ("Frmt +/-0") : juce::String::formatted ("Frmt %+d", step);
         }
-        case 17: return KFX_Timbre::modelName (entry (v, KFX_Timbre::numModels));
-        case 33: return FX_DelayMKII::divisionName (entry (v, FX_DelayMKII::numDivisions));
-        case 47: return juce::String (6 + (int) std::trunc (34.9f * clampUnit (v)));
+        case P::flavorTimbre: return KFX_Timbre::modelName (entry (v, KFX_Timbre::numModels));
+        case P::delTime: return FX_DelayMKII::divisionName (entry (v, FX_DelayMKII::numDivisions));
+        case P::samplePoly: return juce::String (6 + (int) std::trunc (34.9f * clampUnit (v)));
         default: break;
     }
     if (! isIndex (index))
@@ -354,15 +408,23 @@ void KalixOrrinvale::writeStatePayload (juce::MemoryBlock& out)
 
 void KalixOrrinvale::setNotifyingHost (int index, float value)
 {
+    // The host is told the value as stored (on its grid), not the one that was asked for.
     if (auto* p = getParameters()[index])
-        p->setValueNotifyingHost (value);
+    {
+        p->setValue (value);
+        p->sendValueChangedMessageToListeners (getParameterValue (index));
+    }
     else
+    {
         setParameterValue (index, value);
+    }
 }
 
 void KalixOrrinvale::readStatePayload (const void* data, int size)
 {
-    const juce::ScopedValueSetter<bool> restoringNow (restoring, true);
+    // The restore owns the engine throughout: its values and the patch it loads reach the
+    // engine together, between two blocks.
+    const ScopedEngineControl control (*this);
     const auto* bytes = static_cast<const uint8_t*> (data);
 
     if (bytes != nullptr && size > payloadHeaderBytes)
@@ -383,19 +445,27 @@ void KalixOrrinvale::readStatePayload (const void* data, int size)
         {
             if (version == 3)
             {
-                const float x = clampUnit (incoming[47]);
+                const float x = clampUnit (incoming[P::samplePoly]);
                 const int d = std::max (6, (int) std::trunc (x * 39.9f + 1.0f));
-                incoming[47] = (float) (d - 6) / 34.0f;
+                incoming[P::samplePoly] = (float) (d - 6) / 34.0f;
             }
             for (int i = 0; i < numParameters; ++i)
                 setNotifyingHost (i, incoming[i]);
         }
     }
 
-    for (const auto& [index, steps] : { std::pair<int, int> { 6, 25 }, { 33, 20 } })
+    // The grids of "Formant" and "Del Time"; the host hears of a value that moves.
+    for (const auto& [index, steps] : { std::pair<int, int> { P::formant, 25 }, { P::delTime, 20 } })
     {
         const int m = steps - 1;
-        const int q = std::min (m, (int) std::trunc (((float) m + 0.9f) * values[index]));
-        setParameterValue (index, (float) q / (float) m);
+        const float stored = values[index].load (std::memory_order_relaxed);
+        const int q = std::min (m, (int) std::trunc (((float) m + 0.9f) * stored));
+        const float onGrid = (float) q / (float) m;
+        if (onGrid != stored)
+            setNotifyingHost (index, onGrid);
+        else
+            setParameterValue (index, onGrid);
     }
+
+    applyPendingChanges (true);
 }

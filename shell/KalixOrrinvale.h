@@ -1,14 +1,21 @@
 #pragma once
 
 #include "shell/KalixDSP.h"
+#include "shell/OrrinvaleParameterIds.h"
+
+#include <atomic>
 
 // The instrument: 49 parameters over the engine, the "Tape" and "Clean" choices that pick the
 // patch "TP0<tape>CL0<clean>", and the state payload (name, version, count, values).
+//
+// Threads: a parameter change on any thread only stores the value and marks it; whoever owns
+// the engine next routes the marked values (the audio thread at the start of its block, or a
+// control thread during a load or restore). Tape patches load on a control thread.
 class KalixOrrinvale : public KalixDSP,
                        public AudioPluginInstanceExtendedParameterText
 {
 public:
-    static constexpr int numParameters = 49;
+    static constexpr int numParameters = OrrinvaleParameter::count;
     static constexpr int payloadHeaderBytes = 72;
     static constexpr int payloadBytes = payloadHeaderBytes + 4 * numParameters; // 268
 
@@ -30,7 +37,6 @@ public:
     float getParameterValue (int index) override;
     int getParameterGroup (int index) override;
     juce::String getGroupName (int group) override;
-    void timerTick() override;
 
     void writeStatePayload (juce::MemoryBlock& out) override;
     void readStatePayload (const void* data, int size) override;
@@ -45,26 +51,43 @@ public:
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     juce::String getParameterText (int index, float value) override;
 
+    // The value a fresh instance holds for a parameter (its default on the parameter's grid).
+    static float getQuantisedDefault (int index) noexcept;
+
+    // Read by the engine's owner (tests read them between blocks).
     int getTape() const noexcept { return tape; }
     int getClean() const noexcept { return clean; }
-    int getPartElement (int group) const noexcept { return (group <= -3 && group >= -9) ? partElement[-3 - group] : -1; }
-    int getReloadCountdown() const noexcept { return reloadCountdown; }
-    const juce::String& getPendingPatchName() const noexcept { return pendingPatchName; }
+    int getPartElement (int group) const noexcept { return OrrinvaleParameter::isPartRoute (group) ? partElement[OrrinvaleParameter::partSlot (group)] : -1; }
+    int getReloadCountdown() const noexcept { return reloadCountdown.load(); }
+    juce::String getPendingPatchName() const { return juce::String (pendingPatchName); }
+
+protected:
+    void applyPendingChanges (bool restoring) override;
+    bool runDueLoad (bool offline) override;
 
 private:
-    void reloadTapePatch (bool immediate);
+    // Routes one stored value to the engine; true when it loaded the tape patch (which re-applies
+    // every value). Engine owner only.
+    bool route (int index, float v, bool restoring);
+    bool reloadTapePatch (bool immediate);
     void loadTapePatch();
     // Sets a value and tells the host and listeners, as a restore does.
     void setNotifyingHost (int index, float value);
 
+    // Engine owner only.
     int32_t tape = -1;
     int32_t clean = -1;
-    int32_t partElement[7] { -1, -1, -1, -1, -1, -1, -1 };
-    int32_t reloadCountdown = 0;
-    juce::String pendingPatchName;
-    float values[numParameters] {};
-    float polyStep = 35.0f / 96.0f;
-    float polyOffset = 0.053125f;
+    int32_t partElement[OrrinvaleParameter::numParts] { -1, -1, -1, -1, -1, -1, -1 };
+    char pendingPatchName[16] {};
+
+    // Any thread.
+    std::atomic<int32_t> reloadCountdown { 0 };
+    std::atomic<float> values[numParameters] {};
+    std::atomic<uint64_t> changedValues { 0 };
+    static_assert (numParameters <= 64, "one bit per parameter");
+
+    static constexpr float polyStep = 35.0f / 96.0f;
+    static constexpr float polyOffset = 0.053125f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixOrrinvale)
 };

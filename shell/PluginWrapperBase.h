@@ -61,13 +61,27 @@ public:
             auto& processor = static_cast<juce::AudioProcessor&> (*this);
             for (int i = 0; i < count; ++i)
                 processor.addParameter (new QD42LegacyAudioParameter<PluginWrapperBase> (this, i));
+            // The values the constructor set (a restored program among them) were set before
+            // these objects existed; hosts that connect now hear of them on the first pass of
+            // the message loop.
+            announcer.startTimer (1);
         }
     }
 
     ~PluginWrapperBase() override
     {
+        announcer.stopTimer();
         enqueuer.waitForPendingTasks();
         queuesRunner.stopTimer();
+    }
+
+    // Tells the host and listeners of every value that differs from the default the parameter
+    // objects report, through the objects (the path a VST3 controller listens to).
+    void announceParameterValues()
+    {
+        for (auto* p : static_cast<juce::AudioProcessor&> (*this).getParameters())
+            if (const float v = p->getValue(); v != p->getDefaultValue())
+                p->sendValueChangedMessageToListeners (v);
     }
 
     bool hasEditor() const override
@@ -135,9 +149,21 @@ private:
         return registry.getSkinFolder (description);
     }
 
+    struct Announcer : juce::Timer
+    {
+        explicit Announcer (PluginWrapperBase& o) : owner (o) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            owner.announceParameterValues();
+        }
+        PluginWrapperBase& owner;
+    };
+
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
+    Announcer announcer { *this };
 };
 
 // The final processor: the host's prepare and audio-block entries.
@@ -154,7 +180,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override
     {
         Instrument::prepareToPlay (sampleRate, maximumBlockSize);
-        this->processPendingMidi();
+        {
+            const typename Instrument::ScopedEngineControl control (*this);
+            this->processPendingMidi();
+        }
         this->sampleRateProperty.set ((float) sampleRate);
         this->blockSizeProperty.set (maximumBlockSize);
     }
@@ -166,6 +195,14 @@ public:
         const int n = buffer.getNumSamples();
         // The engine adds into the channels it is given.
         buffer.clear();
+
+        // Changes made since the last block reach the engine now; while a load or restore holds
+        // the engine (real time only) the block stays silent and its MIDI waits for the next.
+        if (! this->beginEngineBlock())
+        {
+            this->skipEngineBlock (midi, n);
+            return;
+        }
 
         const double beatsPerSample = this->updateTransport (this->getPlayHead());
 
@@ -189,5 +226,6 @@ public:
             this->renderEngine (channels, n);
         }
         this->advanceBeat (n, beatsPerSample);
+        this->endEngineBlock();
     }
 };

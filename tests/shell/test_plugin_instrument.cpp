@@ -126,9 +126,12 @@ struct InstrumentWithContent : public ::testing::Test
         processor->prepareToPlay (rate, block);
         ASSERT_TRUE (pumpUntil ([this] {
             return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
-                && processor->getEngine().patchLoadCountdown == -1;
+                && ! processor->getEngine().isPatchLoadGuardActive();
         }));
     }
+
+    // Host changes reach the engine at the start of the next block.
+    void renderOneBlock() { play (1); }
 
     // Renders blocks and returns the peak of the left channel, failing on non-finite output.
     float play (int blocks, juce::MidiBuffer midi = {}, int block = 512)
@@ -187,14 +190,15 @@ TEST (OrrinvaleProcessor, IdentityAndParameterObjects)
         { 9, "Cutoff", 1.0f, continuous, false, false }, { 11, "Release", 0.1f, continuous, false, false },
         { 16, "Flavor", 0.0f, 2, true, true },         { 17, "Flavor Timbre", 0.0f, 32, true, false },
         { 33, "Del Time", 0.5f, 20, true, false },     { 43, "Reverb Low Cut", 0.25f, continuous, false, false },
-        { 47, "Sample Poly", 0.5f, 35, true, false },  { 48, "Level", 0.6f, continuous, false, false },
+        // A fresh instance holds the default on the voice grid: trunc (34.9 * 0.5) / 34.9.
+        { 47, "Sample Poly", 17.0f / 34.9f, 35, true, false },  { 48, "Level", 0.6f, continuous, false, false },
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
         auto* param = params[r.index];
         EXPECT_EQ (param->getName (4), r.name); // the length limit is not applied
-        EXPECT_EQ (param->getDefaultValue(), r.def);
+        EXPECT_FLOAT_EQ (param->getDefaultValue(), r.def);
         EXPECT_EQ (param->getNumSteps(), r.steps);
         EXPECT_EQ (param->isDiscrete(), r.discrete);
         EXPECT_EQ (param->isBoolean(), r.boolean);
@@ -467,16 +471,21 @@ TEST_F (InstrumentWithContent, IndexesPatchesAndLoadsTheDefaultTape)
     // Switches drive the part's mute inverted.
     auto& params = processor->getParameters();
     params[22]->setValue (1.0f);
+    EXPECT_EQ (processor->getEngine().getParameter (4, 0), 1.0f); // not before the next block
+    renderOneBlock();
     EXPECT_EQ (processor->getEngine().getParameter (4, 0), 0.0f);
     params[22]->setValue (0.0f);
+    renderOneBlock();
     EXPECT_EQ (processor->getEngine().getParameter (4, 0), 1.0f);
     params[46]->setValue (0.7f);
+    renderOneBlock();
     EXPECT_FLOAT_EQ (processor->getEngine().getParameter (7, 30), 0.7f);
 
     // Global routing: "Sample Poly" reaches the voice limit scaled, "Level" unchanged.
     params[47]->setValue (1.0f);
-    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, 58), (34.0f / 34.9f) * (35.0f / 96.0f) + 0.053125f);
     params[48]->setValue (0.75f);
+    renderOneBlock();
+    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, 58), (34.0f / 34.9f) * (35.0f / 96.0f) + 0.053125f);
     EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, 59), 0.75f);
     for (int part = 1; part <= 7; ++part)
         EXPECT_FLOAT_EQ (processor->getEngine().getParameter (part, 124), 0.07f) << part;
@@ -492,6 +501,7 @@ TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
     auto& params = processor->getParameters();
 
     params[0]->setValue (0.5f); // Flute
+    renderOneBlock();
     EXPECT_EQ (processor->getTape(), 2);
     EXPECT_EQ (processor->getPendingPatchName(), "TP02CL00");
     EXPECT_EQ (processor->getReloadCountdown(), 2);
@@ -499,6 +509,7 @@ TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
     EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL00");
 
     params[1]->setValue (0.51f);
+    renderOneBlock();
     EXPECT_EQ (processor->getClean(), 1);
     prepareAndSettle();
     EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL01");
@@ -510,6 +521,7 @@ TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
 
     // The same choice again changes nothing.
     params[1]->setValue (0.9f);
+    renderOneBlock();
     EXPECT_EQ (processor->getReloadCountdown(), 0);
 }
 

@@ -25,21 +25,35 @@ inline long& threadAllocations()
     return count;
 }
 
+// Frees (of memory other than null) made by the calling thread.
+inline long& threadFrees()
+{
+    static thread_local long count = 0;
+    return count;
+}
+
+inline void countFree (void* p) noexcept
+{
+    if (p != nullptr)
+        ++threadFrees();
+}
+
 // Counts the allocations made while it lives: by the calling thread only (the usual case, the
-// test thread renders), or by every thread.
+// test thread renders), or by every thread. Frees are counted for the calling thread.
 class AllocationCounter
 {
 public:
     enum class Scope { thisThread, anyThread };
 
-    explicit AllocationCounter (Scope s = Scope::thisThread) : scope (s), start (current()) {}
+    explicit AllocationCounter (Scope s = Scope::thisThread) : scope (s), start (current()), startFrees (threadFrees()) {}
     long count() const { return current() - start; }
+    long frees() const { return threadFrees() - startFrees; }
 
 private:
     long current() const { return scope == Scope::thisThread ? threadAllocations() : totalAllocations().load(); }
 
     Scope scope;
-    long start;
+    long start, startFrees;
 };
 } // namespace testsupport
 
@@ -63,10 +77,14 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    testsupport::countFree (p);
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept { operator delete (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
+void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
 #pragma GCC diagnostic pop

@@ -2,9 +2,13 @@
 //  - real-time factor at 48 kHz / 512 with "Sample Poly" at its maximum (40 voices), that many
 //    notes sounding on one tape and the whole post chain switched on;
 //  - wall time from createPluginFilter to the first audible block, with the message loop
-//    running between blocks as in a host.
+//    running between blocks as in a host;
+//  - the audio thread's cost of a quiet 64-sample block alone, of one in which the host changes
+//    "Tape" (a constant-time hand-over: the patch loads later on the message thread), and of
+//    one in which the host changes all 49 parameters.
 #include "engine/Kalix.h"
 #include "shell/HomeSetting.h"
+#include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
 #include "tools/democontent/DemoContent.h"
 
@@ -67,16 +71,17 @@ void realTimeFactor (benchmark::State& state)
     demoHome();
     std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
     auto& params = p->getParameters();
-    params[0]->setValue (0.0f);  // "8 Voice Choir": the fullest samples
-    params[47]->setValue (1.0f); // "Sample Poly" 40
-    for (int sw : { 16, 22, 27, 32, 40 })
+    namespace P = OrrinvaleParameter;
+    params[P::tape]->setValue (0.0f);       // "8 Voice Choir": the fullest samples
+    params[P::samplePoly]->setValue (1.0f); // 40 voices
+    for (int sw : { P::flavor, P::compressor, P::eq, P::delay, P::springReverb })
         params[sw]->setValue (1.0f);
     p->prepareToPlay (rate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     // Let the patch load and settle, then hold 40 notes.
-    for (int i = 0; i < 40 && p->getEngine().patchLoadCountdown != -1; ++i)
+    for (int i = 0; i < 40 && p->getEngine().isPatchLoadGuardActive(); ++i)
     {
         pump (50);
         p->processBlock (buffer, midi);
@@ -100,6 +105,46 @@ void realTimeFactor (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK (realTimeFactor)->Unit (benchmark::kMicrosecond)->MinTime (3.0);
+
+// Arg 0: a plain block; 1: the host changes "Tape" before it; 2: the host changes all 49
+// parameters before it. Changes are made on the rendering thread, as a host does inside its
+// process call.
+void blockWithHostChanges (benchmark::State& state)
+{
+    demoHome();
+    std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+    constexpr int smallBlock = 64;
+    p->prepareToPlay (rate, smallBlock);
+    juce::AudioBuffer<float> buffer (2, smallBlock);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40 && (p->getReloadCountdown() != 0 || p->getEngine().isPatchLoadGuardActive()); ++i)
+    {
+        pump (50);
+        p->processBlock (buffer, midi);
+    }
+    // No notes: a tape change drops every voice, so only a quiet block compares fairly; the
+    // difference to the plain block is the cost of the change on the audio thread.
+    auto& params = p->getParameters();
+    const int mode = (int) state.range (0);
+    int n = 0;
+    for (auto _ : state)
+    {
+        ++n;
+        if (mode == 1)
+        {
+            params[OrrinvaleParameter::tape]->setValue ((n & 1) != 0 ? 0.5f : 0.0f);
+        }
+        else if (mode == 2)
+        {
+            for (int i = 0; i < OrrinvaleParameter::count; ++i)
+                params[i]->setValue ((n & 1) != 0 ? 0.3f : 0.7f);
+        }
+        p->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.SetLabel (mode == 0 ? "plain block" : (mode == 1 ? "Tape change" : "49 parameter changes"));
+}
+BENCHMARK (blockWithHostChanges)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 void firstAudibleBlock (benchmark::State& state)
 {

@@ -1,0 +1,393 @@
+// The instrument's real-time rules on the demo content: host changes of "Tape", "Clean" and the
+// program from the audio thread cost no allocation there; offline renders finish every load
+// before the next block and come out the same every time and at every block size; the host
+// hears of every value a restore or program change sets.
+
+#include "PluginTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include "engine/Kalix.h"
+#include "shell/OrrinvaleParameterIds.h"
+#include "shell/OrrinvalePlugin.h"
+#include "tools/democontent/DemoContent.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace P = OrrinvaleParameter;
+
+juce::int64 steadyMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+}
+
+// The instrument with a clock the test moves (the 50 ms program-change guard reads it). It
+// starts at the real clock, which the constructor's own program change used.
+class ClockedProcessor : public OrrinvaleProcessor
+{
+public:
+    using OrrinvaleProcessor::OrrinvaleProcessor;
+    juce::int64 getMonotonicMillis() const override { return clockMs.load(); }
+    std::atomic<juce::int64> clockMs { steadyMillis() };
+};
+
+std::unique_ptr<ClockedProcessor> makeProcessor()
+{
+    auto tasks = ConstructorTaskList::create();
+    ContentPathRegistry registry;
+    static NullMemoryUsageMonitor monitor;
+    auto p = std::make_unique<ClockedProcessor> (true, makeOrrinvaleDescription(), registry, &monitor, tasks);
+    tasks.reset();
+    return p;
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+// Records every value the host is told of, by parameter index.
+struct HostValues : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const juce::ScopedLock sl (lock);
+        told[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, float> snapshot() const
+    {
+        const juce::ScopedLock sl (lock);
+        return told;
+    }
+
+    juce::CriticalSection lock;
+    std::map<int, float> told;
+};
+
+struct InstrumentHome : public ::testing::Test
+{
+    void SetUp() override
+    {
+        folders.setHome (home);
+        democontent::Options quick;
+        quick.quick = true;
+        juce::String error;
+        ASSERT_TRUE (democontent::writeInstrumentHome (home, quick, error)) << error;
+    }
+
+    ScopedTestFolders folders;
+    const juce::File home = folders.root.getChildFile ("Home");
+};
+
+// One offline render: MIDI and automation by sample position, in blocks of `block`.
+struct Automation
+{
+    int sample, index;
+    float value;
+};
+
+std::vector<float> renderOffline (int block, const juce::MidiMessageSequence& notes, const std::vector<Automation>& automation,
+                                  int totalSamples, bool messageLoopRuns = false)
+{
+    auto p = makeProcessor();
+    p->setNonRealtime (true);
+    p->prepareToPlay (48000.0, block);
+
+    std::vector<float> out;
+    out.reserve ((size_t) totalSamples);
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int start = 0; start < totalSamples; start += block)
+    {
+        // Automation lands at the start of the block that holds it (as hosts deliver it).
+        for (const auto& a : automation)
+            if (a.sample >= start && a.sample < start + block)
+                p->getParameters()[a.index]->setValue (a.value);
+
+        juce::MidiBuffer midi;
+        for (const auto* e : notes)
+        {
+            const int at = (int) e->message.getTimeStamp();
+            if (at >= start && at < start + block)
+                midi.addEvent (e->message, at - start);
+        }
+        p->processBlock (buffer, midi);
+        for (int i = 0; i < block && start + i < totalSamples; ++i)
+            out.push_back (buffer.getSample (0, i));
+        // A host's message thread may run its timers during an export.
+        if (messageLoopRuns)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    p->releaseResources();
+    return out;
+}
+
+// The first sample at or after `from` (and before `to`) that sounds.
+int onsetAfter (const std::vector<float>& audio, int from, int to)
+{
+    for (int i = from; i < std::min (to, (int) audio.size()); ++i)
+        if (std::fabs (audio[(size_t) i]) > 1.0e-4f)
+            return i;
+    return -1;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (InstrumentHome, TapeCleanAndProgramChangesOnTheAudioThreadAllocateNothing)
+{
+    auto p = makeProcessor();
+    ASSERT_GT (p->getNumPrograms(), 3);
+    p->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+
+    long allocations = -1, frees = -1;
+    std::atomic<bool> done { false };
+    LifetimeAwareAudioThreadEnqueuer<> editor { p->getThreadQueues() };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer notes, none;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 100);
+        auto& params = p->getParameters();
+        // The first block makes this thread the instrument's audio thread.
+        p->processBlock (buffer, none);
+
+        testsupport::AllocationCounter counter;
+        p->processBlock (buffer, notes);
+        params[P::tape]->setValue (0.5f); // between blocks, as a VST3 host inside its process call
+        p->processBlock (buffer, notes);
+        params[P::clean]->setValue (1.0f);
+        params[P::cutoff]->setValue (0.25f);
+        p->processBlock (buffer, none);
+        p->clockMs += 100;
+        p->setCurrentProgram (1);
+        p->processBlock (buffer, notes);
+        // Inside a block: through the audio queue, which the block drains first (the task sits in
+        // the queue's slot; posting allocates nothing either).
+        p->clockMs += 100;
+        editor.postToAudioThread ([p = p.get()] {
+            p->getParameters()[P::tape]->setValueNotifyingHost (1.0f);
+            p->getParameters()[P::clean]->setValueNotifyingHost (0.0f);
+            p->setCurrentProgram (3);
+        });
+        for (int i = 0; i < 20; ++i)
+            p->processBlock (buffer, i % 5 == 0 ? notes : none);
+        // Every other parameter, across its range, on the audio thread too.
+        for (float v : { 0.0f, 1.0f, 0.37f, 0.81f })
+        {
+            for (int i = P::firstReapplied; i < P::count; ++i)
+                params[i]->setValue (v);
+            p->processBlock (buffer, notes);
+            p->processBlock (buffer, none);
+        }
+        allocations = counter.count();
+        frees = counter.frees();
+        done = true;
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return done.load(); }, 20000));
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (frees, 0);
+
+    // The message thread then runs the program change the audio thread asked for.
+    ASSERT_TRUE (pumpUntil ([&] { return p->getCurrentProgram() == 3 && p->getReloadCountdown() == 0; }));
+    // Program 3 is "004-Strings-Tape-Violins 1": tape 0.6 is entry trunc (5.9 * 0.6) = 3.
+    EXPECT_FLOAT_EQ (p->getParameters()[P::tape]->getValue(), 0.6f);
+    EXPECT_EQ (p->getCurrentPatchName(), "TP03CL00");
+    p->releaseResources();
+}
+
+TEST_F (InstrumentHome, RestoreFromTheMessageThreadWhileTheAudioThreadPlays)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 128);
+    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+
+    auto other = makeProcessor();
+    other->getParameters()[P::tape]->setValue (1.0f);
+    other->getParameters()[P::clean]->setValue (1.0f);
+    juce::MemoryBlock state;
+    other->getStateInformation (state);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            p->processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+    ASSERT_TRUE (pumpUntil ([&] { return blocks.load() > 4; }));
+
+    // The restore waits for the running block, loads the tape at once, and hands the engine back.
+    p->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (p->getCurrentPatchName(), "TP05CL01");
+    const int after = blocks.load();
+    EXPECT_TRUE (pumpUntil ([&] { return blocks.load() > after + 4; })) << "the audio thread plays on";
+    running = false;
+    audio.join();
+    p->releaseResources();
+}
+
+TEST_F (InstrumentHome, OfflineRendersAreTheSameEveryTimeAndAtEveryBlockSize)
+{
+    // Notes every 0.25 s; "Tape" changes at 0.5 s together with a note, "Cutoff" moves twice.
+    // The automation sits on sample positions that start a block at every block size tried.
+    juce::MidiMessageSequence notes;
+    const int noteStarts[] = { 0, 12000, 24576, 36000, 49152, 60000 };
+    for (int i = 0; i < 6; ++i)
+    {
+        notes.addEvent (juce::MidiMessage::noteOn (1, 57 + 2 * i, (juce::uint8) 110), noteStarts[i]);
+        notes.addEvent (juce::MidiMessage::noteOff (1, 57 + 2 * i), noteStarts[i] + 6000);
+    }
+    notes.sort();
+    const std::vector<Automation> automation {
+        { 0, P::release, 0.0f }, { 12288, P::cutoff, 0.4f }, { 24576, P::tape, 0.5f }, { 47104, P::cutoff, 0.9f }
+    };
+    const int total = 72000;
+
+    // No message loop runs: the fresh instance's first tape and the change both load in time.
+    const auto first = renderOffline (512, notes, automation, total);
+    const auto second = renderOffline (512, notes, automation, total);
+    ASSERT_EQ (first.size(), second.size());
+    EXPECT_TRUE (first == second) << "an offline bounce is the same every time";
+    EXPECT_TRUE (renderOffline (512, notes, automation, total, true) == first) << "also while the message loop runs";
+
+    // The note that starts with the tape change plays the new tape: it sounds as it does when
+    // the tape was chosen before the render started (up to the state earlier notes left), and
+    // nothing like the old tape.
+    auto tapeFromTheStart = automation;
+    tapeFromTheStart[2].sample = 0;
+    const auto reference = renderOffline (512, notes, tapeFromTheStart, total);
+    const std::vector<float> withChange (first.begin() + 24576, first.begin() + 30576);
+    const std::vector<float> fromStart (reference.begin() + 24576, reference.begin() + 30576);
+    auto noTapeChange = automation;
+    noTapeChange.erase (noTapeChange.begin() + 2);
+    const auto oldTape = renderOffline (512, notes, noTapeChange, total);
+    const std::vector<float> onOldTape (oldTape.begin() + 24576, oldTape.begin() + 30576);
+    auto rms = [] (const std::vector<float>& a, const std::vector<float>& b) {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += (a[i] - b[i]) * (a[i] - b[i]);
+        return std::sqrt (sum / (double) a.size());
+    };
+    const std::vector<float> silence (withChange.size(), 0.0f);
+    const double level = rms (withChange, silence);
+    EXPECT_GT (level, 0.05);
+    EXPECT_LT (rms (withChange, fromStart), 0.1 * level);
+    EXPECT_GT (rms (withChange, onOldTape), 0.5 * level);
+
+    std::map<int, std::vector<int>> onsets;
+    for (int block : { 64, 512, 2048 })
+    {
+        const auto audio = block == 512 ? first : renderOffline (block, notes, automation, total);
+        for (int i = 0; i < 6; ++i)
+        {
+            // The previous note's release is over by then (release 0).
+            const int onset = onsetAfter (audio, noteStarts[i], noteStarts[i] + 2000);
+            EXPECT_GE (onset, noteStarts[i]) << "note " << i << " at blocks of " << block << " is not dropped";
+            onsets[block].push_back (onset);
+        }
+    }
+    EXPECT_EQ (onsets[64], onsets[512]);
+    EXPECT_EQ (onsets[2048], onsets[512]);
+}
+
+TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAndRestore)
+{
+    // The first factory preset plays "Spring Reverb" on, "Reverb Mix" 0.25, and puts "Del Time"
+    // 0.5 on its 20-step grid: trunc (19.9 * 0.5) / 19 = 9 / 19; "Sample Poly" 0.5 holds
+    // trunc (34.9 * 0.5) / 34.9 = 17 / 34.9.
+    auto p = makeProcessor();
+    HostValues host;
+    p->addListener (&host);
+    auto& params = p->getParameters();
+    EXPECT_FLOAT_EQ (params[P::springReverb]->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (params[P::reverbMix]->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (params[P::delTime]->getValue(), 9.0f / 19.0f);
+    EXPECT_FLOAT_EQ (params[P::samplePoly]->getValue(), 17.0f / 34.9f);
+    EXPECT_FLOAT_EQ (params[P::samplePoly]->getDefaultValue(), 17.0f / 34.9f);
+
+    // A host that connects after construction is told of every value that is not the default.
+    ASSERT_TRUE (pumpUntil ([&] { return host.snapshot().size() >= 3; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    auto told = host.snapshot();
+    EXPECT_FLOAT_EQ (told[P::springReverb], 1.0f);
+    EXPECT_FLOAT_EQ (told[P::reverbMix], 0.25f);
+    EXPECT_FLOAT_EQ (told[P::delTime], 9.0f / 19.0f);
+    EXPECT_EQ (told.count (P::samplePoly), 0u) << "a default is not announced";
+
+    // A program change tells the host of each value, the grid's value included.
+    host.told.clear();
+    p->clockMs += 100;
+    p->setCurrentProgram (2); // "003-Winds-Tape-Flute": Flavor on, timbre 0.34
+    told = host.snapshot();
+    EXPECT_EQ ((int) told.size(), P::count);
+    EXPECT_FLOAT_EQ (told[P::flavor], 1.0f);
+    EXPECT_FLOAT_EQ (told[P::flavorTimbre], 0.34f);
+    EXPECT_FLOAT_EQ (told[P::delTime], 9.0f / 19.0f);
+    for (int i = 0; i < P::count; ++i)
+        EXPECT_FLOAT_EQ (told[i], params[i]->getValue()) << i;
+
+    // A restore of a state whose "Formant" lies between steps: the host hears the step.
+    // trunc (24.9 * 0.3) = 7: 7 / 24.
+    params[P::formant]->setValue (0.3f);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    host.told.clear();
+    p->setStateInformation (state.getData(), (int) state.getSize());
+    told = host.snapshot();
+    EXPECT_FLOAT_EQ (params[P::formant]->getValue(), 7.0f / 24.0f);
+    EXPECT_FLOAT_EQ (told[P::formant], 7.0f / 24.0f);
+    p->removeListener (&host);
+}
+
+TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)
+{
+    // One instance restoring never makes another one's "Clean" reload at once.
+    auto a = makeProcessor();
+    auto b = makeProcessor();
+    b->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return b->getReloadCountdown() == 0 && ! b->getEngine().isPatchLoadGuardActive(); }));
+
+    juce::MemoryBlock state;
+    a->getParameters()[P::clean]->setValue (1.0f);
+    a->getStateInformation (state);
+
+    std::atomic<bool> running { true };
+    std::thread restorer ([&] {
+        while (running)
+            a->setStateInformation (state.getData(), (int) state.getSize());
+    });
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer none;
+    b->processBlock (buffer, none);
+    b->getParameters()[P::clean]->setValue (1.0f);
+    b->processBlock (buffer, none);
+    running = false;
+    restorer.join();
+    EXPECT_EQ (b->getReloadCountdown(), 2) << "b's change waits for its timer";
+    EXPECT_NE (b->getCurrentPatchName(), b->getPendingPatchName());
+    b->releaseResources();
+}
