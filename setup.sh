@@ -27,7 +27,7 @@ mkdir -p "$DEMO_DIR"
 n=0
 for tape in "8 Voice Choir" "Boys Choir" "Flute" "Violins 1" "Violins 2" "Violin"; do
     n=$((n + 1))
-    "$BUILD_DIR/tools/host/orrinvale_host" "$HOME/.vst3/Orrinvale.vst3" --tape "$tape" --settle 1 \
+    "$BUILD_DIR/tools/host/orrinvale_host" "$HOME/.vst3/Orrinvale.vst3" --tape "$tape" \
         --out "$DEMO_DIR/$n-$tape.wav" > /dev/null
 done
 echo "Demo renders: $DEMO_DIR"

@@ -197,6 +197,7 @@ TEST (HostCommandLine, RejectsBadArguments)
         { "a.vst3", "--param", "=0.5" },
         { "a.vst3", "--out" },
         { "a.vst3", "--volume", "11" },
+        { "a.vst3", "--tape", "Flute" }, // renders nothing anyone could hear: no --out
     };
     for (const auto& args : bad)
     {

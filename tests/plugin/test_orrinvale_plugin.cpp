@@ -2,6 +2,7 @@
 // the synthesised demo content: identity, parameters, playing every tape at its pitch, state
 // round trips, "Tape" automation, and sample rates and block sizes.
 #include "tests/plugin/AudioChecks.h"
+#include "tests/plugin/DemoHome.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -25,41 +26,7 @@ void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
 const Format vst3 { "VST3", ORRINVALE_VST3 };
 const Format vst2 { "VST2", ORRINVALE_VST2 };
 
-// The plug-in reads its home setting from the user's settings folder: point a private HOME at
-// the demo content built with the project, so that nothing of the real user is read.
-class DemoHomeEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        fakeHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("orrinvale-e2e-" + juce::Uuid().toDashedString());
-        ASSERT_TRUE (fakeHome.createDirectory().wasOk());
-        previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-        ::setenv ("HOME", fakeHome.getFullPathName().toRawUTF8(), 1);
-
-        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
-        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
-        juce::XmlElement xml ("PROPERTIES");
-        auto* value = xml.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "HomePath64");
-        value->setAttribute ("val", ORRINVALE_DEMO_HOME);
-        ASSERT_TRUE (xml.writeTo (settings));
-    }
-
-    void TearDown() override
-    {
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        fakeHome.deleteRecursively();
-    }
-
-private:
-    juce::File fakeHome;
-    juce::String previousHome;
-};
-
-const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new DemoHomeEnvironment());
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
 
 // Notes at velocity 110 unless a test says otherwise.
 juce::MidiMessageSequence oneNote (int note, double seconds, int velocity = 110)

@@ -7,6 +7,7 @@
 #include "shell/OrrinvalePlugin.h"
 #include "content/ContentBankFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -113,6 +114,14 @@ std::vector<float> makeCycle (const Voicing& v, double f0, int sampleRate, int s
     return out;
 }
 
+// Per tape and variant (tape, clean), in dB: a held note through the instrument at its default
+// Level then sits near -18 dBFS RMS, and the example host's built-in phrase (a line, then a
+// four-note chord) peaks below -1 dBFS. Where both cannot hold, the peak wins. Measured with
+// the instrument's default chain; re-measure with orrinvale_host when the voicings change.
+constexpr double levelTrimDb[6][2] = {
+    { -7.0, -8.1 }, { -6.8, -5.2 }, { -7.1, -7.9 }, { -6.5, -6.3 }, { -6.2, -7.1 }, { -7.2, -8.3 },
+};
+
 std::vector<float> renderNote (int tape, int clean, int rootKey, int frames, int sampleRate, uint32_t seed)
 {
     const Voicing v = voicingFor (tape);
@@ -131,6 +140,7 @@ std::vector<float> renderNote (int tape, int clean, int rootKey, int frames, int
     }
 
     std::vector<float> out ((size_t) frames);
+    const double trim = std::pow (10.0, levelTrimDb[std::clamp (tape, 0, 5)][clean ? 1 : 0] / 20.0);
     double breathState = 0.0, hissState = 0.0;
     const double breathCoeff = std::exp (-twoPi * std::min (0.4 * sampleRate, 3.0 * f0 + 1500.0) / sampleRate);
     for (int i = 0; i < frames; ++i)
@@ -165,7 +175,7 @@ std::vector<float> renderNote (int tape, int clean, int rootKey, int frames, int
             hissState = 0.6 * hissState + 0.4 * uniform (random);
             x = std::tanh (1.6 * x) / 1.6 + 0.004 * hissState;
         }
-        out[(size_t) i] = (float) x;
+        out[(size_t) i] = (float) (x * trim);
     }
     return out;
 }

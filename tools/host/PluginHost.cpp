@@ -1,6 +1,10 @@
 #include "tools/host/PluginHost.h"
 
+#include "shell/HomeSetting.h"
+
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace orrinvale::host
 {
@@ -37,6 +41,27 @@ private:
     double sampleRate, bpm;
     juce::int64 position = 0;
 };
+
+// The distinct texts a parameter shows over its range, in order; empty when there are too many
+// to be a list of choices. Each candidate is set and read back, since formats differ in whether
+// a value's text can be asked for without setting it (VST2 cannot).
+juce::StringArray valueTexts (juce::AudioProcessorParameter& parameter, int candidates)
+{
+    constexpr int maxChoices = 32;
+    const auto original = parameter.getValue();
+    juce::StringArray texts;
+    for (int i = 0; i < candidates && texts.size() <= maxChoices; ++i)
+    {
+        parameter.setValue ((float) i / (float) (candidates - 1));
+        texts.addIfNotAlreadyThere (parameter.getCurrentValueAsText().trim());
+    }
+    parameter.setValue (original);
+    if (texts.size() > maxChoices)
+        return {};
+    for (auto& t : texts)
+        t = "\"" + t + "\"";
+    return texts;
+}
 
 bool isNumber (const juce::String& text)
 {
@@ -138,6 +163,10 @@ bool setParameter (juce::AudioProcessor& processor, const juce::String& name, co
     {
         error = isNumber (value) ? "\"" + name + "\": normalised values run from 0 to 1, not " + value
                                  : "\"" + name + "\" has no value \"" + value + "\"";
+        // Name what it does take, when that is a short list of choices.
+        const auto valid = valueTexts (*parameter, stepped ? steps : 1001);
+        if (! valid.isEmpty())
+            error << "; it takes " << valid.joinIntoString (", ", 0, -1) << ", or a number from 0 to 1";
         return false;
     }
 
@@ -228,7 +257,7 @@ bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, 
 
 //==============================================================================
 juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence,
-                                 const RenderSettings& settings)
+                                 const RenderSettings& settings, const RenderProgress& progress)
 {
     const auto rate = settings.sampleRate;
     const auto blockSize = juce::jmax (1, settings.blockSize);
@@ -272,6 +301,9 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Mi
 
         for (int c = 0; c < outputs; ++c)
             result.copyFrom (c, position, block, c, 0, n);
+
+        if (progress && total > 0)
+            progress ((double) (position + n) / (double) total);
     }
 
     processor.releaseResources();
@@ -280,11 +312,59 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Mi
 }
 
 //==============================================================================
+std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio)
+{
+    auto toDb = [] (double x) { return x > 0.0 ? (float) (20.0 * std::log10 (x)) : -std::numeric_limits<float>::infinity(); };
+    std::vector<ChannelLevels> levels;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        double peak = 0.0, sum = 0.0;
+        const auto* x = audio.getReadPointer (c);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            peak = std::max (peak, (double) std::fabs (x[i]));
+            sum += (double) x[i] * (double) x[i];
+        }
+        const auto rms = audio.getNumSamples() > 0 ? std::sqrt (sum / audio.getNumSamples()) : 0.0;
+        levels.push_back ({ toDb (peak), toDb (rms) });
+    }
+    return levels;
+}
+
+juce::String describeLevels (const std::vector<ChannelLevels>& levels)
+{
+    auto db = [] (float v) { return std::isfinite (v) ? juce::String (v, 1) : juce::String ("-inf"); };
+    juce::StringArray parts;
+    for (size_t c = 0; c < levels.size(); ++c)
+    {
+        const auto name = levels.size() == 2 ? juce::String (c == 0 ? "L" : "R") : juce::String ((int) c + 1);
+        parts.add (name + ": peak " + db (levels[c].peakDb) + " dBFS, RMS " + db (levels[c].rmsDb) + " dBFS");
+    }
+    return parts.joinIntoString ("; ");
+}
+
+juce::String describeContentLocation (const juce::PluginDescription& description)
+{
+    // Only our own instrument plays from a content bank whose place we know.
+    if (description.manufacturerName != "Zelphonic" || ! description.isInstrument)
+        return {};
+    const auto bank = "Synths/" + description.name + "/" + description.name + ".big";
+    const auto home = HomeSetting::read();
+    if (home.isEmpty())
+        return "the home setting (" + FolderEnvironment::getDefaultSettingsFile().getFullPathName()
+               + ") is not set, so " + description.name + " looks for " + bank
+               + " beside the plug-in file; run ./setup.sh to install the content";
+    const auto file = juce::File (home).getChildFile (bank);
+    return description.name + " looks for its content in " + file.getFullPathName()
+           + (file.existsAsFile() ? " (present)" : " (missing: run ./setup.sh to install it)");
+}
+
+//==============================================================================
 juce::String usage()
 {
     return "usage: orrinvale_host <plug-in .vst3 or .so> [options]\n"
            "  --midi <file.mid>      play this MIDI file (default: a built-in phrase)\n"
-           "  --out <file.wav>       write the rendered audio\n"
+           "  --out <file.wav>       write the rendered audio (required unless --list)\n"
            "  --bits 32|24           32-bit float (default) or 24-bit integer WAV\n"
            "  --rate <Hz>            sample rate (default 48000)\n"
            "  --block <frames>       block size (default 512)\n"
@@ -295,7 +375,9 @@ juce::String usage()
            "  --clean <value>        same as --param Clean=<value>\n"
            "  --state-in <file>      restore this state chunk before playing\n"
            "  --state-out <file>     save the state chunk after playing\n"
-           "  --list                 print identity and parameters, render nothing\n";
+           "  --list                 print identity and parameters, render nothing\n"
+           "Renders offline; a tape change or state restore completes before the first note.\n"
+           "Ends with the peak and RMS level of each channel. A silent render is an error.\n";
 }
 
 bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::String& error)
@@ -424,12 +506,34 @@ bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::
         error = "no plug-in given";
         return false;
     }
+    if (options.output == juce::File() && ! options.listOnly)
+    {
+        error = "no output file given (--out <file.wav>), nor --list";
+        return false;
+    }
     return true;
 }
 
 juce::String describeInstance (juce::AudioPluginInstance& instance)
 {
     const auto d = instance.getPluginDescription();
+    // Wrappers add parameters of their own that hosts cannot automate (a VST3 instrument
+    // gets one per MIDI controller and channel); those are counted, not listed.
+    juce::String list;
+    int listed = 0, notAutomatable = 0;
+    for (auto* p : instance.getParameters())
+    {
+        if (! p->isAutomatable())
+        {
+            ++notAutomatable;
+            continue;
+        }
+        ++listed;
+        list << "  " << p->getParameterIndex() << " \"" << p->getName (1024) << "\" = "
+             << p->getCurrentValueAsText() << " (" << juce::String (p->getValue(), 4) << ", "
+             << p->getNumSteps() << " steps)\n";
+    }
+
     juce::String text;
     text << "name: " << d.name << "\n"
          << "manufacturer: " << d.manufacturerName << "\n"
@@ -438,23 +542,11 @@ juce::String describeInstance (juce::AudioPluginInstance& instance)
          << "instrument: " << (d.isInstrument ? "yes" : "no") << "\n"
          << "inputs: " << instance.getTotalNumInputChannels()
          << ", outputs: " << instance.getTotalNumOutputChannels() << "\n"
-         << "parameters: " << instance.getParameters().size() << "\n";
-    // Wrappers add parameters of their own that hosts cannot automate (a VST3 instrument
-    // gets one per MIDI controller and channel); those are only counted.
-    int notAutomatable = 0;
-    for (auto* p : instance.getParameters())
-    {
-        if (! p->isAutomatable())
-        {
-            ++notAutomatable;
-            continue;
-        }
-        text << "  " << p->getParameterIndex() << " \"" << p->getName (1024) << "\" = "
-             << p->getCurrentValueAsText() << " (" << juce::String (p->getValue(), 4) << ", "
-             << p->getNumSteps() << " steps)\n";
-    }
+         << "MIDI: " << (instance.acceptsMidi() ? "in" : "no in") << ", " << (instance.producesMidi() ? "out" : "no out") << "\n"
+         << "parameters: " << listed;
     if (notAutomatable > 0)
-        text << "  (" << notAutomatable << " more that hosts cannot automate)\n";
+        text << " (and " << notAutomatable << " that hosts cannot automate, not listed)";
+    text << "\n" << list;
     return text;
 }
 
@@ -494,14 +586,42 @@ int runHost (const HostOptions& options, juce::String& log)
         sequence = builtInPhrase();
     }
 
-    const auto audio = render (*instance, sequence, options.render);
+    // Progress only where someone watches, and only when the wait is noticeable.
+    RenderProgress progress;
+    const auto seconds = (sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0) + options.render.tailSeconds;
+    int shown = -1;
+    if (options.showProgress && seconds > 5.0)
+        progress = [&shown] (double done) {
+            const auto percent = (int) (done * 100.0);
+            if (percent != shown)
+            {
+                shown = percent;
+                std::fprintf (stderr, "\rrendering %3d %%", percent);
+                std::fflush (stderr);
+            }
+        };
+    const auto audio = render (*instance, sequence, options.render, progress);
+    if (shown >= 0)
+        std::fprintf (stderr, "\r               \r");
 
-    if (options.output != juce::File())
+    if (! writeWav (options.output, audio, options.render.sampleRate, options.encoding, error))
+        return fail (error);
+    log << "wrote " << options.output.getFullPathName() << " ("
+        << juce::String ((double) audio.getNumSamples() / options.render.sampleRate, 2) << " s)\n";
+    const auto levels = measureLevels (audio);
+    log << describeLevels (levels) << "\n";
+
+    bool notes = false;
+    for (int i = 0; i < sequence.getNumEvents() && ! notes; ++i)
+        notes = sequence.getEventPointer (i)->message.isNoteOn();
+    float loudest = -std::numeric_limits<float>::infinity();
+    for (const auto& l : levels)
+        loudest = std::max (loudest, l.peakDb);
+    if (notes && ! (loudest > silentPeakDb))
     {
-        if (! writeWav (options.output, audio, options.render.sampleRate, options.encoding, error))
-            return fail (error);
-        log << "wrote " << options.output.getFullPathName() << " ("
-            << juce::String ((double) audio.getNumSamples() / options.render.sampleRate, 2) << " s)\n";
+        auto message = "the render is silent although notes were played";
+        const auto where = describeContentLocation (instance->getPluginDescription());
+        return fail (where.isEmpty() ? juce::String (message) : juce::String (message) + "; " + where);
     }
     if (options.stateOut != juce::File())
     {

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -57,21 +58,40 @@ struct RenderSettings
     double settleSeconds = 0.0;
 };
 
+// Called now and then while rendering with the fraction done (0..1).
+using RenderProgress = std::function<void (double)>;
+
 // Plays the sequence through the processor offline and returns its output channels.
 juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence,
-                                 const RenderSettings& settings);
+                                 const RenderSettings& settings, const RenderProgress& progress = {});
+
+// Peak and RMS of each channel in dBFS (-inf for silence), on one line.
+struct ChannelLevels
+{
+    float peakDb, rmsDb;
+};
+std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio);
+juce::String describeLevels (const std::vector<ChannelLevels>& levels);
+
+// Below this peak a render counts as silent.
+constexpr float silentPeakDb = -100.0f;
+
+// Where an instrument that plays a content bank looks for it: the bank named after the
+// instrument in the Synths folder of the home setting. Empty when the plug-in is not ours.
+juce::String describeContentLocation (const juce::PluginDescription& description);
 
 // Everything the command line asks for.
 struct HostOptions
 {
     juce::File plugin;
     juce::File midiFile;  // none: the built-in phrase
-    juce::File output;    // none: no WAV written
+    juce::File output;    // required unless only listing
     juce::File stateIn, stateOut;
     WavEncoding encoding = WavEncoding::float32;
     RenderSettings render;
     std::vector<std::pair<juce::String, juce::String>> parameters; // name, value
     bool listOnly = false;
+    bool showProgress = false; // a progress line on stderr (a terminal only)
 };
 
 // Parses the command-line arguments (without the program name). False, error set, on bad input.
@@ -79,7 +99,8 @@ bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::
 juce::String usage();
 
 // Loads the plug-in, restores state, sets parameters, renders and writes what was asked.
-// Returns 0 on success; log receives what a user sees on the console.
+// Returns 0 on success; log receives what a user sees on the console. A render that comes out
+// silent although notes were played is a failure.
 int runHost (const HostOptions& options, juce::String& log);
 
 // The plug-in's identity and parameters as text.

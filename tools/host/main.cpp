@@ -3,6 +3,7 @@
 #include "tools/host/PluginHost.h"
 
 #include <iostream>
+#include <unistd.h>
 
 int main (int argc, char** argv)
 {
@@ -24,10 +25,20 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    options.showProgress = isatty (STDERR_FILENO) != 0;
+
     // Plug-ins are created and driven on this thread, which becomes JUCE's message thread.
     juce::ScopedJuceInitialiser_GUI juce;
+    // JUCE's plug-in hosting narrates every VST2 load through the logger; a user sees only
+    // what this host says.
+    struct SilentLogger final : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    } silent;
+    juce::Logger::setCurrentLogger (&silent);
     juce::String log;
     const auto result = orrinvale::host::runHost (options, log);
     (result == 0 ? std::cout : std::cerr) << log;
+    juce::Logger::setCurrentLogger (nullptr);
     return result;
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+// A private HOME for tests that load the built instrument, so that nothing of the real user is
+// read or written.
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace audiochecks
+{
+// The plug-in reads its home setting from the user's settings folder: point a private HOME at
+// the demo content built with the project, so that nothing of the real user is read.
+class DemoHomeEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        setHomeSetting (ORRINVALE_DEMO_HOME);
+    }
+
+    // Points the private HOME's home setting at a folder (the plug-in reads it per instance).
+    void setHomeSetting (const juce::String& folder)
+    {
+        if (fakeHome != juce::File())
+        {
+            writeSetting (folder);
+            return;
+        }
+        fakeHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("orrinvale-e2e-" + juce::Uuid().toDashedString());
+        ASSERT_TRUE (fakeHome.createDirectory().wasOk());
+        previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        ::setenv ("HOME", fakeHome.getFullPathName().toRawUTF8(), 1);
+        writeSetting (folder);
+    }
+
+    void writeSetting (const juce::String& folder)
+    {
+        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+        juce::XmlElement xml ("PROPERTIES");
+        auto* value = xml.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "HomePath64");
+        value->setAttribute ("val", folder);
+        ASSERT_TRUE (xml.writeTo (settings));
+    }
+
+    void TearDown() override
+    {
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        fakeHome.deleteRecursively();
+    }
+
+private:
+    juce::File fakeHome;
+    juce::String previousHome;
+};
+
+} // namespace audiochecks
