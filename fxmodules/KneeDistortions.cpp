@@ -21,6 +21,12 @@ const char* const pageNames[] = { "." };
 /** Slope of the clipper beyond its knees. */
 constexpr float kneeClipSlope = 0.001f;
 
+/** "Drive" of both: 0.5 .. 64.5. */
+inline float kneeDriveGain (float m)
+{
+    return (64.0f * m) + 0.5f;
+}
+
 //==============================================================================
 const EffectModuleParameterInfo customParameters[customParameterCount] = {
     { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
@@ -60,7 +66,8 @@ struct CustomSpec
     static void update (State& s, int32_t index)
     {
         auto block = effectParameterBlock (s.parameters, count);
-        block.target[index] = mapParameterTarget (customParameters[index], block, index);
+        const float m = mapParameterTarget (customParameters[index], block, index);
+        block.target[index] = index == customDrive ? kneeDriveGain (m) : m;
     }
 
     /** A new current value of `index` into the knees or slots. */
@@ -183,7 +190,8 @@ struct GrimeySpec
     static void update (State& s, int32_t index)
     {
         auto block = effectParameterBlock (s.parameters, count);
-        block.target[index] = mapParameterTarget (grimeyParameters[index], block, index);
+        const float m = mapParameterTarget (grimeyParameters[index], block, index);
+        block.target[index] = index == grimeyDrive ? kneeDriveGain (m) : m;
     }
 
     static void apply (State& s, int32_t index)
