@@ -10,7 +10,49 @@
 
 #include <cmath>
 #include <complex>
+#include <new>
 #include <vector>
+
+// Non-throwing allocations of this test fail on demand: after `nothrowAllowed` more successes
+// (negative: never fail). They go to the ordinary allocator, so the deletes stay matched.
+static int nothrowAllowed = -1;
+
+static bool nothrowMayAllocate()
+{
+    if (nothrowAllowed == 0)
+        return false;
+    if (nothrowAllowed > 0)
+        --nothrowAllowed;
+    return true;
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (! nothrowMayAllocate())
+        return nullptr;
+    try
+    {
+        return ::operator new (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (! nothrowMayAllocate())
+        return nullptr;
+    try
+    {
+        return ::operator new[] (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
 
 using namespace fxtest;
 using fxlib::BiquadSection;
@@ -237,4 +279,29 @@ TEST (OutputStageModules, WithoutAStageAudioPassesAndNothingIsFreed)
         EXPECT_NE (d->reset (instance.state), 0);
         d->destroy (instance.state); // and again in the instance's destructor
     }
+}
+
+TEST (OutputStageModules, FailedAllocationLeavesNoStageAndNoLeak)
+{
+    // The stage object, then its two buffers: let 0, 1 or 2 of the three succeed. Whatever was
+    // allocated is released again (the leak checker of the sanitizer run sees it otherwise).
+    for (const auto* d : { &fxlib::velmarDescriptor, &fxlib::corvaneDescriptor })
+        for (int allowed = 0; allowed < 3; ++allowed)
+        {
+            LibraryHost host;
+            void* state = nullptr;
+            void* memory[1] = { reinterpret_cast<void*> (0x1234) }; // not null before initialise
+            state = memory;
+            nothrowAllowed = allowed;
+            const int32_t result = d->initialise (state);
+            nothrowAllowed = -1;
+            EXPECT_NE (result, 0) << d->name << " " << allowed;
+            EXPECT_EQ (memory[0], nullptr) << d->name << " " << allowed;
+
+            std::vector<float> frames (128, 0.123f);
+            d->process (state, nullptr, frames.data(), nullptr);
+            EXPECT_EQ (frames, std::vector<float> (128, 0.123f));
+            EXPECT_NE (d->reset (state), 0);
+            d->destroy (state);
+        }
 }
