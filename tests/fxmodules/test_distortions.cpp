@@ -131,19 +131,36 @@ TEST (Fuzz, OutputScalesTheWetPath)
     EXPECT_GT (energy, 1.0);
 }
 
-TEST (Overdrive, DryWetZeroReturnsTheInput)
+TEST (Distortions, DryWetZeroReturnsTheInput)
 {
-    for (int drive : { 0, 50, 100 })
-    {
-        LibraryHost host;
-        LibraryHost::Instance instance (overdriveDescriptor);
-        set (instance, overdriveDryWet, 0);
-        set (instance, overdriveDrive, drive);
-        auto frames = sine (10, 1000.0, 0.9f);
-        const auto in = frames;
-        instance.process (frames);
-        EXPECT_EQ (frames, in) << drive;
-    }
+    // "DryWet" is index 0 and "Drive" index 1 in all five.
+    for (const auto* d : { &fuzzDescriptor, &overdriveDescriptor, &ampDescriptor, &customDistortionDescriptor, &grimeyDescriptor })
+        for (int drive : { 0, 50, 100 })
+        {
+            LibraryHost host;
+            LibraryHost::Instance instance (*d);
+            set (instance, 0, 0);
+            set (instance, 1, drive);
+            auto frames = sine (10, 1000.0, 0.9f);
+            const auto in = frames;
+            instance.process (frames);
+            EXPECT_EQ (frames, in) << d->name << " " << drive;
+        }
+}
+
+TEST (Distortions, DriveGlidesWithItsOwnCoefficient)
+{
+    LibraryHost host (44100.0f, 0.5f); // block smoothing 0.5 for the others
+    effectModuleDriveSmoothing = 0.75f;
+    LibraryHost::Instance instance (overdriveDescriptor);
+    set (instance, overdriveDrive, 100);   // 0.25 + 64 = 64.25, from 32.25
+    set (instance, overdriveOutput, 100);  // 1.75, from 0.875
+    std::vector<float> frames (128, 0.0f);
+    instance.process (frames);
+    const float* current = static_cast<OverdriveState*> (instance.state)->parameters + 3 * overdriveParameterCount;
+    EXPECT_FLOAT_EQ (current[overdriveDrive], 0.75f * 32.25f + 0.25f * 64.25f);
+    EXPECT_FLOAT_EQ (current[overdriveOutput], 0.5f * 0.875f + 0.5f * 1.75f);
+    effectModuleDriveSmoothing = 0.0f;
 }
 
 TEST (Overdrive, LoudInputInvertsTheWetSignal)
@@ -343,6 +360,20 @@ TEST (Grimey, BandAroundTheCentre)
         EXPECT_NEAR (slotHz (s.bandHighpass.cutoff), c.highpassHz, c.highpassHz * 0.01) << c.centre << " " << c.width;
         EXPECT_NEAR (slotHz (s.bandLowpass.cutoff), c.lowpassHz, c.lowpassHz * 0.01) << c.centre << " " << c.width;
     }
+}
+
+TEST (Grimey, CentreGlideMovesTheBandBlockByBlock)
+{
+    LibraryHost host (44100.0f, 0.5f);
+    LibraryHost::Instance instance (grimeyDescriptor);
+    const auto& s = *static_cast<GrimeyState*> (instance.state);
+    set (instance, grimeyCenter, 100);
+    std::vector<float> frames (128, 0.0f);
+    instance.process (frames); // centre 0.75, width 0.5
+    EXPECT_NEAR (s.bandHighpass.cutoff, 0.49649322f * 1.25f, 1e-6f);
+    EXPECT_NEAR (s.bandLowpass.cutoff, 0.49649322f * 2.0f, 1e-6f);
+    instance.process (frames); // centre 0.875
+    EXPECT_NEAR (s.bandHighpass.cutoff, 0.49649322f * 1.375f, 1e-6f);
 }
 
 TEST (Grimey, GrimeHardensBothKnees)
