@@ -1,10 +1,12 @@
 #include "fxmodules/EffectModuleList.h"
 
 #include "fxmodules/DelayModules.h"
+#include "fxmodules/DistortionModules.h"
 #include "fxmodules/DynamicsModules.h"
 #include "fxmodules/FilterModules.h"
 #include "fxmodules/LofiModules.h"
 #include "fxmodules/ModulationModules.h"
+#include "fxmodules/OutputStages.h"
 #include "fxmodules/Reverbs.h"
 
 #include <cstring>
@@ -13,7 +15,7 @@ namespace fxlib
 {
 namespace
 {
-// One line per member; a module joins by replacing its null with its descriptor.
+// One line per member, in the order hosts number them.
 const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     &delayAnalogDescriptor, //  0 "Delay Analog"
     &delayAnalogSyncDescriptor, //  1 "Delay Analog Sync"
@@ -27,11 +29,11 @@ const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     &compressorVintageModule, //  9 "Compressor Vintage"
     &busCompressorModule, // 10 "Bus Compressor"
     &decimatorModule, // 11 "Decimator"
-    nullptr, // 12 "Distortion Fuzz"
-    nullptr, // 13 "Distortion Amp"
-    nullptr, // 14 "Distortion Overdrive"
-    nullptr, // 15 "Distortion Custom"
-    nullptr, // 16 "Distortion Grimey"
+    &fuzzDescriptor, // 12 "Distortion Fuzz"
+    &ampDescriptor, // 13 "Distortion Amp"
+    &overdriveDescriptor, // 14 "Distortion Overdrive"
+    &customDistortionDescriptor, // 15 "Distortion Custom"
+    &grimeyDescriptor, // 16 "Distortion Grimey"
     &transientShaperModule, // 17 "Transient Shaper"
     &flangerDescriptor, // 18 "Flanger"
     &flanger2Descriptor, // 19 "Flanger 2"
@@ -47,8 +49,8 @@ const EffectModuleDescriptor* const members[effectModuleMemberCount] = {
     &lowpassSyncDescriptor, // 29 "LP Filter Sync"
     &lowShelvingFilterDescriptor, // 30 "LP Shelving Filter"
     &delayLowpassDescriptor, // 31 "Delay LP"
-    nullptr, // 32 "Velmar"
-    nullptr, // 33 "Corvane"
+    &velmarDescriptor, // 32 "Velmar"
+    &corvaneDescriptor, // 33 "Corvane"
     &delayMultiTapDescriptor, // 34 "Delay Multi-Tap"
     &equaliser4BandDescriptor, // 35 "PEQ 4-Band"
     &equaliserShelfDescriptor, // 36 "PEQ 2-Band, 2-Shelf"
