@@ -4,6 +4,8 @@
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
+#include "effects/FX_Distortion.h"
+#include "effects/FX_Dynamics.h"
 #include "effects/FX_GrainDelay.h"
 #include "effects/FX_Noop.h"
 #include "effects/FX_ParametricEQ.h"
@@ -81,16 +83,16 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::Enhancer, "Enhancer", &make<KFX_Enhancer> },
     { EffectIndex::Limiter, "Limiter", &make<KFX_Limiter> },
     { EffectIndex::Compressor, "Compressor", &make<KFX_Compressor> },
-    { EffectIndex::Multiband, "Multiband", nullptr },
-    { EffectIndex::Punch, "Punch", nullptr },
-    { EffectIndex::Maximizer, "Maximizer", nullptr },
+    { EffectIndex::Multiband, "Multiband", &make<KFX_MultiBand> },
+    { EffectIndex::Punch, "Punch", &make<KFX_Punch> },
+    { EffectIndex::Maximizer, "Maximizer", &make<KFX_Maximizer> },
     { EffectIndex::Gate, "Gate", &make<KFX_Gate> },
-    { EffectIndex::Distortion, "Distortion", nullptr },
-    { EffectIndex::Overdrive, "Overdrive", nullptr },
-    { EffectIndex::BitReduction, "Bit Reduction", nullptr },
+    { EffectIndex::Distortion, "Distortion", &make<KFX_Distort> },
+    { EffectIndex::Overdrive, "Overdrive", &make<KFX_Overdrive> },
+    { EffectIndex::BitReduction, "Bit Reduction", &make<KFX_Degrade> },
     { EffectIndex::AmpSimulator, "Amp Simulator", nullptr },
-    { EffectIndex::TubeDrive, "Tube Drive", nullptr },
-    { EffectIndex::Waveshaper, "Waveshaper", nullptr },
+    { EffectIndex::TubeDrive, "Tube Drive", &make<KFX_TubeDrive> },
+    { EffectIndex::Waveshaper, "Waveshaper", &make<KFX_Waveshaper> },
     { EffectIndex::Timbre, "Timbre", &make<KFX_Timbre> },
     { EffectIndex::AmpCab, "Amp-Cab", nullptr },
     { EffectIndex::Vol, "Vol", nullptr },
