@@ -1,6 +1,7 @@
 #include "effects/EffectFactory.h"
 
 #include "effects/EffectCatalogue.h"
+#include "effects/FX_AmpSim.h"
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
@@ -90,11 +91,11 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::Distortion, "Distortion", &make<KFX_Distort> },
     { EffectIndex::Overdrive, "Overdrive", &make<KFX_Overdrive> },
     { EffectIndex::BitReduction, "Bit Reduction", &make<KFX_Degrade> },
-    { EffectIndex::AmpSimulator, "Amp Simulator", nullptr },
+    { EffectIndex::AmpSimulator, "Amp Simulator", &make<KFX_AmpSim> },
     { EffectIndex::TubeDrive, "Tube Drive", &make<KFX_TubeDrive> },
     { EffectIndex::Waveshaper, "Waveshaper", &make<KFX_Waveshaper> },
     { EffectIndex::Timbre, "Timbre", &make<KFX_Timbre> },
-    { EffectIndex::AmpCab, "Amp-Cab", nullptr },
+    { EffectIndex::AmpCab, "Amp-Cab", &make<KFX_Y7AmpSim> },
     { EffectIndex::Vol, "Vol", nullptr },
     { EffectIndex::ModulateLR, "Modulate L/R", nullptr },
     { EffectIndex::Noop, "Noop", &make<FX_Noop> },
