@@ -16,6 +16,7 @@
 #include "effects/FX_StereoImage.h"
 #include "effects/FX_TapeDelay.h"
 #include "effects/FX_Timbre.h"
+#include "effects/FX_Utility.h"
 
 #include <cstring>
 
@@ -73,8 +74,8 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::RotarySpeaker, "Rotary Speaker", nullptr },
     { EffectIndex::RotarySpeaker2, "Rotary Speaker 2", nullptr },
     { EffectIndex::Pumper, "Pumper", nullptr },
-    { EffectIndex::PitchShift, "Pitch Shift", nullptr },
-    { EffectIndex::Detune, "Detune", nullptr },
+    { EffectIndex::PitchShift, "Pitch Shift", &make<KFX_Pitch> },
+    { EffectIndex::Detune, "Detune", &make<KFX_Detune> },
     { EffectIndex::VintageFilter, "Vintage Filter", nullptr },
     { EffectIndex::WahPedal, "Wah Pedal", nullptr },
     { EffectIndex::TalkBox, "TalkBox", nullptr },
@@ -96,8 +97,8 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::Waveshaper, "Waveshaper", &make<KFX_Waveshaper> },
     { EffectIndex::Timbre, "Timbre", &make<KFX_Timbre> },
     { EffectIndex::AmpCab, "Amp-Cab", &make<KFX_Y7AmpSim> },
-    { EffectIndex::Vol, "Vol", nullptr },
-    { EffectIndex::ModulateLR, "Modulate L/R", nullptr },
+    { EffectIndex::Vol, "Vol", &make<KFX_Vol> },
+    { EffectIndex::ModulateLR, "Modulate L/R", &make<KFX_Mod_L_R> },
     { EffectIndex::Noop, "Noop", &make<FX_Noop> },
 };
 
