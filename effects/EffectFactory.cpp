@@ -6,6 +6,7 @@
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
 #include "effects/FX_Distortion.h"
+#include "effects/FX_Filters.h"
 #include "effects/FX_Dynamics.h"
 #include "effects/FX_GrainDelay.h"
 #include "effects/FX_Noop.h"
@@ -76,9 +77,9 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::Pumper, "Pumper", nullptr },
     { EffectIndex::PitchShift, "Pitch Shift", &make<KFX_Pitch> },
     { EffectIndex::Detune, "Detune", &make<KFX_Detune> },
-    { EffectIndex::VintageFilter, "Vintage Filter", nullptr },
-    { EffectIndex::WahPedal, "Wah Pedal", nullptr },
-    { EffectIndex::TalkBox, "TalkBox", nullptr },
+    { EffectIndex::VintageFilter, "Vintage Filter", &make<KFX_Filter> },
+    { EffectIndex::WahPedal, "Wah Pedal", &make<KFX_Wah> },
+    { EffectIndex::TalkBox, "TalkBox", &make<KFX_TalkBox> },
     { EffectIndex::ShelfEQ, "Shelf EQ", &make<KFX_ShelfEQ> },
     { EffectIndex::ParametricEQ, "Parametric EQ", &make<KFX_ParaEQ> },
     { EffectIndex::HiLoFilter, "Hi/Lo Filter", &make<KFX_HiLoFilter> },
