@@ -187,9 +187,9 @@ void KFX_Mod_L_R::process (float* samples, int frames, double, char* inputSilent
             {
                 bandCounter = bandCounter == 0 ? 127 : bandCounter - 1;
                 float x = left, y = right;
-                stepBand (0, x, y);
-                for (int k = 0; k + 1 < vocoderBands && ((bandCounter >> k) & 1) != 0; ++k)
-                    stepBand (k + 1, x, y);
+                const int bands = bandsRunAt (bandCounter);
+                for (int k = 0; k < bands; ++k)
+                    stepBand (k, x, y);
                 w = drive * 0.5f * bank[0].envelope * (right - previousRight) + md * 0.03f * bank[0].lo;
                 previousRight = right;
                 break;

@@ -35,6 +35,16 @@ public:
 
     static constexpr int vocoderBands = 8;
 
+    // How many bands run in a frame with this counter value: band 0 always, band k + 1 when band
+    // k ran and bit k is set, so band k runs every 2^k frames.
+    static int bandsRunAt (int counter) noexcept
+    {
+        int n = 1;
+        while (n < vocoderBands && ((counter >> (n - 1)) & 1) != 0)
+            ++n;
+        return n;
+    }
+
 private:
     struct Band
     {
