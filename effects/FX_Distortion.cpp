@@ -415,7 +415,12 @@ void KFX_Waveshaper::process (float* samples, int frames, double, char* inputSil
         for (int ch = 0; ch < 2; ++ch)
         {
             const float x = frame[ch];
-            const float w = std::fmod (drive * x / e + 101.0f, 2.0f) - 1.0f;
+            // The +101 keeps fmod's argument positive for moderate inputs; beyond that a negative
+            // remainder would leave -1..1 (up to 24× louder), so it is wrapped up by one period.
+            float folded = std::fmod (drive * x / e + 101.0f, 2.0f);
+            if (folded < 0.0f)
+                folded += 2.0f;
+            const float w = folded - 1.0f;
             frame[ch] = ((w - w * w * w) * envelope * outputLevel - x) * mix + x;
         }
     }
