@@ -67,6 +67,7 @@ public:
     float getPreampDrive() const noexcept { return preampDriveTarget; }
     float getPowerGain() const noexcept { return powerGainTarget; }
     bool getClip() const noexcept { return clip; }
+    float getFade() const noexcept { return fade; }
 
 private:
     struct Channel
