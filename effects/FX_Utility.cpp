@@ -312,7 +312,9 @@ void PitchShifter<isPitchShift>::setParameter (int index, float v)
         switch (index)
         {
             case 1: case 5: updateExtraDelay(); break;
-            case 2: case 3: rate[index - 2] = 1.0f - std::exp (1.38629f * v - 0.693147f); break;
+            // 1 - 2^(2v - 1): exactly 0 at the centre, where e^(1.38629 v - 0.693147) in single
+            // precision leaves a creeping rate of 2e-6.
+            case 2: case 3: rate[index - 2] = 1.0f - std::exp2 (2.0f * v - 1.0f); break;
             case 4: window = windowOf (v); break;
             case 6: feedback = -0.999f * v; break;
             case 7: routing = routingIndex (v); break;
