@@ -422,7 +422,7 @@ float KFX_Y7AmpSim::runChannel (Channel& c, float* line, float x, float drive, f
     c.bBand += bCoefficient * u;
     c.bLow += c.bBand * bCoefficient;
     line[cabWrite] = u;
-    const float v = (line[(cabWrite + tap2) % cabLength] + line[(cabWrite + tap1) % cabLength]) * tapGain
+    const float v = (line[cabTap2] + line[cabTap1]) * tapGain
                     + u * highPassGain + bandGain * c.bBand + eq;
     c.presenceBand += ((v + c.previousV) - c.presenceBand * presenceDamping - c.presenceLow) * presenceCoefficient;
     c.presenceLow += c.presenceBand * presenceCoefficient;
@@ -458,6 +458,9 @@ void KFX_Y7AmpSim::process (float* samples, int frames, double, char* inputSilen
     const int n = feedbackLength;
     float* fbLine = feedbackLine.data();
     int r = (feedbackWrite + readDelay) % n;
+    const int c = cabLength;
+    cabTap1 = (cabWrite + tap1) % c;
+    cabTap2 = (cabWrite + tap2) % c;
     for (int i = 0; i < frames; ++i)
     {
         float* frame = samples + 2 * i;
@@ -472,7 +475,9 @@ void KFX_Y7AmpSim::process (float* samples, int frames, double, char* inputSilen
         fade = std::min (1.0f, fade + fadeStep);
 
         const float fb = (fbLine[r] + (fbLine[r + 1] - fbLine[r]) * fraction) * feedbackAmount;
-        cabWrite = cabWrite == 0 ? cabLength - 1 : cabWrite - 1;
+        cabWrite = cabWrite == 0 ? c - 1 : cabWrite - 1;
+        cabTap1 = cabTap1 == 0 ? c - 1 : cabTap1 - 1;
+        cabTap2 = cabTap2 == 0 ? c - 1 : cabTap2 - 1;
         const float dry = 1.0f - fade, wet = fade * outputLevel;
         float toLine;
         if (stereo)

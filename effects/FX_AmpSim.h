@@ -100,7 +100,7 @@ private:
 
     Channel channel[2];
     std::vector<float> cab[2];
-    int cabLength = 0, cabWrite = 0;
+    int cabLength = 0, cabWrite = 0, cabTap1 = 0, cabTap2 = 0; // taps move back with the write position
     std::vector<float> feedbackLine;
     int feedbackLength = 0, feedbackWrite = 0, readDelay = 1;
     float fraction = 0.0f;
