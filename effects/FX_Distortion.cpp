@@ -504,7 +504,7 @@ void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSile
         drive.snap();
         return;
     }
-    SlowRamp blockGain;
+    fx::SlowRamp blockGain;
     if (ownerModel == 7)
     {
         gain.begin (frames);

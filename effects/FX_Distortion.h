@@ -7,6 +7,8 @@
 // Waveshaping effects: each a dry/wet mix around a memoryless shaper with a few one-pole
 // filters. All count a 0.1 s tail and clear the silence flag while it runs.
 
+namespace fx
+{
 // The slow per-block glide of the distortions: no snapping, 0.0008 of the distance per frame for
 // blocks up to 1250 frames, the whole distance over longer ones.
 struct SlowRamp
@@ -27,6 +29,7 @@ struct SlowRamp
         step = 0.0f;
     }
 };
+} // namespace fx
 
 class KFX_Distort final : public KFX
 {
@@ -42,7 +45,7 @@ public:
     float getToneCoefficient() const noexcept { return toneCoefficient; }
 
 private:
-    SlowRamp mix, drive, bias, outputLevel;
+    fx::SlowRamp mix, drive, bias, outputLevel;
     float toneCoefficient = 1.0f, tone[2] = {};
     bool highMode = false;
 };
@@ -59,7 +62,7 @@ public:
     void getParameterText (int index, char* out, float value) override;
 
 private:
-    SlowRamp mix, drive, bias, biasOffset, outputLevel;
+    fx::SlowRamp mix, drive, bias, biasOffset, outputLevel;
     float dcCoefficient = 0.0f, dc[2] = {};
 };
 
@@ -120,7 +123,7 @@ public:
 private:
     float shape (float y) const noexcept;
 
-    SlowRamp mix, drive, gain;
+    fx::SlowRamp mix, drive, gain;
     bool softClip = false, stereo = false;
     float bias = -1.0f, highCoefficient = 0.0f, lowCoefficient = 0.0f;
     float low[2] = {}, high[2] = {};

@@ -277,6 +277,7 @@ void KFX_Maximizer::setSampleRate (float rate)
         weight[j] = j < 6 ? (float) (j + 1) / 7.0f : 1.0f;
         segmentPeak[j] = 0.0f;
     }
+    // At least the shortest look-ahead (7 frames) plus one, whatever the rate.
     const int frames = std::max (8, kalix::truncToInt (0.025f * rate));
     if (frames != lineFrames)
     {

@@ -35,13 +35,6 @@ float clampTwo (float t) noexcept
 {
     return std::fabs (t) >= 2.0f ? std::copysign (2.0f, t) : t;
 }
-
-// The phase of a tempo-synced LFO at a block's beat position; a position that is no number keeps
-// the running phase.
-bool finiteBeat (double beat) noexcept
-{
-    return std::isfinite (beat);
-}
 } // namespace
 
 //==============================================================================
@@ -347,7 +340,7 @@ void KFX_Wah::process (float* samples, int frames, double beatPosition, char* in
     if (synced)
     {
         step = syncedRate * 32.0f / samplesPerBeat;
-        if (finiteBeat (beatPosition))
+        if (std::isfinite (beatPosition)) // a position that is no number keeps the running phase
             phase = (float) std::fmod (beatPosition * syncedRate, (double) fx::twoPi) - fx::pi + phaseOffset;
     }
     for (int i = 0; i < frames; ++i)
@@ -493,7 +486,7 @@ void KFX_TalkBox::process (float* samples, int frames, double beatPosition, char
     if (synced)
     {
         step = syncedRate * 32.0f / samplesPerBeat;
-        if (finiteBeat (beatPosition))
+        if (std::isfinite (beatPosition))
             phase = (float) std::fmod (beatPosition * syncedRate, 2.0) - 0.5f;
     }
     const float wet = 0.5f * mix, dry = 1.0f - mix * mix;
