@@ -1,10 +1,14 @@
 #include "effects/EffectFactory.h"
 
 #include "effects/EffectCatalogue.h"
+#include "effects/FX_AmpSim.h"
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
+#include "effects/FX_Distortion.h"
+#include "effects/FX_Dynamics.h"
 #include "effects/FX_EarlyReflections.h"
+#include "effects/FX_Filters.h"
 #include "effects/FX_GrainDelay.h"
 #include "effects/FX_HallReverb.h"
 #include "effects/FX_Noop.h"
@@ -20,6 +24,7 @@
 #include "effects/FX_StereoImage.h"
 #include "effects/FX_TapeDelay.h"
 #include "effects/FX_Timbre.h"
+#include "effects/FX_Utility.h"
 
 #include <cstring>
 
@@ -77,31 +82,31 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::RotarySpeaker, "Rotary Speaker", &make<KFX_Rotary> },
     { EffectIndex::RotarySpeaker2, "Rotary Speaker 2", &make<KFX_Rotary2> },
     { EffectIndex::Pumper, "Pumper", nullptr },
-    { EffectIndex::PitchShift, "Pitch Shift", nullptr },
-    { EffectIndex::Detune, "Detune", nullptr },
-    { EffectIndex::VintageFilter, "Vintage Filter", nullptr },
-    { EffectIndex::WahPedal, "Wah Pedal", nullptr },
-    { EffectIndex::TalkBox, "TalkBox", nullptr },
+    { EffectIndex::PitchShift, "Pitch Shift", &make<KFX_Pitch> },
+    { EffectIndex::Detune, "Detune", &make<KFX_Detune> },
+    { EffectIndex::VintageFilter, "Vintage Filter", &make<KFX_Filter> },
+    { EffectIndex::WahPedal, "Wah Pedal", &make<KFX_Wah> },
+    { EffectIndex::TalkBox, "TalkBox", &make<KFX_TalkBox> },
     { EffectIndex::ShelfEQ, "Shelf EQ", &make<KFX_ShelfEQ> },
     { EffectIndex::ParametricEQ, "Parametric EQ", &make<KFX_ParaEQ> },
     { EffectIndex::HiLoFilter, "Hi/Lo Filter", &make<KFX_HiLoFilter> },
     { EffectIndex::Enhancer, "Enhancer", &make<KFX_Enhancer> },
     { EffectIndex::Limiter, "Limiter", &make<KFX_Limiter> },
     { EffectIndex::Compressor, "Compressor", &make<KFX_Compressor> },
-    { EffectIndex::Multiband, "Multiband", nullptr },
-    { EffectIndex::Punch, "Punch", nullptr },
-    { EffectIndex::Maximizer, "Maximizer", nullptr },
+    { EffectIndex::Multiband, "Multiband", &make<KFX_MultiBand> },
+    { EffectIndex::Punch, "Punch", &make<KFX_Punch> },
+    { EffectIndex::Maximizer, "Maximizer", &make<KFX_Maximizer> },
     { EffectIndex::Gate, "Gate", &make<KFX_Gate> },
-    { EffectIndex::Distortion, "Distortion", nullptr },
-    { EffectIndex::Overdrive, "Overdrive", nullptr },
-    { EffectIndex::BitReduction, "Bit Reduction", nullptr },
-    { EffectIndex::AmpSimulator, "Amp Simulator", nullptr },
-    { EffectIndex::TubeDrive, "Tube Drive", nullptr },
-    { EffectIndex::Waveshaper, "Waveshaper", nullptr },
+    { EffectIndex::Distortion, "Distortion", &make<KFX_Distort> },
+    { EffectIndex::Overdrive, "Overdrive", &make<KFX_Overdrive> },
+    { EffectIndex::BitReduction, "Bit Reduction", &make<KFX_Degrade> },
+    { EffectIndex::AmpSimulator, "Amp Simulator", &make<KFX_AmpSim> },
+    { EffectIndex::TubeDrive, "Tube Drive", &make<KFX_TubeDrive> },
+    { EffectIndex::Waveshaper, "Waveshaper", &make<KFX_Waveshaper> },
     { EffectIndex::Timbre, "Timbre", &make<KFX_Timbre> },
-    { EffectIndex::AmpCab, "Amp-Cab", nullptr },
-    { EffectIndex::Vol, "Vol", nullptr },
-    { EffectIndex::ModulateLR, "Modulate L/R", nullptr },
+    { EffectIndex::AmpCab, "Amp-Cab", &make<KFX_Y7AmpSim> },
+    { EffectIndex::Vol, "Vol", &make<KFX_Vol> },
+    { EffectIndex::ModulateLR, "Modulate L/R", &make<KFX_Mod_L_R> },
     { EffectIndex::Noop, "Noop", &make<FX_Noop> },
 };
 

@@ -44,14 +44,6 @@ void onOff (char* out, float v, bool upperCase)
 }
 void noteName (char* out, int note) { kalix::noteNumberToText (out, note, false); }
 
-void levelText (char* out, float v)
-{
-    if (! (v >= 0.01f))
-        format (out, "-%s", "oo");
-    else
-        format (out, "%+.1f dB", 20.0 * std::log10 ((double) (4.0f * v * v)));
-}
-
 // abs(v - 0.5) × (v - 0.5): the squared curve of the fine-tune style parameters.
 float signedSquare (float v) { return std::fabs (v - 0.5f) * (v - 0.5f); }
 
@@ -293,7 +285,7 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
                     format (out, "Out +%d", n - 2);
                 return;
             }
-            case 277: case 278: case 279: case 280: levelText (out, v); return;
+            case 277: case 278: case 279: case 280: kalix::volumeText (out, v); return;
 
             // Drawbar page
             case 306: itemName (5, truncToInt (128.9f * v), -1); return;
@@ -653,7 +645,7 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
         case 107: format (out, "%+.0f %%", (double) (400.0f * params[107] - 100.0f)); return;
         case 124: format (out, "%.0f ms", (double) (1000.0f * v * v)); return;
         case 138: put (out, v > 0.5f ? "On" : "Amp Env Only"); return;
-        case 139: levelText (out, v); return;
+        case 139: kalix::volumeText (out, v); return;
         case 140: kalix::panText (out, v); return;
         case 144: pick (out, truncToInt (2.9f * v), { "Low", "Normal", "High" }); return;
         case 145: case 146:

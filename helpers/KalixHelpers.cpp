@@ -125,6 +125,14 @@ void levelText (char* out, float v) noexcept
         std::snprintf (out, 24, "%+.1f dB", 20.0 * std::log10 ((double) (2.0f * v * v)));
 }
 
+void volumeText (char* out, float v) noexcept
+{
+    if (! (v >= 0.01f)) // NaN reads as silence too
+        std::snprintf (out, 16, "-%s", "oo");
+    else
+        std::snprintf (out, 24, "%+.1f dB", 20.0 * std::log10 ((double) (4.0f * v * v)));
+}
+
 float timeToCoefficient (float time, float step) noexcept
 {
     if (time < 1.0e-6f)

@@ -29,6 +29,8 @@ void panText (char* out, float v) noexcept;
 float envelopeTime (float v) noexcept;
 void envelopeTimeText (char* out, float v) noexcept;
 void levelText (char* out, float v) noexcept;
+// "-oo" below 0.01, else the dB of the gain 4v² (0.5 reads +0.0 dB): element and effect volumes.
+void volumeText (char* out, float v) noexcept;
 float timeToCoefficient (float time, float step) noexcept;
 float halfStepValue (float v) noexcept;
 

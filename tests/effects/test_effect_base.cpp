@@ -229,7 +229,7 @@ TEST (EffectFactory, ObjectModeBuildsOnlyWhatExists)
     }
 
     // Indices whose class is not part of this build, and indices without an effect: null.
-    for (unsigned n : { 24u, 100u, 127u, 129u, 1000u })
+    for (unsigned n : { 24u, 99u, 127u, 129u, 1000u })
         EXPECT_EQ (createEffect (n, nullptr, 0), nullptr) << n;
 }
 

@@ -4,9 +4,13 @@
 //   valgrind --tool=callgrind ./orrinvale_bench --benchmark_filter=Fixed
 // then divide an effect's inclusive instruction count for process by fixedBlocks × blockFrames.
 
+#include "effects/FX_AmpSim.h"
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
+#include "effects/FX_Distortion.h"
+#include "effects/FX_Dynamics.h"
 #include "effects/FX_EarlyReflections.h"
+#include "effects/FX_Filters.h"
 #include "effects/FX_GrainDelay.h"
 #include "effects/FX_HallReverb.h"
 #include "effects/FX_ParametricEQ.h"
@@ -21,6 +25,7 @@
 #include "effects/FX_StereoImage.h"
 #include "effects/FX_TapeDelay.h"
 #include "effects/FX_Timbre.h"
+#include "effects/FX_Utility.h"
 
 #include <benchmark/benchmark.h>
 
@@ -232,3 +237,59 @@ void BM_Ambience (benchmark::State& state)
 
 BENCHMARK (BM_Ambience)->DenseRange (0, 12)->ArgName ("effect");
 BENCHMARK (BM_Ambience)->Name ("BM_AmbienceFixed")->DenseRange (0, 12)->ArgName ("effect")->Iterations (fixedBlocks);
+
+// Dynamics, distortions, amp simulators, utility and pitch, and the moving filters, each alone with
+// typical sounding settings (a key held for the effects that follow the played note).
+namespace
+{
+std::unique_ptr<KFX> makeInsert (int which)
+{
+    std::unique_ptr<KFX> fx;
+    switch (which)
+    {
+        case 0: fx = configured<KFX_MultiBand> ({ 0.5f, 0.0f, 0.6f, 0.5f, 0.5f, 0.3f, 0.4f }); break;
+        case 1: fx = configured<KFX_Punch> ({ 0.5f, 0.0f, 0.6f, 0.7f, 0.2f, 0.4f }); break;
+        case 2: fx = configured<KFX_Maximizer> ({ 0.8f, 0.0f, 0.5f, 0.5f, 0.3f }); break;
+        case 3: fx = configured<KFX_Distort> ({ 0.7f, 0.0f, 0.6f, 0.3f, 0.6f, 0.3f }); break;
+        case 4: fx = configured<KFX_Overdrive> ({ 0.7f, 0.0f, 0.6f, 0.4f, 0.6f }); break;
+        case 5: fx = configured<KFX_Degrade> ({ 0.7f, 0.0f, 0.4f, 0.6f, 0.5f, 0.0f }); break;
+        case 6: fx = configured<KFX_AmpSim> ({ 0.8f, 0.0f, 0.3f, 0.6f, 0.5f, 0.7f, 1.0f }); break;
+        case 7: fx = configured<KFX_TubeDrive> ({ 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.71f }); break;
+        case 8: fx = configured<KFX_Waveshaper> ({ 0.7f, 0.0f, 0.5f, 0.5f, 0.6f }); break;
+        case 9: fx = configured<KFX_Y7AmpSim> ({ 0.6f, 0.5f, 0.5f, 0.5f, 0.5f, 0.6f, 0.4f, 0.5f, 0.6f, 0.5f, 0.5f, 1.0f }); break;
+        case 10: fx = configured<KFX_Vol> ({ 0.7f }); break;
+        case 11: fx = configured<KFX_Mod_L_R> ({ 0.6f, 0.0f, 1.0f, 0.5f, 0.6f, 0.5f }); break;
+        case 12: fx = configured<KFX_Pitch> ({ 0.5f, 0.0f, 0.7f, 0.3f, 0.4f, 0.3f, 0.4f, 0.25f }); break;
+        case 13: fx = configured<KFX_Detune> ({ 0.5f, 0.0f, 0.7f, 0.5f }); break;
+        case 14: fx = configured<KFX_Filter> ({ 0.8f, 0.0f, 0.5f, 0.7f, 0.0f, 0.5f, 0.8f, 0.7f, 4.0f / 4.9f, 0.3f, 0.4f, 1.0f }); break;
+        case 15: fx = configured<KFX_Wah> ({ 0.8f, 0.0f, 0.5f, 0.7f, 0.5f, 1.0f, 0.6f, 0.6f }); break;
+        default: fx = configured<KFX_TalkBox> ({ 0.8f, 0.0f, 0.5f, 0.8f, 0.5f, 0.7f, 0.5f, 0.5f }); break;
+    }
+    fx->setModulationSource (&heldKey);
+    fx->setSampleRate (benchRate);
+    return fx;
+}
+
+void BM_Insert (benchmark::State& state)
+{
+    auto fx = makeInsert ((int) state.range (0));
+    const auto source = signal();
+    std::vector<float> buffer = source;
+    for (auto _ : state)
+    {
+        buffer = source;
+        char silent = 0;
+        fx->process (buffer.data(), blockFrames, 0.0, &silent);
+        benchmark::DoNotOptimize (buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+// 0 MultiBand, 1 Punch, 2 Maximizer, 3 Distort, 4 Overdrive, 5 Degrade, 6 AmpSim, 7 TubeDrive,
+// 8 Waveshaper, 9 Y7AmpSim (Amp-Cab), 10 Vol, 11 Mod_L_R (vocoder), 12 Pitch, 13 Detune, 14 Filter,
+// 15 Wah, 16 TalkBox.
+BENCHMARK (BM_Insert)->DenseRange (0, 16)->ArgName ("effect");
+BENCHMARK (BM_Insert)->Name ("BM_InsertFixed")->DenseRange (0, 16)->ArgName ("effect")->Iterations (fixedBlocks);

@@ -1,0 +1,572 @@
+#include "effects/FX_Distortion.h"
+
+#include "effects/FX_EffectSetup.h"
+#include "helpers/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+void setShaperDefaults (KFX& effect, int rateOrDepth) noexcept
+{
+    fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, rateOrDepth, KFX::Depth, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
+}
+
+void percentText (char* out, float v) noexcept
+{
+    fx::writeNumber (out, "%.0f %%", 100.0f * v);
+}
+
+void bipolarText (char* out, float v) noexcept
+{
+    fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f);
+}
+
+float clampUnit (float x) noexcept
+{
+    return std::max (-1.0f, std::min (1.0f, x));
+}
+
+// ±2 keeping the sign, for |y| ≥ 2.
+float clampTwo (float y) noexcept
+{
+    return std::fabs (y) >= 2.0f ? std::copysign (2.0f, y) : y;
+}
+} // namespace
+
+//==============================================================================
+KFX_Distort::KFX_Distort() noexcept
+{
+    setShaperDefaults (*this, Depth);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    mix.snap();
+    drive.snap();
+    bias.snap();
+    outputLevel.snap();
+}
+
+void KFX_Distort::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    tone[0] = tone[1] = 0.0f;
+    mix.snap();
+    drive.snap();
+    bias.snap();
+    outputLevel.snap();
+}
+
+void KFX_Distort::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: mix.target = v; break;
+        case 2: drive.target = std::exp (6.9f * v); break;
+        case 3: bias.target = 4.0f * v - 1.0f; break;
+        case 4: outputLevel.target = 0.5f * v * v; break;
+        case 5:
+            if (v > 0.51f)
+            {
+                const float d = v - 0.51f;
+                highMode = true;
+                toneCoefficient = 1.0f - std::exp (-(50000.0f * d * d * d + 50.0f) / sampleRate);
+            }
+            else
+            {
+                highMode = false;
+                toneCoefficient = v < 0.49f ? 1.0f - std::exp (-(300000.0f * v * v * v + 500.0f) / sampleRate) : 1.0f;
+            }
+            break;
+        default: break;
+    }
+}
+
+void KFX_Distort::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (mix.target == 0.0f || ! runTail (frames, inputSilent))
+        return;
+    mix.begin (frames);
+    drive.begin (frames);
+    bias.begin (frames);
+    outputLevel.begin (frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float m = mix.next(), dr = drive.next(), b = bias.next(), o = outputLevel.next();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float& sample = samples[2 * i + ch];
+            const float x = sample + 1.0e-8f;
+            tone[ch] += (x - tone[ch]) * toneCoefficient;
+            const float s = highMode ? tone[ch] - x : tone[ch];
+            const float c = clampUnit (s * dr);
+            const float c3 = c * c * c;
+            const float shaped = (c - c3) * b + c3;
+            sample = (shaped * o - x) * m + x;
+        }
+    }
+}
+
+void KFX_Distort::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: fx::writeName (out, "Distortion"); break;
+        case 0: fx::writeName (out, "Mix"); break;
+        case 2: fx::writeName (out, "Drive"); break;
+        case 3: fx::writeName (out, "Bias"); break;
+        case 4: fx::writeName (out, "Out"); break;
+        case 5: fx::writeName (out, "Tone"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Distort::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return getParameterTextByKind (index, out, value);
+    const float v = fx::shownValue (*this, index, value);
+    switch (index)
+    {
+        case 0: case 2: case 4: percentText (out, v); break;
+        case 3: case 5: bipolarText (out, v); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}
+
+//==============================================================================
+KFX_Overdrive::KFX_Overdrive() noexcept
+{
+    setShaperDefaults (*this, Depth);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    mix.snap();
+    drive.snap();
+    bias.snap();
+    biasOffset.snap();
+    outputLevel.snap();
+}
+
+void KFX_Overdrive::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    dc[0] = dc[1] = 0.0f;
+    dcCoefficient = 1.0f - std::exp (-300.0f / rate);
+    mix.snap();
+    drive.snap();
+    bias.snap();
+    biasOffset.snap();
+    outputLevel.snap();
+}
+
+void KFX_Overdrive::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: mix.target = v; break;
+        case 2: drive.target = std::exp (3.5f * v); break;
+        case 3:
+        {
+            bias.target = v;
+            const float w = v * v - 0.5f;
+            biasOffset.target = w > 0.0f ? w - w * w : w;
+            break;
+        }
+        case 4: outputLevel.target = v * v; break;
+        default: break;
+    }
+}
+
+void KFX_Overdrive::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (mix.target == 0.0f || ! runTail (frames, inputSilent))
+        return;
+    mix.begin (frames);
+    drive.begin (frames);
+    bias.begin (frames);
+    biasOffset.begin (frames);
+    outputLevel.begin (frames);
+    const float k = dcCoefficient;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float m = mix.next(), dr = drive.next(), b = bias.next(), off = biasOffset.next(), o = outputLevel.next();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float& sample = samples[2 * i + ch];
+            const float x = sample;
+            const float u = dr * x + b;
+            float y = u * u - 0.5f;
+            if (y > 0.0f)
+                y = y <= 0.5f ? y - y * y : 0.25f;
+            y -= dc[ch] + off;
+            dc[ch] += y * k;
+            sample = (o * y - x) * m + x;
+        }
+    }
+}
+
+void KFX_Overdrive::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: fx::writeName (out, "Overdrive"); break;
+        case 0: fx::writeName (out, "Mix"); break;
+        case 2: fx::writeName (out, "Drive"); break;
+        case 3: fx::writeName (out, "Bias"); break;
+        case 4: fx::writeName (out, "Out"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Overdrive::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return getParameterTextByKind (index, out, value);
+    const float v = fx::shownValue (*this, index, value);
+    switch (index)
+    {
+        case 0: case 2: case 4: percentText (out, v); break;
+        case 3: bipolarText (out, v); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}
+
+//==============================================================================
+KFX_Degrade::KFX_Degrade() noexcept
+{
+    setShaperDefaults (*this, Rate);
+    kinds[4] = None;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Degrade::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    held[0] = held[1] = slope[0] = slope[1] = 0.0f;
+}
+
+void KFX_Degrade::updateMask() noexcept
+{
+    const float d = values[3];
+    const bool compand = values[5] > 0.5f;
+    const int bits = d > 0.1f ? (compand ? 14 : 6) + fx::clampedIndex (10.9 * d, 0, 10) : 0;
+    mask = bits > 0 ? 0xffffffffu << bits : 0xffffffffu;
+    offsetBefore = compand ? 0.0f : 12.5001f;
+    offsetAfter = compand ? 0.0f : 12.5f;
+}
+
+void KFX_Degrade::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: mix = v; break;
+        case 2:
+        {
+            const float u = fx::unitValue (v);
+            holdLength = kalix::truncToInt (sampleRate / (48000.0f * u * u * u + 1000.0f)) + 1;
+            slopeFactor = 1.5f / (float) holdLength;
+            break;
+        }
+        case 3: case 5: updateMask(); break;
+        case 4: slewLimit = v <= 0.95f ? (19800.0f * v * v * v + 200.0f) / sampleRate : 10.0f; break;
+        default: break;
+    }
+}
+
+void KFX_Degrade::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (mix == 0.0f || ! runTail (frames, inputSilent))
+        return;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--holdCounter <= 0)
+        {
+            holdCounter = holdLength;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                // Quantise by clearing low bits of the float's pattern: with the 12.5 offset every
+                // sample in -1..1 shares one exponent, so the steps are equal.
+                float shifted = offsetBefore + samples[2 * i + ch];
+                uint32_t bits;
+                std::memcpy (&bits, &shifted, sizeof (bits));
+                bits &= mask;
+                std::memcpy (&shifted, &bits, sizeof (bits));
+                const float q = shifted - offsetAfter;
+                float s = (q - held[ch]) * slopeFactor;
+                s = std::max (-slewLimit, std::min (slewLimit, s));
+                slope[ch] = std::fabs (s) < 1.0e-8f ? 0.0f : s;
+            }
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float& sample = samples[2 * i + ch];
+            held[ch] += slope[ch];
+            sample = (held[ch] - sample) * mix + sample;
+        }
+    }
+}
+
+void KFX_Degrade::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: fx::writeName (out, "Bit Reduction"); break;
+        case 0: fx::writeName (out, "Mix"); break;
+        case 2: fx::writeName (out, "Rate"); break;
+        case 3: fx::writeName (out, "Depth"); break;
+        case 4: fx::writeName (out, "Slew Rate"); break;
+        case 5: fx::writeName (out, "Mode"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Degrade::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return getParameterTextByKind (index, out, value);
+    const float v = fx::shownValue (*this, index, value);
+    switch (index)
+    {
+        case 0: percentText (out, v); break;
+        case 2: fx::writeNumber (out, "%.0f Hz", 1.5f * sampleRate / (float) holdLength); break;
+        case 3: std::snprintf (out, fx::textSize, "%d bit", 16 - fx::clampedIndex (10.9 * v, 0, 10)); break;
+        case 4:
+        {
+            const float u = 1.0f - v;
+            fx::writeNumber (out, "%.3f ms", 4.95f * u * u * u + 0.05f);
+            break;
+        }
+        case 5: fx::writeName (out, v > 0.5f ? "Compand" : "Linear"); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}
+
+//==============================================================================
+KFX_Waveshaper::KFX_Waveshaper() noexcept
+{
+    setShaperDefaults (*this, Depth);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Waveshaper::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    envelope = 0.0f;
+}
+
+void KFX_Waveshaper::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: mix = v; break;
+        case 2: drive = 33.0f * v * v * v + 0.5f; break;
+        case 3:
+            // In double: at high Rate the coefficient is far below single precision's 1 - e^-x.
+            envelopeCoefficient = (float) -std::expm1 (-std::exp (12.0 - 24.0 * (double) v) / (double) sampleRate);
+            break;
+        case 4: outputLevel = v * v; break;
+        default: break;
+    }
+}
+
+void KFX_Waveshaper::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (mix == 0.0f || ! runTail (frames, inputSilent))
+        return;
+    // The fold divides by the envelope, which starts at 0 after a rate change.
+    constexpr float envelopeFloor = 1.0e-6f;
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float p = std::max (std::fabs (frame[0]), std::fabs (frame[1]));
+        envelope += (p + 0.01f - envelope) * envelopeCoefficient;
+        const float e = std::max (envelope, envelopeFloor);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = frame[ch];
+            // The +101 keeps fmod's argument positive for moderate inputs; beyond that a negative
+            // remainder would leave -1..1 (up to 24× louder), so it is wrapped up by one period.
+            float folded = std::fmod (drive * x / e + 101.0f, 2.0f);
+            if (folded < 0.0f)
+                folded += 2.0f;
+            const float w = folded - 1.0f;
+            frame[ch] = ((w - w * w * w) * envelope * outputLevel - x) * mix + x;
+        }
+    }
+}
+
+void KFX_Waveshaper::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: fx::writeName (out, "Waveshaper"); break;
+        case 0: fx::writeName (out, "Mix"); break;
+        case 2: fx::writeName (out, "Drive"); break;
+        case 3: fx::writeName (out, "Rate"); break;
+        case 4: fx::writeName (out, "Out"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Waveshaper::getParameterText (int index, char* out, float value)
+{
+    if (index >= 0 && index <= 4 && index != 1)
+        percentText (out, fx::shownValue (*this, index, value));
+    else
+        getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_TubeDrive::KFX_TubeDrive() noexcept
+{
+    fx::setKindsAndValues (*this, { Mix, None, Depth, Depth, Depth, Depth, Depth },
+                           { 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.71f });
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    mix.snap();
+    drive.snap();
+    gain.snap();
+}
+
+void KFX_TubeDrive::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.1f * rate);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    drive.snap();
+    gain.snap();
+    mix.snap();
+    low[0] = low[1] = high[0] = high[1] = 0.0f;
+}
+
+void KFX_TubeDrive::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0: mix.target = v; break;
+        case 2: drive.target = 100.0f * v * v * v + 8.0f; break;
+        case 3: softClip = v > 0.5f; break;
+        case 4: bias = -2.0f * v; break;
+        // Both corners reach the sample rate below 44 kHz: kept at 1, where the filter still follows.
+        case 5: highCoefficient = fx::stableOnePole ((34000.0f * v + 10000.0f) / sampleRate); break;
+        case 6: lowCoefficient = fx::stableOnePole ((10000.0f * v * v + 20.0f) / sampleRate); break;
+        case 7: stereo = v > 0.5f; break;
+        case 8: gain.target = 2.0f * v * v; break;
+        default: break;
+    }
+}
+
+float KFX_TubeDrive::shape (float y) const noexcept
+{
+    return softClip ? (y - y * y * y / 12.0f) * 0.1875f : y * 0.125f;
+}
+
+void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+    {
+        drive.snap();
+        return;
+    }
+    fx::SlowRamp blockGain;
+    if (ownerModel == 7)
+    {
+        gain.begin (frames);
+        blockGain = gain;
+    }
+    else
+    {
+        blockGain.current = blockGain.target = 1.0f;
+    }
+    mix.begin (frames);
+    drive.begin (frames);
+    const float o = shape (clampTwo (bias));
+    const int channels = stereo ? 2 : 1;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float m = mix.next(), g = blockGain.next();
+        const float dr = drive.current;
+        drive.next();
+        float out[2];
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float x = samples[2 * i + ch];
+            const float y = clampTwo (dr * x + bias);
+            const float d = shape (y) - o;
+            low[ch] += (d - x - low[ch]) * lowCoefficient;
+            high[ch] += (d - low[ch] - high[ch]) * highCoefficient;
+            out[ch] = ((high[ch] - x) * m + x) * g;
+        }
+        samples[2 * i] = out[0];
+        samples[2 * i + 1] = out[channels - 1];
+    }
+    if (ownerModel == 7)
+        gain.current = blockGain.current;
+    if (std::fabs (drive.target - drive.current) < 1.0e-5f)
+        drive.snap();
+    if (std::fabs (low[0]) < 1.0e-8f)
+        low[0] = 0.0f;
+    if (std::fabs (high[0]) < 1.0e-8f)
+        high[0] = 0.0f;
+}
+
+void KFX_TubeDrive::getParameterName (int index, char* out)
+{
+    static const char* const names[] = { "Mix", "", "Drive", "Clip", "Bias", "Hi Cut", "Lo Cut", "Mode", "Gain" };
+    if (index == -1)
+        fx::writeName (out, "Tube Drive");
+    else if (index >= 0 && index <= 8 && index != 1)
+        fx::writeName (out, names[index]);
+    else
+        getParameterNameByKind (index, out);
+}
+
+void KFX_TubeDrive::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return getParameterTextByKind (index, out, value);
+    const float v = fx::shownValue (*this, index, value);
+    switch (index)
+    {
+        case 3: fx::writeName (out, v > 0.5f ? "Soft" : "Hard"); break;
+        case 7: fx::writeName (out, v > 0.5f ? "Stereo" : "Mono"); break;
+        case 0: case 2: case 4: case 5: case 6: case 8: percentText (out, v); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}

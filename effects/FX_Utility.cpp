@@ -1,0 +1,472 @@
+#include "effects/FX_Utility.h"
+
+#include "effects/FX_EffectSetup.h"
+#include "helpers/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const char* const crossModeNames[4] = { "Ring Mod", "Env Mod", "Env Duck", "Vocoder" };
+const char* const thruNames[3] = { "Left", "Stereo", "Right" };
+const char* const routingNames[5] = { "L>L, L>R", "L>L, R>R", "No Delay", "R>L, L>R", "R>L, R>R" };
+
+int crossModeIndex (float v) noexcept { return fx::clampedIndex (v * 3.9, 0, 3); }
+int thruIndex (float v) noexcept { return fx::clampedIndex (v * 2.9, 0, 2); }
+int routingIndex (float v) noexcept { return fx::clampedIndex (v * 4.9, 0, 4); }
+} // namespace
+
+//==============================================================================
+KFX_Vol::KFX_Vol() noexcept
+{
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    gain = targetGain;
+}
+
+void KFX_Vol::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.05f * rate);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    gain = targetGain;
+}
+
+void KFX_Vol::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    if (index == 0)
+        targetGain = 4.0f * v * v;
+}
+
+void KFX_Vol::process (float* samples, int frames, double, char*)
+{
+    const float step = rampStep (gain, targetGain, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        gain += step;
+        samples[2 * i] *= gain;
+        samples[2 * i + 1] *= gain;
+    }
+}
+
+void KFX_Vol::getParameterName (int index, char* out)
+{
+    fx::writeName (out, index == -1 || index == 0 ? "Volume" : "");
+}
+
+void KFX_Vol::getParameterText (int index, char* out, float value)
+{
+    if (index == 0)
+        kalix::volumeText (out, fx::shownValue (*this, 0, value));
+    else
+        out[0] = 0;
+}
+
+//==============================================================================
+KFX_Mod_L_R::KFX_Mod_L_R() noexcept
+{
+    fx::setKindsAndValues (*this, { Mix, None, Rate, Depth }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Mod_L_R::clearBank() noexcept
+{
+    std::memset (bank, 0, sizeof (bank));
+    previousRight = 0.0f;
+}
+
+void KFX_Mod_L_R::setSampleRate (float rate)
+{
+    bandCounter = 0;
+    envelope = 0.0f;
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    tailLength = kalix::truncToInt (0.5f * rate);
+    clearBank();
+    // The band filters' top corner is held where it sits at 44.1 kHz: above it they diverge.
+    outerCoefficient = std::min (32000.0f / rate, 32000.0f / 44100.0f);
+    innerCoefficient = 0.805f * outerCoefficient;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Mod_L_R::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    switch (index)
+    {
+        case 0:
+            mix = v;
+            dryGain = 1.0f - v * v;
+            break;
+        case 2: mode = crossModeIndex (v); break;
+        case 3:
+        {
+            const float s = 1.0f - v;
+            ringCoefficient = 1.0f - std::exp (-(200000.0f * s * s * s + 200.0f) / sampleRate);
+            envelopeCoefficient = 1.0f - std::exp (-(600.0f * s * s + 2.0f) / sampleRate);
+            bandCoefficient = 1.0f - std::exp (-std::exp (8.0f * s + 0.6f) / sampleRate);
+            break;
+        }
+        case 4: drive = std::exp (4.6052f * v); break;
+        case 5: thru = thruIndex (v); break;
+        default: break;
+    }
+}
+
+void KFX_Mod_L_R::stepBand (int k, float& x, float& y) noexcept
+{
+    Band& b = bank[k];
+    const float t = innerCoefficient, o = outerCoefficient;
+    b.b1 -= (b.l1 + x + 0.2f * b.b1) * t;
+    b.l1 += b.b1 * t;
+    b.b2 -= (b.l1 + b.l2 + 0.2f * b.b2) * o;
+    b.l2 += b.b2 * o;
+    b.b3 -= (b.l3 + y + 0.2f * b.b3) * t;
+    b.l3 += b.b3 * t;
+    b.b4 -= (b.l3 + b.l4 + 0.2f * b.b4) * o;
+    b.l4 += b.b4 * o;
+    b.envelope += (std::fabs (b.b2) - b.envelope) * bandCoefficient;
+    const float p = b.envelope * b.b4 - 0.5f * bank[k + 1].lo;
+    b.s -= (p + b.previousP + b.lo + b.s) * t;
+    b.lo += b.s * t;
+    b.previousP = p;
+    x = b.l2;
+    y = b.l4;
+}
+
+void KFX_Mod_L_R::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+        return;
+    if (mode != seenMode)
+    {
+        seenMode = mode;
+        envelope = 0.0f;
+        if (mode == 3)
+            clearBank();
+    }
+    const float md = mix * drive;
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        const float left = frame[0], right = frame[1];
+        float w = 0.0f;
+        switch (mode)
+        {
+            case 0:
+                envelope += (left + 1.0e-8f - envelope) * ringCoefficient;
+                w = envelope * md * right;
+                break;
+            case 1:
+            {
+                const float a = std::fabs (left);
+                envelope += (a - envelope) * (a > envelope ? envelopeCoefficient : 0.1f * envelopeCoefficient);
+                w = envelope * md * right;
+                break;
+            }
+            case 2:
+            {
+                const float q = 2.0f - std::fabs (left * drive);
+                const float target = q >= 0.0f ? q * q : 0.0f;
+                envelope += (target - envelope) * (target > envelope ? envelopeCoefficient : 0.1f * envelopeCoefficient);
+                w = envelope * mix * right;
+                break;
+            }
+            default:
+            {
+                bandCounter = bandCounter == 0 ? 127 : bandCounter - 1;
+                float x = left, y = right;
+                const int bands = bandsRunAt (bandCounter);
+                for (int k = 0; k < bands; ++k)
+                    stepBand (k, x, y);
+                w = drive * 0.5f * bank[0].envelope * (right - previousRight) + md * 0.03f * bank[0].lo;
+                previousRight = right;
+                break;
+            }
+        }
+        const float dryLeft = thru == 2 ? right : left;
+        const float dryRight = thru == 0 ? left : right;
+        frame[0] = dryGain * dryLeft + w;
+        frame[1] = dryGain * dryRight + w;
+    }
+    if (std::fabs (envelope) < 1.0e-8f)
+        envelope = 0.0f;
+}
+
+void KFX_Mod_L_R::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: fx::writeName (out, "Modulate L->R"); break;
+        case 0: fx::writeName (out, "Mix"); break;
+        case 2: fx::writeName (out, "Mode"); break;
+        case 3: fx::writeName (out, "Smooth"); break;
+        case 4: fx::writeName (out, "Drive"); break;
+        case 5: fx::writeName (out, "Thru"); break;
+        default: getParameterNameByKind (index, out); break;
+    }
+}
+
+void KFX_Mod_L_R::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return getParameterTextByKind (index, out, value);
+    const float v = fx::shownValue (*this, index, value);
+    switch (index)
+    {
+        case 0: case 3: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 2: fx::writeName (out, crossModeNames[mode]); break;
+        case 4: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 5: fx::writeName (out, thruNames[thru]); break;
+        default: getParameterTextByKind (index, out, value); break;
+    }
+}
+
+//==============================================================================
+template <bool isPitchShift>
+PitchShifter<isPitchShift>::PitchShifter() noexcept
+{
+    fx::setKindsAndValues (*this, { Mix, None, Rate, Delay }, { 0.5f, 0.0f, 0.5f, 0.5f });
+}
+
+template <bool isPitchShift>
+void PitchShifter<isPitchShift>::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+    writePosition = 0;
+    phase[0] = phase[1] = last[0] = last[1] = 0.0f;
+    const int length = std::max (4, kalix::truncToInt (1.2f * rate));
+    if (length != lineLength)
+    {
+        line[0].assign ((size_t) length + 2, 0.0f);
+        line[1].assign ((size_t) length + 2, 0.0f);
+        lineLength = length;
+    }
+    else
+    {
+        std::fill (line[0].begin(), line[0].end(), 0.0f);
+        std::fill (line[1].begin(), line[1].end(), 0.0f);
+    }
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    wet = 2.0f * mix - mix * mix;
+    dry = 1.0f - mix * mix;
+}
+
+template <bool isPitchShift>
+void PitchShifter<isPitchShift>::setTempo (float, float beatsPerSample)
+{
+    if constexpr (isPitchShift)
+    {
+        samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
+        setParameter (5, values[5]);
+    }
+}
+
+template <bool isPitchShift>
+void PitchShifter<isPitchShift>::updateExtraDelay() noexcept
+{
+    const float D = fx::unitValue (values[5]);
+    double d;
+    if (values[1] > 0.5f)
+    {
+        const double fs = sampleRate;
+        d = fx::halveWhile ((double) samplesPerBeat / kalix::syncDivisionRate (1.0f - D), [fs] (double x) { return x > fs; });
+    }
+    else
+    {
+        d = (0.999 * D * D + 0.001) * sampleRate;
+    }
+    const int whole = kalix::truncToInt (d);
+    extraDelay = whole < window ? 0 : whole - window / 2;
+}
+
+template <bool isPitchShift>
+void PitchShifter<isPitchShift>::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const auto windowOf = [this] (float u) {
+        return std::max (1, kalix::truncToInt ((0.035f * fx::unitValue (u) + 0.005f) * sampleRate));
+    };
+    if (index == 0)
+    {
+        mix = v;
+        return;
+    }
+    if constexpr (isPitchShift)
+    {
+        switch (index)
+        {
+            case 1: case 5: updateExtraDelay(); break;
+            // 1 - 2^(2v - 1): exactly 0 at the centre, where e^(1.38629 v - 0.693147) in single
+            // precision leaves a creeping rate of 2e-6.
+            case 2: case 3: rate[index - 2] = 1.0f - std::exp2 (2.0f * v - 1.0f); break;
+            case 4: window = windowOf (v); break;
+            case 6: feedback = -0.999f * v; break;
+            case 7: routing = routingIndex (v); break;
+            default: break;
+        }
+    }
+    else
+    {
+        if (index == 2)
+        {
+            const float r = std::exp (0.028881133f * v * v);
+            rate[0] = r - 1.0f;
+            rate[1] = 1.0f / r - 1.0f;
+        }
+        else if (index == 3)
+        {
+            window = windowOf (v);
+        }
+    }
+}
+
+template <bool isPitchShift>
+float PitchShifter<isPitchShift>::read (const float* data, int i, float f) const noexcept
+{
+    return data[i] + (data[i + 1] - data[i]) * f;
+}
+
+template <bool isPitchShift>
+void PitchShifter<isPitchShift>::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (lineLength == 0 || ! runTail (frames, inputSilent))
+        return;
+    const float wetStep = rampStep (wet, 2.0f * mix - mix * mix, frames);
+    const float dryStep = rampStep (dry, 1.0f - mix * mix, frames);
+    if (routing == 2)
+        last[0] = last[1] = 0.0f;
+    const int L = lineLength;
+    const int N = std::min (window, L - 1);
+    const float n = (float) N;
+    const int extra = routing == 2 ? 0 : std::min (extraDelay, L - 1);
+    float* data[2] = { line[0].data(), line[1].data() };
+
+    for (int i = 0; i < frames; ++i)
+    {
+        float* frame = samples + 2 * i;
+        if (--writePosition < 0)
+        {
+            writePosition = L - 1;
+            data[0][L] = data[0][0];
+            data[1][L] = data[1][0];
+        }
+        float sourceL, sourceR;
+        switch (routing)
+        {
+            case 0: sourceL = sourceR = last[0]; break;
+            case 2: sourceL = sourceR = 0.0f; break;
+            case 3: sourceL = last[1]; sourceR = last[0]; break;
+            case 4: sourceL = sourceR = last[1]; break;
+            default: sourceL = last[0]; sourceR = last[1]; break;
+        }
+        data[0][writePosition] = frame[0] + feedback * sourceL;
+        data[1][writePosition] = frame[1] + feedback * sourceR;
+        if (writePosition == 0)
+        {
+            data[0][L] = data[0][0];
+            data[1][L] = data[1][0];
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float p = phase[ch] + rate[ch];
+            if (p >= n)
+                p -= n;
+            else if (p < 0.0f)
+                p += n;
+            if (! (p >= 0.0f && p < n)) // a shortened window: start the cycle over
+                p = 0.0f;
+            phase[ch] = p;
+            const float g = (1.0f - p / n) * (1.0f - p / n);
+            const int whole = (int) p;
+            const float f = p - (float) whole;
+            const int ia = (whole + writePosition + extra) % L;
+            const int ib = (ia + N) % L;
+            const float a = read (data[ch], ia, f);
+            const float b = read (data[ch], ib, f);
+            const float out = a + (b - a) * (2.0f * g - g * g);
+            if (routing != 2)
+                last[ch] = out;
+            frame[ch] = frame[ch] * dry + out * wet;
+        }
+        wet += wetStep;
+        dry += dryStep;
+    }
+}
+
+template <bool isPitchShift>
+void PitchShifter<isPitchShift>::getParameterName (int index, char* out)
+{
+    if constexpr (isPitchShift)
+    {
+        static const char* const names[] = { "Mix", "Sync", "Left", "Right", "Latency", "Delay", "Feedback", "Routing" };
+        if (index == -1)
+            return fx::writeName (out, "Pitch Shift");
+        if (index >= 0 && index < 8)
+            return fx::writeName (out, names[index]);
+    }
+    else
+    {
+        static const char* const names[] = { "Mix", "", "Detune", "Latency" };
+        if (index == -1)
+            return fx::writeName (out, "Detune");
+        if (index >= 0 && index < 4 && index != 1)
+            return fx::writeName (out, names[index]);
+    }
+    getParameterNameByKind (index, out);
+}
+
+template <bool isPitchShift>
+void PitchShifter<isPitchShift>::getParameterText (int index, char* out, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return getParameterTextByKind (index, out, value);
+    const float v = fx::shownValue (*this, index, value);
+    if (index == 0)
+        return fx::writeNumber (out, "%.0f %%", 100.0f * v);
+    if constexpr (isPitchShift)
+    {
+        switch (index)
+        {
+            case 1: case 6: return fx::writeNumber (out, "%.0f %%", 100.0f * v);
+            case 2: case 3: return fx::writeNumber (out, "%4.2f", 24.0f * v - 12.0f);
+            case 4: return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
+            case 5:
+                if (values[1] > 0.5f)
+                {
+                    kalix::syncDivisionText (out, 1.0f - v);
+                    return;
+                }
+                return fx::writeNumber (out, "%.3f s", v * v);
+            case 7: return fx::writeName (out, routingNames[routing]);
+            default: break;
+        }
+    }
+    else
+    {
+        if (index == 2)
+            return fx::writeNumber (out, "%4.1f cent", 50.0f * v * v);
+        if (index == 3)
+            return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
+    }
+    getParameterTextByKind (index, out, value);
+}
+
+template class PitchShifter<false>;
+template class PitchShifter<true>;
