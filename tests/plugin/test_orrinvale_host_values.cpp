@@ -1,6 +1,7 @@
 // What a host reads of the built plug-in's 49 parameters (VST3 through its controller, and VST2)
 // equals the values in the plug-in's own state chunk, after construction (with the factory
 // presets of the demo content installed), a program change and a restore.
+#include "tests/plugin/DemoHome.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -26,40 +27,7 @@ void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
 const Format vst3 { "VST3", ORRINVALE_VST3 };
 const Format vst2 { "VST2", ORRINVALE_VST2 };
 
-// A private HOME whose home setting names the demo content built with the project.
-class DemoHomeEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        fakeHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("orrinvale-values-" + juce::Uuid().toDashedString());
-        ASSERT_TRUE (fakeHome.createDirectory().wasOk());
-        previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-        ::setenv ("HOME", fakeHome.getFullPathName().toRawUTF8(), 1);
-
-        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
-        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
-        juce::XmlElement xml ("PROPERTIES");
-        auto* value = xml.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "HomePath64");
-        value->setAttribute ("val", ORRINVALE_DEMO_HOME);
-        ASSERT_TRUE (xml.writeTo (settings));
-    }
-
-    void TearDown() override
-    {
-        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        fakeHome.deleteRecursively();
-    }
-
-private:
-    juce::File fakeHome;
-    juce::String previousHome;
-};
-
-const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new DemoHomeEnvironment());
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
 
 // The 49 values of the instrument's payload inside whatever the host saved: the VST3 host wraps
 // the component's state in XML (base64), the VST2 host in a bank file. The payload follows the
