@@ -140,40 +140,12 @@ void SingleLineDelay<variant>::computeTaps() noexcept
 }
 
 template <DelayVariant variant>
-bool SingleLineDelay<variant>::runDelayTail (int frames, const char* inputSilent) noexcept
-{
-    // The flag is left alone here: only an audible output clears it (finishTail).
-    if (*inputSilent)
-    {
-        if (tailCounter < 0)
-            return false;
-        tailCounter -= frames;
-        return true;
-    }
-    tailCounter = tailLength + lineLength;
-    return true;
-}
-
-template <DelayVariant variant>
-void SingleLineDelay<variant>::finishTail (const float* samples, int frames, char* inputSilent) noexcept
-{
-    if (! *inputSilent)
-        return;
-    for (int i = 0; i < frames; ++i)
-        if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1e-5f)
-        {
-            tailCounter = tailLength + lineLength;
-            *inputSilent = 0;
-            return;
-        }
-}
-
-template <DelayVariant variant>
 void SingleLineDelay<variant>::process (float* samples, int frames, double, char* inputSilent)
 {
     if (line.empty())
         return;
-    if (! runDelayTail (frames, inputSilent))
+    // The line rings on past the tail: the flag stays set until the output is audible.
+    if (! runRingingTail (frames, inputSilent, tailLength + lineLength))
         return;
 
     const int N = lineLength;
@@ -260,7 +232,7 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
 
     loopState = loop;
     writePosition = w;
-    finishTail (samples, frames, inputSilent);
+    restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
 template <DelayVariant variant>

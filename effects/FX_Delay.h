@@ -40,8 +40,6 @@ public:
 
 private:
     void computeTaps() noexcept;
-    bool runDelayTail (int frames, const char* inputSilent) noexcept;
-    void finishTail (const float* samples, int frames, char* inputSilent) noexcept;
 
     float lineSeconds = 1.51f;
     std::vector<float> line;

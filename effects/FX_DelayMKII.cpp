@@ -287,17 +287,8 @@ void FX_DelayMKII::process (float* samples, int frames, double, char* inputSilen
     }
 
     // The flag is left alone here: only an audible output clears it (below).
-    const bool silentInput = *inputSilent != 0;
-    if (silentInput)
-    {
-        if (tailCounter < 0)
-            return;
-        tailCounter -= frames;
-    }
-    else
-    {
-        tailCounter = tailLength;
-    }
+    if (! runRingingTail (frames, inputSilent, tailLength))
+        return;
 
     const float widthStep = rampStep (widthCurrent, widthTarget, frames);
     const float feedbackStep = rampStep (feedbackCurrent, feedbackTarget, frames);
@@ -360,14 +351,7 @@ void FX_DelayMKII::process (float* samples, int frames, double, char* inputSilen
     lowcutLeft = flushed (lowcutLeft);
     lowcutRight = flushed (lowcutRight);
 
-    if (silentInput)
-        for (int i = 0; i < frames; ++i)
-            if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1.0e-5f)
-            {
-                tailCounter = tailLength;
-                *inputSilent = 0;
-                break;
-            }
+    restartTailIfAudible (samples, frames, inputSilent, tailLength);
 }
 
 template <bool crossfading, bool ratioMode>

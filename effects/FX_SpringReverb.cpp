@@ -276,16 +276,8 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
 
     // Tail: unlike the common contract the flag stays set here; only audible output clears it.
     const bool silentIn = *inputSilent != 0;
-    if (silentIn)
-    {
-        if (tailCounter < 0)
-            return;
-        tailCounter -= frames;
-    }
-    else
-    {
-        tailCounter = tailLength;
-    }
+    if (! runRingingTail (frames, inputSilent, tailLength))
+        return;
 
     const float fs = sampleRate;
     const int NA = diffusionLength, NB = loopLength;
@@ -428,10 +420,7 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
     diffusionWrite = w;
     loopWrite = wB;
     if (silentIn && audible)
-    {
-        tailCounter = tailLength;
-        *inputSilent = 0;
-    }
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_SpringReverb::getParameterName (int index, char* out)

@@ -156,6 +156,37 @@ bool KFX::runTail (int frames, char* inputSilent) noexcept
     return true;
 }
 
+bool KFX::runRingingTail (int frames, const char* inputSilent, int32_t length) noexcept
+{
+    if (*inputSilent)
+    {
+        if (tailCounter < 0)
+            return false;
+        tailCounter -= frames;
+        return true;
+    }
+    tailCounter = length;
+    return true;
+}
+
+void KFX::restartTail (char* inputSilent, int32_t length) noexcept
+{
+    tailCounter = length;
+    *inputSilent = 0;
+}
+
+void KFX::restartTailIfAudible (const float* samples, int frames, char* inputSilent, int32_t length) noexcept
+{
+    if (! *inputSilent)
+        return;
+    for (int i = 0; i < frames; ++i)
+        if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1.0e-5f)
+        {
+            restartTail (inputSilent, length);
+            return;
+        }
+}
+
 float KFX::rampStep (float& current, float target, int frames) noexcept
 {
     const double distance = (double) target - (double) current;

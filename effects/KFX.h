@@ -67,6 +67,15 @@ protected:
     // out and the block must be left untouched (the caller then resets what its state needs).
     bool runTail (int frames, char* inputSilent) noexcept;
 
+    // The tail of effects whose output rings on by itself (delays, reverbs): the silence flag is
+    // left set while the tail counts down from length, and only audible output clears it.
+    // runRingingTail at the start of process: false when the tail has run out (block untouched).
+    bool runRingingTail (int frames, const char* inputSilent, int32_t length) noexcept;
+    // Audible output under a silent input: the tail starts over and the flag is cleared.
+    void restartTail (char* inputSilent, int32_t length) noexcept;
+    // restartTail when the processed block of a silent input holds a frame with |L| + |R| > 1e-5.
+    void restartTailIfAudible (const float* samples, int frames, char* inputSilent, int32_t length) noexcept;
+
     // Per-block ramp of a glided value: returns the per-frame step and snaps current to target
     // when they are within 0.001. Each frame adds the step before using the value.
     static float rampStep (float& current, float target, int frames) noexcept;
