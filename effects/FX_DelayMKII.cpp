@@ -1,4 +1,5 @@
 #include "effects/FX_DelayMKII.h"
+#include "helpers/KalixHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,7 @@ const Division divisions[FX_DelayMKII::numDivisions] = {
 };
 
 // Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
-// value stays as given, only what is derived from it is kept in range.
-inline float unit (float v) noexcept
-{
-    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
-}
+// value stays as given, only what is derived from it is kept in range (kalix::clampUnit).
 
 // Above half the sample rate the warped coefficient passes 1 and the one-pole rings or explodes
 // (the 16 kHz top of the feedback low-pass at rates below 32 kHz).
@@ -159,7 +156,7 @@ void FX_DelayMKII::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unit (v);
+    const float u = kalix::clampUnit (v);
 
     switch (index)
     {
@@ -211,12 +208,12 @@ void FX_DelayMKII::computeTaps() noexcept
     }
     else
     {
-        const float u = unit (t);
+        const float u = kalix::clampUnit (t);
         e = (double) ((3999.0f * u * u + 1.0f) * 0.001f * sampleRate);
     }
     e = std::min (e, 0.5 * (double) M);
 
-    const float q = unit (values[3]);
+    const float q = kalix::clampUnit (values[3]);
     float r = 0.5f;
     if (q < 0.495f)
         r = 1.010101f * q;
@@ -249,7 +246,7 @@ void FX_DelayMKII::rebalance() noexcept
     if (left <= 0 || right <= 0)
         return; // only for a beat of a sample or two
     const float b = (float) left / (float) right;
-    const float h = 0.5f * unit (values[4]);
+    const float h = 0.5f * kalix::clampUnit (values[4]);
     const float f = feedbackTarget;
     if (b >= 1.0f)
         balanceLeft = 1.0f - (b - 1.0f) * h * (1.0f - f);

@@ -11,16 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
+using kalix::clampUnit;
 using kalix::truncToInt;
 
 namespace
 {
 constexpr int textBytes = 128; // what the text operations may write, terminator included
-
-float clampUnit (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
 
 void fillEmpty (int targets[EditMapEntry::maxTargets]) noexcept
 {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+using kalix::clampUnit;
 using kalix::truncToInt;
 using kalix::envelopeTime;
 
@@ -26,11 +27,6 @@ float fadeCurve (float x) noexcept
     if (x <= 0.48f)
         return -std::exp (20.0f * x - 5.0f);
     return 0.0f;
-}
-
-float clampUnit (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
 // Default stored values; every other parameter starts at 0.
