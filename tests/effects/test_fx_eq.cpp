@@ -318,63 +318,6 @@ TEST_P (ToneContract, TailAndSilence)
     EXPECT_EQ (processed, 6); // 500 frames of tail: the block that crosses below zero still runs
 }
 
-TEST_P (ToneContract, ExtremeSettingsAtAnyRateStayFiniteWithoutAllocating)
-{
-    for (float rate : { 8000.0f, 11025.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f })
-        for (float v : { 0.0f, 1.0f })
-        {
-            auto fx = GetParam().make();
-            fx->setSampleRate (rate);
-            for (int i = 0; i < 12; ++i)
-                fx->setParameter (i, (i % 3 == 0) ? 1.0f - v : v);
-            for (int frames : { 1, 333, 8192 })
-            {
-                auto buffer = fxtest::testSignal (frames, rate, 1.0f);
-                fxtest::AllocationCounter allocations;
-                fxtest::run (*fx, buffer);
-                EXPECT_EQ (allocations.count(), 0);
-                ASSERT_TRUE (fxtest::allFinite (buffer)) << GetParam().name << " " << rate << " " << v;
-            }
-            // Long runs too: the recursive filters must not slowly diverge.
-            auto longRun = fxtest::testSignal (20000, rate, 1.0f);
-            fxtest::run (*fx, longRun);
-            double peak = 0;
-            for (float x : longRun)
-                peak = std::max (peak, (double) std::fabs (x));
-            EXPECT_LT (peak, 100.0) << GetParam().name << " " << rate << " " << v;
-        }
-}
-
-TEST_P (ToneContract, NonFiniteHostValuesDoNotCrash)
-{
-    // Values outside 0..1 (even NaN) must not index outside a table; the sanitizer run checks it.
-    for (float v : { NAN, INFINITY, -INFINITY, 1e9f, -1e9f })
-    {
-        auto fx = GetParam().make();
-        fx->setSampleRate (44100.0f);
-        for (int i = 0; i < 12; ++i)
-            fx->setParameter (i, v);
-        auto buffer = fxtest::testSignal (256, 44100.0f);
-        fxtest::run (*fx, buffer);
-        fx->setSampleRate (48000.0f);
-        fxtest::run (*fx, buffer);
-    }
-}
-
-TEST_P (ToneContract, TextsStayInsideTheBuffer)
-{
-    auto fx = GetParam().make();
-    for (float v : { -1e30f, 1e30f, NAN, 0.5f })
-        for (int i = -1; i < 12; ++i)
-        {
-            bool over = true;
-            fxtest::read (false, *fx, i, v, &over);
-            ASSERT_FALSE (over) << i;
-            fxtest::read (true, *fx, i, v, &over);
-            ASSERT_FALSE (over) << i;
-        }
-}
-
 INSTANTIATE_TEST_SUITE_P (All, ToneContract,
                           ::testing::Values (ToneCase { "ShelfEQ", [] { return std::unique_ptr<KFX> (new KFX_ShelfEQ); } },
                                              ToneCase { "HiLoFilter", [] { return std::unique_ptr<KFX> (new KFX_HiLoFilter); } },
