@@ -41,6 +41,8 @@ inline float clampUnit (float x) noexcept
 // int(x) truncating toward zero, but safe for any float: NaN gives 0 and values beyond ±2^24
 // saturate there, so that the small offsets and scales callers apply cannot overflow. Values in
 // the parameter range are far inside it; this only keeps garbage out of undefined behaviour.
+// (The filter and module libraries saturate at the int32 limits instead, fxlib::saturatingInt32:
+// their fixed-point paths need the whole range and add nothing to the result.)
 constexpr int truncLimit = 1 << 24;
 int truncToInt (double x) noexcept;
 } // namespace kalix
