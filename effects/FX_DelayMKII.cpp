@@ -475,15 +475,9 @@ void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, flo
 //==============================================================================
 void FX_DelayMKII::getParameterName (int index, char* out)
 {
-    static const char* const names[numParameters] = { "Gain",         "Sync",           "Time",      "Ratio",
-                                                      "Width",        "Feedback",       "Fddk LP Freq", "Fdbk Reso Freq",
-                                                      "Fdbk Reso",    "Lowcut Freq",    "",          "" };
-    const char* name = "";
-    if (index == -1)
-        name = "DeZorez";
-    else if (index >= 0 && index < numParameters)
-        name = names[index];
-    std::snprintf (out, fx::textSize, "%s", name);
+    static NameTable names = { "Gain", "Sync", "Time", "Ratio", "Width", "Feedback", "Fddk LP Freq", "Fdbk Reso Freq",
+                               "Fdbk Reso", "Lowcut Freq", "", "" };
+    writeParameterName (index, out, "DeZorez", names);
 }
 
 void FX_DelayMKII::getParameterText (int index, char* out, float value)

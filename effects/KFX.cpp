@@ -7,6 +7,7 @@
 namespace
 {
 constexpr float lnFourHundred = 5.9914646f;
+constexpr int textBytes = 32; // every name and text buffer holds this much, terminator included
 
 bool validIndex (int index) noexcept
 {
@@ -140,6 +141,28 @@ void KFX::getParameterTextByKind (int index, char* out, float value) const
         case HFDamp: std::snprintf (out, 32, "%.0f %%", (double) (100.0f * (1.0f - v))); break;
         default: std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v)); break;
     }
+}
+
+void KFX::writeText (char* out, const char* text) noexcept
+{
+    std::snprintf (out, textBytes, "%s", text);
+}
+
+void KFX::writeNumber (char* out, const char* format, float x) noexcept
+{
+    std::snprintf (out, textBytes, format, (double) x);
+}
+
+void KFX::writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const
+{
+    if (index == -1)
+        writeText (out, effectName);
+    else if (! validIndex (index))
+        writeText (out, "");
+    else if (names[index] == nullptr)
+        getParameterNameByKind (index, out);
+    else
+        writeText (out, names[index]);
 }
 
 bool KFX::runTail (int frames, char* inputSilent) noexcept

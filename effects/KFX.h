@@ -63,6 +63,14 @@ protected:
     void getParameterNameByKind (int index, char* out) const;
     void getParameterTextByKind (int index, char* out, float value) const;
 
+    // Names and texts an effect writes, cut to the 32 bytes every caller's buffer holds.
+    static void writeText (char* out, const char* text) noexcept;
+    static void writeNumber (char* out, const char* format, float x) noexcept;
+    // A position's name from the effect's table: its own name for -1, the table's entry, the
+    // by-kind name where the entry is null, and "" outside the positions.
+    using NameTable = const char* const[numParameters];
+    void writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const;
+
     // The common tail and silence step at the start of process: false when the tail has run
     // out and the block must be left untouched (the caller then resets what its state needs).
     bool runTail (int frames, char* inputSilent) noexcept;
