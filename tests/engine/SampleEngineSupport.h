@@ -136,7 +136,7 @@ struct SampleEngine : public ::testing::Test
                 return ::testing::AssertionFailure() << "voice " << v << " twice or out of range at " << i;
             seen[v] = true;
         }
-        for (int i = 1; i < engine->activeSlots; ++i)
+        for (int i = 1; i < engine->getActiveVoiceCount(); ++i)
             if (engine->getSlot (i - 1).element > engine->getSlot (i).element)
                 return ::testing::AssertionFailure() << "slot " << i << " out of element order";
         return ::testing::AssertionSuccess();

@@ -80,9 +80,9 @@ TEST (ArpeggiatorInEngine, TakesTheKeysAndPlaysThemInTime)
     EXPECT_EQ (a.held(), std::vector<int> { 64 });
 
     // Note-offs of the keys are consumed as well.
-    const int before = a.engine.midiCount;
+    const int before = a.engine.getMidiCount();
     a.midi (0x80, 60, 0);
-    EXPECT_EQ (a.engine.midiCount, before);
+    EXPECT_EQ (a.engine.getMidiCount(), before);
     EXPECT_EQ (a.engine.getArpeggiator().getChordCount(), 1);
 }
 
@@ -98,7 +98,7 @@ TEST (ArpeggiatorInEngine, SwitchingOffEndsEverySoundingNote)
     a.render (64);
     EXPECT_TRUE (a.held().empty());
     EXPECT_FALSE (a.engine.getArpeggiator().isRunning());
-    EXPECT_NEAR (a.engine.expression, 1.0f, 1.0e-6f) << "controller 11 back at 127";
+    EXPECT_NEAR (a.engine.getExpression(), 1.0f, 1.0e-6f) << "controller 11 back at 127";
 
     // Off: keys reach the engine directly again.
     a.midi (0x90, 62, 100);
@@ -115,7 +115,7 @@ TEST (ArpeggiatorInEngine, TimedControllersAndArpeggiatorEventsShareTheBlock)
     const uint8_t cc[6] = { 0x70, 1, 72, 0xB0, 2, 127 }; // offset 200, breath
     a.engine.handleMidiMessage (cc, false);
     a.render (4096);
-    EXPECT_NEAR (a.engine.breath, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (a.engine.getBreath(), 1.0f, 1.0e-6f);
     a.renderUntil (a.sample + 48000);
     EXPECT_TRUE (a.engine.getArpeggiator().isRunning());
 }

@@ -53,7 +53,7 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
 {
     PatchBytes p = instrumentPatch();
     load (p);
-    ASSERT_EQ (engine.model, 101);
+    ASSERT_EQ (engine.getModel(), 101);
     EXPECT_EQ (engine.getEditMapCount(), 13);
     EXPECT_EQ (engine.getEditMapEntry (256)->enabled, 0);
     EXPECT_EQ (editText (engine, 256), "-");
@@ -88,14 +88,14 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
 
     // Entry 0 and indices outside the map do nothing.
     const auto changesBefore = fixture.host.changes.size();
-    const auto values = engine.changeCount;
+    const auto values = engine.getChangeCount();
     for (int index : { 256, 255, 269, -1, 1000 })
     {
         engine.setEditParameter (index, 0.3f);
         EXPECT_EQ (editText (engine, index), "-") << index;
     }
     EXPECT_EQ (fixture.host.changes.size(), changesBefore);
-    EXPECT_EQ (engine.changeCount, values);
+    EXPECT_EQ (engine.getChangeCount(), values);
 
     // A knob entry sets its global; "Key On Volume" drives global 14.
     engine.setEditParameter (257, 0.8f);
@@ -116,9 +116,9 @@ TEST_F (EditMaps, Model101WithoutASampleElementHasEmptyElementEntries)
         EXPECT_EQ (entry->targetCount, 0) << e;
         EXPECT_EQ (editText (engine, 256 + e), "-") << e;
     }
-    const auto values = engine.changeCount;
+    const auto values = engine.getChangeCount();
     engine.setEditParameter (266, 1.0f);
-    EXPECT_EQ (engine.changeCount, values);
+    EXPECT_EQ (engine.getChangeCount(), values);
     EXPECT_EQ (engine.getEditMapEntry (257)->targetCount, 1); // knob entries stay
 }
 

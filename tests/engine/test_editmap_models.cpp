@@ -161,7 +161,7 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     p.setGlobal (141, 1.0f);
     p.setGlobal (59, 0.5f);
     load (p);
-    ASSERT_EQ (engine.model, 7);
+    ASSERT_EQ (engine.getModel(), 7);
 
     ASSERT_EQ (engine.getEditMapCount(), 70);
     expectNames ({ "Cutoff",       "Reso",         "Filter Env",    "Filter Attack", "Filter Decay", "Filter Sustain",
@@ -320,7 +320,7 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     p.setModel (13);
     makeSound (p, 6, KalixElement::sampleType, true);
     load (p);
-    ASSERT_EQ (engine.model, 13);
+    ASSERT_EQ (engine.getModel(), 13);
     EXPECT_EQ (engine.getEditMapCount(), 28);
     for (int e = 22; e < 28; ++e)
     {
@@ -426,7 +426,7 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     p.setGlobal (73, 0.2f);
     p.setGlobal (74, 0.6f);
     load (p);
-    ASSERT_EQ (engine.model, 16);
+    ASSERT_EQ (engine.getModel(), 16);
 
     ASSERT_EQ (engine.getEditMapCount(), 70);
     expectNames ({ "Knob 1",      "Knob 2",      "Knob 3",      "Knob 4",       "Knob 5",      "Knob 6",
@@ -458,7 +458,7 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     EXPECT_NEAR (engine.getParameter (0, 73), 0.6f, 1.0e-6f);
     EXPECT_NEAR (engine.getParameter (0, 74), 0.8f, 1.0e-6f);
     engine.setEditParameter (256 + 21, 1.0f);
-    EXPECT_EQ (engine.transpose, 36);
+    EXPECT_EQ (engine.getTranspose(), 36);
 }
 
 //==============================================================================
@@ -473,7 +473,7 @@ TEST_F (EditMapModels, Model100ToneControlsAndKnobs)
     makeSound (p, 1, KalixElement::analogType);
     makeEffect (p, 2, 91);
     load (p);
-    ASSERT_EQ (engine.model, 100);
+    ASSERT_EQ (engine.getModel(), 100);
 
     ASSERT_EQ (engine.getEditMapCount(), 9);
     expectNames ({ "Octave", "Formant", "Cutoff", "Dynamics", "Age", "Spiky", "Tail", "MW Vibrato", "AT Vibrato" });
@@ -508,7 +508,7 @@ TEST_F (EditMapModels, Model102SectionsKnobsAndTone)
         makeSound (p, r, KalixElement::sampleType);
     p.setElement (6, 70, 0.25f);
     load (p);
-    ASSERT_EQ (engine.model, 102);
+    ASSERT_EQ (engine.getModel(), 102);
 
     ASSERT_EQ (engine.getEditMapCount(), 29);
     expectNames ({ "Viola Vol",          "Viola Pan",       "Viola Octave",    "Violin Vol",      "Violin Pan",
@@ -546,7 +546,7 @@ TEST_F (EditMapModels, Model103BalanceSoundAndVibrato)
     makeSound (p, 1, KalixElement::sampleType);
     makeSound (p, 2, KalixElement::analogType);
     load (p);
-    ASSERT_EQ (engine.model, 103);
+    ASSERT_EQ (engine.getModel(), 103);
 
     ASSERT_EQ (engine.getEditMapCount(), 16);
     expectNames ({ nullptr, "Formant", "Cutoff", "Dynamics", "Detune", "Punch", "Attack", "Decay", "Sustain",
@@ -592,8 +592,8 @@ TEST_F (EditMapModels, PatchesWithoutTheirElementsBuildEmptyEntries)
         }
         EXPECT_STREQ (entry (c.emptyEntry).name, "--") << c.model;
         EXPECT_EQ (text (c.emptyEntry), "-") << c.model;
-        const auto before = engine.changeCount;
+        const auto before = engine.getChangeCount();
         engine.setEditParameter (256 + c.emptyEntry, 0.9f);
-        EXPECT_EQ (engine.changeCount, before) << c.model;
+        EXPECT_EQ (engine.getChangeCount(), before) << c.model;
     }
 }

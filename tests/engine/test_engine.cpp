@@ -50,9 +50,9 @@ TEST (KalixEngine, ConstructsWithDefaults)
     EXPECT_FLOAT_EQ (engine.getParameter (0, 200), 0.5f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 2), 0.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 300), 0.0f);
-    EXPECT_EQ (engine.elementsInUse, 52);
+    EXPECT_EQ (engine.getElementsInUse(), 52);
     EXPECT_EQ (engine.fallbackModel, -1);
-    EXPECT_FALSE (engine.idle);
+    EXPECT_FALSE (engine.isIdle());
     EXPECT_EQ (engine.getControllerMap()[7], (0 << 8) | 67);
     EXPECT_EQ (engine.getControllerMap()[20], -1);
 
@@ -114,9 +114,9 @@ TEST (KalixEngine, VoiceLimitAndValueSnapping)
     Kalix& engine = *f.engine;
 
     engine.setParameter (0, 58, 0.0f);
-    EXPECT_EQ (engine.voiceLimit, 1);
+    EXPECT_EQ (engine.getVoiceLimit(), 1);
     engine.setParameter (0, 58, 1.0f);
-    EXPECT_EQ (engine.voiceLimit, 96);
+    EXPECT_EQ (engine.getVoiceLimit(), 96);
     EXPECT_EQ (engine.getElement (3)->maxVoices, 48);
 
     engine.setParameter (0, 58, 1.5f);
@@ -131,20 +131,20 @@ TEST (KalixEngine, VoiceLimitAndValueSnapping)
     EXPECT_EQ (engine.getParameter (0, 58), 0.0f);
     engine.setParameter (0, 68, inf);
     EXPECT_EQ (engine.getParameter (0, 68), 1.0f);
-    EXPECT_EQ (engine.model, 20);
+    EXPECT_EQ (engine.getModel(), 20);
     engine.setParameter (0, 68, -inf);
-    EXPECT_EQ (engine.model, 0);
+    EXPECT_EQ (engine.getModel(), 0);
     engine.setParameter (3, 275, nan);
     EXPECT_EQ (engine.getElement (2)->effectIndex, 0);
 
-    const int before = engine.changeCount;
+    const int before = engine.getChangeCount();
     engine.setParameter (0, 252, 0.5f);
     engine.setParameter (0, 400, 0.5f);
     engine.setParameter (0, -1, 0.5f);
     engine.setParameter (65, 0, 0.5f);
-    EXPECT_EQ (engine.changeCount, before);
+    EXPECT_EQ (engine.getChangeCount(), before);
     engine.setParameter (0, 251, 0.25f);
-    EXPECT_EQ (engine.changeCount, before + 1);
+    EXPECT_EQ (engine.getChangeCount(), before + 1);
 }
 
 TEST (KalixEngine, ModelChangesFollowTheControllerMap)
@@ -153,12 +153,12 @@ TEST (KalixEngine, ModelChangesFollowTheControllerMap)
     Kalix& engine = *f.engine;
 
     engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 7);
-    EXPECT_TRUE (engine.multiPartLayout);
-    EXPECT_EQ (engine.elementsInUse, 52);
+    EXPECT_EQ (engine.getModel(), 7);
+    EXPECT_TRUE (engine.isMultiPartLayout());
+    EXPECT_EQ (engine.getElementsInUse(), 52);
 
     engine.setParameter (0, 68, 3.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 3);
+    EXPECT_EQ (engine.getModel(), 3);
     EXPECT_EQ (engine.getControllerMap()[16], (1 << 8) | 29);
     EXPECT_EQ (engine.getControllerMap()[12], (1 << 8) | 25);
     EXPECT_EQ (engine.getControllerMap()[31], (2 << 8) | 25);
@@ -168,9 +168,9 @@ TEST (KalixEngine, ModelChangesFollowTheControllerMap)
     EXPECT_EQ (engine.getControllerMap()[12], -1);
 
     engine.setParameter (0, 68, 16.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 16);
-    EXPECT_EQ (engine.elementsInUse, 50);
-    EXPECT_TRUE (engine.layoutModel16);
+    EXPECT_EQ (engine.getModel(), 16);
+    EXPECT_EQ (engine.getElementsInUse(), 50);
+    EXPECT_TRUE (engine.isLayoutModel16());
     EXPECT_EQ (engine.getElement (30)->model, 16);
 
     // The same model again leaves a hand-edited map alone.
@@ -185,7 +185,7 @@ TEST (KalixEngine, ModelChangesFollowTheControllerMap)
     // Model 15 takes the host's fallback model.
     engine.fallbackModel = 2;
     engine.setParameter (0, 68, 15.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 2);
+    EXPECT_EQ (engine.getModel(), 2);
     EXPECT_EQ (engine.getControllerMap()[70], (0 << 8) | 71);
 }
 
@@ -195,14 +195,14 @@ TEST (KalixEngine, GlobalEffects)
     Kalix& engine = *f.engine;
 
     engine.setParameter (0, 61, 1.0f); // bus limit 1: bus 0 or 1 only
-    EXPECT_EQ (engine.effectReturnBus, 1);
+    EXPECT_EQ (engine.getEffectReturnBus(), 1);
     engine.setParameter (0, 61, 0.02f);
-    EXPECT_EQ (engine.effectReturnBus, 0);
+    EXPECT_EQ (engine.getEffectReturnBus(), 0);
 
     engine.setParameter (0, 55, 1.0f);
-    EXPECT_EQ (engine.transpose, 36);
+    EXPECT_EQ (engine.getTranspose(), 36);
     engine.setParameter (0, 56, 1.0f);
-    EXPECT_NEAR (engine.masterTune, 1.0f * kalix::lnTwelfth * 1.0f, 1.0e-6f);
+    EXPECT_NEAR (engine.getMasterTune(), 1.0f * kalix::lnTwelfth * 1.0f, 1.0e-6f);
 
     engine.setParameter (0, 70, 0.6f); // 4: bit 2
     EXPECT_EQ (engine.getSharedState().lfoSyncFlag, 1.0f);
@@ -217,14 +217,14 @@ TEST (KalixEngine, GlobalEffects)
     engine.setParameter (0, 49, 0.5f);
     engine.setParameter (0, 50, 0.5f);
     engine.setParameter (0, 51, 0.0f);
-    EXPECT_EQ (engine.keyCurve[63], 10000);
-    EXPECT_EQ (engine.keyCurve[64], 0);
+    EXPECT_EQ (engine.getKeyCurve (63), 10000);
+    EXPECT_EQ (engine.getKeyCurve (64), 0);
 
     // Arpeggiator steps keep their field conversions.
     engine.setParameter (0, 173, 0.75f);
-    EXPECT_FLOAT_EQ (engine.arpSteps[0][1], 1.5f);
+    EXPECT_FLOAT_EQ (engine.getArpStep (0, 1), 1.5f);
     engine.setParameter (0, 176, 1.0f);
-    EXPECT_FLOAT_EQ (engine.arpSteps[0][4], 126.0f);
+    EXPECT_FLOAT_EQ (engine.getArpStep (0, 4), 126.0f);
 }
 
 TEST (KalixEngine, KnobsDriveElementsThatListen)
@@ -359,7 +359,7 @@ TEST (KalixEngine, TempoReachesEffectsAndIgnoresBadValues)
     for (double bpm : bad)
     {
         engine.setTempo (bpm, bpm / 60.0 / 48000.0, 4.0, 0.0, 0.0, 0x40);
-        EXPECT_EQ (engine.bpm, 90.0);
+        EXPECT_EQ (engine.getBpm(), 90.0);
     }
     f.renderBlock();
     EXPECT_TRUE (std::isfinite (f.left[100]));
@@ -408,14 +408,14 @@ TEST (KalixRender, EffectOutputIsScaledAndGainGlides)
     ASSERT_NE (fx, nullptr);
 
     f.renderBlock();
-    EXPECT_FLOAT_EQ (engine.masterGain, 4.0f);
+    EXPECT_FLOAT_EQ (engine.getMasterGain(), 4.0f);
     EXPECT_NEAR (f.left[0], 4.0f * 1.415f, 1.0e-5f);
     EXPECT_NEAR (f.right[511], 4.0f * 1.415f, 1.0e-5f);
 
     // A new target glides by (target - gain) × 10 / fs per sample.
     engine.setParameter (0, 59, 0.5f);
     const float target = 4.0f * 0.25f;
-    EXPECT_FLOAT_EQ (engine.masterGainTarget, target);
+    EXPECT_FLOAT_EQ (engine.getMasterGainTarget(), target);
     f.renderBlock();
     float gain = 4.0f;
     for (int k = 0; k < 3; ++k)
@@ -423,12 +423,18 @@ TEST (KalixRender, EffectOutputIsScaledAndGainGlides)
         gain += (target - gain) * (10.0f / 48000.0f);
         EXPECT_NEAR (f.left[k], gain * 1.415f, 1.0e-5f) << k;
     }
-    EXPECT_GT (engine.masterGain, target);
+    EXPECT_GT (engine.getMasterGain(), target);
 
-    // It snaps once it is within 1e-6.
-    engine.masterGain = target + 5.0e-7f;
+    // It snaps once it is within 1e-6: from a gain settled at 1, a target one step of global 59
+    // away (4 × 0.50000006² ≈ 1 + 4.8e-7) is reached after a single frame.
+    engine.prepare (48000.0f, EngineFixture::blockSize);
+    ASSERT_EQ (engine.getMasterGain(), target);
+    engine.setParameter (0, 59, std::nextafter (0.5f, 1.0f));
+    const float nearTarget = engine.getMasterGainTarget();
+    ASSERT_GT (nearTarget, target);
+    ASSERT_LT (nearTarget - target, 1.0e-6f);
     f.renderBlock (1);
-    EXPECT_EQ (engine.masterGain, target);
+    EXPECT_EQ (engine.getMasterGain(), nearTarget);
 }
 
 TEST (KalixRender, TimedControllerCutsTheBlock)
@@ -447,7 +453,7 @@ TEST (KalixRender, TimedControllerCutsTheBlock)
     ASSERT_EQ (fx->numCalls, 2);
     EXPECT_EQ (fx->frameCounts[0], 100);
     EXPECT_EQ (fx->frameCounts[1], 412);
-    EXPECT_NEAR (fx->beats[1], 100.0 * engine.beatsPerSample, 1.0e-12);
+    EXPECT_NEAR (fx->beats[1], 100.0 * engine.getBeatsPerSample(), 1.0e-12);
     EXPECT_NEAR (engine.getParameter (0, 67), 64.0f / 127.0f + 1.0e-8f, 1.0e-7f);
 
     // An offset at or beyond the block plays in the next block, reduced by the block length.
@@ -493,16 +499,16 @@ TEST (KalixRender, IdleEngineWritesNothing)
     Kalix& engine = *f.engine;
 
     f.renderBlock(); // no voice, no send, no effect: silent
-    EXPECT_TRUE (engine.idle);
+    EXPECT_TRUE (engine.isIdle());
     engine.setParameter (0, 59, 0.3f);
     std::fill (f.left.begin(), f.left.end(), 5.0f);
     engine.render (f.outputs, 512, 0.0);
     EXPECT_EQ (f.left[0], 5.0f);
-    EXPECT_EQ (engine.masterGain, engine.masterGainTarget); // jumps to its target
+    EXPECT_EQ (engine.getMasterGain(), engine.getMasterGainTarget()); // jumps to its target
 
     // Unmuting an effect element wakes the engine (its effect may have a tail).
     engine.setParameter (3, 0, 0.0f);
-    EXPECT_FALSE (engine.idle);
+    EXPECT_FALSE (engine.isIdle());
 }
 
 TEST (KalixRender, SendsAndEffectReturn)
@@ -577,7 +583,7 @@ TEST (KalixRender, RenderingAllocatesNothing)
 
     const testsupport::AllocationCounter allocations (testsupport::AllocationCounter::Scope::anyThread);
     for (int block = 0; block < 8; ++block)
-        engine.render (f.outputs, 512, block * 512.0 * engine.beatsPerSample);
+        engine.render (f.outputs, 512, block * 512.0 * engine.getBeatsPerSample());
     engine.render (f.outputs, 2000, 0.0); // longer than prepared: rendered in pieces
     EXPECT_EQ (allocations.count(), 0);
 }

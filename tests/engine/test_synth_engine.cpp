@@ -135,7 +135,7 @@ TEST_P (SynthEngine, EveryGeneratorSoundsAndEndsWithItsNote)
         const auto tail = play (400);
         ASSERT_TRUE (allFinite (tail));
         EXPECT_LT (rms (std::vector<float> (tail.end() - blockSize, tail.end())), 1.0e-4) << c.type;
-        EXPECT_EQ (engine->activeSlots, 0) << c.type;
+        EXPECT_EQ (engine->getActiveVoiceCount(), 0) << c.type;
     }
 }
 

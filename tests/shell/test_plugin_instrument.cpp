@@ -126,7 +126,7 @@ struct InstrumentWithContent : public ::testing::Test
         processor->prepareToPlay (rate, block);
         ASSERT_TRUE (pumpUntil ([this] {
             return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
-                && processor->getEngine().patchLoadCountdown == -1;
+                && ! processor->getEngine().isPatchLoadGuardActive();
         }));
     }
 
@@ -412,7 +412,7 @@ TEST (OrrinvaleProcessor, TransportAndTempo)
     juce::AudioBuffer<float> buffer (2, 480);
     juce::MidiBuffer midi;
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
     // Stopped: the beat runs on from where it was.
     EXPECT_DOUBLE_EQ (p->getBeatPosition(), 480 * 90.0 / (48000.0 * 60.0));
 
@@ -425,24 +425,24 @@ TEST (OrrinvaleProcessor, TransportAndTempo)
     // No tempo, then no position at all: the last tempo stays and the transport counts as stopped.
     head.info.setBpm ({});
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
     head.reportNothing = true;
     const double before = p->getBeatPosition();
     p->processBlock (buffer, midi);
     EXPECT_DOUBLE_EQ (p->getBeatPosition(), before + 480 * 90.0 / (48000.0 * 60.0));
     p->setPlayHead (nullptr);
     p->processBlock (buffer, midi);
-    EXPECT_TRUE (std::isfinite (p->getEngine().bpm));
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_TRUE (std::isfinite (p->getEngine().getBpm()));
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
 
     head.reportNothing = false;
     head.info.setBpm (std::numeric_limits<double>::quiet_NaN());
     p->setPlayHead (&head);
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
     head.info.setBpm (140.0);
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 140.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 140.0);
     p->setPlayHead (nullptr);
 }
 

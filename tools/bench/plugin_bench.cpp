@@ -76,7 +76,7 @@ void realTimeFactor (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     // Let the patch load and settle, then hold 40 notes.
-    for (int i = 0; i < 40 && p->getEngine().patchLoadCountdown != -1; ++i)
+    for (int i = 0; i < 40 && p->getEngine().isPatchLoadGuardActive(); ++i)
     {
         pump (50);
         p->processBlock (buffer, midi);
@@ -89,7 +89,7 @@ void realTimeFactor (benchmark::State& state)
         p->processBlock (buffer, midi);
     if (peakOf (buffer) < 1.0e-3f)
         state.SkipWithError ("the instrument is silent");
-    state.counters["voices"] = p->getEngine().activeSlots;
+    state.counters["voices"] = p->getEngine().getActiveVoiceCount();
 
     for (auto _ : state)
     {
