@@ -3,6 +3,7 @@
 
 #include "engine/KalixEditMaps.h"
 
+#include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "engine/KalixEngineHost.h"
 #include "helpers/KalixHelpers.h"
@@ -339,7 +340,7 @@ void Kalix::buildEditMapKnobs (int textFormat)
 {
     clearEditMap();
 
-    static const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+    const auto& knobGlobals = EngineGlobal::knobs;
     static const int selectorGlobals[6] = { 126, 128, 130, 132, 134, 138 };
     static const int depthGlobals[6] = { 127, 129, 131, 133, 135, 137 };
     static const int destinations[9] = { 98, 106, 104, 110, 111, 112, 126, 127, 130 };
@@ -414,12 +415,12 @@ void Kalix::buildEditMapModel7()
 
     // The wave position, with wave B on the repeated layers when the patch asks for it.
     layersOf (waveLayers, 7);
-    const float waveMin = globals[139], waveMax = globals[140];
+    const float waveMin = globals[EngineGlobal::WaveRangeMin], waveMax = globals[EngineGlobal::WaveRangeMax];
     const bool waveRange = waveMax - waveMin > 0.05f;
     elementEntry (*this, editMap[16], targets, 98, nullptr, waveRange ? waveMin : 0.0f, waveRange ? waveMax : 1.0f, 0,
                   knobRouting[15][0] != 0 ? 102 : -1);
 
-    static const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+    const auto& knobGlobals = EngineGlobal::knobs;
     for (int k = 0; k < 4; ++k)
         knobEntry (*this, editMap[17 + k], knobGlobals[k]);
 
@@ -518,7 +519,7 @@ void Kalix::buildEditMapModel11()
 {
     clearEditMap();
 
-    static const int knobGlobals[3] = { 14, 15, 103 };
+    const auto& knobGlobals = EngineGlobal::knobs; // the first three
     static const int knobDepths[3] = { 127, 129, 131 };
     for (int k = 0; k < 3; ++k)
         knobEntry (*this, editMap[k], knobGlobals[k], 0, globals[knobDepths[k]]);
@@ -644,7 +645,7 @@ void Kalix::buildEditMapModel16()
 {
     clearEditMap();
 
-    static const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+    const auto& knobGlobals = EngineGlobal::knobs;
     for (int k = 0; k < 6; ++k)
         knobEntry (*this, editMap[k], knobGlobals[k], 1);
 

@@ -207,7 +207,7 @@ TEST (KalixEngine, GlobalEffects)
     engine.setParameter (0, 70, 0.6f); // 4: bit 2
     EXPECT_EQ (engine.getSharedState().lfoSyncFlag, 1.0f);
     engine.setParameter (0, 71, 0.5f);
-    EXPECT_FLOAT_EQ (engine.getSharedState().global71, 0.125f);
+    EXPECT_FLOAT_EQ (engine.getSharedState().velocityMapShift, 0.125f);
     engine.setParameter (0, 84, 1.0f);
     engine.setParameter (0, 75, 0.5f);
     engine.setParameter (0, 72, 1.0f);
