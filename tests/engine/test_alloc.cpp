@@ -1,5 +1,6 @@
 // Voice allocation, stealing, the voice budget and the slot list.
 
+#include "engine/EngineGlobals.h"
 #include "SampleEngineSupport.h"
 
 #include <cmath>
@@ -15,7 +16,7 @@ float voiceLimitValue (int limit)
 
 TEST_F (SampleEngine, StealingWithHeadroomReleasesTheOldestInItsOwnSlot)
 {
-    engine->setParameter (0, 58, voiceLimitValue (2));
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (2));
     engine->stealHeadroom = 20;
     ASSERT_EQ (engine->getVoiceLimit(), 2);
     noteOn (60);
@@ -41,7 +42,7 @@ TEST_F (SampleEngine, StealingWithHeadroomReleasesTheOldestInItsOwnSlot)
 
 TEST_F (SampleEngine, WithoutHeadroomTheChosenSlotIsReusedInPlace)
 {
-    engine->setParameter (0, 58, voiceLimitValue (2));
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (2));
     engine->stealHeadroom = 0;
     noteOn (60);
     block();
@@ -126,7 +127,7 @@ TEST_F (SampleEngine, SlotListStaysSortedUnderRandomPlaying)
 {
     for (int e = 1; e < 3; ++e)
         setupSampleElement (e);
-    engine->setParameter (0, 58, voiceLimitValue (6));
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (6));
     engine->stealHeadroom = 3;
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
 
@@ -178,7 +179,7 @@ TEST_F (SampleEngine, UnloadWaitsForTheVoiceThatPlaysTheItem)
 
 TEST_F (SampleEngine, ThirdRepeatOfAKeyIsStolenFirst)
 {
-    engine->setParameter (0, 58, voiceLimitValue (4));
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (4));
     engine->stealHeadroom = 0;
     noteOn (50); // the oldest, otherwise the first to go
     block();

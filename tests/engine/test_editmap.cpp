@@ -1,5 +1,6 @@
 // Edit maps: entry building and fan-out, the instrument's model-101 map and the knob maps.
 
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "test_patch_support.h"
 
@@ -99,7 +100,7 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
 
     // A knob entry sets its global; "Key On Volume" drives global 14.
     engine.setEditParameter (257, 0.8f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 14), 0.8f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::Knob1), 0.8f);
 }
 
 TEST_F (EditMaps, Model101WithoutASampleElementHasEmptyElementEntries)
@@ -284,8 +285,8 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
     unknown.apply (0.7f, engine); // nothing to drive
 
     // A repeated element takes the alternative parameter; so do repeated globals.
-    engine.setParameter (0, 73, 0.2f);
-    engine.setParameter (0, 74, 0.6f);
+    engine.setParameter (0, EngineGlobal::BendRangeUp, 0.2f);
+    engine.setParameter (0, EngineGlobal::BendRangeDown, 0.6f);
     targetsOf ({ -1, -1 }, list);
     EditMapEntry bend;
     bend.build (engine, 0, list, 73, EditMapEntry::elementEntry, "Bend", 74, 0.0f, 1.0f, -1.0f);
@@ -293,8 +294,8 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
     EXPECT_EQ (bend.targets[1].parameter, 74);
     EXPECT_FLOAT_EQ (bend.centre, 0.4f);
     bend.apply (0.7f, engine);
-    EXPECT_NEAR (engine.getParameter (0, 73), 0.6f, 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (0, 74), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeUp), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeDown), 0.8f, 1.0e-6f);
 }
 
 TEST_F (EditMaps, KnobMapsOfModel8AndTheDefault)
@@ -322,7 +323,7 @@ TEST_F (EditMaps, KnobMapsOfModel8AndTheDefault)
     EXPECT_EQ (knob1.targets[0].parameter, 14);
     EXPECT_FLOAT_EQ (knob1.curve, 0.5f);
     engine.setEditParameter (256, 1.0f); // t = 0.4 + 0.6 * 0.5
-    EXPECT_NEAR (engine.getParameter (0, 14), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Knob1), 0.7f, 1.0e-6f);
     EXPECT_EQ (editText (engine, 256, 0.5f), "50 %");
 
     EXPECT_STREQ (engine.getEditMapEntry (257)->name, "--");

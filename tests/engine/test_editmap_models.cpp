@@ -1,6 +1,7 @@
 // The edit maps of the engine models other than the instrument's: entry counts and names, the
 // targets and ranges each builder picks, and edits reaching the right element parameters.
 
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "test_patch_support.h"
 
@@ -219,7 +220,7 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     EXPECT_FLOAT_EQ (engine.getParameter (57, 0), 0.0f);
     EXPECT_FALSE (engine.getElement (56)->muted);
     engine.setEditParameter (256 + 57, 0.25f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.25f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.25f);
     // Centre 0.4 (bases 0.3 and 0.5); at 1 the range gives t = 0.6, e = 0.2 / 0.6.
     engine.setEditParameter (256 + 16, 1.0f);
     EXPECT_NEAR (engine.getParameter (1, 98), 0.3f + 0.7f / 3.0f, 1.0e-6f);
@@ -285,7 +286,7 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, 14 } }));
     EXPECT_FLOAT_EQ (entry (0).curve, 0.5f);
     engine.setEditParameter (256, 1.0f); // t = 0.4 + 0.6 * 0.5
-    EXPECT_NEAR (engine.getParameter (0, 14), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Knob1), 0.7f, 1.0e-6f);
 
     // The click of every unmuted sound element, up to half way.
     EXPECT_EQ (targetsOf (entry (3)), (Targets { { 0, 125 }, { 1, 125 } }));
@@ -455,8 +456,8 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     engine.setEditParameter (256 + 9, 1.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (11, 0), 0.0f);
     engine.setEditParameter (256 + 19, 0.7f); // centre 0.4: e = 0.5
-    EXPECT_NEAR (engine.getParameter (0, 73), 0.6f, 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (0, 74), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeUp), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeDown), 0.8f, 1.0e-6f);
     engine.setEditParameter (256 + 21, 1.0f);
     EXPECT_EQ (engine.getTranspose(), 36);
 }

@@ -1,5 +1,6 @@
 // Element parameter names and display texts.
 
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectFactory.h"
 #include "content/test_content_support.h"
@@ -84,7 +85,7 @@ TEST_F (ElementTexts, NamesFollowTypeModelAndSettings)
 
     engine.setParameter (1, 63, choice (3, 7.9f));
     EXPECT_EQ (name (fm, 64), "Fade Time");
-    engine.setParameter (0, 68, choice (14, 20.9f));
+    engine.setParameter (0, EngineGlobal::Model, choice (14, 20.9f));
     EXPECT_EQ (name (fm, 76), "Legato (Global!)");
     EXPECT_EQ (name (fm, 155), "Legato");
     EXPECT_EQ (name (fm, 75), "Patch Pitch Bend");
@@ -164,7 +165,7 @@ TEST_F (ElementTexts, CommonTexts)
     engine.setParameter (1, 341, 1.0f); // wave -> formant
     EXPECT_EQ (text (e, 98, 0.75f), "Formant: 50 %");
 
-    engine.setParameter (0, 68, choice (14, 20.9f));
+    engine.setParameter (0, EngineGlobal::Model, choice (14, 20.9f));
     EXPECT_EQ (text (e, 65, 1.0f), "127");
     EXPECT_EQ (text (e, 79, 1.0f), "Always");
     EXPECT_EQ (text (e, 80, 0.5f), "100 ms");

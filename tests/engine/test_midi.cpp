@@ -1,5 +1,6 @@
 // MIDI dispatch through the engine to sounding sample voices.
 
+#include "engine/EngineGlobals.h"
 #include "SampleEngineSupport.h"
 
 #include <atomic>
@@ -85,9 +86,9 @@ TEST_F (SampleEngine, ControllersWithAnOffsetWaitExceptPedalAndPanic)
 {
     // CC 7 is mapped to global 67: queued, and applied when the render reaches its offset.
     midi ({ 0x70, 0, 100, 0xB0, 7, 64 });
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 67), 1.0f);
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::Volume), 1.0f);
     block();
-    EXPECT_NEAR (engine->getParameter (0, 67), 64.0f / 127.0f, 1.0e-6f);
+    EXPECT_NEAR (engine->getParameter (0, EngineGlobal::Volume), 64.0f / 127.0f, 1.0e-6f);
 
     // The pedal acts at once.
     midi ({ 0x70, 0, 100, 0xB0, 64, 127 });
@@ -115,12 +116,12 @@ TEST_F (SampleEngine, MappedControllerSetsItsParameterInstead)
 {
     const float expression = engine->getSharedState().expressionGain;
     midi ({ 0xB0, 7, 127 });
-    EXPECT_NEAR (engine->getParameter (0, 67), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (engine->getParameter (0, EngineGlobal::Volume), 1.0f, 1.0e-6f);
     EXPECT_EQ (engine->getSharedState().expressionGain, expression);
     // An unmapped controller keeps its built-in meaning.
     midi ({ 0xB0, 11, 0 });
     EXPECT_NEAR (engine->getSharedState().expressionGain, 1.0e-8f, 1.0e-9f);
-    EXPECT_NEAR (engine->getParameter (0, 67), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (engine->getParameter (0, EngineGlobal::Volume), 1.0f, 1.0e-6f);
 }
 
 TEST_F (SampleEngine, BendRanges)
@@ -143,8 +144,8 @@ TEST_F (SampleEngine, BendRanges)
     for (const auto& c : cases)
     {
         const float v = ((float) c.range + 0.5f) / 15.9f;
-        engine->setParameter (0, 73, v);
-        engine->setParameter (0, 74, v);
+        engine->setParameter (0, EngineGlobal::BendRangeUp, v);
+        engine->setParameter (0, EngineGlobal::BendRangeDown, v);
         midi ({ 0xE0, c.lsb, c.msb });
         EXPECT_NEAR (engine->getBendSemitones(), c.semitones, 1.0e-4f) << c.range << " " << c.msb;
         EXPECT_NEAR (engine->getPitchOffset(), c.semitones * 0.057762265f + engine->getMasterTune(), 1.0e-5f);
@@ -306,7 +307,7 @@ TEST_F (SampleEngine, MonoLegatoMovesTheSoundingVoice)
 
 TEST_F (SampleEngine, TransposeMovesTheKeyButNotTheSlotKey)
 {
-    engine->setParameter (0, 55, (38.0f - 0.5f + 0.25f) / 72.0f); // transpose +2
+    engine->setParameter (0, EngineGlobal::Transpose, (38.0f - 0.5f + 0.25f) / 72.0f); // transpose +2
     ASSERT_EQ (engine->getTranspose(), 2);
     noteOn (60);
     block();
@@ -319,7 +320,7 @@ TEST_F (SampleEngine, ModelElevenAsksTheHigherElementsFirst)
 {
     for (int e = 1; e < 10; ++e)
         setupSampleElement (e);
-    engine->setParameter (0, 68, 11.05f / 20.9f);
+    engine->setParameter (0, EngineGlobal::Model, 11.05f / 20.9f);
     ASSERT_EQ (engine->getModel(), 11);
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     noteOn (60);
@@ -368,7 +369,7 @@ struct LineEngine : public SampleEngine
     void SetUp() override
     {
         SampleEngine::SetUp();
-        engine->setParameter (0, 68, 14.05f / 20.9f);
+        engine->setParameter (0, EngineGlobal::Model, 14.05f / 20.9f);
         ASSERT_EQ (engine->getModel(), 14);
         engine->setParameter (1, 339, 1.05f / 128.9f); // the stereo keymap
         engine->setParameter (1, 155, 1.0f);           // takes part in the line
@@ -439,10 +440,10 @@ TEST_F (LineEngine, KeysTogetherFormAChord)
 
 TEST_F (SampleEngine, TuningTablesMoveTheKeyByTheirCents)
 {
-    engine->setParameter (0, 76, 2.05f / 128.9f); // tuning A: bank 2, item 0
-    engine->setParameter (0, 77, 0.0f);
-    engine->setParameter (0, 80, 2.05f / 128.9f); // tuning B: the same table, depth 0
-    engine->setParameter (0, 81, 0.0f);
+    engine->setParameter (0, EngineGlobal::TuningABank, 2.05f / 128.9f); // tuning A: bank 2, item 0
+    engine->setParameter (0, EngineGlobal::TuningAItem, 0.0f);
+    engine->setParameter (0, EngineGlobal::TuningBBank, 2.05f / 128.9f); // tuning B: the same table, depth 0
+    engine->setParameter (0, EngineGlobal::TuningBItem, 0.0f);
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     noteOn (60);
     noteOn (62);
@@ -463,7 +464,7 @@ TEST_F (SampleEngine, TuningTablesMoveTheKeyByTheirCents)
         }
     }
     // The key shift moves the lookup: with shift +2 key 62 reads the entry of key 60.
-    engine->setParameter (0, 78, (14.0f - 0.5f + 0.25f) / 24.0f);
+    engine->setParameter (0, EngineGlobal::TuningAShift, (14.0f - 0.5f + 0.25f) / 24.0f);
     noteOn (64);
     block();
     int found = 0;

@@ -1,5 +1,6 @@
 // Patch records: checks, placement, substitutions, unloading and loading from a content bank.
 
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectFactory.h"
 #include "content/test_content_support.h"
@@ -76,15 +77,15 @@ TEST_F (PatchLoading, LoadsNamesGlobalsAndElements)
     EXPECT_STREQ (engine.getPatchText (0), "first");
     EXPECT_STREQ (engine.getPatchText (2), "third");
     EXPECT_EQ (engine.getPatchWord(), 77);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.6f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.6f);
     EXPECT_EQ (engine.getElementsInUse(), 3);
     EXPECT_STREQ (engine.getElement (1)->name, "Element 2");
     EXPECT_FLOAT_EQ (engine.getParameter (2, 139), 0.7f);
     EXPECT_EQ (engine.getElement (1)->type, KalixElement::sampleType);
     EXPECT_FALSE (engine.getElement (1)->muted);
     EXPECT_TRUE (engine.getElement (0)->muted);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 153), 0.5f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 154), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterTuneFine), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::DrawbarPercussion), 0.5f);
     EXPECT_FLOAT_EQ (engine.getExpression(), 1.0f);
 
     // Elements the record does not fill are muted, nameless and hold no effect.
@@ -124,7 +125,7 @@ TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
 {
     auto* effect = fixture.installConstantEffect (5);
     ASSERT_NE (effect, nullptr);
-    engine.setParameter (0, 59, 0.3f);
+    engine.setParameter (0, EngineGlobal::MasterLevel, 0.3f);
     engine.fallbackModel = 101;
     PatchBytes good = samplePatch();
     good.setFallbackModel();
@@ -209,7 +210,7 @@ TEST_F (PatchLoading, VersionLimitAndSubstitutions)
         p.setGlobal (84, c.stored84);
         const PatchRecord record = p.record();
         ASSERT_EQ (f.engine->loadPatch (&record, false), c.loads) << c.version;
-        EXPECT_FLOAT_EQ (f.engine->getParameter (0, 24), c.loaded24) << c.version; // 0.5 is the default
+        EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 7), c.loaded24) << c.version; // 0.5 is the default
         EXPECT_FLOAT_EQ (f.engine->getParameter (0, 84), c.loaded84) << c.version;
         // Substituted values are written back into the record; refused records stay untouched.
         EXPECT_FLOAT_EQ (p.storedGlobal (24), c.loads ? c.loaded24 : c.stored24) << c.version;
@@ -222,7 +223,7 @@ TEST_F (PatchLoading, OutOfRangeGlobalsKeepTheirValues)
     engine.setParameter (0, 5, 0.3f);
     engine.setParameter (0, 6, 0.3f);
     engine.setParameter (0, 7, 0.3f);
-    engine.setParameter (0, 24, 0.3f);
+    engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 7, 0.3f);
     PatchBytes p (0);
     p.setGlobal (5, -0.1f);
     p.setGlobal (6, 1.5f);
@@ -235,7 +236,7 @@ TEST_F (PatchLoading, OutOfRangeGlobalsKeepTheirValues)
     EXPECT_FLOAT_EQ (engine.getParameter (0, 5), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 6), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 7), 0.3f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 24), 0.3f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::ArpeggiatorFirst + 7), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 8), 1.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 9), 0.0f);
     EXPECT_EQ (engine.getElementsInUse(), 0);
@@ -431,12 +432,12 @@ TEST (PatchFromContent, LoadsFromTheArchiveAndUnloadReleasesThePhrase)
     ASSERT_TRUE (engine.loadPatch (&record, false));
     KalixContent::freeItem (item);
     EXPECT_STREQ (engine.getPatchName(), "Strings");
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.4f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.4f);
     EXPECT_STREQ (engine.getElement (1)->name, "Element 2");
 
-    engine.setParameter (0, 26, 0.0f);
-    engine.setParameter (0, 27, choice (1, 128.9f)); // the phrase becomes phrase data entry 0
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 14), 0.25f);
+    engine.setParameter (0, EngineGlobal::PhraseBank, 0.0f);
+    engine.setParameter (0, EngineGlobal::PhraseSelect, choice (1, 128.9f)); // the phrase becomes phrase data entry 0
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::Knob1), 0.25f);
 
     ASSERT_TRUE (engine.loadPatch (nullptr, false));
     EXPECT_EQ (engine.getElementsInUse(), 0);
@@ -447,9 +448,9 @@ TEST (PatchFromContent, LoadsFromTheArchiveAndUnloadReleasesThePhrase)
     EXPECT_EQ (engine.getEditMapCount(), 0);
 
     // The phrase went to deferred disposal: recalling its scene finds nothing any more.
-    engine.setParameter (0, 14, 0.6f);
+    engine.setParameter (0, EngineGlobal::Knob1, 0.6f);
     engine.recallPhraseScene (0);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 14), 0.6f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::Knob1), 0.6f);
     for (int tick = 0; tick < 6; ++tick)
         content.disposeTick();
 }
