@@ -1,6 +1,7 @@
 #include "engine/Kalix.h"
 #include "engine/EngineGlobals.h"
 
+#include "effects/EffectCatalogue.h"
 #include "effects/KFX.h"
 #include "engine/KalixEngineHost.h"
 #include "helpers/KalixHelpers.h"
@@ -374,7 +375,7 @@ void Kalix::applyBend (int lsb, int msb)
                 for (int i = 0; i < elementsInUse && i < numElements; ++i)
                 {
                     KalixElement& el = *elements[i];
-                    if (el.type == KalixElement::effectType && ! el.muted && (el.effectIndex == 55 || el.effectIndex == 56))
+                    if (el.type == KalixElement::effectType && ! el.muted && (el.effectIndex == EffectIndex::RotarySpeaker || el.effectIndex == EffectIndex::RotarySpeaker2))
                     {
                         el.setParameter (27, speed);
                         break;

@@ -3,6 +3,7 @@
 
 #include "engine/KalixEditMaps.h"
 
+#include "effects/EffectCatalogue.h"
 #include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "engine/KalixEngineHost.h"
@@ -110,10 +111,10 @@ int effectDependentParameter (const Kalix& engine, int element, int parameter)
     const int e = el->effectIndex;
     switch (parameter)
     {
-        case 1000: return e == 56 ? 30 : 28;
-        case 1001: return e == 56 ? 28 : 29;
-        case 1002: return e == 104 ? 29 : 28;
-        case 1003: return e == 104 ? 33 : 29;
+        case 1000: return e == EffectIndex::RotarySpeaker2 ? 30 : 28;
+        case 1001: return e == EffectIndex::RotarySpeaker2 ? 28 : 29;
+        case 1002: return e == EffectIndex::TubeDrive ? 29 : 28;
+        case 1003: return e == EffectIndex::TubeDrive ? 33 : 29;
         default: return -1;
     }
 }
@@ -529,13 +530,13 @@ void Kalix::buildEditMapModel11()
     elementEntry (*this, editMap[3], targets, 125, "Attack", 0.0f, 0.5f);
     elementEntry (*this, editMap[4], targets, 130, "Release");
 
-    effectTarget (*this, 81, targets);
+    effectTarget (*this, EffectIndex::ParametricEQ, targets);
     elementEntry (*this, editMap[5], targets, fxParam (8), "EQ Low", 0.0f, 1.0f, 7);
     elementEntry (*this, editMap[6], targets, fxParam (2), "EQ Low Mid", 0.2f, 0.8f, 7);
     elementEntry (*this, editMap[7], targets, fxParam (5), "EQ High Mid", 0.2f, 0.8f, 7);
     elementEntry (*this, editMap[8], targets, fxParam (9), "EQ High", 0.0f, 1.0f, 7);
 
-    effectTarget (*this, 17, targets);
+    effectTarget (*this, EffectIndex::DeZorez, targets);
     static const struct
     {
         const char* name;
@@ -545,17 +546,17 @@ void Kalix::buildEditMapModel11()
     for (int i = 0; i < 7; ++i)
         elementEntry (*this, editMap[9 + i], targets, fxParam (delay[i].position), delay[i].name);
 
-    effectTarget (*this, 3, targets);
+    effectTarget (*this, EffectIndex::RoomReverb, targets);
     elementEntry (*this, editMap[16], targets, fxParam (0), "Rev Mix", 0.0f, 0.5f);
     elementEntry (*this, editMap[17], targets, fxParam (2), "Rev Time");
 
-    effectTarget (*this, 91, targets);
+    effectTarget (*this, EffectIndex::Compressor, targets);
     elementEntry (*this, editMap[18], targets, fxParam (2), "Comp Thresh");
     elementEntry (*this, editMap[19], targets, fxParam (3), "Comp Ratio");
     elementEntry (*this, editMap[20], targets, fxParam (4), "Comp Att");
     elementEntry (*this, editMap[21], targets, fxParam (0), "Comp Gain");
 
-    effectTarget (*this, 106, targets);
+    effectTarget (*this, EffectIndex::Timbre, targets);
     static const char* const flavor[6] = { "Flavor Timbre",      "Flavor Timbre Depth", "Flavor Vinyl Dist",
                                            "Flavor Vinyl Noise", "Flavor Flutter",      "Flavor Monofy" };
     for (int i = 0; i < 6; ++i)
@@ -580,7 +581,7 @@ void Kalix::buildEditMapModel12()
         fillEmpty (fm);
 
     int targets[EditMapEntry::maxTargets];
-    effectTarget (*this, 108, targets);
+    effectTarget (*this, EffectIndex::Vol, targets);
     elementEntry (*this, editMap[0], targets, fxParam (0), "Model Vol");
     knobEntry (*this, editMap[1], 14, 0, -1.0f, "Key-Offs");
     knobEntry (*this, editMap[2], 15, 0, -1.0f, "Key-Offs Vol");

@@ -1,3 +1,4 @@
+#include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 #include "effects/FX_DelayMKII.h"
 
@@ -20,7 +21,7 @@ using fxtest::text;
 std::unique_ptr<FX_DelayMKII> make (std::initializer_list<std::pair<int, float>> settings, int model = 3,
                                     float rate = 44100.0f, float bpm = 120.0f)
 {
-    std::unique_ptr<FX_DelayMKII> fx (dynamic_cast<FX_DelayMKII*> (createEffect (17, nullptr, model)));
+    std::unique_ptr<FX_DelayMKII> fx (dynamic_cast<FX_DelayMKII*> (createEffect (EffectIndex::DeZorez, nullptr, model)));
     EXPECT_NE (fx, nullptr);
     float params[12];
     for (int i = 0; i < 12; ++i)
@@ -77,7 +78,7 @@ float onePoleReference (double f, double fs)
 //==============================================================================
 TEST (DeZorez, ConstructionNamesAndTexts)
 {
-    std::unique_ptr<KFX> fx (createEffect (17, nullptr, 7));
+    std::unique_ptr<KFX> fx (createEffect (EffectIndex::DeZorez, nullptr, 7));
     ASSERT_NE (fx, nullptr);
     EXPECT_EQ (fx->ownerModel, 7);
     const int kinds[12] = { KFX::Depth, KFX::Sync, KFX::Rate, KFX::Depth, KFX::Depth, KFX::Feedback, 0, 0, 0, 0, 0, 0 };
@@ -466,7 +467,7 @@ TEST (DeZorez, EveryRateSizesTheLineAndKeepsTheEchoesBounded)
     for (float rate : { 8000.0f, 11025.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f })
         for (const float* settings : { loud, synced })
         {
-            std::unique_ptr<FX_DelayMKII> fx (dynamic_cast<FX_DelayMKII*> (createEffect (17, nullptr, 3)));
+            std::unique_ptr<FX_DelayMKII> fx (dynamic_cast<FX_DelayMKII*> (createEffect (EffectIndex::DeZorez, nullptr, 3)));
             fx->setTempo (0.0f, 0.0f);
             fx->setSampleRate (rate);
             for (int i = 0; i < 12; ++i)

@@ -1,5 +1,6 @@
 #include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
+#include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 
 #include "effects/FX_Noop.h"
@@ -257,7 +258,7 @@ TEST (KalixEngine, ElementSearchesAndSelectors)
     EngineFixture f;
     Kalix& engine = *f.engine;
 
-    EXPECT_EQ (engine.findFirstElement (0, 128, true), -1); // no effect objects yet
+    EXPECT_EQ (engine.findFirstElement (0, EffectIndex::Noop, true), -1); // no effect objects yet
     engine.setParameter (4, 275, 0.0f);                    // element 3: constant effect (index 0)
     engine.setParameter (9, 275, 0.0f);                    // element 8 too, still muted
     engine.setParameter (9, 0, 0.0f);
