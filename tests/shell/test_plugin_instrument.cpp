@@ -95,12 +95,20 @@ juce::MemoryBlock chunkWith (int version, int count, const std::vector<float>& v
     return block;
 }
 
+// The 49 defaults as the instrument documents them, written out here rather than read from its
+// table so that a wrong table entry shows.
 std::vector<float> defaults()
 {
-    std::vector<float> v;
-    for (int i = 0; i < numParameters; ++i)
-        v.push_back (KalixOrrinvale::getInfo (i).defaultValue);
-    return v;
+    return {
+        0.0f, 0.0f, 1.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f,  //  0- 9 Tape .. Cutoff
+        0.0f, 0.1f, 0.0f, 0.5f, 0.0f, 0.5f,                          // 10-15 Attack .. Vibrato Speed
+        0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f,                          // 16-21 Flavor
+        0.0f, 1.0f, 0.5f, 0.2f, 0.5f,                                // 22-26 Compressor
+        0.0f, 0.5f, 0.5f, 0.5f, 0.5f,                                // 27-31 EQ
+        0.0f, 0.5f, 0.5f, 0.5f, 0.9f, 0.5f, 0.5f, 0.1f,              // 32-39 Delay
+        0.0f, 0.3f, 0.6f, 0.25f, 0.0f, 0.0f, 0.3f,                   // 40-46 Spring Reverb
+        0.5f, 0.6f,                                                  // 47-48 Sample Poly, Level
+    };
 }
 
 // A home folder with the demo content (short samples) and no presets.
@@ -296,6 +304,18 @@ TEST (OrrinvaleProcessor, DefaultChunkLayout)
         const float expected = i == 47 ? std::trunc (34.9f * 0.5f) / 34.9f : d[(size_t) i];
         EXPECT_FLOAT_EQ (floatAt (chunk, 80 + 4 * i), expected) << i;
     }
+}
+
+TEST (OrrinvaleProcessor, EveryParameterStartsAtItsDocumentedDefault)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    const auto& params = p->getParameters();
+    const auto d = defaults();
+    ASSERT_EQ (d.size(), (size_t) numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        if (i != 47) // "Sample Poly" is held on its steps: IdentityAndParameterObjects covers it
+            EXPECT_EQ (params[i]->getDefaultValue(), d[(size_t) i]) << i;
 }
 
 TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)
