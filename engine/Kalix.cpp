@@ -1,4 +1,5 @@
 #include "engine/Kalix.h"
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 
 #include "effects/EffectCatalogue.h"
@@ -986,7 +987,7 @@ void Kalix::applyGlobal (int index, float v)
             shared.monoModeSwitch = v;
             for (int i = 0; i < elementsInUse && i < numElements; ++i)
                 if (elements[i]->receiveKnobMix)
-                    elements[i]->setParameter (57, elements[i]->params[57]);
+                    elements[i]->setParameter (ElementParameter::MonoMode, elements[i]->params[ElementParameter::MonoMode]);
             return;
         case 58:
             if (polyMode == 1)

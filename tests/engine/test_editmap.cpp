@@ -1,5 +1,6 @@
 // Edit maps: entry building and fan-out, the instrument's model-101 map and the knob maps.
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "test_patch_support.h"
@@ -256,9 +257,9 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
 {
     // Element 0: an effect element with effect 56; element 1: effect 104; element 2: a sample element.
     engine.setParameter (1, 1, 0.0f);
-    engine.setParameter (1, 275, choice (56, 128.9f));
+    engine.setParameter (1, ElementParameter::EffectSelect, choice (56, 128.9f));
     engine.setParameter (2, 1, 0.0f);
-    engine.setParameter (2, 275, choice (104, 128.9f));
+    engine.setParameter (2, ElementParameter::EffectSelect, choice (104, 128.9f));
     engine.setParameter (3, 1, choice (2, 15.9f));
     ASSERT_EQ (engine.getElement (0)->effectIndex, 56);
     ASSERT_EQ (engine.getElement (1)->effectIndex, 104);

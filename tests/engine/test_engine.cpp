@@ -1,3 +1,4 @@
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectCatalogue.h"
@@ -136,7 +137,7 @@ TEST (KalixEngine, VoiceLimitAndValueSnapping)
     EXPECT_EQ (engine.getModel(), 20);
     engine.setParameter (0, EngineGlobal::Model, -inf);
     EXPECT_EQ (engine.getModel(), 0);
-    engine.setParameter (3, 275, nan);
+    engine.setParameter (3, ElementParameter::EffectSelect, nan);
     EXPECT_EQ (engine.getElement (2)->effectIndex, 0);
 
     const int before = engine.getChangeCount();
@@ -259,8 +260,8 @@ TEST (KalixEngine, ElementSearchesAndSelectors)
     Kalix& engine = *f.engine;
 
     EXPECT_EQ (engine.findFirstElement (0, EffectIndex::Noop, true), -1); // no effect objects yet
-    engine.setParameter (4, 275, 0.0f);                    // element 3: constant effect (index 0)
-    engine.setParameter (9, 275, 0.0f);                    // element 8 too, still muted
+    engine.setParameter (4, ElementParameter::EffectSelect, 0.0f);                    // element 3: constant effect (index 0)
+    engine.setParameter (9, ElementParameter::EffectSelect, 0.0f);                    // element 8 too, still muted
     engine.setParameter (9, 0, 0.0f);
     EXPECT_EQ (engine.findFirstElement (0, 0, true), 4);
     EXPECT_EQ (engine.findFirstElement (0, 0, false), 9);
@@ -307,12 +308,12 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
     EXPECT_EQ (el.effect.load(), nullptr);
 
     // The same index as the current one does nothing.
-    engine.setParameter (3, 275, 1.0f);
+    engine.setParameter (3, ElementParameter::EffectSelect, 1.0f);
     EXPECT_EQ (el.effect.load(), nullptr);
 
     engine.setParameter (3, 281, 0.25f); // stored while no effect exists
     const int destroyedBefore = ConstantEffect::destroyed;
-    engine.setParameter (3, 275, 0.0f);
+    engine.setParameter (3, ElementParameter::EffectSelect, 0.0f);
     auto* constant = dynamic_cast<ConstantEffect*> (el.effect.load());
     ASSERT_NE (constant, nullptr);
     EXPECT_EQ (el.effectIndex, 0);
@@ -322,11 +323,11 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
     EXPECT_FLOAT_EQ (constant->values[0], 0.25f);
     EXPECT_FLOAT_EQ (constant->sampleRate, 48000.0f);
 
-    engine.setParameter (3, 275, 1.0f); // index 128: the pass-through effect
+    engine.setParameter (3, ElementParameter::EffectSelect, 1.0f); // index 128: the pass-through effect
     ASSERT_NE (el.effect.load(), nullptr);
     EXPECT_NE (dynamic_cast<FX_Noop*> (el.effect.load()), nullptr);
     KFX* noop = el.effect.load();
-    engine.setParameter (3, 275, 1.0f);
+    engine.setParameter (3, ElementParameter::EffectSelect, 1.0f);
     EXPECT_EQ (el.effect.load(), noop);
 
     // The old effect is not deleted by the engine; the archive frees it on its fifth tick.
@@ -340,7 +341,7 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
 
     // Texts of the effect page come from the effect.
     char out[64];
-    engine.getParameterText (3, 275, out, -1.0f);
+    engine.getParameterText (3, ElementParameter::EffectSelect, out, -1.0f);
     EXPECT_STREQ (out, "Noop");
     engine.getParameterText (3, 283, out, -1.0f);
     EXPECT_STREQ (out, "1.00 Hz");
@@ -647,7 +648,7 @@ TEST (KalixRender, ModelSevenFeedsFxOneIntoFxTwo)
     ASSERT_NE (fx1, nullptr);
     fx1->outputValue = 3.0f;
     f.installConstantEffect (61);
-    engine.setParameter (62, 275, 1.0f); // FX2 becomes the pass-through effect
+    engine.setParameter (62, ElementParameter::EffectSelect, 1.0f); // FX2 becomes the pass-through effect
     ASSERT_NE (engine.getElement (61)->effect.load(), nullptr);
 
     f.renderBlock();
