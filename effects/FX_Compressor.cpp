@@ -23,16 +23,6 @@ void setDynamicsDefaults (KFX& fx) noexcept
     fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
 }
 
-void writeName (char* out, const char* name) noexcept
-{
-    std::snprintf (out, fx::textSize, "%s", name);
-}
-
-void writeNumber (char* out, const char* format, float x) noexcept
-{
-    std::snprintf (out, fx::textSize, format, (double) x);
-}
-
 float peakOf (const float* frame) noexcept
 {
     return std::max (std::fabs (frame[0]), std::fabs (frame[1]));
@@ -107,16 +97,8 @@ void KFX_Compressor::process (float* samples, int frames, double, char* inputSil
 
 void KFX_Compressor::getParameterName (int index, char* out)
 {
-    switch (index)
-    {
-        case -1: writeName (out, "Compressor"); break;
-        case 0: writeName (out, "Output"); break;
-        case 2: writeName (out, "Thresh"); break;
-        case 3: writeName (out, "Ratio"); break;
-        case 4: writeName (out, "Attack"); break;
-        case 5: writeName (out, "Release"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
+    static NameTable names = { "Output", nullptr, "Thresh", "Ratio", "Attack", "Release" };
+    writeParameterName (index, out, "Compressor", names);
 }
 
 void KFX_Compressor::getParameterText (int index, char* out, float value)
@@ -197,15 +179,8 @@ void KFX_Limiter::process (float* samples, int frames, double, char* inputSilent
 
 void KFX_Limiter::getParameterName (int index, char* out)
 {
-    switch (index)
-    {
-        case -1: writeName (out, "Limiter"); break;
-        case 0: writeName (out, "Output"); break;
-        case 2: writeName (out, "Drive"); break;
-        case 3: writeName (out, "Attack"); break;
-        case 4: writeName (out, "Release"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
+    static NameTable names = { "Output", nullptr, "Drive", "Attack", "Release" };
+    writeParameterName (index, out, "Limiter", names);
 }
 
 void KFX_Limiter::getParameterText (int index, char* out, float value)
@@ -298,16 +273,8 @@ void KFX_Gate::process (float* samples, int frames, double, char* inputSilent)
 
 void KFX_Gate::getParameterName (int index, char* out)
 {
-    switch (index)
-    {
-        case -1: writeName (out, "Gate"); break;
-        case 0: writeName (out, "Output"); break;
-        case 2: writeName (out, "Thresh"); break;
-        case 3: writeName (out, "Range"); break;
-        case 4: writeName (out, "Attack"); break;
-        case 5: writeName (out, "Release"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
+    static NameTable names = { "Output", nullptr, "Thresh", "Range", "Attack", "Release" };
+    writeParameterName (index, out, "Gate", names);
 }
 
 void KFX_Gate::getParameterText (int index, char* out, float value)

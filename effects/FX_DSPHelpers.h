@@ -45,12 +45,6 @@ inline double halveWhile (double length, TooLong tooLong) noexcept
     return length;
 }
 
-// A host value kept to 0..1 for what is derived from it; NaN gives 0.
-inline float unitValue (float v) noexcept
-{
-    return v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
 // The suite's warped one-pole coefficient c(f) = ((d² − d)·17.7 + 2π)·d, d = f / fs.
 inline float warpedOnePole (float frequency, float rate) noexcept
 {

@@ -32,7 +32,7 @@ DelayTaps computeDelayTaps (float sync, float delay, float balance, float sample
     double T;
     if (sync > 0.5f)
     {
-        const double r = (double) kalix::syncDivisionRate (1.0f - fx::unitValue (delay));
+        const double r = (double) kalix::syncDivisionRate (1.0f - kalix::clampUnit (delay));
         T = fx::halveWhile ((double) samplesPerBeat / r, [maxTap] (double t) { return t > maxTap; });
     }
     else
@@ -59,36 +59,6 @@ DelayTaps computeDelayTaps (float sync, float delay, float balance, float sample
     }
     return taps;
 }
-
-namespace delaytail
-{
-bool start (KFX& fx, int frames, const char* inputSilent, int lineLength) noexcept
-{
-    // The flag is left alone here: only an audible output clears it (finish).
-    if (*inputSilent)
-    {
-        if (fx.tailCounter < 0)
-            return false;
-        fx.tailCounter -= frames;
-        return true;
-    }
-    fx.tailCounter = fx.tailLength + lineLength;
-    return true;
-}
-
-void finish (KFX& fx, const float* samples, int frames, char* inputSilent, int lineLength) noexcept
-{
-    if (! *inputSilent)
-        return;
-    for (int i = 0; i < frames; ++i)
-        if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1e-5f)
-        {
-            fx.tailCounter = fx.tailLength + lineLength;
-            *inputSilent = 0;
-            return;
-        }
-}
-} // namespace delaytail
 
 template <DelayVariant variant>
 SingleLineDelay<variant>::SingleLineDelay() noexcept
@@ -178,7 +148,8 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
 {
     if (line.empty())
         return;
-    if (! delaytail::start (*this, frames, inputSilent, lineLength))
+    // The line rings on past the tail: the flag stays set until the output is audible.
+    if (! runRingingTail (frames, inputSilent, tailLength + lineLength))
         return;
 
     const int N = lineLength;
@@ -265,7 +236,7 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
 
     loopState = loop;
     writePosition = w;
-    delaytail::finish (*this, samples, frames, inputSilent, lineLength);
+    restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
 template <DelayVariant variant>
@@ -297,7 +268,7 @@ void SingleLineDelay<variant>::getParameterText (int index, char* out, float val
     {
         if (values[1] > 0.5f)
         {
-            kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
+            kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (v));
         }
         else
         {

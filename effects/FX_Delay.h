@@ -23,15 +23,6 @@ struct DelayTaps
 
 DelayTaps computeDelayTaps (float sync, float delay, float balance, float samplesPerBeat, int lineLength) noexcept;
 
-// The tail rule of the suite's delays: a silent block still runs while the counter lasts, and only
-// an audible output clears the flag and reloads the counter with the tail length plus the line.
-namespace delaytail
-{
-// false when the tail has run out and the block must be left untouched.
-bool start (KFX& fx, int frames, const char* inputSilent, int lineLength) noexcept;
-void finish (KFX& fx, const float* samples, int frames, char* inputSilent, int lineLength) noexcept;
-} // namespace delaytail
-
 enum class DelayVariant
 {
     delay,

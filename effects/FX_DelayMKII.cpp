@@ -1,4 +1,5 @@
 #include "effects/FX_DelayMKII.h"
+#include "helpers/KalixHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,9 @@ const Division divisions[FX_DelayMKII::numDivisions] = {
     { 2.666667f, "1/1T" }, { 3.0f, "1/2D" },  { 4.0f, "4/4" },      { 5.0f, "5/4" },  { 6.0f, "6/4" },
     { 7.0f, "7/4" },   { 8.0f, "8/4" },       { 10.0f, "10/4" },    { 12.0f, "12/4" }, { 16.0f, "16/4" },
 };
+
+// Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
+// value stays as given, only what is derived from it is kept in range (kalix::clampUnit).
 
 // Above half the sample rate the warped coefficient passes 1 and the one-pole rings or explodes
 // (the 16 kHz top of the feedback low-pass at rates below 32 kHz).
@@ -150,9 +154,7 @@ void FX_DelayMKII::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    // Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
-    // value stays as given, only what is derived from it is kept in range.
-    const float u = fx::unitValue (v);
+    const float u = kalix::clampUnit (v);
 
     switch (index)
     {
@@ -203,12 +205,12 @@ void FX_DelayMKII::computeTaps() noexcept
     }
     else
     {
-        const float u = fx::unitValue (t);
+        const float u = kalix::clampUnit (t);
         e = (double) ((3999.0f * u * u + 1.0f) * 0.001f * sampleRate);
     }
     e = std::min (e, 0.5 * (double) M);
 
-    const float q = fx::unitValue (values[3]);
+    const float q = kalix::clampUnit (values[3]);
     float r = 0.5f;
     if (q < 0.495f)
         r = 1.010101f * q;
@@ -241,7 +243,7 @@ void FX_DelayMKII::rebalance() noexcept
     if (left <= 0 || right <= 0)
         return; // only for a beat of a sample or two
     const float b = (float) left / (float) right;
-    const float h = 0.5f * fx::unitValue (values[4]);
+    const float h = 0.5f * kalix::clampUnit (values[4]);
     const float f = feedbackTarget;
     if (b >= 1.0f)
         balanceLeft = 1.0f - (b - 1.0f) * h * (1.0f - f);
@@ -279,17 +281,8 @@ void FX_DelayMKII::process (float* samples, int frames, double, char* inputSilen
     }
 
     // The flag is left alone here: only an audible output clears it (below).
-    const bool silentInput = *inputSilent != 0;
-    if (silentInput)
-    {
-        if (tailCounter < 0)
-            return;
-        tailCounter -= frames;
-    }
-    else
-    {
-        tailCounter = tailLength;
-    }
+    if (! runRingingTail (frames, inputSilent, tailLength))
+        return;
 
     const float widthStep = rampStep (widthCurrent, widthTarget, frames);
     const float feedbackStep = rampStep (feedbackCurrent, feedbackTarget, frames);
@@ -352,14 +345,7 @@ void FX_DelayMKII::process (float* samples, int frames, double, char* inputSilen
     lowcutLeft = flushed (lowcutLeft);
     lowcutRight = flushed (lowcutRight);
 
-    if (silentInput)
-        for (int i = 0; i < frames; ++i)
-            if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1.0e-5f)
-            {
-                tailCounter = tailLength;
-                *inputSilent = 0;
-                break;
-            }
+    restartTailIfAudible (samples, frames, inputSilent, tailLength);
 }
 
 template <bool crossfading, bool ratioMode>
@@ -486,15 +472,9 @@ void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, flo
 //==============================================================================
 void FX_DelayMKII::getParameterName (int index, char* out)
 {
-    static const char* const names[numParameters] = { "Gain",         "Sync",           "Time",      "Ratio",
-                                                      "Width",        "Feedback",       "Fddk LP Freq", "Fdbk Reso Freq",
-                                                      "Fdbk Reso",    "Lowcut Freq",    "",          "" };
-    const char* name = "";
-    if (index == -1)
-        name = "DeZorez";
-    else if (index >= 0 && index < numParameters)
-        name = names[index];
-    std::snprintf (out, fx::textSize, "%s", name);
+    static NameTable names = { "Gain", "Sync", "Time", "Ratio", "Width", "Feedback", "Fddk LP Freq", "Fdbk Reso Freq",
+                               "Fdbk Reso", "Lowcut Freq", "", "" };
+    writeParameterName (index, out, "DeZorez", names);
 }
 
 void FX_DelayMKII::getParameterText (int index, char* out, float value)

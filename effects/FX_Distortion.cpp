@@ -285,7 +285,7 @@ void KFX_Degrade::setParameter (int index, float v)
         case 0: mix = v; break;
         case 2:
         {
-            const float u = fx::unitValue (v);
+            const float u = kalix::clampUnit (v);
             holdLength = kalix::truncToInt (sampleRate / (48000.0f * u * u * u + 1000.0f)) + 1;
             slopeFactor = 1.5f / (float) holdLength;
             break;

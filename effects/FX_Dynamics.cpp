@@ -304,7 +304,7 @@ void KFX_Maximizer::setParameter (int index, float v)
         case 2: outputLevel = 2.0f * std::exp (2.3f * (v - 1.0f)); break;
         case 3:
         {
-            const float u = fx::unitValue (v);
+            const float u = kalix::clampUnit (v);
             segmentLength = std::max (1, kalix::truncToInt (0.02f * sampleRate * u * u) / 8);
             lookAheadDelay = 7 * segmentLength;
             break;

@@ -11,7 +11,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 constexpr float lnTwoMs = 0.69315f;  // ln 2: the grain is 2 ms at the bottom of its range
 constexpr float lnHundred = 4.60517f; // ln 100: 200 ms at the top
@@ -106,7 +106,7 @@ void KFX_GrainDel::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)
     {
@@ -129,12 +129,12 @@ void KFX_GrainDel::computeDelay() noexcept
 {
     if (values[1] > 0.5f)
     {
-        const double r = (double) kalix::syncDivisionRate (1.0f - fx::unitValue (values[2]));
+        const double r = (double) kalix::syncDivisionRate (1.0f - kalix::clampUnit (values[2]));
         delaySeconds = (float) fx::halveWhile ((double) secondsPerBeat / r, [] (double d) { return d > 1.0; });
     }
     else
     {
-        const float x = unitValue (values[2]);
+        const float x = clampUnit (values[2]);
         delaySeconds = 0.999f * x * x + 0.001f;
     }
 }
@@ -153,7 +153,7 @@ void KFX_GrainDel::startGrain() noexcept
     const float fs = sampleRate;
     crossfade = 1.0f;
 
-    const float g = unitValue (values[4]);
+    const float g = clampUnit (values[4]);
     if (g < 0.01f && modulationSource != nullptr)
     {
         // Keytrack: one period of the held key's frequency; with no key held the length stays.
@@ -171,16 +171,16 @@ void KFX_GrainDel::startGrain() noexcept
     const float flag = (float) alternation;
 
     // Speed: a per-grain change (alternating or random), then the envelope or the oscillator.
-    const float w6 = unitValue (values[6]) - 0.5f;
+    const float w6 = clampUnit (values[6]) - 0.5f;
     const float r6 = w6 > 0.0f ? kalix::randomUnipolar() : flag;
-    float inc = 2.0f - 4.0f * (2.0f * w6 * w6 * (r6 - 0.5f) + unitValue (values[5]));
-    const float w7 = unitValue (values[7]) - 0.5f;
+    float inc = 2.0f - 4.0f * (2.0f * w6 * w6 * (r6 - 0.5f) + clampUnit (values[5]));
+    const float w7 = clampUnit (values[7]) - 0.5f;
     const float mu = w7 > 0.0f ? std::sin (phase) : 2.0f * envelope;
     inc -= 4.0f * w7 * w7 * mu;
     inc = inc > 2.0f ? 2.0f : (inc >= -2.0f ? inc : -2.0f); // NaN gives −2
 
     // Start delay, never so short that a fast grain would run into the write position at once.
-    const float w9 = unitValue (values[9]) - 0.5f;
+    const float w9 = clampUnit (values[9]) - 0.5f;
     const float r9 = w9 > 0.0f ? kalix::randomUnipolar() : flag;
     const float d = (1.996f * w9 * w9 * r9 + delaySeconds) * fs;
     const float length = -1.0f / crossfadeStep;
@@ -190,7 +190,7 @@ void KFX_GrainDel::startGrain() noexcept
     const float n = (float) lineLength;
     grainA.position = wrapPosition ((float) std::fmod ((double) writePosition + (double) offset, (double) n), n);
 
-    const float w10 = unitValue (values[10]) - 0.5f;
+    const float w10 = clampUnit (values[10]) - 0.5f;
     const float r10 = w10 > 0.0f ? kalix::randomUnipolar() : flag;
     grainA.pan = 0.5f + 2.0f * w10 * (r10 - 0.5f);
     grainA.increment = inc;
@@ -200,7 +200,7 @@ void KFX_GrainDel::process (float* samples, int frames, double, char* inputSilen
 {
     if (line.empty())
         return;
-    if (! delaytail::start (*this, frames, inputSilent, lineLength))
+    if (! runRingingTail (frames, inputSilent, tailLength + lineLength))
         return;
 
     const int N = lineLength;
@@ -255,7 +255,7 @@ void KFX_GrainDel::process (float* samples, int frames, double, char* inputSilen
         envelope = 0.0f;
     highpassLeft = std::fabs (hL) < 1.0e-8f ? 0.0f : hL;
     highpassRight = std::fabs (hR) < 1.0e-8f ? 0.0f : hR;
-    delaytail::finish (*this, samples, frames, inputSilent, lineLength);
+    restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
 void KFX_GrainDel::getParameterName (int index, char* out)
@@ -276,7 +276,7 @@ void KFX_GrainDel::getParameterText (int index, char* out, float value)
         case 2:
             if (values[1] > 0.5f)
             {
-                kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
+                kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (v));
             }
             else
             {
@@ -328,5 +328,5 @@ float KFX_GrainDel::parseParameterText (int index, const char* text)
         case 10: result = parseSided (text, "Alt", "Rnd", [] (float y) { return y / 200.0f; }); break;
         default: return KFX::parseParameterText (index, text);
     }
-    return unitValue (result);
+    return clampUnit (result);
 }

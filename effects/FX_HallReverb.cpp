@@ -128,7 +128,7 @@ void KFX_HallRev::getLineLengths (int out[6]) const noexcept
 
 void KFX_HallRev::process (float* samples, int frames, double, char* inputSilent)
 {
-    if (! ready || ! beginAudibleTail (frames, inputSilent))
+    if (! ready || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
     const int NI = front.inputLength;
@@ -191,7 +191,8 @@ void KFX_HallRev::process (float* samples, int frames, double, char* inputSilent
     front.a = a;
     front.e = e;
     wD = w;
-    endAudibleTail (audible, inputSilent);
+    if (audible && *inputSilent)
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_HallRev::getParameterName (int index, char* out)
@@ -272,7 +273,7 @@ void KFX_PlateRev::setParameter (int index, float v)
 
 void KFX_PlateRev::process (float* samples, int frames, double, char* inputSilent)
 {
-    if (diffuser.empty() || ! beginAudibleTail (frames, inputSilent))
+    if (diffuser.empty() || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
     const int NI = front.inputLength, NP = diffuserLength;
@@ -362,7 +363,8 @@ void KFX_PlateRev::process (float* samples, int frames, double, char* inputSilen
     y[1] = y2;
     y[2] = y3;
     y[3] = y4;
-    endAudibleTail (audible, inputSilent);
+    if (audible && *inputSilent)
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_PlateRev::getParameterName (int index, char* out)

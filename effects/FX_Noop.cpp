@@ -13,10 +13,8 @@ void FX_Noop::setSampleRate (float rate)
 
 void FX_Noop::getParameterName (int index, char* out)
 {
-    if (index == -1)
-        std::strcpy (out, "Noop");
-    else
-        getParameterNameByKind (index, out);
+    static NameTable byKind = {};
+    writeParameterName (index, out, "Noop", byKind);
 }
 
 void FX_Noop::getParameterText (int index, char* out, float)

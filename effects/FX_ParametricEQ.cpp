@@ -23,10 +23,6 @@ const float bandTable[8][10] = {
 
 constexpr float shelfQ = 0.57f;
 
-void writeNumber (char* out, const char* format, float x) noexcept
-{
-    std::snprintf (out, fx::textSize, format, (double) x);
-}
 } // namespace
 
 KFX_ParaEQ::KFX_ParaEQ() noexcept
@@ -180,10 +176,9 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
 
 void KFX_ParaEQ::getParameterName (int index, char* out)
 {
-    static const char* const names[numParameters] = { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2",
-                                                      "Freq 2", "Width 2", "Shelf Low", "Shelf High", "", "" };
-    const char* name = index == -1 ? "Parametric EQ" : (index >= 0 && index < numParameters ? names[index] : "");
-    std::snprintf (out, fx::textSize, "%s", name);
+    static NameTable names = { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2",
+                               "Shelf Low", "Shelf High", "", "" };
+    writeParameterName (index, out, "Parametric EQ", names);
 }
 
 void KFX_ParaEQ::getParameterText (int index, char* out, float value)

@@ -110,7 +110,7 @@ float KFX_Resonators::getPan (int band) const noexcept
 
 void KFX_Resonators::process (float* samples, int frames, double, char* inputSilent)
 {
-    if (buffers[maxBands - 1].empty() || ! beginAudibleTail (frames, inputSilent))
+    if (buffers[maxBands - 1].empty() || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
     float b = decayExponent;
@@ -187,7 +187,8 @@ void KFX_Resonators::process (float* samples, int frames, double, char* inputSil
     }
 
     highPass = h;
-    endAudibleTail (audible, inputSilent);
+    if (audible && *inputSilent)
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_Resonators::getParameterName (int index, char* out)

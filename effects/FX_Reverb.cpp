@@ -80,7 +80,7 @@ void KFX_Reverb::setParameter (int index, float v)
 
 void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
 {
-    if (! core.ready() || ! beginAudibleTail (frames, inputSilent))
+    if (! core.ready() || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
     const float m = core.mix, fb = core.feedback;
@@ -158,7 +158,8 @@ void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
     core.y[1] = y2;
     core.y[2] = y3;
     core.y[3] = y4;
-    endAudibleTail (audible, inputSilent);
+    if (audible && *inputSilent)
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_Reverb::getParameterName (int index, char* out)
@@ -227,7 +228,7 @@ int KFX_VoRuda::getDiffuserSpan() const noexcept
 
 void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
 {
-    if (! core.ready() || ! beginAudibleTail (frames, inputSilent))
+    if (! core.ready() || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
     const float Tm = fx::clampUnit (values[2]), Pd = fx::clampUnit (values[3]), Er = fx::clampUnit (values[7]);
@@ -320,7 +321,8 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
     core.y[1] = y2;
     core.y[2] = y3;
     core.y[3] = y4;
-    endAudibleTail (audible, inputSilent);
+    if (audible && *inputSilent)
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_VoRuda::getParameterName (int index, char* out)

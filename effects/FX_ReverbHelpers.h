@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/FX_DSPHelpers.h"
+#include "helpers/KalixHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,10 +40,7 @@ inline void resizeCleared (std::vector<float>& buffer, int n)
         std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
-inline float clampUnit (float v) noexcept
-{
-    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; // NaN gives 0
-}
+using kalix::clampUnit;
 
 // One number read the C way ("%f": leading blanks skipped, trailing text ignored).
 inline bool readNumber (const char* text, float& x) noexcept

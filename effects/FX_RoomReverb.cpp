@@ -93,7 +93,7 @@ int KFX_Tamsverb::getChainSpan (int chain) const noexcept
 
 void KFX_Tamsverb::process (float* samples, int frames, double, char* inputSilent)
 {
-    if (input.empty() || ! beginAudibleTail (frames, inputSilent))
+    if (input.empty() || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
     // A size change waits until 0.2 s of audio has passed since the last one.
@@ -168,7 +168,8 @@ void KFX_Tamsverb::process (float* samples, int frames, double, char* inputSilen
     }
 
     w = p[0][0];
-    endAudibleTail (audible, inputSilent);
+    if (audible && *inputSilent)
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_Tamsverb::getParameterName (int index, char* out)

@@ -18,16 +18,6 @@ void setToneKinds (KFX& fx) noexcept
     fx.kinds[3] = KFX::Depth;
 }
 
-void writeName (char* out, const char* name) noexcept
-{
-    std::snprintf (out, fx::textSize, "%s", name);
-}
-
-void writeNumber (char* out, const char* format, float x) noexcept
-{
-    std::snprintf (out, fx::textSize, format, (double) x);
-}
-
 // A one-pole low-pass diverges once its coefficient passes 2. The treble coefficients scale with
 // 1/fs and do so at low sample rates; they are held at their 44.1 kHz boost value, which leaves
 // 33.5 kHz and up exactly as designed.
@@ -123,14 +113,8 @@ void KFX_ShelfEQ::process (float* samples, int frames, double, char* inputSilent
 
 void KFX_ShelfEQ::getParameterName (int index, char* out)
 {
-    switch (index)
-    {
-        case -1: writeName (out, "Shelf EQ"); break;
-        case 0: writeName (out, "Output"); break;
-        case 2: writeName (out, "Bass"); break;
-        case 3: writeName (out, "Treble"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
+    static NameTable names = { "Output", nullptr, "Bass", "Treble" };
+    writeParameterName (index, out, "Shelf EQ", names);
 }
 
 void KFX_ShelfEQ::getParameterText (int index, char* out, float value)
@@ -207,15 +191,8 @@ void KFX_HiLoFilter::process (float* samples, int frames, double, char* inputSil
 
 void KFX_HiLoFilter::getParameterName (int index, char* out)
 {
-    switch (index)
-    {
-        case -1: writeName (out, "Hi/Lo Filter"); break;
-        case 0: writeName (out, "Output"); break;
-        case 2: writeName (out, "Lo Cut"); break;
-        case 3: writeName (out, "Hi Cut"); break;
-        case 4: writeName (out, "Slope"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
+    static NameTable names = { "Output", nullptr, "Lo Cut", "Hi Cut", "Slope" };
+    writeParameterName (index, out, "Hi/Lo Filter", names);
 }
 
 void KFX_HiLoFilter::getParameterText (int index, char* out, float value)
@@ -224,7 +201,7 @@ void KFX_HiLoFilter::getParameterText (int index, char* out, float value)
     if (index == 0)
         writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
     else if (index == 4)
-        writeName (out, v <= 0.01f ? "6dB/oct" : "ERROR");
+        writeText (out, v <= 0.01f ? "6dB/oct" : "ERROR");
     else
         getParameterTextByKind (index, out, value); // Lo Cut and Hi Cut read as their kinds
 }
@@ -302,15 +279,8 @@ void KFX_Enhancer::process (float* samples, int frames, double, char* inputSilen
 
 void KFX_Enhancer::getParameterName (int index, char* out)
 {
-    switch (index)
-    {
-        case -1: writeName (out, "Enhancer"); break;
-        case 0: writeName (out, "Hi Depth"); break;
-        case 2: writeName (out, "Hi Tune"); break;
-        case 3: writeName (out, "Lo Depth"); break;
-        case 4: writeName (out, "Lo Tune"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
+    static NameTable names = { "Hi Depth", nullptr, "Hi Tune", "Lo Depth", "Lo Tune" };
+    writeParameterName (index, out, "Enhancer", names);
 }
 
 void KFX_Enhancer::getParameterText (int index, char* out, float value)

@@ -96,10 +96,6 @@ inline void moveDown (int& position, int length) noexcept
         position = length - 1;
 }
 
-void writeNumber (char* out, const char* format, float x) noexcept
-{
-    std::snprintf (out, fx::textSize, format, (double) x);
-}
 } // namespace
 
 //==============================================================================
@@ -276,16 +272,8 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
 
     // Tail: unlike the common contract the flag stays set here; only audible output clears it.
     const bool silentIn = *inputSilent != 0;
-    if (silentIn)
-    {
-        if (tailCounter < 0)
-            return;
-        tailCounter -= frames;
-    }
-    else
-    {
-        tailCounter = tailLength;
-    }
+    if (! runRingingTail (frames, inputSilent, tailLength))
+        return;
 
     const float fs = sampleRate;
     const int NA = diffusionLength, NB = loopLength;
@@ -428,17 +416,13 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
     diffusionWrite = w;
     loopWrite = wB;
     if (silentIn && audible)
-    {
-        tailCounter = tailLength;
-        *inputSilent = 0;
-    }
+        restartTail (inputSilent, tailLength);
 }
 
 void KFX_SpringReverb::getParameterName (int index, char* out)
 {
-    static const char* const names[6] = { "Pre Delay", "Time", "Low Cut", "Diffusion", "Width", "Mix" };
-    const char* name = index == -1 ? "Spring Reverb" : (index >= 0 && index < 6 ? names[index] : "");
-    std::snprintf (out, fx::textSize, "%s", name);
+    static NameTable names = { "Pre Delay", "Time", "Low Cut", "Diffusion", "Width", "Mix", "", "", "", "", "", "" };
+    writeParameterName (index, out, "Spring Reverb", names);
 }
 
 void KFX_SpringReverb::getParameterText (int index, char* out, float value)

@@ -10,7 +10,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 inline void moveDown (int& position, int length) noexcept
 {
@@ -45,7 +45,7 @@ void delayTimeText (char* out, const float* values, float asked, float lineSecon
 {
     if (values[1] > 0.5f)
     {
-        kalix::syncDivisionText (out, 1.0f - fx::unitValue (asked));
+        kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (asked));
     }
     else
     {
@@ -117,7 +117,7 @@ void KFX_StereoDel::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0: mix = u; break;
@@ -134,7 +134,7 @@ void KFX_StereoDel::computeTaps() noexcept
 {
     if (lineFrames < 2)
         return;
-    const auto taps = computeDelayTaps (values[1], values[2], unitValue (values[4]), samplesPerBeat, lineFrames);
+    const auto taps = computeDelayTaps (values[1], values[2], clampUnit (values[4]), samplesPerBeat, lineFrames);
     leftTap = taps.left;
     rightTap = taps.right;
 }
@@ -143,7 +143,7 @@ void KFX_StereoDel::getLoopGains (float& left, float& right) const noexcept
 {
     const float c = feedback;
     left = right = std::fabs (c);
-    const float b = unitValue (values[4]);
+    const float b = clampUnit (values[4]);
     if (c > 0.0f && b != 0.5f)
     {
         // The shorter loop runs more often per second: more gain lets it decay like the longer one.
@@ -159,7 +159,7 @@ void KFX_StereoDel::process (float* samples, int frames, double, char* inputSile
 {
     if (line.empty())
         return;
-    if (! delaytail::start (*this, frames, inputSilent, lineFrames))
+    if (! runRingingTail (frames, inputSilent, tailLength + lineFrames))
         return;
 
     const int N = lineFrames;
@@ -197,7 +197,7 @@ void KFX_StereoDel::process (float* samples, int frames, double, char* inputSile
     loopLeft = lpL;
     loopRight = lpR;
     writePosition = w;
-    delaytail::finish (*this, samples, frames, inputSilent, lineFrames);
+    restartTailIfAudible (samples, frames, inputSilent, tailLength + lineFrames);
 }
 
 void KFX_StereoDel::getParameterName (int index, char* out)
@@ -278,7 +278,7 @@ void KFX_DuckDelay::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)
     {
@@ -307,7 +307,7 @@ void KFX_DuckDelay::computeTaps() noexcept
 {
     if (lineLength < 2)
         return;
-    const auto taps = computeDelayTaps (values[1], values[2], unitValue (values[4]), samplesPerBeat, lineLength);
+    const auto taps = computeDelayTaps (values[1], values[2], clampUnit (values[4]), samplesPerBeat, lineLength);
     leftTap = taps.left;
     rightTap = taps.right;
 }
@@ -330,7 +330,7 @@ void KFX_DuckDelay::process (float* samples, int frames, double, char* inputSile
 {
     if (line.empty())
         return;
-    if (! delaytail::start (*this, frames, inputSilent, lineLength))
+    if (! runRingingTail (frames, inputSilent, tailLength + lineLength))
         return;
 
     const int N = lineLength;
@@ -378,7 +378,7 @@ void KFX_DuckDelay::process (float* samples, int frames, double, char* inputSile
     lowpass = flushed (lp);
     lowCut = flushed (lo);
     writePosition = w;
-    delaytail::finish (*this, samples, frames, inputSilent, lineLength);
+    restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
 void KFX_DuckDelay::getParameterName (int index, char* out)

@@ -1,4 +1,5 @@
 #include "effects/FX_StereoImage.h"
+#include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 void copyText (char* out, const char* text)
 {
@@ -61,7 +62,7 @@ void KFX_PanTrem::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0: mix = u; break;
@@ -173,7 +174,7 @@ void KFX_Stereo::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)
     {
@@ -301,7 +302,7 @@ void KFX_StereoEnh::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:
@@ -321,11 +322,11 @@ void KFX_StereoEnh::computeCoefficients() noexcept
         const double t = std::tan (1.57 * x);
         return (float) ((1.0 - t) / (1.0 + t));
     };
-    const float v0 = unitValue (values[0]);
+    const float v0 = clampUnit (values[0]);
     const float ratio = 9.0f * v0 * v0 + 1.0f;
     for (int k = 0; k < maxStages; ++k)
     {
-        const float d = std::exp (4.6052f * unitValue (values[2 + k])) * 150.0f / sampleRate;
+        const float d = std::exp (4.6052f * clampUnit (values[2 + k])) * 150.0f / sampleRate;
         coefficients[0][k] = allpass ((double) d);
         coefficients[1][k] = allpass ((double) (ratio * d));
     }
@@ -416,7 +417,7 @@ void KFX_StereoAdj::setParameter (int index, float v)
         return;
     values[index] = v;
     if (index == 0)
-        width = unitValue (v);
+        width = clampUnit (v);
 }
 
 void KFX_StereoAdj::process (float* samples, int frames, double, char*)

@@ -10,7 +10,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 inline void moveDown (int& position, int length) noexcept
 {
@@ -79,7 +79,7 @@ void KFX_TapeDel::setParameter (int index, float v)
         return;
     if (index >= 0)
         values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)
     {
@@ -100,14 +100,14 @@ void KFX_TapeDel::setParameter (int index, float v)
 void KFX_TapeDel::computeDelay() noexcept
 {
     syncOn = values[1] > 0.5f;
-    beatsPerDivision = 1.0f / kalix::syncDivisionRate (1.0f - fx::unitValue (values[2]));
+    beatsPerDivision = 1.0f / kalix::syncDivisionRate (1.0f - kalix::clampUnit (values[2]));
     if (syncOn)
     {
         delay = (double) beatsPerDivision * (double) samplesPerBeat;
     }
     else
     {
-        const float x = unitValue (values[2]);
+        const float x = clampUnit (values[2]);
         delay = (double) ((2.95f * x * x + 0.05f) * sampleRate);
     }
     computeHeads();
@@ -119,17 +119,17 @@ void KFX_TapeDel::computeHeads() noexcept
     fittedDelay = fx::halveWhile (delay, [N] (double d) { return d >= (double) N; });
     for (int n = 0; n < 4; ++n)
     {
-        const float h = unitValue (values[5 + n]);
+        const float h = clampUnit (values[5 + n]);
         heads[n] = fx::clampedIndex ((double) (0.875f * h + 0.125f) * fittedDelay, 0, N - 1);
     }
-    pan = 0.5f - 0.5f * unitValue (values[9]);
-    const float level = unitValue (values[10]);
+    pan = 0.5f - 0.5f * clampUnit (values[9]);
+    const float level = clampUnit (values[10]);
     headLevel = 2.0f * level * level;
 }
 
 void KFX_TapeDel::getBlockGains (float& dry, float& echo, float& loop) const noexcept
 {
-    const float V = unitValue (values[4]);
+    const float V = clampUnit (values[4]);
     const float boost = V * V + 1.0f;
     dry = 1.0f - mix * mix;
     echo = boost * 0.25f * mix;
@@ -140,7 +140,7 @@ void KFX_TapeDel::process (float* samples, int frames, double, char* inputSilent
 {
     if (line.empty())
         return;
-    if (! delaytail::start (*this, frames, inputSilent, lineLength))
+    if (! runRingingTail (frames, inputSilent, tailLength + lineLength))
         return;
 
     const int N = lineLength;
@@ -216,7 +216,7 @@ void KFX_TapeDel::process (float* samples, int frames, double, char* inputSilent
     fraction = phi;
     increment = delta;
     writePosition = w;
-    delaytail::finish (*this, samples, frames, inputSilent, lineLength);
+    restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
 bool KFX_TapeDel::isSyncParameter (int index)
@@ -241,7 +241,7 @@ void KFX_TapeDel::getParameterText (int index, char* out, float value)
         case 2:
             if (values[1] > 0.5f)
             {
-                kalix::syncDivisionText (out, 1.0f - fx::unitValue (v));
+                kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (v));
             }
             else
             {

@@ -499,11 +499,9 @@ void KFX_Timbre::processSlice (float* samples, int frames) noexcept
 
 void KFX_Timbre::getParameterName (int index, char* out)
 {
-    static const char* const names[numParameters] = { "", "", "Timbre", "Timbre Depth", "Vinyl Distortion",
-                                                      "Vinyl Noise", "Flutter", "Monofy", "Sizzle Profile",
-                                                      "Sizzle Volume", "", "" };
-    const char* name = index == -1 ? "Timbre" : (index >= 0 && index < numParameters ? names[index] : "");
-    std::snprintf (out, fx::textSize, "%s", name);
+    static NameTable names = { "", "", "Timbre", "Timbre Depth", "Vinyl Distortion", "Vinyl Noise", "Flutter",
+                               "Monofy", "Sizzle Profile", "Sizzle Volume", "", "" };
+    writeParameterName (index, out, "Timbre", names);
 }
 
 void KFX_Timbre::getParameterText (int index, char* out, float value)

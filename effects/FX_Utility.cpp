@@ -278,7 +278,7 @@ void PitchShifter<isPitchShift>::setTempo (float, float beatsPerSample)
 template <bool isPitchShift>
 void PitchShifter<isPitchShift>::updateExtraDelay() noexcept
 {
-    const float D = fx::unitValue (values[5]);
+    const float D = kalix::clampUnit (values[5]);
     double d;
     if (values[1] > 0.5f)
     {
@@ -300,7 +300,7 @@ void PitchShifter<isPitchShift>::setParameter (int index, float v)
         return;
     values[index] = v;
     const auto windowOf = [this] (float u) {
-        return std::max (1, kalix::truncToInt ((0.035f * fx::unitValue (u) + 0.005f) * sampleRate));
+        return std::max (1, kalix::truncToInt ((0.035f * kalix::clampUnit (u) + 0.005f) * sampleRate));
     };
     if (index == 0)
     {

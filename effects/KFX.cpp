@@ -7,6 +7,7 @@
 namespace
 {
 constexpr float lnFourHundred = 5.9914646f;
+constexpr int textBytes = 32; // every name and text buffer holds this much, terminator included
 
 bool validIndex (int index) noexcept
 {
@@ -144,6 +145,28 @@ void KFX::getParameterTextByKind (int index, char* out, float value) const
     }
 }
 
+void KFX::writeText (char* out, const char* text) noexcept
+{
+    std::snprintf (out, textBytes, "%s", text);
+}
+
+void KFX::writeNumber (char* out, const char* format, float x) noexcept
+{
+    std::snprintf (out, textBytes, format, (double) x);
+}
+
+void KFX::writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const
+{
+    if (index == -1)
+        writeText (out, effectName);
+    else if (! validIndex (index))
+        writeText (out, "");
+    else if (names[index] == nullptr)
+        getParameterNameByKind (index, out);
+    else
+        writeText (out, names[index]);
+}
+
 bool KFX::runTail (int frames, char* inputSilent) noexcept
 {
     if (*inputSilent)
@@ -158,7 +181,7 @@ bool KFX::runTail (int frames, char* inputSilent) noexcept
     return true;
 }
 
-bool KFX::beginAudibleTail (int frames, const char* inputSilent) noexcept
+bool KFX::runRingingTail (int frames, const char* inputSilent, int32_t length) noexcept
 {
     if (*inputSilent)
     {
@@ -167,17 +190,26 @@ bool KFX::beginAudibleTail (int frames, const char* inputSilent) noexcept
         tailCounter -= frames;
         return true;
     }
-    tailCounter = tailLength;
+    tailCounter = length;
     return true;
 }
 
-void KFX::endAudibleTail (bool audible, char* inputSilent) noexcept
+void KFX::restartTail (char* inputSilent, int32_t length) noexcept
 {
-    if (*inputSilent && audible)
-    {
-        *inputSilent = 0;
-        tailCounter = tailLength;
-    }
+    tailCounter = length;
+    *inputSilent = 0;
+}
+
+void KFX::restartTailIfAudible (const float* samples, int frames, char* inputSilent, int32_t length) noexcept
+{
+    if (! *inputSilent)
+        return;
+    for (int i = 0; i < frames; ++i)
+        if (std::fabs (samples[2 * i]) + std::fabs (samples[2 * i + 1]) > 1.0e-5f)
+        {
+            restartTail (inputSilent, length);
+            return;
+        }
 }
 
 float KFX::rampStep (float& current, float target, int frames) noexcept

@@ -66,15 +66,26 @@ protected:
     void getParameterNameByKind (int index, char* out) const;
     void getParameterTextByKind (int index, char* out, float value) const;
 
+    // Names and texts an effect writes, cut to the 32 bytes every caller's buffer holds.
+    static void writeText (char* out, const char* text) noexcept;
+    static void writeNumber (char* out, const char* format, float x) noexcept;
+    // A position's name from the effect's table: its own name for -1, the table's entry, the
+    // by-kind name where the entry is null, and "" outside the positions.
+    using NameTable = const char* const[numParameters];
+    void writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const;
+
     // The common tail and silence step at the start of process: false when the tail has run
     // out and the block must be left untouched (the caller then resets what its state needs).
     bool runTail (int frames, char* inputSilent) noexcept;
 
-    // The reverbs' variant: the tail counts down the same way, but the flag is cleared only by
-    // audible output. Call beginAudibleTail first (false: leave the block untouched), process,
-    // then endAudibleTail with whether some output frame had |L| + |R| above 1e-5.
-    bool beginAudibleTail (int frames, const char* inputSilent) noexcept;
-    void endAudibleTail (bool audible, char* inputSilent) noexcept;
+    // The tail of effects whose output rings on by itself (delays, reverbs): the silence flag is
+    // left set while the tail counts down from length, and only audible output clears it.
+    // runRingingTail at the start of process: false when the tail has run out (block untouched).
+    bool runRingingTail (int frames, const char* inputSilent, int32_t length) noexcept;
+    // Audible output under a silent input: the tail starts over and the flag is cleared.
+    void restartTail (char* inputSilent, int32_t length) noexcept;
+    // restartTail when the processed block of a silent input holds a frame with |L| + |R| > 1e-5.
+    void restartTailIfAudible (const float* samples, int frames, char* inputSilent, int32_t length) noexcept;
 
     // Per-block ramp of a glided value: returns the per-frame step and snaps current to target
     // when they are within 0.001. Each frame adds the step before using the value.

@@ -1,5 +1,8 @@
 #include "engine/Kalix.h"
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 
+#include "effects/EffectCatalogue.h"
 #include "effects/KFX.h"
 #include "engine/KalixEngineHost.h"
 #include "helpers/KalixHelpers.h"
@@ -36,7 +39,7 @@ const GlobalDefault globalDefaults[] = {
     { 148, 148, 0.5f },  { 151, 151, 1.0f },   { 152, 152, 0.0f },   { 153, 154, 0.5f },   { 172, 251, 0.5f },
 };
 
-const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+const auto& knobGlobals = EngineGlobal::knobs;
 
 int knobOfGlobal (int index) noexcept
 {
@@ -387,7 +390,7 @@ void Kalix::applyBend (int lsb, int msb)
                 for (int i = 0; i < elementsInUse && i < numElements; ++i)
                 {
                     KalixElement& el = *elements[i];
-                    if (el.type == KalixElement::effectType && ! el.muted && (el.effectIndex == 55 || el.effectIndex == 56))
+                    if (el.type == KalixElement::effectType && ! el.muted && (el.effectIndex == EffectIndex::RotarySpeaker || el.effectIndex == EffectIndex::RotarySpeaker2))
                     {
                         el.setParameter (27, speed);
                         break;
@@ -995,10 +998,10 @@ void Kalix::applyGlobal (int index, float v)
         case 55: transpose = truncToInt (72.0f * v + 0.5f) - 36; return;
         case 56: case 153: updateMasterTune(); return;
         case 57:
-            shared.global57 = v;
+            shared.monoModeSwitch = v;
             for (int i = 0; i < elementsInUse && i < numElements; ++i)
                 if (elements[i]->receiveKnobMix)
-                    elements[i]->setParameter (57, elements[i]->params[57]);
+                    elements[i]->setParameter (ElementParameter::MonoMode, elements[i]->params[ElementParameter::MonoMode]);
             return;
         case 58:
             if (polyMode == 1)
@@ -1046,7 +1049,7 @@ void Kalix::applyGlobal (int index, float v)
             lfoSyncFlags = truncToInt (7.9f * v);
             shared.lfoSyncFlag = (lfoSyncFlags & 4) ? 1.0f : 0.0f;
             return;
-        case 71: shared.global71 = v - 0.375f; return;
+        case 71: shared.velocityMapShift = v - 0.375f; return;
         case 72: case 75: case 84: updateRangeValue(); return;
         case 73: bendRangeUp = truncToInt (15.9f * v); return;
         case 74: bendRangeDown = truncToInt (15.9f * v); return;

@@ -82,9 +82,6 @@ public:
     void handleMidiMessage (const uint8_t* bytes, bool fromArpeggiator);
     void queueTimedMidiMessage (int sampleOffset, const uint8_t* bytes, int length) noexcept;
 
-    // Engine addresses that an instrument sets by name.
-    static constexpr int globalArpeggiatorOn = 17, globalVoiceLimit = 58, globalMasterLevel = 59;
-
     void setParameter (int part, int index, float value);
     float getParameter (int part, int index) const;
     void getParameterText (int part, int index, char* out, float value);
@@ -100,6 +97,7 @@ public:
 
     // The model a patch record selecting model 15 gets.
     void setFallbackModel (int m) noexcept { fallbackModel = m; }
+    int getFallbackModel() const noexcept { return fallbackModel; }
     // How voices are shared and how many the stealer keeps free.
     void setVoicePolicy (int newPolyMode, int newStealHeadroom) noexcept
     {
@@ -158,9 +156,43 @@ public:
     int getPendingCount() const noexcept { return pendingCount; }
     float getNoteLoudness (int sequence) const noexcept { return noteLoudness[(unsigned) sequence % (unsigned) numVoices]; }
 
-    // Engine state the instrument and the tests read.
+    Arpeggiator& getArpeggiator() noexcept { return *arpeggiator; }
+
+    // What the engine's state reads as from outside.
+    int getModel() const noexcept { return model; }
+    int getElementsInUse() const noexcept { return elementsInUse; }
+    bool isMultiPartLayout() const noexcept { return multiPartLayout; }
+    bool isLayoutModel16() const noexcept { return layoutModel16; }
+    // Counts of host-visible parameter changes and of MIDI messages handled.
+    int getChangeCount() const noexcept { return changeCount; }
+    int getMidiCount() const noexcept { return midiCount; }
+    int getPatchWord() const noexcept { return patchWord; }
+    int getVoiceLimit() const noexcept { return voiceLimit; }
+    int getActiveVoiceCount() const noexcept { return activeSlots; }
+    int getTranspose() const noexcept { return transpose; }
+    int getEffectReturnBus() const noexcept { return effectReturnBus; }
+    int getKeyCurve (int key) const noexcept { return keyCurve[key & 127]; }
+    float getArpStep (int step, int field) const noexcept { return arpSteps[step & 15][(unsigned) field % 5u]; }
+    float getMasterTune() const noexcept { return masterTune; }
+    float getBendSemitones() const noexcept { return bendSemitones; }
+    float getPitchOffset() const noexcept { return pitchOffset; }
+    float getMasterGain() const noexcept { return masterGain; }
+    float getMasterGainTarget() const noexcept { return masterGainTarget; }
+    double getBpm() const noexcept { return bpm; }
+    double getBeatsPerSample() const noexcept { return beatsPerSample; }
+    bool isIdle() const noexcept { return idle; }
+    bool isSustainHeld() const noexcept { return sustain != 0; }
+    float getExpression() const noexcept { return expression; }
+    float getBreath() const noexcept { return breath; }
+    const char* getPatchName() const noexcept { return patchName; }
+    const char* getPatchText (int i) const noexcept { return patchTexts[i & 3]; }
+    const char* getPatchKnobName (int knob) const noexcept { return knobNames[(unsigned) knob % 6u]; }
+
+private:
+    // Engine state: only the engine reads and writes it.
+    int32_t fallbackModel = -1, polyMode = 0, stealHeadroom = 6;
     int32_t changeCount = 0, midiCount = 0, patchWord = 0;
-    int32_t model = 0, fallbackModel = -1;
+    int32_t model = 0;
     bool multiPartLayout = false, layoutModel7 = false, layoutModel16 = false;
     int32_t elementsInUse = 52;
     float sampleRate = 44100.0f, invSampleRate = 1.0f / 44100.0f;
@@ -172,14 +204,14 @@ public:
     float balance = 0.5f;
     float sendLevel[4] {};
     int32_t notesOff = 0, effectReturnBus = 0, busLimit = 1;
-    int32_t voiceLimit = 96, polyMode = 0, transpose = 0, bendRangeUp = 0, bendRangeDown = 0;
+    int32_t voiceLimit = 96, transpose = 0, bendRangeUp = 0, bendRangeDown = 0;
     int32_t global3Mode = 0, lfoSyncFlags = 0, sustainDrop = 0;
     bool insertsFirst = false;
     float masterTune = 0.0f, bendSemitones = 0.0f, pitchOffset = 0.0f;
     float fxFeedTarget = 0.0f, fxFeed = 0.0f, fxFeedRate = 100.0f / 44100.0f;
     float knobModulation[6] {};
     double beatsPerSample = 120.0 / 60.0 / 44100.0, bpm = 120.0;
-    int32_t activeSlots = 0, stealHeadroom = 6;
+    int32_t activeSlots = 0;
     bool idle = false, releaseAllRequested = false;
     int32_t patchLoadCountdown = -1;
     float outputGain = 2.0f;
@@ -196,7 +228,6 @@ public:
     // Arpeggiator settings as the arpeggiator reads them: globals 17-33 and its 16 steps.
     float arpSettings[17] {};
     float arpSteps[16][5] {};
-    Arpeggiator& getArpeggiator() noexcept { return *arpeggiator; }
 
     // Controller values the renderer smooths per segment.
     float modWheel = 0.0f, modWheelSmoothed = 0.0f, pressure = 0.0f, pressureSmoothed = 0.0f;
@@ -205,6 +236,8 @@ public:
     int32_t sustain = 0;
 
     char knobNames[6][17] {};
+
+public:
 
     //==============================================================================
     // Patches (KalixPatch.cpp) and edit maps (KalixEditMaps.cpp).
@@ -227,11 +260,11 @@ public:
     void clearEditMap() noexcept;
     void buildEditMap();
 
+private:
     char patchName[33] {};
     char patchTexts[4][129] {};
     int32_t lastPhraseEntry = 0;
 
-private:
     // Every builder clears the map, builds its entries and sets the count.
     void buildEditMapModel101();
     void buildEditMapKnobs (int textFormat);

@@ -3,6 +3,8 @@
 
 #include "engine/KalixEditMaps.h"
 
+#include "effects/EffectCatalogue.h"
+#include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "engine/KalixEngineHost.h"
 #include "helpers/KalixHelpers.h"
@@ -11,16 +13,12 @@
 #include <cstdio>
 #include <cstring>
 
+using kalix::clampUnit;
 using kalix::truncToInt;
 
 namespace
 {
 constexpr int textBytes = 128; // what the text operations may write, terminator included
-
-float clampUnit (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
 
 void fillEmpty (int targets[EditMapEntry::maxTargets]) noexcept
 {
@@ -113,10 +111,10 @@ int effectDependentParameter (const Kalix& engine, int element, int parameter)
     const int e = el->effectIndex;
     switch (parameter)
     {
-        case 1000: return e == 56 ? 30 : 28;
-        case 1001: return e == 56 ? 28 : 29;
-        case 1002: return e == 104 ? 29 : 28;
-        case 1003: return e == 104 ? 33 : 29;
+        case 1000: return e == EffectIndex::RotarySpeaker2 ? 30 : 28;
+        case 1001: return e == EffectIndex::RotarySpeaker2 ? 28 : 29;
+        case 1002: return e == EffectIndex::TubeDrive ? 29 : 28;
+        case 1003: return e == EffectIndex::TubeDrive ? 33 : 29;
         default: return -1;
     }
 }
@@ -343,7 +341,7 @@ void Kalix::buildEditMapKnobs (int textFormat)
 {
     clearEditMap();
 
-    static const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+    const auto& knobGlobals = EngineGlobal::knobs;
     static const int selectorGlobals[6] = { 126, 128, 130, 132, 134, 138 };
     static const int depthGlobals[6] = { 127, 129, 131, 133, 135, 137 };
     static const int destinations[9] = { 98, 106, 104, 110, 111, 112, 126, 127, 130 };
@@ -418,12 +416,12 @@ void Kalix::buildEditMapModel7()
 
     // The wave position, with wave B on the repeated layers when the patch asks for it.
     layersOf (waveLayers, 7);
-    const float waveMin = globals[139], waveMax = globals[140];
+    const float waveMin = globals[EngineGlobal::WaveRangeMin], waveMax = globals[EngineGlobal::WaveRangeMax];
     const bool waveRange = waveMax - waveMin > 0.05f;
     elementEntry (*this, editMap[16], targets, 98, nullptr, waveRange ? waveMin : 0.0f, waveRange ? waveMax : 1.0f, 0,
                   knobRouting[15][0] != 0 ? 102 : -1);
 
-    static const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+    const auto& knobGlobals = EngineGlobal::knobs;
     for (int k = 0; k < 4; ++k)
         knobEntry (*this, editMap[17 + k], knobGlobals[k]);
 
@@ -522,7 +520,7 @@ void Kalix::buildEditMapModel11()
 {
     clearEditMap();
 
-    static const int knobGlobals[3] = { 14, 15, 103 };
+    const auto& knobGlobals = EngineGlobal::knobs; // the first three
     static const int knobDepths[3] = { 127, 129, 131 };
     for (int k = 0; k < 3; ++k)
         knobEntry (*this, editMap[k], knobGlobals[k], 0, globals[knobDepths[k]]);
@@ -532,13 +530,13 @@ void Kalix::buildEditMapModel11()
     elementEntry (*this, editMap[3], targets, 125, "Attack", 0.0f, 0.5f);
     elementEntry (*this, editMap[4], targets, 130, "Release");
 
-    effectTarget (*this, 81, targets);
+    effectTarget (*this, EffectIndex::ParametricEQ, targets);
     elementEntry (*this, editMap[5], targets, fxParam (8), "EQ Low", 0.0f, 1.0f, 7);
     elementEntry (*this, editMap[6], targets, fxParam (2), "EQ Low Mid", 0.2f, 0.8f, 7);
     elementEntry (*this, editMap[7], targets, fxParam (5), "EQ High Mid", 0.2f, 0.8f, 7);
     elementEntry (*this, editMap[8], targets, fxParam (9), "EQ High", 0.0f, 1.0f, 7);
 
-    effectTarget (*this, 17, targets);
+    effectTarget (*this, EffectIndex::DeZorez, targets);
     static const struct
     {
         const char* name;
@@ -548,17 +546,17 @@ void Kalix::buildEditMapModel11()
     for (int i = 0; i < 7; ++i)
         elementEntry (*this, editMap[9 + i], targets, fxParam (delay[i].position), delay[i].name);
 
-    effectTarget (*this, 3, targets);
+    effectTarget (*this, EffectIndex::RoomReverb, targets);
     elementEntry (*this, editMap[16], targets, fxParam (0), "Rev Mix", 0.0f, 0.5f);
     elementEntry (*this, editMap[17], targets, fxParam (2), "Rev Time");
 
-    effectTarget (*this, 91, targets);
+    effectTarget (*this, EffectIndex::Compressor, targets);
     elementEntry (*this, editMap[18], targets, fxParam (2), "Comp Thresh");
     elementEntry (*this, editMap[19], targets, fxParam (3), "Comp Ratio");
     elementEntry (*this, editMap[20], targets, fxParam (4), "Comp Att");
     elementEntry (*this, editMap[21], targets, fxParam (0), "Comp Gain");
 
-    effectTarget (*this, 106, targets);
+    effectTarget (*this, EffectIndex::Timbre, targets);
     static const char* const flavor[6] = { "Flavor Timbre",      "Flavor Timbre Depth", "Flavor Vinyl Dist",
                                            "Flavor Vinyl Noise", "Flavor Flutter",      "Flavor Monofy" };
     for (int i = 0; i < 6; ++i)
@@ -583,7 +581,7 @@ void Kalix::buildEditMapModel12()
         fillEmpty (fm);
 
     int targets[EditMapEntry::maxTargets];
-    effectTarget (*this, 108, targets);
+    effectTarget (*this, EffectIndex::Vol, targets);
     elementEntry (*this, editMap[0], targets, fxParam (0), "Model Vol");
     knobEntry (*this, editMap[1], 14, 0, -1.0f, "Key-Offs");
     knobEntry (*this, editMap[2], 15, 0, -1.0f, "Key-Offs Vol");
@@ -648,7 +646,7 @@ void Kalix::buildEditMapModel16()
 {
     clearEditMap();
 
-    static const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+    const auto& knobGlobals = EngineGlobal::knobs;
     for (int k = 0; k < 6; ++k)
         knobEntry (*this, editMap[k], knobGlobals[k], 1);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+using kalix::clampUnit;
 using kalix::truncToInt;
 using kalix::envelopeTime;
 
@@ -26,11 +27,6 @@ float fadeCurve (float x) noexcept
     if (x <= 0.48f)
         return -std::exp (20.0f * x - 5.0f);
     return 0.0f;
-}
-
-float clampUnit (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
 // Default stored values; every other parameter starts at 0.
@@ -331,7 +327,7 @@ void KalixElement::applyCommon (int s, float v, float raw)
         {
             int m = truncToInt (v * 4.9f);
             if (receiveKnobMix)
-                m = truncToInt (shared->global57 * 1.9f) != 0 ? 4 : 0;
+                m = truncToInt (shared->monoModeSwitch * 1.9f) != 0 ? 4 : 0;
             pn[57] = m;
             break;
         }
@@ -488,7 +484,7 @@ void KalixElement::applyCommon (int s, float v, float raw)
         case 150:
             pv[150] = timeCoefficient (envelopeTime (v));
             bendTimeShort = envelopeTime (0.3f * v) + 0.01f;
-            shared->global71 = v - 0.375f;
+            shared->velocityMapShift = v - 0.375f;
             ++modulationVersion;
             break;
         case 153: pv[153] = 2.37f * v; break;
@@ -987,7 +983,7 @@ int KalixElement::remapVelocity (int velocity)
         if (std::strlen (itemName) >= 7 && itemName[6] == '2')
             b = 4;
     }
-    int d = 256 + truncToInt (shared->global71 * 1024.0f);
+    int d = 256 + truncToInt (shared->velocityMapShift * 1024.0f);
     d = d < 0 ? 0 : (d > 768 ? 768 : d);
     const int r = b + (d >> 8);
     const int f = d & 255;
@@ -1041,7 +1037,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
         zoneKey = truncToInt ((float) octaveSemitones + 60.5f + (float) semitones + (float) (key - 60) * pv[73]) - n;
     zoneKey = zoneKey < 0 ? 0 : (zoneKey > 127 ? 127 : zoneKey);
 
-    if ((sampleMode == 3 || sampleMode == 7) && shared->global71 < 0.285f)
+    if ((sampleMode == 3 || sampleMode == 7) && shared->velocityMapShift < 0.285f)
         return false;
 
     int zoneVelocity;

@@ -1,6 +1,7 @@
 // The engine's notes: held keys, note-on and note-off through the elements, voice slots with
 // allocation and stealing, the pending ring of voice starts and the voice start itself.
 
+#include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 
 #include "engine/KalixEngineHost.h"
@@ -618,7 +619,7 @@ const float* Kalix::resolveModSource (int code, KalixVoice& v) noexcept
         case 13: return &v.pressureSnapshot;
         case 14: case 15: case 16: case 17: case 18: case 19: return &knobModulation[code - 14];
         case 20: return &v.tuningOffset;
-        case 21: return model == 2 ? &shared.global71 : &pseudo128;
+        case 21: return model == 2 ? &shared.velocityMapShift : &pseudo128;
         case 22: return &pseudo129;
         case 23: return &v.globalLfo[0];
         case 24: return &v.globalLfo[1];
@@ -859,7 +860,7 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     if (el.type != KalixElement::sampleType)
     {
         // Organ, wavetable, FM and analog generators (KalixRenderersSynth/Analog.cpp).
-        if (! v.setupGenerator (voices.get(), numVoices, globals[154]))
+        if (! v.setupGenerator (voices.get(), numVoices, globals[EngineGlobal::DrawbarPercussion]))
             return; // a drawbar element without its set: silent until released
     }
     // The zone of the transposed key, as the note filter chose it.

@@ -1,6 +1,7 @@
 // Global parameter texts, the controller map, element searches and selectors of the engine.
 
 #include "effects/KFX.h"
+#include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "helpers/KalixHelpers.h"
 #include "content/KalixContent.h"
@@ -26,7 +27,7 @@ void pick (char* out, int i, std::initializer_list<const char*> names, const cha
     std::strcpy (out, text);
 }
 
-const int knobGlobalList[6] = { 14, 15, 103, 105, 107, 109 };
+const auto& knobGlobalList = EngineGlobal::knobs;
 
 // Element-selector table: rows 0-7, selectors 1-15, six element indices (-2: none).
 struct SelectorRow

@@ -145,7 +145,7 @@ void KalixVoice::refreshSynthFromElement() noexcept
         refreshAnalogFromElement();
 }
 
-bool KalixVoice::setupGenerator (const KalixVoice* voices, int numVoices, float global154) noexcept
+bool KalixVoice::setupGenerator (const KalixVoice* voices, int numVoices, float drawbarPercussion) noexcept
 {
     if (element == nullptr)
         return false;
@@ -155,7 +155,7 @@ bool KalixVoice::setupGenerator (const KalixVoice* voices, int numVoices, float 
         case KalixElement::drawbarType:
             if (! e.prepareWaveItem())
                 return false;
-            setupDrawbar (static_cast<const uint8_t*> (e.currentItemData), voices, numVoices, global154);
+            setupDrawbar (static_cast<const uint8_t*> (e.currentItemData), voices, numVoices, drawbarPercussion);
             contentReference = (e.waveSelection & 0xFFFFFF) + (ContentBankFormat::drawbarItem << 24);
             return true;
         case KalixElement::wavetableType:
@@ -180,7 +180,7 @@ bool KalixVoice::setupGenerator (const KalixVoice* voices, int numVoices, float 
 
 //==============================================================================
 // Drawbar organ
-void KalixVoice::setupDrawbar (const uint8_t* set, const KalixVoice* voices, int numVoices, float global154) noexcept
+void KalixVoice::setupDrawbar (const uint8_t* set, const KalixVoice* voices, int numVoices, float drawbarPercussion) noexcept
 {
     namespace db = ContentBankFormat::DrawbarSet;
     const KalixElement& e = *element;
@@ -225,7 +225,7 @@ void KalixVoice::setupDrawbar (const uint8_t* set, const KalixVoice* voices, int
     s.foldB = z > 114 ? 3 : (z > 102 ? 2 : (z > 90 ? 1 : 0));
     s.foldC = z > 83;
     s.foldD = z > 95;
-    s.shift = global154 == 0.5f ? 1 : 0;
+    s.shift = drawbarPercussion == 0.5f ? 1 : 0;
 
     // 5. Percussion: continued from another drawbar voice's running percussion as the trigger
     // mode says.
@@ -251,7 +251,7 @@ void KalixVoice::setupDrawbar (const uint8_t* set, const KalixVoice* voices, int
     }
     s.percussionDecay = e.percDecay;
     s.percussionSplit = e.percHarmonic;
-    s.outputScale = 7.5e-9f * (e.percLevel > 9000.0f ? global154 : 1.0f);
+    s.outputScale = 7.5e-9f * (e.percLevel > 9000.0f ? drawbarPercussion : 1.0f);
 
     // 6. Key click.
     s.clickCountdown = velocityByte < 10 ? truncate ((float) e.clickLength * 1.5f) : e.clickLength;

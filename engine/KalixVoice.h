@@ -273,8 +273,8 @@ struct KalixVoice
 
     // The generator set-up of voice start for element types 1, 3, 4 and 5; false when the start
     // ends there (a drawbar element without its set, or a type without a generator).
-    bool setupGenerator (const KalixVoice* voices, int numVoices, float global154) noexcept;
-    void setupDrawbar (const uint8_t* set, const KalixVoice* voices, int numVoices, float global154) noexcept;
+    bool setupGenerator (const KalixVoice* voices, int numVoices, float drawbarPercussion) noexcept;
+    void setupDrawbar (const uint8_t* set, const KalixVoice* voices, int numVoices, float drawbarPercussion) noexcept;
     void setupFm() noexcept;
     void setupWavetable (const uint8_t* table) noexcept;
     void setupWaveOscillators (int count, float width, float spread, float detune, int pattern, float phaseSpread) noexcept;

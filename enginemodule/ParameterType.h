@@ -65,7 +65,8 @@ namespace ParameterText
     bool scanFloat (const char* text, float& value) noexcept;
     bool scanInt (const char* text, int32_t& value) noexcept;
     void copy (char* out, const char* text) noexcept;
-    // Truncation toward zero that stays defined for NaN and out-of-range values.
+    // Truncation toward zero that stays defined for NaN and out-of-range values: saturates at
+    // the int32 limits, as fxlib::saturatingInt32 does (this library cannot include that one).
     int32_t truncateToInt (double value) noexcept;
 } // namespace ParameterText
 

@@ -7,7 +7,9 @@ namespace fxlib
 
 /** Float to int32, truncating toward zero, defined for every input: values beyond the int32
     range saturate and NaN gives 0. The whole library converts host-derived floats to
-    integers (indices, bit counts, fixed-point feedback) through this one helper.
+    integers (indices, bit counts, fixed-point feedback) through this one helper. The limits are
+    int32's own because the fixed-point ladders use the whole range and add nothing afterwards;
+    the engine's kalix::truncToInt stops at 2^24 instead, since its callers add offsets.
 */
 inline int32_t saturatingInt32 (float v) noexcept
 {

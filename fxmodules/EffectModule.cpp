@@ -37,15 +37,15 @@ float mapParameterValue (int32_t unit, int32_t value, float minimum, float maxim
 
     switch (u)
     {
-        case 0: return 0.0f;
-        case 2:
-        case 3:
-        case 12: return v * 0.01f;
-        case 4: return (effectModuleSampleRate * v) * 0.001f;
-        case 6: return static_cast<float> (std::pow (10.0, static_cast<double> (v / 20.0f))) - 1.0f;
-        case 11: return v * 1.5259022e-05f;
-        case 13: return static_cast<float> (std::pow (10.0, static_cast<double> (v / 20.0f)));
-        default: return v;
+        case EffectUnitNone: return 0.0f;
+        case EffectUnitPercent:
+        case EffectUnitMix:
+        case 12: return v * 0.01f; // unassigned, but scaled like a percentage
+        case EffectUnitMilliseconds: return (effectModuleSampleRate * v) * 0.001f;
+        case EffectUnitDecibelsBoost: return static_cast<float> (std::pow (10.0, static_cast<double> (v / 20.0f))) - 1.0f;
+        case EffectUnitFrequencyCode: return v * 1.5259022e-05f;
+        case EffectUnitDecibels: return static_cast<float> (std::pow (10.0, static_cast<double> (v / 20.0f)));
+        default: return v; // switches, sync indices and the unassigned codes
     }
 }
 

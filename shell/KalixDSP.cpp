@@ -1,5 +1,6 @@
 #include "shell/KalixDSP.h"
 
+#include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "engine/KalixPatch.h"
 #include "content/KalixContent.h"
@@ -208,7 +209,7 @@ bool KalixDSP::loadPatchByName (const juce::String& name)
         return false;
 
     const ScopedEngineControl control (*this);
-    engine->setParameter (0, Kalix::globalArpeggiatorOn, 0.0f);
+    engine->setParameter (0, EngineGlobal::ArpeggiatorOn, 0.0f);
     if (releaseAllOnPatchLoad)
         engine->requestReleaseAll();
     const PatchRecord record { item, bytes };

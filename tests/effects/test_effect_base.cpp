@@ -1,3 +1,4 @@
+#include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 #include "effects/FX_Noop.h"
 #include "effects/KFX.h"
@@ -212,7 +213,7 @@ TEST (EffectFactory, NameModeWritesExactlyTheCatalogue)
 
 TEST (EffectFactory, ObjectModeBuildsOnlyWhatExists)
 {
-    std::unique_ptr<KFX> noop (createEffect (128, nullptr, 7));
+    std::unique_ptr<KFX> noop (createEffect (EffectIndex::Noop, nullptr, 7));
     ASSERT_NE (noop, nullptr);
     EXPECT_EQ (noop->ownerModel, 7);
     EXPECT_EQ (name (*noop, -1), "Noop");
@@ -235,7 +236,7 @@ TEST (EffectFactory, ObjectModeBuildsOnlyWhatExists)
 
 TEST (EffectFactory, NoopPassesEverythingThrough)
 {
-    std::unique_ptr<KFX> noop (createEffect (128, nullptr, 0));
+    std::unique_ptr<KFX> noop (createEffect (EffectIndex::Noop, nullptr, 0));
     noop->setSampleRate (48000.0f);
     EXPECT_EQ (noop->tailLength, 2400);
     EXPECT_FLOAT_EQ (noop->inverseSampleRate, 1.0f / 48000.0f);

@@ -256,43 +256,6 @@ TEST (DiffuserDelay, StageLengthsAndDiffusion)
     EXPECT_GT (near, 0.3);
 }
 
-TEST (Delay, AnyRateBlockAndSettingStaysFiniteWithoutAllocating)
-{
-    for (float rate : { 8000.0f, 44100.0f, 192000.0f })
-        for (int variant = 0; variant < 3; ++variant)
-        {
-            std::unique_ptr<KFX> fx;
-            if (variant == 0)
-                fx = std::make_unique<KFX_Delay>();
-            else if (variant == 1)
-                fx = std::make_unique<KFX_LongDel>();
-            else
-                fx = std::make_unique<KFX_DiffuserDel>();
-            fx->setTempo (0.0f, 0.0f);
-            fx->setSampleRate (rate);
-            const float settings[12] = { 1.0f, 1.0f, 0.3f, 1.0f, 0.2f, 0.0f, 1.0f, 0, 0, 0, 0, 0 };
-            for (int i = 0; i < 12; ++i)
-                fx->setParameter (i, settings[i]);
-            for (int frames : { 1, 100, 8192 })
-            {
-                auto buffer = fxtest::testSignal (frames, rate, 1.0f);
-                fxtest::AllocationCounter allocations;
-                fxtest::run (*fx, buffer);
-                EXPECT_EQ (allocations.count(), 0);
-                ASSERT_TRUE (fxtest::allFinite (buffer));
-            }
-            // Out-of-range values from a host: taps stay inside the line.
-            for (float v : { -3.0f, 7.0f, NAN })
-            {
-                fx->setParameter (2, v);
-                fx->setParameter (4, v);
-                fx->setParameter (6, v);
-                auto buffer = fxtest::testSignal (256, rate, 1.0f);
-                fxtest::run (*fx, buffer);
-            }
-        }
-}
-
 TEST (Delay, ProcessWithoutALineDoesNothing)
 {
     KFX_Delay fx;

@@ -214,25 +214,6 @@ TEST_P (DynamicsContract, SilentBlockAfterTailIsUntouchedAndResets)
     EXPECT_EQ (processed, 9);
 }
 
-TEST_P (DynamicsContract, AnyRateAndBlockSizeStaysFiniteWithoutAllocating)
-{
-    for (float rate : { 8000.0f, 44100.0f, 192000.0f })
-    {
-        auto fx = GetParam().make();
-        fx->setSampleRate (rate);
-        for (int i = 0; i < 6; ++i)
-            fx->setParameter (i, i % 2 ? 1.0f : 0.0f);
-        for (int frames : { 1, 64, 8192 })
-        {
-            auto buffer = fxtest::testSignal (frames, rate, 1.0f);
-            fxtest::AllocationCounter allocations;
-            fxtest::run (*fx, buffer);
-            EXPECT_EQ (allocations.count(), 0);
-            ASSERT_TRUE (fxtest::allFinite (buffer));
-        }
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P (
     All, DynamicsContract,
     ::testing::Values (

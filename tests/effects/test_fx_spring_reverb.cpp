@@ -316,29 +316,6 @@ TEST (SpringReverb, NamesAndTexts)
         }
 }
 
-TEST (SpringReverb, AnyRateAndBlockSizeStaysFiniteWithoutAllocating)
-{
-    for (float rate : { 8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
-    {
-        auto fx = make ({ { 0, 1.0f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f }, { 5, 1.0f } }, rate);
-        for (int frames : { 1, 2, 3, 500, 8192 })
-        {
-            auto buffer = fxtest::testSignal (frames, rate, 1.0f);
-            fxtest::AllocationCounter allocations;
-            fxtest::run (*fx, buffer);
-            EXPECT_EQ (allocations.count(), 0);
-            ASSERT_TRUE (fxtest::allFinite (buffer)) << rate << " " << frames;
-        }
-        // Host values out of range do not reach outside the lines.
-        for (float v : { -2.0f, 5.0f })
-        {
-            for (int i = 0; i < 6; ++i)
-                fx->setParameter (i, v);
-            auto buffer = fxtest::testSignal (3000, rate, 1.0f);
-            fxtest::run (*fx, buffer);
-        }
-    }
-}
 
 TEST (SpringReverb, ProcessBeforeSampleRateDoesNothing)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ElementParameters.h"
 #include "effects/EffectFactory.h"
 #include "effects/KFX.h"
 #include "engine/Kalix.h"
@@ -104,8 +105,8 @@ struct EngineFixture
     // Puts the constant effect on element e (0-based), unmuted, and returns it.
     ConstantEffect* installConstantEffect (int e)
     {
-        engine->setParameter (e + 1, 275, 0.0f); // effect index 0
-        engine->setParameter (e + 1, 0, 0.0f);   // unmute
+        engine->setParameter (e + 1, ElementParameter::EffectSelect, 0.0f); // effect index 0
+        engine->setParameter (e + 1, ElementParameter::Mute, 0.0f); // unmute
         return dynamic_cast<ConstantEffect*> (engine->getElement (e)->effect.load());
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "effects/EffectFactory.h"
 #include "engine/KalixEngineHost.h"
@@ -66,7 +67,7 @@ struct SampleEngine : public ::testing::Test
         content.prepareBuses (rate, blockSize);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, &host);
         engine->setEffectFactory (&createEffect);
-        engine->setParameter (0, 67, 1.0f); // master level
+        engine->setParameter (0, EngineGlobal::Volume, 1.0f); // master level
         engine->prepare (rate, blockSize);
         setupSampleElement (0);
         ASSERT_GE (contenttest::streamUntilIdle (content), 0);
@@ -136,7 +137,7 @@ struct SampleEngine : public ::testing::Test
                 return ::testing::AssertionFailure() << "voice " << v << " twice or out of range at " << i;
             seen[v] = true;
         }
-        for (int i = 1; i < engine->activeSlots; ++i)
+        for (int i = 1; i < engine->getActiveVoiceCount(); ++i)
             if (engine->getSlot (i - 1).element > engine->getSlot (i).element)
                 return ::testing::AssertionFailure() << "slot " << i << " out of element order";
         return ::testing::AssertionSuccess();

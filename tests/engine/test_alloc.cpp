@@ -1,5 +1,6 @@
 // Voice allocation, stealing, the voice budget and the slot list.
 
+#include "engine/EngineGlobals.h"
 #include "SampleEngineSupport.h"
 
 #include <cmath>
@@ -15,15 +16,15 @@ float voiceLimitValue (int limit)
 
 TEST_F (SampleEngine, StealingWithHeadroomReleasesTheOldestInItsOwnSlot)
 {
-    engine->setParameter (0, 58, voiceLimitValue (2));
-    engine->stealHeadroom = 20;
-    ASSERT_EQ (engine->voiceLimit, 2);
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (2));
+    engine->setVoicePolicy (engine->getPolyMode(), 20);
+    ASSERT_EQ (engine->getVoiceLimit(), 2);
     noteOn (60);
     block();
     noteOn (62);
     block();
     noteOn (64);
-    ASSERT_EQ (engine->activeSlots, 3);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 3);
     int releasing = -1;
     for (int i = 0; i < 3; ++i)
         if (voiceOfSlot (i).state == KalixVoice::releasing)
@@ -35,21 +36,21 @@ TEST_F (SampleEngine, StealingWithHeadroomReleasesTheOldestInItsOwnSlot)
     EXPECT_TRUE (slotsAreConsistent());
     for (int i = 0; i < 10; ++i)
         block();
-    EXPECT_EQ (engine->activeSlots, 2); // the stolen voice faded and left
+    EXPECT_EQ (engine->getActiveVoiceCount(), 2); // the stolen voice faded and left
     EXPECT_EQ (host.ended, 1);
 }
 
 TEST_F (SampleEngine, WithoutHeadroomTheChosenSlotIsReusedInPlace)
 {
-    engine->setParameter (0, 58, voiceLimitValue (2));
-    engine->stealHeadroom = 0;
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (2));
+    engine->setVoicePolicy (engine->getPolyMode(), 0);
     noteOn (60);
     block();
     noteOn (62);
     block();
     const int voiceOf60 = engine->getSlot (0).key == 60 ? engine->getSlot (0).voice : engine->getSlot (1).voice;
     noteOn (64);
-    EXPECT_EQ (engine->activeSlots, 2);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 2);
     EXPECT_EQ (host.ended, 1);
     int keys = 0;
     for (int i = 0; i < 2; ++i)
@@ -72,14 +73,14 @@ TEST_F (SampleEngine, BudgetStealSparesLoudVoices)
     noteOn (60);
     noteOn (64);
     block();
-    ASSERT_EQ (engine->activeSlots, 2);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
     engine->stealVoice (0, true, -1); // held voices are loud: class 0 leaves them
     engine->stealVoice (1, true, -1);
     engine->stealVoice (2, true, -1);
-    EXPECT_EQ (engine->activeSlots, 2);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 2);
     engine->stealVoice (3, false, -1); // any other class takes the quietest
     int releasing = 0;
-    for (int i = 0; i < engine->activeSlots; ++i)
+    for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
         releasing += voiceOfSlot (i).state == KalixVoice::releasing;
     EXPECT_EQ (releasing, 1);
 
@@ -90,22 +91,22 @@ TEST_F (SampleEngine, BudgetStealSparesLoudVoices)
     block();
     midi ({ 0x80, 67, 0 });
     block();
-    const int before = engine->activeSlots;
+    const int before = engine->getActiveVoiceCount();
     engine->stealVoice (0, true, -1);
-    EXPECT_LE (engine->activeSlots, before);
+    EXPECT_LE (engine->getActiveVoiceCount(), before);
 
     // With a sequence limit the first slot whose sequence is below it goes, loud or not.
-    const int count = engine->activeSlots;
+    const int count = engine->getActiveVoiceCount();
     ASSERT_GT (count, 0);
     engine->stealVoice (0, true, 96 - 1);
-    EXPECT_EQ (engine->activeSlots, count - 1);
+    EXPECT_EQ (engine->getActiveVoiceCount(), count - 1);
 }
 
 TEST_F (SampleEngine, BudgetRefusalAndFullPendingRingDropStarts)
 {
     host.allowStarts = false;
     noteOn (60);
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
     host.allowStarts = true;
 
     // 64 starts wait in the ring; the 65th is dropped.
@@ -116,7 +117,7 @@ TEST_F (SampleEngine, BudgetRefusalAndFullPendingRingDropStarts)
         noteOn (30 + k); // four elements: 88 starts wanted
     EXPECT_EQ (engine->getPendingCount(), Kalix::pendingRingSize);
     // Slots stop at the voice limit plus the headroom; beyond it starts reuse slots in place.
-    EXPECT_EQ (engine->activeSlots, engine->voiceLimit + engine->stealHeadroom);
+    EXPECT_EQ (engine->getActiveVoiceCount(), engine->getVoiceLimit() + engine->getStealHeadroom());
     block();
     EXPECT_EQ (engine->getPendingCount(), 0);
     EXPECT_TRUE (slotsAreConsistent());
@@ -126,8 +127,8 @@ TEST_F (SampleEngine, SlotListStaysSortedUnderRandomPlaying)
 {
     for (int e = 1; e < 3; ++e)
         setupSampleElement (e);
-    engine->setParameter (0, 58, voiceLimitValue (6));
-    engine->stealHeadroom = 3;
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (6));
+    engine->setVoicePolicy (engine->getPolyMode(), 3);
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
 
     std::srand (7);
@@ -144,12 +145,12 @@ TEST_F (SampleEngine, SlotListStaysSortedUnderRandomPlaying)
         if (step % 17 == 0)
             midi ({ 0xB0, 64, std::rand() % 2 ? 127 : 0 });
         ASSERT_TRUE (slotsAreConsistent()) << step;
-        ASSERT_LE (engine->activeSlots, engine->voiceLimit + engine->stealHeadroom);
+        ASSERT_LE (engine->getActiveVoiceCount(), engine->getVoiceLimit() + engine->getStealHeadroom());
         if (step % 3 == 0)
         {
             block (64 + std::rand() % 400);
             ASSERT_TRUE (slotsAreConsistent()) << step;
-            for (int i = 0; i < engine->activeSlots; ++i)
+            for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
                 ASSERT_LT (voiceOfSlot (i).state, KalixVoice::freeState) << "free voice left in an active slot";
         }
     }
@@ -163,23 +164,23 @@ TEST_F (SampleEngine, UnloadWaitsForTheVoiceThatPlaysTheItem)
     ASSERT_NE (bank, nullptr);
     noteOn (60);
     block();
-    ASSERT_EQ (engine->activeSlots, 1);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
     EXPECT_EQ (bank->getReferenceCount (0, false), 1);
     engine->setParameter (1, 339, 1.05f / 128.9f); // another keymap: the old one may go
     engine->serviceUnloadRequests();
     EXPECT_EQ (bank->getReferenceCount (0, false), 1); // still playing
     noteOff (60);
-    for (int i = 0; i < 10 && engine->activeSlots > 0; ++i)
+    for (int i = 0; i < 10 && engine->getActiveVoiceCount() > 0; ++i)
         block();
-    ASSERT_EQ (engine->activeSlots, 0);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 0);
     engine->serviceUnloadRequests();
     EXPECT_EQ (bank->getReferenceCount (0, false), 0);
 }
 
 TEST_F (SampleEngine, ThirdRepeatOfAKeyIsStolenFirst)
 {
-    engine->setParameter (0, 58, voiceLimitValue (4));
-    engine->stealHeadroom = 0;
+    engine->setParameter (0, EngineGlobal::VoiceLimit, voiceLimitValue (4));
+    engine->setVoicePolicy (engine->getPolyMode(), 0);
     noteOn (50); // the oldest, otherwise the first to go
     block();
     for (int i = 0; i < 3; ++i)
@@ -187,13 +188,13 @@ TEST_F (SampleEngine, ThirdRepeatOfAKeyIsStolenFirst)
         noteOn (60);
         block();
     }
-    ASSERT_EQ (engine->activeSlots, 4);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 4);
     noteOn (60);
     // A fourth note on key 60 while three voices play it: those three lose 2 of priority, so one
     // of them is reused rather than the older key 50.
     bool has50 = false;
     int repeats = 0;
-    for (int i = 0; i < engine->activeSlots; ++i)
+    for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
     {
         has50 = has50 || engine->getSlot (i).key == 50;
         repeats += engine->getSlot (i).key == 60;

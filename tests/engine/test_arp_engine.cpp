@@ -2,6 +2,7 @@
 // the renderer cuts its blocks at their events, and phrase selection recalls scenes from a
 // content file built with the bank writer.
 
+#include "engine/EngineGlobals.h"
 #include "ArpTestSupport.h"
 #include "effects/EffectFactory.h"
 #include "EngineTestSupport.h"
@@ -26,7 +27,7 @@ struct ArpEngine
     ArpEngine()
     {
         engine.setTempo (120.0, bps, 4.0, 0.0, 0.0, 0x40);
-        engine.setParameter (0, 23, choice (10, 20)); // 1/4
+        engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (10, 20)); // 1/4
         render (512); // the first block makes this the audio thread
     }
 
@@ -60,7 +61,7 @@ struct ArpEngine
 TEST (ArpeggiatorInEngine, TakesTheKeysAndPlaysThemInTime)
 {
     ArpEngine a;
-    a.engine.setParameter (0, 17, 1.0f);
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
     a.midi (0x90, 60, 100);
     a.midi (0x90, 64, 100);
     EXPECT_TRUE (a.held().empty()) << "the arpeggiator took the keys";
@@ -80,25 +81,25 @@ TEST (ArpeggiatorInEngine, TakesTheKeysAndPlaysThemInTime)
     EXPECT_EQ (a.held(), std::vector<int> { 64 });
 
     // Note-offs of the keys are consumed as well.
-    const int before = a.engine.midiCount;
+    const int before = a.engine.getMidiCount();
     a.midi (0x80, 60, 0);
-    EXPECT_EQ (a.engine.midiCount, before);
+    EXPECT_EQ (a.engine.getMidiCount(), before);
     EXPECT_EQ (a.engine.getArpeggiator().getChordCount(), 1);
 }
 
 TEST (ArpeggiatorInEngine, SwitchingOffEndsEverySoundingNote)
 {
     ArpEngine a;
-    a.engine.setParameter (0, 17, 1.0f);
-    a.engine.setParameter (0, 24, 1.0f); // long notes
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 7, 1.0f); // long notes
     a.midi (0x90, 60, 100);
     a.renderUntil (600);
     ASSERT_EQ (a.held(), std::vector<int> { 60 });
-    a.engine.setParameter (0, 17, 0.0f);
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorOn, 0.0f);
     a.render (64);
     EXPECT_TRUE (a.held().empty());
     EXPECT_FALSE (a.engine.getArpeggiator().isRunning());
-    EXPECT_NEAR (a.engine.expression, 1.0f, 1.0e-6f) << "controller 11 back at 127";
+    EXPECT_NEAR (a.engine.getExpression(), 1.0f, 1.0e-6f) << "controller 11 back at 127";
 
     // Off: keys reach the engine directly again.
     a.midi (0x90, 62, 100);
@@ -108,14 +109,14 @@ TEST (ArpeggiatorInEngine, SwitchingOffEndsEverySoundingNote)
 TEST (ArpeggiatorInEngine, TimedControllersAndArpeggiatorEventsShareTheBlock)
 {
     ArpEngine a;
-    a.engine.setParameter (0, 17, 1.0f);
-    a.engine.setParameter (0, 23, choice (19, 20)); // 1/32: a step every 3000 samples
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (19, 20)); // 1/32: a step every 3000 samples
     a.midi (0x90, 60, 100);
     // A controller queued at offset 200 of the next block, between two arpeggiator events.
     const uint8_t cc[6] = { 0x70, 1, 72, 0xB0, 2, 127 }; // offset 200, breath
     a.engine.handleMidiMessage (cc, false);
     a.render (4096);
-    EXPECT_NEAR (a.engine.breath, 1.0f, 1.0e-6f);
+    EXPECT_NEAR (a.engine.getBreath(), 1.0f, 1.0e-6f);
     a.renderUntil (a.sample + 48000);
     EXPECT_TRUE (a.engine.getArpeggiator().isRunning());
 }
@@ -173,7 +174,7 @@ struct PhraseContent : public ::testing::Test
 
     void TearDown() override { engine.reset(); }
 
-    void select (int item) { engine->setParameter (0, 27, ((float) item + 0.05f) / 128.9f); }
+    void select (int item) { engine->setParameter (0, EngineGlobal::PhraseSelect, ((float) item + 0.05f) / 128.9f); }
     void fillSentinels()
     {
         for (int g : knobGlobals)
@@ -238,9 +239,9 @@ TEST_F (PhraseContent, SceneRecallAppliesExactlyTheFlaggedGlobals)
 TEST_F (PhraseContent, SelectedPhrasePlaysThroughTheArpeggiator)
 {
     select (3);
-    engine->setParameter (0, 17, 1.0f);
-    engine->setParameter (0, 19, choice (9, 15));
-    engine->setParameter (0, 23, choice (10, 20));
+    engine->setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
+    engine->setParameter (0, EngineGlobal::ArpeggiatorMode, choice (9, 15));
+    engine->setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (10, 20));
     render (64);
     ASSERT_TRUE (engine->getArpeggiator().hasPhrase());
     EXPECT_EQ (engine->getArpeggiator().getPhrase().count, 1);
@@ -260,9 +261,9 @@ TEST_F (PhraseContent, SelectedPhrasePlaysThroughTheArpeggiator)
 TEST_F (PhraseContent, ScenesWithoutEventsKeepThePlayingPhraseAlive)
 {
     select (3);
-    engine->setParameter (0, 17, 1.0f);
-    engine->setParameter (0, 19, choice (9, 15));
-    engine->setParameter (0, 23, choice (10, 20));
+    engine->setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
+    engine->setParameter (0, EngineGlobal::ArpeggiatorMode, choice (9, 15));
+    engine->setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (10, 20));
     render (64);
     const uint8_t* playing = engine->getArpeggiator().getPhrase().record;
     ASSERT_NE (playing, nullptr);
@@ -291,8 +292,8 @@ TEST_F (PhraseContent, ScenesWithoutEventsKeepThePlayingPhraseAlive)
 TEST_F (PhraseContent, ZeroLoopLengthPlaysNothingAndDoesNotSpin)
 {
     select (5);
-    engine->setParameter (0, 17, 1.0f);
-    engine->setParameter (0, 19, choice (9, 15));
+    engine->setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
+    engine->setParameter (0, EngineGlobal::ArpeggiatorMode, choice (9, 15));
     const uint8_t on[3] = { 0x90, 60, 100 };
     engine->handleMidiMessage (on, false);
     for (int i = 0; i < 400; ++i)

@@ -1,5 +1,6 @@
 // The engine and its elements over a real content file built with the bank writer.
 
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectFactory.h"
 #include "content/test_content_support.h"
@@ -108,22 +109,22 @@ TEST_F (EngineWithContent, SampleElementFindsItsZone)
 
 TEST_F (EngineWithContent, PhraseSelectionRecallsTheScene)
 {
-    engine->setParameter (0, 26, 0.0f);
-    engine->setParameter (0, 27, 1.05f / 128.9f); // bank 0, item 1
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 14), 0.25f);
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 19), 0.4f);
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 172), 0.75f);
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 23), 0.8f); // not recalled
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 173), 0.0f); // words 44.. were zero
+    engine->setParameter (0, EngineGlobal::PhraseBank, 0.0f);
+    engine->setParameter (0, EngineGlobal::PhraseSelect, 1.05f / 128.9f); // bank 0, item 1
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::Knob1), 0.25f);
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorMode), 0.4f);
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorStepFirst), 0.75f);
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 6), 0.8f); // not recalled
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorStepFirst + 1), 0.0f); // words 44.. were zero
 
     // Bank and item both 0 keep the current phrase.
-    engine->setParameter (0, 14, 0.6f);
-    engine->setParameter (0, 27, 0.0f);
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 14), 0.6f);
+    engine->setParameter (0, EngineGlobal::Knob1, 0.6f);
+    engine->setParameter (0, EngineGlobal::PhraseSelect, 0.0f);
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::Knob1), 0.6f);
 
     // A record too short for the words it flags recalls nothing and reads nothing beyond it.
-    engine->setParameter (0, 27, 2.05f / 128.9f);
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 14), 0.6f);
+    engine->setParameter (0, EngineGlobal::PhraseSelect, 2.05f / 128.9f);
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::Knob1), 0.6f);
     for (int tick = 0; tick < 6; ++tick)
         content.disposeTick(); // the replaced record is freed here
 }
@@ -131,10 +132,10 @@ TEST_F (EngineWithContent, PhraseSelectionRecallsTheScene)
 TEST_F (EngineWithContent, TuningTextsComeFromTheArchive)
 {
     char out[128];
-    engine->getParameterText (0, 76, out, 2.05f / 128.9f);
+    engine->getParameterText (0, EngineGlobal::TuningABank, out, 2.05f / 128.9f);
     EXPECT_EQ (std::string (out), content.getItemName (4, 2, -1));
     EXPECT_FALSE (std::string (out).empty());
-    engine->setParameter (0, 76, 2.05f / 128.9f);
-    engine->getParameterText (0, 77, out, 0.0f);
+    engine->setParameter (0, EngineGlobal::TuningABank, 2.05f / 128.9f);
+    engine->getParameterText (0, EngineGlobal::TuningAItem, out, 0.0f);
     EXPECT_STREQ (out, "Equal");
 }

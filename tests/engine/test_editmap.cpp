@@ -1,5 +1,7 @@
 // Edit maps: entry building and fan-out, the instrument's model-101 map and the knob maps.
 
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "test_patch_support.h"
 
@@ -37,7 +39,7 @@ PatchBytes instrumentPatch()
 
 struct EditMaps : public ::testing::Test
 {
-    EditMaps() { engine.fallbackModel = 101; }
+    EditMaps() { engine.setFallbackModel (101); }
 
     void load (PatchBytes& p)
     {
@@ -53,7 +55,7 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
 {
     PatchBytes p = instrumentPatch();
     load (p);
-    ASSERT_EQ (engine.model, 101);
+    ASSERT_EQ (engine.getModel(), 101);
     EXPECT_EQ (engine.getEditMapCount(), 13);
     EXPECT_EQ (engine.getEditMapEntry (256)->enabled, 0);
     EXPECT_EQ (editText (engine, 256), "-");
@@ -88,18 +90,18 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
 
     // Entry 0 and indices outside the map do nothing.
     const auto changesBefore = fixture.host.changes.size();
-    const auto values = engine.changeCount;
+    const auto values = engine.getChangeCount();
     for (int index : { 256, 255, 269, -1, 1000 })
     {
         engine.setEditParameter (index, 0.3f);
         EXPECT_EQ (editText (engine, index), "-") << index;
     }
     EXPECT_EQ (fixture.host.changes.size(), changesBefore);
-    EXPECT_EQ (engine.changeCount, values);
+    EXPECT_EQ (engine.getChangeCount(), values);
 
     // A knob entry sets its global; "Key On Volume" drives global 14.
     engine.setEditParameter (257, 0.8f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 14), 0.8f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::Knob1), 0.8f);
 }
 
 TEST_F (EditMaps, Model101WithoutASampleElementHasEmptyElementEntries)
@@ -116,9 +118,9 @@ TEST_F (EditMaps, Model101WithoutASampleElementHasEmptyElementEntries)
         EXPECT_EQ (entry->targetCount, 0) << e;
         EXPECT_EQ (editText (engine, 256 + e), "-") << e;
     }
-    const auto values = engine.changeCount;
+    const auto values = engine.getChangeCount();
     engine.setEditParameter (266, 1.0f);
-    EXPECT_EQ (engine.changeCount, values);
+    EXPECT_EQ (engine.getChangeCount(), values);
     EXPECT_EQ (engine.getEditMapEntry (257)->targetCount, 1); // knob entries stay
 }
 
@@ -255,9 +257,9 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
 {
     // Element 0: an effect element with effect 56; element 1: effect 104; element 2: a sample element.
     engine.setParameter (1, 1, 0.0f);
-    engine.setParameter (1, 275, choice (56, 128.9f));
+    engine.setParameter (1, ElementParameter::EffectSelect, choice (56, 128.9f));
     engine.setParameter (2, 1, 0.0f);
-    engine.setParameter (2, 275, choice (104, 128.9f));
+    engine.setParameter (2, ElementParameter::EffectSelect, choice (104, 128.9f));
     engine.setParameter (3, 1, choice (2, 15.9f));
     ASSERT_EQ (engine.getElement (0)->effectIndex, 56);
     ASSERT_EQ (engine.getElement (1)->effectIndex, 104);
@@ -284,8 +286,8 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
     unknown.apply (0.7f, engine); // nothing to drive
 
     // A repeated element takes the alternative parameter; so do repeated globals.
-    engine.setParameter (0, 73, 0.2f);
-    engine.setParameter (0, 74, 0.6f);
+    engine.setParameter (0, EngineGlobal::BendRangeUp, 0.2f);
+    engine.setParameter (0, EngineGlobal::BendRangeDown, 0.6f);
     targetsOf ({ -1, -1 }, list);
     EditMapEntry bend;
     bend.build (engine, 0, list, 73, EditMapEntry::elementEntry, "Bend", 74, 0.0f, 1.0f, -1.0f);
@@ -293,8 +295,8 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
     EXPECT_EQ (bend.targets[1].parameter, 74);
     EXPECT_FLOAT_EQ (bend.centre, 0.4f);
     bend.apply (0.7f, engine);
-    EXPECT_NEAR (engine.getParameter (0, 73), 0.6f, 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (0, 74), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeUp), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeDown), 0.8f, 1.0e-6f);
 }
 
 TEST_F (EditMaps, KnobMapsOfModel8AndTheDefault)
@@ -322,7 +324,7 @@ TEST_F (EditMaps, KnobMapsOfModel8AndTheDefault)
     EXPECT_EQ (knob1.targets[0].parameter, 14);
     EXPECT_FLOAT_EQ (knob1.curve, 0.5f);
     engine.setEditParameter (256, 1.0f); // t = 0.4 + 0.6 * 0.5
-    EXPECT_NEAR (engine.getParameter (0, 14), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Knob1), 0.7f, 1.0e-6f);
     EXPECT_EQ (editText (engine, 256, 0.5f), "50 %");
 
     EXPECT_STREQ (engine.getEditMapEntry (257)->name, "--");

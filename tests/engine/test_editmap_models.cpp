@@ -1,6 +1,7 @@
 // The edit maps of the engine models other than the instrument's: entry counts and names, the
 // targets and ranges each builder picks, and edits reaching the right element parameters.
 
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "test_patch_support.h"
 
@@ -161,7 +162,7 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     p.setGlobal (141, 1.0f);
     p.setGlobal (59, 0.5f);
     load (p);
-    ASSERT_EQ (engine.model, 7);
+    ASSERT_EQ (engine.getModel(), 7);
 
     ASSERT_EQ (engine.getEditMapCount(), 70);
     expectNames ({ "Cutoff",       "Reso",         "Filter Env",    "Filter Attack", "Filter Decay", "Filter Sustain",
@@ -219,7 +220,7 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     EXPECT_FLOAT_EQ (engine.getParameter (57, 0), 0.0f);
     EXPECT_FALSE (engine.getElement (56)->muted);
     engine.setEditParameter (256 + 57, 0.25f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.25f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.25f);
     // Centre 0.4 (bases 0.3 and 0.5); at 1 the range gives t = 0.6, e = 0.2 / 0.6.
     engine.setEditParameter (256 + 16, 1.0f);
     EXPECT_NEAR (engine.getParameter (1, 98), 0.3f + 0.7f / 3.0f, 1.0e-6f);
@@ -285,7 +286,7 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, 14 } }));
     EXPECT_FLOAT_EQ (entry (0).curve, 0.5f);
     engine.setEditParameter (256, 1.0f); // t = 0.4 + 0.6 * 0.5
-    EXPECT_NEAR (engine.getParameter (0, 14), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Knob1), 0.7f, 1.0e-6f);
 
     // The click of every unmuted sound element, up to half way.
     EXPECT_EQ (targetsOf (entry (3)), (Targets { { 0, 125 }, { 1, 125 } }));
@@ -320,7 +321,7 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     p.setModel (13);
     makeSound (p, 6, KalixElement::sampleType, true);
     load (p);
-    ASSERT_EQ (engine.model, 13);
+    ASSERT_EQ (engine.getModel(), 13);
     EXPECT_EQ (engine.getEditMapCount(), 28);
     for (int e = 22; e < 28; ++e)
     {
@@ -426,7 +427,7 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     p.setGlobal (73, 0.2f);
     p.setGlobal (74, 0.6f);
     load (p);
-    ASSERT_EQ (engine.model, 16);
+    ASSERT_EQ (engine.getModel(), 16);
 
     ASSERT_EQ (engine.getEditMapCount(), 70);
     expectNames ({ "Knob 1",      "Knob 2",      "Knob 3",      "Knob 4",       "Knob 5",      "Knob 6",
@@ -455,16 +456,16 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     engine.setEditParameter (256 + 9, 1.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (11, 0), 0.0f);
     engine.setEditParameter (256 + 19, 0.7f); // centre 0.4: e = 0.5
-    EXPECT_NEAR (engine.getParameter (0, 73), 0.6f, 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (0, 74), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeUp), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeDown), 0.8f, 1.0e-6f);
     engine.setEditParameter (256 + 21, 1.0f);
-    EXPECT_EQ (engine.transpose, 36);
+    EXPECT_EQ (engine.getTranspose(), 36);
 }
 
 //==============================================================================
 TEST_F (EditMapModels, Model100ToneControlsAndKnobs)
 {
-    engine.fallbackModel = 100;
+    engine.setFallbackModel (100);
     PatchBytes p (3);
     p.setFallbackModel();
     p.setKnobName (1, "Spiky");
@@ -473,7 +474,7 @@ TEST_F (EditMapModels, Model100ToneControlsAndKnobs)
     makeSound (p, 1, KalixElement::analogType);
     makeEffect (p, 2, 91);
     load (p);
-    ASSERT_EQ (engine.model, 100);
+    ASSERT_EQ (engine.getModel(), 100);
 
     ASSERT_EQ (engine.getEditMapCount(), 9);
     expectNames ({ "Octave", "Formant", "Cutoff", "Dynamics", "Age", "Spiky", "Tail", "MW Vibrato", "AT Vibrato" });
@@ -499,7 +500,7 @@ TEST_F (EditMapModels, Model100ToneControlsAndKnobs)
 //==============================================================================
 TEST_F (EditMapModels, Model102SectionsKnobsAndTone)
 {
-    engine.fallbackModel = 102;
+    engine.setFallbackModel (102);
     PatchBytes p (8);
     p.setFallbackModel();
     makeEffect (p, 0, 91);
@@ -508,7 +509,7 @@ TEST_F (EditMapModels, Model102SectionsKnobsAndTone)
         makeSound (p, r, KalixElement::sampleType);
     p.setElement (6, 70, 0.25f);
     load (p);
-    ASSERT_EQ (engine.model, 102);
+    ASSERT_EQ (engine.getModel(), 102);
 
     ASSERT_EQ (engine.getEditMapCount(), 29);
     expectNames ({ "Viola Vol",          "Viola Pan",       "Viola Octave",    "Violin Vol",      "Violin Pan",
@@ -539,14 +540,14 @@ TEST_F (EditMapModels, Model102SectionsKnobsAndTone)
 //==============================================================================
 TEST_F (EditMapModels, Model103BalanceSoundAndVibrato)
 {
-    engine.fallbackModel = 103;
+    engine.setFallbackModel (103);
     PatchBytes p (3);
     p.setFallbackModel();
     makeEffect (p, 0, 91);
     makeSound (p, 1, KalixElement::sampleType);
     makeSound (p, 2, KalixElement::analogType);
     load (p);
-    ASSERT_EQ (engine.model, 103);
+    ASSERT_EQ (engine.getModel(), 103);
 
     ASSERT_EQ (engine.getEditMapCount(), 16);
     expectNames ({ nullptr, "Formant", "Cutoff", "Dynamics", "Detune", "Punch", "Attack", "Decay", "Sustain",
@@ -592,8 +593,8 @@ TEST_F (EditMapModels, PatchesWithoutTheirElementsBuildEmptyEntries)
         }
         EXPECT_STREQ (entry (c.emptyEntry).name, "--") << c.model;
         EXPECT_EQ (text (c.emptyEntry), "-") << c.model;
-        const auto before = engine.changeCount;
+        const auto before = engine.getChangeCount();
         engine.setEditParameter (256 + c.emptyEntry, 0.9f);
-        EXPECT_EQ (engine.changeCount, before) << c.model;
+        EXPECT_EQ (engine.getChangeCount(), before) << c.model;
     }
 }

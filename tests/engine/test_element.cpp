@@ -298,12 +298,12 @@ TEST (KalixElement, NoteFilter)
 TEST (KalixElement, VelocityRemap)
 {
     ElementFixture f;
-    f.shared.global71 = 0.0f;
+    f.shared.velocityMapShift = 0.0f;
     struct Case { int velocity, expected; };
     for (const auto& c : { Case { 45, 1 }, Case { 46, 46 }, Case { 70, 69 }, Case { 127, 116 }, Case { 92, 92 } })
         EXPECT_EQ (f.element.remapVelocity (c.velocity), c.expected) << c.velocity;
 
-    f.shared.global71 = 1.0f; // d clamps to 768: row 3 (0, 0, 37, 91), f = 0
+    f.shared.velocityMapShift = 1.0f; // d clamps to 768: row 3 (0, 0, 37, 91), f = 0
     EXPECT_EQ (f.element.remapVelocity (0), 69);
     EXPECT_EQ (f.element.remapVelocity (90), 92);
     EXPECT_EQ (f.element.remapVelocity (91), 116);

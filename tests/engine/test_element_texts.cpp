@@ -1,5 +1,7 @@
 // Element parameter names and display texts.
 
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectFactory.h"
 #include "content/test_content_support.h"
@@ -84,7 +86,7 @@ TEST_F (ElementTexts, NamesFollowTypeModelAndSettings)
 
     engine.setParameter (1, 63, choice (3, 7.9f));
     EXPECT_EQ (name (fm, 64), "Fade Time");
-    engine.setParameter (0, 68, choice (14, 20.9f));
+    engine.setParameter (0, EngineGlobal::Model, choice (14, 20.9f));
     EXPECT_EQ (name (fm, 76), "Legato (Global!)");
     EXPECT_EQ (name (fm, 155), "Legato");
     EXPECT_EQ (name (fm, 75), "Patch Pitch Bend");
@@ -93,19 +95,19 @@ TEST_F (ElementTexts, NamesFollowTypeModelAndSettings)
 TEST_F (ElementTexts, EffectElementsAnswerThroughTheirEffect)
 {
     KalixElement& e = elementOfType (KalixElement::effectType);
-    EXPECT_EQ (name (e, 275), "FX");
+    EXPECT_EQ (name (e, ElementParameter::EffectSelect), "FX");
     EXPECT_EQ (name (e, 277), "FX Send 1");
     EXPECT_EQ (name (e, 273), "");
 
     // Without an effect the effect slots write nothing.
-    engine.setParameter (1, 275, choice (24, 128.9f)); // no effect has index 24
+    engine.setParameter (1, ElementParameter::EffectSelect, choice (24, 128.9f)); // no effect has index 24
     ASSERT_EQ (e.effect.load(), nullptr);
     EXPECT_EQ (name (e, 281), "keep");
     EXPECT_EQ (text (e, 281, 0.5f), "keep");
-    EXPECT_EQ (text (e, 275, 0.5f), "keep");
+    EXPECT_EQ (text (e, ElementParameter::EffectSelect, 0.5f), "keep");
 
     fixture.installConstantEffect (0);
-    EXPECT_EQ (text (e, 275, 0.1f), "Constant");
+    EXPECT_EQ (text (e, ElementParameter::EffectSelect, 0.1f), "Constant");
     char expected[64] = "";
     e.effect.load()->getParameterName (2, expected);
     EXPECT_EQ (name (e, 283), expected);
@@ -164,7 +166,7 @@ TEST_F (ElementTexts, CommonTexts)
     engine.setParameter (1, 341, 1.0f); // wave -> formant
     EXPECT_EQ (text (e, 98, 0.75f), "Formant: 50 %");
 
-    engine.setParameter (0, 68, choice (14, 20.9f));
+    engine.setParameter (0, EngineGlobal::Model, choice (14, 20.9f));
     EXPECT_EQ (text (e, 65, 1.0f), "127");
     EXPECT_EQ (text (e, 79, 1.0f), "Always");
     EXPECT_EQ (text (e, 80, 0.5f), "100 ms");
@@ -233,7 +235,7 @@ TEST_F (ElementTexts, PageTexts)
         EngineFixture f;
         f.engine->setParameter (1, 1, choice (c.type, 15.9f));
         if (c.type == 0)
-            f.engine->setParameter (1, 275, choice (24, 128.9f));
+            f.engine->setParameter (1, ElementParameter::EffectSelect, choice (24, 128.9f));
         EXPECT_EQ (text (*f.engine->getElement (0), c.index, c.value), c.text) << c.type << " " << c.index;
     }
 

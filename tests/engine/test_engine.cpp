@@ -1,4 +1,7 @@
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
+#include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 
 #include "effects/FX_Noop.h"
@@ -45,14 +48,14 @@ TEST (KalixEngine, ConstructsWithDefaults)
     Kalix engine (&content, 1, 0, nullptr, nullptr);
     engine.setEffectFactory (&createEffect);
 
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.7071f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 70), 0.18f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 200), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.7071f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::LfoSync), 0.18f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::ArpeggiatorStepFirst + 28), 0.5f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 2), 0.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 300), 0.0f);
-    EXPECT_EQ (engine.elementsInUse, 52);
-    EXPECT_EQ (engine.fallbackModel, -1);
-    EXPECT_FALSE (engine.idle);
+    EXPECT_EQ (engine.getElementsInUse(), 52);
+    EXPECT_EQ (engine.getFallbackModel(), -1);
+    EXPECT_FALSE (engine.isIdle());
     EXPECT_EQ (engine.getControllerMap()[7], (0 << 8) | 67);
     EXPECT_EQ (engine.getControllerMap()[20], -1);
 
@@ -101,10 +104,10 @@ TEST (KalixEngine, FreshGlobalTexts)
         EXPECT_EQ (globalText (engine, c.index, c.value), c.text) << "global " << c.index << " at " << c.value;
 
     // LFO 2's rate shows "-" while its shape is below 2.
-    engine.setParameter (0, 89, 0.1f);
+    engine.setParameter (0, EngineGlobal::Lfo2Shape, 0.1f);
     EXPECT_EQ (globalText (engine, 91), "-");
     // Tempo-synced modes show the division.
-    engine.setParameter (0, 86, 0.7f);
+    engine.setParameter (0, EngineGlobal::Lfo1Mode, 0.7f);
     EXPECT_EQ (globalText (engine, 87, 0.3f), "4/4T");
 }
 
@@ -113,38 +116,38 @@ TEST (KalixEngine, VoiceLimitAndValueSnapping)
     EngineFixture f;
     Kalix& engine = *f.engine;
 
-    engine.setParameter (0, 58, 0.0f);
-    EXPECT_EQ (engine.voiceLimit, 1);
-    engine.setParameter (0, 58, 1.0f);
-    EXPECT_EQ (engine.voiceLimit, 96);
+    engine.setParameter (0, EngineGlobal::VoiceLimit, 0.0f);
+    EXPECT_EQ (engine.getVoiceLimit(), 1);
+    engine.setParameter (0, EngineGlobal::VoiceLimit, 1.0f);
+    EXPECT_EQ (engine.getVoiceLimit(), 96);
     EXPECT_EQ (engine.getElement (3)->maxVoices, 48);
 
-    engine.setParameter (0, 58, 1.5f);
-    EXPECT_EQ (engine.getParameter (0, 58), 1.0f);
-    engine.setParameter (0, 58, -0.2f);
-    EXPECT_EQ (engine.getParameter (0, 58), 0.0f);
+    engine.setParameter (0, EngineGlobal::VoiceLimit, 1.5f);
+    EXPECT_EQ (engine.getParameter (0, EngineGlobal::VoiceLimit), 1.0f);
+    engine.setParameter (0, EngineGlobal::VoiceLimit, -0.2f);
+    EXPECT_EQ (engine.getParameter (0, EngineGlobal::VoiceLimit), 0.0f);
 
     // Host values that are not numbers snap like out-of-range ones.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    engine.setParameter (0, 58, nan);
-    EXPECT_EQ (engine.getParameter (0, 58), 0.0f);
-    engine.setParameter (0, 68, inf);
-    EXPECT_EQ (engine.getParameter (0, 68), 1.0f);
-    EXPECT_EQ (engine.model, 20);
-    engine.setParameter (0, 68, -inf);
-    EXPECT_EQ (engine.model, 0);
-    engine.setParameter (3, 275, nan);
+    engine.setParameter (0, EngineGlobal::VoiceLimit, nan);
+    EXPECT_EQ (engine.getParameter (0, EngineGlobal::VoiceLimit), 0.0f);
+    engine.setParameter (0, EngineGlobal::Model, inf);
+    EXPECT_EQ (engine.getParameter (0, EngineGlobal::Model), 1.0f);
+    EXPECT_EQ (engine.getModel(), 20);
+    engine.setParameter (0, EngineGlobal::Model, -inf);
+    EXPECT_EQ (engine.getModel(), 0);
+    engine.setParameter (3, ElementParameter::EffectSelect, nan);
     EXPECT_EQ (engine.getElement (2)->effectIndex, 0);
 
-    const int before = engine.changeCount;
+    const int before = engine.getChangeCount();
     engine.setParameter (0, 252, 0.5f);
     engine.setParameter (0, 400, 0.5f);
     engine.setParameter (0, -1, 0.5f);
     engine.setParameter (65, 0, 0.5f);
-    EXPECT_EQ (engine.changeCount, before);
-    engine.setParameter (0, 251, 0.25f);
-    EXPECT_EQ (engine.changeCount, before + 1);
+    EXPECT_EQ (engine.getChangeCount(), before);
+    engine.setParameter (0, EngineGlobal::ArpeggiatorStepLast, 0.25f);
+    EXPECT_EQ (engine.getChangeCount(), before + 1);
 }
 
 TEST (KalixEngine, ModelChangesFollowTheControllerMap)
@@ -152,40 +155,40 @@ TEST (KalixEngine, ModelChangesFollowTheControllerMap)
     EngineFixture f;
     Kalix& engine = *f.engine;
 
-    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 7);
-    EXPECT_TRUE (engine.multiPartLayout);
-    EXPECT_EQ (engine.elementsInUse, 52);
+    engine.setParameter (0, EngineGlobal::Model, 7.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.getModel(), 7);
+    EXPECT_TRUE (engine.isMultiPartLayout());
+    EXPECT_EQ (engine.getElementsInUse(), 52);
 
-    engine.setParameter (0, 68, 3.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 3);
+    engine.setParameter (0, EngineGlobal::Model, 3.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.getModel(), 3);
     EXPECT_EQ (engine.getControllerMap()[16], (1 << 8) | 29);
     EXPECT_EQ (engine.getControllerMap()[12], (1 << 8) | 25);
     EXPECT_EQ (engine.getControllerMap()[31], (2 << 8) | 25);
 
-    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
+    engine.setParameter (0, EngineGlobal::Model, 7.0f / 20.9f + 0.001f);
     EXPECT_EQ (engine.getControllerMap()[16], (0 << 8) | 14);
     EXPECT_EQ (engine.getControllerMap()[12], -1);
 
-    engine.setParameter (0, 68, 16.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 16);
-    EXPECT_EQ (engine.elementsInUse, 50);
-    EXPECT_TRUE (engine.layoutModel16);
+    engine.setParameter (0, EngineGlobal::Model, 16.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.getModel(), 16);
+    EXPECT_EQ (engine.getElementsInUse(), 50);
+    EXPECT_TRUE (engine.isLayoutModel16());
     EXPECT_EQ (engine.getElement (30)->model, 16);
 
     // The same model again leaves a hand-edited map alone.
-    engine.setParameter (0, 68, 1.0f / 20.9f + 0.001f);
+    engine.setParameter (0, EngineGlobal::Model, 1.0f / 20.9f + 0.001f);
     EXPECT_EQ (engine.getControllerMap()[20], (1 << 8) | 21);
     EXPECT_EQ (engine.getControllerMap()[30], (1 << 8) | 139);
     engine.resetControllerMap (4);
     EXPECT_EQ (engine.getControllerMap()[77], (1 << 8) | 176);
-    engine.setParameter (0, 68, 1.0f / 20.9f + 0.002f);
+    engine.setParameter (0, EngineGlobal::Model, 1.0f / 20.9f + 0.002f);
     EXPECT_EQ (engine.getControllerMap()[77], (1 << 8) | 176);
 
     // Model 15 takes the host's fallback model.
-    engine.fallbackModel = 2;
-    engine.setParameter (0, 68, 15.0f / 20.9f + 0.001f);
-    EXPECT_EQ (engine.model, 2);
+    engine.setFallbackModel (2);
+    engine.setParameter (0, EngineGlobal::Model, 15.0f / 20.9f + 0.001f);
+    EXPECT_EQ (engine.getModel(), 2);
     EXPECT_EQ (engine.getControllerMap()[70], (0 << 8) | 71);
 }
 
@@ -194,37 +197,37 @@ TEST (KalixEngine, GlobalEffects)
     EngineFixture f;
     Kalix& engine = *f.engine;
 
-    engine.setParameter (0, 61, 1.0f); // bus limit 1: bus 0 or 1 only
-    EXPECT_EQ (engine.effectReturnBus, 1);
-    engine.setParameter (0, 61, 0.02f);
-    EXPECT_EQ (engine.effectReturnBus, 0);
+    engine.setParameter (0, EngineGlobal::EffectReturnBus, 1.0f); // bus limit 1: bus 0 or 1 only
+    EXPECT_EQ (engine.getEffectReturnBus(), 1);
+    engine.setParameter (0, EngineGlobal::EffectReturnBus, 0.02f);
+    EXPECT_EQ (engine.getEffectReturnBus(), 0);
 
-    engine.setParameter (0, 55, 1.0f);
-    EXPECT_EQ (engine.transpose, 36);
-    engine.setParameter (0, 56, 1.0f);
-    EXPECT_NEAR (engine.masterTune, 1.0f * kalix::lnTwelfth * 1.0f, 1.0e-6f);
+    engine.setParameter (0, EngineGlobal::Transpose, 1.0f);
+    EXPECT_EQ (engine.getTranspose(), 36);
+    engine.setParameter (0, EngineGlobal::MasterTune, 1.0f);
+    EXPECT_NEAR (engine.getMasterTune(), 1.0f * kalix::lnTwelfth * 1.0f, 1.0e-6f);
 
-    engine.setParameter (0, 70, 0.6f); // 4: bit 2
+    engine.setParameter (0, EngineGlobal::LfoSync, 0.6f); // 4: bit 2
     EXPECT_EQ (engine.getSharedState().lfoSyncFlag, 1.0f);
-    engine.setParameter (0, 71, 0.5f);
-    EXPECT_FLOAT_EQ (engine.getSharedState().global71, 0.125f);
+    engine.setParameter (0, EngineGlobal::VelocityMapShift, 0.5f);
+    EXPECT_FLOAT_EQ (engine.getSharedState().velocityMapShift, 0.125f);
     engine.setParameter (0, 84, 1.0f);
     engine.setParameter (0, 75, 0.5f);
     engine.setParameter (0, 72, 1.0f);
     EXPECT_FLOAT_EQ (engine.getSharedState().rangeValue, 12.0f + 1.45f + 3.0f);
 
     // Key curve from globals 49-51.
-    engine.setParameter (0, 49, 0.5f);
-    engine.setParameter (0, 50, 0.5f);
-    engine.setParameter (0, 51, 0.0f);
-    EXPECT_EQ (engine.keyCurve[63], 10000);
-    EXPECT_EQ (engine.keyCurve[64], 0);
+    engine.setParameter (0, EngineGlobal::KeyCurveFirst, 0.5f);
+    engine.setParameter (0, EngineGlobal::KeyCurveFirst + 1, 0.5f);
+    engine.setParameter (0, EngineGlobal::KeyCurveFirst + 2, 0.0f);
+    EXPECT_EQ (engine.getKeyCurve (63), 10000);
+    EXPECT_EQ (engine.getKeyCurve (64), 0);
 
     // Arpeggiator steps keep their field conversions.
-    engine.setParameter (0, 173, 0.75f);
-    EXPECT_FLOAT_EQ (engine.arpSteps[0][1], 1.5f);
-    engine.setParameter (0, 176, 1.0f);
-    EXPECT_FLOAT_EQ (engine.arpSteps[0][4], 126.0f);
+    engine.setParameter (0, EngineGlobal::ArpeggiatorStepFirst + 1, 0.75f);
+    EXPECT_FLOAT_EQ (engine.getArpStep (0, 1), 1.5f);
+    engine.setParameter (0, EngineGlobal::ArpeggiatorStepFirst + 4, 1.0f);
+    EXPECT_FLOAT_EQ (engine.getArpStep (0, 4), 126.0f);
 }
 
 TEST (KalixEngine, KnobsDriveElementsThatListen)
@@ -237,16 +240,16 @@ TEST (KalixEngine, KnobsDriveElementsThatListen)
     engine.setParameter (6, 1, 4.0f / 15.9f + 0.001f);  // FM: a sound type
     engine.setParameter (6, 0, 0.0f);
     EXPECT_EQ (el.knobSource1, 2);
-    engine.setParameter (0, 15, 0.8f);
+    engine.setParameter (0, EngineGlobal::Knob2, 0.8f);
     EXPECT_FLOAT_EQ (el.params[14], 0.8f);
     EXPECT_FLOAT_EQ (el.knob1Value, 0.3f); // default mode 2: bipolar, v - 0.5
     engine.setParameter (6, 4, 0.0f);       // positive
-    engine.setParameter (0, 15, 0.8f);
+    engine.setParameter (0, EngineGlobal::Knob2, 0.8f);
     EXPECT_FLOAT_EQ (el.knob1Value, 0.8f);
     EXPECT_FLOAT_EQ (engine.getElement (6)->params[14], 0.5f);
 
     char out[64];
-    engine.getKnobParameterText (0, 15, out, 0.3f);
+    engine.getKnobParameterText (0, EngineGlobal::Knob2, out, 0.3f);
     EXPECT_STREQ (out, "30 %");
     EXPECT_STREQ (engine.getKnobName (200), "error");
 }
@@ -256,9 +259,9 @@ TEST (KalixEngine, ElementSearchesAndSelectors)
     EngineFixture f;
     Kalix& engine = *f.engine;
 
-    EXPECT_EQ (engine.findFirstElement (0, 128, true), -1); // no effect objects yet
-    engine.setParameter (4, 275, 0.0f);                    // element 3: constant effect (index 0)
-    engine.setParameter (9, 275, 0.0f);                    // element 8 too, still muted
+    EXPECT_EQ (engine.findFirstElement (0, EffectIndex::Noop, true), -1); // no effect objects yet
+    engine.setParameter (4, ElementParameter::EffectSelect, 0.0f);                    // element 3: constant effect (index 0)
+    engine.setParameter (9, ElementParameter::EffectSelect, 0.0f);                    // element 8 too, still muted
     engine.setParameter (9, 0, 0.0f);
     EXPECT_EQ (engine.findFirstElement (0, 0, true), 4);
     EXPECT_EQ (engine.findFirstElement (0, 0, false), 9);
@@ -305,12 +308,12 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
     EXPECT_EQ (el.effect.load(), nullptr);
 
     // The same index as the current one does nothing.
-    engine.setParameter (3, 275, 1.0f);
+    engine.setParameter (3, ElementParameter::EffectSelect, 1.0f);
     EXPECT_EQ (el.effect.load(), nullptr);
 
     engine.setParameter (3, 281, 0.25f); // stored while no effect exists
     const int destroyedBefore = ConstantEffect::destroyed;
-    engine.setParameter (3, 275, 0.0f);
+    engine.setParameter (3, ElementParameter::EffectSelect, 0.0f);
     auto* constant = dynamic_cast<ConstantEffect*> (el.effect.load());
     ASSERT_NE (constant, nullptr);
     EXPECT_EQ (el.effectIndex, 0);
@@ -320,11 +323,11 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
     EXPECT_FLOAT_EQ (constant->values[0], 0.25f);
     EXPECT_FLOAT_EQ (constant->sampleRate, 48000.0f);
 
-    engine.setParameter (3, 275, 1.0f); // index 128: the pass-through effect
+    engine.setParameter (3, ElementParameter::EffectSelect, 1.0f); // index 128: the pass-through effect
     ASSERT_NE (el.effect.load(), nullptr);
     EXPECT_NE (dynamic_cast<FX_Noop*> (el.effect.load()), nullptr);
     KFX* noop = el.effect.load();
-    engine.setParameter (3, 275, 1.0f);
+    engine.setParameter (3, ElementParameter::EffectSelect, 1.0f);
     EXPECT_EQ (el.effect.load(), noop);
 
     // The old effect is not deleted by the engine; the archive frees it on its fifth tick.
@@ -338,7 +341,7 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
 
     // Texts of the effect page come from the effect.
     char out[64];
-    engine.getParameterText (3, 275, out, -1.0f);
+    engine.getParameterText (3, ElementParameter::EffectSelect, out, -1.0f);
     EXPECT_STREQ (out, "Noop");
     engine.getParameterText (3, 283, out, -1.0f);
     EXPECT_STREQ (out, "1.00 Hz");
@@ -359,7 +362,7 @@ TEST (KalixEngine, TempoReachesEffectsAndIgnoresBadValues)
     for (double bpm : bad)
     {
         engine.setTempo (bpm, bpm / 60.0 / 48000.0, 4.0, 0.0, 0.0, 0x40);
-        EXPECT_EQ (engine.bpm, 90.0);
+        EXPECT_EQ (engine.getBpm(), 90.0);
     }
     f.renderBlock();
     EXPECT_TRUE (std::isfinite (f.left[100]));
@@ -370,19 +373,19 @@ TEST (KalixEngine, GlobalLfoRates)
     EngineFixture f;
     Kalix& engine = *f.engine;
 
-    engine.setParameter (0, 86, 0.0f); // free running
-    engine.setParameter (0, 87, 0.5f);
+    engine.setParameter (0, EngineGlobal::Lfo1Mode, 0.0f); // free running
+    engine.setParameter (0, EngineGlobal::Lfo1Rate, 0.5f);
     EXPECT_NEAR (engine.getGlobalLfoRate (0), 2.0f * 32.0f / 48000.0f, 1.0e-7f); // 1 Hz
 
-    engine.setParameter (0, 86, 0.7f); // Tempo + Note
-    engine.setParameter (0, 87, 0.5f); // "1/4": one cycle per beat
+    engine.setParameter (0, EngineGlobal::Lfo1Mode, 0.7f); // Tempo + Note
+    engine.setParameter (0, EngineGlobal::Lfo1Rate, 0.5f); // "1/4": one cycle per beat
     engine.setTempo (120.0, 120.0 / 60.0 / 48000.0, 4.0, 0.0, 0.0, 0);
     // 2 Hz at 120 bpm: 4 phase units per second.
     EXPECT_NEAR (engine.getGlobalLfoRate (0) * 48000.0f / 32.0f, 4.0f / 30.0f * 30.0f, 1.0e-4f);
 
     // Tempo + Beat re-phases on a position jump.
-    engine.setParameter (0, 86, 1.0f);
-    engine.setParameter (0, 85, 5.0f / 15.9f + 0.001f); // Square... selector 5
+    engine.setParameter (0, EngineGlobal::Lfo1Mode, 1.0f);
+    engine.setParameter (0, EngineGlobal::Lfo1Shape, 5.0f / 15.9f + 0.001f); // Square... selector 5
     engine.setTempo (120.0, 120.0 / 60.0 / 48000.0, 4.0, 0.5, 0.0, 0x40);
     EXPECT_EQ (engine.getGlobalLfo (0).half, 1);
 
@@ -401,21 +404,21 @@ TEST (KalixRender, EffectOutputIsScaledAndGainGlides)
 {
     EngineFixture f;
     Kalix& engine = *f.engine;
-    engine.setParameter (0, 59, 1.0f);
-    engine.setParameter (0, 67, 1.0f);
+    engine.setParameter (0, EngineGlobal::MasterLevel, 1.0f);
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f);
     engine.prepare (48000.0f, EngineFixture::blockSize); // gain starts at its target
     auto* fx = f.installConstantEffect (1);
     ASSERT_NE (fx, nullptr);
 
     f.renderBlock();
-    EXPECT_FLOAT_EQ (engine.masterGain, 4.0f);
+    EXPECT_FLOAT_EQ (engine.getMasterGain(), 4.0f);
     EXPECT_NEAR (f.left[0], 4.0f * 1.415f, 1.0e-5f);
     EXPECT_NEAR (f.right[511], 4.0f * 1.415f, 1.0e-5f);
 
     // A new target glides by (target - gain) × 10 / fs per sample.
-    engine.setParameter (0, 59, 0.5f);
+    engine.setParameter (0, EngineGlobal::MasterLevel, 0.5f);
     const float target = 4.0f * 0.25f;
-    EXPECT_FLOAT_EQ (engine.masterGainTarget, target);
+    EXPECT_FLOAT_EQ (engine.getMasterGainTarget(), target);
     f.renderBlock();
     float gain = 4.0f;
     for (int k = 0; k < 3; ++k)
@@ -423,12 +426,18 @@ TEST (KalixRender, EffectOutputIsScaledAndGainGlides)
         gain += (target - gain) * (10.0f / 48000.0f);
         EXPECT_NEAR (f.left[k], gain * 1.415f, 1.0e-5f) << k;
     }
-    EXPECT_GT (engine.masterGain, target);
+    EXPECT_GT (engine.getMasterGain(), target);
 
-    // It snaps once it is within 1e-6.
-    engine.masterGain = target + 5.0e-7f;
+    // It snaps once it is within 1e-6: from a gain settled at 1, a target one step of global 59
+    // away (4 × 0.50000006² ≈ 1 + 4.8e-7) is reached after a single frame.
+    engine.prepare (48000.0f, EngineFixture::blockSize);
+    ASSERT_EQ (engine.getMasterGain(), target);
+    engine.setParameter (0, EngineGlobal::MasterLevel, std::nextafter (0.5f, 1.0f));
+    const float nearTarget = engine.getMasterGainTarget();
+    ASSERT_GT (nearTarget, target);
+    ASSERT_LT (nearTarget - target, 1.0e-6f);
     f.renderBlock (1);
-    EXPECT_EQ (engine.masterGain, target);
+    EXPECT_EQ (engine.getMasterGain(), nearTarget);
 }
 
 TEST (KalixRender, TimedControllerCutsTheBlock)
@@ -441,14 +450,14 @@ TEST (KalixRender, TimedControllerCutsTheBlock)
     uint8_t message[6];
     controllerAt (100, 7, 64, message); // CC 7 drives global 67
     engine.handleMidiMessage (message, false);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 67), 0.0f); // waits for its offset
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::Volume), 0.0f); // waits for its offset
 
     f.renderBlock();
     ASSERT_EQ (fx->numCalls, 2);
     EXPECT_EQ (fx->frameCounts[0], 100);
     EXPECT_EQ (fx->frameCounts[1], 412);
-    EXPECT_NEAR (fx->beats[1], 100.0 * engine.beatsPerSample, 1.0e-12);
-    EXPECT_NEAR (engine.getParameter (0, 67), 64.0f / 127.0f + 1.0e-8f, 1.0e-7f);
+    EXPECT_NEAR (fx->beats[1], 100.0 * engine.getBeatsPerSample(), 1.0e-12);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Volume), 64.0f / 127.0f + 1.0e-8f, 1.0e-7f);
 
     // An offset at or beyond the block plays in the next block, reduced by the block length.
     fx->numCalls = 0;
@@ -470,7 +479,7 @@ TEST (KalixRender, TimedControllerCutsTheBlock)
     f.renderBlock();
     f.renderBlock();
     EXPECT_EQ (fx->frameCounts[fx->numCalls - 1], 512);
-    EXPECT_NEAR (engine.getParameter (0, 67), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Volume), 1.0f, 1.0e-6f);
 }
 
 TEST (KalixRender, FullTimedRingDropsNewest)
@@ -484,7 +493,7 @@ TEST (KalixRender, FullTimedRingDropsNewest)
     const uint8_t last[3] = { 0xB0, 91, 127 };
     engine.queueTimedMidiMessage (300, last, 3); // dropped
     f.renderBlock();
-    EXPECT_NEAR (engine.getParameter (0, 63), 1.0e-8f, 1.0e-9f);
+    EXPECT_NEAR (engine.getParameter (0, EngineGlobal::SendLevel1), 1.0e-8f, 1.0e-9f);
 }
 
 TEST (KalixRender, IdleEngineWritesNothing)
@@ -493,16 +502,16 @@ TEST (KalixRender, IdleEngineWritesNothing)
     Kalix& engine = *f.engine;
 
     f.renderBlock(); // no voice, no send, no effect: silent
-    EXPECT_TRUE (engine.idle);
-    engine.setParameter (0, 59, 0.3f);
+    EXPECT_TRUE (engine.isIdle());
+    engine.setParameter (0, EngineGlobal::MasterLevel, 0.3f);
     std::fill (f.left.begin(), f.left.end(), 5.0f);
     engine.render (f.outputs, 512, 0.0);
     EXPECT_EQ (f.left[0], 5.0f);
-    EXPECT_EQ (engine.masterGain, engine.masterGainTarget); // jumps to its target
+    EXPECT_EQ (engine.getMasterGain(), engine.getMasterGainTarget()); // jumps to its target
 
     // Unmuting an effect element wakes the engine (its effect may have a tail).
     engine.setParameter (3, 0, 0.0f);
-    EXPECT_FALSE (engine.idle);
+    EXPECT_FALSE (engine.isIdle());
 }
 
 TEST (KalixRender, SendsAndEffectReturn)
@@ -515,11 +524,11 @@ TEST (KalixRender, SendsAndEffectReturn)
     engine.setParameter (2, 276, 2.0f / 15.9f + 0.001f); // output mode 2: routed, then bus 0 cleared
     engine.setParameter (2, 139, std::sqrt (0.5f));      // level 1.0
     engine.setParameter (2, 140, 0.5f);                  // centre
-    engine.setParameter (0, 61, 1.0f);                   // effect return on bus 1
+    engine.setParameter (0, EngineGlobal::EffectReturnBus, 1.0f);                   // effect return on bus 1
     engine.setParameter (2, 277, 0.5f);                  // send 1 gain 1.0
-    engine.setParameter (0, 63, 1.0f);                   // send level 1
-    engine.setParameter (0, 59, std::sqrt (0.5f));
-    engine.setParameter (0, 67, 1.0f);                   // gain 2 → settles within prepare
+    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);                   // send level 1
+    engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f);                   // gain 2 → settles within prepare
     engine.prepare (48000.0f, EngineFixture::blockSize);
 
     f.renderBlock();
@@ -540,9 +549,9 @@ TEST (KalixRender, ModelSevenRunsInsertsAroundTheSends)
 {
     EngineFixture f;
     Kalix& engine = *f.engine;
-    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
-    engine.setParameter (0, 59, std::sqrt (0.5f));
-    engine.setParameter (0, 67, 1.0f);
+    engine.setParameter (0, EngineGlobal::Model, 7.0f / 20.9f + 0.001f);
+    engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f);
     engine.prepare (48000.0f, EngineFixture::blockSize);
 
     // Element 56 writes 2, send element 60 writes 3 into its own bus (added into bus 0).
@@ -553,12 +562,12 @@ TEST (KalixRender, ModelSevenRunsInsertsAroundTheSends)
     insert->outputValue = 2.0f;
     send->outputValue = 3.0f;
 
-    engine.setParameter (0, 62, 0.0f); // inserts last: 56 overwrites everything after the sends
+    engine.setParameter (0, EngineGlobal::InsertsFirst, 0.0f); // inserts last: 56 overwrites everything after the sends
     f.renderBlock();
     EXPECT_NEAR (f.left[5], 2.0f * 2.0f, 1.0e-5f);
     EXPECT_EQ (skipped->numCalls, 0); // element 55 never runs in model 7
 
-    engine.setParameter (0, 62, 1.0f); // inserts first: 2 × 1.415, then the send adds 3
+    engine.setParameter (0, EngineGlobal::InsertsFirst, 1.0f); // inserts first: 2 × 1.415, then the send adds 3
     f.renderBlock();
     EXPECT_NEAR (f.left[5], 2.0f * (2.0f * 1.415f + 3.0f), 1.0e-4f);
 }
@@ -570,14 +579,14 @@ TEST (KalixRender, RenderingAllocatesNothing)
     f.installConstantEffect (1);
     f.installConstantEffect (7);
     engine.setParameter (2, 277, 0.5f);
-    engine.setParameter (0, 63, 1.0f);
+    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);
     uint8_t message[6];
     controllerAt (200, 91, 100, message);
     engine.handleMidiMessage (message, false);
 
     const testsupport::AllocationCounter allocations (testsupport::AllocationCounter::Scope::anyThread);
     for (int block = 0; block < 8; ++block)
-        engine.render (f.outputs, 512, block * 512.0 * engine.beatsPerSample);
+        engine.render (f.outputs, 512, block * 512.0 * engine.getBeatsPerSample());
     engine.render (f.outputs, 2000, 0.0); // longer than prepared: rendered in pieces
     EXPECT_EQ (allocations.count(), 0);
 }
@@ -598,8 +607,8 @@ TEST (KalixRender, ElementWalkFollowsTheLayout)
 {
     EngineFixture f;
     Kalix& engine = *f.engine;
-    engine.setParameter (0, 59, std::sqrt (0.5f));
-    engine.setParameter (0, 67, 1.0f);
+    engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f);
 
     auto* first = f.installConstantEffect (0);   // the walk starts at element 1
     auto* gap = f.installConstantEffect (7);     // outside the multi-part layout
@@ -615,7 +624,7 @@ TEST (KalixRender, ElementWalkFollowsTheLayout)
     EXPECT_EQ (part->numCalls, 1);
     EXPECT_EQ (tail->numCalls, 0);
 
-    engine.setParameter (0, 68, 16.0f / 20.9f + 0.001f);
+    engine.setParameter (0, EngineGlobal::Model, 16.0f / 20.9f + 0.001f);
     engine.prepare (48000.0f, EngineFixture::blockSize);
     f.renderBlock (64);
     EXPECT_EQ (first->numCalls, 0);
@@ -629,17 +638,17 @@ TEST (KalixRender, ModelSevenFeedsFxOneIntoFxTwo)
 {
     EngineFixture f;
     Kalix& engine = *f.engine;
-    engine.setParameter (0, 68, 7.0f / 20.9f + 0.001f);
-    engine.setParameter (0, 59, std::sqrt (0.5f));
-    engine.setParameter (0, 67, 1.0f);
-    engine.setParameter (0, 60, 1.0f); // feed target 2
+    engine.setParameter (0, EngineGlobal::Model, 7.0f / 20.9f + 0.001f);
+    engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f);
+    engine.setParameter (0, EngineGlobal::FxFeed, 1.0f); // feed target 2
     engine.prepare (48000.0f, EngineFixture::blockSize);
 
     auto* fx1 = f.installConstantEffect (60);
     ASSERT_NE (fx1, nullptr);
     fx1->outputValue = 3.0f;
     f.installConstantEffect (61);
-    engine.setParameter (62, 275, 1.0f); // FX2 becomes the pass-through effect
+    engine.setParameter (62, ElementParameter::EffectSelect, 1.0f); // FX2 becomes the pass-through effect
     ASSERT_NE (engine.getElement (61)->effect.load(), nullptr);
 
     f.renderBlock();

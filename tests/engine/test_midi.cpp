@@ -1,5 +1,6 @@
 // MIDI dispatch through the engine to sounding sample voices.
 
+#include "engine/EngineGlobals.h"
 #include "SampleEngineSupport.h"
 
 #include <atomic>
@@ -14,7 +15,7 @@
 TEST_F (SampleEngine, NoteOnWithAnOffsetSoundsFromItsSample)
 {
     noteOn (72, 100, 300); // packed 0x70, 2, 44
-    ASSERT_EQ (engine->activeSlots, 1);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
     block();
     // Frame 0 carries only the engine's 1e-8 denormal guards of the bus.
     EXPECT_LT (std::fabs (left[0]), 1.0e-5f);
@@ -43,9 +44,9 @@ TEST_F (SampleEngine, VelocityZeroIsANoteOff)
     midi ({ 0x90, 60, 0 });
     EXPECT_EQ (voiceOfSlot (0).state, KalixVoice::releasing);
     EXPECT_EQ (engine->getHeldCount(), 0);
-    for (int i = 0; i < 20 && engine->activeSlots > 0; ++i)
+    for (int i = 0; i < 20 && engine->getActiveVoiceCount() > 0; ++i)
         block();
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
 }
 
 TEST_F (SampleEngine, NoteOffWithAnOffsetReleasesAtItsSample)
@@ -61,7 +62,7 @@ TEST_F (SampleEngine, NoteOffWithAnOffsetReleasesAtItsSample)
     // A note-on and a later note-off within one block: the note sounds up to its note-off.
     block();
     block();
-    ASSERT_EQ (engine->activeSlots, 0);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 0);
     noteOn (64, 100, 100);
     noteOff (64, 300);
     block();
@@ -78,35 +79,35 @@ TEST_F (SampleEngine, ANoteReleasedBeforeItsPendingStartNeverSounds)
     for (int i = 1; i < blockSize; ++i)
         ASSERT_EQ (left[i], 0.0f);
     EXPECT_LT (std::fabs (left[0]), 1.0e-5f);
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
 }
 
 TEST_F (SampleEngine, ControllersWithAnOffsetWaitExceptPedalAndPanic)
 {
     // CC 7 is mapped to global 67: queued, and applied when the render reaches its offset.
     midi ({ 0x70, 0, 100, 0xB0, 7, 64 });
-    EXPECT_FLOAT_EQ (engine->getParameter (0, 67), 1.0f);
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::Volume), 1.0f);
     block();
-    EXPECT_NEAR (engine->getParameter (0, 67), 64.0f / 127.0f, 1.0e-6f);
+    EXPECT_NEAR (engine->getParameter (0, EngineGlobal::Volume), 64.0f / 127.0f, 1.0e-6f);
 
     // The pedal acts at once.
     midi ({ 0x70, 0, 100, 0xB0, 64, 127 });
-    EXPECT_EQ (engine->sustain, 1);
+    EXPECT_TRUE (engine->isSustainHeld());
     midi ({ 0x70, 0, 100, 0xB0, 64, 0 });
-    EXPECT_EQ (engine->sustain, 0);
+    EXPECT_FALSE (engine->isSustainHeld());
 
     // All notes off (123) and all sound off (120) act at once.
     noteOn (60);
     noteOn (64);
     block();
-    ASSERT_EQ (engine->activeSlots, 2);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
     midi ({ 0x70, 0, 100, 0xB0, 123, 0 });
-    EXPECT_EQ (engine->activeSlots, 2); // the slots stay and fade
+    EXPECT_EQ (engine->getActiveVoiceCount(), 2); // the slots stay and fade
     EXPECT_EQ (voiceOfSlot (0).state, KalixVoice::releasing);
     EXPECT_EQ (engine->getHeldCount(), 0);
     noteOn (67);
     midi ({ 0x70, 0, 100, 0xB0, 120, 0 });
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
     EXPECT_EQ (engine->getPendingCount(), 0);
     EXPECT_GE (host.allEnded, 1);
 }
@@ -115,12 +116,12 @@ TEST_F (SampleEngine, MappedControllerSetsItsParameterInstead)
 {
     const float expression = engine->getSharedState().expressionGain;
     midi ({ 0xB0, 7, 127 });
-    EXPECT_NEAR (engine->getParameter (0, 67), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (engine->getParameter (0, EngineGlobal::Volume), 1.0f, 1.0e-6f);
     EXPECT_EQ (engine->getSharedState().expressionGain, expression);
     // An unmapped controller keeps its built-in meaning.
     midi ({ 0xB0, 11, 0 });
     EXPECT_NEAR (engine->getSharedState().expressionGain, 1.0e-8f, 1.0e-9f);
-    EXPECT_NEAR (engine->getParameter (0, 67), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (engine->getParameter (0, EngineGlobal::Volume), 1.0f, 1.0e-6f);
 }
 
 TEST_F (SampleEngine, BendRanges)
@@ -143,11 +144,11 @@ TEST_F (SampleEngine, BendRanges)
     for (const auto& c : cases)
     {
         const float v = ((float) c.range + 0.5f) / 15.9f;
-        engine->setParameter (0, 73, v);
-        engine->setParameter (0, 74, v);
+        engine->setParameter (0, EngineGlobal::BendRangeUp, v);
+        engine->setParameter (0, EngineGlobal::BendRangeDown, v);
         midi ({ 0xE0, c.lsb, c.msb });
-        EXPECT_NEAR (engine->bendSemitones, c.semitones, 1.0e-4f) << c.range << " " << c.msb;
-        EXPECT_NEAR (engine->pitchOffset, c.semitones * 0.057762265f + engine->masterTune, 1.0e-5f);
+        EXPECT_NEAR (engine->getBendSemitones(), c.semitones, 1.0e-4f) << c.range << " " << c.msb;
+        EXPECT_NEAR (engine->getPitchOffset(), c.semitones * 0.057762265f + engine->getMasterTune(), 1.0e-5f);
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F (SampleEngine, PedalReleaseReleasesOnlyPedalHeldVoices)
     block();
     midi ({ 0xB0, 64, 0 });
     int released = 0, held = 0;
-    for (int i = 0; i < engine->activeSlots; ++i)
+    for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
     {
         const auto& s = engine->getSlot (i);
         if (s.key == 60)
@@ -213,19 +214,19 @@ TEST_F (SampleEngine, RepeatedNoteOnResetsItsAgeWithoutDuplicating)
 TEST_F (SampleEngine, MidiFromAnotherThreadWaitsForTheAudioThread)
 {
     block(); // this thread renders
-    const int slotsBefore = engine->activeSlots;
+    const int slotsBefore = engine->getActiveVoiceCount();
     std::thread other ([this] {
         const uint8_t on[3] = { 0x90, 62, 100 };
         engine->handleMidiMessage (on, false);
         engine->stealVoice (3, true, -1);
     });
     other.join();
-    EXPECT_EQ (engine->activeSlots, slotsBefore); // nothing touched the slots
+    EXPECT_EQ (engine->getActiveVoiceCount(), slotsBefore); // nothing touched the slots
     EXPECT_EQ (engine->getHeldCount(), 0);
     block();
     EXPECT_EQ (engine->getHeldCount(), 1);
     // The note started, then the steal request (queued after it) removed it again.
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
     EXPECT_EQ (host.started, 1);
     EXPECT_EQ (host.ended, 1);
 }
@@ -256,7 +257,7 @@ TEST_F (SampleEngine, GlideStartsFromTheElementsLastPitch)
     noteOn (72);
     block();
     const KalixVoice* second = nullptr;
-    for (int i = 0; i < engine->activeSlots; ++i)
+    for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
         if (engine->getSlot (i).key == 72)
             second = &voiceOfSlot (i);
     ASSERT_NE (second, nullptr);
@@ -276,10 +277,10 @@ TEST_F (SampleEngine, MonoLegatoMovesTheSoundingVoice)
     engine->setParameter (1, 83, 1.5f / 4.9f); // legato: all modulation
     noteOn (60);
     block();
-    ASSERT_EQ (engine->activeSlots, 1);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
     const int voice = engine->getSlot (0).voice;
     noteOn (64, 100, 40);
-    EXPECT_EQ (engine->activeSlots, 1);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 1);
     EXPECT_EQ (engine->getSlot (0).key, 64);
     block();
     EXPECT_EQ (engine->getSlot (0).voice, voice);
@@ -289,25 +290,25 @@ TEST_F (SampleEngine, MonoLegatoMovesTheSoundingVoice)
     // Releasing the new key returns to the one still held.
     noteOff (64);
     block();
-    EXPECT_EQ (engine->activeSlots, 1);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 1);
     EXPECT_EQ (engine->getSlot (0).key, 60);
     EXPECT_FLOAT_EQ (engine->getVoice (voice).key, 0.0f);
 
     // Without a legato mode a mono element releases its voice and starts a new one.
     engine->setParameter (1, 83, 0.0f);
     noteOn (67);
-    EXPECT_EQ (engine->activeSlots, 2);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 2);
     block();
     int held = 0;
-    for (int i = 0; i < engine->activeSlots; ++i)
+    for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
         held += voiceOfSlot (i).state == KalixVoice::gateHeld;
     EXPECT_EQ (held, 1);
 }
 
 TEST_F (SampleEngine, TransposeMovesTheKeyButNotTheSlotKey)
 {
-    engine->setParameter (0, 55, (38.0f - 0.5f + 0.25f) / 72.0f); // transpose +2
-    ASSERT_EQ (engine->transpose, 2);
+    engine->setParameter (0, EngineGlobal::Transpose, (38.0f - 0.5f + 0.25f) / 72.0f); // transpose +2
+    ASSERT_EQ (engine->getTranspose(), 2);
     noteOn (60);
     block();
     EXPECT_EQ (engine->getSlot (0).key, 60);
@@ -319,11 +320,11 @@ TEST_F (SampleEngine, ModelElevenAsksTheHigherElementsFirst)
 {
     for (int e = 1; e < 10; ++e)
         setupSampleElement (e);
-    engine->setParameter (0, 68, 11.05f / 20.9f);
-    ASSERT_EQ (engine->model, 11);
+    engine->setParameter (0, EngineGlobal::Model, 11.05f / 20.9f);
+    ASSERT_EQ (engine->getModel(), 11);
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     noteOn (60);
-    ASSERT_EQ (engine->activeSlots, 10);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 10);
     for (int i = 0; i < 10; ++i)
     {
         const auto& s = engine->getSlot (i);
@@ -353,13 +354,13 @@ TEST_F (SampleEngine, AVoiceThatFindsNoDataStaysSilentUntilReleased)
     noteOn (60);
     engine->setParameter (1, 339, 5.05f / 128.9f); // the keymap goes away before the start runs
     block();
-    ASSERT_EQ (engine->activeSlots, 1);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
     EXPECT_EQ (voiceOfSlot (0).data, nullptr);
     for (int i = 1; i < blockSize; ++i)
         ASSERT_EQ (left[i], 0.0f);
     noteOff (60);
     block();
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
 }
 
 // Model 14: element 0 plays delta-coded stereo and holds the line settings.
@@ -368,8 +369,8 @@ struct LineEngine : public SampleEngine
     void SetUp() override
     {
         SampleEngine::SetUp();
-        engine->setParameter (0, 68, 14.05f / 20.9f);
-        ASSERT_EQ (engine->model, 14);
+        engine->setParameter (0, EngineGlobal::Model, 14.05f / 20.9f);
+        ASSERT_EQ (engine->getModel(), 14);
         engine->setParameter (1, 339, 1.05f / 128.9f); // the stereo keymap
         engine->setParameter (1, 155, 1.0f);           // takes part in the line
         engine->setParameter (1, 76, 1.0f);            // line switch
@@ -386,12 +387,12 @@ TEST_F (LineEngine, ALegatoKeyContinuesTheLine)
     noteOn (60);
     for (int i = 0; i < 5; ++i)
         block();
-    ASSERT_EQ (engine->activeSlots, 1);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
     ASSERT_EQ (voiceOfSlot (0).renderCode, 20);
     const int first = engine->getSlot (0).voice;
 
     noteOn (64); // 2560 samples later: a legato line, not a chord
-    ASSERT_EQ (engine->activeSlots, 2);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
     const KalixVoice& old = engine->getVoice (first);
     EXPECT_LT (old.levelGlideRate, 0.0f);  // fading out
     EXPECT_LT (old.pitchGlideRate, 0.0f);  // gliding toward the new key
@@ -409,9 +410,9 @@ TEST_F (LineEngine, ALegatoKeyContinuesTheLine)
     EXPECT_GT (next.levelGlideRate, 0.0f); // fading in from the origin's pitch
     EXPECT_LT (next.pitchGlidePosition, 1.0f);
     EXPECT_FLOAT_EQ (next.glideTarget, next.glideOrigin);
-    for (int i = 0; i < 200 && engine->activeSlots > 1; ++i)
+    for (int i = 0; i < 200 && engine->getActiveVoiceCount() > 1; ++i)
         block();
-    EXPECT_EQ (engine->activeSlots, 1); // the old voice faded out and left
+    EXPECT_EQ (engine->getActiveVoiceCount(), 1); // the old voice faded out and left
     EXPECT_EQ (engine->getSlot (0).voice, second);
     EXPECT_FLOAT_EQ (next.pitchGlidePosition, 1.0f);
     EXPECT_FLOAT_EQ (next.levelGlide, 1.0f);
@@ -422,7 +423,7 @@ TEST_F (LineEngine, KeysTogetherFormAChord)
     noteOn (60);
     noteOn (64, 100, 100); // within 2000 samples
     block();
-    ASSERT_EQ (engine->activeSlots, 2);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
     for (int i = 0; i < 2; ++i)
     {
         EXPECT_EQ (voiceOfSlot (i).levelGlideRate, 0.0f);
@@ -432,22 +433,22 @@ TEST_F (LineEngine, KeysTogetherFormAChord)
     // Releasing: the line's release fades the voice (level glide) and it frees itself.
     noteOff (60);
     noteOff (64);
-    for (int i = 0; i < 400 && engine->activeSlots > 0; ++i)
+    for (int i = 0; i < 400 && engine->getActiveVoiceCount() > 0; ++i)
         block();
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
 }
 
 TEST_F (SampleEngine, TuningTablesMoveTheKeyByTheirCents)
 {
-    engine->setParameter (0, 76, 2.05f / 128.9f); // tuning A: bank 2, item 0
-    engine->setParameter (0, 77, 0.0f);
-    engine->setParameter (0, 80, 2.05f / 128.9f); // tuning B: the same table, depth 0
-    engine->setParameter (0, 81, 0.0f);
+    engine->setParameter (0, EngineGlobal::TuningABank, 2.05f / 128.9f); // tuning A: bank 2, item 0
+    engine->setParameter (0, EngineGlobal::TuningAItem, 0.0f);
+    engine->setParameter (0, EngineGlobal::TuningBBank, 2.05f / 128.9f); // tuning B: the same table, depth 0
+    engine->setParameter (0, EngineGlobal::TuningBItem, 0.0f);
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     noteOn (60);
     noteOn (62);
     block();
-    ASSERT_EQ (engine->activeSlots, 2);
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
     for (int i = 0; i < 2; ++i)
     {
         const KalixVoice& v = voiceOfSlot (i);
@@ -463,11 +464,11 @@ TEST_F (SampleEngine, TuningTablesMoveTheKeyByTheirCents)
         }
     }
     // The key shift moves the lookup: with shift +2 key 62 reads the entry of key 60.
-    engine->setParameter (0, 78, (14.0f - 0.5f + 0.25f) / 24.0f);
+    engine->setParameter (0, EngineGlobal::TuningAShift, (14.0f - 0.5f + 0.25f) / 24.0f);
     noteOn (64);
     block();
     int found = 0;
-    for (int i = 0; i < engine->activeSlots; ++i)
+    for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
     {
         if (engine->getSlot (i).key == 64)
         {
@@ -480,7 +481,7 @@ TEST_F (SampleEngine, TuningTablesMoveTheKeyByTheirCents)
     noteOn (62);
     block();
     int checked = 0;
-    for (int i = 0; i < engine->activeSlots; ++i)
+    for (int i = 0; i < engine->getActiveVoiceCount(); ++i)
     {
         if (engine->getSlot (i).key == 62 && voiceOfSlot (i).state == KalixVoice::gateHeld)
         {

@@ -34,6 +34,6 @@ TEST_F (SampleEngine, MidiControlThreadAndAudioThreadShareNothingButTheInbox)
     control.join();
     block();
     EXPECT_GT (posted.load(), 0);
-    EXPECT_GT (engine->midiCount, 0);
+    EXPECT_GT (engine->getMidiCount(), 0);
     EXPECT_TRUE (slotsAreConsistent());
 }

@@ -1,5 +1,6 @@
 // Patch records: checks, placement, substitutions, unloading and loading from a content bank.
 
+#include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectFactory.h"
 #include "content/test_content_support.h"
@@ -29,12 +30,12 @@ struct EngineSnapshot
                 values.push_back (engine.getParameter (part, j));
             names.push_back (engine.getElement (part - 1)->name);
         }
-        names.push_back (engine.patchName);
-        for (const auto& k : engine.knobNames)
-            names.push_back (k);
-        for (const auto& t : engine.patchTexts)
-            names.push_back (t);
-        elementsInUse = engine.elementsInUse;
+        names.push_back (engine.getPatchName());
+        for (int k = 0; k < 6; ++k)
+            names.push_back (engine.getPatchKnobName (k));
+        for (int t = 0; t < 4; ++t)
+            names.push_back (engine.getPatchText (t));
+        elementsInUse = engine.getElementsInUse();
     }
 
     bool operator== (const EngineSnapshot& other) const
@@ -70,22 +71,22 @@ TEST_F (PatchLoading, LoadsNamesGlobalsAndElements)
     const PatchRecord record = p.record();
     ASSERT_TRUE (engine.loadPatch (&record, false));
 
-    EXPECT_STREQ (engine.patchName, "Strings");
-    EXPECT_STREQ (engine.knobNames[0], "Key On");
+    EXPECT_STREQ (engine.getPatchName(), "Strings");
+    EXPECT_STREQ (engine.getPatchKnobName (0), "Key On");
     EXPECT_STREQ (engine.getKnobName (14), "Key On");
-    EXPECT_STREQ (engine.patchTexts[0], "first");
-    EXPECT_STREQ (engine.patchTexts[2], "third");
-    EXPECT_EQ (engine.patchWord, 77);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.6f);
-    EXPECT_EQ (engine.elementsInUse, 3);
+    EXPECT_STREQ (engine.getPatchText (0), "first");
+    EXPECT_STREQ (engine.getPatchText (2), "third");
+    EXPECT_EQ (engine.getPatchWord(), 77);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.6f);
+    EXPECT_EQ (engine.getElementsInUse(), 3);
     EXPECT_STREQ (engine.getElement (1)->name, "Element 2");
     EXPECT_FLOAT_EQ (engine.getParameter (2, 139), 0.7f);
     EXPECT_EQ (engine.getElement (1)->type, KalixElement::sampleType);
     EXPECT_FALSE (engine.getElement (1)->muted);
     EXPECT_TRUE (engine.getElement (0)->muted);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 153), 0.5f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 154), 0.5f);
-    EXPECT_FLOAT_EQ (engine.expression, 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterTuneFine), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::DrawbarPercussion), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getExpression(), 1.0f);
 
     // Elements the record does not fill are muted, nameless and hold no effect.
     for (int part = 4; part <= 64; ++part)
@@ -117,15 +118,15 @@ TEST_F (PatchLoading, PrefixedRecordLoadsLikeThePlainOne)
     EngineFixture third;
     const PatchRecord reversed = p.record();
     EXPECT_TRUE (third.engine->loadPatch (&reversed, false));
-    EXPECT_STREQ (third.engine->patchName, "Strings");
+    EXPECT_STREQ (third.engine->getPatchName(), "Strings");
 }
 
 TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
 {
     auto* effect = fixture.installConstantEffect (5);
     ASSERT_NE (effect, nullptr);
-    engine.setParameter (0, 59, 0.3f);
-    engine.fallbackModel = 101;
+    engine.setParameter (0, EngineGlobal::MasterLevel, 0.3f);
+    engine.setFallbackModel (101);
     PatchBytes good = samplePatch();
     good.setFallbackModel();
     const PatchRecord goodRecord = good.record();
@@ -137,9 +138,11 @@ TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
 
     auto refuse = [&] (std::vector<uint8_t> bytes, const char* what) {
         const PatchRecord record { bytes.data(), (int64_t) bytes.size() };
-        engine.patchLoadCountdown = -1;
+        for (int tick = 0; tick < 6; ++tick)
+            engine.serviceUnloadRequests();
+        ASSERT_FALSE (engine.isPatchLoadGuardActive()) << what;
         EXPECT_FALSE (engine.loadPatch (&record, true)) << what;
-        EXPECT_EQ (engine.patchLoadCountdown, 6) << what;
+        EXPECT_TRUE (engine.isPatchLoadGuardActive()) << what;
         EXPECT_TRUE (EngineSnapshot (engine) == before) << what;
         EXPECT_EQ (engine.getEditMapCount(), entries) << what;
         EXPECT_NE (dynamic_cast<ConstantEffect*> (engine.getElement (5)->effect.load()), nullptr) << what;
@@ -207,7 +210,7 @@ TEST_F (PatchLoading, VersionLimitAndSubstitutions)
         p.setGlobal (84, c.stored84);
         const PatchRecord record = p.record();
         ASSERT_EQ (f.engine->loadPatch (&record, false), c.loads) << c.version;
-        EXPECT_FLOAT_EQ (f.engine->getParameter (0, 24), c.loaded24) << c.version; // 0.5 is the default
+        EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 7), c.loaded24) << c.version; // 0.5 is the default
         EXPECT_FLOAT_EQ (f.engine->getParameter (0, 84), c.loaded84) << c.version;
         // Substituted values are written back into the record; refused records stay untouched.
         EXPECT_FLOAT_EQ (p.storedGlobal (24), c.loads ? c.loaded24 : c.stored24) << c.version;
@@ -220,7 +223,7 @@ TEST_F (PatchLoading, OutOfRangeGlobalsKeepTheirValues)
     engine.setParameter (0, 5, 0.3f);
     engine.setParameter (0, 6, 0.3f);
     engine.setParameter (0, 7, 0.3f);
-    engine.setParameter (0, 24, 0.3f);
+    engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 7, 0.3f);
     PatchBytes p (0);
     p.setGlobal (5, -0.1f);
     p.setGlobal (6, 1.5f);
@@ -233,10 +236,10 @@ TEST_F (PatchLoading, OutOfRangeGlobalsKeepTheirValues)
     EXPECT_FLOAT_EQ (engine.getParameter (0, 5), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 6), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 7), 0.3f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 24), 0.3f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::ArpeggiatorFirst + 7), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 8), 1.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 9), 0.0f);
-    EXPECT_EQ (engine.elementsInUse, 0);
+    EXPECT_EQ (engine.getElementsInUse(), 0);
 }
 
 TEST_F (PatchLoading, MultiLayoutModelsPlaceRecordsInTheirSlots)
@@ -255,8 +258,8 @@ TEST_F (PatchLoading, MultiLayoutModelsPlaceRecordsInTheirSlots)
         p.setElement (c.record - 1, 140, 0.125f);
         const PatchRecord record = p.record();
         ASSERT_TRUE (f.engine->loadPatch (&record, false));
-        EXPECT_EQ (f.engine->model, c.model);
-        EXPECT_EQ (f.engine->elementsInUse, c.elementsInUse);
+        EXPECT_EQ (f.engine->getModel(), c.model);
+        EXPECT_EQ (f.engine->getElementsInUse(), c.elementsInUse);
         EXPECT_STREQ (f.engine->getElement (c.part - 1)->name, "Marked") << c.model << " " << c.record;
         EXPECT_FLOAT_EQ (f.engine->getParameter (c.part, 140), 0.125f);
         // Slots the layout skips are neither filled nor muted by the loader.
@@ -288,9 +291,9 @@ TEST_F (PatchLoading, UnterminatedTextsAreCutAtTheirField)
     std::memset (p.bytes.data() + PatchFormat::text2Offset, 'x', 128);
     const PatchRecord record = p.record();
     ASSERT_TRUE (engine.loadPatch (&record, false));
-    EXPECT_EQ (std::string (engine.patchName), std::string (32, 'n'));
-    EXPECT_EQ (std::string (engine.knobNames[5]), std::string (16, 'k'));
-    EXPECT_EQ (std::string (engine.patchTexts[1]), std::string (128, 'x'));
+    EXPECT_EQ (std::string (engine.getPatchName()), std::string (32, 'n'));
+    EXPECT_EQ (std::string (engine.getPatchKnobName (5)), std::string (16, 'k'));
+    EXPECT_EQ (std::string (engine.getPatchText (1)), std::string (128, 'x'));
     EXPECT_EQ (std::string (engine.getElement (0)->name), std::string (31, 'e'));
 }
 
@@ -318,8 +321,8 @@ TEST_F (PatchLoading, TruncatedAndScrambledRecordsAreReadSafely)
         copy.setInt (next() % 2 == 0 ? 20 : 4, (int32_t) next());
         const PatchRecord record = copy.record();
         engine.loadPatch (&record, false);
-        EXPECT_GE (engine.elementsInUse, 0);
-        EXPECT_LE (engine.elementsInUse, 64);
+        EXPECT_GE (engine.getElementsInUse(), 0);
+        EXPECT_LE (engine.getElementsInUse(), 64);
         EXPECT_LE (engine.getEditMapCount(), Kalix::maxEditMapEntries);
         for (int i = 0; i < Kalix::numGlobals; ++i)
             ASSERT_TRUE (engine.getParameter (0, i) >= 0.0f && engine.getParameter (0, i) <= 1.0f) << i;
@@ -330,16 +333,21 @@ TEST_F (PatchLoading, GuardArmsTheCountdown)
 {
     PatchBytes p (1);
     const PatchRecord record = p.record();
+    // The guard holds for six services and lifts on the sixth.
     ASSERT_TRUE (engine.loadPatch (&record, true));
-    EXPECT_EQ (engine.patchLoadCountdown, 6);
-    for (int tick = 0; tick < 6; ++tick)
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        EXPECT_TRUE (engine.isPatchLoadGuardActive()) << tick;
         engine.serviceUnloadRequests();
-    EXPECT_EQ (engine.patchLoadCountdown, -1);
+    }
+    EXPECT_TRUE (engine.isPatchLoadGuardActive());
+    engine.serviceUnloadRequests();
+    EXPECT_FALSE (engine.isPatchLoadGuardActive());
 
     ASSERT_TRUE (engine.loadPatch (&record, false));
-    EXPECT_EQ (engine.patchLoadCountdown, -1);
+    EXPECT_FALSE (engine.isPatchLoadGuardActive());
     EXPECT_TRUE (engine.loadPatch (nullptr, true));
-    EXPECT_EQ (engine.patchLoadCountdown, 6);
+    EXPECT_TRUE (engine.isPatchLoadGuardActive());
 }
 
 TEST_F (PatchLoading, SetNameFieldAddressesEveryField)
@@ -348,18 +356,18 @@ TEST_F (PatchLoading, SetNameFieldAddressesEveryField)
                                                    { -6, "k1" },  { -1, "k6" }, { 1, "e1" },   { 64, "e64" } };
     for (const auto& f : fields)
         engine.setNameField (f.first, f.second);
-    EXPECT_STREQ (engine.patchName, "name");
-    EXPECT_STREQ (engine.patchTexts[0], "t1");
-    EXPECT_STREQ (engine.patchTexts[1], "t2");
-    EXPECT_STREQ (engine.patchTexts[2], "t3");
-    EXPECT_STREQ (engine.patchTexts[3], "t4");
-    EXPECT_STREQ (engine.knobNames[0], "k1");
-    EXPECT_STREQ (engine.knobNames[5], "k6");
+    EXPECT_STREQ (engine.getPatchName(), "name");
+    EXPECT_STREQ (engine.getPatchText (0), "t1");
+    EXPECT_STREQ (engine.getPatchText (1), "t2");
+    EXPECT_STREQ (engine.getPatchText (2), "t3");
+    EXPECT_STREQ (engine.getPatchText (3), "t4");
+    EXPECT_STREQ (engine.getPatchKnobName (0), "k1");
+    EXPECT_STREQ (engine.getPatchKnobName (5), "k6");
     EXPECT_STREQ (engine.getElement (0)->name, "e1");
     EXPECT_STREQ (engine.getElement (63)->name, "e64");
 
     engine.setNameField (-5, std::string (40, 'z').c_str()); // longer than the field
-    EXPECT_EQ (std::string (engine.knobNames[1]), std::string (16, 'z'));
+    EXPECT_EQ (std::string (engine.getPatchKnobName (1)), std::string (16, 'z'));
     engine.setNameField (65, "ignored");
     engine.setNameField (-11, "ignored");
     engine.setNameField (2, nullptr);
@@ -375,9 +383,9 @@ TEST (PatchConstruction, PatchGivenToTheConstructorIsLoadedWithItsEditMap)
     p.setModel (8);
     const PatchRecord record = p.record();
     Kalix engine (&content, 1, 0, &record, nullptr);
-    EXPECT_STREQ (engine.patchName, "Built In");
-    EXPECT_EQ (engine.elementsInUse, 2);
-    EXPECT_EQ (engine.model, 8);
+    EXPECT_STREQ (engine.getPatchName(), "Built In");
+    EXPECT_EQ (engine.getElementsInUse(), 2);
+    EXPECT_EQ (engine.getModel(), 8);
     EXPECT_EQ (engine.getEditMapCount(), 6);
 }
 
@@ -423,26 +431,26 @@ TEST (PatchFromContent, LoadsFromTheArchiveAndUnloadReleasesThePhrase)
     const PatchRecord record { item, bytes };
     ASSERT_TRUE (engine.loadPatch (&record, false));
     KalixContent::freeItem (item);
-    EXPECT_STREQ (engine.patchName, "Strings");
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 59), 0.4f);
+    EXPECT_STREQ (engine.getPatchName(), "Strings");
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.4f);
     EXPECT_STREQ (engine.getElement (1)->name, "Element 2");
 
-    engine.setParameter (0, 26, 0.0f);
-    engine.setParameter (0, 27, choice (1, 128.9f)); // the phrase becomes phrase data entry 0
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 14), 0.25f);
+    engine.setParameter (0, EngineGlobal::PhraseBank, 0.0f);
+    engine.setParameter (0, EngineGlobal::PhraseSelect, choice (1, 128.9f)); // the phrase becomes phrase data entry 0
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::Knob1), 0.25f);
 
     ASSERT_TRUE (engine.loadPatch (nullptr, false));
-    EXPECT_EQ (engine.elementsInUse, 0);
-    EXPECT_STREQ (engine.patchName, "");
-    EXPECT_STREQ (engine.knobNames[0], "");
+    EXPECT_EQ (engine.getElementsInUse(), 0);
+    EXPECT_STREQ (engine.getPatchName(), "");
+    EXPECT_STREQ (engine.getPatchKnobName (0), "");
     EXPECT_STREQ (engine.getElement (1)->name, "");
-    EXPECT_EQ (engine.patchWord, 0);
+    EXPECT_EQ (engine.getPatchWord(), 0);
     EXPECT_EQ (engine.getEditMapCount(), 0);
 
     // The phrase went to deferred disposal: recalling its scene finds nothing any more.
-    engine.setParameter (0, 14, 0.6f);
+    engine.setParameter (0, EngineGlobal::Knob1, 0.6f);
     engine.recallPhraseScene (0);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 14), 0.6f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::Knob1), 0.6f);
     for (int tick = 0; tick < 6; ++tick)
         content.disposeTick();
 }

@@ -63,7 +63,7 @@ struct PatchSound : public ::testing::Test
         content.prepareBuses (rate, blockSize);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, nullptr);
         engine->setEffectFactory (&createEffect);
-        engine->fallbackModel = 101;
+        engine->setFallbackModel (101);
         engine->prepare (rate, blockSize);
         outputs[0] = left.data();
         outputs[1] = right.data();
@@ -112,24 +112,24 @@ struct PatchSound : public ::testing::Test
 TEST_F (PatchSound, ALoadedPatchPlaysAfterTheNoteGuard)
 {
     ASSERT_TRUE (loadFromBank (true));
-    EXPECT_STREQ (engine->patchName, "TP00CL00");
+    EXPECT_STREQ (engine->getPatchName(), "TP00CL00");
     ASSERT_EQ (engine->getEditMapCount(), 13);
     EXPECT_EQ (engine->getEditMapEntry (261)->targets[0].element, 0);
 
     // While the load settles note-ons are ignored.
     note (0x90, 60, 100);
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
     EXPECT_LT (block(), 1.0e-6f); // only the mix buses' denormal guard
 
-    for (int tick = 0; tick < 8 && engine->patchLoadCountdown != -1; ++tick)
+    for (int tick = 0; tick < 8 && engine->isPatchLoadGuardActive(); ++tick)
     {
         contenttest::streamUntilIdle (content);
         engine->serviceUnloadRequests();
     }
-    ASSERT_EQ (engine->patchLoadCountdown, -1);
+    ASSERT_FALSE (engine->isPatchLoadGuardActive());
 
     note (0x90, 60, 100);
-    EXPECT_EQ (engine->activeSlots, 1);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 1);
     block();
     EXPECT_GT (block(), 0.01f);
     note (0x80, 60, 0);
@@ -173,7 +173,7 @@ TEST_F (PatchSound, EditMapLevelAndUnloading)
     // Unloading leaves no element in use: a new note does not sound.
     ASSERT_TRUE (engine->loadPatch (nullptr, false));
     note (0x90, 64, 100);
-    EXPECT_EQ (engine->activeSlots, 0);
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
     block();
     EXPECT_LT (block(), 1.0e-6f);
 }

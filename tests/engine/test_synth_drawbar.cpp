@@ -21,7 +21,7 @@ Bytes sineSet (int steps = 128, float tuning = 0.0f, DrawbarSetLayout* layout = 
 struct OrganRig : public SynthRig
 {
     Bytes set;
-    float global154 = 0.0f;
+    float drawbarPercussion = 0.0f;
 
     explicit OrganRig (Bytes item = sineSet(), float sampleRate = 48000.0f)
         : SynthRig (KalixElement::drawbarType, sampleRate), set (std::move (item))
@@ -36,7 +36,7 @@ struct OrganRig : public SynthRig
     void play (int keyNumber, int velocity = 127)
     {
         platform::cSrand (7);
-        start (keyNumber, [this] (KalixVoice& v) { v.setupDrawbar (set.data(), &v, 1, global154); }, velocity);
+        start (keyNumber, [this] (KalixVoice& v) { v.setupDrawbar (set.data(), &v, 1, drawbarPercussion); }, velocity);
     }
 };
 } // namespace
@@ -112,11 +112,11 @@ TEST (DrawbarOrgan, TopDrawbarsFoldBackUpTheKeyboard)
     EXPECT_EQ (rig.voice.synth.drawbarTarget[3], 2248 + 712);
     EXPECT_EQ (rig.voice.synth.drawbarTarget[4], 0);
 
-    rig.global154 = 0.5f; // halved
+    rig.drawbarPercussion = 0.5f; // halved
     rig.play (80);
     EXPECT_EQ (rig.voice.synth.drawbarTarget[3], 2248 + 356);
 
-    rig.global154 = 0.0f;
+    rig.drawbarPercussion = 0.0f;
     rig.play (100); // above 90 the 2' folds further into the 4'
     EXPECT_EQ (rig.voice.synth.drawbarTarget[2], 2248 + 712);
     EXPECT_EQ (rig.voice.synth.drawbarTarget[3], 0);

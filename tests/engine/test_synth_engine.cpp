@@ -1,5 +1,6 @@
 // The generator voices through the engine, over a content file with wavetables and drawbar sets.
 
+#include "engine/EngineGlobals.h"
 #include "SampleEngineSupport.h"
 #include "effects/EffectFactory.h"
 #include "SynthTestSupport.h"
@@ -45,7 +46,7 @@ struct SynthEngine : public ::testing::TestWithParam<float>
         content.prepareBuses (rate, blockSize);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, &host);
         engine->setEffectFactory (&createEffect);
-        engine->setParameter (0, 67, 1.0f);
+        engine->setParameter (0, EngineGlobal::Volume, 1.0f);
         engine->prepare (rate, blockSize);
         outputs[0] = left.data();
         outputs[1] = right.data();
@@ -135,7 +136,7 @@ TEST_P (SynthEngine, EveryGeneratorSoundsAndEndsWithItsNote)
         const auto tail = play (400);
         ASSERT_TRUE (allFinite (tail));
         EXPECT_LT (rms (std::vector<float> (tail.end() - blockSize, tail.end())), 1.0e-4) << c.type;
-        EXPECT_EQ (engine->activeSlots, 0) << c.type;
+        EXPECT_EQ (engine->getActiveVoiceCount(), 0) << c.type;
     }
 }
 

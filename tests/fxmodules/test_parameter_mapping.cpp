@@ -15,51 +15,51 @@ TEST (ParameterMapping, UnitCodes)
         float minimum, maximum, scale, modulation, expected;
     };
     const Case cases[] = {
-        { 3, 50, 0, 100, 1.0f, 0.0f, 0.5f },                     // DryWet 50
-        { 2, 100, 0, 100, 1.0f, 0.0f, 1.0f },                    // percent
-        { 12, 40, 0, 100, 1.0f, 0.0f, 0.4f },                    // unassigned, as percent
-        { 4, 100, 2, 2000, 1.0f, 0.0f, 4410.0f },                // 100 ms at 44.1 kHz
-        { 11, 65535, 0, 65535, 1.0f, 0.0f, 65535.0f * 1.5259022e-05f },
-        { 6, 60, -180, 180, 0.1f, 0.0f, 0.99526231f },           // +6 dB in tenths: 10^0.3 - 1
-        { 13, 6, -24, 24, 1.0f, 0.0f, 1.9952623f },              // 6 dB
-        { 13, -6, -24, 24, 1.0f, 0.0f, 0.50118721f },
-        { 0, 77, 0, 100, 1.0f, 0.0f, 0.0f },                     // placeholder
-        { 7, 1, 0, 1, 1.0f, 0.0f, 1.0f },                        // switch
-        { 10, 12, 6, 14, 1.0f, 0.0f, 12.0f },                    // sync index
+        { fxlib::EffectUnitMix, 50, 0, 100, 1.0f, 0.0f, 0.5f },                        // DryWet 50
+        { fxlib::EffectUnitPercent, 100, 0, 100, 1.0f, 0.0f, 1.0f },                   // percent
+        { 12, 40, 0, 100, 1.0f, 0.0f, 0.4f },                                          // unassigned, as percent
+        { fxlib::EffectUnitMilliseconds, 100, 2, 2000, 1.0f, 0.0f, 4410.0f },          // 100 ms at 44.1 kHz
+        { fxlib::EffectUnitFrequencyCode, 65535, 0, 65535, 1.0f, 0.0f, 1.0f },         // code / 65535
+        { fxlib::EffectUnitFrequencyCode, 32768, 0, 65535, 1.0f, 0.0f, 0.50000763f },  // 32768 / 65535
+        { fxlib::EffectUnitDecibelsBoost, 60, -180, 180, 0.1f, 0.0f, 0.99526231f },    // +6 dB in tenths: 10^0.3 - 1
+        { fxlib::EffectUnitDecibels, 6, -24, 24, 1.0f, 0.0f, 1.9952623f },             // 6 dB
+        { fxlib::EffectUnitDecibels, -6, -24, 24, 1.0f, 0.0f, 0.50118721f },
+        { fxlib::EffectUnitNone, 77, 0, 100, 1.0f, 0.0f, 0.0f },                       // placeholder
+        { fxlib::EffectUnitSwitch, 1, 0, 1, 1.0f, 0.0f, 1.0f },                        // switch
+        { fxlib::EffectUnitSyncIndex, 12, 6, 14, 1.0f, 0.0f, 12.0f },                  // sync index
         { 1, 33, 0, 100, 1.0f, 0.0f, 33.0f },
-        { 99, 33, 0, 100, 1.0f, 0.0f, 33.0f },                   // codes above 13: plain
-        { 0x8000 | 3, 50, 0, 100, 1.0f, 0.0f, 0.5f },            // bit 15 ignored
-        { 2, 150, 0, 100, 1.0f, 0.0f, 1.0f },                    // clamped
-        { 2, -20, 0, 100, 1.0f, 0.0f, 0.0f },
-        { 2, 80, 0, 100, 1.0f, 1.0f, 1.0f },                     // +1 modulation moves half the range
-        { 2, 20, 0, 100, 1.0f, -1.0f, 0.0f },
-        { 2, 50, 0, 100, 1.0f, 0.5f, 0.75f },
+        { 99, 33, 0, 100, 1.0f, 0.0f, 33.0f },                                         // codes above 13: plain
+        { 0x8000 | fxlib::EffectUnitMix, 50, 0, 100, 1.0f, 0.0f, 0.5f },               // bit 15 ignored
+        { fxlib::EffectUnitPercent, 150, 0, 100, 1.0f, 0.0f, 1.0f },                   // clamped
+        { fxlib::EffectUnitPercent, -20, 0, 100, 1.0f, 0.0f, 0.0f },
+        { fxlib::EffectUnitPercent, 80, 0, 100, 1.0f, 1.0f, 1.0f },                    // +1 modulation moves half the range
+        { fxlib::EffectUnitPercent, 20, 0, 100, 1.0f, -1.0f, 0.0f },
+        { fxlib::EffectUnitPercent, 50, 0, 100, 1.0f, 0.5f, 0.75f },
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ (mapParameterValue (c.unit, c.value, c.minimum, c.maximum, c.scale, c.modulation), c.expected)
             << "unit " << c.unit << " value " << c.value << " modulation " << c.modulation;
 
-    EXPECT_EQ (mapParameterValue (11, 65535, 0, 65535, 1.0f, 0.0f), 65535.0f * 1.5259022e-05f);
-    EXPECT_EQ (mapParameterValue (3, 50, 0, 100, 1.0f, 0.0f), 0.5f);
+    EXPECT_EQ (mapParameterValue (fxlib::EffectUnitMix, 50, 0, 100, 1.0f, 0.0f), 0.5f);
 }
 
 TEST (ParameterMapping, MillisecondsFollowTheSampleRate)
 {
     fxlib::effectModuleSampleRate = 48000.0f;
-    EXPECT_FLOAT_EQ (mapParameterValue (4, 100, 2, 2000, 1.0f, 0.0f), 4800.0f);
+    EXPECT_FLOAT_EQ (mapParameterValue (fxlib::EffectUnitMilliseconds, 100, 2, 2000, 1.0f, 0.0f), 4800.0f);
     fxlib::effectModuleSampleRate = 44100.0f;
-    EXPECT_FLOAT_EQ (mapParameterValue (4, 100, 2, 2000, 1.0f, 0.0f), 4410.0f);
+    EXPECT_FLOAT_EQ (mapParameterValue (fxlib::EffectUnitMilliseconds, 100, 2, 2000, 1.0f, 0.0f), 4410.0f);
 }
 
 TEST (ParameterMapping, NonFiniteModulationStaysInRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ (mapParameterValue (2, 40, 0, 100, 1.0f, nan), 40.0f * 0.01f); // counts as no modulation
-    EXPECT_EQ (mapParameterValue (10, 9, 6, 14, 1.0f, nan), 9.0f);
-    EXPECT_EQ (mapParameterValue (2, 40, 0, 100, 1.0f, inf), 1.0f);
-    EXPECT_EQ (mapParameterValue (2, 40, 0, 100, 1.0f, -inf), 0.0f);
-    EXPECT_EQ (mapParameterValue (10, 9, 9, 9, 1.0f, inf), 9.0f); // 0 * inf
+    EXPECT_FLOAT_EQ (mapParameterValue (fxlib::EffectUnitPercent, 40, 0, 100, 1.0f, nan), 0.4f); // counts as no modulation
+    EXPECT_EQ (mapParameterValue (fxlib::EffectUnitSyncIndex, 9, 6, 14, 1.0f, nan), 9.0f);
+    EXPECT_EQ (mapParameterValue (fxlib::EffectUnitPercent, 40, 0, 100, 1.0f, inf), 1.0f);
+    EXPECT_EQ (mapParameterValue (fxlib::EffectUnitPercent, 40, 0, 100, 1.0f, -inf), 0.0f);
+    EXPECT_EQ (mapParameterValue (fxlib::EffectUnitSyncIndex, 9, 9, 9, 1.0f, inf), 9.0f); // 0 * inf
 }
 
 TEST (ParameterMapping, SaturatingConversion)

@@ -95,12 +95,20 @@ juce::MemoryBlock chunkWith (int version, int count, const std::vector<float>& v
     return block;
 }
 
+// The 49 defaults as the instrument documents them, written out here rather than read from its
+// table so that a wrong table entry shows.
 std::vector<float> defaults()
 {
-    std::vector<float> v;
-    for (int i = 0; i < numParameters; ++i)
-        v.push_back (KalixOrrinvale::getInfo (i).defaultValue);
-    return v;
+    return {
+        0.0f, 0.0f, 1.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f,  //  0- 9 Tape .. Cutoff
+        0.0f, 0.1f, 0.0f, 0.5f, 0.0f, 0.5f,                          // 10-15 Attack .. Vibrato Speed
+        0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f,                          // 16-21 Flavor
+        0.0f, 1.0f, 0.5f, 0.2f, 0.5f,                                // 22-26 Compressor
+        0.0f, 0.5f, 0.5f, 0.5f, 0.5f,                                // 27-31 EQ
+        0.0f, 0.5f, 0.5f, 0.5f, 0.9f, 0.5f, 0.5f, 0.1f,              // 32-39 Delay
+        0.0f, 0.3f, 0.6f, 0.25f, 0.0f, 0.0f, 0.3f,                   // 40-46 Spring Reverb
+        0.5f, 0.6f,                                                  // 47-48 Sample Poly, Level
+    };
 }
 
 // A home folder with the demo content (short samples) and no presets.
@@ -302,6 +310,18 @@ TEST (OrrinvaleProcessor, DefaultChunkLayout)
     }
 }
 
+TEST (OrrinvaleProcessor, EveryParameterStartsAtItsDocumentedDefault)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    const auto& params = p->getParameters();
+    const auto d = defaults();
+    ASSERT_EQ (d.size(), (size_t) numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        if (i != 47) // "Sample Poly" is held on its steps: IdentityAndParameterObjects covers it
+            EXPECT_EQ (params[i]->getDefaultValue(), d[(size_t) i]) << i;
+}
+
 TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)
 {
     ScopedTestFolders folders;
@@ -416,7 +436,7 @@ TEST (OrrinvaleProcessor, TransportAndTempo)
     juce::AudioBuffer<float> buffer (2, 480);
     juce::MidiBuffer midi;
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
     // Stopped: the beat runs on from where it was.
     EXPECT_DOUBLE_EQ (p->getBeatPosition(), 480 * 90.0 / (48000.0 * 60.0));
 
@@ -429,24 +449,24 @@ TEST (OrrinvaleProcessor, TransportAndTempo)
     // No tempo, then no position at all: the last tempo stays and the transport counts as stopped.
     head.info.setBpm ({});
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
     head.reportNothing = true;
     const double before = p->getBeatPosition();
     p->processBlock (buffer, midi);
     EXPECT_DOUBLE_EQ (p->getBeatPosition(), before + 480 * 90.0 / (48000.0 * 60.0));
     p->setPlayHead (nullptr);
     p->processBlock (buffer, midi);
-    EXPECT_TRUE (std::isfinite (p->getEngine().bpm));
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_TRUE (std::isfinite (p->getEngine().getBpm()));
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
 
     head.reportNothing = false;
     head.info.setBpm (std::numeric_limits<double>::quiet_NaN());
     p->setPlayHead (&head);
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 90.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 90.0);
     head.info.setBpm (140.0);
     p->processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p->getEngine().bpm, 140.0);
+    EXPECT_DOUBLE_EQ (p->getEngine().getBpm(), 140.0);
     p->setPlayHead (nullptr);
 }
 

@@ -94,7 +94,7 @@ void realTimeFactor (benchmark::State& state)
         p->processBlock (buffer, midi);
     if (peakOf (buffer) < 1.0e-3f)
         state.SkipWithError ("the instrument is silent");
-    state.counters["voices"] = p->getEngine().activeSlots;
+    state.counters["voices"] = p->getEngine().getActiveVoiceCount();
 
     for (auto _ : state)
     {

@@ -1,0 +1,68 @@
+#pragma once
+
+// The engine's global parameters (part 0 of Kalix::setParameter), by the index patches, phrase
+// records and the instrument store. Only globals with a meaning of their own are named; the
+// others are stored and nothing reads them.
+namespace EngineGlobal
+{
+enum : int
+{
+    NotesOff = 0,
+    VoiceStartMode = 3,
+    Knob1 = 14,
+    Knob2 = 15,
+    ArpeggiatorOn = 17,
+    ArpeggiatorFirst = 17, // 17-25 and 28-33 are arpeggiator parameters 0-16
+    ArpeggiatorMode = 19,
+    PhraseBank = 26,
+    PhraseSelect = 27,
+    KeyCurveFirst = 49, // 49-51
+    VelocityCurveFirst = 52, // 52-54
+    Transpose = 55,
+    MasterTune = 56,
+    MonoModeSwitch = 57,
+    VoiceLimit = 58,
+    MasterLevel = 59,
+    FxFeed = 60,
+    EffectReturnBus = 61,
+    InsertsFirst = 62,
+    SendLevel1 = 63, // 63-66
+    Volume = 67,
+    Model = 68,
+    SustainDrop = 69,
+    LfoSync = 70,
+    VelocityMapShift = 71,
+    BendRangeUp = 73,
+    BendRangeDown = 74,
+    TuningABank = 76,
+    TuningAItem = 77,
+    TuningAShift = 78,
+    TuningBBank = 80,
+    TuningBItem = 81,
+    TuningBShift = 82,
+    TuningBDepth = 83,
+    Lfo1Shape = 85,
+    Lfo1Mode = 86,
+    Lfo1Rate = 87,
+    Lfo1Phase = 88,
+    Lfo2Shape = 89,
+    Lfo2Mode = 90,
+    Lfo2Rate = 91,
+    Lfo2Phase = 92,
+    Knob3 = 103,
+    Knob4 = 105,
+    Knob5 = 107,
+    Knob6 = 109,
+    KnobRoutingFirst = 126, // 126-141, read by the edit-map builders
+    WaveRangeMin = 139,
+    WaveRangeMax = 140,
+    MonoModeOverride = 152,
+    MasterTuneFine = 153,
+    DrawbarPercussion = 154,
+    ArpeggiatorStepFirst = 172, // 16 steps of 5 fields: 172-251
+    ArpeggiatorStepLast = 251,
+};
+
+// The six knobs' globals, knob 1 first.
+constexpr int knobs[6] = { Knob1, Knob2, Knob3, Knob4, Knob5, Knob6 };
+} // namespace EngineGlobal

@@ -1,0 +1,184 @@
+// The contract every insert effect keeps, run over every index the factory builds: finite output
+// without allocating at any rate, block size, tempo and setting; host values outside 0..1 stay
+// inside the effect's tables and lines; names and texts stay inside their 32 bytes. A new effect
+// joins by joining the catalogue. (Tails differ by effect and are tested with each effect.)
+
+#include "effects/EffectCatalogue.h"
+#include "effects/EffectFactory.h"
+#include "fx_test_support.h"
+#include "platform/CRand.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<unsigned> buildableIndices()
+{
+    std::vector<unsigned> found;
+    for (unsigned i = 0; i <= EffectIndex::last; ++i)
+        if (std::unique_ptr<KFX> fx { createEffect (i, nullptr, 0) })
+            found.push_back (i);
+    return found;
+}
+
+// Settings that reach the ends of every position: all low, all high, and alternating both ways.
+struct Setting
+{
+    const char* name;
+    float (*value) (int position);
+};
+
+const Setting settings[] = {
+    { "low", [] (int) { return 0.0f; } },
+    { "high", [] (int) { return 1.0f; } },
+    { "evenHigh", [] (int i) { return i % 2 == 0 ? 1.0f : 0.0f; } },
+    { "oddHigh", [] (int i) { return i % 2 == 1 ? 1.0f : 0.0f; } },
+    { "middle", [] (int) { return 0.5f; } },
+};
+
+// Tempos as the host hands them: none yet (0), garbage (NaN) and a plain one.
+struct Tempo
+{
+    float bpm, beatsPerSample;
+};
+
+Tempo tempoAt (int which, float rate)
+{
+    switch (which)
+    {
+        case 0: return { 0.0f, 0.0f };
+        case 1: return { NAN, NAN };
+        default: return { 120.0f, 2.0f / rate };
+    }
+}
+
+float playedPitch = 0.0f;
+
+// Builds an effect the way the engine drives it: tempo, modulation source, rate, then the twelve
+// positions.
+std::unique_ptr<KFX> build (unsigned index, float rate, Tempo tempo, const Setting& setting)
+{
+    std::unique_ptr<KFX> fx { createEffect (index, nullptr, 0) };
+    fx->setTempo (tempo.bpm, tempo.beatsPerSample);
+    fx->setModulationSource (&playedPitch);
+    fx->setSampleRate (rate);
+    for (int i = 0; i < KFX::numParameters; ++i)
+        fx->setParameter (i, setting.value (i));
+    return fx;
+}
+
+double peakOf (const std::vector<float>& buffer)
+{
+    double peak = 0.0;
+    for (float x : buffer)
+        peak = std::max (peak, (double) std::fabs (x));
+    return peak;
+}
+
+class EffectContract : public ::testing::TestWithParam<unsigned>
+{
+};
+} // namespace
+
+TEST (EffectContractCoverage, EveryBuiltEffectIsUnderContract)
+{
+    // The factory builds these today; the list only grows.
+    const auto found = buildableIndices();
+    for (unsigned index : { EffectIndex::Delay, EffectIndex::LongDelay, EffectIndex::DiffuserDelay, EffectIndex::DeZorez,
+                            EffectIndex::SpringReverb, EffectIndex::ShelfEQ, EffectIndex::ParametricEQ,
+                            EffectIndex::HiLoFilter, EffectIndex::Enhancer, EffectIndex::Limiter, EffectIndex::Compressor,
+                            EffectIndex::Gate, EffectIndex::Timbre, EffectIndex::Noop })
+        EXPECT_NE (std::find (found.begin(), found.end(), index), found.end()) << index;
+}
+
+TEST_P (EffectContract, AnyRateBlockTempoAndSettingStaysFiniteWithoutAllocating)
+{
+    const unsigned index = GetParam();
+    platform::cSrand (7);
+    for (float rate : { 8000.0f, 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        for (int tempo = 0; tempo < 3; ++tempo)
+            for (const auto& setting : settings)
+            {
+                auto fx = build (index, rate, tempoAt (tempo, rate), setting);
+                for (int frames : { 1, 2, 3, 7, 64, 333, 1000, 1001, 4096, 4097, 8192 })
+                {
+                    auto buffer = fxtest::testSignal (frames, rate, 1.0f);
+                    fxtest::AllocationCounter allocations;
+                    fxtest::run (*fx, buffer);
+                    EXPECT_EQ (allocations.count(), 0) << rate << " " << frames;
+                    ASSERT_TRUE (fxtest::allFinite (buffer)) << rate << " " << tempo << " " << setting.name << " " << frames;
+                }
+            }
+}
+
+TEST_P (EffectContract, LongRunsStayBounded)
+{
+    // Recursive filters and feedback lines must not slowly diverge at the settings' ends: a
+    // full-scale input may come out louder (gains, drive), but not beyond 80 dB. (Punch at full
+    // Drive, Ratio and Output has an overall gain of e^2.3 / 0.00165, about 76 dB, until its
+    // smoothed gain has attacked: specified, and still bounded.)
+    for (float rate : { 8000.0f, 44100.0f, 192000.0f })
+        for (const auto& setting : settings)
+        {
+            auto fx = build (GetParam(), rate, tempoAt (2, rate), setting);
+            auto longRun = fxtest::testSignal (20000, rate, 1.0f);
+            fxtest::run (*fx, longRun);
+            ASSERT_TRUE (fxtest::allFinite (longRun)) << rate << " " << setting.name;
+            EXPECT_LT (peakOf (longRun), 10000.0) << rate << " " << setting.name;
+        }
+}
+
+TEST_P (EffectContract, HostValuesOutsideTheRangeStayInsideTablesAndLines)
+{
+    // Values outside 0..1 (even NaN and infinities) must not index outside a table or a line,
+    // nor make processing allocate. The output may turn to garbage; the sanitizer run checks
+    // every read and write.
+    for (float v : { -3.0f, 7.0f, NAN, INFINITY, -INFINITY, 1.0e30f, -1.0e30f })
+    {
+        auto fx = build (GetParam(), 44100.0f, tempoAt (2, 44100.0f), settings[4]);
+        for (int i = 0; i < KFX::numParameters; ++i)
+            fx->setParameter (i, v);
+        auto buffer = fxtest::testSignal (3000, 44100.0f, 1.0f);
+        {
+            fxtest::AllocationCounter allocations;
+            fxtest::run (*fx, buffer);
+            EXPECT_EQ (allocations.count(), 0) << v;
+        }
+        fx->setSampleRate (48000.0f);
+        fx->setTempo (v, v);
+        fxtest::AllocationCounter allocations;
+        fxtest::run (*fx, buffer);
+        EXPECT_EQ (allocations.count(), 0) << v;
+    }
+}
+
+TEST_P (EffectContract, NamesAndTextsStayInsideTheirBuffer)
+{
+    auto fx = build (GetParam(), 44100.0f, tempoAt (2, 44100.0f), settings[4]);
+    bool over = true;
+    EXPECT_FALSE (fxtest::read (true, *fx, -1, 0.0f).empty());
+    for (float v : { -1.0f, -1.0e30f, 1.0e30f, NAN, INFINITY, 0.0f, 0.5f, 1.0f })
+        for (int i = -1; i <= KFX::numParameters; ++i)
+        {
+            fxtest::read (false, *fx, i, v, &over);
+            ASSERT_FALSE (over) << i << " " << v;
+            fxtest::read (true, *fx, i, v, &over);
+            ASSERT_FALSE (over) << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Catalogue, EffectContract, ::testing::ValuesIn (buildableIndices()),
+                          [] (const ::testing::TestParamInfo<unsigned>& info) {
+                              std::string name;
+                              for (const char* c = getEffectCatalogueName (info.param); *c != 0; ++c)
+                                  if (std::isalnum ((unsigned char) *c))
+                                      name += *c;
+                              return name + "_" + std::to_string (info.param);
+                          });
