@@ -1,5 +1,6 @@
 #include "shell/KalixOrrinvale.h"
 
+#include "helpers/KalixHelpers.h"
 #include "engine/Kalix.h"
 #include "effects/FX_DelayMKII.h"
 #include "effects/FX_Timbre.h"
@@ -81,10 +82,7 @@ bool isIndex (int index) noexcept
 
 // Values from hosts and state chunks are clamped before anything is derived from them; the
 // table entries are computed from clamped values only.
-float clampUnit (float v) noexcept
-{
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
+using kalix::clampUnit;
 
 int entry (float v, int count) noexcept
 {
