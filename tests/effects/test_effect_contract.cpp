@@ -1,7 +1,7 @@
 // The contract every insert effect keeps, run over every index the factory builds: finite output
 // without allocating at any rate, block size, tempo and setting; host values outside 0..1 stay
 // inside the effect's tables and lines; names and texts stay inside their 32 bytes. A new effect
-// joins by joining the catalogue. (Tails differ by effect and are tested with each effect.)
+// joins by joining the catalogue, and states its tail rule in one row of the table below.
 
 #include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
@@ -85,7 +85,128 @@ double peakOf (const std::vector<float>& buffer)
 class EffectContract : public ::testing::TestWithParam<unsigned>
 {
 };
+
+//==============================================================================
+// What an effect does with the engine's silence flag once its input has gone quiet.
+enum class TailRule
+{
+    clearsAtOnce,      // while its tail lasts it processes and clears the flag; then untouched
+    clearsWhenAudible, // it rings on: the flag is cleared only by audible output; then untouched
+    neverCleared,      // it keeps processing and leaves the flag set
+    none               // no tail: processes every block, flag left as found
+};
+
+struct TailRow
+{
+    unsigned index;
+    TailRule rule;
+};
+
+const TailRow tailRules[] = {
+    { EffectIndex::Reverb, TailRule::clearsWhenAudible },
+    { EffectIndex::HallReverb, TailRule::clearsWhenAudible },
+    { EffectIndex::PlateReverb, TailRule::clearsWhenAudible },
+    { EffectIndex::RoomReverb, TailRule::clearsWhenAudible },
+    { EffectIndex::ReverseReverb, TailRule::clearsAtOnce },
+    { EffectIndex::NonLinearReverb, TailRule::clearsAtOnce },
+    { EffectIndex::EarlyReflections, TailRule::clearsAtOnce },
+    { EffectIndex::TunedResonators, TailRule::clearsWhenAudible },
+    { EffectIndex::Overheads, TailRule::clearsAtOnce },
+    { EffectIndex::VoRuda, TailRule::clearsWhenAudible },
+    { EffectIndex::Delay, TailRule::clearsWhenAudible },
+    { EffectIndex::StereoDelay, TailRule::clearsWhenAudible },
+    { EffectIndex::LongDelay, TailRule::clearsWhenAudible },
+    { EffectIndex::TapeDelay, TailRule::clearsWhenAudible },
+    { EffectIndex::DuckingDelay, TailRule::clearsWhenAudible },
+    { EffectIndex::GrainDelay, TailRule::clearsWhenAudible },
+    { EffectIndex::DiffuserDelay, TailRule::clearsWhenAudible },
+    { EffectIndex::DeZorez, TailRule::clearsWhenAudible },
+    { EffectIndex::SpringReverb, TailRule::clearsWhenAudible },
+    { EffectIndex::ChorusAndReverb, TailRule::clearsAtOnce },
+    { EffectIndex::PanTremolo, TailRule::clearsAtOnce },
+    { EffectIndex::StereoWider, TailRule::clearsAtOnce },
+    { EffectIndex::StereoEnhancer, TailRule::clearsAtOnce },
+    { EffectIndex::StereoWidth, TailRule::none },
+    { EffectIndex::RotarySpeaker, TailRule::clearsAtOnce },
+    { EffectIndex::RotarySpeaker2, TailRule::clearsAtOnce },
+    { EffectIndex::PitchShift, TailRule::clearsAtOnce },
+    { EffectIndex::Detune, TailRule::clearsAtOnce },
+    { EffectIndex::VintageFilter, TailRule::clearsAtOnce },
+    { EffectIndex::WahPedal, TailRule::clearsAtOnce },
+    { EffectIndex::TalkBox, TailRule::clearsAtOnce },
+    { EffectIndex::ShelfEQ, TailRule::clearsAtOnce },
+    { EffectIndex::ParametricEQ, TailRule::clearsAtOnce },
+    { EffectIndex::HiLoFilter, TailRule::clearsAtOnce },
+    { EffectIndex::Enhancer, TailRule::clearsAtOnce },
+    { EffectIndex::Limiter, TailRule::clearsAtOnce },
+    { EffectIndex::Compressor, TailRule::clearsAtOnce },
+    { EffectIndex::Multiband, TailRule::clearsAtOnce },
+    { EffectIndex::Punch, TailRule::clearsAtOnce },
+    { EffectIndex::Maximizer, TailRule::neverCleared },
+    { EffectIndex::Gate, TailRule::clearsAtOnce },
+    { EffectIndex::Distortion, TailRule::clearsAtOnce },
+    { EffectIndex::Overdrive, TailRule::clearsAtOnce },
+    { EffectIndex::BitReduction, TailRule::clearsAtOnce },
+    { EffectIndex::AmpSimulator, TailRule::clearsAtOnce },
+    { EffectIndex::TubeDrive, TailRule::clearsAtOnce },
+    { EffectIndex::Waveshaper, TailRule::clearsAtOnce },
+    { EffectIndex::Timbre, TailRule::none },
+    { EffectIndex::AmpCab, TailRule::neverCleared },
+    { EffectIndex::Vol, TailRule::none },
+    { EffectIndex::ModulateLR, TailRule::clearsAtOnce },
+    { EffectIndex::Noop, TailRule::none },
+};
+
+const TailRow* tailRuleOf (unsigned index)
+{
+    for (const auto& row : tailRules)
+        if (row.index == index)
+            return &row;
+    return nullptr;
+}
 } // namespace
+
+TEST_P (EffectContract, KeepsItsTailRule)
+{
+    const auto* row = tailRuleOf (GetParam());
+    ASSERT_NE (row, nullptr) << "every effect states its tail rule in tailRules";
+
+    constexpr float rate = 44100.0f;
+    constexpr int frames = 4096;
+    // A sounding setting: every position in the middle (mixes, drives and levels up).
+    auto fx = build (GetParam(), rate, tempoAt (2, rate), settings[4]);
+    auto loud = fxtest::testSignal (frames, rate, 0.5f);
+    char silent = 0;
+    fx->process (loud.data(), frames, 0.0, &silent);
+
+    // Quiet input from here on, flagged silent by the engine before each block.
+    std::vector<float> block ((size_t) frames * 2);
+    auto quietBlock = [&] {
+        std::fill (block.begin(), block.end(), 0.0f);
+        silent = 1;
+        fx->process (block.data(), frames, 0.0, &silent);
+        return peakOf (block) > 1.0e-5 / 2.0;
+    };
+
+    const bool audible = quietBlock();
+    switch (row->rule)
+    {
+        case TailRule::clearsAtOnce: EXPECT_EQ (silent, 0); break;
+        case TailRule::clearsWhenAudible: EXPECT_EQ (silent == 0, audible); break;
+        case TailRule::neverCleared:
+        case TailRule::none: EXPECT_EQ (silent, 1); break;
+    }
+
+    // Twenty seconds later every tail (the long delay rings for its whole line) has run out:
+    // the flag stays set from then on.
+    for (int i = 0; i < (int) (20.0f * rate) / frames; ++i)
+        quietBlock();
+    for (int i = 0; i < 4; ++i)
+    {
+        quietBlock();
+        EXPECT_EQ (silent, 1) << "block " << i << " after the tail";
+    }
+}
 
 TEST (EffectContractCoverage, EveryBuiltEffectIsUnderContract)
 {
