@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -95,6 +96,10 @@ inline void moveDown (int& position, int length) noexcept
     if (--position < 0)
         position = length - 1;
 }
+
+// Convolutions computed together, one per lane; each lane sums its taps in the scalar order.
+typedef float Lanes __attribute__ ((vector_size (16)));
+constexpr int convolutionLanes = 16;
 
 void writeNumber (char* out, const char* format, float x) noexcept
 {
@@ -341,88 +346,138 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
     int wB = wB0;
     bool audible = false;
 
-    for (int i = 0; i < frames; ++i)
+    // The input side (steps 1-4) runs ahead over a chunk so that the chunk's convolutions can
+    // share a pass over the kernel. That reorders line accesses only between positions the input
+    // writes and positions the allpass stages touch at least the chunk length apart, and the
+    // pre-delay taps always lie closer to the write index than the first stage: same results.
+    const int firstStage = kalix::truncToInt (0.29f * fs);
+    const int lastStage = (s[4] - wA + NA) % NA;
+    const int tapReach = (tap2 - wA + NA) % NA;
+    int chunkLimit = convolutionLanes * decimation;
+    if (tapReach >= firstStage || lastStage < firstStage)
+        chunkLimit = 1;
+    else
+        chunkLimit = std::max (1, std::min (chunkLimit, NA - lastStage));
+
+    for (int chunkStart = 0; chunkStart < frames;)
     {
-        float* frame = samples + 2 * i;
-        const float inL = frame[0], inR = frame[1];
+        const int chunkEnd = std::min (frames, chunkStart + chunkLimit);
 
-        // 1-3. Pre-delay and anti-alias filter.
-        line[w] = inL + inR + 1e-8f;
-        moveDown (w, NA);
-        const float p = 0.5f * line[tap2] + line[tap1];
-        const double u = antiAlias.process (0.5 * (double) p);
-
-        // 4. Decimated convolution with the spring impulse; the newest ring sample meets tap 0.
-        if (--decimationCounter == 0)
+        // 1-4. Pre-delay, anti-alias filter and the decimated samples into the ring.
+        int convolutionFrame[convolutionLanes];
+        int convolutions = 0;
+        for (int i = chunkStart; i < chunkEnd; ++i)
         {
-            decimationCounter = decimation;
-            moveDown (ringIndex, ringSize);
-            ring[ringIndex] = (float) u;
-            const int firstRun = std::min (N, ringSize - ringIndex);
-            float sum = 0.0f;
-            const float* r = ring + ringIndex;
-            for (int j = 0; j < firstRun; ++j)
-                sum += k[j] * r[j];
-            for (int j = firstRun; j < N; ++j)
-                sum += k[j] * ring[j - firstRun];
-            held = sum;
+            const float* frame = samples + 2 * i;
+            line[w] = frame[0] + frame[1] + 1e-8f;
+            moveDown (w, NA);
+            const float p = 0.5f * line[tap2] + line[tap1];
+            const double u = antiAlias.process (0.5 * (double) p);
+            if (--decimationCounter == 0)
+            {
+                decimationCounter = decimation;
+                moveDown (ringIndex, ringSize);
+                ring[ringIndex] = (float) u;
+                convolutionFrame[convolutions++] = i;
+            }
+            moveDown (tap1, NA);
+            moveDown (tap2, NA);
         }
 
-        // 5-6. Reconstruction filter and tone.
-        const float sOut = (float) reconstruction.process (0.5 * (double) held);
-        tone += toneCoefficient.value * (sOut - tone);
-        const float y = sOut + (toneGain.value * tone + 1e-8f);
-        toneCoefficient.value += toneCStep;
-        toneGain.value += toneGStep;
-
-        // 7. Four allpass stages inside the diffusion line.
-        float x = y;
-        for (int stage = 1; stage <= 4; ++stage)
+        // 4. Convolution with the spring impulse; the newest ring sample meets tap 0. The last
+        // convolution of the chunk starts its window at the ring index, each earlier one a
+        // sample further up, so one straight copy of the ring serves them all.
+        float sums[convolutionLanes];
+        if (convolutions > 0)
         {
-            const float g = stage <= 2 ? allpass1.value : allpass2.value;
-            const float v = line[s[stage]] - g * x;
-            line[s[stage - 1]] = g * v + x;
-            x = v;
+            float window[ringSize / 2 + convolutionLanes + 4] = {};
+            const int windowSize = N + convolutions - 1;
+            const int firstRun = std::min (windowSize, ringSize - ringIndex);
+            std::copy (ring + ringIndex, ring + ringIndex + firstRun, window);
+            std::copy (ring, ring + (windowSize - firstRun), window + firstRun);
+
+            Lanes acc[convolutionLanes / 4] = {};
+            for (int j = 0; j < N; ++j)
+            {
+                const float kj = k[j];
+                for (int g = 0; g < convolutionLanes / 4; ++g)
+                {
+                    Lanes r;
+                    std::memcpy (&r, window + 4 * g + j, sizeof (r));
+                    acc[g] += kj * r;
+                }
+            }
+            // Lane o holds the convolution o samples older than the chunk's last.
+            for (int c = 0; c < convolutions; ++c)
+            {
+                const int o = convolutions - 1 - c;
+                sums[c] = acc[o / 4][o % 4];
+            }
         }
-        const float z = x;
-        allpass1.value += ap1Step;
-        allpass2.value += ap2Step;
-        const float fb = feedback.value;
-        feedback.value += feedbackStep;
 
-        // 8. Householder feedback network of four lines, scaled by the feedback.
-        moveDown (wB, NB);
-        const float m = 0.5f * (z + fb * (yB + yC + yD + yE));
-        B[wB] = m - fb * yB;
-        C[wB] = m - fb * yC;
-        D[wB] = m - fb * yD;
-        E[wB] = m - fb * yE;
-        moveDown (rB, NB);
-        moveDown (rC, NB);
-        moveDown (rD, NB);
-        moveDown (rE, NB);
-        moveDown (rEarly, NB);
-        yB = B[rB];
-        yC = C[rC];
-        yD += c2500 * (D[rD] - yD);
-        yE += c2500 * (E[rE] - yE);
-        const float tB = B[rEarly];
-        const float tC = C[rEarly];
+        int nextConvolution = 0;
+        for (int i = chunkStart; i < chunkEnd; ++i)
+        {
+            float* frame = samples + 2 * i;
+            const float inL = frame[0], inR = frame[1];
+            if (nextConvolution < convolutions && convolutionFrame[nextConvolution] == i)
+                held = sums[nextConvolution++];
 
-        // 9. Output.
-        width.value += widthStep;
-        wet += wetStep;
-        dry += dryStep;
-        const float q = width.value * (tC - tB);
-        frame[0] = (q + y + tB) * wet + dry * inL;
-        frame[1] = (y - q + tC) * wet + dry * inR;
-        audible = audible || std::fabs (frame[0]) + std::fabs (frame[1]) > 1e-5f;
+            // 5-6. Reconstruction filter and tone.
+            const float sOut = (float) reconstruction.process (0.5 * (double) held);
+            tone += toneCoefficient.value * (sOut - tone);
+            const float y = sOut + (toneGain.value * tone + 1e-8f);
+            toneCoefficient.value += toneCStep;
+            toneGain.value += toneGStep;
 
-        // The diffusion line's read positions follow its write index.
-        moveDown (tap1, NA);
-        moveDown (tap2, NA);
-        for (int& pos : s)
-            moveDown (pos, NA);
+            // 7. Four allpass stages inside the diffusion line.
+            float x = y;
+            for (int stage = 1; stage <= 4; ++stage)
+            {
+                const float g = stage <= 2 ? allpass1.value : allpass2.value;
+                const float v = line[s[stage]] - g * x;
+                line[s[stage - 1]] = g * v + x;
+                x = v;
+            }
+            const float z = x;
+            allpass1.value += ap1Step;
+            allpass2.value += ap2Step;
+            const float fb = feedback.value;
+            feedback.value += feedbackStep;
+
+            // 8. Householder feedback network of four lines, scaled by the feedback.
+            moveDown (wB, NB);
+            const float m = 0.5f * (z + fb * (yB + yC + yD + yE));
+            B[wB] = m - fb * yB;
+            C[wB] = m - fb * yC;
+            D[wB] = m - fb * yD;
+            E[wB] = m - fb * yE;
+            moveDown (rB, NB);
+            moveDown (rC, NB);
+            moveDown (rD, NB);
+            moveDown (rE, NB);
+            moveDown (rEarly, NB);
+            yB = B[rB];
+            yC = C[rC];
+            yD += c2500 * (D[rD] - yD);
+            yE += c2500 * (E[rE] - yE);
+            const float tB = B[rEarly];
+            const float tC = C[rEarly];
+
+            // 9. Output.
+            width.value += widthStep;
+            wet += wetStep;
+            dry += dryStep;
+            const float q = width.value * (tC - tB);
+            frame[0] = (q + y + tB) * wet + dry * inL;
+            frame[1] = (y - q + tC) * wet + dry * inR;
+            audible = audible || std::fabs (frame[0]) + std::fabs (frame[1]) > 1e-5f;
+
+            // The diffusion line's read positions follow its write index.
+            for (int& pos : s)
+                moveDown (pos, NA);
+        }
+        chunkStart = chunkEnd;
     }
 
     diffusionWrite = w;
