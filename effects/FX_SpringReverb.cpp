@@ -359,6 +359,14 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
     else
         chunkLimit = std::max (1, std::min (chunkLimit, NA - lastStage));
 
+    // The running state in locals for the block: stores to the lines and samples cannot alias
+    // them, so they stay in registers.
+    float toneC = toneCoefficient.value, toneG = toneGain.value, ap1 = allpass1.value, ap2 = allpass2.value;
+    float fbGain = feedback.value, widthGain = width.value, wetGain = wet, dryGain = dry;
+    float toneState = tone, lastB = yB, lastC = yC, lastD = yD, lastE = yE, heldSample = held;
+    AllpassPairLowpass inputFilter = antiAlias, outputFilter = reconstruction;
+    int countdown = decimationCounter, newest = ringIndex;
+
     for (int chunkStart = 0; chunkStart < frames;)
     {
         const int chunkEnd = std::min (frames, chunkStart + chunkLimit);
@@ -372,12 +380,12 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
             line[w] = frame[0] + frame[1] + 1e-8f;
             moveDown (w, NA);
             const float p = 0.5f * line[tap2] + line[tap1];
-            const double u = antiAlias.process (0.5 * (double) p);
-            if (--decimationCounter == 0)
+            const double u = inputFilter.process (0.5 * (double) p);
+            if (--countdown == 0)
             {
-                decimationCounter = decimation;
-                moveDown (ringIndex, ringSize);
-                ring[ringIndex] = (float) u;
+                countdown = decimation;
+                moveDown (newest, ringSize);
+                ring[newest] = (float) u;
                 convolutionFrame[convolutions++] = i;
             }
             moveDown (tap1, NA);
@@ -392,21 +400,30 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
         {
             float window[ringSize / 2 + convolutionLanes + 4] = {};
             const int windowSize = N + convolutions - 1;
-            const int firstRun = std::min (windowSize, ringSize - ringIndex);
-            std::copy (ring + ringIndex, ring + ringIndex + firstRun, window);
+            const int firstRun = std::min (windowSize, ringSize - newest);
+            std::copy (ring + newest, ring + newest + firstRun, window);
             std::copy (ring, ring + (windowSize - firstRun), window + firstRun);
 
-            Lanes acc[convolutionLanes / 4] = {};
+            static_assert (convolutionLanes == 16, "four accumulators of four lanes");
+            Lanes acc[4] = {};
+            Lanes a0 = {}, a1 = {}, a2 = {}, a3 = {};
             for (int j = 0; j < N; ++j)
             {
                 const float kj = k[j];
-                for (int g = 0; g < convolutionLanes / 4; ++g)
-                {
-                    Lanes r;
-                    std::memcpy (&r, window + 4 * g + j, sizeof (r));
-                    acc[g] += kj * r;
-                }
+                Lanes r0, r1, r2, r3;
+                std::memcpy (&r0, window + j, sizeof (Lanes));
+                std::memcpy (&r1, window + 4 + j, sizeof (Lanes));
+                std::memcpy (&r2, window + 8 + j, sizeof (Lanes));
+                std::memcpy (&r3, window + 12 + j, sizeof (Lanes));
+                a0 += kj * r0;
+                a1 += kj * r1;
+                a2 += kj * r2;
+                a3 += kj * r3;
             }
+            acc[0] = a0;
+            acc[1] = a1;
+            acc[2] = a2;
+            acc[3] = a3;
             // Lane o holds the convolution o samples older than the chunk's last.
             for (int c = 0; c < convolutions; ++c)
             {
@@ -421,56 +438,56 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
             float* frame = samples + 2 * i;
             const float inL = frame[0], inR = frame[1];
             if (nextConvolution < convolutions && convolutionFrame[nextConvolution] == i)
-                held = sums[nextConvolution++];
+                heldSample = sums[nextConvolution++];
 
-            // 5-6. Reconstruction filter and tone.
-            const float sOut = (float) reconstruction.process (0.5 * (double) held);
-            tone += toneCoefficient.value * (sOut - tone);
-            const float y = sOut + (toneGain.value * tone + 1e-8f);
-            toneCoefficient.value += toneCStep;
-            toneGain.value += toneGStep;
+            // 5-6. Reconstruction filter and toneState.
+            const float sOut = (float) outputFilter.process (0.5 * (double) heldSample);
+            toneState += toneC * (sOut - toneState);
+            const float y = sOut + (toneG * toneState + 1e-8f);
+            toneC += toneCStep;
+            toneG += toneGStep;
 
             // 7. Four allpass stages inside the diffusion line.
             float x = y;
             for (int stage = 1; stage <= 4; ++stage)
             {
-                const float g = stage <= 2 ? allpass1.value : allpass2.value;
+                const float g = stage <= 2 ? ap1 : ap2;
                 const float v = line[s[stage]] - g * x;
                 line[s[stage - 1]] = g * v + x;
                 x = v;
             }
             const float z = x;
-            allpass1.value += ap1Step;
-            allpass2.value += ap2Step;
-            const float fb = feedback.value;
-            feedback.value += feedbackStep;
+            ap1 += ap1Step;
+            ap2 += ap2Step;
+            const float fb = fbGain;
+            fbGain += feedbackStep;
 
             // 8. Householder feedback network of four lines, scaled by the feedback.
             moveDown (wB, NB);
-            const float m = 0.5f * (z + fb * (yB + yC + yD + yE));
-            B[wB] = m - fb * yB;
-            C[wB] = m - fb * yC;
-            D[wB] = m - fb * yD;
-            E[wB] = m - fb * yE;
+            const float m = 0.5f * (z + fb * (lastB + lastC + lastD + lastE));
+            B[wB] = m - fb * lastB;
+            C[wB] = m - fb * lastC;
+            D[wB] = m - fb * lastD;
+            E[wB] = m - fb * lastE;
             moveDown (rB, NB);
             moveDown (rC, NB);
             moveDown (rD, NB);
             moveDown (rE, NB);
             moveDown (rEarly, NB);
-            yB = B[rB];
-            yC = C[rC];
-            yD += c2500 * (D[rD] - yD);
-            yE += c2500 * (E[rE] - yE);
+            lastB = B[rB];
+            lastC = C[rC];
+            lastD += c2500 * (D[rD] - lastD);
+            lastE += c2500 * (E[rE] - lastE);
             const float tB = B[rEarly];
             const float tC = C[rEarly];
 
             // 9. Output.
-            width.value += widthStep;
-            wet += wetStep;
-            dry += dryStep;
-            const float q = width.value * (tC - tB);
-            frame[0] = (q + y + tB) * wet + dry * inL;
-            frame[1] = (y - q + tC) * wet + dry * inR;
+            widthGain += widthStep;
+            wetGain += wetStep;
+            dryGain += dryStep;
+            const float q = widthGain * (tC - tB);
+            frame[0] = (q + y + tB) * wetGain + dryGain * inL;
+            frame[1] = (y - q + tC) * wetGain + dryGain * inR;
             audible = audible || std::fabs (frame[0]) + std::fabs (frame[1]) > 1e-5f;
 
             // The diffusion line's read positions follow its write index.
@@ -479,6 +496,25 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
         }
         chunkStart = chunkEnd;
     }
+
+    toneCoefficient.value = toneC;
+    toneGain.value = toneG;
+    allpass1.value = ap1;
+    allpass2.value = ap2;
+    feedback.value = fbGain;
+    width.value = widthGain;
+    wet = wetGain;
+    dry = dryGain;
+    tone = toneState;
+    yB = lastB;
+    yC = lastC;
+    yD = lastD;
+    yE = lastE;
+    held = heldSample;
+    antiAlias = inputFilter;
+    reconstruction = outputFilter;
+    decimationCounter = countdown;
+    ringIndex = newest;
 
     diffusionWrite = w;
     loopWrite = wB;
