@@ -23,6 +23,9 @@ const float bandTable[8][10] = {
 
 constexpr float shelfQ = 0.57f;
 
+// Left and right side by side in lanes 0 and 1 (2 and 3 idle). Lanes see only element-wise IEEE
+// single-precision operations in the scalar loop's order, so each computes what the scalar loop does.
+typedef float Lanes __attribute__ ((vector_size (16)));
 } // namespace
 
 KFX_ParaEQ::KFX_ParaEQ() noexcept
@@ -142,35 +145,124 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
     const float k2Step = rampStep (b2.widthCoefficient, b2.widthTarget, frames);
     const float g = outputGain;
 
-    for (int i = 0; i < frames; ++i)
+    // The running state lives in locals for the block: stores to the samples cannot alias them,
+    // so it stays in registers.
+    float mix1 = b1.mix, mix2 = b2.mix;
+    float F1 = b1.frequencyCoefficient, F2 = b2.frequencyCoefficient;
+    float k1 = b1.widthCoefficient, k2 = b2.widthCoefficient;
+    float s1[2] = { b1.s[0], b1.s[1] }, l1[2] = { b1.l[0], b1.l[1] }, p1[2] = { b1.p[0], b1.p[1] };
+    float s2[2] = { b2.s[0], b2.s[1] }, l2[2] = { b2.l[0], b2.l[1] }, p2[2] = { b2.p[0], b2.p[1] };
+    fx::GlidingBiquad low[2] = { shelves[0][0], shelves[0][1] };
+    fx::GlidingBiquad high[2] = { shelves[1][0], shelves[1][1] };
+
+    const bool shelvesSettled = ! (low[0].gliding || low[1].gliding || high[0].gliding || high[1].gliding);
+    if (shelvesSettled)
     {
-        b1.mix += c1Step;
-        b2.mix += c2Step;
-        b1.frequencyCoefficient += f1Step;
-        b2.frequencyCoefficient += f2Step;
-        b1.widthCoefficient += k1Step;
-        b2.widthCoefficient += k2Step;
-        const float F1 = b1.frequencyCoefficient, F2 = b2.frequencyCoefficient;
-        const float k1 = b1.widthCoefficient, k2 = b2.widthCoefficient;
+        Lanes vs1 = { s1[0], s1[1], 0.0f, 0.0f }, vl1 = { l1[0], l1[1], 0.0f, 0.0f }, vp1 = { p1[0], p1[1], 0.0f, 0.0f };
+        Lanes vs2 = { s2[0], s2[1], 0.0f, 0.0f }, vl2 = { l2[0], l2[1], 0.0f, 0.0f }, vp2 = { p2[0], p2[1], 0.0f, 0.0f };
+        const Lanes lb0 = { low[0].b0, low[1].b0, 0.0f, 0.0f }, lb1 = { low[0].b1, low[1].b1, 0.0f, 0.0f };
+        const Lanes lb2 = { low[0].b2, low[1].b2, 0.0f, 0.0f }, la1 = { low[0].a1, low[1].a1, 0.0f, 0.0f };
+        const Lanes la2 = { low[0].a2, low[1].a2, 0.0f, 0.0f };
+        const Lanes hb0 = { high[0].b0, high[1].b0, 0.0f, 0.0f }, hb1 = { high[0].b1, high[1].b1, 0.0f, 0.0f };
+        const Lanes hb2 = { high[0].b2, high[1].b2, 0.0f, 0.0f }, ha1 = { high[0].a1, high[1].a1, 0.0f, 0.0f };
+        const Lanes ha2 = { high[0].a2, high[1].a2, 0.0f, 0.0f };
+        Lanes lw1 = { low[0].w1, low[1].w1, 0.0f, 0.0f }, lw2 = { low[0].w2, low[1].w2, 0.0f, 0.0f };
+        Lanes hw1 = { high[0].w1, high[1].w1, 0.0f, 0.0f }, hw2 = { high[0].w2, high[1].w2, 0.0f, 0.0f };
+
+        for (int i = 0; i < frames; ++i)
+        {
+            mix1 += c1Step;
+            mix2 += c2Step;
+            F1 += f1Step;
+            F2 += f2Step;
+            k1 += k1Step;
+            k2 += k2Step;
+
+            const Lanes x = { samples[2 * i], samples[2 * i + 1], 0.0f, 0.0f };
+            const Lanes u = x + 1e-8f;
+            vs1 = vs1 - ((vs1 + u + vp1) * k1 + vl1) * F1;
+            vl1 += F1 * vs1;
+            vp1 = u;
+            const Lanes y1 = u + mix1 * vs1;
+
+            vs2 = vs2 - ((vs2 + y1 + vp2) * k2 + vl2) * F2;
+            vl2 += F2 * vs2;
+            vp2 = y1;
+            const Lanes y2 = y1 + mix2 * vs2;
+
+            const Lanes y3 = y2 * g;
+            const Lanes lw = y3 - la1 * lw1 - la2 * lw2;
+            const Lanes ly = lb0 * lw + lb1 * lw1 + lb2 * lw2;
+            lw2 = lw1;
+            lw1 = lw;
+            const Lanes hw = ly - ha1 * hw1 - ha2 * hw2;
+            const Lanes hy = hb0 * hw + hb1 * hw1 + hb2 * hw2;
+            hw2 = hw1;
+            hw1 = hw;
+            samples[2 * i] = hy[0];
+            samples[2 * i + 1] = hy[1];
+        }
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            const float u = samples[2 * i + ch] + 1e-8f;
-            float& s1 = b1.s[ch];
-            s1 = s1 - ((s1 + u + b1.p[ch]) * k1 + b1.l[ch]) * F1;
-            b1.l[ch] += F1 * s1;
-            b1.p[ch] = u;
-            const float y1 = u + b1.mix * s1;
-
-            float& s2 = b2.s[ch];
-            s2 = s2 - ((s2 + y1 + b2.p[ch]) * k2 + b2.l[ch]) * F2;
-            b2.l[ch] += F2 * s2;
-            b2.p[ch] = y1;
-            const float y2 = y1 + b2.mix * s2;
-
-            const float y3 = y2 * g;
-            samples[2 * i + ch] = shelves[1][ch].process (shelves[0][ch].process (y3));
+            s1[ch] = vs1[ch];
+            l1[ch] = vl1[ch];
+            p1[ch] = vp1[ch];
+            s2[ch] = vs2[ch];
+            l2[ch] = vl2[ch];
+            p2[ch] = vp2[ch];
+            low[ch].w1 = lw1[ch];
+            low[ch].w2 = lw2[ch];
+            high[ch].w1 = hw1[ch];
+            high[ch].w2 = hw2[ch];
         }
+    }
+    else
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            mix1 += c1Step;
+            mix2 += c2Step;
+            F1 += f1Step;
+            F2 += f2Step;
+            k1 += k1Step;
+            k2 += k2Step;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float u = samples[2 * i + ch] + 1e-8f;
+                s1[ch] = s1[ch] - ((s1[ch] + u + p1[ch]) * k1 + l1[ch]) * F1;
+                l1[ch] += F1 * s1[ch];
+                p1[ch] = u;
+                const float y1 = u + mix1 * s1[ch];
+
+                s2[ch] = s2[ch] - ((s2[ch] + y1 + p2[ch]) * k2 + l2[ch]) * F2;
+                l2[ch] += F2 * s2[ch];
+                p2[ch] = y1;
+                const float y2 = y1 + mix2 * s2[ch];
+
+                const float y3 = y2 * g;
+                samples[2 * i + ch] = high[ch].process (low[ch].process (y3));
+            }
+        }
+    }
+
+    b1.mix = mix1;
+    b2.mix = mix2;
+    b1.frequencyCoefficient = F1;
+    b2.frequencyCoefficient = F2;
+    b1.widthCoefficient = k1;
+    b2.widthCoefficient = k2;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        b1.s[ch] = s1[ch];
+        b1.l[ch] = l1[ch];
+        b1.p[ch] = p1[ch];
+        b2.s[ch] = s2[ch];
+        b2.l[ch] = l2[ch];
+        b2.p[ch] = p2[ch];
+        shelves[0][ch] = low[ch];
+        shelves[1][ch] = high[ch];
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -96,6 +97,9 @@ inline void moveDown (int& position, int length) noexcept
         position = length - 1;
 }
 
+// Convolutions computed together, one per lane; each lane sums its taps in the scalar order.
+typedef float Lanes __attribute__ ((vector_size (16)));
+constexpr int convolutionLanes = 16;
 } // namespace
 
 //==============================================================================
@@ -329,89 +333,175 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
     int wB = wB0;
     bool audible = false;
 
-    for (int i = 0; i < frames; ++i)
+    // The input side (steps 1-4) runs ahead over a chunk so that the chunk's convolutions can
+    // share a pass over the kernel. That reorders line accesses only between positions the input
+    // writes and positions the allpass stages touch at least the chunk length apart, and the
+    // pre-delay taps always lie closer to the write index than the first stage: same results.
+    const int firstStage = kalix::truncToInt (0.29f * fs);
+    const int lastStage = (s[4] - wA + NA) % NA;
+    const int tapReach = (tap2 - wA + NA) % NA;
+    int chunkLimit = convolutionLanes * decimation;
+    if (tapReach >= firstStage || lastStage < firstStage)
+        chunkLimit = 1;
+    else
+        chunkLimit = std::max (1, std::min (chunkLimit, NA - lastStage));
+
+    // The running state in locals for the block: stores to the lines and samples cannot alias
+    // them, so they stay in registers.
+    float toneC = toneCoefficient.value, toneG = toneGain.value, ap1 = allpass1.value, ap2 = allpass2.value;
+    float fbGain = feedback.value, widthGain = width.value, wetGain = wet, dryGain = dry;
+    float toneState = tone, lastB = yB, lastC = yC, lastD = yD, lastE = yE, heldSample = held;
+    AllpassPairLowpass inputFilter = antiAlias, outputFilter = reconstruction;
+    int countdown = decimationCounter, newest = ringIndex;
+
+    for (int chunkStart = 0; chunkStart < frames;)
     {
-        float* frame = samples + 2 * i;
-        const float inL = frame[0], inR = frame[1];
+        const int chunkEnd = std::min (frames, chunkStart + chunkLimit);
 
-        // 1-3. Pre-delay and anti-alias filter.
-        line[w] = inL + inR + 1e-8f;
-        moveDown (w, NA);
-        const float p = 0.5f * line[tap2] + line[tap1];
-        const double u = antiAlias.process (0.5 * (double) p);
-
-        // 4. Decimated convolution with the spring impulse; the newest ring sample meets tap 0.
-        if (--decimationCounter == 0)
+        // 1-4. Pre-delay, anti-alias filter and the decimated samples into the ring.
+        int convolutionFrame[convolutionLanes];
+        int convolutions = 0;
+        for (int i = chunkStart; i < chunkEnd; ++i)
         {
-            decimationCounter = decimation;
-            moveDown (ringIndex, ringSize);
-            ring[ringIndex] = (float) u;
-            const int firstRun = std::min (N, ringSize - ringIndex);
-            float sum = 0.0f;
-            const float* r = ring + ringIndex;
-            for (int j = 0; j < firstRun; ++j)
-                sum += k[j] * r[j];
-            for (int j = firstRun; j < N; ++j)
-                sum += k[j] * ring[j - firstRun];
-            held = sum;
+            const float* frame = samples + 2 * i;
+            line[w] = frame[0] + frame[1] + 1e-8f;
+            moveDown (w, NA);
+            const float p = 0.5f * line[tap2] + line[tap1];
+            const double u = inputFilter.process (0.5 * (double) p);
+            if (--countdown == 0)
+            {
+                countdown = decimation;
+                moveDown (newest, ringSize);
+                ring[newest] = (float) u;
+                convolutionFrame[convolutions++] = i;
+            }
+            moveDown (tap1, NA);
+            moveDown (tap2, NA);
         }
 
-        // 5-6. Reconstruction filter and tone.
-        const float sOut = (float) reconstruction.process (0.5 * (double) held);
-        tone += toneCoefficient.value * (sOut - tone);
-        const float y = sOut + (toneGain.value * tone + 1e-8f);
-        toneCoefficient.value += toneCStep;
-        toneGain.value += toneGStep;
-
-        // 7. Four allpass stages inside the diffusion line.
-        float x = y;
-        for (int stage = 1; stage <= 4; ++stage)
+        // 4. Convolution with the spring impulse; the newest ring sample meets tap 0. The last
+        // convolution of the chunk starts its window at the ring index, each earlier one a
+        // sample further up, so one straight copy of the ring serves them all.
+        float sums[convolutionLanes];
+        if (convolutions > 0)
         {
-            const float g = stage <= 2 ? allpass1.value : allpass2.value;
-            const float v = line[s[stage]] - g * x;
-            line[s[stage - 1]] = g * v + x;
-            x = v;
+            float window[ringSize / 2 + convolutionLanes + 4] = {};
+            const int windowSize = N + convolutions - 1;
+            const int firstRun = std::min (windowSize, ringSize - newest);
+            std::copy (ring + newest, ring + newest + firstRun, window);
+            std::copy (ring, ring + (windowSize - firstRun), window + firstRun);
+
+            static_assert (convolutionLanes == 16, "four accumulators of four lanes");
+            Lanes acc[4] = {};
+            Lanes a0 = {}, a1 = {}, a2 = {}, a3 = {};
+            for (int j = 0; j < N; ++j)
+            {
+                const float kj = k[j];
+                Lanes r0, r1, r2, r3;
+                std::memcpy (&r0, window + j, sizeof (Lanes));
+                std::memcpy (&r1, window + 4 + j, sizeof (Lanes));
+                std::memcpy (&r2, window + 8 + j, sizeof (Lanes));
+                std::memcpy (&r3, window + 12 + j, sizeof (Lanes));
+                a0 += kj * r0;
+                a1 += kj * r1;
+                a2 += kj * r2;
+                a3 += kj * r3;
+            }
+            acc[0] = a0;
+            acc[1] = a1;
+            acc[2] = a2;
+            acc[3] = a3;
+            // Lane o holds the convolution o samples older than the chunk's last.
+            for (int c = 0; c < convolutions; ++c)
+            {
+                const int o = convolutions - 1 - c;
+                sums[c] = acc[o / 4][o % 4];
+            }
         }
-        const float z = x;
-        allpass1.value += ap1Step;
-        allpass2.value += ap2Step;
-        const float fb = feedback.value;
-        feedback.value += feedbackStep;
 
-        // 8. Householder feedback network of four lines, scaled by the feedback.
-        moveDown (wB, NB);
-        const float m = 0.5f * (z + fb * (yB + yC + yD + yE));
-        B[wB] = m - fb * yB;
-        C[wB] = m - fb * yC;
-        D[wB] = m - fb * yD;
-        E[wB] = m - fb * yE;
-        moveDown (rB, NB);
-        moveDown (rC, NB);
-        moveDown (rD, NB);
-        moveDown (rE, NB);
-        moveDown (rEarly, NB);
-        yB = B[rB];
-        yC = C[rC];
-        yD += c2500 * (D[rD] - yD);
-        yE += c2500 * (E[rE] - yE);
-        const float tB = B[rEarly];
-        const float tC = C[rEarly];
+        int nextConvolution = 0;
+        for (int i = chunkStart; i < chunkEnd; ++i)
+        {
+            float* frame = samples + 2 * i;
+            const float inL = frame[0], inR = frame[1];
+            if (nextConvolution < convolutions && convolutionFrame[nextConvolution] == i)
+                heldSample = sums[nextConvolution++];
 
-        // 9. Output.
-        width.value += widthStep;
-        wet += wetStep;
-        dry += dryStep;
-        const float q = width.value * (tC - tB);
-        frame[0] = (q + y + tB) * wet + dry * inL;
-        frame[1] = (y - q + tC) * wet + dry * inR;
-        audible = audible || std::fabs (frame[0]) + std::fabs (frame[1]) > 1e-5f;
+            // 5-6. Reconstruction filter and toneState.
+            const float sOut = (float) outputFilter.process (0.5 * (double) heldSample);
+            toneState += toneC * (sOut - toneState);
+            const float y = sOut + (toneG * toneState + 1e-8f);
+            toneC += toneCStep;
+            toneG += toneGStep;
 
-        // The diffusion line's read positions follow its write index.
-        moveDown (tap1, NA);
-        moveDown (tap2, NA);
-        for (int& pos : s)
-            moveDown (pos, NA);
+            // 7. Four allpass stages inside the diffusion line.
+            float x = y;
+            for (int stage = 1; stage <= 4; ++stage)
+            {
+                const float g = stage <= 2 ? ap1 : ap2;
+                const float v = line[s[stage]] - g * x;
+                line[s[stage - 1]] = g * v + x;
+                x = v;
+            }
+            const float z = x;
+            ap1 += ap1Step;
+            ap2 += ap2Step;
+            const float fb = fbGain;
+            fbGain += feedbackStep;
+
+            // 8. Householder feedback network of four lines, scaled by the feedback.
+            moveDown (wB, NB);
+            const float m = 0.5f * (z + fb * (lastB + lastC + lastD + lastE));
+            B[wB] = m - fb * lastB;
+            C[wB] = m - fb * lastC;
+            D[wB] = m - fb * lastD;
+            E[wB] = m - fb * lastE;
+            moveDown (rB, NB);
+            moveDown (rC, NB);
+            moveDown (rD, NB);
+            moveDown (rE, NB);
+            moveDown (rEarly, NB);
+            lastB = B[rB];
+            lastC = C[rC];
+            lastD += c2500 * (D[rD] - lastD);
+            lastE += c2500 * (E[rE] - lastE);
+            const float tB = B[rEarly];
+            const float tC = C[rEarly];
+
+            // 9. Output.
+            widthGain += widthStep;
+            wetGain += wetStep;
+            dryGain += dryStep;
+            const float q = widthGain * (tC - tB);
+            frame[0] = (q + y + tB) * wetGain + dryGain * inL;
+            frame[1] = (y - q + tC) * wetGain + dryGain * inR;
+            audible = audible || std::fabs (frame[0]) + std::fabs (frame[1]) > 1e-5f;
+
+            // The diffusion line's read positions follow its write index.
+            for (int& pos : s)
+                moveDown (pos, NA);
+        }
+        chunkStart = chunkEnd;
     }
+
+    toneCoefficient.value = toneC;
+    toneGain.value = toneG;
+    allpass1.value = ap1;
+    allpass2.value = ap2;
+    feedback.value = fbGain;
+    width.value = widthGain;
+    wet = wetGain;
+    dry = dryGain;
+    tone = toneState;
+    yB = lastB;
+    yC = lastC;
+    yD = lastD;
+    yE = lastE;
+    held = heldSample;
+    antiAlias = inputFilter;
+    reconstruction = outputFilter;
+    decimationCounter = countdown;
+    ringIndex = newest;
 
     diffusionWrite = w;
     loopWrite = wB;

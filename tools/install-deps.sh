@@ -8,6 +8,9 @@ PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-sou
           libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm
           fonts-roboto-unhinted fonts-liberation2)
 
+# Not installed here: the peers tools/bench/peers.sh compares against when they are present
+# (fluidsynth fluid-soundfont-gm libfluidsynth-dev lsp-plugins-vst dragonfly-reverb-vst).
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

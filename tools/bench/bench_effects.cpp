@@ -1,5 +1,5 @@
 // Insert effects: nanoseconds per stereo frame at 48 kHz, each effect alone and the instrument's
-// chain of five (Timbre, compressor, parametric EQ, delay, spring reverb). The chain target is
+// chain of five (Timbre, compressor, parametric EQ, DeZorez delay, spring reverb). The chain target is
 // under 400 ns per frame. The *Fixed variants run a fixed number of blocks for callgrind:
 //   valgrind --tool=callgrind ./orrinvale_bench --benchmark_filter=Fixed
 // then divide an effect's inclusive instruction count for process by fixedBlocks × blockFrames.
@@ -7,6 +7,7 @@
 #include "effects/FX_AmpSim.h"
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
+#include "effects/FX_DelayMKII.h"
 #include "effects/FX_Distortion.h"
 #include "effects/FX_Dynamics.h"
 #include "effects/FX_EarlyReflections.h"
@@ -26,6 +27,7 @@
 #include "effects/FX_TapeDelay.h"
 #include "effects/FX_Timbre.h"
 #include "effects/FX_Utility.h"
+#include "tools/bench/EffectBenchSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,18 +41,10 @@ constexpr float benchRate = 48000.0f;
 constexpr int blockFrames = 256;
 constexpr int fixedBlocks = 400;
 
-// Typical, sounding settings (every section of each effect in use).
 template <typename Effect>
 std::unique_ptr<KFX> configured (std::initializer_list<float> settings)
 {
-    auto fx = std::make_unique<Effect>();
-    fx->setTempo (120.0f, 2.0f / benchRate);
-    fx->setSampleRate (benchRate);
-    int i = 0;
-    for (float v : settings)
-        fx->setParameter (i++, v);
-    fx->setSampleRate (benchRate);
-    return fx;
+    return benchsettings::configured<Effect> (benchRate, settings);
 }
 
 std::vector<std::unique_ptr<KFX>> makeChain (int which)
@@ -63,9 +57,9 @@ std::vector<std::unique_ptr<KFX>> makeChain (int which)
     };
     add (0, configured<KFX_Timbre> ({ 0.5f, 0.0f, 0.45f, 0.7f, 0.3f, 0.3f, 0.3f, 0.2f }));
     add (1, configured<KFX_Compressor> ({ 0.55f, 0.0f, 0.3f, 0.6f, 0.2f, 0.3f }));
-    add (2, configured<KFX_ParaEQ> ({ 0.5f, 0.0f, 0.7f, 0.4f, 0.5f, 0.3f, 0.7f, 0.5f, 0.6f, 0.4f }));
+    add (2, benchsettings::parametricEQ (benchRate));
     add (3, configured<KFX_Delay> ({ 0.3f, 0.0f, 0.5f, 0.5f, 0.4f, 0.7f }));
-    add (4, configured<KFX_SpringReverb> ({ 0.1f, 0.5f, 0.3f, 0.6f, 0.5f, 0.4f }));
+    add (4, benchsettings::springReverb (benchRate));
     add (5, configured<KFX_ShelfEQ> ({ 0.5f, 0.0f, 0.7f, 0.3f }));
     add (6, configured<KFX_HiLoFilter> ({ 0.5f, 0.0f, 0.3f, 0.7f }));
     add (7, configured<KFX_Enhancer> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.5f }));
@@ -73,6 +67,7 @@ std::vector<std::unique_ptr<KFX>> makeChain (int which)
     add (9, configured<KFX_Gate> ({ 0.5f, 0.0f, 0.3f, 0.8f, 0.2f, 0.3f }));
     add (10, configured<KFX_LongDel> ({ 0.3f, 0.0f, 0.5f, 0.5f, 0.4f, 0.7f }));
     add (11, configured<KFX_DiffuserDel> ({ 0.3f, 0.0f, 0.5f, 0.5f, 0.4f, 0.7f, 0.7f }));
+    add (12, configured<FX_DelayMKII> ({ 0.5f, 0.5f, 0.4f, 0.5f, 0.0f, 0.5f, 0.6f, 0.3f, 0.5f, 0.2f }));
     return chain;
 }
 
@@ -114,13 +109,15 @@ void BM_Effect (benchmark::State& state)
 } // namespace
 
 // 0 Timbre, 1 Compressor, 2 ParaEQ, 3 Delay, 4 SpringReverb, 5 ShelfEQ, 6 HiLoFilter, 7 Enhancer,
-// 8 Limiter, 9 Gate, 10 LongDel, 11 DiffuserDel.
-BENCHMARK (BM_Effect)->DenseRange (0, 11)->ArgName ("effect");
+// 8 Limiter, 9 Gate, 10 LongDel, 11 DiffuserDel, 12 DeZorez.
+BENCHMARK (BM_Effect)->DenseRange (0, 12)->ArgName ("effect");
 
 static void BM_FiveEffectChain (benchmark::State& state)
 {
-    auto chain = makeChain (-1);
-    chain.resize (5); // Timbre, compressor, parametric EQ, delay, spring reverb
+    // The instrument's own chain: Timbre, compressor, parametric EQ, DeZorez, spring reverb.
+    std::vector<std::unique_ptr<KFX>> chain;
+    for (int id : { 0, 1, 2, 12, 4 })
+        chain.push_back (std::move (makeChain (id).front()));
     const auto source = signal();
     std::vector<float> buffer = source;
     for (auto _ : state)

@@ -7,10 +7,9 @@
 //    "Tape" (a constant-time hand-over: the patch loads later on the message thread), and of
 //    one in which the host changes all 49 parameters.
 #include "engine/Kalix.h"
-#include "shell/HomeSetting.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
-#include "tools/democontent/DemoContent.h"
+#include "tools/bench/DemoHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,38 +21,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-// A private home with the full demo content, made once per process.
-struct DemoHome
-{
-    DemoHome()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-bench-" + juce::Uuid().toDashedString());
-        const auto home = root.getChildFile ("Home");
-        juce::String error;
-        if (! democontent::writeInstrumentHome (home, {}, error))
-            std::abort();
-        FolderEnvironment e;
-        e.settingsFile = root.getChildFile ("SYNTHS.settings");
-        e.documentsFolder = root.getChildFile ("Documents");
-        e.pluginFileFolder = root.getChildFile ("Plugin");
-        e.commonDataFolder = root.getChildFile ("Common");
-        HomeSetting::writeToSettingsFile (e.settingsFile, home.getFullPathName());
-        environment = std::make_unique<ScopedFolderEnvironment> (e);
-    }
-    ~DemoHome()
-    {
-        environment.reset();
-        root.deleteRecursively();
-    }
-
-    juce::File root;
-    std::unique_ptr<ScopedFolderEnvironment> environment;
-};
-
 DemoHome& demoHome()
 {
-    static DemoHome home;
-    return home;
+    return DemoHome::get();
 }
 
 void pump (int ms)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shell/HomeSetting.h"
+#include "tools/democontent/DemoContent.h"
+
+#include <cstdlib>
+#include <memory>
+
+// A private home with the full demo content, made once per process and removed at its end.
+struct DemoHome
+{
+    DemoHome()
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-bench-" + juce::Uuid().toDashedString());
+        const auto home = root.getChildFile ("Home");
+        juce::String error;
+        if (! democontent::writeInstrumentHome (home, {}, error))
+            std::abort();
+        FolderEnvironment e;
+        e.settingsFile = root.getChildFile ("SYNTHS.settings");
+        e.documentsFolder = root.getChildFile ("Documents");
+        e.pluginFileFolder = root.getChildFile ("Plugin");
+        e.commonDataFolder = root.getChildFile ("Common");
+        HomeSetting::writeToSettingsFile (e.settingsFile, home.getFullPathName());
+        environment = std::make_unique<ScopedFolderEnvironment> (e);
+    }
+    ~DemoHome()
+    {
+        environment.reset();
+        root.deleteRecursively();
+    }
+
+    static DemoHome& get()
+    {
+        static DemoHome home;
+        return home;
+    }
+
+    juce::File root;
+    std::unique_ptr<ScopedFolderEnvironment> environment;
+};

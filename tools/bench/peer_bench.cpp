@@ -1,0 +1,400 @@
+// Ours against what users pick instead, in one process, fed the same MIDI or noise, repetitions
+// interleaved (ours, peer, ours, peer, ...). Prints ns per unit of each side with min and median
+// and the ratios ours / peer. Peers are Debian packages, used when present and skipped (saying so)
+// when not: fluidsynth with fluid-soundfont-gm, lsp-plugins-vst, dragonfly-reverb-vst.
+//
+//   orrinvale_peer_bench [repetitions]              every case, interleaved
+//   orrinvale_peer_bench --list                     the case names
+//   orrinvale_peer_bench --parameters PLUGIN        a peer's parameter names and texts
+//   orrinvale_peer_bench --single CASE ours|peer [repetitions]
+//       one side only, for instruction counts:
+//       valgrind --tool=callgrind --toggle-collect='peerBenchMeasured*' orrinvale_peer_bench --single ...
+//       then divide the collected instructions by the units the run prints.
+
+#include "effects/EffectCatalogue.h"
+#include "effects/EffectFactory.h"
+#include "effects/FX_ParametricEQ.h"
+#include "effects/FX_SpringReverb.h"
+#include "engine/Kalix.h"
+#include "shell/OrrinvaleParameterIds.h"
+#include "shell/OrrinvalePlugin.h"
+#include "tools/bench/DemoHome.h"
+#include "tools/bench/EffectBenchSettings.h"
+#include "tools/bench/VoiceBenchScene.h"
+#include "tools/host/PluginHost.h"
+
+#if ORRINVALE_HAVE_FLUIDSYNTH
+    #include <fluidsynth.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int instrumentBlock = 512;
+constexpr int instrumentNotes = 40;
+const char* const soundFontPath = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+const char* const lspEqPath = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
+const char* const plateReverbPath = "/usr/lib/lxvst/DragonflyPlateReverb-vst.so";
+
+// One side of a case: prepared once, then each call renders a fixed amount of work and returns
+// how many units (frames or voice-samples) it rendered.
+using Side = std::function<double()>;
+
+struct Case
+{
+    std::string name, unit;
+    std::function<Side()> makeOurs, makePeer;
+    std::string skipReason; // non-empty: the peer is absent
+};
+
+// The measured work, out of line so that callgrind can collect it alone.
+__attribute__ ((noinline)) double peerBenchMeasured (const Side& side)
+{
+    return side();
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// The same white noise for every effect, ours and peer (fixed seed).
+std::vector<float> noise (int frames)
+{
+    std::vector<float> n ((size_t) frames * 2);
+    juce::Random random (21);
+    for (auto& x : n)
+        x = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+    return n;
+}
+
+// Blocks of about 50 ms of audio per repetition, whatever the block size.
+int blocksPerRepetition (int block)
+{
+    return std::max (1, 2400 / block);
+}
+
+//==============================================================================
+// Our effects, and a JUCE-hosted peer plug-in, on the same noise.
+Side ourEffect (std::function<std::unique_ptr<KFX>()> make, int block)
+{
+    std::shared_ptr<KFX> fx (make().release());
+    auto source = std::make_shared<std::vector<float>> (noise (block));
+    auto buffer = std::make_shared<std::vector<float>> (*source);
+    return [fx, source, buffer, block]
+    {
+        const int blocks = blocksPerRepetition (block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::memcpy (buffer->data(), source->data(), source->size() * sizeof (float));
+            char silent = 0;
+            fx->process (buffer->data(), block, 0.0, &silent);
+        }
+        return (double) blocks * block;
+    };
+}
+
+std::shared_ptr<juce::AudioPluginInstance> loadPeer (const char* path, int block,
+                                                      const std::function<void (juce::AudioProcessor&)>& configure)
+{
+    static orrinvale::host::PluginLoader loader;
+    juce::String error;
+    std::shared_ptr<juce::AudioPluginInstance> p (loader.load (juce::File (path), rate, block, error).release());
+    if (p == nullptr)
+    {
+        std::fprintf (stderr, "cannot load %s: %s\n", path, error.toRawUTF8());
+        return nullptr;
+    }
+    configure (*p);
+    p->prepareToPlay (rate, block);
+    pump (100);
+    return p;
+}
+
+Side peerEffect (const char* path, int block, std::function<void (juce::AudioProcessor&)> configure)
+{
+    auto p = loadPeer (path, block, configure);
+    if (p == nullptr)
+        return {};
+    auto source = std::make_shared<std::vector<float>> (noise (block));
+    const int channels = std::max (2, std::max (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()));
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (channels, block);
+    auto midi = std::make_shared<juce::MidiBuffer>();
+    return [p, source, buffer, midi, block]
+    {
+        const int blocks = blocksPerRepetition (block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer->clear();
+            for (int i = 0; i < block; ++i)
+            {
+                buffer->setSample (0, i, (*source)[(size_t) 2 * i]);
+                buffer->setSample (1, i, (*source)[(size_t) 2 * i + 1]);
+            }
+            p->processBlock (*buffer, *midi);
+        }
+        return (double) blocks * block;
+    };
+}
+
+// Sets plug-in parameters by name to one of the texts they show, and says what it set.
+void setByText (juce::AudioProcessor& p, std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    std::string shown;
+    for (const auto& [name, text] : values)
+    {
+        juce::String error;
+        if (! orrinvale::host::setParameter (p, name, text, error))
+            std::fprintf (stderr, "warning: %s: %s\n", p.getName().toRawUTF8(), error.toRawUTF8());
+        else if (auto* parameter = orrinvale::host::findParameter (p, name))
+            shown += std::string (" ") + name + "=" + parameter->getCurrentValueAsText().toStdString();
+    }
+    std::printf ("  peer settings:%s\n", shown.c_str());
+}
+
+// Four bands, as ours: a low shelf, two bells, a high shelf, all away from flat.
+void configureLspEq (juce::AudioProcessor& p)
+{
+    // Frequencies and gains as normalised values (the plug-in names only its choices in texts).
+    setByText (p, { { "ft_0", "Lo-shel" }, { "f_0", "0.30" }, { "g_0", "0.65" },
+                    { "ft_1", "Bell" }, { "f_1", "0.60" }, { "g_1", "0.60" },
+                    { "ft_2", "Bell" }, { "f_2", "0.66" }, { "g_2", "0.40" },
+                    { "ft_3", "Hi-shel" }, { "f_3", "0.82" }, { "g_3", "0.42" } });
+}
+
+//==============================================================================
+#if ORRINVALE_HAVE_FLUIDSYNTH
+struct FluidSynth
+{
+    explicit FluidSynth (bool effects)
+    {
+        settings = new_fluid_settings();
+        fluid_settings_setnum (settings, "synth.sample-rate", rate);
+        fluid_settings_setint (settings, "synth.polyphony", 256);
+        fluid_settings_setint (settings, "synth.reverb.active", effects ? 1 : 0);
+        fluid_settings_setint (settings, "synth.chorus.active", effects ? 1 : 0);
+        fluid_settings_setint (settings, "synth.cpu-cores", 1);
+        synth = new_fluid_synth (settings);
+        if (fluid_synth_sfload (synth, soundFontPath, 1) == FLUID_FAILED)
+            std::fprintf (stderr, "fluidsynth cannot load %s\n", soundFontPath);
+        fluid_synth_program_change (synth, 0, 52); // "Choir Aahs": a sustained, looped sound
+        for (int key = 36; key < 36 + instrumentNotes; ++key)
+            fluid_synth_noteon (synth, 0, key, 100);
+        render (20);
+    }
+    ~FluidSynth()
+    {
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+    }
+    void render (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+            fluid_synth_write_float (synth, instrumentBlock, left, 0, 1, right, 0, 1);
+    }
+
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    float left[instrumentBlock], right[instrumentBlock];
+};
+
+// perVoice: units are voice-samples (reverb and chorus off), else frames (both on).
+Side fluidSide (bool perVoice)
+{
+    auto f = std::make_shared<FluidSynth> (! perVoice);
+    std::printf ("  fluidsynth: %d voices sounding\n", fluid_synth_get_active_voice_count (f->synth));
+    return [f, perVoice]
+    {
+        const int blocks = blocksPerRepetition (instrumentBlock);
+        const double voices = perVoice ? fluid_synth_get_active_voice_count (f->synth) : 1.0;
+        f->render (blocks);
+        return (double) blocks * instrumentBlock * voices;
+    };
+}
+#endif
+
+//==============================================================================
+// Our voices alone (the voice benchmark's scene) and the whole instrument.
+Side ourVoices (bool stereoDelta)
+{
+    auto scene = std::make_shared<VoiceBenchScene> (stereoDelta);
+    return [scene]
+    {
+        const int blocks = blocksPerRepetition (VoiceBenchScene::blockSize);
+        for (int b = 0; b < blocks; ++b)
+            scene->renderBlock();
+        return (double) blocks * VoiceBenchScene::blockSize * VoiceBenchScene::numVoices;
+    };
+}
+
+Side ourInstrument()
+{
+    DemoHome::get();
+    std::shared_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+    auto& params = p->getParameters();
+    namespace P = OrrinvaleParameter;
+    params[P::tape]->setValue (0.0f);       // "8 Voice Choir"
+    params[P::samplePoly]->setValue (1.0f); // 40 voices
+    for (int sw : { P::flavor, P::compressor, P::eq, P::delay, P::springReverb })
+        params[sw]->setValue (1.0f);
+    p->prepareToPlay (rate, instrumentBlock);
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, instrumentBlock);
+    auto midi = std::make_shared<juce::MidiBuffer>();
+    for (int i = 0; i < 40 && p->getEngine().isPatchLoadGuardActive(); ++i)
+    {
+        pump (50);
+        p->processBlock (*buffer, *midi);
+    }
+    for (int key = 36; key < 36 + instrumentNotes; ++key)
+        midi->addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+    p->processBlock (*buffer, *midi);
+    midi->clear();
+    for (int i = 0; i < 20; ++i)
+        p->processBlock (*buffer, *midi);
+    std::printf ("  ours: %d voices sounding\n", p->getEngine().getActiveVoiceCount());
+    return [p, buffer, midi]
+    {
+        const int blocks = blocksPerRepetition (instrumentBlock);
+        for (int b = 0; b < blocks; ++b)
+            p->processBlock (*buffer, *midi);
+        return (double) blocks * instrumentBlock;
+    };
+}
+
+//==============================================================================
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    const bool haveFiles[3] = { juce::File (soundFontPath).existsAsFile(), juce::File (lspEqPath).existsAsFile(),
+                                juce::File (plateReverbPath).existsAsFile() };
+#if ORRINVALE_HAVE_FLUIDSYNTH
+    const std::string fluidMissing = haveFiles[0] ? "" : std::string ("no ") + soundFontPath + " (fluid-soundfont-gm)";
+    const auto fluidVoices = [] { return fluidSide (true); };
+    const auto fluidWhole = [] { return fluidSide (false); };
+#else
+    const std::string fluidMissing = "built without fluidsynth (libfluidsynth-dev)";
+    const std::function<Side()> fluidVoices = [] { return Side(); }, fluidWhole = fluidVoices;
+#endif
+    all.push_back ({ "voices-16bit", "ns/voice-sample", [] { return ourVoices (false); }, fluidVoices, fluidMissing });
+    all.push_back ({ "voices-delta", "ns/voice-sample", [] { return ourVoices (true); }, fluidVoices, fluidMissing });
+    all.push_back ({ "instrument-40", "ns/frame", ourInstrument, fluidWhole, fluidMissing });
+
+    const std::string lspMissing = haveFiles[1] ? "" : std::string ("no ") + lspEqPath + " (lsp-plugins-vst)";
+    const std::string plateMissing = haveFiles[2] ? "" : std::string ("no ") + plateReverbPath + " (dragonfly-reverb-vst)";
+    for (int block : { 64, 512 })
+    {
+        const auto b = std::to_string (block);
+        all.push_back ({ "parametric-eq-" + b, "ns/frame",
+                         [block] { return ourEffect ([] { return benchsettings::parametricEQ ((float) rate); }, block); },
+                         [block] { return peerEffect (lspEqPath, block, configureLspEq); }, lspMissing });
+        all.push_back ({ "spring-reverb-" + b, "ns/frame",
+                         [block] { return ourEffect ([] { return benchsettings::springReverb ((float) rate); }, block); },
+                         [block] { return peerEffect (plateReverbPath, block, [] (juce::AudioProcessor&) {}); }, plateMissing });
+    }
+    return all;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 != 0 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double nanosecondsPerUnit (const Side& side)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double units = peerBenchMeasured (side);
+    return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count() / units;
+}
+
+void runInterleaved (const Case& c, int repetitions)
+{
+    std::printf ("%s (%s)\n", c.name.c_str(), c.unit.c_str());
+    if (! c.skipReason.empty())
+    {
+        std::printf ("  skipped: %s\n", c.skipReason.c_str());
+        return;
+    }
+    const Side ours = c.makeOurs(), peer = c.makePeer();
+    if (! ours || ! peer)
+    {
+        std::printf ("  skipped: the peer did not load\n");
+        return;
+    }
+    ours();
+    peer(); // warm caches and allocations before timing
+    std::vector<double> o, p, r;
+    for (int i = 0; i < repetitions; ++i)
+    {
+        o.push_back (nanosecondsPerUnit (ours));
+        p.push_back (nanosecondsPerUnit (peer));
+        r.push_back (o.back() / p.back());
+    }
+    const double oMin = *std::min_element (o.begin(), o.end()), pMin = *std::min_element (p.begin(), p.end());
+    std::printf ("  ours  min %8.2f  median %8.2f\n", oMin, median (o));
+    std::printf ("  peer  min %8.2f  median %8.2f\n", pMin, median (p));
+    std::printf ("  ours/peer  min %.2fx  median %.2fx  (of %d interleaved pairs)\n", oMin / pMin, median (r), repetitions);
+}
+
+int runSingle (const Case& c, bool ourSide, int repetitions)
+{
+    if (! ourSide && ! c.skipReason.empty())
+    {
+        std::printf ("%s: skipped: %s\n", c.name.c_str(), c.skipReason.c_str());
+        return 0;
+    }
+    const Side side = ourSide ? c.makeOurs() : c.makePeer();
+    if (! side)
+        return 1;
+    double units = 0.0;
+    for (int i = 0; i < repetitions; ++i)
+        units += peerBenchMeasured (side);
+    std::printf ("%s %s: %.0f units (%s)\n", c.name.c_str(), ourSide ? "ours" : "peer", units, c.unit.c_str());
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto all = cases();
+    if (argc > 1 && std::strcmp (argv[1], "--list") == 0)
+    {
+        for (const auto& c : all)
+            std::printf ("%s\n", c.name.c_str());
+        return 0;
+    }
+    if (argc > 2 && std::strcmp (argv[1], "--parameters") == 0)
+    {
+        auto p = loadPeer (argv[2], 512, [] (juce::AudioProcessor&) {});
+        if (p == nullptr)
+            return 1;
+        for (auto* parameter : p->getParameters())
+            std::printf ("%d %s = %s\n", parameter->getParameterIndex(), parameter->getName (64).toRawUTF8(),
+                         parameter->getCurrentValueAsText().toRawUTF8());
+        return 0;
+    }
+    if (argc > 3 && std::strcmp (argv[1], "--single") == 0)
+    {
+        const int repetitions = argc > 4 ? std::max (1, std::atoi (argv[4])) : 10;
+        for (const auto& c : all)
+            if (c.name == argv[2])
+                return runSingle (c, std::strcmp (argv[3], "peer") != 0, repetitions);
+        std::fprintf (stderr, "no case %s (see --list)\n", argv[2]);
+        return 2;
+    }
+    const int repetitions = argc > 1 ? std::max (1, std::atoi (argv[1])) : 15;
+    for (const auto& c : all)
+        runInterleaved (c, repetitions);
+    return 0;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs the peer comparison: ours / peer cost, interleaved, with min and median.
+# Installs nothing. The peers it uses when present (Debian packages):
+#   fluidsynth fluid-soundfont-gm libfluidsynth-dev lsp-plugins-vst dragonfly-reverb-vst
+# Arguments go to orrinvale_peer_bench: [repetitions] | --list | --single CASE ours|peer [repetitions]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source tools/build-env.sh
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$BUILD_DIR" -j "${JOBS}" --target orrinvale_peer_bench > /dev/null
+exec "$BUILD_DIR/tools/bench/orrinvale_peer_bench" "$@"
