@@ -49,7 +49,8 @@ void ExtendedComboBox::setTextColour (juce::Colour colour)
 
 void ExtendedComboBox::rightClicked (ExtendedComboBox&)
 {
-    if (rightClickListener != nullptr)
+    // A box set as its own listener would call itself for ever.
+    if (rightClickListener != nullptr && rightClickListener != this)
         rightClickListener->rightClicked (*this);
 }
 
