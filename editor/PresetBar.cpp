@@ -1,0 +1,183 @@
+#include "editor/PresetBar.h"
+
+#include "shell/AudioPluginInstanceWithPresets.h"
+#include "touch/Fonts.h"
+
+namespace
+{
+juce::Image arrowImage (bool pointingUp)
+{
+    juce::Image image (juce::Image::ARGB, 7, 4, true, juce::SoftwareImageType());
+    const juce::Colour edges[] = { juce::Colour::fromRGB (138, 140, 142), juce::Colour::fromRGB (126, 128, 130),
+                                   juce::Colour::fromRGB (96, 97, 99), juce::Colour::fromRGB (71, 72, 74) };
+    const auto inner = juce::Colour::fromRGB (150, 152, 154);
+
+    for (int row = 0; row < 4; ++row)
+    {
+        // Widths 1, 3, 5, 7 from the tip.
+        const int fromTip = pointingUp ? row : 3 - row;
+        const int half = fromTip;
+        for (int x = 3 - half; x <= 3 + half; ++x)
+        {
+            juce::Colour colour = juce::Colour::fromRGB (71, 72, 74);
+            if (pointingUp)
+                colour = (x == 3 - half || x == 3 + half) ? edges[fromTip] : inner;
+            image.setPixelAt (x, row, colour);
+        }
+    }
+    return image;
+}
+
+juce::PopupMenu* findSubMenu (juce::PopupMenu& menu, const juce::String& name)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.subMenu != nullptr && item.text == name)
+            return item.subMenu.get();
+    }
+    return nullptr;
+}
+
+juce::PopupMenu& subMenuNamed (juce::PopupMenu& menu, const juce::String& name)
+{
+    if (auto* existing = findSubMenu (menu, name))
+        return *existing;
+
+    menu.addSubMenu (name, juce::PopupMenu(), true);
+    return *findSubMenu (menu, name);
+}
+} // namespace
+
+//==============================================================================
+juce::Image UpDownButton::createUpArrow() { return arrowImage (true); }
+juce::Image UpDownButton::createDownArrow() { return arrowImage (false); }
+
+UpDownButton::UpDownButton()
+{
+    const auto setUp = [this] (ImageTextButton& button, const juce::Image& image, const juce::String& tooltip)
+    {
+        button.setTooltip (tooltip);
+        button.setImages (false, false, true,
+                          image, 1.0f, juce::Colours::transparentBlack,
+                          image, 1.0f, juce::Colour (0xffd3d3d3),
+                          image, 1.0f, juce::Colours::white, 0.0f);
+        addAndMakeVisible (button);
+        button.addListener (this);
+    };
+
+    setUp (up, createUpArrow(), "Previous preset");
+    setUp (down, createDownArrow(), "Next preset");
+}
+
+UpDownButton::~UpDownButton()
+{
+    up.removeListener (this);
+    down.removeListener (this);
+}
+
+void UpDownButton::resized()
+{
+    const auto b = getLocalBounds();
+    const int half = b.getHeight() / 2;
+    up.setBounds (b.getX(), b.getY(), b.getWidth(), half);
+    down.setBounds (b.getX(), b.getY() + half, b.getWidth(), half);
+}
+
+void UpDownButton::buttonClicked (juce::Button* b)
+{
+    if (b == &up)
+        previousClicked.emit();
+    else if (b == &down)
+        nextClicked.emit();
+}
+
+//==============================================================================
+PluginPresetComponent::PluginPresetComponent()
+    : combo ("presetCombo", ExtendedComboBox::Style::simple, juce::Colours::white, Fonts::getRobotoFont (Fonts::regular, 15.0f))
+{
+    addAndMakeVisible (upDown);
+    addAndMakeVisible (combo);
+}
+
+void PluginPresetComponent::resized()
+{
+    const auto b = getLocalBounds();
+    upDown.setBounds (b.getX(), b.getY(), 18, b.getHeight());
+    combo.setBounds (b.getX() + 19, b.getY(), b.getWidth() - 19, b.getHeight());
+}
+
+void PluginPresetComponent::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour::fromRGB (46, 48, 52));
+    const auto button = upDown.getBounds();
+    const auto box = combo.getBounds();
+    g.fillRoundedRectangle (button.toFloat(), 2.0f);
+    g.fillRoundedRectangle (box.toFloat(), 2.0f);
+    // Square the inner corners so the two read as one box with a split.
+    g.fillRect (button.getX() + 10, button.getY(), juce::jmax (0, button.getWidth() - 10), button.getHeight());
+    g.fillRect (box.getX(), box.getY(), juce::jmax (0, box.getWidth() - 10), box.getHeight());
+}
+
+//==============================================================================
+juce::PopupMenu buildCategorisedPresetMenu (AudioPluginInstanceExtendedPresets& presets, int count, int firstId)
+{
+    juce::PopupMenu root;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto group = presets.getPresetGroup (i);
+        const auto category = presets.getPresetCategory (i);
+        const auto name = presets.getPresetDisplayName (i);
+
+        auto* target = &root;
+        if (group.isNotEmpty())
+            target = &subMenuNamed (*target, group);
+        if (category.isNotEmpty())
+            target = &subMenuNamed (*target, category);
+
+        target->addItem (firstId + i, name, true, false);
+    }
+    return root;
+}
+
+juce::PopupMenu buildPresetMenu (PluginWrapper& wrapper)
+{
+    const auto processor = wrapper.getProcessor();
+    if (processor == nullptr)
+        return {};
+
+    const int count = wrapper.getNumPrograms();
+    if (auto* presetsWrapper = dynamic_cast<AudioPluginInstanceWithPresetsWrapper*> (processor.get()))
+        if (auto* instance = presetsWrapper->getAudioPluginInstanceWithPresets())
+            return buildCategorisedPresetMenu (*instance, count, 1);
+
+    juce::PopupMenu menu;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = wrapper.getProgramName (i);
+        menu.addItem (i + 1, name.isNotEmpty() ? name : juce::String ("<?>"), true, false);
+    }
+    return menu;
+}
+
+void fillProgramsComboBox (juce::ComboBox& comboBox, PluginWrapper& wrapper)
+{
+    comboBox.clear (juce::dontSendNotification);
+    if (wrapper.getProcessor() == nullptr)
+        return;
+
+    *comboBox.getRootMenu() = buildPresetMenu (wrapper);
+    const int current = wrapper.getCurrentProgram();
+    comboBox.setSelectedId (current + 1, juce::dontSendNotification);
+    comboBox.setText (wrapper.getProgramName (current), juce::dontSendNotification);
+}
+
+void refreshPresetMenu (juce::ComboBox& comboBox, PluginWrapper& wrapper)
+{
+    if (wrapper.getProcessor() == nullptr)
+        return;
+
+    fillProgramsComboBox (comboBox, wrapper);
+    if (comboBox.getNumItems() > 0)
+        comboBox.setSelectedId (wrapper.getCurrentProgram() + 1, juce::dontSendNotification);
+}

@@ -1,0 +1,135 @@
+#include "datamodel/TestProcessor.h"
+
+#include "editor/PresetBar.h"
+#include "editor/ProcessorAdapter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FakePresets : AudioPluginInstanceExtendedPresets
+{
+    struct Preset
+    {
+        juce::String group, category, name;
+    };
+    std::vector<Preset> presets;
+
+    const Preset* at (int i) const { return i >= 0 && (size_t) i < presets.size() ? &presets[(size_t) i] : nullptr; }
+    juce::String getPresetGroup (int i) override { return at (i) ? at (i)->group : juce::String(); }
+    juce::String getPresetCategory (int i) override { return at (i) ? at (i)->category : juce::String(); }
+    juce::String getPresetDisplayName (int i) override { return at (i) ? at (i)->name : juce::String(); }
+};
+
+// "text" for items, "text>" for sub-menus, with the nesting as indentation.
+void describe (const juce::PopupMenu& menu, juce::StringArray& out, const juce::String& indent = {})
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+        {
+            out.add (indent + item.text + ">");
+            describe (*item.subMenu, out, indent + "  ");
+        }
+        else
+        {
+            out.add (indent + item.text + "#" + juce::String (item.itemID) + (item.isTicked ? "*" : ""));
+        }
+    }
+}
+
+juce::StringArray describe (const juce::PopupMenu& menu)
+{
+    juce::StringArray out;
+    describe (menu, out);
+    return out;
+}
+} // namespace
+
+TEST (PresetMenu, ProgramsAreGroupedByGroupAndCategory)
+{
+    FakePresets presets;
+    EXPECT_EQ (buildCategorisedPresetMenu (presets, 0, 1).getNumItems(), 0);
+
+    presets.presets = { { "", "", "Plain" }, { "", "Keys", "Piano" }, { "Factory", "Strings", "Cello" },
+                        { "Factory", "Brass", "Horn" }, { "Factory", "Strings", "Viola" } };
+    EXPECT_EQ (describe (buildCategorisedPresetMenu (presets, 6, 10)),
+               juce::StringArray ({ "Plain#10", "Keys>", "  Piano#11", "Factory>", "  Strings>", "    Cello#12", "    Viola#14",
+                                    "  Brass>", "    Horn#13", "#15" }));
+}
+
+TEST (PresetMenu, FlatMenuAndRefillFromTheAdapter)
+{
+    PluginThreadQueues queues;
+    auto processor = std::make_shared<TestProcessor>();
+    processor->currentProgram = 2;
+    ProcessorAdapter adapter (processor, queues);
+
+    EXPECT_EQ (describe (buildPresetMenu (adapter)), juce::StringArray ({ "Program 0#1", "Program 1#2", "Program 2#3" }));
+
+    ExtendedComboBox combo ("presetCombo", ExtendedComboBox::Style::simple, juce::Colours::white, juce::Font (12.0f));
+    refreshPresetMenu (combo, adapter);
+    EXPECT_EQ (combo.getNumItems(), 3);
+    EXPECT_EQ (combo.getSelectedId(), 3);
+    EXPECT_EQ (combo.getText(), "Program 2");
+
+    ProcessorAdapter empty (nullptr, queues);
+    EXPECT_EQ (buildPresetMenu (empty).getNumItems(), 0);
+    refreshPresetMenu (combo, empty); // no processor: left as it was
+    EXPECT_EQ (combo.getNumItems(), 3);
+}
+
+TEST (PresetBar, LayoutArrowsAndSignals)
+{
+    PluginPresetComponent bar;
+    bar.setBounds (0, 0, 300, 30);
+    EXPECT_EQ (bar.getUpDownButton().getBounds(), juce::Rectangle<int> (0, 0, 18, 30));
+    EXPECT_EQ (bar.getComboBox().getBounds(), juce::Rectangle<int> (19, 0, 281, 30));
+    EXPECT_EQ (bar.getComboBox().getName(), "presetCombo");
+    EXPECT_EQ (bar.getComboBox().getStyle(), ExtendedComboBox::Style::simple);
+
+    auto& arrows = bar.getUpDownButton();
+    arrows.setBounds (0, 0, 18, 31);
+    EXPECT_EQ (arrows.getUpButton().getBounds(), juce::Rectangle<int> (0, 0, 18, 15));
+    EXPECT_EQ (arrows.getDownButton().getBounds(), juce::Rectangle<int> (0, 15, 18, 15));
+    EXPECT_EQ (arrows.getUpButton().getTooltip(), "Previous preset");
+
+    int previous = 0, next = 0;
+    Trackable receiver;
+    arrows.previousClicked.connect (&receiver, [&] { ++previous; });
+    arrows.nextClicked.connect (&receiver, [&] { ++next; });
+    arrows.getUpButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (previous, 1);
+    EXPECT_EQ (next, 0);
+    arrows.getDownButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (next, 1);
+    EXPECT_EQ (previous, 1);
+}
+
+TEST (PresetBar, ArrowImagesAreTheSevenByFourTables)
+{
+    const auto dark = juce::Colour::fromRGB (71, 72, 74);
+    const auto clear = juce::Colours::transparentBlack;
+    auto down = UpDownButton::createDownArrow();
+    ASSERT_EQ (down.getBounds(), juce::Rectangle<int> (0, 0, 7, 4));
+    const char* downRows[] = { "XXXXXXX", ".XXXXX.", "..XXX..", "...X..." };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ (down.getPixelAt (x, y), downRows[y][x] == 'X' ? dark : clear) << x << "," << y;
+
+    auto up = UpDownButton::createUpArrow();
+    const auto in = juce::Colour::fromRGB (150, 152, 154);
+    EXPECT_EQ (up.getPixelAt (3, 0), juce::Colour::fromRGB (138, 140, 142));
+    EXPECT_EQ (up.getPixelAt (2, 0), clear);
+    EXPECT_EQ (up.getPixelAt (2, 1), juce::Colour::fromRGB (126, 128, 130));
+    EXPECT_EQ (up.getPixelAt (3, 1), in);
+    EXPECT_EQ (up.getPixelAt (4, 1), juce::Colour::fromRGB (126, 128, 130));
+    EXPECT_EQ (up.getPixelAt (1, 2), juce::Colour::fromRGB (96, 97, 99));
+    EXPECT_EQ (up.getPixelAt (0, 2), clear);
+    EXPECT_EQ (up.getPixelAt (0, 3), dark);
+    EXPECT_EQ (up.getPixelAt (1, 3), in);
+    EXPECT_EQ (up.getPixelAt (6, 3), dark);
+}

@@ -1,0 +1,66 @@
+#include "touch/ExtendedComboBox.h"
+
+void ComboBoxWithSubMenus::showPopup()
+{
+    juce::Label* label = nullptr;
+    for (auto* child : getChildren())
+        if ((label = dynamic_cast<juce::Label*> (child)) != nullptr)
+            break;
+
+    if (label == nullptr)
+        return;
+
+    auto& menu = *getRootMenu();
+    auto& lf = getLookAndFeel();
+    menu.setLookAndFeel (&lf);
+
+    juce::Component::SafePointer<ComboBoxWithSubMenus> safe (this);
+    launchMenu (menu, lf.getOptionsForComboBoxPopupMenu (*this, *label), [safe] (int id)
+    {
+        if (auto* box = safe.getComponent())
+        {
+            box->hidePopup();
+            if (id != 0)
+                box->setSelectedId (id, juce::sendNotificationAsync);
+        }
+    });
+}
+
+void ComboBoxWithSubMenus::launchMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> finished)
+{
+    menu.showMenuAsync (options, std::move (finished));
+}
+
+//==============================================================================
+ExtendedComboBox::ExtendedComboBox (const juce::String& name, Style styleToUse, juce::Colour colour, const juce::Font& fontToUse)
+    : ComboBoxWithSubMenus (name), font (fontToUse), style (styleToUse), textColour (colour)
+{
+    setColour (juce::ComboBox::textColourId, colour);
+    setColour (juce::ComboBox::arrowColourId, colour);
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour::fromRGB (40, 40, 43));
+}
+
+void ExtendedComboBox::setTextColour (juce::Colour colour)
+{
+    textColour = colour;
+    setColour (juce::ComboBox::textColourId, colour);
+    repaint();
+}
+
+void ExtendedComboBox::rightClicked (ExtendedComboBox&)
+{
+    // A box set as its own listener would call itself for ever.
+    if (rightClickListener != nullptr && rightClickListener != this)
+        rightClickListener->rightClicked (*this);
+}
+
+void ExtendedComboBox::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+    {
+        rightClicked (*this);
+        return;
+    }
+
+    juce::ComboBox::mouseDown (e);
+}
