@@ -28,6 +28,7 @@ namespace
 constexpr acfIID instanceInterface = ACF::uidFromText ("{6F72726E-6161-7800-8C1E-0B5E7A7E1A01}");
 
 constexpr int32_t shortNameLength = 4;
+constexpr int idleSliceMs = 5;
 
 // A processor parameter's identifier: its index, which hosts and saved states already rely on.
 std::string identifierFor (int index)
@@ -187,6 +188,15 @@ public:
         }
 
         return AAX_CEffectParameters::fillFieldData (fieldIndex, data, size);
+    }
+
+    // The host's idle call (idleEntryPosition): runs what waits for the message thread.
+    AAX_Result ACF_CALL hostEntry40 (void*) override
+    {
+        if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
+            messages->runDispatchLoopUntil (idleSliceMs);
+
+        return AAX_SUCCESS;
     }
 
     // Chunk index 1 is the processor's own state.

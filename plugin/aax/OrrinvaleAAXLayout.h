@@ -33,6 +33,10 @@ enum Procedure : uint32_t
     createEffectGUI = 2
 };
 
+// The parameter object's host entry at this position is the host's idle call on its user-interface
+// thread: the instrument's message-thread work (content loading among it) runs there.
+constexpr int idleEntryPosition = 40;
+
 // Chunk index 1: the processor's own state.
 constexpr uint32_t stateChunkId = 0x4F737474; // 'Ostt'
 
