@@ -180,10 +180,15 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
         int32_t count = 0;
         ASSERT_EQ ((callAt<int32_t, int32_t*> (parameters, pos::numberOfParameters, &count)), 0);
         EXPECT_EQ (count, 50);
+        const char* const names[] = { "Tape", "Clean", "Key On", "Key On Vol", "Key Off", "Key Off Vol", "Formant", "Age", "Sample Start", "Cutoff", "Attack", "Release", "Vel->Amp", "MW Vibrato", "AT Vibrato", "Vibrato Speed", "Flavor", "Flavor Timbre", "Flavor Timbre Depth", "Flavor Vinyl Dist", "Flavor Vinyl Noise", "Flavor Flutter", "Compressor", "Comp Threshold", "Comp Ratio", "Comp Attack", "Comp Makeup", "EQ", "EQ Low", "EQ Low Mid", "EQ High Mid", "EQ High", "Delay", "Del Time", "Del L/R Ratio", "Del Feedback", "Del Reso LP Freq", "Del Reso Bell Freq", "Del Reso Bell Gain", "Del Mix", "Spring Reverb", "Reverb Pre-Delay", "Reverb Time", "Reverb Low Cut", "Reverb Diffusion", "Reverb Width", "Reverb Mix", "Sample Poly", "Level", "Master Bypass" };
         HostString id, name;
-        ASSERT_EQ ((callAt<int32_t, int32_t, HostString*> (parameters, pos::parameterIdFromIndex, 9, &id)), 0);
-        ASSERT_EQ ((callAt<int32_t, const char*, HostString*> (parameters, pos::parameterName, id.get(), &name)), 0);
-        EXPECT_EQ (name.text, "Cutoff");
+        for (int i = 0; i < count && i < 50; ++i)
+        {
+            ASSERT_EQ ((callAt<int32_t, int32_t, HostString*> (parameters, pos::parameterIdFromIndex, i, &id)), 0);
+            EXPECT_LE (id.text.size(), 31u);
+            ASSERT_EQ ((callAt<int32_t, const char*, HostString*> (parameters, pos::parameterName, id.get(), &name)), 0);
+            EXPECT_EQ (name.text, names[i]) << i;
+        }
         ASSERT_EQ ((callAt<int32_t, int32_t, HostString*> (parameters, pos::parameterIdFromIndex, 49, &id)), 0);
         EXPECT_EQ (id.text, "MasterBypassID");
         ASSERT_EQ ((callAt<int32_t, const char*, HostString*> (parameters, pos::parameterName, id.get(), &name)), 0);
@@ -209,6 +214,15 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
         ASSERT_EQ ((callAt<int32_t, uint32_t, const void*> (fresh, pos::setChunk, OrrinvaleAAX::stateChunkId, chunk.data())), 0);
         for (int i = 0; i < 49; ++i)
             EXPECT_EQ (valueOf (fresh, std::to_string (i).c_str()), valueOf (parameters, std::to_string (i).c_str())) << i;
+
+        // A short, damaged state keeps the current one.
+        std::vector<unsigned char> damaged (chunkHeader + 3, 0xA5);
+        const int32_t damagedSize = 3;
+        std::memcpy (damaged.data(), &damagedSize, 4);
+        const double cutoff = valueOf (fresh, "9");
+        callAt<int32_t, uint32_t, const void*> (fresh, pos::setChunk, OrrinvaleAAX::stateChunkId, damaged.data());
+        EXPECT_EQ (valueOf (fresh, "9"), cutoff);
+
         EXPECT_EQ ((callAt<int32_t> (fresh, pos::uninitialize)), 0);
         EXPECT_EQ (releaseOf (fresh), 0u);
 
