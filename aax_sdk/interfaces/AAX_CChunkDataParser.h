@@ -39,6 +39,7 @@ public:
 
     void storeDouble (const char* name, double value);
     void storeInt32 (const char* name, int32_t value);
+    void storeString (const char* name, const char* text);
 
     // The size of the data area the stored values need.
     int32_t computeChunkSize() const;
@@ -48,8 +49,9 @@ public:
     int32_t GetChunkData (AAX_SPlugInChunk* chunk) const;
 
     // Replaces the values by those read from the record. Damaged data ends the reading at the
-    // first record that does not lie wholly inside the data area.
-    void readChunk (const AAX_SPlugInChunk* chunk);
+    // first record that does not lie wholly inside the data area. False when the record is
+    // missing, lacks the format mark or ends in such a damaged record.
+    bool readChunk (const AAX_SPlugInChunk* chunk);
 
     // Finds a name, starting just after the last one found, so that names looked up in the order
     // they were written cost one comparison each. Returns -1 when absent.

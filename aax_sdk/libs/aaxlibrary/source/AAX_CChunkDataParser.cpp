@@ -88,6 +88,15 @@ void AAX_CChunkDataParser::storeDouble (const char* name, double value)
     values.push_back (std::move (v));
 }
 
+void AAX_CChunkDataParser::storeString (const char* name, const char* text)
+{
+    ChunkValue v;
+    v.type = chunkValueText;
+    v.name = name;
+    v.text = text;
+    values.push_back (std::move (v));
+}
+
 void AAX_CChunkDataParser::storeInt32 (const char* name, int32_t value)
 {
     ChunkValue v;
@@ -167,17 +176,17 @@ int32_t AAX_CChunkDataParser::GetChunkData (AAX_SPlugInChunk* chunk) const
     return AAX::chunkWriteFailed;
 }
 
-void AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
+bool AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
 {
     clearValues();
 
     if (chunk == nullptr)
-        return;
+        return false;
 
     chunkVersion = chunk->version;
 
     if (chunk->dataSize < int32_t (markSize))
-        return;
+        return false;
 
     // Every read below stays inside these n bytes: the record comes from a saved project and
     // nothing in it is trusted beyond its size field.
@@ -186,7 +195,7 @@ void AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
 
     for (size_t i = 0; i < markSize; ++i)
         if (data[i] != formatMark)
-            return;
+            return false;
 
     size_t position = markSize;
 
@@ -197,13 +206,13 @@ void AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
             std::memchr (stored, 0, std::min (n - position, longestStoredName + 1)));
 
         if (terminator == nullptr)
-            return;
+            return false;
 
         const auto storedLength = static_cast<size_t> (terminator - stored);
         const size_t valueStart = roundUp4 (position + storedLength + 1);
 
         if (valueStart > n)
-            return;
+            return false;
 
         const auto* in = data + valueStart;
         const size_t available = n - valueStart;
@@ -214,7 +223,7 @@ void AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
         {
             case 'd':
                 if (available < 8)
-                    return;
+                    return false;
                 v.type = chunkValueDouble;
                 v.number = readBigEndian (in, 8);
                 next = valueStart + 8;
@@ -224,7 +233,7 @@ void AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
             case 'l':
             case 's':
                 if (available < 4)
-                    return;
+                    return false;
                 v.type = stored[0] == 'f' ? chunkValueFloat : stored[0] == 'l' ? chunkValueInt32 : chunkValueInt16;
                 v.number = readBigEndian (in, v.type == chunkValueInt16 ? 2 : 4);
                 next = valueStart + 4;
@@ -235,7 +244,7 @@ void AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
                 const auto* end = static_cast<const unsigned char*> (std::memchr (in, 0, available));
 
                 if (end == nullptr)
-                    return;
+                    return false;
 
                 v.type = chunkValueText;
                 v.text = reinterpret_cast<const char*> (in);
@@ -254,6 +263,8 @@ void AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
         values.push_back (std::move (v));
         position = next;
     }
+
+    return true;
 }
 
 int32_t AAX_CChunkDataParser::lookUpIndex (const AAX_IString& name)

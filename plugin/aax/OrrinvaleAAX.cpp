@@ -1,0 +1,444 @@
+// Orrinvale over the AAX library: the description of the effect, the parameter object that owns
+// the processor, the editor object and the process procedure.
+
+#include "plugin/aax/OrrinvaleAAXLayout.h"
+#include "aax_sdk/interfaces/AAX_CEffectGUI.h"
+#include "aax_sdk/interfaces/AAX_CEffectParameters.h"
+#include "aax_sdk/interfaces/AAX_CLinearTaperDelegate.h"
+#include "aax_sdk/interfaces/AAX_CNumberDisplayDelegate.h"
+#include "aax_sdk/interfaces/AAX_CParameter.h"
+#include "aax_sdk/interfaces/AAX_IDescription.h"
+#include "aax_sdk/interfaces/ACFExports.h"
+#include "aax_sdk/interfaces/ACFIds.h"
+#include "shell/OrrinvaleParameterIds.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace OrrinvaleAAX
+{
+namespace
+{
+// Answered by the parameter object only, so that the editor object can find its processor.
+constexpr acfIID instanceInterface = ACF::uidFromText ("{6F72726E-6161-7800-8C1E-0B5E7A7E1A01}");
+
+constexpr int32_t shortNameLength = 4;
+constexpr int idleSliceMs = 5;
+
+// A processor parameter's identifier: its index, which hosts and saved states already rely on.
+std::string identifierFor (int index)
+{
+    return std::to_string (index);
+}
+} // namespace
+
+class Instance : public AAX_CEffectParameters
+{
+public:
+    ACFRESULT innerQueryInterface (const acfIID& iid, void** out) override
+    {
+        if (out != nullptr && iid == instanceInterface)
+        {
+            *out = this;
+            AddRef();
+            return ACF::ok;
+        }
+
+        return AAX_CEffectParameters::innerQueryInterface (iid, out);
+    }
+
+    juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+
+    AAX_Result initializeEffect() override
+    {
+        processor.reset (createPluginFilter());
+
+        if (processor == nullptr)
+            return AAX_ERROR_NULL_OBJECT;
+
+        float rate = 48000.0f;
+        if (getController() != nullptr)
+            getController()->querySampleRate (&rate);
+
+        processor->setPlayConfigDetails (0, outputChannels, rate, maximumBlockSize);
+        processor->prepareToPlay (rate, maximumBlockSize);
+        midi.ensureSize (4096);
+
+        const auto& parameters = processor->getParameters();
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* source = parameters[i];
+            auto* p = new AAX_CParameter<float> (identifierFor (i).c_str(), AAX_CString (source->getName (1024).toRawUTF8()),
+                                                 source->getDefaultValue(), AAX_CLinearTaperDelegate<float>(),
+                                                 AAX_CNumberDisplayDelegate<float, 3>(), true);
+            p->addShortenedName (AAX_CString (source->getName (shortNameLength).toRawUTF8()));
+            mParameterManager.addParameter (p);
+        }
+
+        mParameterManager.addParameter (new AAX_CParameter<float> (AAX::masterBypassId, AAX_CString ("Master Bypass"), 0.0f,
+                                                                   AAX_CLinearTaperDelegate<float>(), AAX_CNumberDisplayDelegate<float, 3>(), true));
+        mPacketDispatcher.registerPacket (AAX::masterBypassId, AAX::masterBypassPort,
+                                          AAX_CPacketHandler<AAX_CPacketDispatcher> (&mPacketDispatcher, &AAX_CPacketDispatcher::packParameterValue));
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result ACF_CALL uninitialize() override
+    {
+        const auto result = AAX_CEffectParameters::uninitialize();
+
+        if (processor != nullptr)
+            processor->releaseResources();
+
+        processor.reset();
+        return result;
+    }
+
+    AAX_Result ACF_CALL getParameterName (AAX_CParamID id, AAX_IString* name) const override
+    {
+        if (auto* p = processorParameter (id); p != nullptr && name != nullptr)
+        {
+            name->set (p->getName (1024).toRawUTF8());
+            return AAX_SUCCESS;
+        }
+
+        return AAX_CEffectParameters::getParameterName (id, name);
+    }
+
+    AAX_Result ACF_CALL getParameterNameOfLength (AAX_CParamID id, AAX_IString* name, int32_t limit) const override
+    {
+        if (auto* p = processorParameter (id); p != nullptr && name != nullptr)
+        {
+            name->set (limit < 1 ? "" : p->getName (limit).toRawUTF8());
+            return AAX_SUCCESS;
+        }
+
+        return AAX_CEffectParameters::getParameterNameOfLength (id, name, limit);
+    }
+
+    AAX_Result ACF_CALL getParameterDefaultNormalizedValue (AAX_CParamID id, double* value) const override
+    {
+        if (auto* p = processorParameter (id); p != nullptr && value != nullptr)
+        {
+            *value = p->getDefaultValue();
+            return AAX_SUCCESS;
+        }
+
+        return AAX_CEffectParameters::getParameterDefaultNormalizedValue (id, value);
+    }
+
+    AAX_Result ACF_CALL getParameterValueFromString (AAX_CParamID id, double* value, const AAX_IString& text) const override
+    {
+        if (auto* p = processorParameter (id))
+        {
+            if (value != nullptr)
+                *value = juce::jlimit (0.0f, 1.0f, p->getValueForText (juce::String::fromUTF8 (text.get())));
+
+            return AAX_SUCCESS;
+        }
+
+        return AAX_CEffectParameters::getParameterValueFromString (id, value, text);
+    }
+
+    AAX_Result ACF_CALL getParameterStringFromValue (AAX_CParamID id, double value, AAX_IString* text, int32_t limit) const override
+    {
+        if (auto* p = processorParameter (id); p != nullptr && text != nullptr)
+        {
+            text->set (p->getText (static_cast<float> (value), limit).toRawUTF8());
+            return AAX_SUCCESS;
+        }
+
+        return AAX_CEffectParameters::getParameterStringFromValue (id, value, text, limit);
+    }
+
+    AAX_Result ACF_CALL getParameterNormalizedValue (AAX_CParamID id, double* value) const override
+    {
+        if (auto* p = processorParameter (id); p != nullptr && value != nullptr)
+        {
+            *value = p->getValue();
+            return AAX_SUCCESS;
+        }
+
+        return AAX_CEffectParameters::getParameterNormalizedValue (id, value);
+    }
+
+    // The host's update reaches the processor through its parameter setter.
+    AAX_Result ACF_CALL updateParameterNormalizedValue (AAX_CParamID id, double value) override
+    {
+        const auto result = AAX_CEffectParameters::updateParameterNormalizedValue (id, value);
+
+        if (auto* p = processorParameter (id); p != nullptr && result == AAX_SUCCESS)
+            p->setValue (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
+
+        return result;
+    }
+
+    AAX_Result ACF_CALL fillFieldData (uint32_t fieldIndex, void* data, uint32_t size) const override
+    {
+        if (fieldIndex == privateData && data != nullptr && size >= sizeof (Instance*))
+        {
+            auto* self = const_cast<Instance*> (this);
+            std::memcpy (data, &self, sizeof (self));
+            return AAX_SUCCESS;
+        }
+
+        return AAX_CEffectParameters::fillFieldData (fieldIndex, data, size);
+    }
+
+    // The host's idle call (idleEntryPosition): runs what waits for the message thread.
+    AAX_Result ACF_CALL hostEntry40 (void*) override
+    {
+        if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
+            messages->runDispatchLoopUntil (idleSliceMs);
+
+        return AAX_SUCCESS;
+    }
+
+    // Chunk index 1 is the processor's own state.
+    AAX_Result ACF_CALL getNumberOfChunks (int32_t* count) const override
+    {
+        if (count != nullptr)
+            *count = 2;
+
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result ACF_CALL getChunkIDFromIndex (int32_t index, uint32_t* chunkId) const override
+    {
+        if (index != 1)
+            return AAX_CEffectParameters::getChunkIDFromIndex (index, chunkId);
+
+        if (chunkId != nullptr)
+            *chunkId = stateChunkId;
+
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result ACF_CALL getChunkSize (uint32_t chunkId, uint32_t* size) override
+    {
+        if (chunkId != stateChunkId)
+            return AAX_CEffectParameters::getChunkSize (chunkId, size);
+
+        if (processor == nullptr)
+            return AAX_ERROR_NOT_INITIALIZED;
+
+        state.reset();
+        processor->getStateInformation (state);
+
+        if (size != nullptr)
+            *size = static_cast<uint32_t> (state.getSize());
+
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result ACF_CALL getChunk (uint32_t chunkId, AAX_SPlugInChunk* chunk) override
+    {
+        if (chunkId != stateChunkId)
+            return AAX_CEffectParameters::getChunk (chunkId, chunk);
+
+        if (chunk == nullptr)
+            return AAX_ERROR_NULL_ARGUMENT;
+
+        // The state the size query measured: the host made room for exactly that.
+        if (chunk->dataSize < 0 || static_cast<size_t> (chunk->dataSize) < state.getSize())
+            return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+
+        chunk->version = 1;
+        std::memset (chunk->name, 0, sizeof (chunk->name));
+        std::strncpy (chunk->name, "Orrinvale State", sizeof (chunk->name) - 1);
+        chunk->dataSize = static_cast<int32_t> (state.getSize());
+        std::memcpy (AAX::chunkData (chunk), state.getData(), state.getSize());
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result ACF_CALL setChunk (uint32_t chunkId, const AAX_SPlugInChunk* chunk) override
+    {
+        if (chunkId != stateChunkId)
+            return AAX_CEffectParameters::setChunk (chunkId, chunk);
+
+        if (chunk == nullptr || chunk->dataSize <= 0 || processor == nullptr)
+            return AAX_ERROR_MALFORMED_CHUNK;
+
+        // The processor keeps its current state when this one is short or damaged.
+        processor->setStateInformation (AAX::chunkData (chunk), chunk->dataSize);
+        return AAX_SUCCESS;
+    }
+
+    void render (const Context& context)
+    {
+        if (processor == nullptr || context.outputs == nullptr || context.bufferLength == nullptr)
+            return;
+
+        const int samples = juce::jlimit (0, maximumBlockSize, *context.bufferLength);
+        juce::AudioBuffer<float> buffer (context.outputs, outputChannels, samples);
+        midi.clear();
+
+        if (context.midi != nullptr && context.midi->events != nullptr)
+            for (uint32_t i = 0; i < context.midi->count; ++i)
+            {
+                const auto& e = context.midi->events[i];
+                if (e.size >= 1 && e.size <= 3)
+                    midi.addEvent (e.bytes, static_cast<int> (e.size), juce::jlimit (0, juce::jmax (0, samples - 1), int (e.sampleOffset)));
+            }
+
+        if (context.bypass != nullptr && *context.bypass >= 0.5f)
+            processor->processBlockBypassed (buffer, midi);
+        else
+            processor->processBlock (buffer, midi);
+    }
+
+private:
+    juce::AudioProcessorParameter* processorParameter (AAX_CParamID id) const
+    {
+        if (processor == nullptr)
+            return nullptr;
+
+        const auto index = mParameterManager.getParameterIndex (id);
+        const auto& parameters = processor->getParameters();
+        return index >= 0 && index < parameters.size() ? parameters[index] : nullptr;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceLibrary;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::MidiBuffer midi;
+    juce::MemoryBlock state;
+};
+
+// The editor object: builds the processor's editor into the host's native window (container
+// type 3) and removes it when the container goes.
+class Editor : public AAX_CEffectGUI
+{
+public:
+    ~Editor() override { removeEditor(); }
+
+    void createViewContents() override {}
+
+    void createViewContainer() override
+    {
+        removeEditor();
+
+        if (getViewContainerType() != nativeWindowContainer || getViewContainerPointer() == nullptr)
+            return;
+
+        auto* instance = findInstance();
+
+        if (instance == nullptr || instance->getProcessor() == nullptr)
+            return;
+
+        editor.reset (instance->getProcessor()->createEditorIfNeeded());
+
+        if (editor != nullptr)
+            editor->addToDesktop (0, getViewContainerPointer());
+    }
+
+    void deleteViewContainer() override { removeEditor(); }
+
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+
+    static constexpr int32_t nativeWindowContainer = 3;
+
+private:
+    Instance* findInstance()
+    {
+        auto* parameters = getEffectParameters();
+        void* found = nullptr;
+
+        if (parameters == nullptr || parameters->QueryInterface (instanceInterface, &found) != ACF::ok || found == nullptr)
+            return nullptr;
+
+        auto* instance = static_cast<Instance*> (found);
+        instance->Release(); // the host's reference keeps it alive while this editor exists
+        return instance;
+    }
+
+    void removeEditor()
+    {
+        if (editor == nullptr)
+            return;
+
+        if (auto* owner = editor->getAudioProcessor())
+            owner->editorBeingDeleted (editor.get());
+
+        editor.reset();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceLibrary;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+namespace
+{
+void* createParameters()
+{
+    auto* object = new Instance();
+    object->AddRef();
+    return static_cast<AAX_IACFEffectParameters*> (object);
+}
+
+void* createEditor()
+{
+    auto* object = new Editor();
+    object->AddRef();
+    return static_cast<AAX_IACFEffectGUI*> (object);
+}
+
+void process (Context* const* first, const void* end)
+{
+    for (auto* const* c = first; c != static_cast<Context* const*> (end); ++c)
+        if (*c != nullptr && (*c)->privateData != nullptr && *(*c)->privateData != nullptr)
+            (*(*c)->privateData)->render (**c);
+}
+
+AAX_Result describe (AAX_ICollection& collection)
+{
+    if (auto* host = collection.descriptionHost())
+        delete host->acquireFeatureInfo (AAX::Ids::describedFeature);
+
+    auto* effect = collection.createEffectDescriptor();
+
+    if (effect == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+
+    auto* component = effect->createComponentDescriptor();
+
+    if (component == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+
+    component->addAudioOutputField (audioOutputs);
+    component->addBufferLengthField (bufferLength);
+    component->addMidiNode (midiNode, midiNodeKind, "Orrinvale", allMidiChannels);
+    component->addDataPortField (bypassPort, sizeof (float), 0);
+    component->addPrivateDataField (privateData, sizeof (Instance*), 0);
+
+    uint32_t procId = 0;
+    auto* properties = component->createPropertyMap();
+    component->addNativeProcessProc (reinterpret_cast<void*> (&process), properties, nullptr, nullptr, &procId);
+    effect->registerComponent (component);
+
+    effect->appendName (packageName);
+    effect->registerProcPointer (reinterpret_cast<void*> (&createParameters), createEffectParameters);
+    effect->registerProcPointer (reinterpret_cast<void*> (&createEditor), createEffectGUI);
+
+    if (const auto r = collection.registerEffect (effectId, effect); r != AAX_SUCCESS)
+        return r;
+
+    collection.storeManufacturerName (manufacturerName);
+    collection.appendPackageName (packageName);
+    collection.appendPackageName (packageName);
+    collection.storePackageVersion (packageVersion);
+    return AAX_SUCCESS;
+}
+
+// The host asks for the description only after loading the library, when this has run.
+const bool descriptionInstalled = []
+{
+    AAX::setDescriptionEntry (&describe);
+    return true;
+}();
+} // namespace
+} // namespace OrrinvaleAAX

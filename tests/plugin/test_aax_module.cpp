@@ -1,0 +1,303 @@
+// The AAX build of Orrinvale loaded as a host loads it: the library is opened, every entry is
+// found by name and every object is called by table position only.
+
+#include "plugin/aax/OrrinvaleAAXLayout.h"
+#include "FakeAcfHost.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
+
+using namespace fakeacf;
+
+namespace
+{
+// A string of the host's own, laid out as the plug-in's string interface: destructor (two
+// slots), length, maxLength, get, set, assignment from text, assignment from another string.
+class HostString
+{
+public:
+    virtual ~HostString() = default;
+    virtual uint32_t length() const { return uint32_t (text.size()); }
+    virtual uint32_t maxLength() const { return 0xFFFFFFFFu; }
+    virtual const char* get() const { return text.c_str(); }
+    virtual void set (const char* t) { text = t != nullptr ? t : ""; }
+    virtual HostString& assignText (const char* t)
+    {
+        set (t);
+        return *this;
+    }
+    virtual HostString& assignString (const HostString& other)
+    {
+        text = other.get();
+        return *this;
+    }
+
+    std::string text;
+};
+
+// Positions of the parameter object's table.
+namespace pos
+{
+constexpr int initialize = 3, uninitialize = 4, numberOfParameters = 6, parameterName = 10, normalizedValue = 23,
+              updateValue = 29, sendPackets = 31, fillFieldData = 32, chunkSize = 35, getChunk = 36, setChunk = 37,
+              parameterIdFromIndex = 18;
+} // namespace pos
+
+constexpr size_t chunkHeader = 56;
+
+struct Module
+{
+    void* handle = nullptr;
+    int32_t (*startup) (IACFUnknown*) = nullptr;
+    int32_t (*shutdown) (IACFUnknown*) = nullptr;
+    int32_t (*registerPlugin) (IACFUnknown*, IACFUnknown**) = nullptr;
+    int32_t (*canUnloadNow) (IACFUnknown*) = nullptr;
+};
+
+void* pointerIn (const std::string& text)
+{
+    void* p = nullptr;
+    std::sscanf (text.c_str(), "%p", &p);
+    return p;
+}
+
+class AaxModule : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The instrument finds its content beside its own file.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-aax-" + juce::Uuid().toDashedString());
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const juce::File original (ORRINVALE_AAX_FILE);
+        copy = folder.getChildFile (original.getFileName());
+        ASSERT_TRUE (original.copyFileTo (copy));
+        ASSERT_TRUE (juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths").copyDirectoryTo (folder.getChildFile ("Synths")));
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder, copy;
+};
+
+double valueOf (void* parameters, const char* id)
+{
+    double v = -1.0;
+    EXPECT_EQ ((callAt<int32_t, const char*, double*> (parameters, pos::normalizedValue, id, &v)), 0) << id;
+    return v;
+}
+} // namespace
+
+TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
+{
+    Module m;
+    m.handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (m.handle, nullptr) << dlerror();
+
+    for (const char* name : { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow", "ACFStartup",
+                              "ACFShutdown", "ACFGetSDKVersion" })
+        EXPECT_NE (dlsym (m.handle, name), nullptr) << name;
+
+    m.startup = reinterpret_cast<decltype (m.startup)> (dlsym (m.handle, "ACFStartup"));
+    m.shutdown = reinterpret_cast<decltype (m.shutdown)> (dlsym (m.handle, "ACFShutdown"));
+    m.registerPlugin = reinterpret_cast<decltype (m.registerPlugin)> (dlsym (m.handle, "ACFRegisterPlugin"));
+    m.canUnloadNow = reinterpret_cast<decltype (m.canUnloadNow)> (dlsym (m.handle, "ACFCanUnloadNow"));
+
+    {
+        FakeHost host;
+        host.registerHostServices();
+        host.registerDescriptionClasses();
+        host.offerDescriptionHost();
+        ASSERT_EQ (m.startup (host.identity()), 0);
+
+        IACFUnknown* definition = nullptr;
+        ASSERT_EQ (m.registerPlugin (host.identity(), &definition), 0);
+        if (definition != nullptr)
+            releaseOf (definition);
+
+        // The description.
+        const auto features = host.callsOf ("description host v1", position::descriptionHostAcquireFeature);
+        ASSERT_EQ (features.size(), 1u);
+        EXPECT_EQ (features[0].args[0], "{729DD3E6-D3DC-484C-9169-F064A012601D}");
+        const auto effects = host.callsOf ("collection v1", position::collectionAddEffect);
+        ASSERT_EQ (effects.size(), 1u);
+        EXPECT_EQ (effects[0].args[0], "com.Zelm.Orrinvale");
+        const auto makers = host.callsOf ("collection v1", position::collectionSetManufacturerName);
+        ASSERT_EQ (makers.size(), 1u);
+        EXPECT_EQ (makers[0].args[0], "Zelphonic");
+        const auto packages = host.callsOf ("collection v1", position::collectionAddPackageName);
+        ASSERT_EQ (packages.size(), 2u);
+        EXPECT_EQ (packages[1].args[0], "Orrinvale");
+        const auto versions = host.callsOf ("collection v1", position::collectionSetPackageVersion);
+        ASSERT_EQ (versions.size(), 1u);
+        EXPECT_EQ (versions[0].args[0], "0x00010000");
+
+        // The component's fields, by the indices of the layout header.
+        const auto fieldsAt = [&host] (int method)
+        {
+            std::vector<std::string> fields;
+            for (auto& c : host.callsOf ("component descriptor v1", method))
+                fields.push_back (c.args[0]);
+            return fields;
+        };
+        using Fields = std::vector<std::string>;
+        EXPECT_EQ (fieldsAt (6), Fields { "0x00000000" });  // audio outputs
+        EXPECT_EQ (fieldsAt (7), Fields { "0x00000001" });  // buffer length
+        EXPECT_EQ (fieldsAt (15), Fields { "0x00000002" }); // MIDI node
+        EXPECT_EQ (fieldsAt (11), Fields { "0x00000003" }); // the bypass port
+        EXPECT_EQ (fieldsAt (13), Fields { "0x00000004" }); // private data
+        // The feature's identity is only queried: its first reference stays with the host.
+        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
+        const auto procs = host.callsOf ("component descriptor v1", position::componentAddProcessProcNative);
+        ASSERT_EQ (procs.size(), 1u);
+        auto* process = reinterpret_cast<OrrinvaleAAX::ProcessProc> (pointerIn (procs[0].args[0]));
+        ASSERT_NE (process, nullptr);
+
+        OrrinvaleAAX::CreateProc createParameters = nullptr, createGui = nullptr;
+        for (auto& c : host.callsOf ("effect descriptor v1", 7))
+        {
+            if (c.args[1] == "0x00000001")
+                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
+            if (c.args[1] == "0x00000002")
+                createGui = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
+        }
+        ASSERT_NE (createParameters, nullptr);
+        ASSERT_NE (createGui, nullptr);
+
+        // An instance on the host's context.
+        auto& context = host.makeContext();
+        void* parameters = createParameters();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (parameters, pos::initialize, context.asUnknown())), 0);
+
+        int32_t count = 0;
+        ASSERT_EQ ((callAt<int32_t, int32_t*> (parameters, pos::numberOfParameters, &count)), 0);
+        EXPECT_EQ (count, 50);
+        const char* const names[] = { "Tape", "Clean", "Key On", "Key On Vol", "Key Off", "Key Off Vol", "Formant", "Age", "Sample Start", "Cutoff", "Attack", "Release", "Vel->Amp", "MW Vibrato", "AT Vibrato", "Vibrato Speed", "Flavor", "Flavor Timbre", "Flavor Timbre Depth", "Flavor Vinyl Dist", "Flavor Vinyl Noise", "Flavor Flutter", "Compressor", "Comp Threshold", "Comp Ratio", "Comp Attack", "Comp Makeup", "EQ", "EQ Low", "EQ Low Mid", "EQ High Mid", "EQ High", "Delay", "Del Time", "Del L/R Ratio", "Del Feedback", "Del Reso LP Freq", "Del Reso Bell Freq", "Del Reso Bell Gain", "Del Mix", "Spring Reverb", "Reverb Pre-Delay", "Reverb Time", "Reverb Low Cut", "Reverb Diffusion", "Reverb Width", "Reverb Mix", "Sample Poly", "Level", "Master Bypass" };
+        HostString id, name;
+        for (int i = 0; i < count && i < 50; ++i)
+        {
+            ASSERT_EQ ((callAt<int32_t, int32_t, HostString*> (parameters, pos::parameterIdFromIndex, i, &id)), 0);
+            EXPECT_LE (id.text.size(), 31u);
+            ASSERT_EQ ((callAt<int32_t, const char*, HostString*> (parameters, pos::parameterName, id.get(), &name)), 0);
+            EXPECT_EQ (name.text, names[i]) << i;
+        }
+        ASSERT_EQ ((callAt<int32_t, int32_t, HostString*> (parameters, pos::parameterIdFromIndex, 49, &id)), 0);
+        EXPECT_EQ (id.text, "MasterBypassID");
+        ASSERT_EQ ((callAt<int32_t, const char*, HostString*> (parameters, pos::parameterName, id.get(), &name)), 0);
+        EXPECT_EQ (name.text, "Master Bypass");
+
+        // A host update of the cutoff reaches the processor's parameter 9.
+        ASSERT_EQ ((callAt<int32_t, const char*, double> (parameters, pos::updateValue, "9", 0.25)), 0);
+        EXPECT_NEAR (valueOf (parameters, "9"), 0.25, 1e-6);
+
+        // The processor's state chunk restores into a fresh instance.
+        uint32_t size = 0;
+        ASSERT_EQ ((callAt<int32_t, uint32_t, uint32_t*> (parameters, pos::chunkSize, OrrinvaleAAX::stateChunkId, &size)), 0);
+        ASSERT_GT (size, 0u);
+        std::vector<unsigned char> chunk (chunkHeader + size, 0);
+        std::memcpy (chunk.data(), &size, 4);
+        std::memcpy (chunk.data() + 20, &OrrinvaleAAX::stateChunkId, 4);
+        ASSERT_EQ ((callAt<int32_t, uint32_t, void*> (parameters, pos::getChunk, OrrinvaleAAX::stateChunkId, chunk.data())), 0);
+
+        void* fresh = createParameters();
+        auto& freshContext = host.makeContext();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (fresh, pos::initialize, freshContext.asUnknown())), 0);
+        EXPECT_NE (valueOf (fresh, "9"), valueOf (parameters, "9"));
+        ASSERT_EQ ((callAt<int32_t, uint32_t, const void*> (fresh, pos::setChunk, OrrinvaleAAX::stateChunkId, chunk.data())), 0);
+        for (int i = 0; i < 49; ++i)
+            EXPECT_EQ (valueOf (fresh, std::to_string (i).c_str()), valueOf (parameters, std::to_string (i).c_str())) << i;
+
+        // A short, damaged state keeps the current one.
+        std::vector<unsigned char> damaged (chunkHeader + 3, 0xA5);
+        const int32_t damagedSize = 3;
+        std::memcpy (damaged.data(), &damagedSize, 4);
+        const double cutoff = valueOf (fresh, "9");
+        callAt<int32_t, uint32_t, const void*> (fresh, pos::setChunk, OrrinvaleAAX::stateChunkId, damaged.data());
+        EXPECT_EQ (valueOf (fresh, "9"), cutoff);
+
+        EXPECT_EQ ((callAt<int32_t> (fresh, pos::uninitialize)), 0);
+        EXPECT_EQ (releaseOf (fresh), 0u);
+
+        // The bypass packet.
+        callAt<int32_t> (parameters, pos::sendPackets);
+        host.clearCalls();
+        ASSERT_EQ ((callAt<int32_t, const char*, double> (parameters, pos::updateValue, "MasterBypassID", 1.0)), 0);
+        ASSERT_EQ ((callAt<int32_t> (parameters, pos::sendPackets)), 0);
+        const auto posts = host.callsOf ("controller v1", position::controllerPostPacket);
+        ASSERT_EQ (posts.size(), 1u);
+        EXPECT_EQ (posts[0].args[0], "0x00000003");
+        EXPECT_EQ (posts[0].args[2], "0x00000004");
+        float bypass = 0.0f;
+        std::memcpy (&bypass, pointerIn (posts[0].args[1]), 4);
+        EXPECT_EQ (bypass, 1.0f);
+        ASSERT_EQ ((callAt<int32_t, const char*, double> (parameters, pos::updateValue, "MasterBypassID", 0.0)), 0);
+        bypass = 0.0f;
+        ASSERT_EQ ((callAt<int32_t, const char*, double> (parameters, pos::updateValue, "9", 1.0)), 0); // cutoff open
+
+        // A note from the MIDI node renders audio.
+        OrrinvaleAAX::Instance* instance = nullptr;
+        ASSERT_EQ ((callAt<int32_t, uint32_t, void*, uint32_t> (parameters, pos::fillFieldData, OrrinvaleAAX::privateData, &instance,
+                                                               uint32_t (sizeof (instance)))),
+                   0);
+        ASSERT_NE (instance, nullptr);
+        std::vector<float> left (512), right (512);
+        float* outs[] = { left.data(), right.data() };
+        const int32_t length = 512;
+        const OrrinvaleAAX::MidiEvent noteOn { 0, 3, { 0x90, 60, 100, 0 } };
+        OrrinvaleAAX::MidiNode node { &noteOn, 1 };
+        OrrinvaleAAX::MidiNode empty { nullptr, 0 };
+        OrrinvaleAAX::Context ctx { outs, &length, &node, &bypass, &instance };
+        OrrinvaleAAX::Context* contexts[] = { &ctx };
+        float peak = 0.0f;
+        bool finite = true;
+        // Loading finishes on the message thread, which the host's idle calls run; a busy machine
+        // gets more time before silence counts.
+        for (int idleCalls : { 100, 300, 600 })
+        {
+            for (int i = 0; i < idleCalls; ++i)
+                callAt<int32_t, void*> (parameters, OrrinvaleAAX::idleEntryPosition, nullptr);
+
+            ctx.midi = &node;
+            for (int block = 0; block < 40; ++block)
+            {
+                callAt<int32_t, void*> (parameters, OrrinvaleAAX::idleEntryPosition, nullptr);
+                process (contexts, contexts + 1);
+                ctx.midi = &empty;
+                for (int s = 0; s < length; ++s)
+                    for (float v : { left[size_t (s)], right[size_t (s)] })
+                    {
+                        finite = finite && std::isfinite (v);
+                        peak = std::max (peak, std::abs (v));
+                    }
+            }
+
+            if (peak > 1.0e-3f)
+                break;
+        }
+        EXPECT_TRUE (finite);
+        EXPECT_GT (peak, 1.0e-3f);
+
+        // The editor object: without an editor of the instrument's, attaching builds nothing.
+        void* gui = createGui();
+        ASSERT_NE (gui, nullptr);
+        EXPECT_EQ ((callAt<int32_t, IACFUnknown*> (gui, 3, nullptr)), -20011);
+        EXPECT_EQ ((callAt<int32_t> (gui, 4)), 0);
+        EXPECT_EQ (releaseOf (gui), 0u);
+
+        // Release of everything.
+        EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
+        EXPECT_EQ (releaseOf (parameters), 0u);
+        EXPECT_EQ (m.canUnloadNow (host.identity()), 0);
+        EXPECT_EQ (m.shutdown (host.identity()), 0);
+    }
+
+    dlclose (m.handle);
+}
