@@ -143,7 +143,16 @@ int FX_Pumper::framesToTrigger (double p) const noexcept
         p -= std::floor (p / beatsPerBar) * beatsPerBar;
     const double period = 1.0 / triggersPerBeat;
     const double remaining = p < 1.0e-6 ? 0.0 : period - std::fmod (p, period);
-    const int64_t n = truncated (remaining * samplesPerBeat) + truncated ((double) shiftMs * sampleRate / 1000.0);
+    const int64_t shift = truncated ((double) shiftMs * sampleRate / 1000.0);
+    int64_t n = truncated (remaining * samplesPerBeat) + shift;
+    if (n < 0)
+    {
+        // An early shift already passed for this grid point: aim at the next one rather than
+        // triggering again at once (the tenth-of-a-period guard is shorter than a long shift).
+        const int64_t periodFrames = truncated (period * samplesPerBeat);
+        if (periodFrames > 0)
+            n += ((periodFrames - 1 - n) / periodFrames) * periodFrames;
+    }
     return n <= 0 ? 1 : (int) std::min<int64_t> (n, 1000000000);
 }
 
