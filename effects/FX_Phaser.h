@@ -19,10 +19,7 @@ struct AllpassStage
         return y;
     }
 };
-} // namespace fx
 
-namespace fx
-{
 // What the phaser and the bi-phaser share: their parameters and the sweep of the coefficients of
 // both channels, the right one offset by the "Stereo" phase.
 struct PhaserSweep
