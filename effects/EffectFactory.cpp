@@ -2,6 +2,7 @@
 
 #include "effects/EffectCatalogue.h"
 #include "effects/FX_AmpSim.h"
+#include "effects/FX_Chorus.h"
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
@@ -9,15 +10,19 @@
 #include "effects/FX_Dynamics.h"
 #include "effects/FX_EarlyReflections.h"
 #include "effects/FX_Filters.h"
+#include "effects/FX_Flanger.h"
 #include "effects/FX_GrainDelay.h"
 #include "effects/FX_HallReverb.h"
 #include "effects/FX_Noop.h"
 #include "effects/FX_ParametricEQ.h"
+#include "effects/FX_Phaser.h"
+#include "effects/FX_Pumper.h"
 #include "effects/FX_Resonators.h"
 #include "effects/FX_Reverb.h"
 #include "effects/FX_ReverseReverb.h"
 #include "effects/FX_RoomReverb.h"
 #include "effects/FX_Rotary.h"
+#include "effects/FX_ScannerVib.h"
 #include "effects/FX_ShelfEQ.h"
 #include "effects/FX_SpringReverb.h"
 #include "effects/FX_StereoDelay.h"
@@ -34,7 +39,7 @@ struct CatalogueEntry
 {
     unsigned index;
     const char* name;
-    KFX* (*make)(); // null while the effect's class is not part of the build
+    KFX* (*make)();
 };
 
 template <typename Effect>
@@ -65,23 +70,23 @@ const CatalogueEntry catalogue[] = {
     { EffectIndex::DeZorez, "DeZorez", &make<FX_DelayMKII> },
     { EffectIndex::SpringReverb, "Spring Reverb", &make<KFX_SpringReverb> },
     { EffectIndex::ChorusAndReverb, "Chorus + Reverb", &make<KFX_ChoRev> },
-    { EffectIndex::Chorus, "Chorus", nullptr },
-    { EffectIndex::QuadChorus, "Quad Chorus", nullptr },
-    { EffectIndex::SpaceChorus, "Space Chorus", nullptr },
-    { EffectIndex::Ensemble, "Ensemble", nullptr },
-    { EffectIndex::Flanger, "Flanger", nullptr },
-    { EffectIndex::StepFlanger, "Step Flanger", nullptr },
-    { EffectIndex::Phaser, "Phaser", nullptr },
-    { EffectIndex::DeepPhaser, "Deep Phaser", nullptr },
-    { EffectIndex::BiPhaser, "Bi-Phaser", nullptr },
+    { EffectIndex::Chorus, "Chorus", &make<KFX_Chorus> },
+    { EffectIndex::QuadChorus, "Quad Chorus", &make<KFX_QuadChorus> },
+    { EffectIndex::SpaceChorus, "Space Chorus", &make<KFX_SpaceChorus> },
+    { EffectIndex::Ensemble, "Ensemble", &make<KFX_Ensemble> },
+    { EffectIndex::Flanger, "Flanger", &make<KFX_Flanger> },
+    { EffectIndex::StepFlanger, "Step Flanger", &make<KFX_StepFlange> },
+    { EffectIndex::Phaser, "Phaser", &make<KFX_Phaser> },
+    { EffectIndex::DeepPhaser, "Deep Phaser", &make<KFX_DeepPhaser> },
+    { EffectIndex::BiPhaser, "Bi-Phaser", &make<KFX_BiPhaser> },
     { EffectIndex::PanTremolo, "Pan / Tremolo", &make<KFX_PanTrem> },
     { EffectIndex::StereoWider, "Stereo Wider", &make<KFX_Stereo> },
     { EffectIndex::StereoEnhancer, "Stereo Enhancer", &make<KFX_StereoEnh> },
     { EffectIndex::StereoWidth, "Stereo Width", &make<KFX_StereoAdj> },
-    { EffectIndex::ScannerVibrato, "Scanner Vibrato", nullptr },
+    { EffectIndex::ScannerVibrato, "Scanner Vibrato", &make<KFX_ScannerVib> },
     { EffectIndex::RotarySpeaker, "Rotary Speaker", &make<KFX_Rotary> },
     { EffectIndex::RotarySpeaker2, "Rotary Speaker 2", &make<KFX_Rotary2> },
-    { EffectIndex::Pumper, "Pumper", nullptr },
+    { EffectIndex::Pumper, "Pumper", &make<FX_Pumper> },
     { EffectIndex::PitchShift, "Pitch Shift", &make<KFX_Pitch> },
     { EffectIndex::Detune, "Detune", &make<KFX_Detune> },
     { EffectIndex::VintageFilter, "Vintage Filter", &make<KFX_Filter> },
@@ -136,9 +141,6 @@ KFX* createEffect (unsigned index, char* nameOut, int ownerModel)
         std::strcpy (nameOut, entry->name);
         return nullptr;
     }
-
-    if (entry->make == nullptr)
-        return nullptr;
 
     KFX* effect = entry->make();
     effect->ownerModel = ownerModel;

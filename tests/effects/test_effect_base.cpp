@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -218,18 +219,31 @@ TEST (EffectFactory, ObjectModeBuildsOnlyWhatExists)
     EXPECT_EQ (noop->ownerModel, 7);
     EXPECT_EQ (name (*noop, -1), "Noop");
 
-    // The instrument's chain is built, each with its catalogue name and the owner model.
-    for (unsigned n : { 10u, 12u, 16u, 17u, 18u, 80u, 81u, 82u, 85u, 90u, 91u, 95u, 106u })
+    // Every catalogued index builds an object with the owner model; its own name is the
+    // catalogue name except for the seven effects that answer a name of their own.
+    const std::map<unsigned, std::string> ownNames = { { 3u, "Tamsverb" }, { 19u, "Cho+Rev" }, { 51u, "Stereo Width" },
+                                                       { 55u, "Rotary" }, { 92u, "Multiband Comp" }, { 108u, "Volume" },
+                                                       { 110u, "Modulate L->R" } };
+    int built = 0;
+    for (unsigned n = 0; n <= 128; ++n)
     {
-        std::unique_ptr<KFX> fx (createEffect (n, nullptr, 3));
-        ASSERT_NE (fx, nullptr) << n;
-        EXPECT_EQ (fx->ownerModel, 3);
         char catalogueName[64] = {};
         createEffect (n, catalogueName, 0);
-        EXPECT_EQ (name (*fx, -1), catalogueName) << n;
+        std::unique_ptr<KFX> fx (createEffect (n, nullptr, 3));
+        if (catalogueName[0] == 0)
+        {
+            EXPECT_EQ (fx, nullptr) << n;
+            continue;
+        }
+        ASSERT_NE (fx, nullptr) << n;
+        ++built;
+        EXPECT_EQ (fx->ownerModel, 3);
+        const auto own = ownNames.find (n);
+        EXPECT_EQ (name (*fx, -1), own != ownNames.end() ? own->second : std::string (catalogueName)) << n;
     }
+    EXPECT_EQ (built, 63);
 
-    // Indices whose class is not part of this build, and indices without an effect: null.
+    // Indices without an effect: null.
     for (unsigned n : { 24u, 99u, 127u, 129u, 1000u })
         EXPECT_EQ (createEffect (n, nullptr, 0), nullptr) << n;
 }

@@ -4,7 +4,10 @@
 //   valgrind --tool=callgrind ./orrinvale_bench --benchmark_filter=Fixed
 // then divide an effect's inclusive instruction count for process by fixedBlocks × blockFrames.
 
+#include "effects/EffectCatalogue.h"
+#include "effects/EffectFactory.h"
 #include "effects/FX_AmpSim.h"
+#include "effects/FX_Chorus.h"
 #include "effects/FX_Compressor.h"
 #include "effects/FX_Delay.h"
 #include "effects/FX_DelayMKII.h"
@@ -12,14 +15,18 @@
 #include "effects/FX_Dynamics.h"
 #include "effects/FX_EarlyReflections.h"
 #include "effects/FX_Filters.h"
+#include "effects/FX_Flanger.h"
 #include "effects/FX_GrainDelay.h"
 #include "effects/FX_HallReverb.h"
 #include "effects/FX_ParametricEQ.h"
+#include "effects/FX_Phaser.h"
+#include "effects/FX_Pumper.h"
 #include "effects/FX_Resonators.h"
 #include "effects/FX_Reverb.h"
 #include "effects/FX_ReverseReverb.h"
 #include "effects/FX_RoomReverb.h"
 #include "effects/FX_Rotary.h"
+#include "effects/FX_ScannerVib.h"
 #include "effects/FX_ShelfEQ.h"
 #include "effects/FX_SpringReverb.h"
 #include "effects/FX_StereoDelay.h"
@@ -31,8 +38,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -290,3 +301,97 @@ void BM_Insert (benchmark::State& state)
 // 15 Wah, 16 TalkBox.
 BENCHMARK (BM_Insert)->DenseRange (0, 16)->ArgName ("effect");
 BENCHMARK (BM_Insert)->Name ("BM_InsertFixed")->DenseRange (0, 16)->ArgName ("effect")->Iterations (fixedBlocks);
+
+// Choruses, flangers, phasers, the scanner vibrato and the pumper, one at a time, with the beat
+// position running at 120 bpm: 0 Chorus, 1 Quad chorus, 2 Space chorus, 3 Ensemble, 4 Flanger,
+// 5 Step flanger (synced), 6 Phaser, 7 Deep phaser, 8 Bi-phaser, 9 Scanner vibrato (C3), 10 Pumper.
+namespace
+{
+std::unique_ptr<KFX> makeModulation (int which)
+{
+    switch (which)
+    {
+        case 0: return configured<KFX_Chorus> ({ 0.5f, 0.0f, 0.5f, 0.6f, 0.3f });
+        case 1: return configured<KFX_QuadChorus> ({ 0.5f, 0.0f, 0.5f, 0.6f, 0.3f, 0.4f, 0.5f });
+        case 2: return configured<KFX_SpaceChorus> ({ 0.5f, 0.0f, 0.5f, 0.6f, 0.3f, 0.4f });
+        case 3: return configured<KFX_Ensemble> ({ 0.5f, 0.0f, 0.5f, 0.6f, 0.5f, 0.7f });
+        case 4: return configured<KFX_Flanger> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.7f, 0.5f });
+        case 5: return configured<KFX_StepFlange> ({ 0.5f, 1.0f, 0.5f, 0.5f, 0.7f, 0.5f, 0.5f, 0.5f });
+        case 6: return configured<KFX_Phaser> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.6f, 0.5f, 0.5f });
+        case 7: return configured<KFX_DeepPhaser> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.6f, 0.5f, 0.3f, 0.2f });
+        case 8: return configured<KFX_BiPhaser> ({ 0.5f, 0.0f, 0.5f, 0.5f, 0.6f, 0.5f, 0.5f });
+        case 9: return configured<KFX_ScannerVib> ({ 1.0f, 0.0f, 0.5f, 0.5f, 0.3f, 0.5f });
+        default: return configured<FX_Pumper> ({ 0.7f, 0.0f, 0.5f, 0.5f, 0.3f, 0.5f, 0.5f });
+    }
+}
+
+void BM_Modulation (benchmark::State& state)
+{
+    auto fx = makeModulation ((int) state.range (0));
+    const auto source = signal();
+    std::vector<float> buffer = source;
+    double beat = 0.0;
+    for (auto _ : state)
+    {
+        buffer = source;
+        char silent = 0;
+        fx->process (buffer.data(), blockFrames, beat, &silent);
+        beat += blockFrames * 2.0 / benchRate;
+        benchmark::DoNotOptimize (buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Every catalogue index built through the factory with mid settings, timed alone; prints the ten
+// slowest (ns per stereo frame at 48 kHz).
+void BM_CatalogueSlowest (benchmark::State& state)
+{
+    const float pitch = 60.0f * 0.057762265f;
+    const auto source = signal();
+    std::vector<std::pair<double, unsigned>> times;
+    for (auto _ : state)
+    {
+        times.clear();
+        for (unsigned index = 0; index <= EffectIndex::last; ++index)
+        {
+            std::unique_ptr<KFX> fx (createEffect (index, nullptr, 0));
+            if (fx == nullptr)
+                continue;
+            float rotor = 0.0f;
+            fx->setRotorPositionOutput (&rotor);
+            fx->setTempo (120.0f, 2.0f / benchRate);
+            fx->setModulationSource (&pitch);
+            fx->setSampleRate (benchRate);
+            for (int i = 0; i < KFX::numParameters; ++i)
+                fx->setParameter (i, 0.6f);
+            std::vector<float> buffer = source;
+            double beat = 0.0;
+            const auto start = std::chrono::steady_clock::now();
+            for (int block = 0; block < fixedBlocks; ++block)
+            {
+                buffer = source;
+                char silent = 0;
+                fx->process (buffer.data(), blockFrames, beat, &silent);
+                beat += blockFrames * 2.0 / benchRate;
+                benchmark::DoNotOptimize (buffer.data());
+            }
+            const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+            times.emplace_back (ns / (fixedBlocks * blockFrames), index);
+        }
+    }
+    std::sort (times.begin(), times.end(), [] (auto& a, auto& b) { return a.first > b.first; });
+    std::printf ("Ten slowest catalogue entries (ns per stereo frame at 48 kHz):\n");
+    for (size_t i = 0; i < times.size() && i < 10; ++i)
+    {
+        char name[64] = {};
+        createEffect (times[i].second, name, 0);
+        std::printf ("  %3u %-20s %8.1f\n", times[i].second, name, times[i].first);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_Modulation)->DenseRange (0, 10)->ArgName ("effect");
+BENCHMARK (BM_Modulation)->Name ("BM_ModulationFixed")->DenseRange (0, 10)->ArgName ("effect")->Iterations (fixedBlocks);
+BENCHMARK (BM_CatalogueSlowest)->Iterations (1);

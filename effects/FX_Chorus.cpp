@@ -1,0 +1,561 @@
+#include "effects/FX_Chorus.h"
+
+#include "effects/FX_DSPHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using fx::unitValue;
+
+inline bool usableRate (float rate) noexcept
+{
+    return rate >= 1.0f && rate <= 1.0e7f;
+}
+
+inline float askedValue (const KFX& fx, int index, float value) noexcept
+{
+    return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
+}
+
+inline void copyText (char* out, const char* text)
+{
+    std::snprintf (out, fx::textSize, "%s", text);
+}
+
+// 0.05 Hz at 0 to 20 Hz at 1.
+inline float rateOf (float v) noexcept
+{
+    return std::exp (5.99146f * unitValue (v) - 2.99573f);
+}
+
+// The two-integrator filter's coefficient stays below the point where it turns unstable (about
+// 1.24), which only the highest settings reach, and only at rates below 44.1 kHz.
+inline float filterCoefficient (float c) noexcept
+{
+    return std::min (c, 1.0f);
+}
+
+// Triangle of a phase 0..2.
+inline float triangle (float x) noexcept
+{
+    return x <= 1.0f ? x : 2.0f - x;
+}
+
+// Names shared by the first positions of all four.
+bool commonName (int index, char* out)
+{
+    switch (index)
+    {
+        case 0: copyText (out, "Mix"); return true;
+        case 2: copyText (out, "Rate"); return true;
+        case 3: copyText (out, "Depth"); return true;
+        default: return false;
+    }
+}
+
+void preDelayText (char* out, float v)
+{
+    std::snprintf (out, fx::textSize, "%4.1f ms", (double) (24.0f * v));
+}
+
+void setKinds (KFX& fx)
+{
+    // Mix, None, Rate, Depth, then None; values 0.5, 0, 0.5, 0.5, then 0.
+    for (int i = 0; i < KFX::numParameters; ++i)
+    {
+        fx.kinds[i] = KFX::None;
+        fx.values[i] = 0.0f;
+    }
+    fx.kinds[0] = KFX::Mix;
+    fx.kinds[2] = KFX::Rate;
+    fx.kinds[3] = KFX::Depth;
+    fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
+}
+} // namespace
+
+void fx::BackwardLine::prepare (int newLength)
+{
+    newLength = std::max (newLength, 3);
+    if (newLength != length)
+    {
+        data.assign ((size_t) newLength + 2, 0.0f);
+        length = newLength;
+    }
+    std::fill (data.begin(), data.end(), 0.0f);
+    write = 0;
+}
+
+//==============================================================================
+KFX_Chorus::KFX_Chorus() noexcept
+{
+    setKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    wet = wetTarget;
+    dry = dryTarget;
+}
+
+void KFX_Chorus::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    left.reset();
+    right.reset();
+    phaseLeft = phaseRight = 0.0f;
+    countdown = 1;
+    line.prepare ((int) (0.05f * fs));
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    wet = wetTarget;
+    dry = dryTarget;
+}
+
+void KFX_Chorus::updateDepth() noexcept
+{
+    const float d = unitValue (values[3]);
+    depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.5f * d * d;
+}
+
+void KFX_Chorus::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wetTarget = (2.0f * u - u * u) * 0.5f;
+            dryTarget = 1.0f - u * u;
+            break;
+        case 1:
+        case 2:
+            rate = rateOf (v);
+            phaseStep = rate * 677.2988f / sampleRate;
+            updateDepth();
+            break;
+        case 3: updateDepth(); break;
+        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        default: break;
+    }
+}
+
+void KFX_Chorus::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! line.ready() || ! runTail (frames, inputSilent))
+        return;
+    const float wetStep = rampStep (wet, wetTarget, frames);
+    const float dryStep = rampStep (dry, dryTarget, frames);
+    const int n = line.length;
+    float* data = line.data.data();
+
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--countdown <= 0)
+        {
+            phaseLeft += phaseStep;
+            if (phaseLeft > fx::twoPi)
+                phaseLeft -= fx::twoPi;
+            phaseRight += 1.41f * phaseStep;
+            if (phaseRight > fx::twoPi)
+                phaseRight -= fx::twoPi;
+            left.aim (preDelay + (std::sin (phaseLeft) + 1.0f) * depth, line.write, n, updateInterval);
+            right.aim (preDelay + (std::cos (phaseRight) + 1.0f) * depth, line.write, n, updateInterval);
+            countdown = updateInterval;
+        }
+        wet += wetStep;
+        dry += dryStep;
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        samples[2 * i] = left.read (data) * wet + inL * dry;
+        left.advance (n);
+        samples[2 * i + 1] = right.read (data) * wet + inR * dry;
+        right.advance (n);
+        line.push (inL + inR);
+    }
+}
+
+void KFX_Chorus::getParameterName (int index, char* out)
+{
+    if (index == -1)
+        copyText (out, "Chorus");
+    else if (index == 4)
+        copyText (out, "Pre Del");
+    else if (! commonName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_Chorus::getParameterText (int index, char* out, float value)
+{
+    if (index == 4)
+        preDelayText (out, askedValue (*this, index, value));
+    else
+        getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_QuadChorus::KFX_QuadChorus() noexcept
+{
+    setKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_QuadChorus::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    left1.reset();
+    left2.reset();
+    right1.reset();
+    right2.reset();
+    phaseLeft = phaseRight = 0.0f;
+    lowState = bandState = 0.0f;
+    countdown = 1;
+    line.prepare ((int) (0.1f * fs));
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_QuadChorus::updateDepth() noexcept
+{
+    const float d = unitValue (values[3]);
+    depth = (0.048f - 0.032f * unitValue (values[2])) * sampleRate * d * d;
+}
+
+void KFX_QuadChorus::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wet = (2.0f * u - u * u) * 0.25f;
+            dry = 1.0f - u * u;
+            break;
+        case 1:
+        case 2:
+            rate = rateOf (v);
+            phaseStep = rate * 108.8f / sampleRate;
+            updateDepth();
+            break;
+        case 3: updateDepth(); break;
+        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case 5:
+            highPass = u > 0.5f;
+            toneCoefficient = filterCoefficient (highPass ? ((u - 0.5f) * (u - 0.5f) * 32000.0f + 50.0f) / sampleRate
+                                                          : (u * u * 160000.0f + 4000.0f) / sampleRate);
+            break;
+        case 6: feedback = -0.01f - 0.23f * u; break;
+        default: break;
+    }
+}
+
+void KFX_QuadChorus::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! line.ready() || ! runTail (frames, inputSilent))
+        return;
+    const int n = line.length;
+    float* data = line.data.data();
+    const float c = toneCoefficient;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--countdown <= 0)
+        {
+            phaseLeft += phaseStep;
+            if (phaseLeft > 2.0f)
+                phaseLeft -= 2.0f;
+            phaseRight += 1.41f * phaseStep;
+            if (phaseRight > 2.0f)
+                phaseRight -= 2.0f;
+            const float tl = triangle (phaseLeft), tr = triangle (phaseRight);
+            left1.aim (preDelay + depth * tl, line.write, n, updateInterval);
+            left2.aim (preDelay + depth * (1.0f - tl), line.write, n, updateInterval);
+            right1.aim (preDelay + depth * tr, line.write, n, updateInterval);
+            right2.aim (preDelay + depth * (1.0f - tr), line.write, n, updateInterval);
+            countdown = updateInterval;
+        }
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        const float sL = left1.read (data) + left2.read (data);
+        const float sR = right1.read (data) + right2.read (data);
+        samples[2 * i] = sL * wet + inL * dry;
+        samples[2 * i + 1] = sR * wet + inR * dry;
+        left1.advance (n);
+        left2.advance (n);
+        right1.advance (n);
+        right2.advance (n);
+
+        const float h = inL + inR - lowState - bandState + (sL + sR) * feedback;
+        bandState += c * h;
+        lowState += c * bandState;
+        line.push (highPass ? h : lowState);
+    }
+}
+
+void KFX_QuadChorus::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: copyText (out, "Quad Chorus"); return;
+        case 4: copyText (out, "Pre Del"); return;
+        case 5: copyText (out, "Tone"); return;
+        case 6: copyText (out, "Feedback"); return;
+        default: break;
+    }
+    if (! commonName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_QuadChorus::getParameterText (int index, char* out, float value)
+{
+    const float v = askedValue (*this, index, value);
+    if (index == 4)
+        preDelayText (out, v);
+    else if (index == 5)
+        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+    else
+        getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_SpaceChorus::KFX_SpaceChorus() noexcept
+{
+    setKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    wet = wetTarget;
+    dry = dryTarget;
+}
+
+void KFX_SpaceChorus::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    left.reset();
+    right.reset();
+    phase = 0.0f;
+    lowLeft = bandLeft = lowRight = bandRight = 0.0f;
+    countdown = 1;
+    lineLeft.prepare ((int) (0.1f * fs));
+    lineRight.prepare ((int) (0.1f * fs));
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    wet = wetTarget;
+    dry = dryTarget;
+}
+
+void KFX_SpaceChorus::updateDepth() noexcept
+{
+    const float d = 0.7f * unitValue (values[3]) + 0.3f;
+    depth = (0.048f - 0.032f * unitValue (values[2])) * sampleRate * d * d;
+}
+
+void KFX_SpaceChorus::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wetTarget = u;
+            dryTarget = 1.0f - u * u;
+            break;
+        case 1:
+        case 2:
+            rate = rateOf (v);
+            phaseStep = rate * 116.352f / sampleRate;
+            updateDepth();
+            break;
+        case 3: updateDepth(); break;
+        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case 5: crossover = filterCoefficient ((10000.0f * u * u + 50.0f) / sampleRate); break;
+        default: break;
+    }
+}
+
+void KFX_SpaceChorus::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! lineLeft.ready() || ! lineRight.ready() || ! runTail (frames, inputSilent))
+        return;
+    const float wetStep = rampStep (wet, wetTarget, frames);
+    const float dryStep = rampStep (dry, dryTarget, frames);
+    const int n = lineLeft.length;
+    float* dataL = lineLeft.data.data();
+    float* dataR = lineRight.data.data();
+    const float c = crossover;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--countdown <= 0)
+        {
+            phase += phaseStep;
+            if (phase > 2.0f)
+                phase -= 2.0f;
+            const float t = triangle (phase);
+            left.aim (preDelay + depth * t, lineLeft.write, n, updateInterval);
+            right.aim (preDelay + depth * (1.0f - t), lineRight.write, n, updateInterval);
+            countdown = updateInterval;
+        }
+        const float l = left.read (dataL);
+        const float r = right.read (dataR);
+        left.advance (n);
+        right.advance (n);
+
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        const float hL = inL - lowLeft - bandLeft;
+        bandLeft += c * hL;
+        lowLeft += c * bandLeft;
+        const float hR = inR - lowRight - bandRight;
+        bandRight += c * hR;
+        lowRight += c * bandRight;
+        lineLeft.push (hL);
+        lineRight.push (hR);
+
+        wet += wetStep;
+        dry += dryStep;
+        samples[2 * i] = (r - l + lowLeft) * wet + inL * dry;
+        samples[2 * i + 1] = (l - r + lowRight) * wet + inR * dry;
+    }
+}
+
+void KFX_SpaceChorus::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: copyText (out, "Space Chorus"); return;
+        case 4: copyText (out, "Pre Del"); return;
+        case 5: copyText (out, "Crossover"); return;
+        default: break;
+    }
+    if (! commonName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_SpaceChorus::getParameterText (int index, char* out, float value)
+{
+    if (index == 4)
+        preDelayText (out, askedValue (*this, index, value));
+    else
+        getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_Ensemble::KFX_Ensemble() noexcept
+{
+    setKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Ensemble::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    tap1.reset();
+    tap2.reset();
+    tap3.reset();
+    phase = 0.0f;
+    countdown = 1;
+    line.prepare ((int) (0.05f * fs));
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Ensemble::updateDepth() noexcept
+{
+    const float d = unitValue (values[3]);
+    depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.25f * d * d;
+}
+
+void KFX_Ensemble::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wet = (2.0f * u - u * u) * 0.2f;
+            dry = 1.0f - u * u;
+            break;
+        case 1:
+        case 2:
+            rate = rateOf (v);
+            phaseStep = rate * 169.3247f / sampleRate;
+            updateDepth();
+            break;
+        case 3: updateDepth(); break;
+        case 4: shimmer = 0.25f * u * u; break;
+        case 5: width = 1.2f * u; break;
+        default: break;
+    }
+}
+
+void KFX_Ensemble::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! line.ready() || ! runTail (frames, inputSilent))
+        return;
+    const int n = line.length;
+    float* data = line.data.data();
+
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--countdown <= 0)
+        {
+            phase += phaseStep;
+            if (phase > fx::twoPi)
+                phase -= fx::twoPi;
+            const float s = shimmer, d = depth;
+            tap1.aim (((std::sin (9.0f * phase) + 1.0f) * s + std::sin (phase) + 1.5f) * d, line.write, n, updateInterval);
+            tap2.aim (((std::sin (8.0f * (phase + 2.0f)) + 1.0f) * s + std::sin (phase + 2.0f) + 1.5f) * d, line.write, n,
+                      updateInterval);
+            tap3.aim (((std::sin (7.0f * (phase + 4.0f)) + 1.0f) * s + std::sin (phase + 4.0f) + 1.0f) * d, line.write, n,
+                      updateInterval);
+            countdown = updateInterval;
+        }
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        line.push (inL + inR);
+        const float t1 = tap1.read (data), t2 = tap2.read (data), t3 = tap3.read (data);
+        tap1.advance (n);
+        tap2.advance (n);
+        tap3.advance (n);
+        const float sum = t1 + t2 + t3;
+        const float spread = (t1 - t2) * width;
+        samples[2 * i] = (sum + spread) * wet + inL * dry;
+        samples[2 * i + 1] = (sum - spread) * wet + inR * dry;
+    }
+}
+
+void KFX_Ensemble::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: copyText (out, "Ensemble"); return;
+        case 4: copyText (out, "Shimmer"); return;
+        case 5: copyText (out, "Width"); return;
+        default: break;
+    }
+    if (! commonName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_Ensemble::getParameterText (int index, char* out, float value)
+{
+    getParameterTextByKind (index, out, value);
+}

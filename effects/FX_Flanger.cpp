@@ -1,0 +1,338 @@
+#include "effects/FX_Flanger.h"
+
+#include "effects/FX_DSPHelpers.h"
+#include "helpers/KalixHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using fx::unitValue;
+
+inline bool usableRate (float rate) noexcept
+{
+    return rate >= 1.0f && rate <= 1.0e7f;
+}
+
+inline float askedValue (const KFX& fx, int index, float value) noexcept
+{
+    return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
+}
+
+inline void copyText (char* out, const char* text)
+{
+    std::snprintf (out, fx::textSize, "%s", text);
+}
+
+inline float rateOf (float v) noexcept
+{
+    return std::exp (5.99146f * unitValue (v) - 2.99573f);
+}
+
+void millisecondsText (char* out, float ms)
+{
+    std::snprintf (out, fx::textSize, "%.2f ms", (double) ms);
+}
+
+// Mix, None/Sync, Rate, Depth, Feedback, None...; values 0.5, 0, 0.5, 0.5, 0.75, 0.5, then 0.
+void setKinds (KFX& fx, int kind1)
+{
+    for (int i = 0; i < KFX::numParameters; ++i)
+    {
+        fx.kinds[i] = KFX::None;
+        fx.values[i] = 0.0f;
+    }
+    fx.kinds[0] = KFX::Mix;
+    fx.kinds[1] = kind1;
+    fx.kinds[2] = KFX::Rate;
+    fx.kinds[3] = KFX::Depth;
+    fx.kinds[4] = KFX::Feedback;
+    fx.values[0] = fx.values[2] = fx.values[3] = fx.values[5] = 0.5f;
+    fx.values[4] = 0.75f;
+}
+
+bool flangeName (int index, char* out)
+{
+    switch (index)
+    {
+        case 0: copyText (out, "Mix"); return true;
+        case 2: copyText (out, "Rate"); return true;
+        case 3: copyText (out, "Depth"); return true;
+        case 4: copyText (out, "Feedback"); return true;
+        case 5: copyText (out, "Pre Del"); return true;
+        default: return false;
+    }
+}
+} // namespace
+
+void fx::StereoFlangeLine::prepare (int newSize, int guard)
+{
+    newSize = std::max (newSize, 6);
+    if (newSize != size)
+    {
+        data.assign ((size_t) (newSize + guard), 0.0f);
+        size = newSize;
+    }
+    std::fill (data.begin(), data.end(), 0.0f);
+    write = read = 1;
+    fraction = increment = 0.0f;
+}
+
+void fx::StereoFlangeLine::aim (float target, int interval) noexcept
+{
+    int k = (read - write) % size;
+    if (k < 0)
+        k += size;
+    k /= 2;
+    const float limit = (float) (size / 2 - 2);
+    if (! (target >= 0.0f))
+        target = 0.0f;
+    if (target > limit)
+        target = limit;
+    const float step = (target - fraction - (float) k) / (float) interval - 1.0f;
+    increment = step < 0.0f ? step : 0.0f;
+}
+
+//==============================================================================
+KFX_Flanger::KFX_Flanger() noexcept
+{
+    setKinds (*this, None);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Flanger::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    countdown = 1;
+    lastLeft = lastRight = 0.0f;
+    phase = 0.0f;
+    line.prepare (2 * (int) (0.025f * fs), 2);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Flanger::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wet = (2.0f * u - u * u) * 0.5f;
+            dry = 1.0f - u * u;
+            break;
+        case 1:
+        case 2:
+            rate = rateOf (v);
+            phaseStep = rate * 1608.4955f / sampleRate;
+            break;
+        case 3: depth = 0.012f * sampleRate * u; break;
+        case 4: feedback = -0.95f * u; break;
+        case 5: preDelay = 0.012f * sampleRate * u; break;
+        default: break;
+    }
+}
+
+float KFX_Flanger::currentDelay() const noexcept
+{
+    int k = (line.read - line.write) % line.size;
+    if (k < 0)
+        k += line.size;
+    return (float) (k / 2) + line.fraction;
+}
+
+void KFX_Flanger::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! line.ready() || ! runTail (frames, inputSilent))
+        return;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--countdown <= 0)
+        {
+            phase += phaseStep;
+            if (phase > fx::twoPi)
+                phase -= fx::twoPi;
+            line.aim (std::fabs (std::sin (phase) * depth + preDelay), updateInterval);
+            countdown = updateInterval;
+        }
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        // The tiny offset keeps the negative-feedback loop out of denormal range.
+        line.push (feedback * lastLeft + inL + 1.0e-8f, feedback * lastRight + inR + 1.0e-8f);
+        line.echoes (0, lastLeft, lastRight);
+        samples[2 * i] = inL * dry - lastLeft * wet;
+        samples[2 * i + 1] = inR * dry - lastRight * wet;
+        line.advance();
+    }
+}
+
+void KFX_Flanger::getParameterName (int index, char* out)
+{
+    if (index == -1)
+        copyText (out, "Flanger");
+    else if (! flangeName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_Flanger::getParameterText (int index, char* out, float value)
+{
+    if (index == 3 || index == 5)
+        millisecondsText (out, 12.0f * askedValue (*this, index, value));
+    else
+        getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_StepFlange::KFX_StepFlange() noexcept
+{
+    setKinds (*this, Sync);
+    kinds[6] = Rate;
+    kinds[7] = Mix;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_StepFlange::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    countdown = 1;
+    lastLeft = lastRight = 0.0f;
+    sweepPhase = stepPhase = 0.0f;
+    stepOffset = previousOffset = 0;
+    fade = fadeStep = 0.0f;
+    line.prepare (2 * (int) (0.012f * fs), 4);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+// The steps follow the beat position handed to process; the tempo itself is not needed.
+void KFX_StepFlange::setTempo (float, float) {}
+
+void KFX_StepFlange::updateStepRate() noexcept
+{
+    synced = values[1] > 0.5f;
+    stepRate = rateOf (values[6]);
+    stepIncrement = stepRate * 64.0f / sampleRate;
+    cyclesPerBeat = kalix::syncDivisionRate (0.75f * unitValue (values[6]) + 0.25f);
+}
+
+void KFX_StepFlange::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wet = (2.0f * u - u * u) * 0.5f;
+            dry = 1.0f - u * u;
+            break;
+        case 1:
+        case 6: updateStepRate(); break;
+        case 2:
+            rate = rateOf (v);
+            sweepStep = rate * 256.0f / sampleRate;
+            break;
+        case 3: depth = 0.004f * sampleRate * u; break;
+        case 4: feedback = -0.95f * u; break;
+        case 5: preDelay = 0.004f * sampleRate * u; break;
+        case 7: stepShare = 2.0f * u - u * u; break;
+        default: break;
+    }
+}
+
+void KFX_StepFlange::process (float* samples, int frames, double beatPosition, char* inputSilent)
+{
+    if (! line.ready() || ! runTail (frames, inputSilent))
+        return;
+
+    if (synced)
+    {
+        // Put the step phase on the beat grid; a position that is not a number keeps it running freely.
+        const float due = (float) std::fmod ((double) cyclesPerBeat * beatPosition, 1.0);
+        if (std::isfinite (due))
+            stepPhase = stepPhase - due > 0.9f ? due + 1.0f : due;
+    }
+
+    const int size = line.size;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--countdown <= 0)
+        {
+            sweepPhase += sweepStep;
+            if (sweepPhase > 4.0f)
+                sweepPhase -= 4.0f;
+            const float t = (sweepPhase > 2.0f ? 4.0f - sweepPhase : sweepPhase) - 1.0f;
+            const float e = std::fabs (t * depth + preDelay);
+            stepPhase += stepIncrement;
+            if (stepPhase > 1.0f)
+            {
+                stepPhase -= 1.0f;
+                previousOffset = stepOffset;
+                fade = 1.0f;
+                fadeStep = 1.0f / 64.0f;
+                stepOffset = std::min (2 * (int) (e * stepShare), size - 2);
+                ++stepCount;
+            }
+            line.aim (e - e * stepShare, updateInterval);
+            countdown = updateInterval;
+        }
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        line.push (feedback * lastLeft + inL + 1.0e-8f, feedback * lastRight + inR + 1.0e-8f);
+        line.echoes (stepOffset, lastLeft, lastRight);
+        if (fade > 0.0f)
+        {
+            fade = std::max (0.0f, fade - fadeStep);
+            float oldLeft, oldRight;
+            line.echoes (previousOffset, oldLeft, oldRight);
+            lastLeft += (oldLeft - lastLeft) * fade;
+            lastRight += (oldRight - lastRight) * fade;
+        }
+        samples[2 * i] = inL * dry - lastLeft * wet;
+        samples[2 * i + 1] = inR * dry - lastRight * wet;
+        line.advance();
+    }
+}
+
+void KFX_StepFlange::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: copyText (out, "Step Flanger"); return;
+        case 1: copyText (out, "Sync"); return;
+        case 6: copyText (out, "Step Rate"); return;
+        case 7: copyText (out, "Step Depth"); return;
+        default: break;
+    }
+    if (! flangeName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_StepFlange::getParameterText (int index, char* out, float value)
+{
+    const float v = askedValue (*this, index, value);
+    if (index == 3 || index == 5)
+        millisecondsText (out, 4.0f * v);
+    else if (index == 6 && synced)
+    {
+        char division[64] = {};
+        kalix::syncDivisionText (division, 0.75f * unitValue (v) + 0.25f);
+        copyText (out, division);
+    }
+    else if (index == 6)
+        std::snprintf (out, fx::textSize, "%.2f Hz", (double) stepRate);
+    else
+        getParameterTextByKind (index, out, value);
+}

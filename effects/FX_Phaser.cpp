@@ -1,0 +1,405 @@
+#include "effects/FX_Phaser.h"
+
+#include "effects/FX_DSPHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using fx::unitValue;
+
+inline bool usableRate (float rate) noexcept
+{
+    return rate >= 1.0f && rate <= 1.0e7f;
+}
+
+inline float askedValue (const KFX& fx, int index, float value) noexcept
+{
+    return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
+}
+
+inline void copyText (char* out, const char* text)
+{
+    std::snprintf (out, fx::textSize, "%s", text);
+}
+
+inline float rateOf (float v) noexcept
+{
+    return std::exp (5.99146f * unitValue (v) - 2.99573f);
+}
+
+inline float centreOf (float u, float fs) noexcept
+{
+    const float x = 29.5f * u;
+    return (x * x * x + 500.0f) / fs - 1.0f;
+}
+
+// An allpass coefficient beyond ±1 turns the stage unstable; only low rates get there.
+inline float stableCoefficient (float k) noexcept
+{
+    return k > -1.0f ? (k < 1.0f ? k : 1.0f) : -1.0f;
+}
+
+// One more of the parabolic sweep's cycle of 2, from −1 to 1.
+inline float wrapped (float x) noexcept
+{
+    return x > 1.0f ? x - 2.0f : x;
+}
+
+// Mix, None, Rate, Depth, Feedback, Phase, then None; values 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5, then 0.
+void setKinds (KFX& fx)
+{
+    for (int i = 0; i < KFX::numParameters; ++i)
+    {
+        fx.kinds[i] = KFX::None;
+        fx.values[i] = 0.0f;
+    }
+    fx.kinds[0] = KFX::Mix;
+    fx.kinds[2] = KFX::Rate;
+    fx.kinds[3] = KFX::Depth;
+    fx.kinds[4] = KFX::Feedback;
+    fx.kinds[5] = KFX::Phase;
+    fx.values[0] = fx.values[2] = fx.values[3] = fx.values[5] = fx.values[6] = 0.5f;
+}
+
+bool phaserName (int index, char* out)
+{
+    switch (index)
+    {
+        case 0: copyText (out, "Mix"); return true;
+        case 2: copyText (out, "Rate"); return true;
+        case 3: copyText (out, "Depth"); return true;
+        case 4: copyText (out, "Feedback"); return true;
+        default: return false;
+    }
+}
+
+} // namespace
+
+//==============================================================================
+void fx::PhaserSweep::restart() noexcept
+{
+    countdown = 1;
+    phase = 0.0f;
+    coefficientLeft = coefficientRight = stepLeft = stepRight = 0.0f;
+    lastLeft = lastRight = 0.0f;
+}
+
+void fx::PhaserSweep::set (int index, float v, float fs) noexcept
+{
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wet = 2.0f * u - u * u;
+            dry = 1.0f - u * u;
+            break;
+        case 1:
+        case 2: phaseStep = 64.0f * rateOf (v) / fs; break;
+        case 3: depth = (160.0f * u) * (160.0f * u) / fs; break;
+        case 4: feedback = 0.97f * u; break;
+        case 5: rightOffset = 2.0f * u; break;
+        case 6: centre = centreOf (u, fs); break;
+        default: break;
+    }
+}
+
+void fx::PhaserSweep::update() noexcept
+{
+    phase = wrapped (phase + phaseStep);
+    const float phaseRight = wrapped (phase + rightOffset);
+    const float targetLeft = stableCoefficient (phase * phase * depth + centre);
+    const float targetRight = stableCoefficient (phaseRight * phaseRight * depth + centre);
+    stepLeft = (targetLeft - coefficientLeft) / (float) updateInterval;
+    stepRight = (targetRight - coefficientRight) / (float) updateInterval;
+}
+
+//==============================================================================
+KFX_Phaser::KFX_Phaser() noexcept
+{
+    setKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Phaser::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    sweep.restart();
+    for (auto& s : left)
+        s.state = 0.0f;
+    for (auto& s : right)
+        s.state = 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_Phaser::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    sweep.set (index, v, sampleRate);
+}
+
+void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+        return;
+    auto& s = sweep;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--s.countdown <= 0)
+        {
+            s.update();
+            s.countdown = s.updateInterval;
+        }
+        s.coefficientLeft += s.stepLeft;
+        s.coefficientRight += s.stepRight;
+
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        float x = inL + s.feedback * s.lastLeft;
+        for (auto& stage : left)
+            x = stage.process (x, s.coefficientLeft);
+        s.lastLeft = x;
+        float y = inR + s.feedback * s.lastRight;
+        for (auto& stage : right)
+            y = stage.process (y, s.coefficientRight);
+        s.lastRight = y;
+
+        samples[2 * i] = inL * s.dry + s.lastLeft * s.wet;
+        samples[2 * i + 1] = inR * s.dry + s.lastRight * s.wet;
+    }
+}
+
+void KFX_Phaser::getParameterName (int index, char* out)
+{
+    if (index == -1)
+        copyText (out, "Phaser");
+    else if (index == 5)
+        copyText (out, "Stereo");
+    else if (index == 6)
+        copyText (out, "Centre");
+    else if (! phaserName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_Phaser::getParameterText (int index, char* out, float value)
+{
+    getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_BiPhaser::KFX_BiPhaser() noexcept
+{
+    setKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_BiPhaser::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    sweep.restart();
+    for (auto& s : left)
+        s.state = 0.0f;
+    for (auto& s : right)
+        s.state = 0.0f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_BiPhaser::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    sweep.set (index, v, sampleRate);
+}
+
+void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+        return;
+    auto& s = sweep;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--s.countdown <= 0)
+        {
+            s.update();
+            s.countdown = s.updateInterval;
+        }
+        s.coefficientLeft += s.stepLeft;
+        s.coefficientRight += s.stepRight;
+        const float kL = s.coefficientLeft, kR = s.coefficientRight;
+
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        float x = inL + s.feedback * s.lastLeft;
+        for (int n = 0; n < 4; ++n)
+            x = left[n].process (x, kL);
+        s.lastLeft = x;
+        const float pL = inL * s.dry + x * s.wet;
+        float qL = pL;
+        for (int n = 4; n < 8; ++n)
+            qL = left[n].process (qL, kL);
+
+        float y = inR + s.feedback * s.lastRight;
+        for (int n = 0; n < 4; ++n)
+            y = right[n].process (y, kR);
+        s.lastRight = y;
+        const float pR = inR * s.dry + y * s.wet;
+        float qR = pR;
+        for (int n = 4; n < 8; ++n)
+            qR = right[n].process (qR, kR);
+
+        samples[2 * i] = pL * s.dry + qL * s.wet;
+        samples[2 * i + 1] = pR * s.dry + qR * s.wet;
+    }
+}
+
+void KFX_BiPhaser::getParameterName (int index, char* out)
+{
+    if (index == -1)
+        copyText (out, "Bi-Phaser");
+    else if (index == 5)
+        copyText (out, "Stereo");
+    else if (index == 6)
+        copyText (out, "Centre");
+    else if (! phaserName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_BiPhaser::getParameterText (int index, char* out, float value)
+{
+    getParameterTextByKind (index, out, value);
+}
+
+//==============================================================================
+KFX_DeepPhaser::KFX_DeepPhaser() noexcept
+{
+    setKinds (*this);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_DeepPhaser::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    countdown = 1;
+    phase = 0.0f;
+    coefficientLeft = coefficientRight = stepLeft = stepRight = 0.0f;
+    last = 0.0f;
+    for (auto& s : stages)
+        s.state = 0.0f;
+    rightStage.state = 0.0f;
+    envelopeSum = envelope = 0.0f;
+    upperLimit = 20000.0f / fs;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+}
+
+void KFX_DeepPhaser::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0:
+            wet = (2.0f * u - u * u) * 0.5f;
+            dry = 1.0f - u * u;
+            break;
+        case 1:
+        case 2: phaseStep = 64.0f * rateOf (v) / sampleRate; break;
+        case 3: depth = (160.0f * u) * (160.0f * u) / sampleRate; break;
+        case 4: feedback = 0.8f * u; break;
+        case 5: centre = centreOf (u, sampleRate); break;
+        case 6: envelopeAmount = u - 0.5f; break;
+        case 7:
+            envelopeCoefficient = 1.0f - std::exp (-(5000.0f * (1.0f - u) * (1.0f - u) + 10.0f) / sampleRate);
+            break;
+        default: break;
+    }
+}
+
+void KFX_DeepPhaser::process (float* samples, int frames, double, char* inputSilent)
+{
+    if (! runTail (frames, inputSilent))
+        return;
+    for (int i = 0; i < frames; ++i)
+    {
+        if (--countdown <= 0)
+        {
+            phase = wrapped (phase + phaseStep);
+            const float phaseRight = wrapped (phase + 1.0f);
+            const float w = phase * phase * depth + centre;
+            envelope += (envelopeSum - envelope) * envelopeCoefficient;
+            envelopeSum = 0.0f;
+            if (! std::isfinite (envelope))
+                envelope = 0.0f;
+            float targetLeft = w;
+            if (envelopeAmount < 0.0f)
+                targetLeft = std::exp (envelope * envelopeAmount) * (w + 1.0f) - 1.0f;
+            else if (envelopeAmount > 0.0f)
+                targetLeft = std::exp (-envelope * envelopeAmount) * (w - upperLimit) + upperLimit;
+            stepLeft = (stableCoefficient (targetLeft) - coefficientLeft) / (float) updateInterval;
+            stepRight = (stableCoefficient (phaseRight * phaseRight * depth + centre) - coefficientRight)
+                        / (float) updateInterval;
+            countdown = updateInterval;
+        }
+        coefficientLeft += stepLeft;
+        coefficientRight += stepRight;
+
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        const float sum = inL + inR;
+        envelopeSum += std::fabs (sum);
+        float x = sum - feedback * last;
+        float y11 = 0.0f;
+        for (int n = 0; n < 12; ++n)
+        {
+            if (n == 11)
+                y11 = x;
+            x = stages[n].process (x, coefficientLeft);
+        }
+        last = x;
+        samples[2 * i] = inL * dry + last * wet;
+        samples[2 * i + 1] = inR * dry + rightStage.process (y11, coefficientRight) * wet;
+    }
+}
+
+void KFX_DeepPhaser::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: copyText (out, "Deep Phaser"); return;
+        case 5: copyText (out, "Centre"); return;
+        case 6: copyText (out, "Env Mod"); return;
+        case 7: copyText (out, "Env Rate"); return;
+        default: break;
+    }
+    if (! phaserName (index, out))
+        getParameterNameByKind (index, out);
+}
+
+void KFX_DeepPhaser::getParameterText (int index, char* out, float value)
+{
+    const float v = askedValue (*this, index, value);
+    if (index == 5)
+        std::snprintf (out, fx::textSize, "%.0f deg", (double) (360.0f * v));
+    else if (index == 6)
+        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+    else
+        getParameterTextByKind (index, out, value);
+}

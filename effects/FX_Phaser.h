@@ -1,0 +1,108 @@
+#pragma once
+
+#include "effects/KFX.h"
+
+// Phasers: chains of first-order allpass stages whose common coefficient sweeps under a slow
+// parabolic oscillator (cycle 2, updated every 32 frames, the coefficient gliding in between).
+
+namespace fx
+{
+// y = k·x + s, then s = x − k·y.
+struct AllpassStage
+{
+    float state = 0.0f;
+
+    float process (float x, float k) noexcept
+    {
+        const float y = k * x + state;
+        state = x - k * y;
+        return y;
+    }
+};
+
+// What the phaser and the bi-phaser share: their parameters and the sweep of the coefficients of
+// both channels, the right one offset by the "Stereo" phase.
+struct PhaserSweep
+{
+    static constexpr int updateInterval = 32;
+
+    int countdown = 1;
+    float phase = 0.0f, phaseStep = 0.0f, depth = 0.0f, feedback = 0.0f, centre = 0.0f, rightOffset = 1.0f;
+    float wet = 0.0f, dry = 1.0f;
+    float coefficientLeft = 0.0f, coefficientRight = 0.0f, stepLeft = 0.0f, stepRight = 0.0f;
+    float lastLeft = 0.0f, lastRight = 0.0f;
+
+    void restart() noexcept;
+    void set (int index, float value, float sampleRate) noexcept;
+    // Once per update: moves the sweep and sets the per-frame coefficient steps.
+    void update() noexcept;
+};
+} // namespace fx
+
+class KFX_Phaser final : public KFX
+{
+public:
+    KFX_Phaser() noexcept;
+
+    void setSampleRate (float rate) override;
+    void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
+    void setParameter (int index, float value) override;
+    void getParameterName (int index, char* out) override;
+    void getParameterText (int index, char* out, float value) override;
+
+    const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
+
+private:
+    fx::PhaserSweep sweep;
+    fx::AllpassStage left[4], right[4];
+};
+
+// The phaser's chain, then four more stages on the already mixed signal of each channel.
+class KFX_BiPhaser final : public KFX
+{
+public:
+    KFX_BiPhaser() noexcept;
+
+    void setSampleRate (float rate) override;
+    void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
+    void setParameter (int index, float value) override;
+    void getParameterName (int index, char* out) override;
+    void getParameterText (int index, char* out, float value) override;
+
+    const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
+
+private:
+    fx::PhaserSweep sweep;
+    fx::AllpassStage left[8], right[8];
+};
+
+// The mono sum through twelve stages with negative feedback; an envelope of the input can push the
+// sweep; the outputs differ only in their last stage.
+class KFX_DeepPhaser final : public KFX
+{
+public:
+    static constexpr int updateInterval = 32;
+
+    KFX_DeepPhaser() noexcept;
+
+    void setSampleRate (float rate) override;
+    void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
+    void setParameter (int index, float value) override;
+    void getParameterName (int index, char* out) override;
+    void getParameterText (int index, char* out, float value) override;
+
+    float getWet() const noexcept { return wet; }
+    float getDry() const noexcept { return dry; }
+    float getFeedback() const noexcept { return feedback; }
+    float getCentre() const noexcept { return centre; }
+    float getEnvelopeAmount() const noexcept { return envelopeAmount; }
+    float getLeftCoefficient() const noexcept { return coefficientLeft; }
+
+private:
+    int countdown = 1;
+    float rate = 1.0f, phase = 0.0f, phaseStep = 0.0f, depth = 0.0f, feedback = 0.0f, centre = 0.0f;
+    float envelopeAmount = 0.0f, envelopeCoefficient = 0.0f, envelopeSum = 0.0f, envelope = 0.0f, upperLimit = 0.0f;
+    float wet = 0.0f, dry = 1.0f;
+    float coefficientLeft = 0.0f, coefficientRight = 0.0f, stepLeft = 0.0f, stepRight = 0.0f, last = 0.0f;
+    fx::AllpassStage stages[12], rightStage;
+};

@@ -1,0 +1,213 @@
+#include "effects/FX_ScannerVib.h"
+
+#include "effects/FX_DSPHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+using fx::unitValue;
+
+inline bool usableRate (float rate) noexcept
+{
+    return rate >= 1.0f && rate <= 1.0e7f;
+}
+
+inline float askedValue (const KFX& fx, int index, float value) noexcept
+{
+    return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
+}
+
+inline void copyText (char* out, const char* text)
+{
+    std::snprintf (out, fx::textSize, "%s", text);
+}
+
+// 0 to 6: "V3", "V2", "V1", "OFF", "C1", "C2", "C3".
+inline int modeIndex (float v) noexcept
+{
+    return fx::clampedIndex (6.9 * (double) v, 0, 6);
+}
+} // namespace
+
+KFX_ScannerVib::KFX_ScannerVib() noexcept
+    : taps { { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f },
+             { 0.0f, 1.0f, 2.0f, 4.0f, 6.0f, 8.0f, 9.0f, 10.0f, 12.0f },
+             { 0.0f, 3.4f, 3.0f, 7.8f, 9.6f, 12.0f, 13.0f, 14.0f, 15.0f } }
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        kinds[i] = None;
+        values[i] = 0.0f;
+    }
+    kinds[0] = Mix;
+    kinds[2] = Rate;
+    kinds[3] = Depth;
+    values[0] = values[2] = values[3] = values[5] = 0.5f;
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    activeMode = targetMode;
+}
+
+void KFX_ScannerVib::setSampleRate (float fs)
+{
+    if (! usableRate (fs))
+        return;
+    write = oldTap = newTap = 1;
+    stepCounter = 1;
+    scanPhase = 0.0f;
+    lowLeft = lowRight = 0.0f;
+    newAmplitude = oldAmplitude = 0.0f;
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    lowCoefficient = 8800.0f / fs;
+    const int n = std::max ((int) (0.01f * fs), 2);
+    tailLength = n;
+    if (n != length)
+    {
+        lineLeft.assign ((size_t) n, 0.0f);
+        lineRight.assign ((size_t) n, 0.0f);
+        length = n;
+    }
+    std::fill (lineLeft.begin(), lineLeft.end(), 0.0f);
+    std::fill (lineRight.begin(), lineRight.end(), 0.0f);
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (i, values[i]);
+    activeMode = targetMode;
+    fade = 1.0f;
+}
+
+void KFX_ScannerVib::setParameter (int index, float v)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    values[index] = v;
+    const float u = unitValue (v);
+    switch (index)
+    {
+        case 0: targetMode = modeIndex (v) - 3; break;
+        case 2:
+            scanRate = 6.86667f * std::exp (1.386f * u - 0.693f);
+            scanStep = 16.0f * scanRate / sampleRate;
+            break;
+        case 3: depth = 1.24e-4f * sampleRate * u; break;
+        case 4: grit = 7.0f * u * u + 1.0f; break;
+        case 5: amplitudeModulation = 0.054f * u; break;
+        default: break;
+    }
+}
+
+void KFX_ScannerVib::process (float* samples, int frames, double, char* inputSilent)
+{
+    // A new mode waits until the old one has faded out.
+    float targetFade = targetMode != 0 ? 1.0f : 0.0f;
+    if (targetMode == activeMode)
+    {
+        if (fade > 0.99f)
+            fade = 1.0f;
+    }
+    else if (fade < 0.01f)
+        activeMode = targetMode;
+    else
+        targetFade = 1.0e-8f;
+    const float fadeStep = targetFade == fade ? 0.0f
+                           : frames < 1000   ? (targetFade - fade) * 0.001f
+                                             : (targetFade - fade) / (float) frames;
+
+    if (length < 2)
+    {
+        lowLeft = lowRight = 0.0f;
+        return;
+    }
+    if (! runTail (frames, inputSilent))
+        return;
+
+    const int mode = activeMode;
+    const float* row = taps[std::min (std::abs (mode), 3) - (mode != 0 ? 1 : 0)];
+    const float gainK = mode < 1 ? 1.3f : 0.08f * (float) mode + 0.45f;
+    const float gainB = mode < 1 ? 0.0f : 1.875f;
+    float* left = lineLeft.data();
+    float* right = lineRight.data();
+
+    for (int i = 0; i < frames; ++i)
+    {
+        scanPhase += scanStep;
+        if (scanPhase > 1.0f)
+        {
+            scanPhase -= 1.0f;
+            stepCounter = (stepCounter + 1) % stepsPerScan;
+            if (mode != 0)
+            {
+                oldTap = newTap;
+                oldAmplitude = newAmplitude;
+                const int k = stepCounter <= 8 ? stepCounter : stepsPerScan - stepCounter;
+                const float offset = row[k];
+                newTap = write + (int) (offset * depth);
+                if (newTap >= length)
+                    newTap -= length;
+                newTap = std::min (newTap, length - 1);
+                newAmplitude = 1.0f - offset * amplitudeModulation;
+            }
+        }
+        const float x = scanPhase * grit;
+        const float c = x > 1.0f ? 1.0f : (3.0f - 2.0f * x) * x * x;
+
+        const float inL = samples[2 * i], inR = samples[2 * i + 1];
+        left[write] = inL;
+        right[write] = inR;
+        lowLeft += (inL + 1.0e-8f - lowLeft) * lowCoefficient;
+        lowRight += (inR + 1.0e-8f - lowRight) * lowCoefficient;
+
+        if (mode != 0)
+        {
+            const float a = ((newAmplitude - oldAmplitude) * c + oldAmplitude) * gainK;
+            const float tapL = left[oldTap] + (left[newTap] - left[oldTap]) * c;
+            const float tapR = right[oldTap] + (right[newTap] - right[oldTap]) * c;
+            samples[2 * i] = ((inL - 0.68f * lowLeft) * gainB + tapL * a - inL) * fade + inL;
+            samples[2 * i + 1] = ((inR - 0.68f * lowRight) * gainB + tapR * a - inR) * fade + inR;
+        }
+
+        fade += fadeStep;
+        if (--write < 0)
+            write = length - 1;
+        if (--oldTap < 0)
+            oldTap = length - 1;
+        if (--newTap < 0)
+            newTap = length - 1;
+    }
+
+    if (std::fabs (lowLeft) < 1.0e-8f)
+        lowLeft = 0.0f;
+    if (std::fabs (lowRight) < 1.0e-8f)
+        lowRight = 0.0f;
+}
+
+void KFX_ScannerVib::getParameterName (int index, char* out)
+{
+    switch (index)
+    {
+        case -1: copyText (out, "Scanner Vibrato"); return;
+        case 0: copyText (out, "Mode"); return;
+        case 2: copyText (out, "Rate"); return;
+        case 3: copyText (out, "Depth"); return;
+        case 4: copyText (out, "Grit"); return;
+        case 5: copyText (out, "Amp Mod"); return;
+        default: getParameterNameByKind (index, out); return;
+    }
+}
+
+void KFX_ScannerVib::getParameterText (int index, char* out, float value)
+{
+    static const char* const modeNames[] = { "V3", "V2", "V1", "OFF", "C1", "C2", "C3" };
+    const float v = askedValue (*this, index, value);
+    switch (index)
+    {
+        case 0: copyText (out, modeNames[modeIndex (v)]); return;
+        case 2: std::snprintf (out, fx::textSize, "%.2f Hz", (double) scanRate); return;
+        case 3: std::snprintf (out, fx::textSize, "%.2f ms", (double) (2.0f * v)); return;
+        default: getParameterTextByKind (index, out, value); return;
+    }
+}
