@@ -259,3 +259,74 @@ TEST_F (PluginPaths, ParametersByNameFollowTheHigherIndex)
     EXPECT_FALSE (registry().getElement ("Parameter/Named/Missing")->isValid());
     EXPECT_FALSE (registry().getElement ("Info/Named/Level")->isValid()) << "no information published";
 }
+
+//==============================================================================
+#include "TestProcessor.h"
+#include "editor/ProcessorAdapter.h"
+
+namespace
+{
+class InformationProcessor : public TestProcessor,
+                             public AudioPluginInstanceExtendedInformation
+{
+public:
+    int getNumItems() override { return 2; }
+    juce::String getItemName (int i) override { return i == 0 ? "Level" : "Blob"; }
+    int getItemKind (int i) override { return i == 0 ? numberItem : listItem; }
+    float getItemValue (int) override { return 0.5f; }
+    std::pair<float, float> getItemRange (int) override { return { 0.0f, end }; }
+    juce::String getItemText (int) override { return {}; }
+    juce::StringArray getItemList (int) override { return {}; }
+    std::unique_ptr<juce::MemoryBlock> getItemData (int) override
+    {
+        ++dataFetches;
+        return std::make_unique<juce::MemoryBlock> (1024);
+    }
+    int getChangeCounter() override { return counter; }
+    bool hasChangedSince (int c) override { return c != counter; }
+    bool hasItemChangedSince (int, int c) override { return c != counter; }
+
+    float end = 1.0f;
+    int counter = 0;
+    int dataFetches = 0;
+};
+} // namespace
+
+TEST (InformationThroughTheAdapter, RangeChangeAloneGivesOneRangeChangedAndBlocksAreFreed)
+{
+    PluginThreadQueues queues;
+    queues.handleUpdateNowIfNeeded();
+    auto processor = std::make_shared<InformationProcessor>();
+    {
+        ProcessorAdapter adapter (processor, queues);
+        ASSERT_NE (adapter.getInformation(), nullptr);
+        ExtendedPluginInstanceDataModel model (&adapter);
+        NamedExtendedPluginInstanceDataModel named (&model);
+
+        auto level = model.getElement (0);
+        EXPECT_DOUBLE_EQ (level->getValue(), 0.5);
+        EXPECT_EQ (named.getElement ("Level")->getName(), "Level");
+        EXPECT_FALSE (model.isPolling());
+
+        RecordingListener l;
+        level->addListener (&l);
+        EXPECT_TRUE (model.isPolling());
+
+        processor->end = 2.0f;
+        ++processor->counter;
+        const int fetches = processor->dataFetches;
+        model.poll();
+        EXPECT_EQ (l.kinds(), Strings ({ "range" }));
+        EXPECT_EQ (processor->dataFetches, fetches + 1) << "the data item is read and its block freed";
+
+        // The 20 ms poll runs on the message loop by itself.
+        l.clear();
+        processor->end = 3.0f;
+        ++processor->counter;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (l.kinds(), Strings ({ "range" }));
+        level->removeListener (&l);
+        EXPECT_FALSE (model.isPolling());
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
