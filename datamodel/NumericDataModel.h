@@ -2,6 +2,7 @@
 
 #include "datamodel/NumericDataModelElement.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,7 @@ public:
             elementObservedChanged (true);
 
         cache[key] = element;
+        pruneIfGrown();
         return element;
     }
 
@@ -82,6 +84,17 @@ protected:
     virtual std::shared_ptr<NumericDataModelElement> createElement (const Key& key) = 0;
 
 private:
+    // Keys of dead elements are dropped now and then, so that a page asking for ever new
+    // names cannot grow the cache without bound.
+    void pruneIfGrown()
+    {
+        if (cache.size() < nextPrune)
+            return;
+        for (auto it = cache.begin(); it != cache.end();)
+            it = it->second.expired() ? cache.erase (it) : std::next (it);
+        nextPrune = std::max<size_t> (64, cache.size() * 2);
+    }
+
     void elementObservedChanged (bool observed)
     {
         observedCount += observed ? 1 : -1;
@@ -90,4 +103,5 @@ private:
 
     std::unordered_map<Key, std::weak_ptr<NumericDataModelElement>, Hash> cache;
     int32_t observedCount = 0;
+    size_t nextPrune = 64;
 };

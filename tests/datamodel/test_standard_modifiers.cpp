@@ -193,3 +193,12 @@ TEST_F (StandardModifiers, HoldTimerRunsOnlyWhileAHoldingElementIsObserved)
     hold->removeListener (&l);
     EXPECT_FALSE (model.isHoldTimerRunning());
 }
+
+TEST_F (StandardModifiers, LookupsStayRightWhileDeadEntriesArePruned)
+{
+    // Each name makes an element that dies at once; its weak cache entry is dropped later.
+    for (int i = 0; i < 5000; ++i)
+        EXPECT_NE (model.getElement ("Local/" + juce::String (i + 1) + "/Mode"), nullptr);
+    auto live = model.getElement ("Local/2/Mode");
+    EXPECT_EQ (model.getElement ("Local/2/Mode"), live);
+}
