@@ -8,6 +8,32 @@
 
 class PluginWrapper;
 
+// A processor's list of extra information items (numbers and texts such as status values), as
+// the editor reads it on the message thread.
+class PluginInformation
+{
+public:
+    enum ItemType
+    {
+        numberItem = 0,
+        textItem = 1,
+        dataItem = 2
+    };
+
+    virtual ~PluginInformation() = default;
+    virtual int getNumItems() = 0;
+    virtual juce::String getItemName (int index) = 0;
+    virtual int getItemType (int index) = 0;
+    virtual float getItemValue (int index) = 0;
+    virtual std::pair<float, float> getItemRange (int index) = 0;
+    virtual juce::String getItemText (int index) = 0;
+    // The item's raw bytes, owned by the caller.
+    virtual std::unique_ptr<juce::MemoryBlock> getItemData (int index) = 0;
+    virtual int getChangeCounter() = 0;
+    virtual bool hasChangedSince (int counter) = 0;
+    virtual bool hasItemChangedSince (int index, int counter) = 0;
+};
+
 // Told about changes of the processor behind a PluginWrapper, on the thread each callback
 // names. A registration ends when either side is destroyed.
 class PluginWrapperListener : public Trackable
@@ -86,6 +112,8 @@ public:
     virtual void setStateInformation (const juce::MemoryBlock& block) = 0;
     virtual juce::AudioProcessorEditor* createEditorIfNeeded() = 0;
     virtual std::shared_ptr<juce::AudioProcessor> getProcessor() const = 0;
+    // The processor's information items, or null when it publishes none.
+    virtual PluginInformation* getInformation() { return nullptr; }
 
     // Notified from the audio thread, the message thread and the destroying thread.
     Notifier<PluginWrapperListener, LockingPolicies::SpinLockLocking> listeners;

@@ -172,3 +172,88 @@ juce::AudioProcessorEditor* CommonPluginWrapper::createEditorIfNeeded()
     auto p = getProcessor();
     return p != nullptr ? p->createEditorIfNeeded() : nullptr;
 }
+
+//==============================================================================
+namespace
+{
+// The processor keeps the mix-in alive while the wrapper holds it.
+AudioPluginInstanceExtendedInformation* informationOf (const std::shared_ptr<juce::AudioProcessor>& p)
+{
+    return dynamic_cast<AudioPluginInstanceExtendedInformation*> (p.get());
+}
+} // namespace
+
+PluginInformation* CommonPluginWrapper::getInformation()
+{
+    return informationOf (getProcessor()) != nullptr ? &informationReader : nullptr;
+}
+
+int CommonPluginWrapper::InformationReader::getNumItems()
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getNumItems() : 0;
+}
+
+juce::String CommonPluginWrapper::InformationReader::getItemName (int index)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getItemName (index) : juce::String();
+}
+
+int CommonPluginWrapper::InformationReader::getItemType (int index)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getItemType (index) : -1;
+}
+
+float CommonPluginWrapper::InformationReader::getItemValue (int index)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getItemValue (index) : 0.0f;
+}
+
+std::pair<float, float> CommonPluginWrapper::InformationReader::getItemRange (int index)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getItemRange (index) : std::pair<float, float> (0.0f, 0.0f);
+}
+
+juce::String CommonPluginWrapper::InformationReader::getItemText (int index)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getItemText (index) : juce::String();
+}
+
+std::unique_ptr<juce::MemoryBlock> CommonPluginWrapper::InformationReader::getItemData (int index)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getItemData (index) : nullptr;
+}
+
+int CommonPluginWrapper::InformationReader::getChangeCounter()
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr ? info->getChangeCounter() : 0;
+}
+
+bool CommonPluginWrapper::InformationReader::hasChangedSince (int counter)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr && info->hasChangedSince (counter);
+}
+
+bool CommonPluginWrapper::InformationReader::hasItemChangedSince (int index, int counter)
+{
+    auto p = wrapper.getProcessor();
+    auto* info = informationOf (p);
+    return info != nullptr && info->hasItemChangedSince (index, counter);
+}

@@ -36,8 +36,33 @@ public:
     void getStateInformation (juce::MemoryBlock& block) override;
     void setStateInformation (const juce::MemoryBlock& block) override;
     juce::AudioProcessorEditor* createEditorIfNeeded() override;
+    // The processor's information mix-in, read through one object for the wrapper's life.
+    PluginInformation* getInformation() override;
 
 protected:
     // The parameter object of an index, or null (no processor, or no such parameter).
     juce::AudioProcessorParameter* getParameterObject (int index) const;
+
+private:
+    // Answers from whichever processor the wrapper holds at the time of each call.
+    class InformationReader : public PluginInformation
+    {
+    public:
+        explicit InformationReader (CommonPluginWrapper& w) : wrapper (w) {}
+        int getNumItems() override;
+        juce::String getItemName (int index) override;
+        int getItemType (int index) override;
+        float getItemValue (int index) override;
+        std::pair<float, float> getItemRange (int index) override;
+        juce::String getItemText (int index) override;
+        std::unique_ptr<juce::MemoryBlock> getItemData (int index) override;
+        int getChangeCounter() override;
+        bool hasChangedSince (int counter) override;
+        bool hasItemChangedSince (int index, int counter) override;
+
+    private:
+        CommonPluginWrapper& wrapper;
+    };
+
+    InformationReader informationReader { *this };
 };
