@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (apt-get), only those missing.
+# Installs the Debian packages the build and the tests need (apt-get), only those missing; Ardour and
+# JACK are there for the end-to-end test in a real host.
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-source-data libcereal-dev
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm)
+          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm
+          ardour jackd2)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -14,6 +16,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" = 0 ] || SUDO=sudo
+    # jackd2 asks whether to raise realtime limits; the tests run JACK without realtime, so say no
+    # up front instead of letting the question stop a non-interactive install.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
     $SUDO apt-get -o DPkg::Lock::Timeout=900 update
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 fi
