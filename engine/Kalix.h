@@ -208,6 +208,9 @@ public:
     char patchTexts[4][129] {};
     int32_t lastPhraseEntry = 0;
 
+    // Whether the caller is the thread that renders (true before the first block).
+    bool onAudioThread() const noexcept;
+
 private:
     // Every builder clears the map, builds its entries and sets the count.
     void buildEditMapModel101();
@@ -257,7 +260,6 @@ private:
     void removeHeldKey (int key) noexcept;
     void fixPendingSlots (int from, int to) noexcept;
     void drainInbox();
-    bool onAudioThread() const noexcept;
     void notifyBudget (int kind, int weight);
     bool itemInUse (int packedItemId) const noexcept;
 

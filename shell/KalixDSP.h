@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -153,7 +154,15 @@ protected:
     bool guardNotesOnPatchLoad = false;
     MemoryUsageTracker memoryTracker;
     BackgroundTimer backgroundTimer;
-    MessageThreadTimer engineTimer { [this] { timerTick(); } };
+    // Engine edits made off the audio thread come from the host's threads (state restores,
+    // program changes, parameters) and from the message-thread timer (deferred patch loads,
+    // unloads, disposal): they take turns on this lock. The audio thread never takes it.
+    std::recursive_mutex editLock;
+    MessageThreadTimer engineTimer { [this]
+    {
+        const std::lock_guard<std::recursive_mutex> sl (editLock);
+        timerTick();
+    } };
 
 private:
     void rebuildPatchIndex();

@@ -133,6 +133,10 @@ KalixOrrinvale::~KalixOrrinvale()
 //==============================================================================
 void KalixOrrinvale::setParameterValue (int index, float v)
 {
+    std::unique_lock<std::recursive_mutex> edit (editLock, std::defer_lock);
+    if (! engine->onAudioThread())
+        edit.lock();
+
     // Hosts may send anything: a non-finite value is dropped, a finite one is clamped.
     if (! isIndex (index) || ! std::isfinite (v))
         return;
@@ -362,6 +366,7 @@ void KalixOrrinvale::setNotifyingHost (int index, float value)
 
 void KalixOrrinvale::readStatePayload (const void* data, int size)
 {
+    const std::lock_guard<std::recursive_mutex> edit (editLock);
     const juce::ScopedValueSetter<bool> restoringNow (restoring, true);
     const auto* bytes = static_cast<const uint8_t*> (data);
 
