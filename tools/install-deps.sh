@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (apt-get), only those missing; Ardour and
-# JACK are there for the end-to-end test in a real host.
+# JACK are there for the end-to-end test in a real host. JACK's own development package is named so
+# that a package needing one (libfluidsynth-dev does) takes jackd2's, not the JACK1 one that would
+# remove the jackd2 server.
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-source-data libcereal-dev
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
           libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm
-          ardour jackd2)
+          ardour jackd2 libjack-jackd2-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
