@@ -10,9 +10,15 @@ local function say (...)
 	io.stderr:flush ()
 end
 
+-- Stops the script here (quit () would only end the session tool once the script is done).
+local function fail (message)
+	say ("ERROR", message)
+	error (message, 0)
+end
+
 local function need (name)
 	local v = os.getenv (name)
-	if v == nil or v == "" then say ("ERROR", "missing " .. name); quit () end
+	if v == nil or v == "" then fail ("missing " .. name) end
 	return v
 end
 
@@ -23,14 +29,14 @@ local seconds = tonumber (need ("ORV_EXPORT_SECONDS"))
 local settings = os.getenv ("ORV_SET") or "" -- "index=value;index=value"
 
 AudioEngine:set_backend ("JACK", "", "")
-if AudioEngine:start (false) ~= 0 then say ("ERROR", "engine did not start"); quit () end
+if AudioEngine:start (false) ~= 0 then fail ("engine did not start") end
 
 local s = load_session (dir, name)
-if s == nil then say ("ERROR", "session did not load"); quit () end
+if s == nil then fail ("session did not load") end
 
 local route = s:route_by_name ("Synth")
 local proc = route:nth_plugin (0)
-if proc:isnil () then say ("ERROR", "no plug-in on the track"); quit () end
+if proc:isnil () then fail ("no plug-in on the track") end
 local plugin = proc:to_insert ():plugin (0)
 
 for index, value in string.gmatch (settings, "(%d+)=([%d%.]+)") do
@@ -43,7 +49,7 @@ e:set_name ("take")
 e:set_folder (exportDir)
 e:set_range (0, math.floor (seconds * rate))
 -- Ardour's own "WAV @ session-rate" preset.
-if not e:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348") then say ("ERROR", "no WAV export preset"); quit () end
+if not e:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348") then fail ("no WAV export preset") end
 say ("EXPORT", e:run_export () and "ok" or "failed")
 
 -- The values the host shows, by control input.

@@ -324,6 +324,7 @@ protected:
         home = root.getChildFile ("home");
         ASSERT_TRUE (home.createDirectory().wasOk());
         installPlugins();
+        // One name for every server of the test: JACK keeps a small table of server names.
         serverName = "orrinvale-" + std::to_string ((int) ::getpid()) + "-" + GetParam().label;
     }
 
@@ -342,10 +343,24 @@ protected:
     {
         const auto vst3 = home.getChildFile (".vst3"), vst2 = home.getChildFile (".vst");
         ASSERT_TRUE (vst3.createDirectory().wasOk() && vst2.createDirectory().wasOk());
+        const auto aWhileAgo = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (10);
         for (auto* bundle : { ORRINVALE_VST3, ORRINVALE_FIXTURE_VST3 })
-            ASSERT_TRUE (juce::File (bundle).copyDirectoryTo (vst3.getChildFile (juce::File (bundle).getFileName())));
+        {
+            const auto installed = vst3.getChildFile (juce::File (bundle).getFileName());
+            ASSERT_TRUE (juce::File (bundle).copyDirectoryTo (installed));
+            for (const auto& entry : juce::RangedDirectoryIterator (installed, true, "*", juce::File::findFilesAndDirectories))
+                entry.getFile().setLastModificationTime (aWhileAgo);
+            installed.setLastModificationTime (aWhileAgo);
+        }
         for (auto* library : { ORRINVALE_VST2, ORRINVALE_FIXTURE_VST2 })
-            ASSERT_TRUE (juce::File (library).copyFileTo (vst2.getChildFile (juce::File (library).getFileName())));
+        {
+            const auto installed = vst2.getChildFile (juce::File (library).getFileName());
+            ASSERT_TRUE (juce::File (library).copyFileTo (installed));
+            // Ardour trusts its scan cache only when the cache is newer than the plug-in, and the
+            // cache keeps whole seconds: a plug-in copied within the same second would never be
+            // listed (the bundles above likewise).
+            installed.setLastModificationTime (aWhileAgo);
+        }
 
         const auto library = home.getChildFile (".local/share/Orrinvale");
         ASSERT_TRUE (juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths").copyDirectoryTo (library.getChildFile ("Synths")));
@@ -415,12 +430,19 @@ protected:
         const auto name = juce::String (plugin.isInstrument ? "instrument" : "plain");
         // Ardour names the session's media folder after its directory: both carry the name.
         const auto dir = root.getChildFile ("template").getChildFile (name);
-        const auto r = run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/create.lua" },
-                            { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
-                              { "ORV_SESSION_NAME", name.toStdString() },
-                              { "ORV_PLUGIN", plugin.name },
-                              { "ORV_FORMAT", GetParam().ardourType } },
-                            "create-" + name + ".log", 120.0);
+        // Setting up is not what is measured: a host that dies while starting up (it does, now
+        // and then, with any plug-in) gets two more chances here, and only here.
+        RunResult r;
+        for (int attempt = 0; attempt < 3 && ! r.output.contains ("CREATED"); ++attempt)
+        {
+            dir.deleteRecursively();
+            r = run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/create.lua" },
+                     { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
+                       { "ORV_SESSION_NAME", name.toStdString() },
+                       { "ORV_PLUGIN", plugin.name },
+                       { "ORV_FORMAT", GetParam().ardourType } },
+                     "create-" + name + "-" + juce::String (attempt) + ".log", 120.0);
+        }
         EXPECT_TRUE (r.output.contains ("CREATED") && ! r.output.contains ("ERROR\t")) << r.output;
         if (! r.output.contains ("CREATED"))
             return {};
@@ -595,13 +617,11 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
                 EXPECT_EQ (r.process.exitCode, 0) << r.process.output;
                 EXPECT_TRUE (r.closed) << r.process.output;
             }
-            // The plain synth only measures the host's own crash rate: its VST2 renders silence
-            // in this host, for reasons of its own.
-            if (! r.exported || ! plugin->isInstrument)
+            if (! r.exported)
                 continue;
 
             // Every note at its pitch, exported without waiting for anything.
-            const auto dir = root.getChildFile ("run-" + juce::String (i)).getChildFile ("instrument");
+            const auto dir = root.getChildFile ("run-" + juce::String (i)).getChildFile (plugin->isInstrument ? "instrument" : "plain");
             juce::AudioBuffer<float> audio;
             double rate = 0.0;
             ASSERT_TRUE (readWav (dir.getChildFile ("export").getChildFile ("take.wav"), audio, rate));
@@ -622,7 +642,7 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
             }
 
             // What the host shows is what the instrument's saved state holds.
-            if (r.saved)
+            if (plugin->isInstrument && r.saved)
             {
                 const auto state = instrumentStateValues (savedPluginState (dir.getChildFile ("instrument.ardour")));
                 ASSERT_EQ ((int) state.size(), instrumentParameters) << "no instrument state in the saved session";
