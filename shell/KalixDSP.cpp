@@ -156,7 +156,7 @@ KalixDSP::~KalixDSP()
 void KalixDSP::stopEngineThreads()
 {
     backgroundTimer.stopThread (-1);
-    stopTimer();
+    engineTimer.stop();
 }
 
 void KalixDSP::openContent (const juce::File& file)
@@ -278,7 +278,7 @@ bool KalixDSP::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    startTimer (50);
+    engineTimer.start (50);
     if (backgroundStreaming)
         backgroundTimer.setRate (20);
     setPlayConfigDetails (0, 2, newSampleRate, maximumBlockSize);

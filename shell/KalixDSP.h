@@ -3,6 +3,7 @@
 #include "engine/KalixEngineHost.h"
 #include "engine/VoiceManageable.h"
 #include "shell/AudioPluginInstanceWithPresets.h"
+#include "shell/MessageThreadTimer.h"
 #include "core/MemoryUsage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class Kalix;
 class KalixContent;
@@ -77,8 +77,7 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public VoiceManageable,
                  public AudioPluginInstanceExtendedMidiControl,
                  public AudioPluginInstanceExtendedBendRange,
-                 public KalixEngineHost,
-                 public juce::Timer
+                 public KalixEngineHost
 {
 public:
     KalixDSP (const juce::String& name, const juce::PluginDescription& description, ContentPathRegistry& registry,
@@ -95,7 +94,7 @@ public:
     virtual void handleRawMidi (const uint8_t* data, int length);
     virtual void timerTick();
 
-    // Stops the streaming thread (waiting for it) and the 20 Hz timer.
+    // Stops the streaming thread and the 20 Hz timer, waiting for a tick either may be running.
     void stopEngineThreads();
 
     void openContent (const juce::File& file);
@@ -140,8 +139,6 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
     bool supportsDoublePrecisionProcessing() const override { return false; }
-
-    void timerCallback() override { timerTick(); }
 
     Kalix& getEngine() noexcept { return *engine; }
     KalixContent& getContent() noexcept { return *content; }
@@ -229,6 +226,9 @@ protected:
     EngineHandOver handOver;
 
     BackgroundTimer backgroundTimer;
+    // The 20 Hz engine timer: stopping it from a host's thread waits for a tick in flight. Its
+    // engine work takes the engine hand-over like every other control-side change.
+    MessageThreadTimer engineTimer { [this] { timerTick(); } };
 
 private:
     void rebuildPatchIndex();

@@ -130,8 +130,8 @@ KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathReg
 
 KalixOrrinvale::~KalixOrrinvale()
 {
-    // The deferred reload runs on this timer: stop it before the members it uses go.
-    stopTimer();
+    // The deferred reload runs on the engine timer: stop it before the members it uses go.
+    stopEngineThreads();
 }
 
 //==============================================================================

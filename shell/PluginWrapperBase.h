@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ContentFolders.h"
+#include "shell/MessageThreadTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
 #include "core/PerThreadQueues.h"
 #include "core/Signals.h"
@@ -27,15 +28,16 @@ void setSynthWrapperEditorFactory (SynthWrapperEditorFactory factory) noexcept;
 SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 
 // Drains the queues bound for the message thread every 50 ms.
-class UIThreadQueuesRunner : public juce::Timer
+class UIThreadQueuesRunner
 {
 public:
-    explicit UIThreadQueuesRunner (PerThreadQueues& q) noexcept : queues (&q) {}
-    ~UIThreadQueuesRunner() override { stopTimer(); }
-    void timerCallback() override { queues->drainAll(); }
+    explicit UIThreadQueuesRunner (PerThreadQueues& q) : timer ([&q] { q.drainAll(); }) {}
+    void startTimer (int intervalMs) { timer.start (intervalMs); }
+    // Waits for a drain that is running on the message thread.
+    void stopTimer() { timer.stop(); }
 
 private:
-    PerThreadQueues* queues;
+    MessageThreadTimer timer;
 };
 
 // The layer between an instrument and the host: cross-thread queues and their drain timer,

@@ -36,43 +36,8 @@ juce::MidiMessageSequence oneNote (int note, double seconds, int velocity = 110)
 
 using audiochecks::analyse;
 using audiochecks::Analysis;
-
-// The fundamental by autocorrelation of channel 0 over [from, to) seconds: the first lag whose
-// normalised correlation comes within 10 % of the best one, refined by a parabola. Picking
-// the first near-best lag, not the best, keeps it from landing on an octave below.
-double fundamental (const juce::AudioBuffer<float>& audio, double rate, double from, double to)
-{
-    const int start = (int) (from * rate), end = std::min (audio.getNumSamples(), (int) (to * rate));
-    const float* x = audio.getReadPointer (0);
-    const int minLag = (int) (rate / 1500.0), maxLag = (int) (rate / 40.0);
-    const int n = end - start - maxLag;
-    if (n <= 0)
-        return 0.0;
-    std::vector<double> r ((size_t) maxLag + 2, 0.0);
-    double energy = 0.0;
-    for (int i = start; i < start + n; ++i)
-        energy += (double) x[i] * x[i];
-    if (energy <= 0.0)
-        return 0.0;
-    double best = -1.0;
-    for (int lag = minLag; lag <= maxLag + 1; ++lag)
-    {
-        double s = 0.0;
-        for (int i = start; i < start + n; ++i)
-            s += (double) x[i] * x[i + lag];
-        r[(size_t) lag] = s / energy;
-        best = std::max (best, r[(size_t) lag]);
-    }
-    for (int lag = minLag + 1; lag <= maxLag; ++lag)
-        if (r[(size_t) lag] >= 0.9 * best && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1])
-        {
-            const double a = r[(size_t) lag - 1], b = r[(size_t) lag], c = r[(size_t) lag + 1];
-            const double denom = a - 2.0 * b + c;
-            const double shift = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
-            return rate / (lag + shift);
-        }
-    return 0.0;
-}
+using audiochecks::fundamental;
+using audiochecks::noteFrequency;
 
 double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
@@ -86,11 +51,6 @@ double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
             level += (double) a.getSample (c, i) * a.getSample (c, i);
         }
     return level > 0.0 ? std::sqrt (diff / level) : 1.0;
-}
-
-double noteFrequency (int note)
-{
-    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
 }
 
 class OrrinvalePlugin : public ::testing::TestWithParam<Format>

@@ -1,0 +1,672 @@
+// The installed plug-ins in a real DAW: Debian's Ardour, headless (its Lua session tool), on a
+// private JACK server with the dummy backend. A session holding one MIDI region is opened and
+// exported at once, many times over, for the instrument and for the plain fixture synth in the
+// same host and script: every note must sound at its pitch, the host must show the values the
+// saved state holds, and the instrument may not crash the host more often than the plain synth.
+//
+// Everything happens in a private temporary HOME; JACK and every Ardour process are started by
+// this test and stopped by their own process ids.
+#include "tests/plugin/AudioChecks.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr double bpm = 120.0; // a new session's tempo
+constexpr double exportSeconds = 3.0;
+constexpr int instrumentParameters = 49;
+// "Tape" (control 0) at 0.4 picks the third tape, "Flute".
+constexpr const char* tapeToFlute = "0=0.4";
+
+struct Note
+{
+    double startBeats, lengthBeats;
+    int pitch;
+};
+// The first note starts a quarter of a second in: well before a patch load would finish in an
+// export that runs many times faster than real time.
+const std::vector<Note> phrase { { 0.5, 1.0, 64 }, { 2.0, 1.0, 69 }, { 3.5, 1.0, 72 } };
+
+double seconds (double beats) { return beats * 60.0 / bpm; }
+
+// How many exports each plug-in gets per format; ORRINVALE_ARDOUR_RUNS overrides.
+int runsPerPlugin()
+{
+    if (const char* v = std::getenv ("ORRINVALE_ARDOUR_RUNS"); v != nullptr && std::atoi (v) > 0)
+        return std::atoi (v);
+    return 16;
+}
+
+//==============================================================================
+// A child process with its own environment additions, output to files; waited for by its id.
+struct RunResult
+{
+    bool started = false, timedOut = false, signalled = false;
+    int exitCode = -1, signal = 0;
+    juce::String output; // stdout and stderr together
+};
+
+class Child
+{
+public:
+    Child (const juce::StringArray& argv, const std::map<std::string, std::string>& env, const juce::File& log)
+        : logFile (log)
+    {
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            const auto key = entry.substr (0, entry.find ('='));
+            // Nothing of the real user's folders may leak in through XDG settings.
+            if (env.count (key) == 0 && key.rfind ("XDG_", 0) != 0)
+                envStrings.push_back (entry);
+        }
+        for (const auto& [k, v] : env)
+            envStrings.push_back (k + "=" + v);
+
+        std::vector<char*> envp, args;
+        for (auto& s : envStrings)
+            envp.push_back (s.data());
+        envp.push_back (nullptr);
+        std::vector<std::string> argStrings;
+        for (const auto& a : argv)
+            argStrings.push_back (a.toStdString());
+        for (auto& s : argStrings)
+            args.push_back (s.data());
+        args.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        started = posix_spawnp (&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~Child()
+    {
+        if (started && ! reaped)
+        {
+            ::kill (pid, SIGKILL);
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+        }
+    }
+
+    bool isRunning()
+    {
+        if (! started || reaped)
+            return false;
+        return ::waitpid (pid, &status, WNOHANG) == 0 ? true : (reaped = true, false);
+    }
+
+    // Waits up to the limit; then stops the process (by its id) and says so.
+    RunResult wait (double limitSeconds)
+    {
+        RunResult r;
+        r.started = started;
+        if (! started)
+            return r;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (limitSeconds);
+        while (isRunning())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                r.timedOut = true;
+                stop (SIGKILL);
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        if (WIFSIGNALED (status))
+        {
+            r.signalled = ! r.timedOut;
+            r.signal = WTERMSIG (status);
+        }
+        else if (WIFEXITED (status))
+        {
+            r.exitCode = WEXITSTATUS (status);
+        }
+        r.output = logFile.loadFileAsString();
+        return r;
+    }
+
+    // Sends the signal; a process still there after five seconds is killed.
+    void stop (int signal)
+    {
+        if (! started || reaped)
+            return;
+        ::kill (pid, signal);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (isRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        if (! reaped)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            reaped = true;
+        }
+    }
+
+    pid_t getPid() const noexcept { return pid; }
+
+private:
+    juce::File logFile;
+    pid_t pid = -1;
+    int status = 0;
+    bool started = false, reaped = false;
+};
+
+//==============================================================================
+// A RIFF/WAVE file as the exporter writes it: PCM 16/24/32-bit or 32-bit float.
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& out, double& rate)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() < 12)
+        return false;
+    const auto* b = static_cast<const uint8_t*> (data.getData());
+    const size_t size = data.getSize();
+    if (std::memcmp (b, "RIFF", 4) != 0 || std::memcmp (b + 8, "WAVE", 4) != 0)
+        return false;
+    auto u16 = [b] (size_t at) { return (uint32_t) b[at] | ((uint32_t) b[at + 1] << 8); };
+    auto u32 = [b] (size_t at) { return (uint32_t) b[at] | ((uint32_t) b[at + 1] << 8) | ((uint32_t) b[at + 2] << 16) | ((uint32_t) b[at + 3] << 24); };
+
+    int format = 0, channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= size;)
+    {
+        const auto chunkSize = (size_t) u32 (at + 4);
+        const size_t body = at + 8;
+        if (body + chunkSize > size)
+            return false;
+        if (std::memcmp (b + at, "fmt ", 4) == 0 && chunkSize >= 16)
+        {
+            format = (int) u16 (body);
+            channels = (int) u16 (body + 2);
+            rate = (double) u32 (body + 4);
+            bits = (int) u16 (body + 14);
+            if (format == 0xfffe && chunkSize >= 26)
+                format = (int) u16 (body + 24);
+        }
+        else if (std::memcmp (b + at, "data", 4) == 0 && channels > 0 && bits % 8 == 0 && bits > 0)
+        {
+            const int bytes = bits / 8;
+            const int frames = (int) (chunkSize / (size_t) (bytes * channels));
+            out.setSize (channels, frames);
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c)
+                {
+                    const uint8_t* p = b + body + ((size_t) i * (size_t) channels + (size_t) c) * (size_t) bytes;
+                    float v = 0.0f;
+                    if (format == 3 && bytes == 4)
+                        std::memcpy (&v, p, 4);
+                    else if (format == 1 && bytes == 2)
+                        v = (float) (int16_t) (p[0] | (p[1] << 8)) / 32768.0f;
+                    else if (format == 1 && bytes == 3)
+                        v = (float) (((int32_t) ((uint32_t) p[0] << 8 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 24)) >> 8) / 8388608.0f;
+                    else if (format == 1 && bytes == 4)
+                        v = (float) ((double) (int32_t) u32 ((size_t) (p - b)) / 2147483648.0);
+                    else
+                        return false;
+                    out.setSample (c, i, v);
+                }
+            return true;
+        }
+        at = body + chunkSize + (chunkSize & 1);
+    }
+    return false;
+}
+
+//==============================================================================
+// The instrument's parameter values inside a state chunk: after the 64-byte name "Orrinvale" come
+// the version, the count (49) and the values, little-endian.
+std::vector<float> instrumentStateValues (const juce::MemoryBlock& chunk)
+{
+    const auto* b = static_cast<const uint8_t*> (chunk.getData());
+    const size_t size = chunk.getSize();
+    const size_t need = 64 + 8 + 4 * (size_t) instrumentParameters;
+    for (size_t at = 0; at + need <= size; ++at)
+    {
+        if (std::memcmp (b + at, "Orrinvale\0", 10) != 0)
+            continue;
+        int32_t count = 0;
+        std::memcpy (&count, b + at + 68, 4);
+        if (count != instrumentParameters)
+            continue;
+        std::vector<float> values ((size_t) instrumentParameters);
+        std::memcpy (values.data(), b + at + 72, 4 * (size_t) instrumentParameters);
+        return values;
+    }
+    return {};
+}
+
+// The plug-in state Ardour saved for the track "Synth" (base64 in the processor's <chunk>).
+juce::MemoryBlock savedPluginState (const juce::File& sessionFile)
+{
+    const auto xml = juce::XmlDocument::parse (sessionFile);
+    if (xml == nullptr)
+        return {};
+    juce::MemoryBlock chunk;
+    std::function<bool (const juce::XmlElement&)> find = [&] (const juce::XmlElement& e)
+    {
+        if (e.hasTagName ("chunk"))
+        {
+            juce::MemoryOutputStream out (chunk, false);
+            return juce::Base64::convertFromBase64 (out, e.getAllSubText().trim());
+        }
+        for (auto* child : e.getChildIterator())
+            if (find (*child))
+                return true;
+        return false;
+    };
+    if (auto* routes = xml->getChildByName ("Routes"))
+        for (auto* route : routes->getChildIterator())
+            if (route->getStringAttribute ("name") == "Synth")
+                find (*route);
+    return chunk;
+}
+
+//==============================================================================
+struct PluginUnderTest
+{
+    const char* name;     // as Ardour lists it
+    bool isInstrument;    // Orrinvale (true) or the plain fixture synth
+};
+
+struct FormatUnderTest
+{
+    const char* label;    // VST3 or VST2
+    const char* ardourType;
+};
+
+struct ExportRun
+{
+    RunResult process;
+    bool exported = false, saved = false, closed = false, harnessError = false;
+    juce::String where;   // the last stage reached
+    bool crashed() const
+    {
+        const auto& o = process.output;
+        return process.signalled || process.timedOut || process.exitCode > 128
+               || o.contains ("corrupted") || o.contains ("double free") || o.contains ("free(): invalid")
+               || o.contains ("munmap_chunk");
+    }
+};
+
+class ArdourSession : public ::testing::TestWithParam<FormatUnderTest>
+{
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "sanitizer builds of the plug-ins cannot be loaded into a real host";
+#endif
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("orrinvale-ardour-" + juce::String ((int) ::getpid()) + "-" + GetParam().label);
+        root.deleteRecursively();
+        home = root.getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory().wasOk());
+        installPlugins();
+        // One name for every server of the test: JACK keeps a small table of server names.
+        serverName = "orrinvale-" + std::to_string ((int) ::getpid()) + "-" + GetParam().label;
+    }
+
+    void TearDown() override
+    {
+        // The logs of failed or crashed runs stay for a look.
+        if (root.isDirectory() && ! HasFailure() && ! keepLogs)
+            root.deleteRecursively();
+        else if (root.isDirectory())
+            std::cout << "Ardour runs kept in " << root.getFullPathName() << std::endl;
+    }
+
+    // The layout setup.sh installs, in the private HOME: bundles in ~/.vst3, libraries in ~/.vst,
+    // content under ~/.local/share with the home setting pointing there.
+    void installPlugins()
+    {
+        const auto vst3 = home.getChildFile (".vst3"), vst2 = home.getChildFile (".vst");
+        ASSERT_TRUE (vst3.createDirectory().wasOk() && vst2.createDirectory().wasOk());
+        const auto aWhileAgo = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (10);
+        for (auto* bundle : { ORRINVALE_VST3, ORRINVALE_FIXTURE_VST3 })
+        {
+            const auto installed = vst3.getChildFile (juce::File (bundle).getFileName());
+            ASSERT_TRUE (juce::File (bundle).copyDirectoryTo (installed));
+            for (const auto& entry : juce::RangedDirectoryIterator (installed, true, "*", juce::File::findFilesAndDirectories))
+                entry.getFile().setLastModificationTime (aWhileAgo);
+            installed.setLastModificationTime (aWhileAgo);
+        }
+        for (auto* library : { ORRINVALE_VST2, ORRINVALE_FIXTURE_VST2 })
+        {
+            const auto installed = vst2.getChildFile (juce::File (library).getFileName());
+            ASSERT_TRUE (juce::File (library).copyFileTo (installed));
+            // Ardour trusts its scan cache only when the cache is newer than the plug-in, and the
+            // cache keeps whole seconds: a plug-in copied within the same second would never be
+            // listed (the bundles above likewise).
+            installed.setLastModificationTime (aWhileAgo);
+        }
+
+        const auto library = home.getChildFile (".local/share/Orrinvale");
+        ASSERT_TRUE (juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths").copyDirectoryTo (library.getChildFile ("Synths")));
+        const auto settings = home.getChildFile (".config/Vorn/SYNTHS.settings");
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+        juce::XmlElement xml ("PROPERTIES");
+        auto* value = xml.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "HomePath64");
+        value->setAttribute ("val", library.getFullPathName());
+        ASSERT_TRUE (xml.writeTo (settings));
+    }
+
+    std::map<std::string, std::string> environment (std::map<std::string, std::string> extra = {}) const
+    {
+        extra["HOME"] = home.getFullPathName().toStdString();
+        extra["JACK_DEFAULT_SERVER"] = serverName;
+        extra["JACK_NO_START_SERVER"] = "1";
+        extra["LXVST_PATH"] = home.getChildFile (".vst").getFullPathName().toStdString();
+        extra["LD_LIBRARY_PATH"] = "/usr/lib/ardour7";
+        return extra;
+    }
+
+    // A JACK server on the dummy backend for one Ardour process: a host that crashed can leave a
+    // server stuck in freewheeling, which would fail the next process's export.
+    std::unique_ptr<Child> startJack (const juce::String& logName)
+    {
+        auto jack = std::make_unique<Child> (juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy",
+                                                                 "-r", "48000", "-p", "512" },
+                                             environment(), root.getChildFile (logName + ".jackd.log"));
+        Child waiter ({ "jack_wait", "-s", serverName, "-w", "-t", "20" }, environment(), root.getChildFile (logName + ".jack_wait.log"));
+        const auto r = waiter.wait (30.0);
+        EXPECT_TRUE (r.exitCode == 0 && jack->isRunning()) << "JACK did not come up: " << r.output
+                                                           << root.getChildFile (logName + ".jackd.log").loadFileAsString();
+        return jack;
+    }
+
+    // Runs an Ardour tool; with JACK, on a server of its own that is stopped afterwards.
+    RunResult run (const juce::StringArray& argv, const std::map<std::string, std::string>& extra, const juce::String& logName,
+                   double limit, bool withJack = true)
+    {
+        auto jack = withJack ? startJack (logName) : nullptr;
+        Child child (argv, environment (extra), root.getChildFile (logName));
+        auto result = child.wait (limit);
+        if (jack != nullptr)
+            jack->stop (SIGTERM);
+        return result;
+    }
+
+    // Ardour finds plug-ins only through what its scanners cached in the same HOME.
+    void scan (const PluginUnderTest& plugin)
+    {
+        const bool vst3 = juce::String (GetParam().label) == "VST3";
+        const auto file = vst3 ? home.getChildFile (".vst3").getChildFile (juce::String (plugin.name) + ".vst3")
+                               : home.getChildFile (".vst").getChildFile (juce::String (plugin.name) + ".so");
+        const auto r = run ({ vst3 ? "/usr/lib/ardour7/ardour-vst3-scanner" : "/usr/lib/ardour7/ardour-vst-scanner", "-f",
+                              file.getFullPathName() },
+                            {}, juce::String ("scan-") + plugin.name + ".log", 120.0, false);
+        // The scanners exit 0 even when they report an error: their words count.
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains ("Found Plugin")) << r.output;
+        EXPECT_FALSE (r.output.contains ("[ERROR]")) << r.output;
+    }
+
+    // A session with the plug-in on a MIDI track and the phrase as a MIDI region from the start.
+    juce::File createSession (const PluginUnderTest& plugin)
+    {
+        const auto name = juce::String (plugin.isInstrument ? "instrument" : "plain");
+        // Ardour names the session's media folder after its directory: both carry the name.
+        const auto dir = root.getChildFile ("template").getChildFile (name);
+        // Setting up is not what is measured: a host that dies while starting up (it does, now
+        // and then, with any plug-in) gets two more chances here, and only here.
+        RunResult r;
+        for (int attempt = 0; attempt < 3 && ! r.output.contains ("CREATED"); ++attempt)
+        {
+            dir.deleteRecursively();
+            r = run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/create.lua" },
+                     { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
+                       { "ORV_SESSION_NAME", name.toStdString() },
+                       { "ORV_PLUGIN", plugin.name },
+                       { "ORV_FORMAT", GetParam().ardourType } },
+                     "create-" + name + "-" + juce::String (attempt) + ".log", 120.0);
+        }
+        EXPECT_TRUE (r.output.contains ("CREATED") && ! r.output.contains ("ERROR\t")) << r.output;
+        if (! r.output.contains ("CREATED"))
+            return {};
+
+        // The region's notes in a standard MIDI file beside the session's other MIDI.
+        constexpr int ticksPerBeat = 1920;
+        juce::MidiMessageSequence track;
+        for (const auto& n : phrase)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, n.pitch, (juce::uint8) 110), std::round (n.startBeats * ticksPerBeat));
+            track.addEvent (juce::MidiMessage::noteOff (1, n.pitch), std::round ((n.startBeats + n.lengthBeats) * ticksPerBeat));
+        }
+        track.updateMatchedPairs();
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (ticksPerBeat);
+        midi.addTrack (track);
+        const auto midiFile = dir.getChildFile ("interchange").getChildFile (name).getChildFile ("midifiles").getChildFile ("phrase.mid");
+        {
+            juce::FileOutputStream out (midiFile);
+            EXPECT_TRUE (out.openedOk() && midi.writeTo (out));
+        }
+
+        // Its source, and a region over it on the track's playlist.
+        const auto sessionFile = dir.getChildFile (name + ".ardour");
+        auto xml = juce::XmlDocument::parse (sessionFile);
+        EXPECT_NE (xml, nullptr);
+        if (xml == nullptr)
+            return {};
+        const auto firstId = xml->getIntAttribute ("id-counter") + 100;
+        xml->setAttribute ("id-counter", firstId + 10);
+        const auto length = juce::String ((int) (seconds (8.0) * sampleRate));
+        auto region = [&] (const juce::String& regionName, int id, bool wholeFile)
+        {
+            auto* r = new juce::XmlElement ("Region");
+            r->setAttribute ("name", regionName);
+            r->setAttribute ("position", "0");
+            r->setAttribute ("length", length);
+            r->setAttribute ("start", "0");
+            r->setAttribute ("id", id);
+            r->setAttribute ("type", "midi");
+            r->setAttribute ("whole-file", wholeFile ? "1" : "0");
+            r->setAttribute ("source-0", firstId);
+            r->setAttribute ("master-source-0", firstId);
+            return r;
+        };
+        auto* sources = xml->getChildByName ("Sources");
+        auto* regions = xml->getChildByName ("Regions");
+        auto* playlists = xml->getChildByName ("Playlists");
+        EXPECT_TRUE (sources != nullptr && regions != nullptr && playlists != nullptr);
+        if (sources == nullptr || regions == nullptr || playlists == nullptr)
+            return {};
+        auto* source = sources->createNewChildElement ("Source");
+        source->setAttribute ("name", midiFile.getFileName());
+        source->setAttribute ("type", "midi");
+        source->setAttribute ("flags", "");
+        source->setAttribute ("id", firstId);
+        source->setAttribute ("origin", "");
+        regions->addChildElement (region ("phrase", firstId + 1, true));
+        bool placed = false;
+        for (auto* p : playlists->getChildIterator())
+            if (p->getStringAttribute ("type") == "midi" && p->getStringAttribute ("name") == "Synth")
+            {
+                p->addChildElement (region ("phrase.1", firstId + 2, false));
+                placed = true;
+            }
+        EXPECT_TRUE (placed);
+        EXPECT_TRUE (xml->writeTo (sessionFile));
+        return dir;
+    }
+
+    // Opens a copy of the session and exports at once; reports what the host showed.
+    ExportRun exportOnce (const juce::File& templateDir, const PluginUnderTest& plugin, int index, juce::StringPairArray& hostValues)
+    {
+        const auto name = templateDir.getFileName();
+        const auto dir = root.getChildFile ("run-" + juce::String (index)).getChildFile (name);
+        const auto exportDir = dir.getChildFile ("export");
+        EXPECT_TRUE (templateDir.copyDirectoryTo (dir));
+        ExportRun run;
+        run.process = this->run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/render.lua" },
+                                 { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
+                                   { "ORV_SESSION_NAME", name.toStdString() },
+                                   { "ORV_EXPORT_DIR", exportDir.getFullPathName().toStdString() },
+                                   { "ORV_EXPORT_SECONDS", juce::String (exportSeconds).toStdString() },
+                                   { "ORV_SET", plugin.isInstrument ? tapeToFlute : "" } },
+                                 "run-" + name + "-" + juce::String (index) + ".log", 60.0);
+        juce::StringArray lines;
+        lines.addLines (run.process.output);
+        run.where = "start";
+        for (const auto& line : lines)
+        {
+            const auto parts = juce::StringArray::fromTokens (line, "\t", "");
+            if (parts[0] == "EXPORT")
+                run.exported = parts[1] == "ok", run.where = "exported";
+            else if (parts[0] == "PARAM" && parts.size() >= 4)
+                hostValues.set (parts[1], parts[3]);
+            else if (parts[0] == "SAVED")
+                run.saved = true, run.where = "saved";
+            else if (parts[0] == "CLOSED")
+                run.closed = true, run.where = "closed";
+            else if (parts[0] == "ERROR")
+                run.harnessError = true;
+        }
+        return run;
+    }
+
+    juce::File root, home;
+    std::string serverName;
+    bool keepLogs = false;
+};
+
+// One-sided Fisher exact test: the chance of seeing at least `a` crashes of `n1` runs in the first
+// group when both groups (n1, n2 runs, a + b crashes in all) crash equally often.
+double fisherOneSided (int a, int n1, int b, int n2)
+{
+    auto logChoose = [] (int n, int k) { return std::lgamma (n + 1.0) - std::lgamma (k + 1.0) - std::lgamma (n - k + 1.0); };
+    const int total = a + b;
+    double p = 0.0;
+    for (int x = a; x <= std::min (n1, total); ++x)
+        if (total - x <= n2)
+            p += std::exp (logChoose (n1, x) + logChoose (n2, total - x) - logChoose (n1 + n2, total));
+    return std::min (1.0, p);
+}
+} // namespace
+
+TEST (ArdourStatistics, FisherTestMatchesHandComputedValues)
+{
+    // 3 of 3 against 0 of 3 (6 runs, 3 crashes): only one table is this extreme, 1 / C(6,3) = 0.05.
+    EXPECT_NEAR (fisherOneSided (3, 3, 0, 3), 0.05, 1e-12);
+    // No crashes anywhere: nothing to explain.
+    EXPECT_NEAR (fisherOneSided (0, 10, 0, 10), 1.0, 1e-12);
+    // 1 of 2 against 0 of 2: tables with 1 or more of the single crash in the first group, 2 / 4.
+    EXPECT_NEAR (fisherOneSided (1, 2, 0, 2), 0.5, 1e-12);
+}
+
+TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreThanAPlainSynth)
+{
+    const PluginUnderTest instrument { "Orrinvale", true }, plain { "OrrinvaleFixture", false };
+    for (const auto* p : { &instrument, &plain })
+        scan (*p);
+    if (HasFailure())
+        return;
+
+    const auto instrumentSession = createSession (instrument);
+    const auto plainSession = createSession (plain);
+    ASSERT_TRUE (instrumentSession.isDirectory() && plainSession.isDirectory());
+
+    const int runs = runsPerPlugin();
+    int crashes[2] = { 0, 0 }, completed[2] = { 0, 0 };
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+    {
+        // Alternating, so that the machine's load weighs on both alike.
+        for (const auto* plugin : { &instrument, &plain })
+        {
+            SCOPED_TRACE (juce::String (plugin->name) + " run " + juce::String (i));
+            const int k = plugin->isInstrument ? 0 : 1;
+            juce::StringPairArray hostValues;
+            const auto r = exportOnce (plugin->isInstrument ? instrumentSession : plainSession, *plugin, i, hostValues);
+            ASSERT_TRUE (r.process.started);
+            EXPECT_FALSE (r.harnessError) << r.process.output;
+            if (r.crashed())
+            {
+                ++crashes[k];
+                keepLogs = true;
+                std::cout << GetParam().label << " " << plugin->name << " run " << i << ": host crashed after stage \""
+                          << r.where << "\" (signal " << r.process.signal << ", exit " << r.process.exitCode
+                          << (r.process.timedOut ? ", timed out" : "") << ")" << std::endl;
+            }
+            else
+            {
+                ++completed[k];
+                EXPECT_EQ (r.process.exitCode, 0) << r.process.output;
+                EXPECT_TRUE (r.closed) << r.process.output;
+            }
+            if (! r.exported)
+                continue;
+
+            // Every note at its pitch, exported without waiting for anything.
+            const auto dir = root.getChildFile ("run-" + juce::String (i)).getChildFile (plugin->isInstrument ? "instrument" : "plain");
+            juce::AudioBuffer<float> audio;
+            double rate = 0.0;
+            ASSERT_TRUE (readWav (dir.getChildFile ("export").getChildFile ("take.wav"), audio, rate));
+            ASSERT_EQ (rate, sampleRate);
+            for (const auto& n : phrase)
+            {
+                const double from = seconds (n.startBeats) + 0.1, to = seconds (n.startBeats + n.lengthBeats) - 0.05;
+                const int a = (int) (from * rate), b = (int) (to * rate);
+                ASSERT_LT (b, audio.getNumSamples());
+                const float level = audio.getMagnitude (0, a, b - a);
+                EXPECT_GT (level, 0.01f) << "note " << n.pitch << " at " << seconds (n.startBeats) << " s is silent";
+                if (level > 0.01f)
+                {
+                    const double f = audiochecks::fundamental (audio, rate, from, to);
+                    const double expected = audiochecks::noteFrequency (n.pitch);
+                    EXPECT_NEAR (f, expected, expected * 0.02) << "note " << n.pitch;
+                }
+            }
+
+            // What the host shows is what the instrument's saved state holds.
+            if (plugin->isInstrument && r.saved)
+            {
+                const auto state = instrumentStateValues (savedPluginState (dir.getChildFile ("instrument.ardour")));
+                ASSERT_EQ ((int) state.size(), instrumentParameters) << "no instrument state in the saved session";
+                for (int p = 0; p < instrumentParameters; ++p)
+                {
+                    const auto shown = hostValues[juce::String (p)];
+                    ASSERT_TRUE (shown.isNotEmpty()) << "the host lists no parameter " << p;
+                    EXPECT_NEAR (shown.getDoubleValue(), state[(size_t) p], 1.0e-6) << "parameter " << p;
+                }
+            }
+        }
+    }
+    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+
+    std::cout << GetParam().label << ": the instrument crashed the host in " << crashes[0] << " of " << runs
+              << " exports, the plain synth in " << crashes[1] << " of " << runs << " (" << elapsed << " s)" << std::endl;
+    EXPECT_GT (completed[1], 0) << "the plain synth never got through: the harness is at fault";
+    // The host itself crashes in about a third of these headless runs, with either plug-in: at
+    // p < 0.05 two formats would fail a fair run one time in ten. Only a clear excess fails.
+    const double p = fisherOneSided (crashes[0], runs, crashes[1], runs);
+    EXPECT_GE (p, 0.001) << "the instrument crashes the host more often than a plain synth: " << crashes[0] << "/" << runs
+                        << " against " << crashes[1] << "/" << runs;
+}
+
+INSTANTIATE_TEST_SUITE_P (Ardour, ArdourSession,
+                          ::testing::Values (FormatUnderTest { "VST3", "VST3" }, FormatUnderTest { "VST2", "LXVST" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
