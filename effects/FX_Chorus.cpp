@@ -1,4 +1,5 @@
 #include "effects/FX_Chorus.h"
+#include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 inline bool usableRate (float rate) noexcept
 {
@@ -28,7 +29,7 @@ inline void copyText (char* out, const char* text)
 // 0.05 Hz at 0 to 20 Hz at 1.
 inline float rateOf (float v) noexcept
 {
-    return std::exp (5.99146f * unitValue (v) - 2.99573f);
+    return std::exp (5.99146f * clampUnit (v) - 2.99573f);
 }
 
 // The two-integrator filter's coefficient stays below the point where it turns unstable (about
@@ -117,7 +118,7 @@ void KFX_Chorus::setSampleRate (float fs)
 
 void KFX_Chorus::updateDepth() noexcept
 {
-    const float d = unitValue (values[3]);
+    const float d = clampUnit (values[3]);
     depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.5f * d * d;
 }
 
@@ -126,7 +127,7 @@ void KFX_Chorus::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:
@@ -225,8 +226,8 @@ void KFX_QuadChorus::setSampleRate (float fs)
 
 void KFX_QuadChorus::updateDepth() noexcept
 {
-    const float d = unitValue (values[3]);
-    depth = (0.048f - 0.032f * unitValue (values[2])) * sampleRate * d * d;
+    const float d = clampUnit (values[3]);
+    depth = (0.048f - 0.032f * clampUnit (values[2])) * sampleRate * d * d;
 }
 
 void KFX_QuadChorus::setParameter (int index, float v)
@@ -234,7 +235,7 @@ void KFX_QuadChorus::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:
@@ -357,8 +358,8 @@ void KFX_SpaceChorus::setSampleRate (float fs)
 
 void KFX_SpaceChorus::updateDepth() noexcept
 {
-    const float d = 0.7f * unitValue (values[3]) + 0.3f;
-    depth = (0.048f - 0.032f * unitValue (values[2])) * sampleRate * d * d;
+    const float d = 0.7f * clampUnit (values[3]) + 0.3f;
+    depth = (0.048f - 0.032f * clampUnit (values[2])) * sampleRate * d * d;
 }
 
 void KFX_SpaceChorus::setParameter (int index, float v)
@@ -366,7 +367,7 @@ void KFX_SpaceChorus::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:
@@ -478,7 +479,7 @@ void KFX_Ensemble::setSampleRate (float fs)
 
 void KFX_Ensemble::updateDepth() noexcept
 {
-    const float d = unitValue (values[3]);
+    const float d = clampUnit (values[3]);
     depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.25f * d * d;
 }
 
@@ -487,7 +488,7 @@ void KFX_Ensemble::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:

@@ -9,7 +9,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 inline bool usableRate (float rate) noexcept
 {
@@ -28,7 +28,7 @@ inline void copyText (char* out, const char* text)
 
 inline float rateOf (float v) noexcept
 {
-    return std::exp (5.99146f * unitValue (v) - 2.99573f);
+    return std::exp (5.99146f * clampUnit (v) - 2.99573f);
 }
 
 void millisecondsText (char* out, float ms)
@@ -122,7 +122,7 @@ void KFX_Flanger::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:
@@ -224,7 +224,7 @@ void KFX_StepFlange::updateStepRate() noexcept
     synced = values[1] > 0.5f;
     stepRate = rateOf (values[6]);
     stepIncrement = stepRate * 64.0f / sampleRate;
-    cyclesPerBeat = kalix::syncDivisionRate (0.75f * unitValue (values[6]) + 0.25f);
+    cyclesPerBeat = kalix::syncDivisionRate (0.75f * clampUnit (values[6]) + 0.25f);
 }
 
 void KFX_StepFlange::setParameter (int index, float v)
@@ -232,7 +232,7 @@ void KFX_StepFlange::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:
@@ -328,7 +328,7 @@ void KFX_StepFlange::getParameterText (int index, char* out, float value)
     else if (index == 6 && synced)
     {
         char division[64] = {};
-        kalix::syncDivisionText (division, 0.75f * unitValue (v) + 0.25f);
+        kalix::syncDivisionText (division, 0.75f * clampUnit (v) + 0.25f);
         copyText (out, division);
     }
     else if (index == 6)

@@ -1,4 +1,5 @@
 #include "effects/FX_Phaser.h"
+#include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 inline bool usableRate (float rate) noexcept
 {
@@ -27,7 +28,7 @@ inline void copyText (char* out, const char* text)
 
 inline float rateOf (float v) noexcept
 {
-    return std::exp (5.99146f * unitValue (v) - 2.99573f);
+    return std::exp (5.99146f * clampUnit (v) - 2.99573f);
 }
 
 inline float centreOf (float u, float fs) noexcept
@@ -89,7 +90,7 @@ void fx::PhaserSweep::restart() noexcept
 
 void fx::PhaserSweep::set (int index, float v, float fs) noexcept
 {
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:
@@ -314,7 +315,7 @@ void KFX_DeepPhaser::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0:

@@ -1,4 +1,5 @@
 #include "effects/FX_Pumper.h"
+#include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
 
@@ -8,7 +9,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 inline bool usableRate (float rate) noexcept
 {
@@ -44,7 +45,7 @@ inline int speedIndex (float v) noexcept
 
 inline float shiftOf (float v) noexcept
 {
-    const float b = 2.0f * unitValue (v) - 1.0f;
+    const float b = 2.0f * clampUnit (v) - 1.0f;
     return b < 0.0f ? b * b * -80.0f - 20.0f : b * b * 120.0f - 20.0f;
 }
 
@@ -120,7 +121,7 @@ void FX_Pumper::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0: floorGain = (1.0f - u) * (1.0f - u); break;

@@ -1,4 +1,5 @@
 #include "effects/FX_ScannerVib.h"
+#include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-using fx::unitValue;
+using kalix::clampUnit;
 
 inline bool usableRate (float rate) noexcept
 {
@@ -85,7 +86,7 @@ void KFX_ScannerVib::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const float u = unitValue (v);
+    const float u = clampUnit (v);
     switch (index)
     {
         case 0: targetMode = modeIndex (v) - 3; break;

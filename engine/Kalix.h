@@ -313,6 +313,7 @@ private:
     void removeHeldKey (int key) noexcept;
     void fixPendingSlots (int from, int to) noexcept;
     void drainInbox();
+    bool onAudioThread() const noexcept;
     void notifyBudget (int kind, int weight);
     bool itemInUse (int packedItemId) const noexcept;
 
