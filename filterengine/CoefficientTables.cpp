@@ -26,82 +26,63 @@ float readCoefficientTable (const float* table, float position) noexcept
     return ((1.0f - f) * table[i]) + (f * table[i + 1]);
 }
 
-void allpassCoefficient (FilterSlot* slot)
-{
-    slot->g = readCoefficientTable (allpassCoefficientTable, slot->cutoff);
-}
+void allpassCoefficient (FilterSlot* slot) { slot->g = readCoefficientTable (allpassCoefficientTable, slot->cutoff); }
 
-void onePoleLowpassCoefficient (FilterSlot* slot)
-{
-    slot->g = readCoefficientTable (onePoleCoefficientTable, slot->cutoff);
-}
+void onePoleLowpassCoefficient (FilterSlot* slot) { slot->g = readCoefficientTable (onePoleCoefficientTable, slot->cutoff); }
 
-void onePoleHighpassCoefficient (FilterSlot* slot)
-{
-    slot->g = readCoefficientTable (cutPoleTable, slot->cutoff);
-}
+void onePoleHighpassCoefficient (FilterSlot* slot) { slot->g = readCoefficientTable (cutPoleTable, slot->cutoff); }
 
 namespace
 {
-    float dampingQ (float resonance) { return (resonance * 7.5f) + 0.5f; }
+float dampingQ (float resonance) { return (resonance * 7.5f) + 0.5f; }
 
-    float stageNormalisation (float g, float k) { return 1.0f / ((((g * 0.5f) + k) * (g * 0.5f)) + 1.0f); }
+float stageNormalisation (float g, float k) { return 1.0f / ((((g * 0.5f) + k) * (g * 0.5f)) + 1.0f); }
 
-    void setStateVariable (FilterSlot* slot, float k)
+void setStateVariable (FilterSlot* slot, float k)
+{
+    const float g = readCoefficientTable (stateVariableCoefficientTable, slot->cutoff);
+    slot->g = g;
+    slot->k = k;
+    slot->h = stageNormalisation (g, k);
+}
+
+struct BankStage
+{
+    float slope, offset;
+};
+
+// Writes stages 0..2 as g[0..2], h[0..2] at the head of the state; returns nothing but
+// leaves g, k, h of the slot at stage 3's values.
+void bankStageCoefficients (FilterSlot* slot, const BankStage* stages)
+{
+    const float k = 1.0f / dampingQ (slot->resonance);
+    for (int j = 0; j < 3; ++j)
     {
-        const float g = readCoefficientTable (stateVariableCoefficientTable, slot->cutoff);
+        const float p = (slot->cutoff * stages[j].slope) + stages[j].offset;
+        const float g = readCoefficientTable (stateVariableCoefficientTable, p);
+        const float h = stageNormalisation (g, k);
+        slot->state[j] = g;
+        slot->state[3 + j] = h;
         slot->g = g;
         slot->k = k;
-        slot->h = stageNormalisation (g, k);
+        slot->h = h;
     }
+}
 
-    struct BankStage
-    {
-        float slope, offset;
-    };
-
-    // Writes stages 0..2 as g[0..2], h[0..2] at the head of the state; returns nothing but
-    // leaves g, k, h of the slot at stage 3's values.
-    void bankStageCoefficients (FilterSlot* slot, const BankStage* stages)
-    {
-        const float k = 1.0f / dampingQ (slot->resonance);
-        for (int j = 0; j < 3; ++j)
-        {
-            const float p = (slot->cutoff * stages[j].slope) + stages[j].offset;
-            const float g = readCoefficientTable (stateVariableCoefficientTable, p);
-            const float h = stageNormalisation (g, k);
-            slot->state[j] = g;
-            slot->state[3 + j] = h;
-            slot->g = g;
-            slot->k = k;
-            slot->h = h;
-        }
-    }
-
-    constexpr BankStage bank12Stages[3] = { { 0.25594932f, 0.5914941f }, { 0.24909891f, 0.66634834f }, { 0.20553306f, 0.73469955f } };
-    constexpr BankStage bank13Stages[3] = { { 0.27372262f, 0.49649322f }, { 0.37958482f, 0.5426263f }, { 0.3268074f, 0.61635923f } };
-    constexpr BankStage bank14Stages[4] = { { 0.28874126f, 0.49649322f }, { 0.28874126f, 0.5754557f }, { 0.28874126f, 0.6121712f }, { 0.28874126f, 0.63635504f } };
+constexpr BankStage bank12Stages[3] = { { 0.25594932f, 0.5914941f }, { 0.24909891f, 0.66634834f }, { 0.20553306f, 0.73469955f } };
+constexpr BankStage bank13Stages[3] = { { 0.27372262f, 0.49649322f }, { 0.37958482f, 0.5426263f }, { 0.3268074f, 0.61635923f } };
+constexpr BankStage bank14Stages[4] = {
+    { 0.28874126f, 0.49649322f }, { 0.28874126f, 0.5754557f }, { 0.28874126f, 0.6121712f }, { 0.28874126f, 0.63635504f }
+};
 } // namespace
 
-void stateVariableCoefficients1 (FilterSlot* slot)
-{
-    setStateVariable (slot, 1.0f / dampingQ (slot->resonance));
-}
+void stateVariableCoefficients1 (FilterSlot* slot) { setStateVariable (slot, 1.0f / dampingQ (slot->resonance)); }
 
-void stateVariableCoefficients2 (FilterSlot* slot)
-{
-    setStateVariable (slot, 1.0f / std::sqrt (dampingQ (slot->resonance)));
-}
+void stateVariableCoefficients2 (FilterSlot* slot) { setStateVariable (slot, 1.0f / std::sqrt (dampingQ (slot->resonance))); }
 
-void stateVariableCoefficients3 (FilterSlot* slot)
-{
-    setStateVariable (slot, 1.0f / std::pow (dampingQ (slot->resonance), 0.33333334f));
-}
+void stateVariableCoefficients3 (FilterSlot* slot) { setStateVariable (slot, 1.0f / std::pow (dampingQ (slot->resonance), 0.33333334f)); }
 
-void stateVariableCoefficients4 (FilterSlot* slot)
-{
-    setStateVariable (slot, 1.0f / std::pow (dampingQ (slot->resonance), 0.25f));
-}
+void stateVariableCoefficients4 (FilterSlot* slot) { setStateVariable (slot, 1.0f / std::pow (dampingQ (slot->resonance), 0.25f)); }
 
 void ladderCoefficients4 (FilterSlot* slot)
 {
@@ -118,15 +99,9 @@ void ladderCoefficients3 (FilterSlot* slot)
     slot->k = ((slot->resonance * -9.099999f) * (g + 1.0f)) * (g + 1.0f);
 }
 
-void bankCoefficients12 (FilterSlot* slot)
-{
-    bankStageCoefficients (slot, bank12Stages);
-}
+void bankCoefficients12 (FilterSlot* slot) { bankStageCoefficients (slot, bank12Stages); }
 
-void bankCoefficients13 (FilterSlot* slot)
-{
-    bankStageCoefficients (slot, bank13Stages);
-}
+void bankCoefficients13 (FilterSlot* slot) { bankStageCoefficients (slot, bank13Stages); }
 
 void bankCoefficients14 (FilterSlot* slot)
 {

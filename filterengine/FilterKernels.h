@@ -15,9 +15,8 @@ namespace fxlib
     0..4, types 5 to 8 outside 1..4) the outputs are null and the result is 0. Types 9 to 14
     ignore the order.
 */
-int32_t createFilterKernels (uint32_t type, int32_t order, uint8_t stereo,
-                             FilterSampleKernel* sampleKernel, FilterPairKernel* pairSampleKernel,
-                             FilterSampleKernel* blockKernel, FilterPairKernel* pairBlockKernel,
+int32_t createFilterKernels (uint32_t type, int32_t order, uint8_t stereo, FilterSampleKernel* sampleKernel,
+                             FilterPairKernel* pairSampleKernel, FilterSampleKernel* blockKernel, FilterPairKernel* pairBlockKernel,
                              FilterCoefficientFunction* coefficientFunction);
 
 } // namespace fxlib

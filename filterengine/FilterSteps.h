@@ -20,7 +20,10 @@ typedef float Lanes4 __attribute__ ((vector_size (16)));
 inline float truncateStep (float v) { return truncateSaturated (v); }
 
 template <class V>
-inline V guard (V v) { return (v + 1e-18f) - 1e-18f; }
+inline V guard (V v)
+{
+    return (v + 1e-18f) - 1e-18f;
+}
 
 //==============================================================================
 // Coefficients are read from the slot once per call into an array of floats; the steps take
@@ -48,13 +51,21 @@ struct AllpassStep
 struct PlainOutput
 {
     static constexpr bool readsBoost = false;
-    template <class V> static V mix (V f, V, V) { return f; }
+    template <class V>
+    static V mix (V f, V, V)
+    {
+        return f;
+    }
 };
 
 struct ShelfOutput
 {
     static constexpr bool readsBoost = true;
-    template <class V> static V mix (V f, V x, V boost) { return (f * boost) + x; }
+    template <class V>
+    static V mix (V f, V x, V boost)
+    {
+        return (f * boost) + x;
+    }
 };
 
 /** Types 1 and 2 at order 0: one-pole low-pass in two-step form. State y2, y1, x1. */
@@ -116,46 +127,91 @@ struct OnePoleHighStep
 struct LowRule // types 1, 2
 {
     static constexpr bool averageAt (int order) { return order == 1; }
-    template <class V> static V pass (V, V, V l, V) { return l; }
-    template <class V> static V filtered (V, V, V l, V) { return l; }
+    template <class V>
+    static V pass (V, V, V l, V)
+    {
+        return l;
+    }
+    template <class V>
+    static V filtered (V, V, V l, V)
+    {
+        return l;
+    }
 };
 
 struct HighRule // types 3, 4
 {
     static constexpr bool averageAt (int) { return true; }
-    template <class V> static V pass (V v, V b, V l, V k) { return (v - (b * k)) - l; }
-    template <class V> static V filtered (V v, V b, V l, V k) { return (v - (b * k)) - l; }
+    template <class V>
+    static V pass (V v, V b, V l, V k)
+    {
+        return (v - (b * k)) - l;
+    }
+    template <class V>
+    static V filtered (V v, V b, V l, V k)
+    {
+        return (v - (b * k)) - l;
+    }
 };
 
 struct BandRule // types 5, 6
 {
     static constexpr bool averageAt (int) { return true; }
-    template <class V> static V pass (V, V b, V, V) { return b; }
-    template <class V> static V filtered (V, V b, V, V) { return b; }
+    template <class V>
+    static V pass (V, V b, V, V)
+    {
+        return b;
+    }
+    template <class V>
+    static V filtered (V, V b, V, V)
+    {
+        return b;
+    }
 };
 
 struct NotchRule // type 7
 {
     static constexpr bool averageAt (int) { return true; }
-    template <class V> static V pass (V v, V b, V, V k) { return v - (b * k); }
-    template <class V> static V filtered (V v, V b, V, V k) { return v - (b * k); }
+    template <class V>
+    static V pass (V v, V b, V, V k)
+    {
+        return v - (b * k);
+    }
+    template <class V>
+    static V filtered (V v, V b, V, V k)
+    {
+        return v - (b * k);
+    }
 };
 
 struct BoostRule // type 8
 {
     static constexpr bool averageAt (int) { return true; }
-    template <class V> static V pass (V v, V b, V, V) { return v + b; }
-    template <class V> static V filtered (V v, V b, V, V) { return v + b; }
+    template <class V>
+    static V pass (V v, V b, V, V)
+    {
+        return v + b;
+    }
+    template <class V>
+    static V filtered (V v, V b, V, V)
+    {
+        return v + b;
+    }
 };
 
 struct ShapedRule // type 10: the first stage hands on its shaped low state
 {
     static constexpr bool averageAt (int) { return false; }
-    template <class V> static V pass (V, V, V l, V)
+    template <class V>
+    static V pass (V, V, V l, V)
     {
         return (((l * 0.08672371f) * l) * l) + (((l * 0.36067376f) * l) + l);
     }
-    template <class V> static V filtered (V, V, V l, V) { return l; }
+    template <class V>
+    static V filtered (V, V, V l, V)
+    {
+        return l;
+    }
 };
 
 template <int N, class Rule, class Output>
@@ -325,7 +381,7 @@ struct BankStep
     static constexpr int n = (Type == 14) ? 4 : 3;
     static constexpr bool lanes = true;
     // Output weights of the stages' band values.
-    static constexpr Lanes4 weights = Type == 12 ? Lanes4 { 1.0f, 0.4f, 0.2f, 0.0f }
+    static constexpr Lanes4 weights = Type == 12   ? Lanes4 { 1.0f, 0.4f, 0.2f, 0.0f }
                                       : Type == 13 ? Lanes4 { 0.6f, 0.3f, 0.2f, 0.0f }
                                                    : Lanes4 { 0.6f, 0.3f, 0.2f, 0.1f };
     static constexpr int coefCount = 3 * n, stateOffset = 2 * n, stateCount = 2 * n, channelFloats = 4 * n;

@@ -19,10 +19,8 @@ namespace
 const char* const pageNames[] = { "." };
 
 const EffectModuleParameterInfo ampParameters[ampParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Drive", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Tone", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Dynamics", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },    { "Drive", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
+    { "Tone", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },   { "Dynamics", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
     { "Output", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
 };
 
@@ -151,7 +149,7 @@ struct AmpSpec
 };
 } // namespace
 
-constexpr EffectModuleDescriptor ampDescriptor =
-    ModuleEntryPoints<AmpSpec>::descriptor ("Distortion Amp", 0, pageNames, ampStateBytes, &AmpSpec::snap, &AmpSpec::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor ampDescriptor = ModuleEntryPoints<AmpSpec>::descriptor (
+    "Distortion Amp", 0, pageNames, ampStateBytes, &AmpSpec::snap, &AmpSpec::process, effectModuleNoSync);
 
 } // namespace fxlib

@@ -104,8 +104,8 @@ void setupAnalogFilters (DelayAnalogFilters& f)
 {
     const float top = std::fmin (22050.0f, effectModuleSampleRate * 0.5f);
     const float span = std::log (top / 0.02f);
-    const float lowpass = std::log (350000.0f) / span;  // 7 kHz
-    const float highpass = std::log (6000.0f) / span;   // 120 Hz
+    const float lowpass = std::log (350000.0f) / span; // 7 kHz
+    const float highpass = std::log (6000.0f) / span;  // 120 Hz
     setupFilterSlot (&f.lowpassL, filterTypeLadder4, 1, 0, lowpass, 0.0f, 0.0f);
     setupFilterSlot (&f.lowpassR, filterTypeLadder4, 1, 0, lowpass, 0.0f, 0.0f);
     setupFilterSlot (&f.highpassL, filterTypeHighpass, 1, 0, highpass, 0.0f, 0.0f);
@@ -143,8 +143,7 @@ int32_t initialise (void* state)
 
 /** Mix, store and filter one block of taps; the stored signal is band-limited before writing. */
 template <class State>
-void finishBlock (State& s, float* io, const float* cleanL, const float* cleanR, const float* satL, const float* satR,
-                  float mix, float g)
+void finishBlock (State& s, float* io, const float* cleanL, const float* cleanR, const float* satL, const float* satR, float mix, float g)
 {
     float storeL[frames], storeR[frames];
     for (int n = 0; n < frames; ++n)
@@ -235,17 +234,39 @@ void analogSyncProcess (void* state, void*, float* io, void*)
 } // namespace
 
 constexpr EffectModuleDescriptor delayAnalogDescriptor = {
-    "Delay Analog", analogParameters, delayAnalogParameterCount, 0, analogPages, sizeof (DelayAnalogState),
-    &getParameter<DelayAnalogState>, &setParameter<DelayAnalogState>, &initialise<DelayAnalogState>,
-    &reset<DelayAnalogState>, &snap<DelayAnalogState>, &analogProcess, &setModulation<DelayAnalogState>,
-    static_cast<void (*) (void*)> (&effectModuleNoOp), static_cast<void* (*) (void*)> (&effectModuleReturnZero),
+    "Delay Analog",
+    analogParameters,
+    delayAnalogParameterCount,
+    0,
+    analogPages,
+    sizeof (DelayAnalogState),
+    &getParameter<DelayAnalogState>,
+    &setParameter<DelayAnalogState>,
+    &initialise<DelayAnalogState>,
+    &reset<DelayAnalogState>,
+    &snap<DelayAnalogState>,
+    &analogProcess,
+    &setModulation<DelayAnalogState>,
+    static_cast<void (*) (void*)> (&effectModuleNoOp),
+    static_cast<void* (*) (void*)> (&effectModuleReturnZero),
 };
 
 constexpr EffectModuleDescriptor delayAnalogSyncDescriptor = {
-    "Delay Analog Sync", analogSyncParameters, delayAnalogSyncParameterCount, 0, analogSyncPages, sizeof (DelayAnalogSyncState),
-    &getParameter<DelayAnalogSyncState>, &setParameter<DelayAnalogSyncState>, &initialise<DelayAnalogSyncState>,
-    &reset<DelayAnalogSyncState>, &snap<DelayAnalogSyncState>, &analogSyncProcess, &setModulation<DelayAnalogSyncState>,
-    static_cast<void (*) (void*)> (&effectModuleNoOp), &effectModuleReturnState,
+    "Delay Analog Sync",
+    analogSyncParameters,
+    delayAnalogSyncParameterCount,
+    0,
+    analogSyncPages,
+    sizeof (DelayAnalogSyncState),
+    &getParameter<DelayAnalogSyncState>,
+    &setParameter<DelayAnalogSyncState>,
+    &initialise<DelayAnalogSyncState>,
+    &reset<DelayAnalogSyncState>,
+    &snap<DelayAnalogSyncState>,
+    &analogSyncProcess,
+    &setModulation<DelayAnalogSyncState>,
+    static_cast<void (*) (void*)> (&effectModuleNoOp),
+    &effectModuleReturnState,
 };
 
 } // namespace fxlib

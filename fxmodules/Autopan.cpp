@@ -24,12 +24,9 @@ const EffectModuleParameterInfo autopanSyncParameters[autopanParameterCount] = {
 };
 
 const EffectModuleParameterInfo autoWahParameters[autoWahParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Res", EffectUnitPercent, 0, 1, 75, 0, 100, 1.0f, 0 },
-    { "Attack", EffectUnitPercent, 0, 2, 30, 0, 100, 1.0f, 0 },
-    { "Rels", EffectUnitPercent, 0, 3, 30, 0, 100, 1.0f, 0 },
-    { "Center", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
-    { "Sens", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },    { "Res", EffectUnitPercent, 0, 1, 75, 0, 100, 1.0f, 0 },
+    { "Attack", EffectUnitPercent, 0, 2, 30, 0, 100, 1.0f, 0 }, { "Rels", EffectUnitPercent, 0, 3, 30, 0, 100, 1.0f, 0 },
+    { "Center", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 }, { "Sens", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
 };
 
 /** The per-frame pan of both autopans: each channel's gain glides towards its oscillator's
@@ -98,10 +95,7 @@ struct AutopanSpec
 
 using Autopan = ModuleEntryPoints<AutopanSpec>;
 
-void autopanSnap (void* state)
-{
-    Autopan::snapParameters (Autopan::stateOf (state));
-}
+void autopanSnap (void* state) { Autopan::snapParameters (Autopan::stateOf (state)); }
 
 void autopanProcess (void* state, void*, float* frames, void*)
 {
@@ -152,10 +146,7 @@ struct AutopanSyncSpec
 
 using AutopanSync = ModuleEntryPoints<AutopanSyncSpec>;
 
-void autopanSyncSnap (void* state)
-{
-    AutopanSyncSpec::settle (AutopanSync::stateOf (state));
-}
+void autopanSyncSnap (void* state) { AutopanSyncSpec::settle (AutopanSync::stateOf (state)); }
 
 void autopanSyncProcess (void* state, void*, float* frames, void*)
 {
@@ -210,10 +201,7 @@ struct AutoWahSpec
 
 using AutoWah = ModuleEntryPoints<AutoWahSpec>;
 
-void autoWahSnap (void* state)
-{
-    AutoWah::snapParameters (AutoWah::stateOf (state));
-}
+void autoWahSnap (void* state) { AutoWah::snapParameters (AutoWah::stateOf (state)); }
 
 void autoWahProcess (void* state, void*, float* frames, void*)
 {

@@ -8,12 +8,9 @@ namespace fxlib
 {
 
 const EffectModuleParameterInfo busCompressorParameters[busCompressorParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 1, 100, 0, 100, 1.0f, 0 },
-    { "Attack", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
-    { "Rels", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
-    { "Thresh", EffectUnitPercent, 0, 5, 0, -50, 0, 1.0f, 0 },
-    { "Ratio", EffectUnitPercent, 0, 6, 1, 1, 20, 1.0f, 0 },
-    { "Oldskool", EffectUnitSwitch, 0, 6, 0, 0, 1, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 1, 100, 0, 100, 1.0f, 0 },    { "Attack", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "Rels", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },   { "Thresh", EffectUnitPercent, 0, 5, 0, -50, 0, 1.0f, 0 },
+    { "Ratio", EffectUnitPercent, 0, 6, 1, 1, 20, 1.0f, 0 },    { "Oldskool", EffectUnitSwitch, 0, 6, 0, 0, 1, 1.0f, 0 },
     { "Output", EffectUnitDecibels, 0, 8, 0, -6, 24, 1.0f, 0 },
 };
 
@@ -21,15 +18,9 @@ namespace
 {
 const char* const pageNames[] = { "." };
 
-BusCompressorState& stateOf (void* state)
-{
-    return *static_cast<BusCompressorState*> (state);
-}
+BusCompressorState& stateOf (void* state) { return *static_cast<BusCompressorState*> (state); }
 
-EffectParameterBlock parameterBlock (BusCompressorState& s)
-{
-    return effectParameterBlock (s.parameters, busCompressorParameterCount);
-}
+EffectParameterBlock parameterBlock (BusCompressorState& s) { return effectParameterBlock (s.parameters, busCompressorParameterCount); }
 
 void update (BusCompressorState& s, int32_t index)
 {
@@ -82,21 +73,16 @@ int32_t busCompressorGetParameter (void* state, int32_t index)
 int32_t busCompressorSetParameter (void* state, int32_t index, int32_t value)
 {
     auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), busCompressorParameterCount, index, value,
-                                     [&s] (int32_t i) { update (s, i); });
+    return effectModuleSetParameter (parameterBlock (s), busCompressorParameterCount, index, value, [&s] (int32_t i) { update (s, i); });
 }
 
 int32_t busCompressorSetModulation (void* state, int32_t index, float amount)
 {
     auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), busCompressorParameterCount, index, amount,
-                                      [&s] (int32_t i) { update (s, i); });
+    return effectModuleSetModulation (parameterBlock (s), busCompressorParameterCount, index, amount, [&s] (int32_t i) { update (s, i); });
 }
 
-void busCompressorSnap (void* state)
-{
-    effectModuleSnapParameters (parameterBlock (stateOf (state)), busCompressorParameterCount);
-}
+void busCompressorSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), busCompressorParameterCount); }
 
 /** The "Oldskool" degradation of one channel: 12-bit steps, half rate, 11 kHz low-pass, saturation. */
 void degrade (float* samples, float& held, float& phase, FilterSlot& lowpass)

@@ -11,21 +11,15 @@ const char* const pageNames[] = { "." };
 
 // Each descriptor keeps its own table, even where the records agree.
 const EffectModuleParameterInfo chorus4Parameters[chorusParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
-    { "Amount", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
-    { "Width", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
-    { "Feedback", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 },
-    { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },      { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
+    { "Amount", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },   { "Width", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
+    { "Feedback", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 }, { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
 };
 
 const EffectModuleParameterInfo chorus2Parameters[chorusParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
-    { "Amount", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
-    { "Width", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
-    { "Feedback", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 },
-    { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },      { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
+    { "Amount", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },   { "Width", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
+    { "Feedback", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 }, { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
 };
 
 template <bool twoVoice>
@@ -45,8 +39,8 @@ struct ChorusSpec
         {
             case chorusDelay:
                 // 19.95 .. 76.64 ms, within the line
-                target = std::min (static_cast<float> (chorusLineLength),
-                                   (((m * 56.689342f) + 19.954649f) * effectModuleSampleRate) / 1000.0f);
+                target =
+                    std::min (static_cast<float> (chorusLineLength), (((m * 56.689342f) + 19.954649f) * effectModuleSampleRate) / 1000.0f);
                 break;
             case chorusAmount: target = twoVoice ? (m * 0.8f) + 0.2f : (m * 0.35f) + 0.1f; break;
             case chorusWidth: target = (m * 512.0f) + 8.0f; break;
@@ -120,10 +114,12 @@ struct ChorusSpec
             float sumL, sumR;
             if constexpr (twoVoice)
             {
-                voiceL = (0.4f * ((0.7f * delayLineTapWithin (left, d + mA)) + (0.3f * delayLineTapWithin (right, (0.75f * d) - (0.36f * mA)))))
-                         + (0.6f * voiceL);
-                voiceR = (0.4f * ((0.7f * delayLineTapWithin (right, d + mB)) + (0.3f * delayLineTapWithin (left, (0.73f * d) - (0.3f * mB)))))
-                         + (0.6f * voiceR);
+                voiceL =
+                    (0.4f * ((0.7f * delayLineTapWithin (left, d + mA)) + (0.3f * delayLineTapWithin (right, (0.75f * d) - (0.36f * mA)))))
+                    + (0.6f * voiceL);
+                voiceR =
+                    (0.4f * ((0.7f * delayLineTapWithin (right, d + mB)) + (0.3f * delayLineTapWithin (left, (0.73f * d) - (0.3f * mB)))))
+                    + (0.6f * voiceR);
                 sumL = voiceL;
                 sumR = voiceR;
             }
@@ -155,11 +151,9 @@ using Chorus4 = ModuleEntryPoints<ChorusSpec<false>>;
 using Chorus2 = ModuleEntryPoints<ChorusSpec<true>>;
 } // namespace
 
-constexpr EffectModuleDescriptor chorus4Descriptor = Chorus4::descriptor ("Chorus 4-voice", 0, pageNames, sizeof (ChorusState),
-                                                                      &ChorusSpec<false>::snap, &ChorusSpec<false>::process,
-                                                                      effectModuleNoSync);
-constexpr EffectModuleDescriptor chorus2Descriptor = Chorus2::descriptor ("Chorus 2-voice", 0, pageNames, sizeof (ChorusState),
-                                                                      &ChorusSpec<true>::snap, &ChorusSpec<true>::process,
-                                                                      effectModuleNoSync);
+constexpr EffectModuleDescriptor chorus4Descriptor = Chorus4::descriptor (
+    "Chorus 4-voice", 0, pageNames, sizeof (ChorusState), &ChorusSpec<false>::snap, &ChorusSpec<false>::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor chorus2Descriptor = Chorus2::descriptor (
+    "Chorus 2-voice", 0, pageNames, sizeof (ChorusState), &ChorusSpec<true>::snap, &ChorusSpec<true>::process, effectModuleNoSync);
 
 } // namespace fxlib

@@ -8,14 +8,10 @@ namespace fxlib
 {
 
 const EffectModuleParameterInfo compressorParameters[compressorParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 1, 100, 0, 100, 1.0f, 0 },
-    { "Input", EffectUnitDecibels, 0, 2, 0, -6, 18, 1.0f, 0 },
-    { "Attack", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
-    { "Rels", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
-    { "Thresh", EffectUnitPercent, 0, 5, 0, -50, 0, 1.0f, 0 },
-    { "Ratio", EffectUnitPercent, 0, 6, 1, 1, 20, 1.0f, 0 },
-    { "Knee", EffectUnitPercent, 0, 7, 1, 1, 100, 1.0f, 0 },
-    { "Output", EffectUnitDecibels, 0, 8, 0, -6, 24, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 1, 100, 0, 100, 1.0f, 0 },    { "Input", EffectUnitDecibels, 0, 2, 0, -6, 18, 1.0f, 0 },
+    { "Attack", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 }, { "Rels", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
+    { "Thresh", EffectUnitPercent, 0, 5, 0, -50, 0, 1.0f, 0 },  { "Ratio", EffectUnitPercent, 0, 6, 1, 1, 20, 1.0f, 0 },
+    { "Knee", EffectUnitPercent, 0, 7, 1, 1, 100, 1.0f, 0 },    { "Output", EffectUnitDecibels, 0, 8, 0, -6, 24, 1.0f, 0 },
 };
 
 void localPeakTracker (LevelDetector* detector, float* samples)
@@ -130,8 +126,7 @@ template <class State>
 void setKnee (State& s)
 {
     const auto block = parameterBlock (s);
-    setKneeCoefficients (&s.detector, block.smoothed[compressorThreshold], block.smoothed[compressorRatio],
-                         block.smoothed[compressorKnee]);
+    setKneeCoefficients (&s.detector, block.smoothed[compressorThreshold], block.smoothed[compressorRatio], block.smoothed[compressorKnee]);
 }
 
 template <Kind kind, class State>
@@ -174,8 +169,7 @@ template <Kind kind, class State>
 int32_t compressorSetParameter (void* state, int32_t index, int32_t value)
 {
     auto& s = stateOf<State> (state);
-    return effectModuleSetParameter (parameterBlock (s), compressorParameterCount, index, value,
-                                     [&s] (int32_t i) { update<kind> (s, i); });
+    return effectModuleSetParameter (parameterBlock (s), compressorParameterCount, index, value, [&s] (int32_t i) { update<kind> (s, i); });
 }
 
 template <Kind kind, class State>

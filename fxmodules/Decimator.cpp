@@ -21,15 +21,9 @@ namespace
 {
 const char* const pageNames[] = { "." };
 
-DecimatorState& stateOf (void* state)
-{
-    return *static_cast<DecimatorState*> (state);
-}
+DecimatorState& stateOf (void* state) { return *static_cast<DecimatorState*> (state); }
 
-EffectParameterBlock parameterBlock (DecimatorState& s)
-{
-    return effectParameterBlock (s.parameters, decimatorParameterCount);
-}
+EffectParameterBlock parameterBlock (DecimatorState& s) { return effectParameterBlock (s.parameters, decimatorParameterCount); }
 
 // Both members map alike; only their tables (defaults) differ. process reads these targets.
 template <const EffectModuleParameterInfo* table>
@@ -57,8 +51,7 @@ template <const EffectModuleParameterInfo* table>
 int32_t setParameter (void* state, int32_t index, int32_t value)
 {
     auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), decimatorParameterCount, index, value,
-                                     [&s] (int32_t i) { update<table> (s, i); });
+    return effectModuleSetParameter (parameterBlock (s), decimatorParameterCount, index, value, [&s] (int32_t i) { update<table> (s, i); });
 }
 
 template <const EffectModuleParameterInfo* table>
@@ -99,10 +92,7 @@ int32_t decimatorReset (void* state)
     return 0;
 }
 
-void decimatorSnap (void* state)
-{
-    effectModuleSnapParameters (parameterBlock (stateOf (state)), decimatorParameterCount);
-}
+void decimatorSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), decimatorParameterCount); }
 
 void decimatorProcess (void* state, void*, float* frames, void*)
 {

@@ -14,12 +14,11 @@ namespace
 constexpr int32_t count = delayDampedParameterCount;
 constexpr int frames = EffectModuleBlockFrames;
 
-#define DELAY_DAMPED_PARAMETERS(defaultFeedback, timeUnit, timeDefault, timeMin, timeMax)                         \
-    {                                                                                                           \
-        { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },                                                 \
-        { "Time", timeUnit, 0, 0, timeDefault, timeMin, timeMax, 1.0f, 0 },                                    \
-        { "Feedbk", EffectUnitPercent, 0, 0, defaultFeedback, 0, 100, 1.0f, 0 },                                \
-        { "Damping", EffectUnitPercent, 0, 0, 100, 0, 100, 1.0f, 0 },                                           \
+#define DELAY_DAMPED_PARAMETERS(defaultFeedback, timeUnit, timeDefault, timeMin, timeMax)                                           \
+    {                                                                                                                               \
+        { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 }, { "Time", timeUnit, 0, 0, timeDefault, timeMin, timeMax, 1.0f, 0 }, \
+            { "Feedbk", EffectUnitPercent, 0, 0, defaultFeedback, 0, 100, 1.0f, 0 },                                                \
+            { "Damping", EffectUnitPercent, 0, 0, 100, 0, 100, 1.0f, 0 },                                                           \
     }
 
 // Each descriptor owns its parameter records.
@@ -95,15 +94,19 @@ void update (State& s, int32_t index)
             if constexpr (! isSync<State>)
                 s.gate.requested = t;
             break;
-        case delayDampedFeedback:
-            t *= 0.99f;
-            break;
+        case delayDampedFeedback: t *= 0.99f; break;
         case delayDampedDamping:
             t = delayDampingCutoff (t);
-            forEachDamping (s, [] (FilterSlot* slot, float v) { slot->cutoff = v; slot->dirty = 1; }, t);
+            forEachDamping (
+                s,
+                [] (FilterSlot* slot, float v)
+                {
+                    slot->cutoff = v;
+                    slot->dirty = 1;
+                },
+                t);
             break;
-        default:
-            break;
+        default: break;
     }
     block.target[index] = t;
 }
@@ -141,8 +144,9 @@ int32_t reset (void* state)
     else
         delayLineReset (&s.line, s.buffer, capacityOf<State>());
 
-    forEachDamping (s, [] (FilterSlot* slot, float v) { setupFilterSlot (slot, filterTypeLowpass, 0, 0, v, 0.0f, 0.0f); },
-                    block.target[delayDampedDamping]);
+    forEachDamping (
+        s, [] (FilterSlot* slot, float v) { setupFilterSlot (slot, filterTypeLowpass, 0, 0, v, 0.0f, 0.0f); },
+        block.target[delayDampedDamping]);
 
     if constexpr (isSync<State>)
     {
@@ -236,9 +240,21 @@ constexpr EffectModuleDescriptor makeDescriptor (const char* name, const char* c
     EffectQuerySync querySync = &effectModuleReturnState;
     if constexpr (! isSync<State>)
         querySync = static_cast<void* (*) (void*)> (&effectModuleReturnZero);
-    return { name, parametersOf<State>(), count, 0, pages, sizeof (State),
-             &getParameter<State>, &setParameter<State>, &initialise<State>, &reset<State>, &snap<State>,
-             &process<State>, &setModulation<State>, static_cast<void (*) (void*)> (&effectModuleNoOp), querySync };
+    return { name,
+             parametersOf<State>(),
+             count,
+             0,
+             pages,
+             sizeof (State),
+             &getParameter<State>,
+             &setParameter<State>,
+             &initialise<State>,
+             &reset<State>,
+             &snap<State>,
+             &process<State>,
+             &setModulation<State>,
+             static_cast<void (*) (void*)> (&effectModuleNoOp),
+             querySync };
 }
 } // namespace
 

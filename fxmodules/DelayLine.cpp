@@ -21,10 +21,7 @@ inline ReadPoint readPoint (float t)
     return { whole, t - static_cast<float> (whole) };
 }
 
-inline float sampleAt (const DelayLine* line, int32_t i)
-{
-    return i >= line->unwritten ? line->buffer[i] : 0.0f;
-}
+inline float sampleAt (const DelayLine* line, int32_t i) { return i >= line->unwritten ? line->buffer[i] : 0.0f; }
 
 inline float readFrame (const DelayLine* line, ReadPoint r, int32_t n)
 {
@@ -63,10 +60,7 @@ void delayLineRead (const DelayLine* line, float* out, float t)
         out[n] = readFrame (line, r, n);
 }
 
-void delayLineReadLong (const DelayLine* line, float* out, float t)
-{
-    delayLineRead (line, out, t);
-}
+void delayLineReadLong (const DelayLine* line, float* out, float t) { delayLineRead (line, out, t); }
 
 void delayLineReadFaded (const DelayLine* line, float* out, const DelayTimeGate* gate)
 {
@@ -82,10 +76,7 @@ void delayLineReadFaded (const DelayLine* line, float* out, const DelayTimeGate*
         out[n] = (readFrame (line, a, n) * g) + (readFrame (line, b, n) * (1.0f - g));
 }
 
-void delayLineReadLongFaded (const DelayLine* line, float* out, const DelayTimeGate* gate)
-{
-    delayLineReadFaded (line, out, gate);
-}
+void delayLineReadLongFaded (const DelayLine* line, float* out, const DelayTimeGate* gate) { delayLineReadFaded (line, out, gate); }
 
 void delayLineReadSwitching (const DelayLine* line, float* out, float from, float to)
 {

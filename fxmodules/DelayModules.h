@@ -19,9 +19,9 @@ namespace fxlib
 enum DelayAnalogParameter
 {
     delayAnalogMix,
-    delayAnalogTime,     // ms as samples; in the Sync variant the division code (smoothed: the running length)
+    delayAnalogTime, // ms as samples; in the Sync variant the division code (smoothed: the running length)
     delayAnalogFeedback,
-    delayAnalogRamp,     // Sync variant only: glide pole
+    delayAnalogRamp, // Sync variant only: glide pole
     delayAnalogParameterCount = 3,
     delayAnalogSyncParameterCount = 4
 };
@@ -139,10 +139,7 @@ extern const EffectModuleDescriptor delayPingPongDescriptor;
 
 /** Damping setting (mapped 0..1) to the damping slots' cutoff: the top frequency at exactly 1,
     otherwise 300 Hz .. 20 kHz. */
-inline float delayDampingCutoff (float m)
-{
-    return m == 1.0f ? 1.0f : (m * 0.30185276f) + 0.6911337f;
-}
+inline float delayDampingCutoff (float m) { return m == 1.0f ? 1.0f : (m * 0.30185276f) + 0.6911337f; }
 
 //==============================================================================
 // "Delay Mono", "Delay Mono Sync", "Delay Stereo", "Delay Sync"
@@ -209,15 +206,15 @@ extern const EffectModuleDescriptor delaySyncDescriptor;
 enum DelayTapeParameter
 {
     delayTapeMix,
-    delayTapeTime,     // division code; smoothed holds the running tape length in samples
+    delayTapeTime, // division code; smoothed holds the running tape length in samples
     delayTapeFeedback,
-    delayTapeRamp,     // glide pole
+    delayTapeRamp, // glide pole
     delayTapeHead1,
     delayTapeHead2,
     delayTapeHead3,
     delayTapeHead4,
     delayTapeTone,
-    delayTapeSpread,   // smoothed holds the running head spacing
+    delayTapeSpread, // smoothed holds the running head spacing
     delayTapeWowFlutter,
     delayTapeParameterCount
 };
@@ -239,8 +236,7 @@ struct DelayTapeState
 /** The four heads of one block, summed with their gains into sumL and sumR: glide, steady or
     one-block crossfade by the Ramp target, from the running length towards `tempoLength`
     (modulated to `modulatedLength`). Updates the running length and head spacing. */
-void delayTapeReadHeads (DelayTapeState* s, float tempoLength, float modulatedLength, const float* headGains,
-                         float* sumL, float* sumR);
+void delayTapeReadHeads (DelayTapeState* s, float tempoLength, float modulatedLength, const float* headGains, float* sumL, float* sumR);
 
 extern const EffectModuleDescriptor delayTapeSyncDescriptor;
 

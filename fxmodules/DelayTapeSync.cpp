@@ -17,30 +17,19 @@ constexpr int frames = EffectModuleBlockFrames;
 constexpr int heads = 4;
 
 const EffectModuleParameterInfo tapeParameters[count] = {
-    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Time", EffectUnitSyncIndex, 0, 1, 9, 6, 14, 1.0f, 0 },
-    { "Feedbk", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },
-    { "Ramp", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
-    { "Head1", EffectUnitPercent, 0, 4, 100, 0, 100, 1.0f, 0 },
-    { "Head2", EffectUnitPercent, 0, 5, 0, 0, 100, 1.0f, 0 },
-    { "Head3", EffectUnitPercent, 0, 6, 0, 0, 100, 1.0f, 0 },
-    { "Head4", EffectUnitPercent, 0, 7, 0, 0, 100, 1.0f, 0 },
-    { "Tone", EffectUnitPercent, 0, 8, 50, 0, 100, 1.0f, 0 },
-    { "Spread", EffectUnitPercent, 0, 9, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },       { "Time", EffectUnitSyncIndex, 0, 1, 9, 6, 14, 1.0f, 0 },
+    { "Feedbk", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },   { "Ramp", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "Head1", EffectUnitPercent, 0, 4, 100, 0, 100, 1.0f, 0 },   { "Head2", EffectUnitPercent, 0, 5, 0, 0, 100, 1.0f, 0 },
+    { "Head3", EffectUnitPercent, 0, 6, 0, 0, 100, 1.0f, 0 },     { "Head4", EffectUnitPercent, 0, 7, 0, 0, 100, 1.0f, 0 },
+    { "Tone", EffectUnitPercent, 0, 8, 50, 0, 100, 1.0f, 0 },     { "Spread", EffectUnitPercent, 0, 9, 50, 0, 100, 1.0f, 0 },
     { "WowFlut", EffectUnitPercent, 0, 11, 50, 0, 100, 1.0f, 0 },
 };
 
 const char* const tapePages[] = { "." };
 
-inline DelayTapeState& stateOf (void* state)
-{
-    return *static_cast<DelayTapeState*> (state);
-}
+inline DelayTapeState& stateOf (void* state) { return *static_cast<DelayTapeState*> (state); }
 
-inline EffectParameterBlock blockOf (DelayTapeState& s)
-{
-    return effectParameterBlock (s.parameters, count);
-}
+inline EffectParameterBlock blockOf (DelayTapeState& s) { return effectParameterBlock (s.parameters, count); }
 
 float tempoLength (const DelayTapeState& s)
 {
@@ -78,10 +67,7 @@ void update (DelayTapeState& s, int32_t index)
     block.target[index] = t;
 }
 
-int32_t getParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (blockOf (stateOf (state)), count, index);
-}
+int32_t getParameter (void* state, int32_t index) { return effectModuleGetParameter (blockOf (stateOf (state)), count, index); }
 
 int32_t setParameter (void* state, int32_t index, int32_t value)
 {
@@ -226,8 +212,8 @@ void delayTapeReadHeads (DelayTapeState* s, float tempo, float modulated, const 
         return;
     }
 
-    const bool steady = std::fabs (static_cast<double> (tempo) - static_cast<double> (length))
-                        <= 0.01 * static_cast<double> (effectModuleSampleRate);
+    const bool steady =
+        std::fabs (static_cast<double> (tempo) - static_cast<double> (length)) <= 0.01 * static_cast<double> (effectModuleSampleRate);
     float from = length, to = modulated;
     float readL[frames], readR[frames];
     for (int h = 0; h < heads; ++h)
@@ -257,9 +243,21 @@ void delayTapeReadHeads (DelayTapeState* s, float tempo, float modulated, const 
 }
 
 constexpr EffectModuleDescriptor delayTapeSyncDescriptor = {
-    "Delay Tape Sync", tapeParameters, count, 0, tapePages, sizeof (DelayTapeState),
-    &getParameter, &setParameter, &initialise, &reset, &snap, &process, &setModulation,
-    static_cast<void (*) (void*)> (&effectModuleNoOp), &effectModuleReturnState,
+    "Delay Tape Sync",
+    tapeParameters,
+    count,
+    0,
+    tapePages,
+    sizeof (DelayTapeState),
+    &getParameter,
+    &setParameter,
+    &initialise,
+    &reset,
+    &snap,
+    &process,
+    &setModulation,
+    static_cast<void (*) (void*)> (&effectModuleNoOp),
+    &effectModuleReturnState,
 };
 
 } // namespace fxlib

@@ -46,8 +46,8 @@ void upsampleDriven (const float* frames, int channel, float drive, float& previ
 /** One channel of one block through the stage: drive, upsample, low-pass, shape every sub-sample,
     low-pass, keep sub-sample 0 of each frame. The result replaces the channel in `frames`. */
 template <class Shaper>
-void runOversampledShaper (float* frames, int channel, float drive, float& previous,
-                           OversampledLowpassState& up, OversampledLowpassState& down, Shaper&& shape)
+void runOversampledShaper (float* frames, int channel, float drive, float& previous, OversampledLowpassState& up,
+                           OversampledLowpassState& down, Shaper&& shape)
 {
     float planes[4 * EffectModuleBlockFrames];
     upsampleDriven (frames, channel, drive, previous, planes);

@@ -48,14 +48,10 @@ const char* const pageNames[] = { "." };
 
 //==============================================================================
 const EffectModuleParameterInfo fuzzParameters[fuzzParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Drive", EffectUnitPercent, 0, 1, 50, 0, 100, 1.0f, 0 },
-    { "Output", EffectUnitPercent, 0, 9, 50, 0, 100, 1.0f, 0 },
-    { "", EffectUnitNone, 1, 8, 0, 0, 1, 1.0f, 0 },
-    { "Low", EffectUnitPercent, 1, 4, 50, 0, 100, 1.0f, 0 },
-    { "Lo-Mid", EffectUnitPercent, 1, 5, 50, 0, 100, 1.0f, 0 },
-    { "High-Mid", EffectUnitPercent, 1, 6, 50, 0, 100, 1.0f, 0 },
-    { "High", EffectUnitPercent, 1, 7, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },      { "Drive", EffectUnitPercent, 0, 1, 50, 0, 100, 1.0f, 0 },
+    { "Output", EffectUnitPercent, 0, 9, 50, 0, 100, 1.0f, 0 },   { "", EffectUnitNone, 1, 8, 0, 0, 1, 1.0f, 0 },
+    { "Low", EffectUnitPercent, 1, 4, 50, 0, 100, 1.0f, 0 },      { "Lo-Mid", EffectUnitPercent, 1, 5, 50, 0, 100, 1.0f, 0 },
+    { "High-Mid", EffectUnitPercent, 1, 6, 50, 0, 100, 1.0f, 0 }, { "High", EffectUnitPercent, 1, 7, 50, 0, 100, 1.0f, 0 },
 };
 
 struct FuzzBand

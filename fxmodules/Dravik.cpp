@@ -16,13 +16,10 @@ const char* const pageNames[] = { "." };
 constexpr float dravikShelfCorner = 4250.0f;     // 85 Hz on the 0.02 Hz scale
 constexpr float dravikShelfBoost = -0.30015799f; // the band below the corner at about 0.7
 constexpr float dravikOversampledCorner = 16000.0f;
-constexpr float dravikHoldRate = 26000.0f;       // sample-and-hold steps per second, per sub-sample
+constexpr float dravikHoldRate = 26000.0f; // sample-and-hold steps per second, per sub-sample
 constexpr int planeSamples = 4 * EffectModuleBlockFrames;
 
-DravikState& stateOf (void* state)
-{
-    return *static_cast<DravikState*> (state);
-}
+DravikState& stateOf (void* state) { return *static_cast<DravikState*> (state); }
 
 int32_t dravikInitialise (void* state)
 {

@@ -29,10 +29,7 @@ inline float detectorPickedPeak (const LevelDetector& d)
     return v;
 }
 
-inline void setDetectorPickedPeak (LevelDetector& d, float v)
-{
-    std::memcpy (&d.detectorState5, &v, sizeof (v));
-}
+inline void setDetectorPickedPeak (LevelDetector& d, float v) { std::memcpy (&d.detectorState5, &v, sizeof (v)); }
 
 /** Replaces each of the 64 samples by the value of the last local maximum, picked when the
     signal starts to fall and held until the next one. */
@@ -43,10 +40,7 @@ void localPeakTracker (LevelDetector* detector, float* samples);
 void optoFollower (LevelDetector* detector, float* samples, float attack, float release);
 
 /** log10 of a level, with -1000 for levels that are not above 0 (far below any knee). */
-inline float logLevel (float level)
-{
-    return level > 0.0f ? std::log10 (level) : -1000.0f;
-}
+inline float logLevel (float level) { return level > 0.0f ? std::log10 (level) : -1000.0f; }
 
 /** Hard-knee gain in decades for a log level: 0 up to the threshold, then the slope. */
 inline float hardKneeGain (float logLevelValue, float threshold, float slope)
@@ -65,10 +59,7 @@ inline float softKneeGain (float logLevelValue, float threshold, float slope, co
 }
 
 /** Linear gain of a gain in decades, computed in double precision. */
-inline float decadesToGain (float decades)
-{
-    return static_cast<float> (std::pow (10.0, static_cast<double> (decades)));
-}
+inline float decadesToGain (float decades) { return static_cast<float> (std::pow (10.0, static_cast<double> (decades))); }
 
 //==============================================================================
 // "Compressor Opto", "Compressor VCA", "Compressor Vintage".

@@ -12,10 +12,11 @@ float effectModuleDriveSmoothing = 0.0f;
 float frequencyShiftCurve[effectModuleCurveEntries] = {};
 float lfoRateTable[effectModuleCurveEntries] = {};
 
-const float syncDivisionLengths[16] = { 1.0f, 1.0f / 32.0f, 1.0f / 24.0f, 1.0f / 16.0f, 1.0f / 12.0f, 1.0f / 8.0f, 1.0f / 4.0f, 1.0f / 2.0f,
-                                        2.0f / 3.0f, 1.0f, 4.0f / 3.0f, 2.0f, 8.0f / 3.0f, 4.0f, 16.0f / 3.0f, 8.0f };
-const float syncDivisionRates[16] = { 1.0f, 32.0f, 24.0f, 16.0f, 12.0f, 8.0f, 4.0f, 2.0f,
-                                      1.5f, 1.0f, 0.75f, 0.5f, 0.375f, 0.25f, 0.1875f, 0.125f };
+const float syncDivisionLengths[16] = { 1.0f,        1.0f / 32.0f, 1.0f / 24.0f, 1.0f / 16.0f, 1.0f / 12.0f, 1.0f / 8.0f,
+                                        1.0f / 4.0f, 1.0f / 2.0f,  2.0f / 3.0f,  1.0f,         4.0f / 3.0f,  2.0f,
+                                        8.0f / 3.0f, 4.0f,         16.0f / 3.0f, 8.0f };
+const float syncDivisionRates[16] = { 1.0f, 32.0f, 24.0f, 16.0f, 12.0f,  8.0f,  4.0f,    2.0f,
+                                      1.5f, 1.0f,  0.75f, 0.5f,  0.375f, 0.25f, 0.1875f, 0.125f };
 
 void effectModuleNoOp (void*) {}
 void effectModuleNoOp (void*, void*, float*, void*) {}

@@ -76,10 +76,10 @@ struct EffectModuleDescriptor
 // Library-wide values, set by the host while no module processes; nothing in the library
 // writes them.
 
-extern float effectModuleSampleRate;       // Hz, 44100 at load
-extern float effectModuleSmoothing;        // per-block one-pole coefficient, 0 at load
-extern float effectModuleSampleSmoothing;  // per-sample glide coefficient of delay times and shifts
-extern float effectModuleDriveSmoothing;   // second per-block coefficient of the distortions
+extern float effectModuleSampleRate;      // Hz, 44100 at load
+extern float effectModuleSmoothing;       // per-block one-pole coefficient, 0 at load
+extern float effectModuleSampleSmoothing; // per-sample glide coefficient of delay times and shifts
+extern float effectModuleDriveSmoothing;  // second per-block coefficient of the distortions
 
 constexpr int effectModuleCurveEntries = 1032;
 extern float frequencyShiftCurve[effectModuleCurveEntries];
@@ -135,10 +135,7 @@ inline EffectParameterBlock effectParameterBlock (float* first, int32_t count)
 }
 
 /** Host indices are checked on every entry: negative ones fail like ones too large. */
-inline bool effectParameterIndexValid (int32_t index, int32_t count)
-{
-    return index >= 0 && index < count;
-}
+inline bool effectParameterIndexValid (int32_t index, int32_t count) { return index >= 0 && index < count; }
 
 /** mapParameterValue of record `info` with the stored setting and modulation of `index`. */
 float mapParameterTarget (const EffectModuleParameterInfo& info, const EffectParameterBlock& block, int32_t index);

@@ -18,14 +18,14 @@ OversampledLowpassCoefficients oversampledLowpassCoefficients = {};
 
 namespace
 {
-    const float busCompressorFrequencies[4] = { 5.617f, 1001.764f, 0.35f, 3.51f };
-    const float compressorVintageFrequencies[4] = { 5.0f, 1001.695f, 0.049f, 0.701f };
-    const float compressorVcaFrequencies[4] = { 3.51f, 1003.392f, 0.35f, 4.914f };
-    const float compressorOptoFrequencies[4] = { 2.105f, 740.182f, 0.07f, 3.51f };
-    const float gateFrequencies[2] = { 360.092f, 0.421f };
-    const float autoWahFrequencies[4] = { 0.099f, 4.0f, 0.01f, 4.0f };
+const float busCompressorFrequencies[4] = { 5.617f, 1001.764f, 0.35f, 3.51f };
+const float compressorVintageFrequencies[4] = { 5.0f, 1001.695f, 0.049f, 0.701f };
+const float compressorVcaFrequencies[4] = { 3.51f, 1003.392f, 0.35f, 4.914f };
+const float compressorOptoFrequencies[4] = { 2.105f, 740.182f, 0.07f, 3.51f };
+const float gateFrequencies[2] = { 360.092f, 0.421f };
+const float autoWahFrequencies[4] = { 0.099f, 4.0f, 0.01f, 4.0f };
 
-    inline float guard (float v) { return (v + 1e-18f) - 1e-18f; }
+inline float guard (float v) { return (v + 1e-18f) - 1e-18f; }
 } // namespace
 
 void onePoleCoefficients (float* out, const float* frequenciesHz, int32_t count)

@@ -72,9 +72,18 @@ struct Layout
 
 constexpr Layout peq4Layout {
     peq4Parameters,
-    { { Input::frequency, 0 }, { Input::frequency, 1 }, { Input::frequency, 2 }, { Input::frequency, 3 },
-      { Input::q, 0 }, { Input::q, 1 }, { Input::q, 2 }, { Input::q, 3 },
-      { Input::gain, 0 }, { Input::gain, 1 }, { Input::gain, 2 }, { Input::gain, 3 } },
+    { { Input::frequency, 0 },
+      { Input::frequency, 1 },
+      { Input::frequency, 2 },
+      { Input::frequency, 3 },
+      { Input::q, 0 },
+      { Input::q, 1 },
+      { Input::q, 2 },
+      { Input::q, 3 },
+      { Input::gain, 0 },
+      { Input::gain, 1 },
+      { Input::gain, 2 },
+      { Input::gain, 3 } },
     { { filterTypePeak, 1, peq4Frequency1, peq4Q1, peq4Gain1 },
       { filterTypePeak, 1, peq4Frequency2, peq4Q2, peq4Gain2 },
       { filterTypePeak, 1, peq4Frequency3, peq4Q3, peq4Gain3 },
@@ -85,9 +94,18 @@ constexpr Layout peq4Layout {
 // Slots: low shelf, high shelf, band 1, band 2; the signal runs low shelf, bands, high shelf.
 constexpr Layout peqShelfLayout {
     peqShelfParameters,
-    { { Input::frequency, 0 }, { Input::frequency, 2 }, { Input::frequency, 3 }, { Input::frequency, 1 },
-      { Input::none, 0 }, { Input::q, 2 }, { Input::q, 3 }, { Input::none, 0 },
-      { Input::gain, 0 }, { Input::gain, 2 }, { Input::gain, 3 }, { Input::gain, 1 } },
+    { { Input::frequency, 0 },
+      { Input::frequency, 2 },
+      { Input::frequency, 3 },
+      { Input::frequency, 1 },
+      { Input::none, 0 },
+      { Input::q, 2 },
+      { Input::q, 3 },
+      { Input::none, 0 },
+      { Input::gain, 0 },
+      { Input::gain, 2 },
+      { Input::gain, 3 },
+      { Input::gain, 1 } },
     { { filterTypeLowShelf, 0, peqShelfLowFrequency, -1, peqShelfLowGain },
       { filterTypeHighShelf, 0, peqShelfHighFrequency, -1, peqShelfHighGain },
       { filterTypePeak, 1, peqShelfFrequency1, peqShelfQ1, peqShelfGain1 },
@@ -119,8 +137,14 @@ struct EqualiserSpec
         const float v = effectParameterBlock (s.parameters, count).smoothed[index];
         switch (route.input)
         {
-            case Input::frequency: slot.cutoff = v; slot.dirty = 1; break;
-            case Input::q: slot.resonance = v; slot.dirty = 1; break;
+            case Input::frequency:
+                slot.cutoff = v;
+                slot.dirty = 1;
+                break;
+            case Input::q:
+                slot.resonance = v;
+                slot.dirty = 1;
+                break;
             case Input::gain: slot.boost = v; break;
             case Input::none: break;
         }
@@ -175,13 +199,11 @@ template <const Layout& layout>
 constexpr EffectModuleDescriptor equaliserDescriptor (const char* name, const char* const* pageNames)
 {
     using Spec = EqualiserSpec<layout>;
-    return ModuleEntryPoints<Spec>::descriptor (name, 2, pageNames, equaliserStateBytes, &Spec::snap, &Spec::process,
-                                                effectModuleNoSync);
+    return ModuleEntryPoints<Spec>::descriptor (name, 2, pageNames, equaliserStateBytes, &Spec::snap, &Spec::process, effectModuleNoSync);
 }
 } // namespace
 
 constexpr EffectModuleDescriptor equaliser4BandDescriptor = equaliserDescriptor<peq4Layout> ("PEQ 4-Band", peq4PageNames);
-constexpr EffectModuleDescriptor equaliserShelfDescriptor =
-    equaliserDescriptor<peqShelfLayout> ("PEQ 2-Band, 2-Shelf", peqShelfPageNames);
+constexpr EffectModuleDescriptor equaliserShelfDescriptor = equaliserDescriptor<peqShelfLayout> ("PEQ 2-Band, 2-Shelf", peqShelfPageNames);
 
 } // namespace fxlib

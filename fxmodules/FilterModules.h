@@ -14,10 +14,7 @@ namespace fxlib
 /** Sweep position s (0..1) to a cutoff position: 20 Hz at 0 to 20 kHz at 1. */
 constexpr float sweepPositionScale = 0.49649322f;
 
-inline float sweepCutoff (float s)
-{
-    return sweepPositionScale * (1.0f + s);
-}
+inline float sweepCutoff (float s) { return sweepPositionScale * (1.0f + s); }
 
 //==============================================================================
 // "HP Filter", "LP Filter", "HP Shelving Filter", "LP Shelving Filter"

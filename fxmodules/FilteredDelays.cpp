@@ -25,18 +25,14 @@ struct FilteredDelayKind
 };
 
 const EffectModuleParameterInfo highpassParameters[count] = {
-    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Time", EffectUnitMilliseconds, 0, 1, 100, 2, 2000, 1.0f, 0 },
-    { "Feedbk", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },
-    { "Cutoff", EffectUnitPercent, 0, 3, 33, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },     { "Time", EffectUnitMilliseconds, 0, 1, 100, 2, 2000, 1.0f, 0 },
+    { "Feedbk", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 }, { "Cutoff", EffectUnitPercent, 0, 3, 33, 0, 100, 1.0f, 0 },
     { "Res", EffectUnitPercent, 0, 4, 33, 0, 100, 1.0f, 0 },
 };
 
 const EffectModuleParameterInfo lowpassParameters[count] = {
-    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Time", EffectUnitMilliseconds, 0, 1, 500, 2, 2000, 1.0f, 0 },
-    { "Feedbk", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },
-    { "Cutoff", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },     { "Time", EffectUnitMilliseconds, 0, 1, 500, 2, 2000, 1.0f, 0 },
+    { "Feedbk", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 }, { "Cutoff", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
     { "Res", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
 };
 
@@ -47,15 +43,9 @@ const char* const lowpassPages[] = { "." };
 constexpr FilteredDelayKind highpassKind { highpassParameters, filterTypeHighpass, 1.0f, 0.49649322f, 0.44667342f, 0.25f, true };
 constexpr FilteredDelayKind lowpassKind { lowpassParameters, filterTypeLadder4, 1.3f, 0.33099547f, 0.66199094f, 0.7f, false };
 
-inline DelayFilteredState& stateOf (void* state)
-{
-    return *static_cast<DelayFilteredState*> (state);
-}
+inline DelayFilteredState& stateOf (void* state) { return *static_cast<DelayFilteredState*> (state); }
 
-inline EffectParameterBlock blockOf (DelayFilteredState& s)
-{
-    return effectParameterBlock (s.parameters, count);
-}
+inline EffectParameterBlock blockOf (DelayFilteredState& s) { return effectParameterBlock (s.parameters, count); }
 
 template <const FilteredDelayKind& kind>
 void update (DelayFilteredState& s, int32_t index)
@@ -71,10 +61,7 @@ void update (DelayFilteredState& s, int32_t index)
     block.target[index] = t;
 }
 
-int32_t getParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (blockOf (stateOf (state)), count, index);
-}
+int32_t getParameter (void* state, int32_t index) { return effectModuleGetParameter (blockOf (stateOf (state)), count, index); }
 
 template <const FilteredDelayKind& kind>
 int32_t setParameter (void* state, int32_t index, int32_t value)
@@ -190,9 +177,20 @@ void process (void* state, void*, float* io, void*)
 template <const FilteredDelayKind& kind>
 constexpr EffectModuleDescriptor makeDescriptor (const char* name, const char* const* pages)
 {
-    return { name, kind.parameters, count, 0, pages, sizeof (DelayFilteredState),
-             &getParameter, &setParameter<kind>, &initialise<kind>, &reset<kind>, &snap, &process<kind>,
-             &setModulation<kind>, static_cast<void (*) (void*)> (&effectModuleNoOp),
+    return { name,
+             kind.parameters,
+             count,
+             0,
+             pages,
+             sizeof (DelayFilteredState),
+             &getParameter,
+             &setParameter<kind>,
+             &initialise<kind>,
+             &reset<kind>,
+             &snap,
+             &process<kind>,
+             &setModulation<kind>,
+             static_cast<void (*) (void*)> (&effectModuleNoOp),
              static_cast<void* (*) (void*)> (&effectModuleReturnZero) };
 }
 } // namespace

@@ -17,26 +17,20 @@ enum class Kind
 };
 
 const EffectModuleParameterInfo flangerParameters[flangerParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
-    { "Feedbk", EffectUnitPercent, 0, 2, 0, -100, 100, 1.0f, 0 },
-    { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },      { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
+    { "Feedbk", EffectUnitPercent, 0, 2, 0, -100, 100, 1.0f, 0 }, { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
     { "Width", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
 };
 
 const EffectModuleParameterInfo flanger2Parameters[flangerParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
-    { "Feedbk", EffectUnitPercent, 0, 2, 0, -100, 100, 1.0f, 0 },
-    { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },      { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
+    { "Feedbk", EffectUnitPercent, 0, 2, 0, -100, 100, 1.0f, 0 }, { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
     { "Width", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
 };
 
 const EffectModuleParameterInfo flangerSyncParameters[flangerParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Rate", EffectUnitSyncIndex, 0, 4, 9, 1, 14, 1.0f, 0 },
-    { "Feedbk", EffectUnitPercent, 0, 2, 0, -100, 100, 1.0f, 0 },
-    { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },      { "Rate", EffectUnitSyncIndex, 0, 4, 9, 1, 14, 1.0f, 0 },
+    { "Feedbk", EffectUnitPercent, 0, 2, 0, -100, 100, 1.0f, 0 }, { "Delay", EffectUnitPercent, 0, 4, 20, 0, 100, 1.0f, 0 },
     { "Width", EffectUnitPercent, 0, 5, 80, 0, 100, 1.0f, 0 },
 };
 
@@ -199,8 +193,7 @@ template <Kind kind>
 constexpr EffectModuleDescriptor flangerDescriptorOf (const char* name, EffectQuerySync querySync)
 {
     using Spec = FlangerSpec<kind>;
-    return ModuleEntryPoints<Spec>::descriptor (name, 0, pageNames, sizeof (typename Spec::State), &Spec::snap, &Spec::process,
-                                                querySync);
+    return ModuleEntryPoints<Spec>::descriptor (name, 0, pageNames, sizeof (typename Spec::State), &Spec::snap, &Spec::process, querySync);
 }
 } // namespace
 

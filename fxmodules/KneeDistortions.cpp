@@ -22,10 +22,7 @@ const char* const pageNames[] = { "." };
 constexpr float kneeClipSlope = 0.001f;
 
 /** "Drive" of both: 0.5 .. 64.5. */
-inline float kneeDriveGain (float m)
-{
-    return (64.0f * m) + 0.5f;
-}
+inline float kneeDriveGain (float m) { return (64.0f * m) + 0.5f; }
 
 //==============================================================================
 const EffectModuleParameterInfo customParameters[customParameterCount] = {
@@ -150,7 +147,8 @@ struct CustomSpec
         runFilterSlotBlock (&s.lowPeak, frames);
         runFilterSlotBlock (&s.midPeak, frames);
         runFilterSlotBlock (&s.highPeak, frames);
-        runOversamplingStage (s.oversampling, frames, block.smoothed[customDrive], [&s, positiveClip, negativeClip] (float v)
+        runOversamplingStage (s.oversampling, frames, block.smoothed[customDrive],
+                              [&s, positiveClip, negativeClip] (float v)
                               { return kneeClip (v, s.positiveKnee, s.negativeKnee, positiveClip, negativeClip); });
 
         for (int n = 0; n < EffectModuleBlockFrames; ++n)
@@ -163,22 +161,16 @@ struct CustomSpec
 
 //==============================================================================
 const EffectModuleParameterInfo grimeyParameters[grimeyParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "Drive", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Grime", EffectUnitPercent, 0, 0, 50, 1, 99, 1.0f, 0 },
-    { "Center", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Width", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
-    { "Res", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },    { "Drive", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
+    { "Grime", EffectUnitPercent, 0, 0, 50, 1, 99, 1.0f, 0 },   { "Center", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
+    { "Width", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },  { "Res", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
     { "Output", EffectUnitPercent, 0, 0, 50, 0, 100, 1.0f, 0 },
 };
 
 /** The positive clip level of "Distortion Grimey"; the negative one falls with "Grime". */
 constexpr float grimeyPositiveClip = 0.5f;
 
-inline float grimeyNegativeClip (float grime)
-{
-    return 0.5f - (0.2f * grime);
-}
+inline float grimeyNegativeClip (float grime) { return 0.5f - (0.2f * grime); }
 
 struct GrimeySpec
 {
@@ -280,7 +272,8 @@ struct GrimeySpec
 
         runFilterSlotBlock (&s.bandHighpass, frames);
         runFilterSlotBlock (&s.bandLowpass, frames);
-        runOversamplingStage (s.oversampling, frames, block.smoothed[grimeyDrive], [&s, negativeClip] (float v)
+        runOversamplingStage (s.oversampling, frames, block.smoothed[grimeyDrive],
+                              [&s, negativeClip] (float v)
                               { return kneeClip (v, s.positiveKnee, s.negativeKnee, grimeyPositiveClip, negativeClip); });
 
         for (int n = 0; n < EffectModuleBlockFrames; ++n)

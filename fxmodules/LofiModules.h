@@ -72,7 +72,7 @@ struct ResamplerState
     float heldL;
     float heldR;
     float phase;
-    float holdScale; // 1 / phase increment
+    float holdScale;                               // 1 / phase increment
     float parameters[4 * resamplerParameterCount]; // targets: wet, filter coefficient, increment
 };
 

@@ -35,24 +35,15 @@ constexpr std::array<float, lfoTableSize> makeTriangleTable()
     return t;
 }
 
-inline size_t lfoIndex (float phase)
-{
-    return static_cast<size_t> (saturatingInt32 (phase * 1024.0f) & (lfoTableSize - 1));
-}
+inline size_t lfoIndex (float phase) { return static_cast<size_t> (saturatingInt32 (phase * 1024.0f) & (lfoTableSize - 1)); }
 } // namespace
 
 constexpr std::array<float, lfoTableSize> lfoSineTable = makeSineTable();
 constexpr std::array<float, lfoTableSize> lfoTriangleTable = makeTriangleTable();
 
-float lfoSine (float phase)
-{
-    return lfoSineTable[lfoIndex (phase)];
-}
+float lfoSine (float phase) { return lfoSineTable[lfoIndex (phase)]; }
 
-float lfoTriangle (float phase)
-{
-    return lfoTriangleTable[lfoIndex (phase)];
-}
+float lfoTriangle (float phase) { return lfoTriangleTable[lfoIndex (phase)]; }
 
 //==============================================================================
 void syncLfoStep (SyncLfo* lfo)
@@ -113,8 +104,7 @@ void delayTimeGateStep (DelayTimeGate* gate)
         gate->fadeTarget = 1.0f;
         gate->fade = 1.0f;
     }
-    if (gate->requested != gate->incoming && gate->fade == 1.0f && gate->fadeTarget == 1.0f
-        && gate->current == gate->incoming)
+    if (gate->requested != gate->incoming && gate->fade == 1.0f && gate->fadeTarget == 1.0f && gate->current == gate->incoming)
     {
         gate->incoming = gate->requested;
         gate->fadeTarget = 0.0f;

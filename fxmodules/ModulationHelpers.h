@@ -74,10 +74,7 @@ struct FreeLfo
     LfoWave wave;
 };
 
-inline float freeLfoValue (const FreeLfo& lfo)
-{
-    return lfo.wave (lfo.phase);
-}
+inline float freeLfoValue (const FreeLfo& lfo) { return lfo.wave (lfo.phase); }
 
 /** After the block: one block's phase advance, wrapped by a single subtraction. */
 inline void freeLfoAdvance (FreeLfo* lfo)

@@ -246,10 +246,7 @@ static_assert (sizeof (Phaser2State) <= phaser2StateBytes, "published state size
 static_assert (sizeof (PhaserSyncState) <= phaserSyncStateBytes, "published state size");
 
 /** All-pass coefficient of an oscillator value -1..1: 0.19 .. 0.99. */
-inline float phaserCoefficient (float l)
-{
-    return ((l + 1.0f) * 0.5f * 0.8f) + 0.19f;
-}
+inline float phaserCoefficient (float l) { return ((l + 1.0f) * 0.5f * 0.8f) + 0.19f; }
 
 extern const EffectModuleDescriptor phaser1Descriptor;
 extern const EffectModuleDescriptor phaser2Descriptor;

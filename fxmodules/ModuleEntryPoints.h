@@ -26,16 +26,10 @@ struct ModuleEntryPoints
 
     static State& stateOf (void* state) { return *static_cast<State*> (state); }
 
-    static EffectParameterBlock parameterBlock (State& s)
-    {
-        return effectParameterBlock (Spec::parameterArrays (s), Spec::count);
-    }
+    static EffectParameterBlock parameterBlock (State& s) { return effectParameterBlock (Spec::parameterArrays (s), Spec::count); }
 
     /** Maps the stored setting of `index` into its target, without the module's own step. */
-    static float mapped (State& s, int32_t index)
-    {
-        return mapParameterTarget (Spec::parameters()[index], parameterBlock (s), index);
-    }
+    static float mapped (State& s, int32_t index) { return mapParameterTarget (Spec::parameters()[index], parameterBlock (s), index); }
 
     static int32_t getParameter (void* state, int32_t index)
     {
@@ -45,23 +39,20 @@ struct ModuleEntryPoints
     static int32_t setParameter (void* state, int32_t index, int32_t value)
     {
         auto& s = stateOf (state);
-        return effectModuleSetParameter (parameterBlock (s), Spec::count, index, value,
-                                         [&s] (int32_t i) { Spec::update (s, i); });
+        return effectModuleSetParameter (parameterBlock (s), Spec::count, index, value, [&s] (int32_t i) { Spec::update (s, i); });
     }
 
     static int32_t setModulation (void* state, int32_t index, float amount)
     {
         auto& s = stateOf (state);
-        return effectModuleSetModulation (parameterBlock (s), Spec::count, index, amount,
-                                          [&s] (int32_t i) { Spec::update (s, i); });
+        return effectModuleSetModulation (parameterBlock (s), Spec::count, index, amount, [&s] (int32_t i) { Spec::update (s, i); });
     }
 
     static int32_t initialise (void* state)
     {
         auto& s = stateOf (state);
         Spec::prepare (s);
-        effectModuleLoadDefaults (parameterBlock (s), Spec::parameters(), Spec::count,
-                                  [&s] (int32_t i) { Spec::update (s, i); });
+        effectModuleLoadDefaults (parameterBlock (s), Spec::parameters(), Spec::count, [&s] (int32_t i) { Spec::update (s, i); });
         return Spec::reset (state);
     }
 
@@ -72,9 +63,8 @@ struct ModuleEntryPoints
                                                         uint64_t stateBytes, EffectSnapToTargets snap, EffectProcess process,
                                                         EffectQuerySync querySync)
     {
-        return { name,          Spec::parameters(), Spec::count,    pageCount,      pageNames,
-                 stateBytes,    &getParameter,      &setParameter,  &initialise,    &Spec::reset,
-                 snap,          process,            &setModulation, &effectModuleNoOp, querySync };
+        return { name,        Spec::parameters(), Spec::count, pageCount, pageNames,      stateBytes,        &getParameter, &setParameter,
+                 &initialise, &Spec::reset,       snap,        process,   &setModulation, &effectModuleNoOp, querySync };
     }
 };
 
@@ -83,10 +73,7 @@ constexpr EffectQuerySync effectModuleNoSync = static_cast<EffectQuerySync> (&ef
 
 /** A division code from a parameter target; the sync-block reads take care of codes outside
     the block. */
-inline int32_t syncCodeOf (float target)
-{
-    return saturatingInt32 (target);
-}
+inline int32_t syncCodeOf (float target) { return saturatingInt32 (target); }
 
 /** Block smoothing of one value: current = c * current + (1 - c) * target. */
 inline float smoothTowards (float current, float target)

@@ -25,10 +25,7 @@ static void initCascadeState (CascadeStateWith<sections>* state)
 void initCascadeState3 (CascadeStateWith<3>* state) { initCascadeState (state); }
 void initCascadeState4 (CascadeStateWith<4>* state) { initCascadeState (state); }
 
-void clearRootPair (RootPair* pair)
-{
-    *pair = RootPair {};
-}
+void clearRootPair (RootPair* pair) { *pair = RootPair {}; }
 
 void designChebyshev2Prototype (PrototypeRootList* p, int32_t order, double attenuation)
 {

@@ -34,7 +34,7 @@ struct RootPair
 
 struct RootList
 {
-    int32_t count;    // roots held: two per full pair, one for a single real one
+    int32_t count; // roots held: two per full pair, one for a single real one
     int32_t capacity;
     RootPair* pairs;
     double normFrequency; // radians per sample at which the cascade is normalised

@@ -26,8 +26,8 @@ void linkCascade (Stage& s)
         clearRootPair (&r);
 }
 
-void designCascade (SectionCascade& cascade, RootList& digital, PrototypeRootList& prototype, int32_t order,
-                    double attenuation, double edgeHz, double fs)
+void designCascade (SectionCascade& cascade, RootList& digital, PrototypeRootList& prototype, int32_t order, double attenuation,
+                    double edgeHz, double fs)
 {
     designChebyshev2Prototype (&prototype, order, attenuation);
     double w = 0.0;
@@ -227,10 +227,7 @@ float velmarQuantise (float v)
     return static_cast<float> (q & mask) / 32767.0f;
 }
 
-float corvaneQuantise (float v)
-{
-    return static_cast<float> (static_cast<int32_t> (clampUnit (v) * 32767.0f)) / 32767.0f;
-}
+float corvaneQuantise (float v) { return static_cast<float> (static_cast<int32_t> (clampUnit (v) * 32767.0f)) / 32767.0f; }
 
 constexpr EffectModuleDescriptor velmarDescriptor =
     outputStageDescriptor ("Velmar", &velmarInitialise, &velmarReset, &velmarProcess, &outputStageDestroy<VelmarStage>);

@@ -13,15 +13,9 @@ namespace
 {
 const char* const pageNames[] = { "." };
 
-ResamplerState& stateOf (void* state)
-{
-    return *static_cast<ResamplerState*> (state);
-}
+ResamplerState& stateOf (void* state) { return *static_cast<ResamplerState*> (state); }
 
-EffectParameterBlock parameterBlock (ResamplerState& s)
-{
-    return effectParameterBlock (s.parameters, resamplerParameterCount);
-}
+EffectParameterBlock parameterBlock (ResamplerState& s) { return effectParameterBlock (s.parameters, resamplerParameterCount); }
 
 void resamplerUpdate (ResamplerState& s, int32_t index)
 {
@@ -86,10 +80,7 @@ int32_t resamplerInitialise (void* state)
     return resamplerReset (state);
 }
 
-void resamplerSnap (void* state)
-{
-    effectModuleSnapParameters (parameterBlock (stateOf (state)), resamplerParameterCount);
-}
+void resamplerSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), resamplerParameterCount); }
 
 /** Eight poles: four two-pole sections, each integrated in four sub-steps per sample. Each
     section inverts the sign; the four inversions cancel. */

@@ -10,8 +10,8 @@ namespace fxlib
 
 struct ReverbLargeState
 {
-    float preDelayLine[32768]; // interleaved: left at even, right at odd slots
-    float diffuserLines[8][reverbDiffuserRing]; // 0 to 3 left, 4 to 7 right
+    float preDelayLine[32768];                         // interleaved: left at even, right at odd slots
+    float diffuserLines[8][reverbDiffuserRing];        // 0 to 3 left, 4 to 7 right
     float tankAllpassLines[12][reverbTankAllpassRing]; // 2k and 2k + 1 belong to section k
     float tankDelayLines[6][reverbTankDelayRing];
     int32_t preDelayWrite;

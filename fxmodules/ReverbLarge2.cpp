@@ -4,97 +4,90 @@ namespace fxlib
 {
 namespace
 {
-    const EffectModuleParameterInfo parameters[reverbParameterCount] = {
-        { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },
-        { "PreDel", EffectUnitPercent, 0, 2, 50, 1, 100, 1.0f, 0 },
-        { "Early", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },
-        { "Dnsity", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
-        { "Diffus", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
-        { "Decay", EffectUnitPercent, 0, 5, 75, 0, 100, 1.0f, 0 },
-        { "Lo Cut", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
-        { "Hi Cut", EffectUnitPercent, 0, 7, 10, 0, 100, 1.0f, 0 },
-    };
+const EffectModuleParameterInfo parameters[reverbParameterCount] = {
+    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },     { "PreDel", EffectUnitPercent, 0, 2, 50, 1, 100, 1.0f, 0 },
+    { "Early", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },  { "Dnsity", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "Diffus", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 }, { "Decay", EffectUnitPercent, 0, 5, 75, 0, 100, 1.0f, 0 },
+    { "Lo Cut", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 }, { "Hi Cut", EffectUnitPercent, 0, 7, 10, 0, 100, 1.0f, 0 },
+};
 
-    const char* const pageNames[] = { "." };
+const char* const pageNames[] = { "." };
 
-    ReverbLarge2State& stateOf (void* state) { return *static_cast<ReverbLarge2State*> (state); }
+ReverbLarge2State& stateOf (void* state) { return *static_cast<ReverbLarge2State*> (state); }
 
-    void reverbLarge2Update (ReverbLarge2State& s, int32_t index)
+void reverbLarge2Update (ReverbLarge2State& s, int32_t index)
+{
+    const auto block = parameterBlock (s);
+    const float v = mapParameterTarget (parameters[index], block, index);
+    if (index == reverbLoCut)
     {
-        const auto block = parameterBlock (s);
-        const float v = mapParameterTarget (parameters[index], block, index);
-        if (index == reverbLoCut)
-        {
-            block.target[index] = reverbLoCutPosition (v);
-            setReverbLoCut (s.cut, block.target[index]);
-        }
-        else if (index == reverbHiCut)
-        {
-            block.target[index] = reverbHiCutPosition (v);
-            setReverbHiCut (s.cut, block.target[index]);
-        }
-        else
-        {
-            block.target[index] = large2::target (index, v);
-        }
+        block.target[index] = reverbLoCutPosition (v);
+        setReverbLoCut (s.cut, block.target[index]);
     }
-
-    int32_t reverbLarge2GetParameter (void* state, int32_t index)
+    else if (index == reverbHiCut)
     {
-        return effectModuleGetParameter (parameterBlock (stateOf (state)), reverbParameterCount, index);
+        block.target[index] = reverbHiCutPosition (v);
+        setReverbHiCut (s.cut, block.target[index]);
     }
-
-    int32_t reverbLarge2SetParameter (void* state, int32_t index, int32_t value)
+    else
     {
-        auto& s = stateOf (state);
-        return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                         [&s] (int32_t i) { reverbLarge2Update (s, i); });
+        block.target[index] = large2::target (index, v);
     }
+}
 
-    int32_t reverbLarge2SetModulation (void* state, int32_t index, float amount)
-    {
-        auto& s = stateOf (state);
-        return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                          [&s] (int32_t i) { reverbLarge2Update (s, i); });
-    }
+int32_t reverbLarge2GetParameter (void* state, int32_t index)
+{
+    return effectModuleGetParameter (parameterBlock (stateOf (state)), reverbParameterCount, index);
+}
 
-    int32_t reverbLarge2Reset (void* state)
-    {
-        auto& s = stateOf (state);
-        large2::reset (s);
-        effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
-        return 0;
-    }
+int32_t reverbLarge2SetParameter (void* state, int32_t index, int32_t value)
+{
+    auto& s = stateOf (state);
+    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
+                                     [&s] (int32_t i) { reverbLarge2Update (s, i); });
+}
 
-    int32_t reverbLarge2Initialise (void* state)
-    {
-        auto& s = stateOf (state);
-        effectModuleLoadDefaults (parameterBlock (s), parameters, reverbParameterCount,
-                                  [&s] (int32_t i) { reverbLarge2Update (s, i); });
-        return reverbLarge2Reset (state);
-    }
+int32_t reverbLarge2SetModulation (void* state, int32_t index, float amount)
+{
+    auto& s = stateOf (state);
+    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
+                                      [&s] (int32_t i) { reverbLarge2Update (s, i); });
+}
 
-    void reverbLarge2Snap (void* state)
-    {
-        effectModuleSnapParameters (parameterBlock (stateOf (state)), reverbParameterCount);
-    }
+int32_t reverbLarge2Reset (void* state)
+{
+    auto& s = stateOf (state);
+    large2::reset (s);
+    effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
+    return 0;
+}
 
-    void reverbLarge2Process (void* state, void*, float* frames, void*)
-    {
-        auto& s = stateOf (state);
-        const auto block = parameterBlock (s);
-        effectModuleSmoothParameters (block, reverbDryWet, 1); // only the mix glides
-        const float wet = block.smoothed[reverbDryWet];
-        const large2::Controls controls { wet,
-                                          1.0f - wet,
-                                          block.target[reverbPreDelay],
-                                          block.target[reverbEarly],
-                                          block.target[reverbDensity],
-                                          block.target[reverbDiffusion],
-                                          block.target[reverbDecay],
-                                          s.cut };
-        large2::process (s, frames, controls, [] (float*) {}, [] (float*, float*) {});
-    }
+int32_t reverbLarge2Initialise (void* state)
+{
+    auto& s = stateOf (state);
+    effectModuleLoadDefaults (parameterBlock (s), parameters, reverbParameterCount, [&s] (int32_t i) { reverbLarge2Update (s, i); });
+    return reverbLarge2Reset (state);
+}
+
+void reverbLarge2Snap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), reverbParameterCount); }
+
+void reverbLarge2Process (void* state, void*, float* frames, void*)
+{
+    auto& s = stateOf (state);
+    const auto block = parameterBlock (s);
+    effectModuleSmoothParameters (block, reverbDryWet, 1); // only the mix glides
+    const float wet = block.smoothed[reverbDryWet];
+    const large2::Controls controls { wet,
+                                      1.0f - wet,
+                                      block.target[reverbPreDelay],
+                                      block.target[reverbEarly],
+                                      block.target[reverbDensity],
+                                      block.target[reverbDiffusion],
+                                      block.target[reverbDecay],
+                                      s.cut };
+    large2::process (
+        s, frames, controls, [] (float*) {}, [] (float*, float*) {});
+}
 } // namespace
 
 const EffectModuleDescriptor reverbLarge2Descriptor = {

@@ -7,311 +7,279 @@ namespace fxlib
 {
 namespace
 {
-    constexpr int32_t frameCount = EffectModuleBlockFrames;
+constexpr int32_t frameCount = EffectModuleBlockFrames;
 
-    /** What sets the two modules apart. */
-    struct RingReverbConstants
+/** What sets the two modules apart. */
+struct RingReverbConstants
+{
+    float preDelaySpanMs;
+    float densityScale, densityOffset;
+    float diffusionScale, diffusionOffset;
+    float decayScale, decayOffset;
+    bool weightedFeedback; // Small weighs each section's feedback; Medium uses "Decay" itself
+    float feedbackWeights[6];
+    float rightWeightOfSection0;
+    float diffuserMs[8];
+    float tankDelayMs[6];
+    float tankAllpassMs[12];
+};
+
+constexpr RingReverbConstants medium {
+    46.43991f,
+    0.25f,
+    0.55f,
+    0.25f,
+    0.25f,
+    0.5f,
+    0.2f,
+    false,
+    { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },
+    0.42f,
+    { 2.0181406f, 2.1315193f, 2.7437642f, 3.3333335f, 1.7006804f, 2.0861678f, 2.9705217f, 3.4240365f },
+    { 55.163265f, 57.0f, 63.530613f, 71.081635f, 75.36735f, 68.22449f },
+    { 24.845806f, 26.659864f, 26.115646f, 28.70068f, 29.380953f, 29.743765f, 31.10431f, 30.877552f, 33.099773f, 33.734695f, 33.55329f,
+      33.87075f },
+};
+
+constexpr RingReverbConstants small {
+    92.87982f,
+    0.45f,
+    0.35f,
+    0.25f,
+    0.32f,
+    0.6f,
+    1.0f,
+    true,
+    { 0.8f, 0.53682685f, 0.61973536f, 0.4613144f, 0.5158324f, 0.3901482f },
+    0.32f,
+    { 1.5419502f, 2.0861678f, 2.7437642f, 2.4263039f, 1.7006804f, 2.2902496f, 2.7891157f, 2.7437642f },
+    { 19.222221f, 20.356009f, 19.947845f, 20.786848f, 20.469387f, 21.263039f },
+    { 7.9229026f, 8.829932f, 8.557823f, 9.85034f, 10.190476f, 10.371882f, 11.052155f, 10.938776f, 12.049887f, 12.367347f, 12.276645f,
+      12.435374f },
+};
+
+// Each module keeps its own records.
+const EffectModuleParameterInfo mediumParameters[reverbParameterCount] = {
+    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },     { "PreDel", EffectUnitPercent, 0, 2, 50, 1, 100, 1.0f, 0 },
+    { "Early", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },  { "Dnsity", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "Diffus", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 }, { "Decay", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 },
+    { "Lo Cut", EffectUnitPercent, 0, 6, 15, 0, 100, 1.0f, 0 }, { "Hi Cut", EffectUnitPercent, 0, 7, 10, 0, 100, 1.0f, 0 },
+};
+
+const EffectModuleParameterInfo smallParameters[reverbParameterCount] = {
+    { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },     { "PreDel", EffectUnitPercent, 0, 2, 50, 1, 100, 1.0f, 0 },
+    { "Early", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },  { "Dnsity", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "Diffus", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 }, { "Decay", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 },
+    { "Lo Cut", EffectUnitPercent, 0, 6, 15, 0, 100, 1.0f, 0 }, { "Hi Cut", EffectUnitPercent, 0, 7, 10, 0, 100, 1.0f, 0 },
+};
+
+const char* const mediumPageNames[] = { "." };
+const char* const smallPageNames[] = { "." };
+
+template <class State>
+void update (State& s, const RingReverbConstants& k, const EffectModuleParameterInfo* infos, int32_t index)
+{
+    const auto block = parameterBlock (s);
+    const float v = mapParameterTarget (infos[index], block, index);
+    float& target = block.target[index];
+    switch (index)
     {
-        float preDelaySpanMs;
-        float densityScale, densityOffset;
-        float diffusionScale, diffusionOffset;
-        float decayScale, decayOffset;
-        bool weightedFeedback; // Small weighs each section's feedback; Medium uses "Decay" itself
-        float feedbackWeights[6];
-        float rightWeightOfSection0;
-        float diffuserMs[8];
-        float tankDelayMs[6];
-        float tankAllpassMs[12];
-    };
-
-    constexpr RingReverbConstants medium {
-        46.43991f,
-        0.25f, 0.55f,
-        0.25f, 0.25f,
-        0.5f, 0.2f,
-        false,
-        { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },
-        0.42f,
-        { 2.0181406f, 2.1315193f, 2.7437642f, 3.3333335f, 1.7006804f, 2.0861678f, 2.9705217f, 3.4240365f },
-        { 55.163265f, 57.0f, 63.530613f, 71.081635f, 75.36735f, 68.22449f },
-        { 24.845806f, 26.659864f, 26.115646f, 28.70068f, 29.380953f, 29.743765f,
-          31.10431f, 30.877552f, 33.099773f, 33.734695f, 33.55329f, 33.87075f },
-    };
-
-    constexpr RingReverbConstants small {
-        92.87982f,
-        0.45f, 0.35f,
-        0.25f, 0.32f,
-        0.6f, 1.0f,
-        true,
-        { 0.8f, 0.53682685f, 0.61973536f, 0.4613144f, 0.5158324f, 0.3901482f },
-        0.32f,
-        { 1.5419502f, 2.0861678f, 2.7437642f, 2.4263039f, 1.7006804f, 2.2902496f, 2.7891157f, 2.7437642f },
-        { 19.222221f, 20.356009f, 19.947845f, 20.786848f, 20.469387f, 21.263039f },
-        { 7.9229026f, 8.829932f, 8.557823f, 9.85034f, 10.190476f, 10.371882f,
-          11.052155f, 10.938776f, 12.049887f, 12.367347f, 12.276645f, 12.435374f },
-    };
-
-    // Each module keeps its own records.
-    const EffectModuleParameterInfo mediumParameters[reverbParameterCount] = {
-        { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },
-        { "PreDel", EffectUnitPercent, 0, 2, 50, 1, 100, 1.0f, 0 },
-        { "Early", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },
-        { "Dnsity", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
-        { "Diffus", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
-        { "Decay", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 },
-        { "Lo Cut", EffectUnitPercent, 0, 6, 15, 0, 100, 1.0f, 0 },
-        { "Hi Cut", EffectUnitPercent, 0, 7, 10, 0, 100, 1.0f, 0 },
-    };
-
-    const EffectModuleParameterInfo smallParameters[reverbParameterCount] = {
-        { "DryWet", EffectUnitMix, 0, 0, 50, 0, 100, 1.0f, 0 },
-        { "PreDel", EffectUnitPercent, 0, 2, 50, 1, 100, 1.0f, 0 },
-        { "Early", EffectUnitPercent, 0, 2, 50, 0, 100, 1.0f, 0 },
-        { "Dnsity", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
-        { "Diffus", EffectUnitPercent, 0, 4, 50, 0, 100, 1.0f, 0 },
-        { "Decay", EffectUnitPercent, 0, 5, 50, 0, 100, 1.0f, 0 },
-        { "Lo Cut", EffectUnitPercent, 0, 6, 15, 0, 100, 1.0f, 0 },
-        { "Hi Cut", EffectUnitPercent, 0, 7, 10, 0, 100, 1.0f, 0 },
-    };
-
-    const char* const mediumPageNames[] = { "." };
-    const char* const smallPageNames[] = { "." };
-
-    template <class State>
-    void update (State& s, const RingReverbConstants& k, const EffectModuleParameterInfo* infos, int32_t index)
-    {
-        const auto block = parameterBlock (s);
-        const float v = mapParameterTarget (infos[index], block, index);
-        float& target = block.target[index];
-        switch (index)
-        {
-            case reverbPreDelay:
-                target = (static_cast<float> (reverbPreDelaySpan (k.preDelaySpanMs, State::preDelayCapacity) - 128) - 1.0f) * v + 128.0f;
-                break;
-            case reverbEarly: target = (v * 0.85f) + 0.15f; break;
-            case reverbDensity: target = (v * k.densityScale) + k.densityOffset; break;
-            case reverbDiffusion: target = (v * k.diffusionScale) + k.diffusionOffset; break;
-            case reverbDecay: target = (v * k.decayScale) + k.decayOffset; break;
-            case reverbLoCut:
-                target = reverbLoCutPosition (v);
-                setReverbLoCut (s.cut, target);
-                break;
-            case reverbHiCut:
-                target = reverbHiCutPosition (v);
-                setReverbHiCut (s.cut, target);
-                break;
-            default: target = v; break;
-        }
+        case reverbPreDelay:
+            target = (static_cast<float> (reverbPreDelaySpan (k.preDelaySpanMs, State::preDelayCapacity) - 128) - 1.0f) * v + 128.0f;
+            break;
+        case reverbEarly: target = (v * 0.85f) + 0.15f; break;
+        case reverbDensity: target = (v * k.densityScale) + k.densityOffset; break;
+        case reverbDiffusion: target = (v * k.diffusionScale) + k.diffusionOffset; break;
+        case reverbDecay: target = (v * k.decayScale) + k.decayOffset; break;
+        case reverbLoCut:
+            target = reverbLoCutPosition (v);
+            setReverbLoCut (s.cut, target);
+            break;
+        case reverbHiCut:
+            target = reverbHiCutPosition (v);
+            setReverbHiCut (s.cut, target);
+            break;
+        default: target = v; break;
     }
+}
 
-    template <class State>
-    void reset (State& s, const RingReverbConstants& k)
+template <class State>
+void reset (State& s, const RingReverbConstants& k)
+{
+    std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
+    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + 8 * reverbDiffuserRing, 0.0f);
+    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + 12 * reverbTankAllpassRing, 0.0f);
+    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + 6 * reverbTankDelayRing, 0.0f);
+    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
+    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
+    reverbRingLengths (s.diffuserLengths, k.diffuserMs, 8);
+    reverbRingLengths (s.tankDelayLengths, k.tankDelayMs, 6);
+    reverbRingLengths (s.tankAllpassLengths, k.tankAllpassMs, 12);
+    effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
+}
+
+template <class State>
+void process (State& s, const RingReverbConstants& k, float* frames)
+{
+    constexpr int32_t capacity = State::preDelayCapacity;
+    const auto block = parameterBlock (s);
+    effectModuleSmoothParameters (block, reverbDryWet, 1); // only the mix glides
+    const float wet = block.smoothed[reverbDryWet];
+    const float dry = 1.0f - wet;
+    const float early = block.target[reverbEarly];
+    const float density = block.target[reverbDensity];
+    const float diffusion = block.target[reverbDiffusion];
+    const float decay = block.target[reverbDecay];
+
+    // Stereo pre-delay: the block's 128 floats go in as they are; the read halves them.
+    float xL[frameCount], xR[frameCount];
     {
-        std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
-        std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + 8 * reverbDiffuserRing, 0.0f);
-        std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + 12 * reverbTankAllpassRing, 0.0f);
-        std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + 6 * reverbTankDelayRing, 0.0f);
-        s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
-        std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
-        reverbRingLengths (s.diffuserLengths, k.diffuserMs, 8);
-        reverbRingLengths (s.tankDelayLengths, k.tankDelayMs, 6);
-        reverbRingLengths (s.tankAllpassLengths, k.tankAllpassMs, 12);
-        effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
-    }
-
-    template <class State>
-    void process (State& s, const RingReverbConstants& k, float* frames)
-    {
-        constexpr int32_t capacity = State::preDelayCapacity;
-        const auto block = parameterBlock (s);
-        effectModuleSmoothParameters (block, reverbDryWet, 1); // only the mix glides
-        const float wet = block.smoothed[reverbDryWet];
-        const float dry = 1.0f - wet;
-        const float early = block.target[reverbEarly];
-        const float density = block.target[reverbDensity];
-        const float diffusion = block.target[reverbDiffusion];
-        const float decay = block.target[reverbDecay];
-
-        // Stereo pre-delay: the block's 128 floats go in as they are; the read halves them.
-        float xL[frameCount], xR[frameCount];
-        {
-            int32_t offset = saturatingInt32 (block.target[reverbPreDelay]);
-            if (offset < 2 * frameCount)
-                offset = 2 * frameCount;
-            const int32_t r = (s.preDelayWrite + offset) & (capacity - 2);
-            for (int32_t n = 0; n < frameCount; ++n)
-            {
-                xL[n] = 0.5f * s.preDelayLine[(r - 2 * n) & (capacity - 1)];
-                xR[n] = 0.5f * s.preDelayLine[(r - 2 * n - 1) & (capacity - 1)];
-            }
-            for (int32_t j = 0; j < 2 * frameCount; ++j)
-                s.preDelayLine[(s.preDelayWrite - j) & (capacity - 1)] = frames[j];
-            s.preDelayWrite = stepReverbRing (s.preDelayWrite, capacity, 2 * frameCount);
-        }
-
-        // Per side four allpasses in series; the first ring recirculates through the cut pair.
-        float eL[frameCount], eR[frameCount];
-        const float coefficients[4] = { density, density * -1.0f, density, density * -1.0f };
-        runReverbDiffuser (&s.diffuserLines[0], &s.diffuserLengths[0], s.diffuserWrite, coefficients, xL, eL,
-                           [&s] (float* taps)
-                           {
-                               for (int32_t n = 0; n < frameCount; ++n)
-                                   taps[n] = runReverbHiCut (s.cut, s.filterStates[2], runReverbLoCut (s.cut, s.filterStates[0], taps[n]));
-                           });
-        runReverbDiffuser (&s.diffuserLines[4], &s.diffuserLengths[4], s.diffuserWrite, coefficients, xR, eR,
-                           [&s] (float* taps)
-                           {
-                               for (int32_t n = 0; n < frameCount; ++n)
-                                   taps[n] = runReverbHiCut (s.cut, s.filterStates[3], runReverbLoCut (s.cut, s.filterStates[1], taps[n]));
-                           });
-        s.diffuserWrite = stepReverbRing (s.diffuserWrite, reverbDiffuserRing);
-
-        // The sections take the left and the right side in turn.
-        ReverbTankBlock tank;
-        readReverbTank (s, s.cut, &s.filterStates[5], tank);
-        for (int32_t i = 0; i < 6; ++i)
-            runReverbTankSection (tank, i, (i % 2) == 0 ? eL : eR, diffusion, k.weightedFeedback ? decay * k.feedbackWeights[i] : decay);
-        const auto& outputs = tank.outputs;
-
-        // The left side takes section 5, the right section 0, each its own diffused input.
+        int32_t offset = saturatingInt32 (block.target[reverbPreDelay]);
+        if (offset < 2 * frameCount)
+            offset = 2 * frameCount;
+        const int32_t r = (s.preDelayWrite + offset) & (capacity - 2);
         for (int32_t n = 0; n < frameCount; ++n)
         {
-            const float common = (((0.38f * outputs[1][n]) + (0.45f * outputs[2][n])) + (0.4f * outputs[3][n])) + (0.45f * outputs[4][n]);
-            const float wetL = ((early * eL[n]) + common) + (0.55f * outputs[5][n]);
-            const float wetR = ((early * eR[n]) + common) + (k.rightWeightOfSection0 * outputs[0][n]);
-            frames[2 * n] = (wet * wetL) + (dry * frames[2 * n]);
-            frames[2 * n + 1] = (wet * wetR) + (dry * frames[2 * n + 1]);
+            xL[n] = 0.5f * s.preDelayLine[(r - 2 * n) & (capacity - 1)];
+            xR[n] = 0.5f * s.preDelayLine[(r - 2 * n - 1) & (capacity - 1)];
         }
-
-        writeReverbTank (s, tank);
+        for (int32_t j = 0; j < 2 * frameCount; ++j)
+            s.preDelayLine[(s.preDelayWrite - j) & (capacity - 1)] = frames[j];
+        s.preDelayWrite = stepReverbRing (s.preDelayWrite, capacity, 2 * frameCount);
     }
 
-    //==============================================================================
-    ReverbMediumState& mediumOf (void* state) { return *static_cast<ReverbMediumState*> (state); }
+    // Per side four allpasses in series; the first ring recirculates through the cut pair.
+    float eL[frameCount], eR[frameCount];
+    const float coefficients[4] = { density, density * -1.0f, density, density * -1.0f };
+    runReverbDiffuser (&s.diffuserLines[0], &s.diffuserLengths[0], s.diffuserWrite, coefficients, xL, eL,
+                       [&s] (float* taps)
+                       {
+                           for (int32_t n = 0; n < frameCount; ++n)
+                               taps[n] = runReverbHiCut (s.cut, s.filterStates[2], runReverbLoCut (s.cut, s.filterStates[0], taps[n]));
+                       });
+    runReverbDiffuser (&s.diffuserLines[4], &s.diffuserLengths[4], s.diffuserWrite, coefficients, xR, eR,
+                       [&s] (float* taps)
+                       {
+                           for (int32_t n = 0; n < frameCount; ++n)
+                               taps[n] = runReverbHiCut (s.cut, s.filterStates[3], runReverbLoCut (s.cut, s.filterStates[1], taps[n]));
+                       });
+    s.diffuserWrite = stepReverbRing (s.diffuserWrite, reverbDiffuserRing);
 
-    void reverbMediumUpdate (ReverbMediumState& s, int32_t index) { update (s, medium, mediumParameters, index); }
+    // The sections take the left and the right side in turn.
+    ReverbTankBlock tank;
+    readReverbTank (s, s.cut, &s.filterStates[5], tank);
+    for (int32_t i = 0; i < 6; ++i)
+        runReverbTankSection (tank, i, (i % 2) == 0 ? eL : eR, diffusion, k.weightedFeedback ? decay * k.feedbackWeights[i] : decay);
+    const auto& outputs = tank.outputs;
 
-    int32_t reverbMediumGetParameter (void* state, int32_t index)
+    // The left side takes section 5, the right section 0, each its own diffused input.
+    for (int32_t n = 0; n < frameCount; ++n)
     {
-        return effectModuleGetParameter (parameterBlock (mediumOf (state)), reverbParameterCount, index);
+        const float common = (((0.38f * outputs[1][n]) + (0.45f * outputs[2][n])) + (0.4f * outputs[3][n])) + (0.45f * outputs[4][n]);
+        const float wetL = ((early * eL[n]) + common) + (0.55f * outputs[5][n]);
+        const float wetR = ((early * eR[n]) + common) + (k.rightWeightOfSection0 * outputs[0][n]);
+        frames[2 * n] = (wet * wetL) + (dry * frames[2 * n]);
+        frames[2 * n + 1] = (wet * wetR) + (dry * frames[2 * n + 1]);
     }
 
-    int32_t reverbMediumSetParameter (void* state, int32_t index, int32_t value)
-    {
-        auto& s = mediumOf (state);
-        return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                         [&s] (int32_t i) { reverbMediumUpdate (s, i); });
-    }
+    writeReverbTank (s, tank);
+}
 
-    int32_t reverbMediumSetModulation (void* state, int32_t index, float amount)
-    {
-        auto& s = mediumOf (state);
-        return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                          [&s] (int32_t i) { reverbMediumUpdate (s, i); });
-    }
+//==============================================================================
+ReverbMediumState& mediumOf (void* state) { return *static_cast<ReverbMediumState*> (state); }
 
-    int32_t reverbMediumReset (void* state)
-    {
-        reset (mediumOf (state), medium);
-        return 0;
-    }
+void reverbMediumUpdate (ReverbMediumState& s, int32_t index) { update (s, medium, mediumParameters, index); }
 
-    int32_t reverbMediumInitialise (void* state)
-    {
-        auto& s = mediumOf (state);
-        effectModuleLoadDefaults (parameterBlock (s), mediumParameters, reverbParameterCount,
-                                  [&s] (int32_t i) { reverbMediumUpdate (s, i); });
-        return reverbMediumReset (state);
-    }
+int32_t reverbMediumGetParameter (void* state, int32_t index)
+{
+    return effectModuleGetParameter (parameterBlock (mediumOf (state)), reverbParameterCount, index);
+}
 
-    void reverbMediumSnap (void* state)
-    {
-        effectModuleSnapParameters (parameterBlock (mediumOf (state)), reverbParameterCount);
-    }
+int32_t reverbMediumSetParameter (void* state, int32_t index, int32_t value)
+{
+    auto& s = mediumOf (state);
+    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
+                                     [&s] (int32_t i) { reverbMediumUpdate (s, i); });
+}
 
-    void reverbMediumProcess (void* state, void*, float* frames, void*) { process (mediumOf (state), medium, frames); }
+int32_t reverbMediumSetModulation (void* state, int32_t index, float amount)
+{
+    auto& s = mediumOf (state);
+    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
+                                      [&s] (int32_t i) { reverbMediumUpdate (s, i); });
+}
 
-    //==============================================================================
-    ReverbSmallState& smallOf (void* state) { return *static_cast<ReverbSmallState*> (state); }
+int32_t reverbMediumReset (void* state)
+{
+    reset (mediumOf (state), medium);
+    return 0;
+}
 
-    void reverbSmallUpdate (ReverbSmallState& s, int32_t index) { update (s, small, smallParameters, index); }
+int32_t reverbMediumInitialise (void* state)
+{
+    auto& s = mediumOf (state);
+    effectModuleLoadDefaults (parameterBlock (s), mediumParameters, reverbParameterCount, [&s] (int32_t i) { reverbMediumUpdate (s, i); });
+    return reverbMediumReset (state);
+}
 
-    int32_t reverbSmallGetParameter (void* state, int32_t index)
-    {
-        return effectModuleGetParameter (parameterBlock (smallOf (state)), reverbParameterCount, index);
-    }
+void reverbMediumSnap (void* state) { effectModuleSnapParameters (parameterBlock (mediumOf (state)), reverbParameterCount); }
 
-    int32_t reverbSmallSetParameter (void* state, int32_t index, int32_t value)
-    {
-        auto& s = smallOf (state);
-        return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                         [&s] (int32_t i) { reverbSmallUpdate (s, i); });
-    }
+void reverbMediumProcess (void* state, void*, float* frames, void*) { process (mediumOf (state), medium, frames); }
 
-    int32_t reverbSmallSetModulation (void* state, int32_t index, float amount)
-    {
-        auto& s = smallOf (state);
-        return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                          [&s] (int32_t i) { reverbSmallUpdate (s, i); });
-    }
+//==============================================================================
+ReverbSmallState& smallOf (void* state) { return *static_cast<ReverbSmallState*> (state); }
 
-    int32_t reverbSmallReset (void* state)
-    {
-        reset (smallOf (state), small);
-        return 0;
-    }
+void reverbSmallUpdate (ReverbSmallState& s, int32_t index) { update (s, small, smallParameters, index); }
 
-    int32_t reverbSmallInitialise (void* state)
-    {
-        auto& s = smallOf (state);
-        effectModuleLoadDefaults (parameterBlock (s), smallParameters, reverbParameterCount,
-                                  [&s] (int32_t i) { reverbSmallUpdate (s, i); });
-        return reverbSmallReset (state);
-    }
+int32_t reverbSmallGetParameter (void* state, int32_t index)
+{
+    return effectModuleGetParameter (parameterBlock (smallOf (state)), reverbParameterCount, index);
+}
 
-    void reverbSmallSnap (void* state)
-    {
-        effectModuleSnapParameters (parameterBlock (smallOf (state)), reverbParameterCount);
-    }
+int32_t reverbSmallSetParameter (void* state, int32_t index, int32_t value)
+{
+    auto& s = smallOf (state);
+    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
+                                     [&s] (int32_t i) { reverbSmallUpdate (s, i); });
+}
 
-    void reverbSmallProcess (void* state, void*, float* frames, void*) { process (smallOf (state), small, frames); }
+int32_t reverbSmallSetModulation (void* state, int32_t index, float amount)
+{
+    auto& s = smallOf (state);
+    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
+                                      [&s] (int32_t i) { reverbSmallUpdate (s, i); });
+}
+
+int32_t reverbSmallReset (void* state)
+{
+    reset (smallOf (state), small);
+    return 0;
+}
+
+int32_t reverbSmallInitialise (void* state)
+{
+    auto& s = smallOf (state);
+    effectModuleLoadDefaults (parameterBlock (s), smallParameters, reverbParameterCount, [&s] (int32_t i) { reverbSmallUpdate (s, i); });
+    return reverbSmallReset (state);
+}
+
+void reverbSmallSnap (void* state) { effectModuleSnapParameters (parameterBlock (smallOf (state)), reverbParameterCount); }
+
+void reverbSmallProcess (void* state, void*, float* frames, void*) { process (smallOf (state), small, frames); }
 } // namespace
 
 const EffectModuleDescriptor reverbMediumDescriptor = {
-    "Reverb Medium",
-    mediumParameters,
-    reverbParameterCount,
-    0,
-    mediumPageNames,
-    sizeof (ReverbMediumState),
-    reverbMediumGetParameter,
-    reverbMediumSetParameter,
-    reverbMediumInitialise,
-    reverbMediumReset,
-    reverbMediumSnap,
-    reverbMediumProcess,
-    reverbMediumSetModulation,
-    effectModuleNoOp,
-    effectModuleReturnZero,
+    "Reverb Medium",           mediumParameters,           reverbParameterCount,     0,
+    mediumPageNames,           sizeof (ReverbMediumState), reverbMediumGetParameter, reverbMediumSetParameter,
+    reverbMediumInitialise,    reverbMediumReset,          reverbMediumSnap,         reverbMediumProcess,
+    reverbMediumSetModulation, effectModuleNoOp,           effectModuleReturnZero,
 };
 
 const EffectModuleDescriptor reverbSmallDescriptor = {
-    "Reverb Small",
-    smallParameters,
-    reverbParameterCount,
-    0,
-    smallPageNames,
-    sizeof (ReverbSmallState),
-    reverbSmallGetParameter,
-    reverbSmallSetParameter,
-    reverbSmallInitialise,
-    reverbSmallReset,
-    reverbSmallSnap,
-    reverbSmallProcess,
-    reverbSmallSetModulation,
-    effectModuleNoOp,
-    effectModuleReturnZero,
+    "Reverb Small",           smallParameters,           reverbParameterCount,    0,
+    smallPageNames,           sizeof (ReverbSmallState), reverbSmallGetParameter, reverbSmallSetParameter,
+    reverbSmallInitialise,    reverbSmallReset,          reverbSmallSnap,         reverbSmallProcess,
+    reverbSmallSetModulation, effectModuleNoOp,          effectModuleReturnZero,
 };
 
 } // namespace fxlib

@@ -14,7 +14,7 @@ struct RingReverbState
 {
     static constexpr int32_t preDelayCapacity = PreDelayCapacity;
 
-    float preDelayLine[PreDelayCapacity]; // interleaved: left at even, right at odd slots
+    float preDelayLine[PreDelayCapacity];       // interleaved: left at even, right at odd slots
     float diffuserLines[8][reverbDiffuserRing]; // 0 to 3 left, 4 to 7 right
     float tankAllpassLines[12][reverbTankAllpassRing];
     float tankDelayLines[6][reverbTankDelayRing];

@@ -99,8 +99,8 @@ struct ReverbCutCoefficients
     float loCutGain;       // (pole + 1) / 2
     float loCutDifference; // pole - 1
     float hiCutPole;
-    float hiCutStateGain;  // (pole - 1) * -0.498813
-    float hiCutGain;       // (pole + 1) / 2
+    float hiCutStateGain; // (pole - 1) * -0.498813
+    float hiCutGain;      // (pole + 1) / 2
 };
 
 /** cutPoleTable at trunc(position * 1024), without interpolation. A position outside 0..1

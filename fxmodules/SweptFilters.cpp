@@ -11,34 +11,26 @@ namespace
 const char* const pageNames[] = { "." };
 
 const EffectModuleParameterInfo highpassSweepParameters[sweepParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 80, 0, 100, 1.0f, 0 },
-    { "LowFreq", EffectUnitPercent, 0, 1, 50, 0, 100, 1.0f, 0 },
-    { "HiFreq", EffectUnitPercent, 0, 1, 100, 0, 100, 1.0f, 0 },
-    { "Res", EffectUnitPercent, 0, 2, 33, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 80, 0, 100, 1.0f, 0 },      { "LowFreq", EffectUnitPercent, 0, 1, 50, 0, 100, 1.0f, 0 },
+    { "HiFreq", EffectUnitPercent, 0, 1, 100, 0, 100, 1.0f, 0 }, { "Res", EffectUnitPercent, 0, 2, 33, 0, 100, 1.0f, 0 },
     { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
 };
 
 const EffectModuleParameterInfo lowpassSweepParameters[sweepParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 80, 0, 100, 1.0f, 0 },
-    { "LowFreq", EffectUnitPercent, 0, 1, 0, 0, 100, 1.0f, 0 },
-    { "HiFreq", EffectUnitPercent, 0, 1, 100, 0, 100, 1.0f, 0 },
-    { "Res", EffectUnitPercent, 0, 2, 33, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 80, 0, 100, 1.0f, 0 },      { "LowFreq", EffectUnitPercent, 0, 1, 0, 0, 100, 1.0f, 0 },
+    { "HiFreq", EffectUnitPercent, 0, 1, 100, 0, 100, 1.0f, 0 }, { "Res", EffectUnitPercent, 0, 2, 33, 0, 100, 1.0f, 0 },
     { "Rate", EffectUnitPercent, 0, 6, 10, 0, 100, 1.0f, 0 },
 };
 
 const EffectModuleParameterInfo highpassSyncParameters[sweepParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "LowFreq", EffectUnitPercent, 0, 1, 0, 0, 100, 1.0f, 0 },
-    { "HiFreq", EffectUnitPercent, 0, 2, 100, 0, 100, 1.0f, 0 },
-    { "Res", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },     { "LowFreq", EffectUnitPercent, 0, 1, 0, 0, 100, 1.0f, 0 },
+    { "HiFreq", EffectUnitPercent, 0, 2, 100, 0, 100, 1.0f, 0 }, { "Res", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
     { "Rate", EffectUnitSyncIndex, 0, 4, 9, 1, 15, 1.0f, 0 },
 };
 
 const EffectModuleParameterInfo lowpassSyncParameters[sweepParameterCount] = {
-    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },
-    { "LowFreq", EffectUnitPercent, 0, 1, 0, 0, 100, 1.0f, 0 },
-    { "HiFreq", EffectUnitPercent, 0, 2, 100, 0, 100, 1.0f, 0 },
-    { "Res", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
+    { "DryWet", EffectUnitMix, 0, 0, 100, 0, 100, 1.0f, 0 },     { "LowFreq", EffectUnitPercent, 0, 1, 0, 0, 100, 1.0f, 0 },
+    { "HiFreq", EffectUnitPercent, 0, 2, 100, 0, 100, 1.0f, 0 }, { "Res", EffectUnitPercent, 0, 3, 50, 0, 100, 1.0f, 0 },
     { "Rate", EffectUnitSyncIndex, 0, 4, 9, 1, 15, 1.0f, 0 },
 };
 
@@ -225,8 +217,8 @@ struct SyncSpec
         const float mix = block.smoothed[sweepMix];
 
         syncLfoStep (&s.lfo);
-        const float cutoff = sweepPosition (syncLfoValue (&s.sync, &s.lfo, 0.0f), block.smoothed[sweepLowFrequency],
-                                            block.smoothed[sweepHighFrequency]);
+        const float cutoff =
+            sweepPosition (syncLfoValue (&s.sync, &s.lfo, 0.0f), block.smoothed[sweepLowFrequency], block.smoothed[sweepHighFrequency]);
         retune (s.slotL, cutoff);
         retune (s.slotR, cutoff);
 

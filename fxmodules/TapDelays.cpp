@@ -41,15 +41,9 @@ const char* const multiTapPages[] = { "." };
 const char* const pingPongPages[] = { "." };
 
 //==============================================================================
-inline DelayMultiTapState& multiTap (void* state)
-{
-    return *static_cast<DelayMultiTapState*> (state);
-}
+inline DelayMultiTapState& multiTap (void* state) { return *static_cast<DelayMultiTapState*> (state); }
 
-inline EffectParameterBlock blockOf (DelayMultiTapState& s)
-{
-    return effectParameterBlock (s.parameters, multiTapParameterCount);
-}
+inline EffectParameterBlock blockOf (DelayMultiTapState& s) { return effectParameterBlock (s.parameters, multiTapParameterCount); }
 
 void update (DelayMultiTapState& s, int32_t index)
 {
@@ -104,10 +98,7 @@ int32_t multiTapInitialise (void* state)
     return multiTapReset (state);
 }
 
-void multiTapSnap (void* state)
-{
-    effectModuleSnapParameters (blockOf (multiTap (state)), multiTapParameterCount);
-}
+void multiTapSnap (void* state) { effectModuleSnapParameters (blockOf (multiTap (state)), multiTapParameterCount); }
 
 void multiTapProcess (void* state, void*, float* io, void*)
 {
@@ -150,15 +141,9 @@ void multiTapProcess (void* state, void*, float* io, void*)
 }
 
 //==============================================================================
-inline DelayPingPongState& pingPong (void* state)
-{
-    return *static_cast<DelayPingPongState*> (state);
-}
+inline DelayPingPongState& pingPong (void* state) { return *static_cast<DelayPingPongState*> (state); }
 
-inline EffectParameterBlock blockOf (DelayPingPongState& s)
-{
-    return effectParameterBlock (s.parameters, pingPongParameterCount);
-}
+inline EffectParameterBlock blockOf (DelayPingPongState& s) { return effectParameterBlock (s.parameters, pingPongParameterCount); }
 
 void update (DelayPingPongState& s, int32_t index)
 {
@@ -220,10 +205,7 @@ int32_t pingPongInitialise (void* state)
     return pingPongReset (state);
 }
 
-void pingPongSnap (void* state)
-{
-    effectModuleSnapParameters (blockOf (pingPong (state)), pingPongParameterCount);
-}
+void pingPongSnap (void* state) { effectModuleSnapParameters (blockOf (pingPong (state)), pingPongParameterCount); }
 
 void pingPongProcess (void* state, void*, float* io, void*)
 {
@@ -259,16 +241,38 @@ void pingPongProcess (void* state, void*, float* io, void*)
 } // namespace
 
 constexpr EffectModuleDescriptor delayMultiTapDescriptor = {
-    "Delay Multi-Tap", multiTapParameters, multiTapParameterCount, 0, multiTapPages, sizeof (DelayMultiTapState),
-    &multiTapGetParameter, &multiTapSetParameter, &multiTapInitialise, &multiTapReset, &multiTapSnap,
-    &multiTapProcess, &multiTapSetModulation, static_cast<void (*) (void*)> (&effectModuleNoOp),
+    "Delay Multi-Tap",
+    multiTapParameters,
+    multiTapParameterCount,
+    0,
+    multiTapPages,
+    sizeof (DelayMultiTapState),
+    &multiTapGetParameter,
+    &multiTapSetParameter,
+    &multiTapInitialise,
+    &multiTapReset,
+    &multiTapSnap,
+    &multiTapProcess,
+    &multiTapSetModulation,
+    static_cast<void (*) (void*)> (&effectModuleNoOp),
     static_cast<void* (*) (void*)> (&effectModuleReturnZero),
 };
 
 constexpr EffectModuleDescriptor delayPingPongDescriptor = {
-    "Delay Ping Pong", pingPongParameters, pingPongParameterCount, 0, pingPongPages, sizeof (DelayPingPongState),
-    &pingPongGetParameter, &pingPongSetParameter, &pingPongInitialise, &pingPongReset, &pingPongSnap,
-    &pingPongProcess, &pingPongSetModulation, static_cast<void (*) (void*)> (&effectModuleNoOp),
+    "Delay Ping Pong",
+    pingPongParameters,
+    pingPongParameterCount,
+    0,
+    pingPongPages,
+    sizeof (DelayPingPongState),
+    &pingPongGetParameter,
+    &pingPongSetParameter,
+    &pingPongInitialise,
+    &pingPongReset,
+    &pingPongSnap,
+    &pingPongProcess,
+    &pingPongSetModulation,
+    static_cast<void (*) (void*)> (&effectModuleNoOp),
     static_cast<void* (*) (void*)> (&effectModuleReturnZero),
 };
 

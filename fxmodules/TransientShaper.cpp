@@ -25,15 +25,9 @@ constexpr float fastSmootherPosition = 0.49363399f;
 constexpr float slowSmootherPosition = 0.40899318f;
 constexpr float highpassPosition = 0.44667342f;
 
-TransientShaperState& stateOf (void* state)
-{
-    return *static_cast<TransientShaperState*> (state);
-}
+TransientShaperState& stateOf (void* state) { return *static_cast<TransientShaperState*> (state); }
 
-EffectParameterBlock parameterBlock (TransientShaperState& s)
-{
-    return effectParameterBlock (s.parameters, transientShaperParameterCount);
-}
+EffectParameterBlock parameterBlock (TransientShaperState& s) { return effectParameterBlock (s.parameters, transientShaperParameterCount); }
 
 void update (TransientShaperState& s, int32_t index)
 {
@@ -80,8 +74,7 @@ int32_t transientShaperGetParameter (void* state, int32_t index)
 int32_t transientShaperSetParameter (void* state, int32_t index, int32_t value)
 {
     auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), transientShaperParameterCount, index, value,
-                                     [&s] (int32_t i) { update (s, i); });
+    return effectModuleSetParameter (parameterBlock (s), transientShaperParameterCount, index, value, [&s] (int32_t i) { update (s, i); });
 }
 
 int32_t transientShaperSetModulation (void* state, int32_t index, float amount)
@@ -91,10 +84,7 @@ int32_t transientShaperSetModulation (void* state, int32_t index, float amount)
                                       [&s] (int32_t i) { update (s, i); });
 }
 
-void transientShaperSnap (void* state)
-{
-    effectModuleSnapParameters (parameterBlock (stateOf (state)), transientShaperParameterCount);
-}
+void transientShaperSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), transientShaperParameterCount); }
 
 void transientShaperProcess (void* state, void*, float* frames, void*)
 {

@@ -22,10 +22,7 @@ const EffectModuleParameterInfo tremoloSyncParameters[tremoloParameterCount] = {
 };
 
 /** Sin->Sqr 0..1 to the drive that pushes the sine towards a square before the clamp. */
-inline float shapeDrive (float m)
-{
-    return (m * 10.0f) + 1.0f;
-}
+inline float shapeDrive (float m) { return (m * 10.0f) + 1.0f; }
 
 /** One block of tremolo from the block's LFO value: one gain for both channels of a frame. */
 void tremoloFrames (float* frames, float lfoValue, float drive, float wet, float& gain)
@@ -87,10 +84,7 @@ struct TremoloSpec
 
 using Tremolo = ModuleEntryPoints<TremoloSpec>;
 
-void tremoloSnap (void* state)
-{
-    Tremolo::snapParameters (Tremolo::stateOf (state));
-}
+void tremoloSnap (void* state) { Tremolo::snapParameters (Tremolo::stateOf (state)); }
 
 void tremoloProcess (void* state, void*, float* frames, void*)
 {
@@ -140,10 +134,7 @@ struct TremoloSyncSpec
 
 using TremoloSync = ModuleEntryPoints<TremoloSyncSpec>;
 
-void tremoloSyncSnap (void* state)
-{
-    TremoloSyncSpec::settle (TremoloSync::stateOf (state));
-}
+void tremoloSyncSnap (void* state) { TremoloSyncSpec::settle (TremoloSync::stateOf (state)); }
 
 void tremoloSyncProcess (void* state, void*, float* frames, void*)
 {
