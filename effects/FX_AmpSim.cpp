@@ -45,33 +45,18 @@ const Cabinet cabinets[11] = {
     { "Radio", { 0.947f, 0.545f, 0.318f, 0.409f, 0.485f, 0.477f, 0.682f, 0.652f, 0.402f, 0.5f, 0.553f, 0.5f } },
 };
 
-int ampModelIndex (float v) noexcept
-{
-    return fx::clampedIndex (v * 7.9, 0, 7);
-}
+int ampModelIndex (float v) noexcept { return fx::clampedIndex (v * 7.9, 0, 7); }
 
-int cabinetIndex (float v) noexcept
-{
-    return fx::clampedIndex (v * 10.9, 0, 10);
-}
+int cabinetIndex (float v) noexcept { return fx::clampedIndex (v * 10.9, 0, 10); }
 
-float clampTwo (float y) noexcept
-{
-    return std::fabs (y) >= 2.0f ? std::copysign (2.0f, y) : y;
-}
+float clampTwo (float y) noexcept { return std::fabs (y) >= 2.0f ? std::copysign (2.0f, y) : y; }
 
 // Warped coefficients whose frequency is kept to a fraction of the rate: one-poles stay below
 // ringing, the state-variable filters inside their stable range. Below fs/2 (one-poles) and
 // 0.14 fs (state-variable filters) nothing is limited, which covers every corner at 44.1 kHz.
-float onePoleW (float frequency, float rate) noexcept
-{
-    return fx::warpedOnePole (std::min (frequency, 0.5f * rate), rate);
-}
+float onePoleW (float frequency, float rate) noexcept { return fx::warpedOnePole (std::min (frequency, 0.5f * rate), rate); }
 
-float filterW (float frequency, float rate) noexcept
-{
-    return fx::warpedOnePole (std::min (frequency, 0.14f * rate), rate);
-}
+float filterW (float frequency, float rate) noexcept { return fx::warpedOnePole (std::min (frequency, 0.14f * rate), rate); }
 
 // The state-variable coefficient tuned by the cosine of the frequency, with damping r.
 float cosineCoefficient (float frequency, float rate, float r) noexcept
@@ -261,7 +246,9 @@ void KFX_AmpSim::getParameterText (int index, char* out, float value)
     const float v = fx::shownValue (*this, index, value);
     switch (index)
     {
-        case 0: case 3: case 4: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 0:
+        case 3:
+        case 4: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         case 2: fx::writeName (out, ampModels[ampModelIndex (v)].name); break;
         case 5:
             if (v > 0.5f)
@@ -277,8 +264,7 @@ void KFX_AmpSim::getParameterText (int index, char* out, float value)
 //==============================================================================
 KFX_Y7AmpSim::KFX_Y7AmpSim() noexcept
 {
-    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Depth },
-                           { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
+    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Depth }, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
     for (int i = 0; i < numParameters; ++i)
         setParameter (i, values[i]);
 }
@@ -325,10 +311,7 @@ void KFX_Y7AmpSim::updateAmp() noexcept
     clip = g > 0.01f;
 }
 
-void KFX_Y7AmpSim::updateOutput() noexcept
-{
-    outputLevelTarget = std::exp (2.7726f * (values[9] - 0.5f)) * cabinetLevel * 0.087f;
-}
+void KFX_Y7AmpSim::updateOutput() noexcept { outputLevelTarget = std::exp (2.7726f * (values[9] - 0.5f)) * cabinetLevel * 0.087f; }
 
 void KFX_Y7AmpSim::applyCabinet() noexcept
 {
@@ -360,7 +343,8 @@ void KFX_Y7AmpSim::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: case 1: updateAmp(); break;
+        case 0:
+        case 1: updateAmp(); break;
         case 2: topBoostTarget = 8.0f * v * v; break;
         case 3: biasTarget = 0.9f * v + 0.1f; break;
         case 4: feedbackAmount = 0.01f * v * v * v; break;
@@ -384,8 +368,7 @@ void KFX_Y7AmpSim::setParameter (int index, float v)
     }
 }
 
-float KFX_Y7AmpSim::runChannel (Channel& c, float* line, float x, float drive, float boost, float power,
-                                float curve, float k) noexcept
+float KFX_Y7AmpSim::runChannel (Channel& c, float* line, float x, float drive, float boost, float power, float curve, float k) noexcept
 {
     float a = ((drive * x - (c.e1 + 2.0f) * bias) + c.e1) * 0.5f;
     a = clampTwo (a);
@@ -422,8 +405,7 @@ float KFX_Y7AmpSim::runChannel (Channel& c, float* line, float x, float drive, f
     c.bBand += bCoefficient * u;
     c.bLow += c.bBand * bCoefficient;
     line[cabWrite] = u;
-    const float v = (line[cabTap2] + line[cabTap1]) * tapGain
-                    + u * highPassGain + bandGain * c.bBand + eq;
+    const float v = (line[cabTap2] + line[cabTap1]) * tapGain + u * highPassGain + bandGain * c.bBand + eq;
     c.presenceBand += ((v + c.previousV) - c.presenceBand * presenceDamping - c.presenceLow) * presenceCoefficient;
     c.presenceLow += c.presenceBand * presenceCoefficient;
     c.previousV = v;
@@ -490,7 +472,8 @@ void KFX_Y7AmpSim::process (float* samples, int frames, double, char* inputSilen
         }
         else
         {
-            const float o = runChannel (channel[0], cab[0].data(), fb + frame[0] + frame[1], preampDrive, topBoost, powerGain, powerCurve, k);
+            const float o =
+                runChannel (channel[0], cab[0].data(), fb + frame[0] + frame[1], preampDrive, topBoost, powerGain, powerCurve, k);
             frame[0] = frame[1] = o * wet + dry * frame[0];
             toLine = o;
         }
@@ -504,8 +487,8 @@ void KFX_Y7AmpSim::process (float* samples, int frames, double, char* inputSilen
 
 void KFX_Y7AmpSim::getParameterName (int index, char* out)
 {
-    static const char* const names[] = { "Drive", "Soft Clip", "Top Boost", "Bias", "Feedback", "Bass",
-                                         "Mid", "Mid Freq", "Treble", "Output", "Cab", "Stereo" };
+    static const char* const names[] = { "Drive", "Soft Clip", "Top Boost", "Bias",   "Feedback", "Bass",
+                                         "Mid",   "Mid Freq",  "Treble",    "Output", "Cab",      "Stereo" };
     if (index == -1)
         fx::writeName (out, "Amp-Cab");
     else if (index >= 0 && index < numParameters)
@@ -521,7 +504,9 @@ void KFX_Y7AmpSim::getParameterText (int index, char* out, float value)
     const float v = fx::shownValue (*this, index, value);
     switch (index)
     {
-        case 5: case 6: case 8: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
+        case 5:
+        case 6:
+        case 8: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
         case 7: fx::writeNumber (out, "%.0f Hz", 3750.0f * v * v + 250.0f); break;
         case 9: fx::writeNumber (out, "%.1f dB", 24.0f * v - 12.0f); break;
         case 10: fx::writeName (out, cabinets[cabinetIndex (v)].name); break;

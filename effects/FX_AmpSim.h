@@ -80,8 +80,7 @@ private:
     void updateAmp() noexcept;
     void updateOutput() noexcept;
     void applyCabinet() noexcept;
-    float runChannel (Channel& c, float* cab, float x, float drive, float topBoost, float powerGain,
-                      float powerCurve, float k) noexcept;
+    float runChannel (Channel& c, float* cab, float x, float drive, float topBoost, float powerGain, float powerCurve, float k) noexcept;
 
     // Ramped values: current and target.
     float preampDrive = 0.25f, preampDriveTarget = 0.25f, topBoost = 0.0f, topBoostTarget = 0.0f;

@@ -11,39 +11,24 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept
-{
-    return rate >= 1.0f && rate <= 1.0e7f;
-}
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 inline float askedValue (const KFX& fx, int index, float value) noexcept
 {
     return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
 }
 
-inline void copyText (char* out, const char* text)
-{
-    std::snprintf (out, fx::textSize, "%s", text);
-}
+inline void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
 
 // 0.05 Hz at 0 to 20 Hz at 1.
-inline float rateOf (float v) noexcept
-{
-    return std::exp (5.99146f * clampUnit (v) - 2.99573f);
-}
+inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 
 // The two-integrator filter's coefficient stays below the point where it turns unstable (about
 // 1.24), which only the highest settings reach, and only at rates below 44.1 kHz.
-inline float filterCoefficient (float c) noexcept
-{
-    return std::min (c, 1.0f);
-}
+inline float filterCoefficient (float c) noexcept { return std::min (c, 1.0f); }
 
 // Triangle of a phase 0..2.
-inline float triangle (float x) noexcept
-{
-    return x <= 1.0f ? x : 2.0f - x;
-}
+inline float triangle (float x) noexcept { return x <= 1.0f ? x : 2.0f - x; }
 
 // Names shared by the first positions of all four.
 bool commonName (int index, char* out)
@@ -57,10 +42,7 @@ bool commonName (int index, char* out)
     }
 }
 
-void preDelayText (char* out, float v)
-{
-    std::snprintf (out, fx::textSize, "%4.1f ms", (double) (24.0f * v));
-}
+void preDelayText (char* out, float v) { std::snprintf (out, fx::textSize, "%4.1f ms", (double) (24.0f * v)); }
 
 void setKinds (KFX& fx)
 {
@@ -524,10 +506,8 @@ void KFX_Ensemble::process (float* samples, int frames, double, char* inputSilen
                 phase -= fx::twoPi;
             const float s = shimmer, d = depth;
             tap1.aim (((std::sin (9.0f * phase) + 1.0f) * s + std::sin (phase) + 1.5f) * d, line.write, n, updateInterval);
-            tap2.aim (((std::sin (8.0f * (phase + 2.0f)) + 1.0f) * s + std::sin (phase + 2.0f) + 1.5f) * d, line.write, n,
-                      updateInterval);
-            tap3.aim (((std::sin (7.0f * (phase + 4.0f)) + 1.0f) * s + std::sin (phase + 4.0f) + 1.0f) * d, line.write, n,
-                      updateInterval);
+            tap2.aim (((std::sin (8.0f * (phase + 2.0f)) + 1.0f) * s + std::sin (phase + 2.0f) + 1.5f) * d, line.write, n, updateInterval);
+            tap3.aim (((std::sin (7.0f * (phase + 4.0f)) + 1.0f) * s + std::sin (phase + 4.0f) + 1.0f) * d, line.write, n, updateInterval);
             countdown = updateInterval;
         }
         const float inL = samples[2 * i], inR = samples[2 * i + 1];
@@ -556,7 +536,4 @@ void KFX_Ensemble::getParameterName (int index, char* out)
         getParameterNameByKind (index, out);
 }
 
-void KFX_Ensemble::getParameterText (int index, char* out, float value)
-{
-    getParameterTextByKind (index, out, value);
-}
+void KFX_Ensemble::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }

@@ -19,13 +19,14 @@ struct MovingTap
     float fraction = 0.0f;
     float increment = 0.0f;
 
-    void reset() noexcept { position = 0; fraction = increment = 0.0f; }
+    void reset() noexcept
+    {
+        position = 0;
+        fraction = increment = 0.0f;
+    }
 
     // The line has length + 1 entries: the last one repeats entry 0.
-    float read (const float* line) const noexcept
-    {
-        return line[position] + (line[position + 1] - line[position]) * fraction;
-    }
+    float read (const float* line) const noexcept { return line[position] + (line[position + 1] - line[position]) * fraction; }
 
     void aim (float target, int writePosition, int length, int interval) noexcept
     {

@@ -23,10 +23,7 @@ void setDynamicsDefaults (KFX& fx) noexcept
     fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
 }
 
-float peakOf (const float* frame) noexcept
-{
-    return std::max (std::fabs (frame[0]), std::fabs (frame[1]));
-}
+float peakOf (const float* frame) noexcept { return std::max (std::fabs (frame[0]), std::fabs (frame[1])); }
 } // namespace
 
 //==============================================================================

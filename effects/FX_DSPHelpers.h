@@ -82,10 +82,7 @@ struct GlidingBiquad
         gliding = false;
     }
 
-    void copyTargetsFrom (const GlidingBiquad& other) noexcept
-    {
-        setTargets (other.tb0, other.tb1, other.tb2, other.ta1, other.ta2);
-    }
+    void copyTargetsFrom (const GlidingBiquad& other) noexcept { setTargets (other.tb0, other.tb1, other.tb2, other.ta1, other.ta2); }
 
     float process (float x) noexcept
     {
@@ -96,8 +93,8 @@ struct GlidingBiquad
             b2 += (tb2 - b2) * 0.01f;
             a1 += (ta1 - a1) * 0.01f;
             a2 += (ta2 - a2) * 0.01f;
-            if (std::fabs (tb0 - b0) < 1e-4f && std::fabs (tb1 - b1) < 1e-4f && std::fabs (tb2 - b2) < 1e-4f
-                && std::fabs (ta1 - a1) < 1e-4f && std::fabs (ta2 - a2) < 1e-4f)
+            if (std::fabs (tb0 - b0) < 1e-4f && std::fabs (tb1 - b1) < 1e-4f && std::fabs (tb2 - b2) < 1e-4f && std::fabs (ta1 - a1) < 1e-4f
+                && std::fabs (ta2 - a2) < 1e-4f)
                 gliding = false;
         }
         const float w = x - a1 * w1 - a2 * w2;
@@ -119,8 +116,8 @@ enum class BiquadShape
 // quality q and an output gain k folded into the numerator. The frequency is kept below Nyquist,
 // where the formulas turn unstable (model or shelf corners above half of a low sample rate).
 // With reset the filter jumps to the new coefficients and clears its state, else it glides.
-inline void designBiquad (GlidingBiquad& f, BiquadShape shape, float frequency, float g, float q, float k,
-                          float rate, bool resetFilter) noexcept
+inline void designBiquad (GlidingBiquad& f, BiquadShape shape, float frequency, float g, float q, float k, float rate,
+                          bool resetFilter) noexcept
 {
     const double freq = std::fmin ((double) frequency, 0.49 * (double) rate);
     const double w = 2.0 * 3.14159265358979323846 * freq / (double) rate;

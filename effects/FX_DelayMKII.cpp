@@ -14,10 +14,10 @@ struct Division
 };
 
 const Division divisions[FX_DelayMKII::numDivisions] = {
-    { 0.25f, "1/16" }, { 0.333333f, "1/8T" }, { 0.375f, "1/16D" }, { 0.5f, "1/8" },  { 0.666667f, "1/4T" },
-    { 0.75f, "1/8D" }, { 1.0f, "1/4" },       { 1.333333f, "1/2T" }, { 1.5f, "1/4D" }, { 2.0f, "1/2" },
-    { 2.666667f, "1/1T" }, { 3.0f, "1/2D" },  { 4.0f, "4/4" },      { 5.0f, "5/4" },  { 6.0f, "6/4" },
-    { 7.0f, "7/4" },   { 8.0f, "8/4" },       { 10.0f, "10/4" },    { 12.0f, "12/4" }, { 16.0f, "16/4" },
+    { 0.25f, "1/16" },     { 0.333333f, "1/8T" }, { 0.375f, "1/16D" },   { 0.5f, "1/8" },   { 0.666667f, "1/4T" },
+    { 0.75f, "1/8D" },     { 1.0f, "1/4" },       { 1.333333f, "1/2T" }, { 1.5f, "1/4D" },  { 2.0f, "1/2" },
+    { 2.666667f, "1/1T" }, { 3.0f, "1/2D" },      { 4.0f, "4/4" },       { 5.0f, "5/4" },   { 6.0f, "6/4" },
+    { 7.0f, "7/4" },       { 8.0f, "8/4" },       { 10.0f, "10/4" },     { 12.0f, "12/4" }, { 16.0f, "16/4" },
 };
 
 // Host values outside 0..1 (or NaN) would turn filters unstable or taps negative; the stored
@@ -25,20 +25,14 @@ const Division divisions[FX_DelayMKII::numDivisions] = {
 
 // Above half the sample rate the warped coefficient passes 1 and the one-pole rings or explodes
 // (the 16 kHz top of the feedback low-pass at rates below 32 kHz).
-inline float onePole (float frequency, float rate) noexcept
-{
-    return fx::warpedOnePole (std::min (frequency, 0.49f * rate), rate);
-}
+inline float onePole (float frequency, float rate) noexcept { return fx::warpedOnePole (std::min (frequency, 0.49f * rate), rate); }
 
 inline int toInt (double x) noexcept
 {
     return (int) x; // callers keep x within 0..line size
 }
 
-inline float flushed (float x) noexcept
-{
-    return std::fabs (x) < 1.0e-8f ? 0.0f : x;
-}
+inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 
 // Read position of a tap: an odd offset lands on a right sample by itself, an even one is moved
 // onto the right sample of its frame. Offsets lie in -1..M, so one wrap either way is enough.
@@ -60,16 +54,9 @@ inline void advance (int& p, int M) noexcept
 }
 } // namespace
 
+const char* FX_DelayMKII::divisionName (int index) noexcept { return divisions[std::clamp (index, 0, numDivisions - 1)].name; }
 
-const char* FX_DelayMKII::divisionName (int index) noexcept
-{
-    return divisions[std::clamp (index, 0, numDivisions - 1)].name;
-}
-
-float FX_DelayMKII::divisionBeats (int index) noexcept
-{
-    return divisions[std::clamp (index, 0, numDivisions - 1)].beats;
-}
+float FX_DelayMKII::divisionBeats (int index) noexcept { return divisions[std::clamp (index, 0, numDivisions - 1)].beats; }
 
 FX_DelayMKII::FX_DelayMKII()
 {
@@ -349,8 +336,8 @@ void FX_DelayMKII::process (float* samples, int frames, double, char* inputSilen
 }
 
 template <bool crossfading, bool ratioMode>
-void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, float widthStep, float feedbackStep,
-                                  float fadeStep, float xfStep) noexcept
+void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, float widthStep, float feedbackStep, float fadeStep,
+                                  float xfStep) noexcept
 {
     float* const buffer = line.data();
     const int M = lineSize;
@@ -472,8 +459,8 @@ void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, flo
 //==============================================================================
 void FX_DelayMKII::getParameterName (int index, char* out)
 {
-    static NameTable names = { "Gain", "Sync", "Time", "Ratio", "Width", "Feedback", "Fddk LP Freq", "Fdbk Reso Freq",
-                               "Fdbk Reso", "Lowcut Freq", "", "" };
+    static NameTable names = { "Gain",         "Sync",           "Time",      "Ratio",       "Width", "Feedback",
+                               "Fddk LP Freq", "Fdbk Reso Freq", "Fdbk Reso", "Lowcut Freq", "",      "" };
     writeParameterName (index, out, "DeZorez", names);
 }
 

@@ -64,8 +64,8 @@ private:
     void designPeak (bool resetFilters) noexcept;
 
     template <bool crossfading, bool ratioMode>
-    void processFrames (float* samples, int frames, float dryGain, float widthStep, float feedbackStep,
-                        float fadeStep, float xfStep) noexcept;
+    void processFrames (float* samples, int frames, float dryGain, float widthStep, float feedbackStep, float fadeStep,
+                        float xfStep) noexcept;
 
     std::vector<float> line;
     int lineSize = 352800; // M = 2·int(4·fs), stereo frames interleaved

@@ -14,26 +14,14 @@ void setShaperDefaults (KFX& effect, int rateOrDepth) noexcept
     fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, rateOrDepth, KFX::Depth, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
-void percentText (char* out, float v) noexcept
-{
-    fx::writeNumber (out, "%.0f %%", 100.0f * v);
-}
+void percentText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f %%", 100.0f * v); }
 
-void bipolarText (char* out, float v) noexcept
-{
-    fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f);
-}
+void bipolarText (char* out, float v) noexcept { fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); }
 
-float clampUnit (float x) noexcept
-{
-    return std::max (-1.0f, std::min (1.0f, x));
-}
+float clampUnit (float x) noexcept { return std::max (-1.0f, std::min (1.0f, x)); }
 
 // ±2 keeping the sign, for |y| ≥ 2.
-float clampTwo (float y) noexcept
-{
-    return std::fabs (y) >= 2.0f ? std::copysign (2.0f, y) : y;
-}
+float clampTwo (float y) noexcept { return std::fabs (y) >= 2.0f ? std::copysign (2.0f, y) : y; }
 } // namespace
 
 //==============================================================================
@@ -136,8 +124,11 @@ void KFX_Distort::getParameterText (int index, char* out, float value)
     const float v = fx::shownValue (*this, index, value);
     switch (index)
     {
-        case 0: case 2: case 4: percentText (out, v); break;
-        case 3: case 5: bipolarText (out, v); break;
+        case 0:
+        case 2:
+        case 4: percentText (out, v); break;
+        case 3:
+        case 5: bipolarText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -240,7 +231,9 @@ void KFX_Overdrive::getParameterText (int index, char* out, float value)
     const float v = fx::shownValue (*this, index, value);
     switch (index)
     {
-        case 0: case 2: case 4: percentText (out, v); break;
+        case 0:
+        case 2:
+        case 4: percentText (out, v); break;
         case 3: bipolarText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
@@ -290,7 +283,8 @@ void KFX_Degrade::setParameter (int index, float v)
             slopeFactor = 1.5f / (float) holdLength;
             break;
         }
-        case 3: case 5: updateMask(); break;
+        case 3:
+        case 5: updateMask(); break;
         case 4: slewLimit = v <= 0.95f ? (19800.0f * v * v * v + 200.0f) / sampleRate : 10.0f; break;
         default: break;
     }
@@ -492,10 +486,7 @@ void KFX_TubeDrive::setParameter (int index, float v)
     }
 }
 
-float KFX_TubeDrive::shape (float y) const noexcept
-{
-    return softClip ? (y - y * y * y / 12.0f) * 0.1875f : y * 0.125f;
-}
+float KFX_TubeDrive::shape (float y) const noexcept { return softClip ? (y - y * y * y / 12.0f) * 0.1875f : y * 0.125f; }
 
 void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSilent)
 {
@@ -566,7 +557,12 @@ void KFX_TubeDrive::getParameterText (int index, char* out, float value)
     {
         case 3: fx::writeName (out, v > 0.5f ? "Soft" : "Hard"); break;
         case 7: fx::writeName (out, v > 0.5f ? "Stereo" : "Mono"); break;
-        case 0: case 2: case 4: case 5: case 6: case 8: percentText (out, v); break;
+        case 0:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+        case 8: percentText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -10,14 +10,10 @@ namespace
 {
 void setDynamicsDefaults (KFX& effect, bool withSync) noexcept
 {
-    fx::setKindsAndValues (effect, { KFX::Mix, withSync ? KFX::Sync : KFX::None, KFX::Rate, KFX::Depth },
-                           { 0.5f, 0.0f, 0.5f, 0.5f });
+    fx::setKindsAndValues (effect, { KFX::Mix, withSync ? KFX::Sync : KFX::None, KFX::Rate, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
-float flushed (float x) noexcept
-{
-    return std::fabs (x) < 1.0e-8f ? 0.0f : x;
-}
+float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 } // namespace
 
 //==============================================================================
@@ -60,7 +56,10 @@ void KFX_MultiBand::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: case 2: case 3: case 4: updateGains(); break;
+        case 0:
+        case 2:
+        case 3:
+        case 4: updateGains(); break;
         case 5: attackCoefficient = 1.0f - std::exp (-std::exp (9.0f - 4.0f * v) / sampleRate); break;
         case 6: releaseCoefficient = 1.0f - std::exp (-std::exp (3.6f - 2.6f * v) / sampleRate); break;
         default: break;
@@ -134,7 +133,9 @@ void KFX_MultiBand::getParameterText (int index, char* out, float value)
             std::snprintf (out, fx::textSize, "%.0f : %.0f", (double) (100.0f - 100.0f * v), (double) (100.0f * v));
             break;
         }
-        case 4: case 5: case 6: fx::writeNumber (out, "%.0f %%", 100.0f * fx::shownValue (*this, index, value)); break;
+        case 4:
+        case 5:
+        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * fx::shownValue (*this, index, value)); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -166,7 +167,9 @@ void KFX_Punch::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: case 2: case 3: ++changeCount; break;
+        case 0:
+        case 2:
+        case 3: ++changeCount; break;
         case 4:
         {
             const double ms = std::exp ((double) v * std::log (1000.99)) - 0.99;

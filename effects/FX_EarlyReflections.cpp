@@ -15,10 +15,7 @@ void setAmbienceKinds (KFX& fx) noexcept
     fx.values[4] = 0.75f;
 }
 
-void timeText (char* out, float v) noexcept
-{
-    fx::writeNumber (out, "%.0f ms", 250.0f * v * v);
-}
+void timeText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f ms", 250.0f * v * v); }
 
 float parseTime (const char* text) noexcept
 {
@@ -28,10 +25,7 @@ float parseTime (const char* text) noexcept
     return fx::clampUnit (std::sqrt (t / 250.0f));
 }
 
-int baseLengthFor (float v, float rate) noexcept
-{
-    return kalix::truncToInt (std::floor (0.025f * rate * v * v)) + 10;
-}
+int baseLengthFor (float v, float rate) noexcept { return kalix::truncToInt (std::floor (0.025f * rate * v * v)) + 10; }
 
 inline float allpass (float* buf, int near, int far, float g, float u) noexcept
 {
@@ -53,10 +47,7 @@ void nameOf (int index, char* out, const char* own, int count)
 } // namespace
 
 //==============================================================================
-KFX_EarlyRef::KFX_EarlyRef() noexcept
-{
-    setAmbienceKinds (*this);
-}
+KFX_EarlyRef::KFX_EarlyRef() noexcept { setAmbienceKinds (*this); }
 
 void KFX_EarlyRef::setSampleRate (float rate)
 {
@@ -149,10 +140,7 @@ float KFX_EarlyRef::parseParameterText (int index, const char* text)
 }
 
 //==============================================================================
-KFX_Overheads::KFX_Overheads() noexcept
-{
-    setAmbienceKinds (*this);
-}
+KFX_Overheads::KFX_Overheads() noexcept { setAmbienceKinds (*this); }
 
 void KFX_Overheads::setSampleRate (float rate)
 {

@@ -25,25 +25,13 @@ inline void setKindsAndValues (KFX& effect, std::initializer_list<int> kinds, st
         effect.values[i++] = v;
 }
 
-inline void writeName (char* out, const char* name) noexcept
-{
-    std::snprintf (out, textSize, "%s", name);
-}
+inline void writeName (char* out, const char* name) noexcept { std::snprintf (out, textSize, "%s", name); }
 
-inline void writeNumber (char* out, const char* format, double x) noexcept
-{
-    std::snprintf (out, textSize, format, x);
-}
+inline void writeNumber (char* out, const char* format, double x) noexcept { std::snprintf (out, textSize, format, x); }
 
 // The stored value for -1, the given one otherwise.
-inline float shownValue (const KFX& effect, int index, float value) noexcept
-{
-    return value == -1.0f ? effect.values[index] : value;
-}
+inline float shownValue (const KFX& effect, int index, float value) noexcept { return value == -1.0f ? effect.values[index] : value; }
 
 // One-pole coefficients kept where the filter neither rings nor diverges at low sample rates.
-inline float stableOnePole (float c) noexcept
-{
-    return c < 1.0f ? (c > 0.0f ? c : 0.0f) : 1.0f;
-}
+inline float stableOnePole (float c) noexcept { return c < 1.0f ? (c > 0.0f ? c : 0.0f) : 1.0f; }
 } // namespace fx

@@ -14,27 +14,20 @@ const char* const wahModeNames[3] = { "Auto Wah", "Pedal Wah", "Mod Wah" };
 const char* const vowelNames[9] = { "OO", "OU", "AH", "AA", "EH", "EE", "ER", "UH", "OH" };
 
 const float formants[KFX_TalkBox::vowels + 1][2] = {
-    { 300, 900 }, { 350, 800 }, { 410, 800 }, { 540, 850 }, { 700, 940 }, { 780, 1090 }, { 880, 1400 },
+    { 300, 900 },  { 350, 800 },  { 410, 800 },  { 540, 850 },  { 700, 940 },  { 780, 1090 }, { 880, 1400 },
     { 650, 1700 }, { 550, 1750 }, { 410, 2020 }, { 300, 2450 }, { 300, 2020 }, { 360, 1760 }, { 440, 1350 },
-    { 520, 1030 }, { 550, 880 }, { 450, 680 }, { 300, 770 }, { 300, 900 },
+    { 520, 1030 }, { 550, 880 },  { 450, 680 },  { 300, 770 },  { 300, 900 },
 };
 
 void setMovingFilterDefaults (KFX& effect, bool withSync) noexcept
 {
-    fx::setKindsAndValues (effect, { KFX::Mix, withSync ? KFX::Sync : KFX::None, KFX::Rate, KFX::Depth },
-                           { 0.5f, 0.0f, 0.5f, 0.5f });
+    fx::setKindsAndValues (effect, { KFX::Mix, withSync ? KFX::Sync : KFX::None, KFX::Rate, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
-float cube (float x) noexcept
-{
-    return x * x * x;
-}
+float cube (float x) noexcept { return x * x * x; }
 
 // The clamp of the ladder's saturator: |t| ≥ 2 becomes ±2 with t's sign.
-float clampTwo (float t) noexcept
-{
-    return std::fabs (t) >= 2.0f ? std::copysign (2.0f, t) : t;
-}
+float clampTwo (float t) noexcept { return std::fabs (t) >= 2.0f ? std::copysign (2.0f, t) : t; }
 } // namespace
 
 //==============================================================================
@@ -59,10 +52,7 @@ void KFX_Filter::setSampleRate (float rate)
     cutoff = cutoffTarget;
 }
 
-void KFX_Filter::updateCutoffTarget() noexcept
-{
-    cutoffTarget = 6.9f * values[2] + 4.0f - logRate + (mono ? 0.0f : 0.6931472f);
-}
+void KFX_Filter::updateCutoffTarget() noexcept { cutoffTarget = 6.9f * values[2] + 4.0f - logRate + (mono ? 0.0f : 0.6931472f); }
 
 void KFX_Filter::setParameter (int index, float v)
 {
@@ -227,7 +217,7 @@ void KFX_Filter::process (float* samples, int frames, double, char* inputSilent)
 
 void KFX_Filter::getParameterName (int index, char* out)
 {
-    static const char* const names[] = { "Mix", "", "Cutoff", "Reso", "Mode", "LFO Rate",
+    static const char* const names[] = { "Mix",       "",          "Cutoff",   "Reso",   "Mode",    "LFO Rate",
                                          "LFO Depth", "Env Depth", "Env Mode", "Attack", "Release", "Mode" };
     if (index == -1)
         fx::writeName (out, "Vintage Filter");
@@ -253,8 +243,7 @@ void KFX_Filter::getParameterText (int index, char* out, float value)
         case 4: fx::writeName (out, responseNames[response]); break;
         case 5: fx::writeNumber (out, "%.2f Hz", lfoRate); break;
         case 6:
-            std::snprintf (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine",
-                           (double) std::fabs (200.0f * v - 100.0f));
+            std::snprintf (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine", (double) std::fabs (200.0f * v - 100.0f));
             break;
         case 7: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
         case 8: fx::writeName (out, envelopeModeNames[envelopeMode]); break;
@@ -291,10 +280,7 @@ void KFX_Wah::setSampleRate (float rate)
         setParameter (i, values[i]);
 }
 
-void KFX_Wah::setTempo (float, float beatsPerSample)
-{
-    samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-}
+void KFX_Wah::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat); }
 
 void KFX_Wah::updateRates() noexcept
 {
@@ -313,7 +299,8 @@ void KFX_Wah::setParameter (int index, float v)
     switch (index)
     {
         case 0: mix = v; break;
-        case 1: case 2: updateRates(); break;
+        case 1:
+        case 2: updateRates(); break;
         case 3: depth = 3.0f * v - 1.5f; break;
         case 4: pedal = v * v; break;
         case 5: mode = fx::clampedIndex (2.9 * v, 0, 2); break;
@@ -405,8 +392,10 @@ void KFX_Wah::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.2f Hz", freeRate);
             break;
-        case 3: case 7: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
-        case 4: case 6: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 3:
+        case 7: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
+        case 4:
+        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         case 5: fx::writeName (out, wahModeNames[mode]); break;
         default: getParameterTextByKind (index, out, value); break;
     }
@@ -438,10 +427,7 @@ void KFX_TalkBox::setSampleRate (float rate)
         setParameter (i, values[i]);
 }
 
-void KFX_TalkBox::setTempo (float, float beatsPerSample)
-{
-    samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-}
+void KFX_TalkBox::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat); }
 
 void KFX_TalkBox::updateRates() noexcept
 {
@@ -460,11 +446,13 @@ void KFX_TalkBox::setParameter (int index, float v)
     switch (index)
     {
         case 0: mix = v; break;
-        case 1: case 2: updateRates(); break;
+        case 1:
+        case 2: updateRates(); break;
         case 3: lfoDepth = 100.0f * cube (v - 0.5f); break;
         case 4: vowelPosition = 16.0f * v; break;
         case 5: envelopeDepth = 100.0f * cube (v - 0.5f); break;
-        case 6: case 7:
+        case 6:
+        case 7:
         {
             const float u = 1.0f - v;
             const float c = 1.0f - std::exp (-(125.0f * u * u + 1.0f) * radiansPerSample);
@@ -555,9 +543,11 @@ void KFX_TalkBox::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.2f Hz", freeRate);
             break;
-        case 3: case 5: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
+        case 3:
+        case 5: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
         case 4: fx::writeName (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
-        case 6: case 7: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 6:
+        case 7: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

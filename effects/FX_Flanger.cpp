@@ -11,30 +11,18 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept
-{
-    return rate >= 1.0f && rate <= 1.0e7f;
-}
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 inline float askedValue (const KFX& fx, int index, float value) noexcept
 {
     return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
 }
 
-inline void copyText (char* out, const char* text)
-{
-    std::snprintf (out, fx::textSize, "%s", text);
-}
+inline void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
 
-inline float rateOf (float v) noexcept
-{
-    return std::exp (5.99146f * clampUnit (v) - 2.99573f);
-}
+inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 
-void millisecondsText (char* out, float ms)
-{
-    std::snprintf (out, fx::textSize, "%.2f ms", (double) ms);
-}
+void millisecondsText (char* out, float ms) { std::snprintf (out, fx::textSize, "%.2f ms", (double) ms); }
 
 // Mix, None/Sync, Rate, Depth, Feedback, None...; values 0.5, 0, 0.5, 0.5, 0.75, 0.5, then 0.
 void setKinds (KFX& fx, int kind1)

@@ -13,9 +13,9 @@ namespace fx
 struct StereoFlangeLine
 {
     std::vector<float> data;
-    int size = 0;   // floats in use, twice the frames
-    int write = 1;  // left entry of the next frame; odd
-    int read = 1;   // left entry of the read frame; odd
+    int size = 0;  // floats in use, twice the frames
+    int write = 1; // left entry of the next frame; odd
+    int read = 1;  // left entry of the read frame; odd
     float fraction = 0.0f, increment = 0.0f;
 
     void prepare (int newSize, int guard);

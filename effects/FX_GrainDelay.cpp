@@ -13,14 +13,11 @@ namespace
 {
 using kalix::clampUnit;
 
-constexpr float lnTwoMs = 0.69315f;  // ln 2: the grain is 2 ms at the bottom of its range
-constexpr float lnHundred = 4.60517f; // ln 100: 200 ms at the top
+constexpr float lnTwoMs = 0.69315f;      // ln 2: the grain is 2 ms at the bottom of its range
+constexpr float lnHundred = 4.60517f;    // ln 100: 200 ms at the top
 constexpr float keytrackBase = 16.3516f; // Hz of key 0 at the engine's pitch 0
 
-inline float grainMilliseconds (float g) noexcept
-{
-    return std::exp (lnHundred * g + lnTwoMs);
-}
+inline float grainMilliseconds (float g) noexcept { return std::exp (lnHundred * g + lnTwoMs); }
 
 // Keeps a read position inside 0..n; positions only ever leave it by less than one line.
 inline float wrapPosition (float p, float n) noexcept
@@ -90,10 +87,7 @@ void KFX_GrainDel::setSampleRate (float rate)
         setParameter (i, values[i]);
 }
 
-void KFX_GrainDel::setModulationSource (const float* source)
-{
-    modulationSource = source;
-}
+void KFX_GrainDel::setModulationSource (const float* source) { modulationSource = source; }
 
 void KFX_GrainDel::setTempo (float bpm, float)
 {
@@ -294,9 +288,7 @@ void KFX_GrainDel::getParameterText (int index, char* out, float value)
         case 6: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) (400.0f * w * w)); break;
         case 7: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Env" : "LFO", (double) (400.0f * w * w)); break;
         case 9: std::snprintf (out, fx::textSize, "%s %.1fms", low ? "Alt" : "Rnd", (double) (1996.0f * w * w)); break;
-        case 10:
-            std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) std::fabs (200.0f * v - 100.0f));
-            break;
+        case 10: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) std::fabs (200.0f * v - 100.0f)); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

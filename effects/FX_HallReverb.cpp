@@ -26,10 +26,7 @@ void hallName (int index, char* out, bool& answered) noexcept
         fx::writeName (out, names[index]);
 }
 
-void preDelayText (char* out, float v) noexcept
-{
-    fx::writeNumber (out, "%.0f ms", 400.0f * v * v);
-}
+void preDelayText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f ms", 400.0f * v * v); }
 
 float parsePreDelay (const char* text) noexcept
 {
@@ -75,10 +72,7 @@ void PreDelayFrontEnd::prepare (int c)
 }
 
 //==============================================================================
-KFX_HallRev::KFX_HallRev() noexcept
-{
-    setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f, 0.0f, 0.0f });
-}
+KFX_HallRev::KFX_HallRev() noexcept { setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f, 0.0f, 0.0f }); }
 
 void KFX_HallRev::setSampleRate (float rate)
 {
@@ -221,16 +215,12 @@ float KFX_HallRev::parseParameterText (int index, const char* text)
 }
 
 //==============================================================================
-KFX_PlateRev::KFX_PlateRev() noexcept
-{
-    setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.25f, 0.75f, 0.0f, 0.25f });
-}
+KFX_PlateRev::KFX_PlateRev() noexcept { setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.25f, 0.75f, 0.0f, 0.25f }); }
 
 int KFX_PlateRev::getDiffuserSpan() const noexcept
 {
     const float l = 0.39f * G;
-    return (int) (0.3747f * l) + (int) (0.2823f * l) + (int) (0.7309f * l) + (int) (0.15f * l) + (int) (0.79f * l)
-           + (int) l;
+    return (int) (0.3747f * l) + (int) (0.2823f * l) + (int) (0.7309f * l) + (int) (0.15f * l) + (int) (0.79f * l) + (int) l;
 }
 
 void KFX_PlateRev::setSampleRate (float rate)
@@ -525,8 +515,7 @@ void KFX_ChoRev::process (float* samples, int frames, double beatPosition, char*
 
 void KFX_ChoRev::getParameterName (int index, char* out)
 {
-    static const char* const names[10] = { "Mix", "", "Rate", "Depth", "Cho<>Rev", "Rev Time", "Pre Del", "Damping",
-                                            "Lo Cut", "Hi Cut" };
+    static const char* const names[10] = { "Mix", "", "Rate", "Depth", "Cho<>Rev", "Rev Time", "Pre Del", "Damping", "Lo Cut", "Hi Cut" };
     if (index == -1)
         fx::writeName (out, "Cho+Rev");
     else if (index >= 0 && index < 10)

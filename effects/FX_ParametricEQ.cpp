@@ -268,8 +268,9 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
 
 void KFX_ParaEQ::getParameterName (int index, char* out)
 {
-    static NameTable names = { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2",
-                               "Shelf Low", "Shelf High", "", "" };
+    static NameTable names = {
+        "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2", "Shelf Low", "Shelf High", "", ""
+    };
     writeParameterName (index, out, "Parametric EQ", names);
 }
 

@@ -11,25 +11,16 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept
-{
-    return rate >= 1.0f && rate <= 1.0e7f;
-}
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 inline float askedValue (const KFX& fx, int index, float value) noexcept
 {
     return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
 }
 
-inline void copyText (char* out, const char* text)
-{
-    std::snprintf (out, fx::textSize, "%s", text);
-}
+inline void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
 
-inline float rateOf (float v) noexcept
-{
-    return std::exp (5.99146f * clampUnit (v) - 2.99573f);
-}
+inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 
 inline float centreOf (float u, float fs) noexcept
 {
@@ -38,16 +29,10 @@ inline float centreOf (float u, float fs) noexcept
 }
 
 // An allpass coefficient beyond ±1 turns the stage unstable; only low rates get there.
-inline float stableCoefficient (float k) noexcept
-{
-    return k > -1.0f ? (k < 1.0f ? k : 1.0f) : -1.0f;
-}
+inline float stableCoefficient (float k) noexcept { return k > -1.0f ? (k < 1.0f ? k : 1.0f) : -1.0f; }
 
 // One more of the parabolic sweep's cycle of 2, from −1 to 1.
-inline float wrapped (float x) noexcept
-{
-    return x > 1.0f ? x - 2.0f : x;
-}
+inline float wrapped (float x) noexcept { return x > 1.0f ? x - 2.0f : x; }
 
 // Mix, None, Rate, Depth, Feedback, Phase, then None; values 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5, then 0.
 void setKinds (KFX& fx)
@@ -190,10 +175,7 @@ void KFX_Phaser::getParameterName (int index, char* out)
         getParameterNameByKind (index, out);
 }
 
-void KFX_Phaser::getParameterText (int index, char* out, float value)
-{
-    getParameterTextByKind (index, out, value);
-}
+void KFX_Phaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
 
 //==============================================================================
 KFX_BiPhaser::KFX_BiPhaser() noexcept
@@ -278,10 +260,7 @@ void KFX_BiPhaser::getParameterName (int index, char* out)
         getParameterNameByKind (index, out);
 }
 
-void KFX_BiPhaser::getParameterText (int index, char* out, float value)
-{
-    getParameterTextByKind (index, out, value);
-}
+void KFX_BiPhaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
 
 //==============================================================================
 KFX_DeepPhaser::KFX_DeepPhaser() noexcept
@@ -328,9 +307,7 @@ void KFX_DeepPhaser::setParameter (int index, float v)
         case 4: feedback = 0.8f * u; break;
         case 5: centre = centreOf (u, sampleRate); break;
         case 6: envelopeAmount = u - 0.5f; break;
-        case 7:
-            envelopeCoefficient = 1.0f - std::exp (-(5000.0f * (1.0f - u) * (1.0f - u) + 10.0f) / sampleRate);
-            break;
+        case 7: envelopeCoefficient = 1.0f - std::exp (-(5000.0f * (1.0f - u) * (1.0f - u) + 10.0f) / sampleRate); break;
         default: break;
     }
 }
@@ -356,8 +333,7 @@ void KFX_DeepPhaser::process (float* samples, int frames, double, char* inputSil
             else if (envelopeAmount > 0.0f)
                 targetLeft = std::exp (-envelope * envelopeAmount) * (w - upperLimit) + upperLimit;
             stepLeft = (stableCoefficient (targetLeft) - coefficientLeft) / (float) updateInterval;
-            stepRight = (stableCoefficient (phaseRight * phaseRight * depth + centre) - coefficientRight)
-                        / (float) updateInterval;
+            stepRight = (stableCoefficient (phaseRight * phaseRight * depth + centre) - coefficientRight) / (float) updateInterval;
             countdown = updateInterval;
         }
         coefficientLeft += stepLeft;

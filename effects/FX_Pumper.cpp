@@ -11,20 +11,14 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept
-{
-    return rate >= 1.0f && rate <= 1.0e7f;
-}
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 inline float askedValue (const KFX& fx, int index, float value) noexcept
 {
     return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
 }
 
-inline void copyText (char* out, const char* text)
-{
-    std::snprintf (out, fx::textSize, "%s", text);
-}
+inline void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
 
 constexpr int64_t justReset = 10000000;
 
@@ -34,14 +28,11 @@ struct Speed
     float triggersPerBeat;
 };
 
-const Speed speeds[FX_Pumper::numSpeeds] = { { "Bar", 0.25f }, { "1/2", 0.5f },    { "1/2T", 0.75f }, { "1/4", 1.0f },
-                                             { "1/4T", 1.5f }, { "1/8", 2.0f },    { "1/8T", 3.0f },  { "1/16", 4.0f },
+const Speed speeds[FX_Pumper::numSpeeds] = { { "Bar", 0.25f },  { "1/2", 0.5f },  { "1/2T", 0.75f }, { "1/4", 1.0f },
+                                             { "1/4T", 1.5f },  { "1/8", 2.0f },  { "1/8T", 3.0f },  { "1/16", 4.0f },
                                              { "1/16T", 6.0f }, { "1/32", 8.0f }, { "1/32T", 12.0f } };
 
-inline int speedIndex (float v) noexcept
-{
-    return fx::clampedIndex (10.9 * (double) v, 0, FX_Pumper::numSpeeds - 1);
-}
+inline int speedIndex (float v) noexcept { return fx::clampedIndex (10.9 * (double) v, 0, FX_Pumper::numSpeeds - 1); }
 
 inline float shiftOf (float v) noexcept
 {

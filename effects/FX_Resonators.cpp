@@ -14,15 +14,9 @@ constexpr float noKeyHeld = -9.0f; // the engine reports -10 while no key is hel
 constexpr int lowestRoot = 24;     // "Root" 0 is note 24 (C0)
 constexpr int maxRootSteps = 72;
 
-int rootSteps (float v) noexcept
-{
-    return fx::clampedIndex (std::floor (72.9 * (double) v), 0, maxRootSteps);
-}
+int rootSteps (float v) noexcept { return fx::clampedIndex (std::floor (72.9 * (double) v), 0, maxRootSteps); }
 
-int bandCountFor (float v) noexcept
-{
-    return 1 + fx::clampedIndex (6.9 * (double) v, 0, KFX_Resonators::maxBands - 1);
-}
+int bandCountFor (float v) noexcept { return 1 + fx::clampedIndex (6.9 * (double) v, 0, KFX_Resonators::maxBands - 1); }
 } // namespace
 
 KFX_Resonators::KFX_Resonators() noexcept
@@ -35,10 +29,7 @@ KFX_Resonators::KFX_Resonators() noexcept
     }
 }
 
-void KFX_Resonators::setModulationSource (const float* source)
-{
-    pitch = source;
-}
+void KFX_Resonators::setModulationSource (const float* source) { pitch = source; }
 
 void KFX_Resonators::setSampleRate (float rate)
 {
@@ -193,8 +184,7 @@ void KFX_Resonators::process (float* samples, int frames, double, char* inputSil
 
 void KFX_Resonators::getParameterName (int index, char* out)
 {
-    static const char* const names[10] = { "Mix", "", "Bands", "Root", "Detune", "Spacing", "Decay", "Low EQ", "HF Damp",
-                                            "Width" };
+    static const char* const names[10] = { "Mix", "", "Bands", "Root", "Detune", "Spacing", "Decay", "Low EQ", "HF Damp", "Width" };
     if (index == -1)
         fx::writeName (out, "Tuned Resonators");
     else if (index >= 0 && index < 10)
@@ -220,9 +210,7 @@ void KFX_Resonators::getParameterText (int index, char* out, float value)
                 fx::writeNumber (out, "%.0f cent", 222.22f * v);
             break;
         case 6: fx::writeNumber (out, "%.1f dB/s", decayRate); break;
-        case 10:
-            std::snprintf (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix");
-            break;
+        case 10: std::snprintf (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix"); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

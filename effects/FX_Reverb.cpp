@@ -22,10 +22,7 @@ void setReverbKinds (KFX& fx) noexcept
     }
 }
 
-float feedbackFor (float v) noexcept
-{
-    return 0.66f - 0.5f * (1.0f - v) * (1.0f - v);
-}
+float feedbackFor (float v) noexcept { return 0.66f - 0.5f * (1.0f - v) * (1.0f - v); }
 } // namespace
 
 //==============================================================================
@@ -49,10 +46,7 @@ void FourLineReverbCore::setBaseLengths (float rate) noexcept
 }
 
 //==============================================================================
-KFX_Reverb::KFX_Reverb() noexcept
-{
-    setReverbKinds (*this);
-}
+KFX_Reverb::KFX_Reverb() noexcept { setReverbKinds (*this); }
 
 void KFX_Reverb::setSampleRate (float rate)
 {
@@ -189,10 +183,7 @@ float KFX_Reverb::parseParameterText (int index, const char* text)
 }
 
 //==============================================================================
-KFX_VoRuda::KFX_VoRuda() noexcept
-{
-    setReverbKinds (*this);
-}
+KFX_VoRuda::KFX_VoRuda() noexcept { setReverbKinds (*this); }
 
 void KFX_VoRuda::setSampleRate (float rate)
 {
@@ -327,8 +318,8 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
 
 void KFX_VoRuda::getParameterName (int index, char* out)
 {
-    static const char* const names[10] = { "Mix", "", "Time", "Pre Delay", "HF Damping", "Low EQ", "High EQ",
-                                            "ER Length", "Diffusion", "Size" };
+    static const char* const names[10] = { "Mix",    "",        "Time",      "Pre Delay", "HF Damping",
+                                           "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" };
     if (index == -1)
         fx::writeName (out, "VoRuda");
     else if (index >= 0 && index < 10)

@@ -214,10 +214,7 @@ void KFX_NonLinRev::prepare (float rate)
         setParameter (i, values[i]);
 }
 
-void KFX_NonLinRev::setSampleRate (float rate)
-{
-    prepare (rate);
-}
+void KFX_NonLinRev::setSampleRate (float rate) { prepare (rate); }
 
 void KFX_NonLinRev::setParameter (int index, float v)
 {
@@ -241,15 +238,9 @@ void KFX_NonLinRev::setParameter (int index, float v)
     }
 }
 
-int KFX_NonLinRev::getWindowUnit() const noexcept
-{
-    return unit < 6 ? unit : (unit & ~1);
-}
+int KFX_NonLinRev::getWindowUnit() const noexcept { return unit < 6 ? unit : (unit & ~1); }
 
-int KFX_NonLinRev::getSpacingUnit() const noexcept
-{
-    return unit < 6 ? unit : getWindowUnit() / 2;
-}
+int KFX_NonLinRev::getSpacingUnit() const noexcept { return unit < 6 ? unit : getWindowUnit() / 2; }
 
 void KFX_NonLinRev::process (float* samples, int frames, double, char* inputSilent)
 {

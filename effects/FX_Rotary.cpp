@@ -22,10 +22,7 @@ float frequencyCoefficient (float v, float rate) noexcept
 }
 
 // One acceleration step towards a target speed.
-inline void accelerate (float& speed, float target, float acceleration) noexcept
-{
-    speed += speed < target ? acceleration : -acceleration;
-}
+inline void accelerate (float& speed, float target, float acceleration) noexcept { speed += speed < target ? acceleration : -acceleration; }
 
 // Wraps x into [lo, lo + span).
 inline float wrapInto (float x, float lo, float span) noexcept
@@ -42,26 +39,17 @@ const char* const rotaryModes[3] = { "Stop", "Slow", "Fast" };
 const char* const rotary2Modes[5] = { "Slow", "Slow", "Stop", "Fast", "Fast" };
 
 // One shape value per sixteenth of a horn turn, the first repeated at the end.
-const float hornShape[KFX_Rotary2::tableSize + 1] = { 0.31f, 0.28f, 0.32f, 0.13f, 0.05f, 0.24f, 0.5f, 0.77f, 0.97f,
+const float hornShape[KFX_Rotary2::tableSize + 1] = { 0.31f, 0.28f, 0.32f, 0.13f, 0.05f, 0.24f, 0.5f,  0.77f, 0.97f,
                                                       0.67f, 0.33f, 0.28f, 0.21f, 0.28f, 0.16f, 0.38f, 0.31f };
 constexpr int rightTableOffset = 3;
 } // namespace
 
 //==============================================================================
-KFX_Rotary::KFX_Rotary() noexcept
-{
-    kinds[1] = None;
-}
+KFX_Rotary::KFX_Rotary() noexcept { kinds[1] = None; }
 
-void KFX_Rotary::setModulationSource (const float* source)
-{
-    pitch = source;
-}
+void KFX_Rotary::setModulationSource (const float* source) { pitch = source; }
 
-void KFX_Rotary::setRotorPositionOutput (float* position)
-{
-    rotorOut = position;
-}
+void KFX_Rotary::setRotorPositionOutput (float* position) { rotorOut = position; }
 
 void KFX_Rotary::setSampleRate (float rate)
 {
@@ -278,20 +266,11 @@ void KFX_Rotary::getParameterText (int index, char* out, float value)
 }
 
 //==============================================================================
-KFX_Rotary2::KFX_Rotary2() noexcept
-{
-    kinds[1] = None;
-}
+KFX_Rotary2::KFX_Rotary2() noexcept { kinds[1] = None; }
 
-void KFX_Rotary2::setModulationSource (const float* source)
-{
-    pitch = source;
-}
+void KFX_Rotary2::setModulationSource (const float* source) { pitch = source; }
 
-void KFX_Rotary2::setRotorPositionOutput (float* position)
-{
-    rotorOut = position;
-}
+void KFX_Rotary2::setRotorPositionOutput (float* position) { rotorOut = position; }
 
 void KFX_Rotary2::setSampleRate (float rate)
 {
@@ -535,8 +514,8 @@ void KFX_Rotary2::process (float* samples, int frames, double, char* inputSilent
 
 void KFX_Rotary2::getParameterName (int index, char* out)
 {
-    static const char* const names[12] = { "Mix", "", "Rate", "Drive", "Lo/Hi Mix", "Width", "Freq Mod", "Fast Spd",
-                                            "Slow Spd", "Crossover", "Horn Reso", "Boost" };
+    static const char* const names[12] = { "Mix",      "",         "Rate",     "Drive",     "Lo/Hi Mix", "Width",
+                                           "Freq Mod", "Fast Spd", "Slow Spd", "Crossover", "Horn Reso", "Boost" };
     if (index == -1)
         fx::writeName (out, "Rotary Speaker 2");
     else if (index >= 0 && index < 12)

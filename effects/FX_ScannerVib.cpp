@@ -12,26 +12,17 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept
-{
-    return rate >= 1.0f && rate <= 1.0e7f;
-}
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 inline float askedValue (const KFX& fx, int index, float value) noexcept
 {
     return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
 }
 
-inline void copyText (char* out, const char* text)
-{
-    std::snprintf (out, fx::textSize, "%s", text);
-}
+inline void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
 
 // 0 to 6: "V3", "V2", "V1", "OFF", "C1", "C2", "C3".
-inline int modeIndex (float v) noexcept
-{
-    return fx::clampedIndex (6.9 * (double) v, 0, 6);
-}
+inline int modeIndex (float v) noexcept { return fx::clampedIndex (6.9 * (double) v, 0, 6); }
 } // namespace
 
 KFX_ScannerVib::KFX_ScannerVib() noexcept
@@ -114,9 +105,7 @@ void KFX_ScannerVib::process (float* samples, int frames, double, char* inputSil
         activeMode = targetMode;
     else
         targetFade = 1.0e-8f;
-    const float fadeStep = targetFade == fade ? 0.0f
-                           : frames < 1000   ? (targetFade - fade) * 0.001f
-                                             : (targetFade - fade) / (float) frames;
+    const float fadeStep = targetFade == fade ? 0.0f : frames < 1000 ? (targetFade - fade) * 0.001f : (targetFade - fade) / (float) frames;
 
     if (length < 2)
     {

@@ -23,6 +23,8 @@ namespace
 // 5.98 (266 taps), and each tap rounded to 16 bits. Fitted: w0 0.4343 and 0.3314 rad per tap,
 // A 0.922 and 0.900, τ 6.55 and 9.81 taps, τl 33.8 and 37.3 taps. The tail ends a few units
 // from zero.
+// The kernels exactly as tools/effect_kernels/spring_kernels.py prints them.
+// clang-format off
 const int16_t springKernel244[244] = {
     -1726, -3268, -3665, -1834, 2075, 6994, 11531, 14667, 15985, 15453, 13138, 8715,
     1474, -8484, -19287, -27812, -31144, -27759, -18283, -5503, 5792, 14046, 17811, 17438,
@@ -71,6 +73,7 @@ const int16_t springKernel266[266] = {
     -5, -2, 2, 5, 4, 1, -3, -5, -4, -1, 3, 4,
     3, 0,
 };
+// clang-format on
 
 struct KernelTables
 {
@@ -141,18 +144,11 @@ double KFX_SpringReverb::AllpassPairLowpass::process (double v) noexcept
 }
 
 //==============================================================================
-const float* KFX_SpringReverb::kernel244() noexcept
-{
-    return kernels().k244;
-}
+const float* KFX_SpringReverb::kernel244() noexcept { return kernels().k244; }
 
-const float* KFX_SpringReverb::kernel266() noexcept
-{
-    return kernels().k266;
-}
+const float* KFX_SpringReverb::kernel266() noexcept { return kernels().k266; }
 
-KFX_SpringReverb::KFX_SpringReverb() noexcept
-    : lnTen (std::log (10.0f)), lnFifty (std::log (50.0f))
+KFX_SpringReverb::KFX_SpringReverb() noexcept : lnTen (std::log (10.0f)), lnFifty (std::log (50.0f))
 {
     // The base gives the kinds; this effect's positions all start at 0.
     for (int i = 0; i < numParameters; ++i)

@@ -30,16 +30,10 @@ inline float loopDamping (float v, float rate) noexcept
     return v >= 0.98f ? 1.0f : 1.0f - std::exp (-(95000.0f * v * v * v + 5000.0f) / rate);
 }
 
-inline float flushed (float x) noexcept
-{
-    return std::fabs (x) < 1.0e-8f ? 0.0f : x;
-}
+inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 
 // A rate of zero, below one or NaN has no line; far above any audio rate the size overflows.
-inline bool usableRate (float rate) noexcept
-{
-    return rate >= 1.0f && rate <= 1.0e7f;
-}
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 void delayTimeText (char* out, const float* values, float asked, float lineSeconds)
 {
@@ -63,10 +57,7 @@ void balanceText (char* out, float v)
         std::snprintf (out, fx::textSize, "R x %.2f", (double) (1.5f - v));
 }
 
-void copyName (char* out, const char* name)
-{
-    std::snprintf (out, fx::textSize, "%s", name);
-}
+void copyName (char* out, const char* name) { std::snprintf (out, fx::textSize, "%s", name); }
 } // namespace
 
 //==============================================================================
@@ -262,10 +253,7 @@ void KFX_DuckDelay::setSampleRate (float rate)
         setParameter (i, values[i]);
 }
 
-void KFX_DuckDelay::setModulationSource (const float* source)
-{
-    modulationSource = source;
-}
+void KFX_DuckDelay::setModulationSource (const float* source) { modulationSource = source; }
 
 void KFX_DuckDelay::setTempo (float, float beatsPerSample)
 {
@@ -383,7 +371,7 @@ void KFX_DuckDelay::process (float* samples, int frames, double, char* inputSile
 
 void KFX_DuckDelay::getParameterName (int index, char* out)
 {
-    static const char* const names[numParameters] = { "Mix",   "Sync",   "Delay",  "Feedback", "Balance", "Lo Damp",
+    static const char* const names[numParameters] = { "Mix",     "Sync",  "Delay",  "Feedback", "Balance", "Lo Damp",
                                                       "HF Damp", "Depth", "Thresh", "Attack",   "Release", "" };
     copyName (out, index == -1 ? "Ducking Delay" : (index >= 0 && index < numParameters ? names[index] : ""));
 }
@@ -395,9 +383,7 @@ void KFX_DuckDelay::getParameterText (int index, char* out, float value)
     {
         case 2: delayTimeText (out, values, v, lineSeconds); break;
         case 4: balanceText (out, v); break;
-        case 7:
-            std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f));
-            break;
+        case 7: std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f)); break;
         case 8:
             if (v < 0.01f)
                 copyName (out, "Auto");

@@ -11,15 +11,9 @@ namespace
 {
 using kalix::clampUnit;
 
-void copyText (char* out, const char* text)
-{
-    std::snprintf (out, fx::textSize, "%s", text);
-}
+void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
 
-inline bool usableRate (float rate) noexcept
-{
-    return rate >= 1.0f && rate <= 1.0e7f;
-}
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 // The value a text request shows: −1 means the stored one.
 inline float askedValue (const KFX& fx, int index, float value) noexcept
@@ -27,10 +21,7 @@ inline float askedValue (const KFX& fx, int index, float value) noexcept
     return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
 }
 
-inline float flushed (float x) noexcept
-{
-    return std::fabs (x) < 1.0e-8f ? 0.0f : x;
-}
+inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 } // namespace
 
 //==============================================================================
@@ -317,7 +308,8 @@ void KFX_StereoEnh::setParameter (int index, float v)
 
 void KFX_StereoEnh::computeCoefficients() noexcept
 {
-    auto allpass = [] (double x) {
+    auto allpass = [] (double x)
+    {
         x = std::clamp (x, 0.005, 0.999);
         const double t = std::tan (1.57 * x);
         return (float) ((1.0 - t) / (1.0 + t));
@@ -374,8 +366,9 @@ void KFX_StereoEnh::process (float* samples, int frames, double, char* inputSile
 
 void KFX_StereoEnh::getParameterName (int index, char* out)
 {
-    static const char* const names[numParameters] = { "Width",  "",         "Stage 1", "Stage 2", "Stage 3", "Stages",
-                                                      "Pan Trim", "",       "",        "",        "",        "" };
+    static const char* const names[numParameters] = {
+        "Width", "", "Stage 1", "Stage 2", "Stage 3", "Stages", "Pan Trim", "", "", "", "", ""
+    };
     copyText (out, index == -1 ? "Stereo Enhancer" : (index >= 0 && index < numParameters ? names[index] : ""));
 }
 
@@ -395,10 +388,7 @@ void KFX_StereoEnh::getParameterText (int index, char* out, float value)
 }
 
 //==============================================================================
-KFX_StereoAdj::KFX_StereoAdj() noexcept
-{
-    setParameter (0, values[0]);
-}
+KFX_StereoAdj::KFX_StereoAdj() noexcept { setParameter (0, values[0]); }
 
 void KFX_StereoAdj::setSampleRate (float fs)
 {
@@ -434,10 +424,7 @@ void KFX_StereoAdj::process (float* samples, int frames, double, char*)
     }
 }
 
-void KFX_StereoAdj::getParameterName (int index, char* out)
-{
-    copyText (out, index == -1 ? "Stereo Width" : (index == 0 ? "Width" : ""));
-}
+void KFX_StereoAdj::getParameterName (int index, char* out) { copyText (out, index == -1 ? "Stereo Width" : (index == 0 ? "Width" : "")); }
 
 void KFX_StereoAdj::getParameterText (int index, char* out, float)
 {

@@ -219,14 +219,11 @@ void KFX_TapeDel::process (float* samples, int frames, double, char* inputSilent
     restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
-bool KFX_TapeDel::isSyncParameter (int index)
-{
-    return index == 1 || KFX::isSyncParameter (index);
-}
+bool KFX_TapeDel::isSyncParameter (int index) { return index == 1 || KFX::isSyncParameter (index); }
 
 void KFX_TapeDel::getParameterName (int index, char* out)
 {
-    static const char* const names[numParameters] = { "Mix",    "Sync",   "Delay",  "Feedback", "Vintage",  "Head 1",
+    static const char* const names[numParameters] = { "Mix",    "Sync",   "Delay",  "Feedback", "Vintage", "Head 1",
                                                       "Head 2", "Head 3", "Head 4", "Pan 3+4",  "Vol 3+4", "" };
     const char* name = index == -1 ? "Tape Delay" : (index >= 0 && index < numParameters ? names[index] : "");
     std::snprintf (out, fx::textSize, "%s", name);

@@ -56,10 +56,7 @@ void KFX_Vol::process (float* samples, int frames, double, char*)
     }
 }
 
-void KFX_Vol::getParameterName (int index, char* out)
-{
-    fx::writeName (out, index == -1 || index == 0 ? "Volume" : "");
-}
+void KFX_Vol::getParameterName (int index, char* out) { fx::writeName (out, index == -1 || index == 0 ? "Volume" : ""); }
 
 void KFX_Vol::getParameterText (int index, char* out, float value)
 {
@@ -225,7 +222,8 @@ void KFX_Mod_L_R::getParameterText (int index, char* out, float value)
     const float v = fx::shownValue (*this, index, value);
     switch (index)
     {
-        case 0: case 3: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 0:
+        case 3: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         case 2: fx::writeName (out, crossModeNames[mode]); break;
         case 4: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
         case 5: fx::writeName (out, thruNames[thru]); break;
@@ -299,9 +297,8 @@ void PitchShifter<isPitchShift>::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    const auto windowOf = [this] (float u) {
-        return std::max (1, kalix::truncToInt ((0.035f * kalix::clampUnit (u) + 0.005f) * sampleRate));
-    };
+    const auto windowOf = [this] (float u)
+    { return std::max (1, kalix::truncToInt ((0.035f * kalix::clampUnit (u) + 0.005f) * sampleRate)); };
     if (index == 0)
     {
         mix = v;
@@ -311,10 +308,12 @@ void PitchShifter<isPitchShift>::setParameter (int index, float v)
     {
         switch (index)
         {
-            case 1: case 5: updateExtraDelay(); break;
+            case 1:
+            case 5: updateExtraDelay(); break;
             // 1 - 2^(2v - 1): exactly 0 at the centre, where e^(1.38629 v - 0.693147) in single
             // precision leaves a creeping rate of 2e-6.
-            case 2: case 3: rate[index - 2] = 1.0f - std::exp2 (2.0f * v - 1.0f); break;
+            case 2:
+            case 3: rate[index - 2] = 1.0f - std::exp2 (2.0f * v - 1.0f); break;
             case 4: window = windowOf (v); break;
             case 6: feedback = -0.999f * v; break;
             case 7: routing = routingIndex (v); break;
@@ -371,9 +370,15 @@ void PitchShifter<isPitchShift>::process (float* samples, int frames, double, ch
         {
             case 0: sourceL = sourceR = last[0]; break;
             case 2: sourceL = sourceR = 0.0f; break;
-            case 3: sourceL = last[1]; sourceR = last[0]; break;
+            case 3:
+                sourceL = last[1];
+                sourceR = last[0];
+                break;
             case 4: sourceL = sourceR = last[1]; break;
-            default: sourceL = last[0]; sourceR = last[1]; break;
+            default:
+                sourceL = last[0];
+                sourceR = last[1];
+                break;
         }
         data[0][writePosition] = frame[0] + feedback * sourceL;
         data[1][writePosition] = frame[1] + feedback * sourceR;
@@ -444,8 +449,10 @@ void PitchShifter<isPitchShift>::getParameterText (int index, char* out, float v
     {
         switch (index)
         {
-            case 1: case 6: return fx::writeNumber (out, "%.0f %%", 100.0f * v);
-            case 2: case 3: return fx::writeNumber (out, "%4.2f", 24.0f * v - 12.0f);
+            case 1:
+            case 6: return fx::writeNumber (out, "%.0f %%", 100.0f * v);
+            case 2:
+            case 3: return fx::writeNumber (out, "%4.2f", 24.0f * v - 12.0f);
             case 4: return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
             case 5:
                 if (values[1] > 0.5f)

@@ -9,10 +9,7 @@ namespace
 constexpr float lnFourHundred = 5.9914646f;
 constexpr int textBytes = 32; // every name and text buffer holds this much, terminator included
 
-bool validIndex (int index) noexcept
-{
-    return index >= 0 && index < KFX::numParameters;
-}
+bool validIndex (int index) noexcept { return index >= 0 && index < KFX::numParameters; }
 } // namespace
 
 KFX::KFX() noexcept
@@ -44,20 +41,11 @@ void KFX::setParameter (int index, float value)
         values[index] = value;
 }
 
-float KFX::getParameter (int index) const
-{
-    return validIndex (index) ? values[index] : 0.0f;
-}
+float KFX::getParameter (int index) const { return validIndex (index) ? values[index] : 0.0f; }
 
-void KFX::getParameterName (int index, char* out)
-{
-    getParameterNameByKind (index, out);
-}
+void KFX::getParameterName (int index, char* out) { getParameterNameByKind (index, out); }
 
-bool KFX::isSyncParameter (int index)
-{
-    return validIndex (index) && kinds[index] == Sync;
-}
+bool KFX::isSyncParameter (int index) { return validIndex (index) && kinds[index] == Sync; }
 
 float KFX::parseParameterText (int index, const char* text)
 {
@@ -91,15 +79,9 @@ float KFX::parseParameterText (int index, const char* text)
     return result;
 }
 
-int KFX::getMaxStep (int)
-{
-    return 127;
-}
+int KFX::getMaxStep (int) { return 127; }
 
-bool KFX::isParameterUsed (int)
-{
-    return true;
-}
+bool KFX::isParameterUsed (int) { return true; }
 
 void KFX::setRotorPositionOutput (float*) {}
 
@@ -145,15 +127,9 @@ void KFX::getParameterTextByKind (int index, char* out, float value) const
     }
 }
 
-void KFX::writeText (char* out, const char* text) noexcept
-{
-    std::snprintf (out, textBytes, "%s", text);
-}
+void KFX::writeText (char* out, const char* text) noexcept { std::snprintf (out, textBytes, "%s", text); }
 
-void KFX::writeNumber (char* out, const char* format, float x) noexcept
-{
-    std::snprintf (out, textBytes, format, (double) x);
-}
+void KFX::writeNumber (char* out, const char* format, float x) noexcept { std::snprintf (out, textBytes, format, (double) x); }
 
 void KFX::writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const
 {

@@ -105,10 +105,7 @@ struct Builder
 const Builder builder;
 } // namespace
 
-const float* table() noexcept
-{
-    return storage + 1;
-}
+const float* table() noexcept { return storage + 1; }
 
 void addBandLimitedImpulse (float* ring, int index, float fraction, float amplitude) noexcept
 {

@@ -12,7 +12,7 @@ enum : int
     MonoMode = 57,
     EffectSelect = 275, // effect index = int(v × 128.9); 1.0 selects the pass-through effect
     EffectAuxOut = 276,
-    EffectSend1 = 277, // 277-280
+    EffectSend1 = 277,          // 277-280
     EffectParameterFirst = 281, // the effect's twelve positions: 281-292
 };
 } // namespace ElementParameter

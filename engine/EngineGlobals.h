@@ -16,7 +16,7 @@ enum : int
     ArpeggiatorMode = 19,
     PhraseBank = 26,
     PhraseSelect = 27,
-    KeyCurveFirst = 49, // 49-51
+    KeyCurveFirst = 49,      // 49-51
     VelocityCurveFirst = 52, // 52-54
     Transpose = 55,
     MasterTune = 56,

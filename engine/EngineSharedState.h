@@ -6,7 +6,7 @@ struct EngineSharedState
     float knobAmounts[15] {}; // engine knob mixing; no engine operation writes them
     float knobOffsets[15] {};
     float monoModeSwitch = 0.0f; // global 57: elements receiving the knob mix play mono when set
-    float reservedValue = 0.5f; // read by the elements' "ECO Mode"
+    float reservedValue = 0.5f;  // read by the elements' "ECO Mode"
     float expressionGain = 1.0f;
     float secondsPerTwoBeats = 1.0f;
     float bpm = 120.0f;
@@ -14,7 +14,7 @@ struct EngineSharedState
     float lfoSyncFlag = 0.0f;
     float pitchSourceSwitch = 0.0f; // an effect follows highestKeyPitch only while below 0.5
     float highestKeyPitch = -10.0f;
-    float rotorPosition = 0.0f;     // written by a rotary speaker in an effect slot, for its owner to read
+    float rotorPosition = 0.0f;      // written by a rotary speaker in an effect slot, for its owner to read
     float velocityMapShift = 0.375f; // global 71 - 0.375: shifts the velocity remap rows
     float rangeValue = 0.0f;
     float legatoArm = 0.0f;

@@ -29,14 +29,13 @@ struct GlobalDefault
     float value;
 };
 const GlobalDefault globalDefaults[] = {
-    { 1, 1, 0.5f },      { 3, 3, 0.4f },       { 14, 15, 0.5f },     { 23, 23, 0.8f },     { 24, 24, 0.5f },
-    { 28, 28, 0.5f },    { 29, 29, 0.415f },   { 30, 30, 1.0f },     { 50, 50, 1.0f },     { 53, 53, 1.0f },
-    { 55, 58, 0.5f },    { 59, 59, 0.7071f },  { 60, 60, 0.5f },     { 61, 61, 0.05f },    { 63, 66, 0.70711f },
-    { 70, 70, 0.18f },   { 73, 74, 0.15f },    { 77, 77, 1.0f },     { 78, 78, 0.5f },     { 81, 81, 1.0f },
-    { 82, 83, 0.5f },    { 85, 85, 0.16f },    { 87, 87, 0.67f },    { 89, 89, 0.28f },    { 91, 91, 1.0f },
-    { 103, 103, 0.5f },  { 105, 105, 0.5f },   { 107, 107, 0.5f },   { 109, 109, 0.5f },   { 126, 132, 0.16f },
-    { 133, 133, 0.55f }, { 134, 134, 0.65f },  { 135, 135, 0.55f },  { 138, 138, 0.0f },   { 140, 140, 1.0f },
-    { 148, 148, 0.5f },  { 151, 151, 1.0f },   { 152, 152, 0.0f },   { 153, 154, 0.5f },   { 172, 251, 0.5f },
+    { 1, 1, 0.5f },      { 3, 3, 0.4f },      { 14, 15, 0.5f },     { 23, 23, 0.8f },   { 24, 24, 0.5f },   { 28, 28, 0.5f },
+    { 29, 29, 0.415f },  { 30, 30, 1.0f },    { 50, 50, 1.0f },     { 53, 53, 1.0f },   { 55, 58, 0.5f },   { 59, 59, 0.7071f },
+    { 60, 60, 0.5f },    { 61, 61, 0.05f },   { 63, 66, 0.70711f }, { 70, 70, 0.18f },  { 73, 74, 0.15f },  { 77, 77, 1.0f },
+    { 78, 78, 0.5f },    { 81, 81, 1.0f },    { 82, 83, 0.5f },     { 85, 85, 0.16f },  { 87, 87, 0.67f },  { 89, 89, 0.28f },
+    { 91, 91, 1.0f },    { 103, 103, 0.5f },  { 105, 105, 0.5f },   { 107, 107, 0.5f }, { 109, 109, 0.5f }, { 126, 132, 0.16f },
+    { 133, 133, 0.55f }, { 134, 134, 0.65f }, { 135, 135, 0.55f },  { 138, 138, 0.0f }, { 140, 140, 1.0f }, { 148, 148, 0.5f },
+    { 151, 151, 1.0f },  { 152, 152, 0.0f },  { 153, 154, 0.5f },   { 172, 251, 0.5f },
 };
 
 const auto& knobGlobals = EngineGlobal::knobs;
@@ -48,7 +47,6 @@ int knobOfGlobal (int index) noexcept
             return k + 1;
     return 0;
 }
-
 
 // Interleaved stereo: dst += src × (gainL, gainR).
 void addScaled (float* dst, const float* src, int frames, float gainL, float gainR) noexcept
@@ -349,26 +347,41 @@ void Kalix::handleMidiMessage (const uint8_t* bytes, bool fromArpeggiator)
             return;
         }
         case 0xA0:
-            if (offset != 0) { queueTimedMidiMessage (offset, bytes, 3); return; }
+            if (offset != 0)
+            {
+                queueTimedMidiMessage (offset, bytes, 3);
+                return;
+            }
             pressure = (float) (bytes[2] & 0x7F) / 127.0f + 1.0e-8f;
             break;
         case 0xB0:
         {
             const int cc = bytes[1];
-            if (offset != 0 && cc != 64 && cc != 120 && cc != 123) { queueTimedMidiMessage (offset, bytes, 3); return; }
+            if (offset != 0 && cc != 64 && cc != 120 && cc != 123)
+            {
+                queueTimedMidiMessage (offset, bytes, 3);
+                return;
+            }
             applyController (cc, bytes[2] & 0x7F);
             break;
         }
         case 0xD0:
-            if (offset != 0) { queueTimedMidiMessage (offset, bytes, 2); return; }
+            if (offset != 0)
+            {
+                queueTimedMidiMessage (offset, bytes, 2);
+                return;
+            }
             pressure = (float) (bytes[1] & 0x7F) / 127.0f + 1.0e-8f;
             break;
         case 0xE0:
-            if (offset != 0) { queueTimedMidiMessage (offset, bytes, 3); return; }
+            if (offset != 0)
+            {
+                queueTimedMidiMessage (offset, bytes, 3);
+                return;
+            }
             applyBend (bytes[1] & 0x7F, bytes[2] & 0x7F);
             break;
-        default:
-            break; // system and program messages are only counted
+        default: break; // system and program messages are only counted
     }
     ++midiCount;
 }
@@ -390,7 +403,8 @@ void Kalix::applyBend (int lsb, int msb)
                 for (int i = 0; i < elementsInUse && i < numElements; ++i)
                 {
                     KalixElement& el = *elements[i];
-                    if (el.type == KalixElement::effectType && ! el.muted && (el.effectIndex == EffectIndex::RotarySpeaker || el.effectIndex == EffectIndex::RotarySpeaker2))
+                    if (el.type == KalixElement::effectType && ! el.muted
+                        && (el.effectIndex == EffectIndex::RotarySpeaker || el.effectIndex == EffectIndex::RotarySpeaker2))
                     {
                         el.setParameter (27, speed);
                         break;
@@ -837,7 +851,8 @@ float Kalix::getParameter (int part, int index) const
 void Kalix::applyKnob (int knob, float v)
 {
     knobModulation[knob - 1] = 0.0f;
-    auto drive = [this, knob, v] (int i) {
+    auto drive = [this, knob, v] (int i)
+    {
         KalixElement& el = *elements[i];
         if (el.knobSource1 == knob)
             el.setParameter (14, v);
@@ -850,11 +865,16 @@ void Kalix::applyKnob (int knob, float v)
             drive (i);
         return;
     }
-    for (int i = 0; i <= 5; ++i) drive (i);
-    for (int i = 10; i <= 15; ++i) drive (i);
-    for (int i = 20; i <= 24; ++i) drive (i);
-    for (int i = 39; i <= 44; ++i) drive (i);
-    for (int i = layoutModel7 ? 52 : 50; i < numElements; ++i) drive (i);
+    for (int i = 0; i <= 5; ++i)
+        drive (i);
+    for (int i = 10; i <= 15; ++i)
+        drive (i);
+    for (int i = 20; i <= 24; ++i)
+        drive (i);
+    for (int i = 39; i <= 44; ++i)
+        drive (i);
+    for (int i = layoutModel7 ? 52 : 50; i < numElements; ++i)
+        drive (i);
 }
 
 void Kalix::updateMasterTune() noexcept
@@ -959,7 +979,8 @@ void Kalix::recallPhraseScene (int index)
     const auto* data = static_cast<const uint8_t*> (phraseData[index]);
     const int words = phraseBytes[index] / 4;
     auto word = [data] (int w) { return ContentBankFormat::readI32 (data + 4 * w); };
-    auto wordValue = [data] (int w) {
+    auto wordValue = [data] (int w)
+    {
         float f;
         std::memcpy (&f, data + 4 * w, sizeof (f));
         return f;
@@ -989,14 +1010,22 @@ void Kalix::applyGlobal (int index, float v)
     {
         case 0: notesOff = v > 0.5f; return;
         case 3: global3Mode = truncToInt (3.9f * v); return;
-        case 14: case 15: case 103: case 105: case 107: case 109:
-            applyKnob (knobOfGlobal (index), v);
-            return;
+        case 14:
+        case 15:
+        case 103:
+        case 105:
+        case 107:
+        case 109: applyKnob (knobOfGlobal (index), v); return;
         case 27: selectPhrase (v); return;
-        case 49: case 50: case 51: buildZoneGainTable (keyCurve, &globals[49]); return;
-        case 52: case 53: case 54: buildZoneGainTable (velocityCurve, &globals[52]); return;
+        case 49:
+        case 50:
+        case 51: buildZoneGainTable (keyCurve, &globals[49]); return;
+        case 52:
+        case 53:
+        case 54: buildZoneGainTable (velocityCurve, &globals[52]); return;
         case 55: transpose = truncToInt (72.0f * v + 0.5f) - 36; return;
-        case 56: case 153: updateMasterTune(); return;
+        case 56:
+        case 153: updateMasterTune(); return;
         case 57:
             shared.monoModeSwitch = v;
             for (int i = 0; i < elementsInUse && i < numElements; ++i)
@@ -1020,13 +1049,15 @@ void Kalix::applyGlobal (int index, float v)
                     elements[i]->setMaxVoices (1.0f);
             }
             return;
-        case 59: case 67:
-            masterGainTarget = 4.0f * globals[59] * globals[59] * globals[67] * globals[67];
-            return;
+        case 59:
+        case 67: masterGainTarget = 4.0f * globals[59] * globals[59] * globals[67] * globals[67]; return;
         case 60: fxFeedTarget = 2.0f * v * v; return;
         case 61: effectReturnBus = std::min (truncToInt (32.9f * v), busLimit); return;
         case 62: insertsFirst = v > 0.5f; return;
-        case 63: case 64: case 65: case 66: sendLevel[index - 63] = v * v; return;
+        case 63:
+        case 64:
+        case 65:
+        case 66: sendLevel[index - 63] = v * v; return;
         case 68:
         {
             int m = truncToInt (20.9f * v);
@@ -1050,14 +1081,20 @@ void Kalix::applyGlobal (int index, float v)
             shared.lfoSyncFlag = (lfoSyncFlags & 4) ? 1.0f : 0.0f;
             return;
         case 71: shared.velocityMapShift = v - 0.375f; return;
-        case 72: case 75: case 84: updateRangeValue(); return;
+        case 72:
+        case 75:
+        case 84: updateRangeValue(); return;
         case 73: bendRangeUp = truncToInt (15.9f * v); return;
         case 74: bendRangeDown = truncToInt (15.9f * v); return;
-        case 76: case 77: changeTuning (0, truncToInt (128.9f * globals[76]), truncToInt (128.9f * globals[77])); return;
-        case 80: case 81: changeTuning (1, truncToInt (128.9f * globals[80]), truncToInt (128.9f * globals[81])); return;
-        case 78: case 82: tuningShift[index == 82] = truncToInt (24.0f * v + 0.5f) - 12; return;
+        case 76:
+        case 77: changeTuning (0, truncToInt (128.9f * globals[76]), truncToInt (128.9f * globals[77])); return;
+        case 80:
+        case 81: changeTuning (1, truncToInt (128.9f * globals[80]), truncToInt (128.9f * globals[81])); return;
+        case 78:
+        case 82: tuningShift[index == 82] = truncToInt (24.0f * v + 0.5f) - 12; return;
         case 83: tuningDepthB = (v - 0.5f) * std::fabs (v - 0.5f) * 16.0f; return;
-        case 85: case 89:
+        case 85:
+        case 89:
         {
             const int i = index == 89;
             const int shape = truncToInt (15.9f * v);
@@ -1068,7 +1105,8 @@ void Kalix::applyGlobal (int index, float v)
             }
             return;
         }
-        case 86: case 90:
+        case 86:
+        case 90:
         {
             const int i = index == 90;
             lfoMode[i] = truncToInt (4.9f * v);
@@ -1079,7 +1117,11 @@ void Kalix::applyGlobal (int index, float v)
         case 91: updateLfoRate (1); return;
         case 88: lfoPhase[0] = v; return;
         case 92: lfoPhase[1] = v; return;
-        case 126: case 128: case 130: case 132: case 134:
+        case 126:
+        case 128:
+        case 130:
+        case 132:
+        case 134:
             knobRouting[index - 126][0] = truncToInt (7.9f * v);
             knobRouting[index - 126][1] = truncToInt (10.9f * v);
             return;
@@ -1087,11 +1129,14 @@ void Kalix::applyGlobal (int index, float v)
             knobRouting[12][0] = truncToInt (6.9f * v);
             knobRouting[12][1] = truncToInt (10.9f * v);
             return;
-        case 127: case 129: case 131:
+        case 127:
+        case 129:
+        case 131:
             knobRoutingDepth[index - 126] = v;
             knobRouting[index - 126][0] = truncToInt (7.9f * v);
             return;
-        case 133: case 135:
+        case 133:
+        case 135:
             knobRoutingDepth[index - 126] = v;
             knobRouting[index - 126][0] = truncToInt (15.9f * v);
             return;
@@ -1099,7 +1144,8 @@ void Kalix::applyGlobal (int index, float v)
             knobRoutingDepth[11] = v;
             knobRouting[11][0] = truncToInt (5.9f * v);
             return;
-        case 139: case 140: knobRoutingDepth[index - 126] = v; return;
+        case 139:
+        case 140: knobRoutingDepth[index - 126] = v; return;
         case 141: knobRouting[15][0] = v > 0.5f; return;
         case 152:
         {
@@ -1108,8 +1154,7 @@ void Kalix::applyGlobal (int index, float v)
                 elements[i]->setMonoModeOverride (mode);
             return;
         }
-        default:
-            break;
+        default: break;
     }
 
     if ((index >= 17 && index <= 25) || (index >= 28 && index <= 33))

@@ -238,7 +238,6 @@ private:
     char knobNames[6][17] {};
 
 public:
-
     //==============================================================================
     // Patches (KalixPatch.cpp) and edit maps (KalixEditMaps.cpp).
     static constexpr int maxEditMapEntries = 70;

@@ -11,13 +11,12 @@
 namespace
 {
 // Beats per step of the tempo-sync divisions 0 (8/4) to 20 (1/64).
-const float divisionBeats[21] = { 8.0f, 7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 8.0f / 3.0f, 2.0f, 1.5f, 4.0f / 3.0f, 1.0f,
-                                  0.75f, 2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.1875f, 1.0f / 6.0f, 0.125f,
-                                  0.0625f };
+const float divisionBeats[21] = { 8.0f,  7.0f,        6.0f, 5.0f,   4.0f,        3.0f,  8.0f / 3.0f, 2.0f,        1.5f,   4.0f / 3.0f, 1.0f,
+                                  0.75f, 2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 0.1875f,     1.0f / 6.0f, 0.125f, 0.0625f };
 
 // Defaults of globals 17-33 as the arpeggiator starts with them.
 const float settingDefaults[Arpeggiator::numSettings] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.55f, 0.5f, 0.0f,
-                                                          1.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f };
+                                                          1.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f,  0.0f };
 
 // A stepped setting with choices 0..steps.
 int stepped (float v, int steps) noexcept
@@ -261,7 +260,8 @@ void Arpeggiator::addChordNote (int note, int velocity) noexcept
 
 void Arpeggiator::removeChordNote (int note, bool keep) noexcept
 {
-    auto removeFrom = [this, note, keep] (ChordNote* list) {
+    auto removeFrom = [this, note, keep] (ChordNote* list)
+    {
         for (int i = 0; i < chordCount; ++i)
         {
             if (list[i].note != note)
@@ -494,7 +494,11 @@ int Arpeggiator::scaleShift (int note) const noexcept
         return note;
     switch (positiveMod (note - scaleRoot, 12))
     {
-        case 1: case 3: case 6: case 8: case 10: return note + 1;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return note + 1;
         default: return note;
     }
 }
@@ -545,7 +549,8 @@ void Arpeggiator::generateStep()
 
     // A note with its range and, unless told otherwise, the scale correction; a corrected note
     // that leaves the MIDI range goes down an octave.
-    auto finalNote = [this] (int note, bool applyScale) {
+    auto finalNote = [this] (int note, bool applyScale)
+    {
         note = noteInRange (note);
         if (applyScale && scaleRoot != 12)
         {
@@ -555,7 +560,8 @@ void Arpeggiator::generateStep()
         }
         return note;
     };
-    auto stepVelocity = [] (int chordVelocity, float factor) {
+    auto stepVelocity = [] (int chordVelocity, float factor)
+    {
         int v = kalix::truncToInt ((double) ((float) chordVelocity * factor));
         v = std::min (v, 127);
         if (v < 1)
@@ -567,7 +573,11 @@ void Arpeggiator::generateStep()
     {
         switch (mode)
         {
-            case up: case down: case upDown: case asPlayed: case random:
+            case up:
+            case down:
+            case upDown:
+            case asPlayed:
+            case random:
             {
                 const ChordNote* entry = nullptr;
                 int octave = 0;
@@ -609,7 +619,8 @@ void Arpeggiator::generateStep()
                 lastNote = (uint8_t) note;
                 break;
             }
-            case stepSeq: case randSeq:
+            case stepSeq:
+            case randSeq:
             {
                 const Step& s = stepTable[(mode == stepSeq ? k % 16 : j) & 15];
                 const double l = std::min (1.0, 2.0 * s.gate * params[7]) * beatsPerStep + 0.001;

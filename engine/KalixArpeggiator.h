@@ -19,9 +19,9 @@ class Arpeggiator
 public:
     struct Step
     {
-        float note = 0.0f;           // 0..1
-        float velocityFactor = 0.0f; // 0..2
-        float gate = 0.0f;           // 0..1
+        float note = 0.0f;                  // 0..1
+        float velocityFactor = 0.0f;        // 0..2
+        float gate = 0.0f;                  // 0..1
         int32_t controlA = 0, controlB = 0; // 0..126
     };
 
@@ -32,7 +32,16 @@ public:
 
     enum Mode
     {
-        up = 0, down, upDown, asPlayed, random, stepSeq, randSeq, ctrlSeq, elemSeq, phraseMode
+        up = 0,
+        down,
+        upDown,
+        asPlayed,
+        random,
+        stepSeq,
+        randSeq,
+        ctrlSeq,
+        elemSeq,
+        phraseMode
     };
 
     static constexpr int numSettings = 17;
@@ -89,8 +98,7 @@ private:
     float params[numSettings] {};
 
     bool on = false, hold = false, running = false, compactRequest = false, sustainDown = false, stopRequest = false;
-    int32_t mode = 0, octaves = 1, patternLength = 0, triggerMode = 0, transpose = 0, splitNote = 0, note30 = 0,
-            scaleRoot = 12;
+    int32_t mode = 0, octaves = 1, patternLength = 0, triggerMode = 0, transpose = 0, splitNote = 0, note30 = 0, scaleRoot = 12;
     float beatsPerStep = 0.0f, gateBeats = 0.0f, swing = 0.0f;
 
     int32_t chordCount = 0;

@@ -34,16 +34,13 @@ void singleTarget (int targets[EditMapEntry::maxTargets], int element) noexcept
 
 // Element entries map their macro linearly onto a range (range mode); knob entries too unless a
 // curve is given.
-void elementEntry (Kalix& engine, EditMapEntry& entry, const int targets[EditMapEntry::maxTargets], int parameter,
-                   const char* name, float rangeMin = 0.0f, float rangeMax = 1.0f, int textFormat = 0,
-                   int altParameter = -1)
+void elementEntry (Kalix& engine, EditMapEntry& entry, const int targets[EditMapEntry::maxTargets], int parameter, const char* name,
+                   float rangeMin = 0.0f, float rangeMax = 1.0f, int textFormat = 0, int altParameter = -1)
 {
-    entry.build (engine, textFormat, targets, parameter, EditMapEntry::elementEntry, name, altParameter, rangeMin,
-                 rangeMax, -1.0f);
+    entry.build (engine, textFormat, targets, parameter, EditMapEntry::elementEntry, name, altParameter, rangeMin, rangeMax, -1.0f);
 }
 
-void knobEntry (Kalix& engine, EditMapEntry& entry, int knobGlobal, int textFormat = 0, float curve = -1.0f,
-                const char* name = nullptr)
+void knobEntry (Kalix& engine, EditMapEntry& entry, int knobGlobal, int textFormat = 0, float curve = -1.0f, const char* name = nullptr)
 {
     int none[EditMapEntry::maxTargets];
     fillEmpty (none);
@@ -121,8 +118,8 @@ int effectDependentParameter (const Kalix& engine, int element, int parameter)
 } // namespace
 
 //==============================================================================
-void EditMapEntry::build (Kalix& engine, int format, const int targetList[maxTargets], int parameter, int type,
-                          const char* entryName, int altParameter, float minimum, float maximum, float curveOrNegative)
+void EditMapEntry::build (Kalix& engine, int format, const int targetList[maxTargets], int parameter, int type, const char* entryName,
+                          int altParameter, float minimum, float maximum, float curveOrNegative)
 {
     rangeMin = minimum;
     rangeMax = maximum;
@@ -277,7 +274,8 @@ void Kalix::buildEditMap()
         case 101: buildEditMapModel101(); return;
         case 8: buildEditMapKnobs (0); return;
         case 7: buildEditMapModel7(); return;
-        case 11: case 13: buildEditMapModel11(); return;
+        case 11:
+        case 13: buildEditMapModel11(); return;
         case 12: buildEditMapModel12(); return;
         case 14: buildEditMapModel14(); return;
         case 16: buildEditMapModel16(); return;
@@ -314,12 +312,12 @@ void Kalix::buildEditMapModel101()
         int textFormat;
     };
     static const Row rows[12] = {
-        { "Key On Volume", true, 14, 0.0f, 1.0f, 0 },   { "Key Off Volume", true, 15, 0.0f, 1.0f, 0 },
-        { "Formant", true, 103, 0.0f, 1.0f, 5 },        { "Age", true, 105, 0.0f, 1.0f, 0 },
-        { "Sample Start", false, 67, 0.0f, 1.0f, 0 },   { "Cutoff", false, 106, 0.0f, 1.0f, 0 },
-        { "Attack", false, 126, 0.0f, 1.0f, 5 },        { "Release", false, 130, 0.0f, 1.0f, 5 },
-        { "Vel->Amp", false, 132, 0.5f, 1.0f, 0 },      { "MW Vibrato", false, 176, 0.5f, 0.65f, 0 },
-        { "AT Vibrato", false, 186, 0.5f, 0.65f, 0 },   { "Vib Speed", false, 87, 0.5f, 1.0f, 5 },
+        { "Key On Volume", true, 14, 0.0f, 1.0f, 0 }, { "Key Off Volume", true, 15, 0.0f, 1.0f, 0 },
+        { "Formant", true, 103, 0.0f, 1.0f, 5 },      { "Age", true, 105, 0.0f, 1.0f, 0 },
+        { "Sample Start", false, 67, 0.0f, 1.0f, 0 }, { "Cutoff", false, 106, 0.0f, 1.0f, 0 },
+        { "Attack", false, 126, 0.0f, 1.0f, 5 },      { "Release", false, 130, 0.0f, 1.0f, 5 },
+        { "Vel->Amp", false, 132, 0.5f, 1.0f, 0 },    { "MW Vibrato", false, 176, 0.5f, 0.65f, 0 },
+        { "AT Vibrato", false, 186, 0.5f, 0.65f, 0 }, { "Vib Speed", false, 87, 0.5f, 1.0f, 5 },
     };
 
     const int sampleElement = findEditMapSampleElement();
@@ -331,8 +329,8 @@ void Kalix::buildEditMapModel101()
         if (! row.knob)
             targets[0] = sampleElement >= 0 ? sampleElement : EditMapEntry::emptySlot;
         editMap[i + 1].build (*this, row.textFormat, targets, row.parameter,
-                              row.knob ? EditMapEntry::knobEntry : EditMapEntry::elementEntry, row.name, -1, row.rangeMin,
-                              row.rangeMax, -1.0f);
+                              row.knob ? EditMapEntry::knobEntry : EditMapEntry::elementEntry, row.name, -1, row.rangeMin, row.rangeMax,
+                              -1.0f);
     }
     editMapCount = 13; // entry 0 stays empty and disabled
 }
@@ -382,8 +380,8 @@ void Kalix::buildEditMapModel7()
     // selector table; the per-layer effect slots rows 1-3; the oscillator cross-fade row 6; the
     // wave entry row 7, whose repeated elements take wave B through the alternative parameter.
     const auto selector = [this] (int global) { return knobRouting[global - 126][0]; };
-    constexpr int filterLayers = 126, ampLayers = 127, spikeLayers = 128, pumpSlots = 132, modFxSlots = 133,
-                  lfoLayers = 134, distortionSlots = 135, oscMixLayers = 137, waveLayers = 138;
+    constexpr int filterLayers = 126, ampLayers = 127, spikeLayers = 128, pumpSlots = 132, modFxSlots = 133, lfoLayers = 134,
+                  distortionSlots = 135, oscMixLayers = 137, waveLayers = 138;
 
     int targets[EditMapEntry::maxTargets];
     auto layersOf = [&] (int global, int row) { resolveElementSelector (selector (global), row, targets); };
@@ -393,9 +391,8 @@ void Kalix::buildEditMapModel7()
     {
         const char* name;
         int parameter;
-    } filter[8] = { { "Cutoff", 106 }, { "Reso", 104 }, { "Filter Env", 110 }, { "Filter Attack", 111 },
-                    { "Filter Decay", 112 }, { "Filter Sustain", 113 }, { "Filter Release", 115 },
-                    { "Filter Velo", 117 } };
+    } filter[8] = { { "Cutoff", 106 },       { "Reso", 104 },           { "Filter Env", 110 },     { "Filter Attack", 111 },
+                    { "Filter Decay", 112 }, { "Filter Sustain", 113 }, { "Filter Release", 115 }, { "Filter Velo", 117 } };
     for (int i = 0; i < 8; ++i)
         elementEntry (*this, editMap[i], targets, filter[i].parameter, filter[i].name);
 
@@ -404,8 +401,7 @@ void Kalix::buildEditMapModel7()
     {
         const char* name;
         int parameter;
-    } amp[6] = { { "Attack", 126 }, { "Decay", 127 }, { "Sustain", 128 }, { "Fade", 129 }, { "Release", 130 },
-                 { "Velocity", 132 } };
+    } amp[6] = { { "Attack", 126 }, { "Decay", 127 }, { "Sustain", 128 }, { "Fade", 129 }, { "Release", 130 }, { "Velocity", 132 } };
     for (int i = 0; i < 6; ++i)
         elementEntry (*this, editMap[8 + i], targets, amp[i].parameter, amp[i].name);
 
@@ -621,18 +617,24 @@ void Kalix::buildEditMapModel14()
         float rangeMin, rangeMax;
         int textFormat;
     } rows[15] = {
-        { "Sample Start", 67, 0.0f, 1.0f, 0 },        { "Formant", sampleFormant, 0.0f, 1.0f, 0 },
-        { "Stereo Width", sampleStereoWidth, 0.0f, 1.0f, 0 }, { "Filter Cutoff", 106, 0.0f, 1.0f, 0 },
-        { "Cutoff Velo", 108, 0.0f, 1.0f, 0 },        { "Attack", 126, 0.0f, 1.0f, 5 },
-        { "Decay", 127, 0.0f, 1.0f, 5 },              { "Sustain", 128, 0.0f, 1.0f, 0 },
-        { "Release", 130, 0.0f, 1.0f, 5 },            { "Dynamics", 132, 0.5f, 1.0f, 0 },
-        { "MW Vol", mwVolume, 0.5f, 1.0f, 0 },        { "MW Vibrato", mwVibrato, 0.5f, vibratoMax, 0 },
-        { "AT Vol", atVolume, 0.5f, 1.0f, 0 },        { "AT Vibrato", atVibrato, 0.5f, vibratoMax, 0 },
+        { "Sample Start", 67, 0.0f, 1.0f, 0 },
+        { "Formant", sampleFormant, 0.0f, 1.0f, 0 },
+        { "Stereo Width", sampleStereoWidth, 0.0f, 1.0f, 0 },
+        { "Filter Cutoff", 106, 0.0f, 1.0f, 0 },
+        { "Cutoff Velo", 108, 0.0f, 1.0f, 0 },
+        { "Attack", 126, 0.0f, 1.0f, 5 },
+        { "Decay", 127, 0.0f, 1.0f, 5 },
+        { "Sustain", 128, 0.0f, 1.0f, 0 },
+        { "Release", 130, 0.0f, 1.0f, 5 },
+        { "Dynamics", 132, 0.5f, 1.0f, 0 },
+        { "MW Vol", mwVolume, 0.5f, 1.0f, 0 },
+        { "MW Vibrato", mwVibrato, 0.5f, vibratoMax, 0 },
+        { "AT Vol", atVolume, 0.5f, 1.0f, 0 },
+        { "AT Vibrato", atVibrato, 0.5f, vibratoMax, 0 },
         { "Vibrato Speed", 87, 0.5f, 1.0f, 5 },
     };
     for (int i = 0; i < 15; ++i)
-        elementEntry (*this, editMap[i], samples, rows[i].parameter, rows[i].name, rows[i].rangeMin, rows[i].rangeMax,
-                      rows[i].textFormat);
+        elementEntry (*this, editMap[i], samples, rows[i].parameter, rows[i].name, rows[i].rangeMin, rows[i].rangeMax, rows[i].textFormat);
     editMapCount = 15;
 
     // The aftertouch vibrato follows the pressure fully.
@@ -805,8 +807,8 @@ void Kalix::buildEditMapModel103()
         { "AT Vibrato", atVibrato, 0.5f, vibratoMax, 0 },
     };
     for (int i = 0; i < 14; ++i)
-        elementEntry (*this, editMap[2 + i], sounds, rows[i].parameter, rows[i].name, rows[i].rangeMin,
-                      rows[i].rangeMax, rows[i].textFormat);
+        elementEntry (*this, editMap[2 + i], sounds, rows[i].parameter, rows[i].name, rows[i].rangeMin, rows[i].rangeMax,
+                      rows[i].textFormat);
     editMapCount = 16;
 
     // The punch is a spike without length: it starts the note and is gone.
@@ -850,19 +852,13 @@ void Kalix::getEditParameterText (int index, char* out, float value)
 
     switch (entry->textFormat)
     {
-        case 1:
-            std::snprintf (out, textBytes, "%.0f %%", (double) ((2.0f * x - 1.0f) * 100.0f));
-            return;
-        case 2:
-            std::snprintf (out, textBytes, "%s: %.0f %%", entry->name, (double) (x * 100.0f));
-            return;
+        case 1: std::snprintf (out, textBytes, "%.0f %%", (double) ((2.0f * x - 1.0f) * 100.0f)); return;
+        case 2: std::snprintf (out, textBytes, "%s: %.0f %%", entry->name, (double) (x * 100.0f)); return;
         case 6:
             if (entry->targetCount != 1)
                 break;
             [[fallthrough]];
-        case 3:
-            getParameterText (first.element + 1, first.parameter, out, x);
-            return;
+        case 3: getParameterText (first.element + 1, first.parameter, out, x); return;
         case 4:
         {
             char text[textBytes] {};
@@ -877,11 +873,8 @@ void Kalix::getEditParameterText (int index, char* out, float value)
             std::snprintf (out, textBytes, "%s", text);
             return;
         }
-        case 7:
-            std::snprintf (out, textBytes, "%.1f dB", (double) truncToInt ((entry->value - 0.5f) * 2.0f * 120.0f) / 10.0);
-            return;
-        default:
-            break;
+        case 7: std::snprintf (out, textBytes, "%.1f dB", (double) truncToInt ((entry->value - 0.5f) * 2.0f * 120.0f) / 10.0); return;
+        default: break;
     }
     std::snprintf (out, textBytes, "%.0f %%", (double) (x * 100.0f));
 }

@@ -12,8 +12,8 @@
 #include <cstring>
 
 using kalix::clampUnit;
-using kalix::truncToInt;
 using kalix::envelopeTime;
+using kalix::truncToInt;
 
 namespace
 {
@@ -36,24 +36,22 @@ struct DefaultValue
     float value;
 };
 const DefaultValue elementDefaults[] = {
-    { 0, 0, 1.0f },     { 2, 3, 1.0f },     { 4, 5, 0.67f },    { 7, 7, 0.5f },     { 9, 9, 0.5f },
-    { 11, 11, 0.5f },   { 13, 15, 0.5f },   { 19, 19, 1.0f },   { 25, 26, 0.5f },   { 27, 27, 1.0f },
-    { 29, 29, 1.0f },   { 33, 33, 0.5f },   { 34, 34, 1.0f },   { 50, 50, 1.0f },   { 53, 53, 1.0f },
-    { 58, 58, 1.0f },   { 61, 62, 0.5f },   { 65, 65, 0.5f },   { 68, 68, 0.5f },   { 70, 73, 0.5f },
-    { 75, 75, 1.0f },   { 78, 78, 0.25f },  { 79, 82, 0.5f },   { 83, 84, 1.0f },   { 85, 85, 0.16f },
-    { 86, 86, 0.5f },   { 87, 87, 0.75f },  { 89, 89, 0.5f },   { 91, 91, 0.5f },   { 92, 92, 0.25f },
-    { 93, 93, 1.0f },   { 94, 97, 0.5f },   { 99, 100, 0.5f },  { 103, 103, 0.16f }, { 104, 104, 0.12f },
-    { 105, 105, 0.5f }, { 106, 106, 1.0f }, { 107, 108, 0.5f }, { 110, 110, 0.5f }, { 112, 112, 0.5f },
-    { 113, 113, 0.25f }, { 114, 115, 0.5f }, { 117, 120, 0.5f }, { 127, 127, 0.5f }, { 128, 128, 1.0f },
-    { 129, 129, 0.5f }, { 130, 130, 0.1f }, { 132, 132, 0.875f }, { 133, 135, 0.5f }, { 137, 137, 0.5f },
-    { 138, 138, 1.0f }, { 139, 141, 0.5f }, { 143, 144, 0.5f }, { 147, 147, 1.0f }, { 149, 149, 1.0f },
+    { 0, 0, 1.0f },     { 2, 3, 1.0f },     { 4, 5, 0.67f },    { 7, 7, 0.5f },      { 9, 9, 0.5f },      { 11, 11, 0.5f },
+    { 13, 15, 0.5f },   { 19, 19, 1.0f },   { 25, 26, 0.5f },   { 27, 27, 1.0f },    { 29, 29, 1.0f },    { 33, 33, 0.5f },
+    { 34, 34, 1.0f },   { 50, 50, 1.0f },   { 53, 53, 1.0f },   { 58, 58, 1.0f },    { 61, 62, 0.5f },    { 65, 65, 0.5f },
+    { 68, 68, 0.5f },   { 70, 73, 0.5f },   { 75, 75, 1.0f },   { 78, 78, 0.25f },   { 79, 82, 0.5f },    { 83, 84, 1.0f },
+    { 85, 85, 0.16f },  { 86, 86, 0.5f },   { 87, 87, 0.75f },  { 89, 89, 0.5f },    { 91, 91, 0.5f },    { 92, 92, 0.25f },
+    { 93, 93, 1.0f },   { 94, 97, 0.5f },   { 99, 100, 0.5f },  { 103, 103, 0.16f }, { 104, 104, 0.12f }, { 105, 105, 0.5f },
+    { 106, 106, 1.0f }, { 107, 108, 0.5f }, { 110, 110, 0.5f }, { 112, 112, 0.5f },  { 113, 113, 0.25f }, { 114, 115, 0.5f },
+    { 117, 120, 0.5f }, { 127, 127, 0.5f }, { 128, 128, 1.0f }, { 129, 129, 0.5f },  { 130, 130, 0.1f },  { 132, 132, 0.875f },
+    { 133, 135, 0.5f }, { 137, 137, 0.5f }, { 138, 138, 1.0f }, { 139, 141, 0.5f },  { 143, 144, 0.5f },  { 147, 147, 1.0f },
+    { 149, 149, 1.0f },
 };
 
 // The velocity-remap table: eight rows of thresholds (999 ends a row's search).
 const int16_t velocityRemapRows[8][6] = {
-    { 52, 73, 106, 128, 999, 0 }, { 46, 69, 92, 116, 999, 0 }, { 26, 49, 76, 100, 999, 0 },
-    { 0, 0, 37, 91, 999, 0 },     { 80, 125, 128, 128, 999, 0 }, { 72, 102, 115, 121, 999, 0 },
-    { 43, 78, 101, 120, 999, 0 }, { 0, 0, 64, 103, 999, 0 },
+    { 52, 73, 106, 128, 999, 0 },  { 46, 69, 92, 116, 999, 0 },   { 26, 49, 76, 100, 999, 0 },  { 0, 0, 37, 91, 999, 0 },
+    { 80, 125, 128, 128, 999, 0 }, { 72, 102, 115, 121, 999, 0 }, { 43, 78, 101, 120, 999, 0 }, { 0, 0, 64, 103, 999, 0 },
 };
 
 // Drawbar slots 25-33 in footage order of the page, mapped to the level array position.
@@ -122,10 +120,7 @@ int KalixElement::foldIndex (int index) noexcept
     return ((index - 273) % 32) + 17;
 }
 
-float KalixElement::getStoredParameter (int slot) const noexcept
-{
-    return (slot >= 0 && slot < numParameters) ? params[slot] : 0.0f;
-}
+float KalixElement::getStoredParameter (int slot) const noexcept { return (slot >= 0 && slot < numParameters) ? params[slot] : 0.0f; }
 
 //==============================================================================
 void KalixElement::setParameter (int index, float raw)
@@ -164,10 +159,14 @@ float KalixElement::applyKnobModulation (int selector, float x) const noexcept
     if (selector < 0)
     {
         const int m = -selector;
-        if (m & 1) x += (2.0f * params[7] - 1.0f) * knob1Value;
-        if (m & 2) x += (2.0f * params[9] - 1.0f) * knob1Value;
-        if (m & 4) x += (2.0f * params[11] - 1.0f) * knob2Value;
-        if (m & 8) x += (2.0f * params[13] - 1.0f) * knob2Value;
+        if (m & 1)
+            x += (2.0f * params[7] - 1.0f) * knob1Value;
+        if (m & 2)
+            x += (2.0f * params[9] - 1.0f) * knob1Value;
+        if (m & 4)
+            x += (2.0f * params[11] - 1.0f) * knob2Value;
+        if (m & 8)
+            x += (2.0f * params[13] - 1.0f) * knob2Value;
         return clampUnit (x);
     }
     if (receiveKnobMix == 0 || selector >= 15 || shared == nullptr)
@@ -177,15 +176,9 @@ float KalixElement::applyKnobModulation (int selector, float x) const noexcept
     return (1.0f - a * a) * clampUnit (x + o) + (a > 0.0f ? a * a : 0.0f);
 }
 
-float KalixElement::timeCoefficient (float t) const noexcept
-{
-    return kalix::timeToCoefficient (t, tickSeconds);
-}
+float KalixElement::timeCoefficient (float t) const noexcept { return kalix::timeToCoefficient (t, tickSeconds); }
 
-float KalixElement::ticks (float x) const noexcept
-{
-    return envelopeTime (x) * ticksPerSecond + 1.0f;
-}
+float KalixElement::ticks (float x) const noexcept { return envelopeTime (x) * ticksPerSecond + 1.0f; }
 
 float KalixElement::knobValueFor (int mode, float v) const noexcept
 {
@@ -209,29 +202,18 @@ void KalixElement::reapplyKnobDestinations (int knob)
     }
 }
 
-void KalixElement::updatePitchOffset() noexcept
-{
-    pitchOffset = ((float) (octaveSemitones + semitones) + fineSemitones) * lnTwelfth;
-}
+void KalixElement::updatePitchOffset() noexcept { pitchOffset = ((float) (octaveSemitones + semitones) + fineSemitones) * lnTwelfth; }
 
-void KalixElement::updateWaveRatio() noexcept
-{
-    waveRatio = std::exp (((float) waveSemitones + waveFine) * lnTwelfth);
-}
+void KalixElement::updateWaveRatio() noexcept { waveRatio = std::exp (((float) waveSemitones + waveFine) * lnTwelfth); }
 
-void KalixElement::updateOsc2Ratio() noexcept
-{
-    osc2Ratio = std::exp (((float) osc2Semitones + osc2Fine) * lnTwelfth);
-}
+void KalixElement::updateOsc2Ratio() noexcept { osc2Ratio = std::exp (((float) osc2Semitones + osc2Fine) * lnTwelfth); }
 
 //==============================================================================
 void KalixElement::applyCommon (int s, float v, float raw)
 {
     switch (s)
     {
-        case 0:
-            muted = muteSetting = v > 0.5f;
-            break;
+        case 0: muted = muteSetting = v > 0.5f; break;
 
         case 1:
         {
@@ -280,11 +262,12 @@ void KalixElement::applyCommon (int s, float v, float raw)
         }
 
         case 4:
-        case 5:
-            knobModes[s - 4] = truncToInt (v * 3.9f);
-            break;
+        case 5: knobModes[s - 4] = truncToInt (v * 3.9f); break;
 
-        case 6: case 8: case 10: case 12:
+        case 6:
+        case 8:
+        case 10:
+        case 12:
         {
             const int d = (s - 6) / 2;
             const int knobParameter = 14 + d / 2;
@@ -297,12 +280,10 @@ void KalixElement::applyCommon (int s, float v, float raw)
             break;
         }
 
-        case 7: case 9:
-            reapplyKnobDestinations (0);
-            break;
-        case 11: case 13:
-            reapplyKnobDestinations (1);
-            break;
+        case 7:
+        case 9: reapplyKnobDestinations (0); break;
+        case 11:
+        case 13: reapplyKnobDestinations (1); break;
 
         case 14:
             knob1Value = knobValueFor (knobModes[0], v);
@@ -313,16 +294,21 @@ void KalixElement::applyCommon (int s, float v, float raw)
             reapplyKnobDestinations (1);
             break;
 
-        case 49: case 50: case 51:
+        case 49:
+        case 50:
+        case 51:
             keyRange[s - 49] = v;
             buildZoneGainTable (keyWeights, keyRange);
             break;
-        case 52: case 53: case 54:
+        case 52:
+        case 53:
+        case 54:
             velocityRange[s - 52] = v;
             buildZoneGainTable (velocityWeights, velocityRange);
             break;
 
-        case 55: case 56: pn[s] = truncToInt (v * 15.9f); break;
+        case 55:
+        case 56: pn[s] = truncToInt (v * 15.9f); break;
         case 57:
         {
             int m = truncToInt (v * 4.9f);
@@ -342,10 +328,20 @@ void KalixElement::applyCommon (int s, float v, float raw)
         case 61: pv[61] = lnTwelfth * v * v * v; break;
         case 62: pv[62] = 2.0f * v; break;
         case 63: pn[63] = truncToInt (v * 7.9f); break;
-        case 64: case 66: case 69: case 88: case 101: case 123: case 125: pv[s] = v; break;
-        case 65: case 100: pv[s] = 3.0f * v - 1.5f; break;
+        case 64:
+        case 66:
+        case 69:
+        case 88:
+        case 101:
+        case 123:
+        case 125: pv[s] = v; break;
+        case 65:
+        case 100: pv[s] = 3.0f * v - 1.5f; break;
         case 67: pv[67] = mix (10, v); break;
-        case 68: case 99: case 141: case 143: pv[s] = 2.0f * v - 1.0f; break;
+        case 68:
+        case 99:
+        case 141:
+        case 143: pv[s] = 2.0f * v - 1.0f; break;
         case 70:
             octaveSemitones = (truncToInt (8.0f * v + 0.5f) - 4) * 12;
             updatePitchOffset();
@@ -361,12 +357,17 @@ void KalixElement::applyCommon (int s, float v, float raw)
             updatePitchOffset();
             ++modulationVersion;
             break;
-        case 73: case 107:
+        case 73:
+        case 107:
             pv[s] = 4.0f * v - 1.0f;
-            if (s == 107) ++modulationVersion;
+            if (s == 107)
+                ++modulationVersion;
             break;
         case 74: pv[74] = 0.6931471f * v * v * v * v; break;
-        case 75: case 138: case 147: case 149: pn[s] = v > 0.5f; break;
+        case 75:
+        case 138:
+        case 147:
+        case 149: pn[s] = v > 0.5f; break;
         case 76:
             pn[76] = truncToInt (v * 2.9f);
             glideSwitch = raw > 0.5f;
@@ -400,10 +401,13 @@ void KalixElement::applyCommon (int s, float v, float raw)
             pn[83] = truncToInt (v * 4.9f);
             legatoRetrigByte = v > 0.5f;
             break;
-        case 84: case 86: pn[s] = truncToInt (v * 4.9f); break;
-        case 85: case 103:
+        case 84:
+        case 86: pn[s] = truncToInt (v * 4.9f); break;
+        case 85:
+        case 103:
             pn[s] = truncToInt (v * 15.9f);
-            if (s == 103) shared->legatoArm = 1.0f;
+            if (s == 103)
+                shared->legatoArm = 1.0f;
             break;
         case 87:
         {
@@ -415,31 +419,57 @@ void KalixElement::applyCommon (int s, float v, float raw)
             ++modulationVersion;
             break;
         }
-        case 89: case 91: case 93: case 95: case 97: pv[s] = 2.0f * v - 1.0f; break;
-        case 90: case 92: case 94: case 96: pv[s] = ticks (v); break;
+        case 89:
+        case 91:
+        case 93:
+        case 95:
+        case 97: pv[s] = 2.0f * v - 1.0f; break;
+        case 90:
+        case 92:
+        case 94:
+        case 96: pv[s] = ticks (v); break;
         case 98:
             pv[98] = type == sampleType ? v : mix (0, v);
             ++modulationVersion;
             break;
-        case 102: pv[102] = v; ++modulationVersion; break;
-        case 104: pv[104] = mix (3, v); ++modulationVersion; break;
+        case 102:
+            pv[102] = v;
+            ++modulationVersion;
+            break;
+        case 104:
+            pv[104] = mix (3, v);
+            ++modulationVersion;
+            break;
         case 105: pv[105] = 2.0f * v - 1.0f; break;
-        case 106: pv[106] = mix (2, v) * lnTwoX10 + basePitch; ++modulationVersion; break;
+        case 106:
+            pv[106] = mix (2, v) * lnTwoX10 + basePitch;
+            ++modulationVersion;
+            break;
         case 108: pv[108] = v - 0.5f; break;
         case 109: pv[109] = 0.5f * v * v; break;
-        case 110: pv[110] = (2.0f * mix (4, v) - 1.0f) * lnTwoX10; ++modulationVersion; break;
+        case 110:
+            pv[110] = (2.0f * mix (4, v) - 1.0f) * lnTwoX10;
+            ++modulationVersion;
+            break;
         case 111: pv[111] = envelopeTime (mix (5, v)); break;
-        case 112: case 115: pv[s] = envelopeTime (mix (6, v)); break;
-        case 113: case 128:
+        case 112:
+        case 115: pv[s] = envelopeTime (mix (6, v)); break;
+        case 113:
+        case 128:
         {
             float x = mix (13, v);
             pv[s] = x < 1.0e-8f ? 1.0e-8f : (x > 0.99f ? 0.99f : x);
             break;
         }
-        case 114: case 129: pv[s] = fadeCurve (v); break;
-        case 116: case 131: pv[s] = std::exp (9.0f * v - 7.0f); break;
-        case 117: case 132: pv[s] = 4.0f * v - 2.0f; break;
-        case 118: case 121: case 133: pv[s] = 4.0f - 8.0f * v; break;
+        case 114:
+        case 129: pv[s] = fadeCurve (v); break;
+        case 116:
+        case 131: pv[s] = std::exp (9.0f * v - 7.0f); break;
+        case 117:
+        case 132: pv[s] = 4.0f * v - 2.0f; break;
+        case 118:
+        case 121:
+        case 133: pv[s] = 4.0f - 8.0f * v; break;
         case 119:
             pv[119] = 4.0f - 8.0f * v;
             setParameter (121, 0.5f * v + 0.25f);
@@ -448,7 +478,8 @@ void KalixElement::applyCommon (int s, float v, float raw)
             pv[120] = 2.0f - 4.0f * v;
             setParameter (122, 0.3f * v + 0.35f);
             break;
-        case 122: case 135: pv[s] = 2.0f - 4.0f * v; break;
+        case 122:
+        case 135: pv[s] = 2.0f - 4.0f * v; break;
         case 124: pv[124] = v * v; break;
         case 126: pv[126] = envelopeTime (mix (7, v)); break;
         case 127: pv[127] = envelopeTime (mix (8, v)); break;
@@ -465,7 +496,10 @@ void KalixElement::applyCommon (int s, float v, float raw)
             outputLevel = level * shared->expressionGain;
             ++modulationVersion;
             break;
-        case 140: pv[140] = v; ++modulationVersion; break;
+        case 140:
+            pv[140] = v;
+            ++modulationVersion;
+            break;
         case 142: pv[142] = 0.5f * v; break;
         case 144:
         {
@@ -493,8 +527,7 @@ void KalixElement::applyCommon (int s, float v, float raw)
             glitchSpike = v > 0.5f;
             glitchSpikeOff = v <= 0.5f;
             break;
-        default:
-            break; // stored only
+        default: break; // stored only
     }
 }
 
@@ -505,10 +538,19 @@ void KalixElement::applyModulationSlotField (int s, float v)
     auto& slot = modulationSlots[q];
     switch ((s - 172) % 5)
     {
-        case 0: slot.source = truncToInt (v * 71.9f); shared->legatoArm = 1.0f; break;
-        case 1: slot.modifier = truncToInt (v * 71.9f); shared->legatoArm = 1.0f; break;
+        case 0:
+            slot.source = truncToInt (v * 71.9f);
+            shared->legatoArm = 1.0f;
+            break;
+        case 1:
+            slot.modifier = truncToInt (v * 71.9f);
+            shared->legatoArm = 1.0f;
+            break;
         case 2: slot.parameter = 2.0f * v - 1.0f; break;
-        case 3: slot.destination = truncToInt (v * 15.9f); shared->legatoArm = 1.0f; break;
+        case 3:
+            slot.destination = truncToInt (v * 15.9f);
+            shared->legatoArm = 1.0f;
+            break;
         default: slot.depth = std::fabs (v - 0.5f) * 4.0f * (v - 0.5f); break;
     }
     setupModulationSlot (q);
@@ -561,13 +603,25 @@ void KalixElement::setupModulationSlot (int q)
         const float c = envelopeTime (std::fabs (p));
         switch (modifier)
         {
-            case 29: case 30: case 31: slot.a = 10.0f * p * p * p; break; // Add, Multiply, Drive
-            case 32: if (p < 0.0f) slot.operation = 97; break;           // Clip +
-            case 33: if (p > 0.0f) slot.operation = 98; break;           // Clip -
-            case 36: if (p < 0.0f) slot.a = 0.5847f * p; break;          // Curve
-            case 37: slot.a = 25.132742f * p; break;                      // Sine
-            case 38: slot.a = 10.0f * std::fabs (p) * p; break;          // Exp
-            case 41: case 42:                                              // Quant 1, Quant 2
+            case 29:
+            case 30:
+            case 31: slot.a = 10.0f * p * p * p; break; // Add, Multiply, Drive
+            case 32:
+                if (p < 0.0f)
+                    slot.operation = 97;
+                break; // Clip +
+            case 33:
+                if (p > 0.0f)
+                    slot.operation = 98;
+                break; // Clip -
+            case 36:
+                if (p < 0.0f)
+                    slot.a = 0.5847f * p;
+                break;                                          // Curve
+            case 37: slot.a = 25.132742f * p; break;            // Sine
+            case 38: slot.a = 10.0f * std::fabs (p) * p; break; // Exp
+            case 41:
+            case 42: // Quant 1, Quant 2
             {
                 const int n = 1 + truncToInt (30.9f * l * l);
                 slot.operation = (n % 2 == 0) ? 13 : 14;
@@ -581,25 +635,33 @@ void KalixElement::setupModulationSlot (int q)
                     slot.source = 99;
                 break;
             case 44: slot.a = timeCoefficient (envelopeTime (l)) * 0.1f; break; // Drift
-            case 45: case 46: slot.a = std::pow (10.0f, p) * 6.2831853f * k; break;
-            case 47: case 48: case 51: case 52: // Lin Ramp, Delay Ramp, Tri Env, Gate Env
-                if (p < 0.0f) slot.operation += 100;
+            case 45:
+            case 46: slot.a = std::pow (10.0f, p) * 6.2831853f * k; break;
+            case 47:
+            case 48:
+            case 51:
+            case 52: // Lin Ramp, Delay Ramp, Tri Env, Gate Env
+                if (p < 0.0f)
+                    slot.operation += 100;
                 slot.a = r (c * h);
                 if (modifier == 48 || modifier == 51)
                     slot.a *= 0.5f;
                 break;
             case 49: // Exp Ramp
-                if (p < 0.0f) slot.operation += 100;
+                if (p < 0.0f)
+                    slot.operation += 100;
                 slot.a = timeCoefficient (c * h);
                 break;
             case 50: // Log Ramp
-                if (p < 0.0f) slot.operation += 100;
+                if (p < 0.0f)
+                    slot.operation += 100;
                 slot.a = std::exp (k * 6.9077554f / c);
                 slot.c = 0.001f;
                 break;
             case 53: slot.a = timeCoefficient (envelopeTime (l) * h); break; // Log Lag
             case 54: slot.a = r (envelopeTime (l) * h); break;               // Lin Lag
-            case 55: case 56: slot.a = l > 0.99f ? 0.0f : r (envelopeTime (l)); break;
+            case 55:
+            case 56: slot.a = l > 0.99f ? 0.0f : r (envelopeTime (l)); break;
             default: break; // Rect +, Rect -, Log, Switch, X-Fade keep p
         }
     }
@@ -626,16 +688,35 @@ void KalixElement::applyVoiceClip (int s, float v)
     switch (s)
     {
         case 222: clipOn = v > 0.5f; break;
-        case 223: clipDrive = v; ++modulationVersion; break;
+        case 223:
+            clipDrive = v;
+            ++modulationVersion;
+            break;
         case 224: clipSymmetry = v; break;
         case 225: clipKnee = v; break;
         case 226: clipMode = truncToInt ((double) v * 3.9); break;
         case 227: eq1On = v > 0.5f; break;
         case 232: eq2On = v > 0.5f; break;
-        case 228: case 233: eqFrequency[s == 233] = v; ++modulationVersion; break;
-        case 229: case 234: eqGain[s == 234] = std::pow (10.0f, (96.0f * v - 48.0f) * 0.05f); ++modulationVersion; break;
-        case 230: case 235: eqQ[s == 235] = 9.8f * v + 0.2f; ++modulationVersion; break;
-        case 231: case 236: eqMasterGain[s == 236] = std::pow (10.0f, (48.0f * v - 24.0f) * 0.05f); ++modulationVersion; break;
+        case 228:
+        case 233:
+            eqFrequency[s == 233] = v;
+            ++modulationVersion;
+            break;
+        case 229:
+        case 234:
+            eqGain[s == 234] = std::pow (10.0f, (96.0f * v - 48.0f) * 0.05f);
+            ++modulationVersion;
+            break;
+        case 230:
+        case 235:
+            eqQ[s == 235] = 9.8f * v + 0.2f;
+            ++modulationVersion;
+            break;
+        case 231:
+        case 236:
+            eqMasterGain[s == 236] = std::pow (10.0f, (48.0f * v - 24.0f) * 0.05f);
+            ++modulationVersion;
+            break;
         default: break;
     }
 }
@@ -645,9 +726,7 @@ void KalixElement::applyPage (int s, float v, float raw)
 {
     switch (type)
     {
-        case effectType:
-            applyEffectPage (s, v);
-            return;
+        case effectType: applyEffectPage (s, v); return;
 
         case drawbarType:
             switch (s)
@@ -659,7 +738,15 @@ void KalixElement::applyPage (int s, float v, float raw)
                 case 22: percLevel = v > 0.5f ? 12000.0f : 4000.0f; break;
                 case 23: percDecay = std::exp (-std::exp (v > 0.5f ? 6.16f : 5.16f) * inverseRate); break;
                 case 24: percHarmonic = v > 0.5f ? 1.0f : 0.0f; break;
-                case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33:
+                case 25:
+                case 26:
+                case 27:
+                case 28:
+                case 29:
+                case 30:
+                case 31:
+                case 32:
+                case 33:
                 {
                     int n = truncToInt (8.9f * v);
                     n = n < 0 ? 0 : (n > 8 ? 8 : n);
@@ -694,8 +781,20 @@ void KalixElement::applyPage (int s, float v, float raw)
                         const int q = r / 6;
                         const int e = r - 6 * q;
                         int abcd[4] = { 0, 1, 2, 3 };
-                        if (q == 0) { abcd[0] = 8; abcd[1] = 10; abcd[2] = 12; abcd[3] = 14; }
-                        else if (q == 1) { abcd[0] = 7; abcd[1] = 9; abcd[2] = 11; abcd[3] = 13; }
+                        if (q == 0)
+                        {
+                            abcd[0] = 8;
+                            abcd[1] = 10;
+                            abcd[2] = 12;
+                            abcd[3] = 14;
+                        }
+                        else if (q == 1)
+                        {
+                            abcd[0] = 7;
+                            abcd[1] = 9;
+                            abcd[2] = 11;
+                            abcd[3] = 13;
+                        }
                         const int a = abcd[0], b = abcd[1], c = abcd[2], d = abcd[3];
                         switch (sampleMode)
                         {
@@ -733,22 +832,28 @@ void KalixElement::applyPage (int s, float v, float raw)
             return;
 
         case wavetableType:
-        case analogType:
-            break;
+        case analogType: break;
 
         case fmType:
         {
             const int op = s >= 25 && s != 35 && s != 33 && s != 34 ? 1 : 0;
             switch (s)
             {
-                case 17: case 25: fmRatio[op] = kalix::halfStepValue (v); break;
-                case 18: case 26: fmFine[op] = 0.5f * v * v; break;
+                case 17:
+                case 25: fmRatio[op] = kalix::halfStepValue (v); break;
+                case 18:
+                case 26: fmFine[op] = 0.5f * v * v; break;
                 case 19: fmThruMix = 3.0f * v; break;
-                case 20: case 28: fmDepth[op] = 3.0f * v * v; break;
-                case 21: case 29: fmVelSens[op] = v; break;
-                case 22: case 30: fmLoScale[op] = 3.0f - 4.0f * v; break;
-                case 23: case 31: fmBreakpoint[op] = 127.9f * v; break;
-                case 24: case 32: fmHiScale[op] = (2.0f - v) * 4.0f * v - 2.0f; break;
+                case 20:
+                case 28: fmDepth[op] = 3.0f * v * v; break;
+                case 21:
+                case 29: fmVelSens[op] = v; break;
+                case 22:
+                case 30: fmLoScale[op] = 3.0f - 4.0f * v; break;
+                case 23:
+                case 31: fmBreakpoint[op] = 127.9f * v; break;
+                case 24:
+                case 32: fmHiScale[op] = (2.0f - v) * 4.0f * v - 2.0f; break;
                 case 27: fmKeytrack = 1.0f - v; break;
                 case 33: fmEnvRate = timeCoefficient (envelopeTime (v)); break;
                 case 34: fmEnvLevel = 2.0f * v; break;
@@ -758,8 +863,7 @@ void KalixElement::applyPage (int s, float v, float raw)
             return;
         }
 
-        default:
-            return; // the model type and types 7-15 store only
+        default: return; // the model type and types 7-15 store only
     }
 
     // Wavetable and analog pages; the slots both pages share feed the same values.
@@ -779,7 +883,10 @@ void KalixElement::applyPage (int s, float v, float raw)
                 waveMask = 1 << (shift < 0 ? 0 : (shift > 7 ? 7 : shift));
                 return;
             }
-            case 21: waveSync = v > 0.5f; ++modulationVersion; return;
+            case 21:
+                waveSync = v > 0.5f;
+                ++modulationVersion;
+                return;
             case 30:
             {
                 static const int counts[6] = { 1, 2, 3, 5, 7, 9 };
@@ -787,9 +894,18 @@ void KalixElement::applyPage (int s, float v, float raw)
                 oscCount = counts[i < 0 ? 0 : (i > 5 ? 5 : i)];
                 return;
             }
-            case 31: spread = v; ++modulationVersion; return;
-            case 32: detune = v; ++modulationVersion; return;
-            case 33: focus = v; ++modulationVersion; return;
+            case 31:
+                spread = v;
+                ++modulationVersion;
+                return;
+            case 32:
+                detune = v;
+                ++modulationVersion;
+                return;
+            case 33:
+                focus = v;
+                ++modulationVersion;
+                return;
             case 34: voicing = truncToInt (6.9f * v); return;
             case 35: randomPhase = v; return;
             default: break;
@@ -803,15 +919,38 @@ void KalixElement::applyPage (int s, float v, float raw)
             case 18: osc1Phase = v > 0.5f ? -1.0f : 1.0f; return;
             case 19: osc1Wave = truncToInt (7.9f * v); return;
             case 20: highpass = 1.0f - std::exp (std::log (inverseRate) + 3.0f + 7.0f * v); return;
-            case 21: osc1Mix = (v * v + 1.0e-8f) * osc1Phase; ++modulationVersion; return;
+            case 21:
+                osc1Mix = (v * v + 1.0e-8f) * osc1Phase;
+                ++modulationVersion;
+                return;
             case 24: minPulseWidth = 0.1f * v + 0.001f; return;
-            case 25: osc2Semitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24; updateOsc2Ratio(); ++modulationVersion; return;
-            case 26: osc2Fine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f); updateOsc2Ratio(); ++modulationVersion; return;
+            case 25:
+                osc2Semitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;
+                updateOsc2Ratio();
+                ++modulationVersion;
+                return;
+            case 26:
+                osc2Fine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
+                updateOsc2Ratio();
+                ++modulationVersion;
+                return;
             case 27: osc2Wave = truncToInt (7.9f * v); return;
-            case 30: subOsc = 0.7079458f * v * v + 1.0e-8f; ++modulationVersion; return;
-            case 31: noise = v * v; ++modulationVersion; return;
-            case 32: osc3FilterMod = 0.68f * v * v; ++modulationVersion; return;
-            case 33: osc2Mix = v + 1.0e-8f; ++modulationVersion; return;
+            case 30:
+                subOsc = 0.7079458f * v * v + 1.0e-8f;
+                ++modulationVersion;
+                return;
+            case 31:
+                noise = v * v;
+                ++modulationVersion;
+                return;
+            case 32:
+                osc3FilterMod = 0.68f * v * v;
+                ++modulationVersion;
+                return;
+            case 33:
+                osc2Mix = v + 1.0e-8f;
+                ++modulationVersion;
+                return;
             case 34:
                 if (! selectionLocked)
                     changeWaveSelection (truncToInt (128.9f * v) & 0xFF, 3);
@@ -823,15 +962,34 @@ void KalixElement::applyPage (int s, float v, float raw)
 
     switch (s) // shared by both pages: wavetable 22, 23, 28, 29, 36 = analog 438, 439, 444, 445, 452
     {
-        case 22: waveSemitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24; updateWaveRatio(); ++modulationVersion; break;
-        case 23: waveFine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f); updateWaveRatio(); ++modulationVersion; break;
+        case 22:
+            waveSemitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;
+            updateWaveRatio();
+            ++modulationVersion;
+            break;
+        case 23:
+            waveFine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
+            updateWaveRatio();
+            ++modulationVersion;
+            break;
         case 24:
-            if (type == wavetableType) { waveAliasing = (int16_t) truncToInt (16383.0f * v * v); ++modulationVersion; }
+            if (type == wavetableType)
+            {
+                waveAliasing = (int16_t) truncToInt (16383.0f * v * v);
+                ++modulationVersion;
+            }
             break;
         case 28: osc3Wave = truncToInt (7.9f * v); break;
-        case 29: osc3Mix = v + 1.0e-8f; ++modulationVersion; break;
+        case 29:
+            osc3Mix = v + 1.0e-8f;
+            ++modulationVersion;
+            break;
         case 36:
-            if (type == analogType) { waveAliasing = (int16_t) truncToInt (16383.0f * v * v); ++modulationVersion; }
+            if (type == analogType)
+            {
+                waveAliasing = (int16_t) truncToInt (16383.0f * v * v);
+                ++modulationVersion;
+            }
             break;
         default: break;
     }
@@ -877,7 +1035,10 @@ void KalixElement::applyEffectPage (int s, float v)
             outputBus = bus < busLimit ? bus : busLimit;
             break;
         }
-        case 21: case 22: case 23: case 24: sendGain[s - 21] = 4.0f * v * v; break;
+        case 21:
+        case 22:
+        case 23:
+        case 24: sendGain[s - 21] = 4.0f * v * v; break;
         default:
             if (s >= 25 && s <= 36)
                 if (KFX* fx = effect.load())
@@ -940,10 +1101,7 @@ void KalixElement::setSampleRate (float fs)
     rate100 = 100.0f / fs;
 }
 
-void KalixElement::setMaxVoices (float x) noexcept
-{
-    maxVoices = 1 + truncToInt (47.9f * x);
-}
+void KalixElement::setMaxVoices (float x) noexcept { maxVoices = 1 + truncToInt (47.9f * x); }
 
 void KalixElement::setMonoModeOverride (int mode)
 {
@@ -1099,8 +1257,7 @@ int KalixElement::acceptsNote (int key, int velocity, int flags, bool ignoreVelo
             if (! findSampleZone (key, velocity))
                 return 0;
             break;
-        default:
-            break;
+        default: break;
     }
 
     const int v = velocity < 0 ? 0 : (velocity > 127 ? 127 : velocity);

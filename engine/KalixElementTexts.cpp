@@ -38,30 +38,52 @@ void pick (char* out, int i, std::initializer_list<const char*> names, const cha
 
 void percent (char* out, float v) { format (out, "%.0f %%", (double) (100.0f * v)); }
 void bipolarPercent (char* out, float v) { format (out, "%+.0f %%", (double) (200.0f * v - 100.0f)); }
-void onOff (char* out, float v, bool upperCase)
-{
-    put (out, v > 0.5f ? (upperCase ? "ON" : "On") : (upperCase ? "OFF" : "Off"));
-}
+void onOff (char* out, float v, bool upperCase) { put (out, v > 0.5f ? (upperCase ? "ON" : "On") : (upperCase ? "OFF" : "Off")); }
 void noteName (char* out, int note) { kalix::noteNumberToText (out, note, false); }
 
 // abs(v - 0.5) × (v - 0.5): the squared curve of the fine-tune style parameters.
 float signedSquare (float v) { return std::fabs (v - 0.5f) * (v - 0.5f); }
 
-const char* const sourceNames[29] = { "", "Constant", "Random", "Velocity", "Key", "Pitch", "Mod Wheel", "Aftertouch",
-                                      "Pitch Bend", "Breath Ctl", "Expression", "Foot Ctl", "SusPed", "SoftPed",
-                                      "Knob 1", "Knob 2", "Knob 3", "Knob 4", "Knob 5", "Knob 6", "Scale2", "Seq 1",
-                                      "Seq 2", "LFO 1", "LFO 2", "LFO 3", "Mod Env", "Filt Env", "Amp Env" };
+const char* const sourceNames[29] = { "",           "Constant",   "Random",     "Velocity", "Key",    "Pitch",   "Mod Wheel", "Aftertouch",
+                                      "Pitch Bend", "Breath Ctl", "Expression", "Foot Ctl", "SusPed", "SoftPed", "Knob 1",    "Knob 2",
+                                      "Knob 3",     "Knob 4",     "Knob 5",     "Knob 6",   "Scale2", "Seq 1",   "Seq 2",     "LFO 1",
+                                      "LFO 2",      "LFO 3",      "Mod Env",    "Filt Env", "Amp Env" };
 
-const char* const modifierNames[29] = { "Add", "Multiply", "Drive", "Clip +", "Clip -", "Rect +", "Rect -", "Curve",
-                                        "Sine", "Exp", "Log", "Switch", "Quant 1", "Quant 2", "S+H", "Drift",
-                                        "Sine Amp", "Sine Freq", "Lin Ramp", "Delay Ramp", "Exp Ramp", "Log Ramp",
-                                        "Tri Env", "Gate Env", "Log Lag", "Lin Lag", "Peak Hold", "Diff Hold", "X-Fade" };
+const char* const modifierNames[29] = { "Add",      "Multiply",  "Drive",     "Clip +",     "Clip -",   "Rect +",   "Rect -",  "Curve",
+                                        "Sine",     "Exp",       "Log",       "Switch",     "Quant 1",  "Quant 2",  "S+H",     "Drift",
+                                        "Sine Amp", "Sine Freq", "Lin Ramp",  "Delay Ramp", "Exp Ramp", "Log Ramp", "Tri Env", "Gate Env",
+                                        "Log Lag",  "Lin Lag",   "Peak Hold", "Diff Hold",  "X-Fade" };
 
 enum Modifier
 {
-    modAdd = 29, modMultiply, modDrive, modClipPlus, modClipMinus, modRectPlus, modRectMinus, modCurve, modSine,
-    modExp, modLog, modSwitch, modQuant1, modQuant2, modSampleHold, modDrift, modSineAmp, modSineFreq, modLinRamp,
-    modDelayRamp, modExpRamp, modLogRamp, modTriEnv, modGateEnv, modLogLag, modLinLag, modPeakHold, modDiffHold
+    modAdd = 29,
+    modMultiply,
+    modDrive,
+    modClipPlus,
+    modClipMinus,
+    modRectPlus,
+    modRectMinus,
+    modCurve,
+    modSine,
+    modExp,
+    modLog,
+    modSwitch,
+    modQuant1,
+    modQuant2,
+    modSampleHold,
+    modDrift,
+    modSineAmp,
+    modSineFreq,
+    modLinRamp,
+    modDelayRamp,
+    modExpRamp,
+    modLogRamp,
+    modTriEnv,
+    modGateEnv,
+    modLogLag,
+    modLinLag,
+    modPeakHold,
+    modDiffHold
 };
 
 // Names of the common parameters 0-171 that are not empty.
@@ -71,42 +93,132 @@ struct CommonName
     const char* name;
 };
 const CommonName commonNames[] = {
-    { 0, "Mute" }, { 1, "Element Type" }, { 2, "Receive CC/EE" }, { 3, "ECO Mode" }, { 4, "Mode" }, { 5, "Mode" },
-    { 6, "Dest 1" }, { 7, "Depth 1" }, { 8, "Dest 2" }, { 9, "Depth 2" }, { 10, "Dest 1" }, { 11, "Depth 1" },
-    { 12, "Dest 2" }, { 13, "Depth 2" }, { 14, "Knob (test only)" }, { 15, "Knob (test only)" }, { 16, "OFF" },
-    { 49, "Keyrange Low" }, { 50, "Keyrange High" }, { 51, "Keyrange X-fade" }, { 52, "Velocity Low" },
-    { 53, "Velocity High" }, { 54, "Velocity X-fade" }, { 55, "Trigger Condition" }, { 56, "Mute Condition" },
-    { 57, "Mono Mode" }, { 58, "Max Voices" }, { 59, "Envelope Mode" }, { 60, "Mono Unison Voices" },
-    { 61, "Unison Voice Detune" }, { 62, "Unison Voice Pan" }, { 63, "Note Delay" }, { 64, "Delay Time" },
-    { 65, "Velocity to Delay" }, { 66, "Random Delay" }, { 67, "Sample Startpoint" }, { 68, "Velocity to Startpoint" },
-    { 69, "Random Startpoint" }, { 70, "Octave" }, { 71, "Semitones" }, { 72, "Cents" }, { 73, "Pitch Keytrack" },
-    { 74, "Random Pitch" }, { 75, "Patch Pitch Bend" }, { 76, "Glide" }, { 77, "Type" }, { 78, "Time" },
-    { 79, "Vel>Time" }, { 80, "Attack Bend" }, { 81, "Vel>Depth" }, { 82, "Release Bend" }, { 83, "Legato Retrig" },
-    { 84, "Mono Release Retrig" }, { 85, "(Poly) LFO3 Wave" }, { 86, "Sync" }, { 87, "Rate" }, { 88, "Phase" },
-    { 89, "Level 1" }, { 90, "Time 1" }, { 91, "Level 2" }, { 92, "Time 2" }, { 93, "Level 3" }, { 94, "Time 3" },
-    { 95, "Sustain Level" }, { 96, "Release Time" }, { 97, "Level 5" }, { 98, "Wave" }, { 99, "Key to Waveform" },
-    { 100, "Vel to Waveform" }, { 101, "Random Waveform" }, { 103, "Mode" }, { 104, "Resonance" },
-    { 105, "Vel to Resonance" }, { 106, "Cutoff" }, { 107, "Key" }, { 108, "Velocity" }, { 109, "Random Cutoff" },
-    { 110, "Env2" }, { 111, "F. Attack" }, { 112, "F. Decay" }, { 113, "F. Sustain" }, { 114, "F. Fade Up/Down" },
-    { 115, "F. Release" }, { 116, "F. Decay Curve" }, { 117, "F. Velocity to Level" }, { 118, "F. Velocity to Attack" },
-    { 119, "F. Velocity to Decay" }, { 120, "F. Dec/Rel Keytrack" }, { 123, "Tempo to Env Rates" },
-    { 124, "Voice Mute Fadeout" }, { 125, "Note-on Click" }, { 126, "Attack" }, { 127, "Decay" }, { 128, "Sustain" },
-    { 129, "Fade Up/Down" }, { 130, "Release" }, { 131, "Decay Curve" }, { 132, "Velocity to Level" },
-    { 133, "Velocity to Attack" }, { 134, "Velocity to Decay" }, { 135, "Decay Keytrack" }, { 137, "Release Keytrack" },
-    { 138, "Receive Velocity" }, { 139, "Output Level" }, { 140, "Output Pan" }, { 141, "Pan Keytrack" },
-    { 142, "Random Pan" }, { 143, "Alternating Pan" }, { 144, "Priority" }, { 145, "1.  Source" },
-    { 146, "2.  Source" }, { 147, "Receive AT" }, { 148, "Undamped >" }, { 149, "Receive MW" }, { 150, "Bend Time" },
-    { 154, "Glitch Length" }, { 155, "Glitch Mode" },
+    { 0, "Mute" },
+    { 1, "Element Type" },
+    { 2, "Receive CC/EE" },
+    { 3, "ECO Mode" },
+    { 4, "Mode" },
+    { 5, "Mode" },
+    { 6, "Dest 1" },
+    { 7, "Depth 1" },
+    { 8, "Dest 2" },
+    { 9, "Depth 2" },
+    { 10, "Dest 1" },
+    { 11, "Depth 1" },
+    { 12, "Dest 2" },
+    { 13, "Depth 2" },
+    { 14, "Knob (test only)" },
+    { 15, "Knob (test only)" },
+    { 16, "OFF" },
+    { 49, "Keyrange Low" },
+    { 50, "Keyrange High" },
+    { 51, "Keyrange X-fade" },
+    { 52, "Velocity Low" },
+    { 53, "Velocity High" },
+    { 54, "Velocity X-fade" },
+    { 55, "Trigger Condition" },
+    { 56, "Mute Condition" },
+    { 57, "Mono Mode" },
+    { 58, "Max Voices" },
+    { 59, "Envelope Mode" },
+    { 60, "Mono Unison Voices" },
+    { 61, "Unison Voice Detune" },
+    { 62, "Unison Voice Pan" },
+    { 63, "Note Delay" },
+    { 64, "Delay Time" },
+    { 65, "Velocity to Delay" },
+    { 66, "Random Delay" },
+    { 67, "Sample Startpoint" },
+    { 68, "Velocity to Startpoint" },
+    { 69, "Random Startpoint" },
+    { 70, "Octave" },
+    { 71, "Semitones" },
+    { 72, "Cents" },
+    { 73, "Pitch Keytrack" },
+    { 74, "Random Pitch" },
+    { 75, "Patch Pitch Bend" },
+    { 76, "Glide" },
+    { 77, "Type" },
+    { 78, "Time" },
+    { 79, "Vel>Time" },
+    { 80, "Attack Bend" },
+    { 81, "Vel>Depth" },
+    { 82, "Release Bend" },
+    { 83, "Legato Retrig" },
+    { 84, "Mono Release Retrig" },
+    { 85, "(Poly) LFO3 Wave" },
+    { 86, "Sync" },
+    { 87, "Rate" },
+    { 88, "Phase" },
+    { 89, "Level 1" },
+    { 90, "Time 1" },
+    { 91, "Level 2" },
+    { 92, "Time 2" },
+    { 93, "Level 3" },
+    { 94, "Time 3" },
+    { 95, "Sustain Level" },
+    { 96, "Release Time" },
+    { 97, "Level 5" },
+    { 98, "Wave" },
+    { 99, "Key to Waveform" },
+    { 100, "Vel to Waveform" },
+    { 101, "Random Waveform" },
+    { 103, "Mode" },
+    { 104, "Resonance" },
+    { 105, "Vel to Resonance" },
+    { 106, "Cutoff" },
+    { 107, "Key" },
+    { 108, "Velocity" },
+    { 109, "Random Cutoff" },
+    { 110, "Env2" },
+    { 111, "F. Attack" },
+    { 112, "F. Decay" },
+    { 113, "F. Sustain" },
+    { 114, "F. Fade Up/Down" },
+    { 115, "F. Release" },
+    { 116, "F. Decay Curve" },
+    { 117, "F. Velocity to Level" },
+    { 118, "F. Velocity to Attack" },
+    { 119, "F. Velocity to Decay" },
+    { 120, "F. Dec/Rel Keytrack" },
+    { 123, "Tempo to Env Rates" },
+    { 124, "Voice Mute Fadeout" },
+    { 125, "Note-on Click" },
+    { 126, "Attack" },
+    { 127, "Decay" },
+    { 128, "Sustain" },
+    { 129, "Fade Up/Down" },
+    { 130, "Release" },
+    { 131, "Decay Curve" },
+    { 132, "Velocity to Level" },
+    { 133, "Velocity to Attack" },
+    { 134, "Velocity to Decay" },
+    { 135, "Decay Keytrack" },
+    { 137, "Release Keytrack" },
+    { 138, "Receive Velocity" },
+    { 139, "Output Level" },
+    { 140, "Output Pan" },
+    { 141, "Pan Keytrack" },
+    { 142, "Random Pan" },
+    { 143, "Alternating Pan" },
+    { 144, "Priority" },
+    { 145, "1.  Source" },
+    { 146, "2.  Source" },
+    { 147, "Receive AT" },
+    { 148, "Undamped >" },
+    { 149, "Receive MW" },
+    { 150, "Bend Time" },
+    { 154, "Glitch Length" },
+    { 155, "Glitch Mode" },
 };
 
 const CommonName model14Names[] = {
-    { 76, "Legato (Global!)" }, { 77, "Legato Note Split" }, { 78, "Leg Time Slow" }, { 79, "No Porta Vel" },
-    { 80, "Leg Time Fast" },    { 81, "Fast Leg Velo" },     { 82, "Porta Time Slow" }, { 83, "Porta Mode" },
-    { 150, "Glide Time Fast" }, { 155, "Legato" },
+    { 76, "Legato (Global!)" }, { 77, "Legato Note Split" }, { 78, "Leg Time Slow" }, { 79, "No Porta Vel" },     { 80, "Leg Time Fast" },
+    { 81, "Fast Leg Velo" },    { 82, "Porta Time Slow" },   { 83, "Porta Mode" },    { 150, "Glide Time Fast" }, { 155, "Legato" },
 };
 
 const CommonName analogNames[] = {
-    { 67, "Note-on Osc Phase" }, { 68, "Vel to Osc Phase" }, { 69, "Random Osc Phase" }, { 98, "Osc1 Wave" },
+    { 67, "Note-on Osc Phase" }, { 68, "Vel to Osc Phase" },  { 69, "Random Osc Phase" },  { 98, "Osc1 Wave" },
     { 99, "Key to Osc1 Wave" },  { 100, "Vel to Osc1 Wave" }, { 101, "Random Osc1 Wave" }, { 102, "Osc2 Wave" },
 };
 
@@ -125,36 +237,39 @@ const char* findName (const CommonName (&table)[n], int index)
 }
 
 const char* const voiceClipNames[15] = { "Vc Clip On", "Vc Clip Drive", "Vc Clip Sym", "Vc Clip Knee", "Vc Clip Mode",
-                                         "Vc EQ1 On", "Vc EQ1 Freq", "Vc EQ1 Gain", "Vc EQ1 Q", "Vc EQ1 Mst Gain",
-                                         "Vc EQ2 On", "Vc EQ2 Freq", "Vc EQ2 Gain", "Vc EQ2 Q", "Vc EQ2 Mst Gain" };
+                                         "Vc EQ1 On",  "Vc EQ1 Freq",   "Vc EQ1 Gain", "Vc EQ1 Q",     "Vc EQ1 Mst Gain",
+                                         "Vc EQ2 On",  "Vc EQ2 Freq",   "Vc EQ2 Gain", "Vc EQ2 Q",     "Vc EQ2 Mst Gain" };
 
 // Page names by type, slots 17-48 (index slot - 17); null or "" for an empty name.
 const char* pageName (int type, int slot)
 {
-    static const char* const drawbar[32] = { nullptr, nullptr, nullptr, "Perc Trig", "Percussion", "Perc Level",
-                                             "Perc Decay", "Perc Harm", "16    ", "5 1/3", "8     ", "4     ",
-                                             "2 2/3", "2     ", "1 3/5", "1 1/3", "1     ", "Key Click",
-                                             "Click Length", "Off Click" };
-    static const char* const sample[32] = { nullptr, "Bank", "Wave", "Force Mono", "Wave -> Formant", "Formant",
-                                            "Velocity", "Random", "String Leg Max Up", "String Leg Max Down", nullptr,
-                                            "Leg>Start", "Leg>Attack", "Leg>F.Attack", nullptr, nullptr, "Vel Offs",
-                                            "Vel Scale", "Vel Rnd", "Stereo Width" };
-    static const char* const wavetable[32] = { nullptr, "Bank", "Wave", nullptr, "Sync", "Semi", "Cent",
-                                               "Wavetable Aliasing", nullptr, nullptr, nullptr, "Osc2 Wave", "Osc2 Mix",
-                                               "Num Osc", "Spread", "Detune", "Focus", "Voicing", "Random Phase" };
-    static const char* const fm[32] = { "Coarse", "Fine", "Thru Mix", "Depth", "Vel Sens", "Lo Scale", "Breakpoint",
-                                        "Hi Scale", "Coarse", "Fine", "Keytrack", "Depth", "Vel Sens", "Lo Scale",
+    static const char* const drawbar[32] = { nullptr,     nullptr,  nullptr,  "Perc Trig", "Percussion",   "Perc Level", "Perc Decay",
+                                             "Perc Harm", "16    ", "5 1/3",  "8     ",    "4     ",       "2 2/3",      "2     ",
+                                             "1 3/5",     "1 1/3",  "1     ", "Key Click", "Click Length", "Off Click" };
+    static const char* const sample[32] = { nullptr,   "Bank",      "Wave",       "Force Mono",        "Wave -> Formant",
+                                            "Formant", "Velocity",  "Random",     "String Leg Max Up", "String Leg Max Down",
+                                            nullptr,   "Leg>Start", "Leg>Attack", "Leg>F.Attack",      nullptr,
+                                            nullptr,   "Vel Offs",  "Vel Scale",  "Vel Rnd",           "Stereo Width" };
+    static const char* const wavetable[32] = {
+        nullptr,     "Bank",     "Wave",    nullptr,  "Sync",   "Semi",  "Cent",    "Wavetable Aliasing", nullptr, nullptr, nullptr,
+        "Osc2 Wave", "Osc2 Mix", "Num Osc", "Spread", "Detune", "Focus", "Voicing", "Random Phase"
+    };
+    static const char* const fm[32] = { "Coarse",     "Fine",     "Thru Mix", "Depth",     "Vel Sens",   "Lo Scale",  "Breakpoint",
+                                        "Hi Scale",   "Coarse",   "Fine",     "Keytrack",  "Depth",      "Vel Sens",  "Lo Scale",
                                         "Breakpoint", "Hi Scale", "Env Rate", "Env Level", "LF Carrier", "Vel->Decay" };
-    static const char* const analog[32] = { "Filter", "Osc1 Phase", "Wave", "Highpass Filter", "Osc1 Mix", "Semi",
-                                            "Cent", "Minimum Pulse Width", "Osc2 Semi", "Osc2 Cent", "Osc2 Wave",
-                                            "Osc3 Wave", "Osc3 Mix", "Sub Osc", "Noise", "Osc3 Filter Mod", "Osc2 Mix",
-                                            "Wavetable", "-- REMOVED --", "Wavetable Aliasing", "Osc3 Mute" };
+    static const char* const analog[32] = {
+        "Filter",    "Osc1 Phase", "Wave",          "Highpass Filter",    "Osc1 Mix", "Semi",    "Cent",  "Minimum Pulse Width",
+        "Osc2 Semi", "Osc2 Cent",  "Osc2 Wave",     "Osc3 Wave",          "Osc3 Mix", "Sub Osc", "Noise", "Osc3 Filter Mod",
+        "Osc2 Mix",  "Wavetable",  "-- REMOVED --", "Wavetable Aliasing", "Osc3 Mute"
+    };
     const int i = slot - 17;
     switch (type)
     {
         case KalixElement::effectType:
-            if (slot == 19) return "FX";
-            if (slot == 20) return "Aux Out";
+            if (slot == 19)
+                return "FX";
+            if (slot == 20)
+                return "Aux Out";
             if (slot >= 21 && slot <= 24)
             {
                 static const char* const sends[4] = { "FX Send 1", "FX Send 2", "FX Send 3", "FX Send 4" };
@@ -264,7 +379,8 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
     if (s >= 17 && s <= 48)
     {
         const int page = 256 + 32 * type + s;
-        auto itemName = [this, out] (int itemType, int bank, int item) {
+        auto itemName = [this, out] (int itemType, int bank, int item)
+        {
             out[0] = 0;
             if (content != nullptr)
                 content->getItemName (itemType, bank, item, out, textBytes);
@@ -285,7 +401,10 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
                     format (out, "Out +%d", n - 2);
                 return;
             }
-            case 277: case 278: case 279: case 280: kalix::volumeText (out, v); return;
+            case 277:
+            case 278:
+            case 279:
+            case 280: kalix::volumeText (out, v); return;
 
             // Drawbar page
             case 306: itemName (5, truncToInt (128.9f * v), -1); return;
@@ -299,11 +418,13 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             // Sample page
             case 338: itemName (2, truncToInt (128.9f * v), -1); return;
             case 339: itemName (2, (sampleSelection >> 8) & 0xFF, truncToInt (128.9f * v)); return;
-            case 340: case 341: onOff (out, v, true); return;
+            case 340:
+            case 341: onOff (out, v, true); return;
             case 342: format (out, "Frmnt %+d", truncToInt (24.0f * v + 0.5f) - 12); return;
             case 343: format (out, "%+.1f", (double) (24.0f * v - 12.0f)); return;
             case 344: format (out, "+/- %.1f", (double) (12.0f * v)); return;
-            case 345: case 346: format (out, "%.0f", (double) (1 + truncToInt (35.1f * v))); return;
+            case 345:
+            case 346: format (out, "%.0f", (double) (1 + truncToInt (35.1f * v))); return;
             case 353: format (out, "%+.0f", (double) (256.0f * v - 128.0f)); return;
             case 354: format (out, "%+.0f %%", (double) (400.0f * v - 100.0f)); return;
             case 355: format (out, "+/- %.0f", (double) (64.0f * v)); return;
@@ -314,11 +435,13 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             case 370: itemName (3, truncToInt (128.9f * v), -1); return;
             case 371: itemName (3, (waveSelection >> 8) & 0xFF, truncToInt (128.9f * v)); return;
             case 373: onOff (out, v, true); return;
-            case 374: case 438: case 441: format (out, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
-            case 375: case 439: case 442: format (out, "%+.1f", (double) (200.0f * signedSquare (v))); return;
-            case 380:
-                pick (out, truncToInt (7.9f * v), { "Saw", "Square", "Tri", "Saw+Tri", "Noise", "Tab x Nse", "Tab x Tri" });
-                return;
+            case 374:
+            case 438:
+            case 441: format (out, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
+            case 375:
+            case 439:
+            case 442: format (out, "%+.1f", (double) (200.0f * signedSquare (v))); return;
+            case 380: pick (out, truncToInt (7.9f * v), { "Saw", "Square", "Tri", "Saw+Tri", "Noise", "Tab x Nse", "Tab x Tri" }); return;
             case 382:
             {
                 static const int counts[6] = { 1, 2, 3, 5, 7, 9 };
@@ -329,10 +452,16 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             case 386: pick (out, truncToInt (6.9f * v), { "+0", "+12", "-12", "+0/+12", "+0/-12", "+7", "-5" }); return;
 
             // FM page
-            case 401: case 409: format (out, "%.1f", (double) kalix::halfStepValue (v)); return;
-            case 402: case 410: format (out, "%.4f", (double) (0.5f * v * v)); return;
-            case 406: case 408: case 414: case 416: format (out, "%.0f %%", (double) (200.0f * v - 100.0f)); return;
-            case 407: case 415: noteName (out, truncToInt (127.9f * v)); return;
+            case 401:
+            case 409: format (out, "%.1f", (double) kalix::halfStepValue (v)); return;
+            case 402:
+            case 410: format (out, "%.4f", (double) (0.5f * v * v)); return;
+            case 406:
+            case 408:
+            case 414:
+            case 416: format (out, "%.0f %%", (double) (200.0f * v - 100.0f)); return;
+            case 407:
+            case 415: noteName (out, truncToInt (127.9f * v)); return;
             case 417: kalix::envelopeTimeText (out, v); return;
             case 418:
                 if (v <= 0.5f)
@@ -350,7 +479,8 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             // Analog page
             case 433: put (out, v > 0.5f ? "Analog" : "Digital"); return;
             case 434: put (out, v > 0.5f ? "Inverted" : "Normal"); return;
-            case 435: case 443:
+            case 435:
+            case 443:
                 pick (out, truncToInt (7.9f * v),
                       { "Saw Sync", "Sqr Sync", "Sqr PWM", "Saw Pitch", "Sqr Pitch", "Saw Unison", "Wavetable" });
                 return;
@@ -407,14 +537,26 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
                 const float p = 2.0f * v - 1.0f;
                 switch (slot.modifier)
                 {
-                    case modAdd: case modMultiply: case modDrive: format (out, "%+.3f", (double) (10.0f * p * p * p)); return;
+                    case modAdd:
+                    case modMultiply:
+                    case modDrive: format (out, "%+.3f", (double) (10.0f * p * p * p)); return;
                     case modSine: format (out, "%.2f cyc", (double) (4.0f * p)); return;
-                    case modQuant1: case modQuant2: format (out, "%d", 2 + truncToInt (30.9f * v * v)); return;
-                    case modSampleHold: case modDrift: case modLogLag: case modLinLag: case modPeakHold: case modDiffHold:
-                        kalix::envelopeTimeText (out, v);
-                        return;
-                    case modSineAmp: case modSineFreq: format (out, "%.2f Hz", std::pow (10.0, (double) p)); return;
-                    case modLinRamp: case modDelayRamp: case modExpRamp: case modLogRamp: case modTriEnv: case modGateEnv:
+                    case modQuant1:
+                    case modQuant2: format (out, "%d", 2 + truncToInt (30.9f * v * v)); return;
+                    case modSampleHold:
+                    case modDrift:
+                    case modLogLag:
+                    case modLinLag:
+                    case modPeakHold:
+                    case modDiffHold: kalix::envelopeTimeText (out, v); return;
+                    case modSineAmp:
+                    case modSineFreq: format (out, "%.2f Hz", std::pow (10.0, (double) p)); return;
+                    case modLinRamp:
+                    case modDelayRamp:
+                    case modExpRamp:
+                    case modLogRamp:
+                    case modTriEnv:
+                    case modGateEnv:
                     {
                         char time[32];
                         kalix::envelopeTimeText (time, std::fabs (p));
@@ -432,8 +574,9 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
                 else if (n == 9)
                     put (out, type == wavetableType ? "Osc1 Pitch" : (type == analogType ? "Osc2 Wave" : ""));
                 else
-                    pick (out, n, { "", "Pitch", "Wave", "Cutoff", "Reso", "Amp", "Pan", "LFO3 Rate", "Mod Env", "",
-                                    "WT Spread", "WT Focus", "WT Detune", "Voice Clip", "Vc EQ1 Frq", "Vc EQ2 Frq" });
+                    pick (out, n,
+                          { "", "Pitch", "Wave", "Cutoff", "Reso", "Amp", "Pan", "LFO3 Rate", "Mod Env", "", "WT Spread", "WT Focus",
+                            "WT Detune", "Voice Clip", "Vc EQ1 Frq", "Vc EQ2 Frq" });
                 return;
             }
             default:
@@ -451,18 +594,22 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
     switch (s)
     {
         case 0: put (out, v <= 0.5f ? "On" : "Off"); return;
-        case 1:
-            pick (out, truncToInt (15.9f * v), { "Effect", "Drawbar", "Sample", "Wavetable", "FM", "Analog", "Model" }, " ");
-            return;
-        case 2: case 147: case 149: onOff (out, v, true); return;
+        case 1: pick (out, truncToInt (15.9f * v), { "Effect", "Drawbar", "Sample", "Wavetable", "FM", "Analog", "Model" }, " "); return;
+        case 2:
+        case 147:
+        case 149: onOff (out, v, true); return;
         case 3:
             if (v <= 0.5f)
                 put (out, ecoVariant == 0 ? "(ECO)" : "ECO");
             else
                 put (out, ecoVariant == 1 ? "(XXL)" : "XXL");
             return;
-        case 4: case 5: pick (out, truncToInt (3.9f * v), { "Positive", "Negative", "Bipolar", "Switch" }); return;
-        case 6: case 8: case 10: case 12:
+        case 4:
+        case 5: pick (out, truncToInt (3.9f * v), { "Positive", "Negative", "Bipolar", "Switch" }); return;
+        case 6:
+        case 8:
+        case 10:
+        case 12:
         {
             // The destination the same value selects.
             const int t = truncToInt (235.9f * v);
@@ -470,14 +617,21 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             getParameterName (16 + (t < 0 ? 0 : (t > 235 ? 235 : t)), out);
             return;
         }
-        case 7: case 9: case 11: case 13: format (out, "%+.1f", (double) (200.0f * v - 100.0f)); return;
-        case 49: case 50: noteName (out, truncToInt (127.9f * v)); return;
-        case 51: case 54: format (out, "%d", truncToInt (127.9f * v * v)); return;
-        case 52: case 53: format (out, "%d", truncToInt (127.9f * v)); return;
+        case 7:
+        case 9:
+        case 11:
+        case 13: format (out, "%+.1f", (double) (200.0f * v - 100.0f)); return;
+        case 49:
+        case 50: noteName (out, truncToInt (127.9f * v)); return;
+        case 51:
+        case 54: format (out, "%d", truncToInt (127.9f * v * v)); return;
+        case 52:
+        case 53: format (out, "%d", truncToInt (127.9f * v)); return;
         case 55:
             pick (out, truncToInt (15.9f * v),
-                  { "None", "Mod Wheel Up", "Mod Wheel Down", "Sustain Up", "Sustain Down", "Odd Patch Note",
-                    "Even Patch Note", "Odd Elem Note", "Even Elem Note", "No Arp" }, " ");
+                  { "None", "Mod Wheel Up", "Mod Wheel Down", "Sustain Up", "Sustain Down", "Odd Patch Note", "Even Patch Note",
+                    "Odd Elem Note", "Even Elem Note", "No Arp" },
+                  " ");
             return;
         case 56:
         {
@@ -488,11 +642,10 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
                 pick (out, n, { "None", "Mute Same Note", "Mute Other Elems", "Mute Whole Patch", "None" });
             return;
         }
-        case 57:
-            pick (out, truncToInt (4.9f * v), { "Off (Poly)", "Lowest Note", "Highest Note", "First Note", "Last Note" });
-            return;
+        case 57: pick (out, truncToInt (4.9f * v), { "Off (Poly)", "Lowest Note", "Highest Note", "First Note", "Last Note" }); return;
         case 58: format (out, "%d", 1 + truncToInt (47.9f * v)); return;
-        case 59: case 77:
+        case 59:
+        case 77:
             if (m14)
                 noteName (out, truncToInt (127.9f * v));
             else
@@ -515,9 +668,32 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             else
                 kalix::envelopeTimeText (out, v);
             return;
-        case 65: case 68: case 81: case 89: case 91: case 93: case 95: case 97: case 99: case 100: case 105: case 108:
-        case 110: case 114: case 117: case 118: case 119: case 120: case 129: case 132: case 133: case 134: case 135:
-        case 137: case 141: case 143:
+        case 65:
+        case 68:
+        case 81:
+        case 89:
+        case 91:
+        case 93:
+        case 95:
+        case 97:
+        case 99:
+        case 100:
+        case 105:
+        case 108:
+        case 110:
+        case 114:
+        case 117:
+        case 118:
+        case 119:
+        case 120:
+        case 129:
+        case 132:
+        case 133:
+        case 134:
+        case 135:
+        case 137:
+        case 141:
+        case 143:
             if (m14)
                 format (out, "%d", truncToInt (127.9f * v));
             else
@@ -581,12 +757,12 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             pick (out, truncToInt (4.9f * v), { "Start New Voice", "All Modulation", "Filt+Amp Env", "Filt Env", "New Pitch Only" });
             return;
         case 85:
-            pick (out, truncToInt (15.9f * v), { "OFF", "Constant", "Sine", "Triangle", "Sawtooth", "Square", "S+H Random",
-                                                 "S+H Alternate", "Random Drift", "Slow Drift" }, " ");
+            pick (out, truncToInt (15.9f * v),
+                  { "OFF", "Constant", "Sine", "Triangle", "Sawtooth", "Square", "S+H Random", "S+H Alternate", "Random Drift",
+                    "Slow Drift" },
+                  " ");
             return;
-        case 86:
-            pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" });
-            return;
+        case 86: pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" }); return;
         case 87:
             if (truncToInt (4.9f * params[86]) > 2)
                 kalix::syncDivisionText (out, v);
@@ -599,9 +775,16 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             else
                 format (out, "%.0f deg", (double) (400.0f * v));
             return;
-        case 90: case 92: case 94: case 96: case 111: case 112: case 115: case 126: case 127: case 130:
-            kalix::envelopeTimeText (out, v);
-            return;
+        case 90:
+        case 92:
+        case 94:
+        case 96:
+        case 111:
+        case 112:
+        case 115:
+        case 126:
+        case 127:
+        case 130: kalix::envelopeTimeText (out, v); return;
         case 98:
             switch (type)
             {
@@ -618,9 +801,11 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
                     const char* label = nullptr;
                     switch (osc1Wave)
                     {
-                        case 0: case 1: label = "Sync-F"; break;
+                        case 0:
+                        case 1: label = "Sync-F"; break;
                         case 2: label = "PW"; break;
-                        case 3: case 4: label = "Pitch"; break;
+                        case 3:
+                        case 4: label = "Pitch"; break;
                         case 5: label = "Detune"; break;
                         case 6: label = "Tab-Pos"; break;
                         default: break;
@@ -648,7 +833,8 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
         case 139: kalix::volumeText (out, v); return;
         case 140: kalix::panText (out, v); return;
         case 144: pick (out, truncToInt (2.9f * v), { "Low", "Normal", "High" }); return;
-        case 145: case 146:
+        case 145:
+        case 146:
         {
             const int n = truncToInt (7.9f * v);
             if (n == 0 || n == 7)
@@ -665,14 +851,18 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
             else
                 put (out, v > 0.5f ? "Spike" : "Glitch");
             return;
-        case 222: case 227: case 232: onOff (out, v, false); return;
-        case 226:
-            pick (out, truncToInt (3.9f * v), { "Post Filter", "Pre Filter", "Post Filter (OS)", "Pre Filter (OS)" });
-            return;
-        case 228: case 233: format (out, "%.0f Hz", (double) (20.0f + 15980.0f * v * v)); return;
-        case 229: case 234: format (out, "%.1f dB", (double) (96.0f * v - 48.0f)); return;
-        case 230: case 235: format (out, "%.1f", (double) (9.8f * v + 0.2f)); return;
-        case 231: case 236: format (out, "%.1f dB", (double) (48.0f * v - 24.0f)); return;
+        case 222:
+        case 227:
+        case 232: onOff (out, v, false); return;
+        case 226: pick (out, truncToInt (3.9f * v), { "Post Filter", "Pre Filter", "Post Filter (OS)", "Pre Filter (OS)" }); return;
+        case 228:
+        case 233: format (out, "%.0f Hz", (double) (20.0f + 15980.0f * v * v)); return;
+        case 229:
+        case 234: format (out, "%.1f dB", (double) (96.0f * v - 48.0f)); return;
+        case 230:
+        case 235: format (out, "%.1f", (double) (9.8f * v + 0.2f)); return;
+        case 231:
+        case 236: format (out, "%.1f dB", (double) (48.0f * v - 24.0f)); return;
         default: percent (out, v); return;
     }
 }

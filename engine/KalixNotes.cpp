@@ -29,10 +29,7 @@ enum BudgetEvent
     budgetAllEnded
 };
 
-uint64_t currentThreadHash() noexcept
-{
-    return (uint64_t) std::hash<std::thread::id>() (std::this_thread::get_id()) | 1u;
-}
+uint64_t currentThreadHash() noexcept { return (uint64_t) std::hash<std::thread::id>() (std::this_thread::get_id()) | 1u; }
 } // namespace
 
 //==============================================================================
@@ -223,7 +220,8 @@ void moveSlot (VoiceSlot* slots, int from, int to) noexcept
 int Kalix::allocateVoiceSlot (int e, int key)
 {
     const int n = activeSlots;
-    auto placeSlot = [this] (int from, int element, int count) {
+    auto placeSlot = [this] (int from, int element, int count)
+    {
         // Leave the old place, then insert behind the last slot of an element not above ours.
         slots[from].element = (int8_t) element;
         int to = 0;
@@ -234,7 +232,8 @@ int Kalix::allocateVoiceSlot (int e, int key)
         fixPendingSlots (from, to);
         return to;
     };
-    auto openNew = [this, e, &placeSlot] () {
+    auto openNew = [this, e, &placeSlot]()
+    {
         const int position = activeSlots;
         ++activeSlots;
         return placeSlot (position, e, activeSlots);
@@ -295,7 +294,8 @@ int Kalix::allocateVoiceSlot (int e, int key)
         priority[i] = p;
     }
 
-    auto chooseByPriority = [&] (bool onlyE) {
+    auto chooseByPriority = [&] (bool onlyE)
+    {
         int best = -1;
         for (int i = 0; i < n; ++i)
         {
@@ -310,7 +310,8 @@ int Kalix::allocateVoiceSlot (int e, int key)
         }
         return best;
     };
-    auto steal = [&] (int s) {
+    auto steal = [&] (int s)
+    {
         const bool forced = s < 0; // no candidate: slot 0 is reused in place
         if (forced)
             s = 0;
@@ -389,10 +390,7 @@ void Kalix::startNote (int key, int cents, int velocity, float gain, int e, int 
     v.startPending = 1;
 }
 
-void Kalix::releaseVoiceSlot (int slot)
-{
-    releaseSlotVoice (slot, -1);
-}
+void Kalix::releaseVoiceSlot (int slot) { releaseSlotVoice (slot, -1); }
 
 // offset < 0: a release without note-off semantics (stealing, all notes off).
 void Kalix::releaseSlotVoice (int slot, int offset)
@@ -617,7 +615,12 @@ const float* Kalix::resolveModSource (int code, KalixVoice& v) noexcept
         case 11: return &portamentoSmoothed;
         case 12: return &v.sustainSnapshot;
         case 13: return &v.pressureSnapshot;
-        case 14: case 15: case 16: case 17: case 18: case 19: return &knobModulation[code - 14];
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19: return &knobModulation[code - 14];
         case 20: return &v.tuningOffset;
         case 21: return model == 2 ? &shared.velocityMapShift : &pseudo128;
         case 22: return &pseudo129;
@@ -795,8 +798,7 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
 
     // 10. Pitch offset and sweep.
     const float a = unison > 0 ? (float) (unison - 1) * el.unisonSpacing - 0.5f : 0.0f;
-    float o = (kalix::randomUnipolar() - kalix::randomUnipolar()) * el.pv[74] + v.keyPitch * el.pv[73]
-              + a * el.pv[61] * (float) el.pn[60];
+    float o = (kalix::randomUnipolar() - kalix::randomUnipolar()) * el.pv[74] + v.keyPitch * el.pv[73] + a * el.pv[61] * (float) el.pn[60];
     if (std::abs (cents) > 99 && el.pn[75])
         o += (float) cents * (lnTwelfth / 100.0f);
     v.currentPitch = v.targetPitch = o;
@@ -819,8 +821,8 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     v.resonanceOffset = v.velocity * el.pv[105];
     if (v.resonanceOffset + el.pv[104] > 0.98f)
         v.filter[0].band = v.filter[0].band2 = 2.0f;
-    v.panOffset = ((float) (el.noteCounter & 1) - 0.5f) * el.pv[143] + el.pv[141] * v.keyPitch
-                  + kalix::randomBipolar() * el.pv[142] + a * el.pv[62];
+    v.panOffset =
+        ((float) (el.noteCounter & 1) - 0.5f) * el.pv[143] + el.pv[141] * v.keyPitch + kalix::randomBipolar() * el.pv[142] + a * el.pv[62];
     v.levelFactor = (el.pn[60] > 0 && unison != 0) ? (float) ((el.pn[60] + 1 - 7) * (el.pn[60] + 1 - 7)) * 0.0067f + 0.6f : 1.0f;
     v.computePeaks();
     v.pitchLevel = el.pv[89];
@@ -870,12 +872,12 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     {
         // Start amount: parameter A after the slots, start point, velocity, random and legato.
         const float base = (el.waveToFormant ? 0.0f : el.pv[98]) + v.paramAOffset;
-        float startAmount = v.evaluateStartModulation (base) + el.pv[67] - el.pv[68] * v.velocity
-                            + el.pv[69] * 0.5f * kalix::randomBipolar();
+        float startAmount =
+            v.evaluateStartModulation (base) + el.pv[67] - el.pv[68] * v.velocity + el.pv[69] * 0.5f * kalix::randomBipolar();
         if ((heldCount > 1 && el.pn[57] != 0) || lineStart)
             startAmount += el.legToStart;
-        if (! v.setupSampleReader (el.currentZone, static_cast<const uint8_t*> (el.currentItemData), startAmount, sampleRate,
-                                   transpose, filterMode, model))
+        if (! v.setupSampleReader (el.currentZone, static_cast<const uint8_t*> (el.currentItemData), startAmount, sampleRate, transpose,
+                                   filterMode, model))
             return;
         v.contentReference = (el.sampleSelection & 0xFFFFFF) + (KalixElement::sampleType << 24);
         if (heldCount > 1 && el.pn[57] != 0)
@@ -1087,8 +1089,16 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
     const int noteOnCount = noteOnCounter;
 
     int first = 0, stepDir = 1;
-    if (model == 11) { first = 9; stepDir = -1; }
-    else if (model == 13) { first = 5; stepDir = -1; }
+    if (model == 11)
+    {
+        first = 9;
+        stepDir = -1;
+    }
+    else if (model == 13)
+    {
+        first = 5;
+        stepDir = -1;
+    }
 
     for (int e = first; e >= 0 && e < elementsInUse && e < numElements; e += stepDir)
     {
@@ -1117,10 +1127,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
                     case 1: release = s.key == key; break;
                     case 2: release = s.element != e; break;
                     case 3: release = true; break;
-                    default:
-                        release = choke >= 4 && s.chokeGroup == choke
-                                  && ! (elements[s.element]->pn[57] == 0 && s.key == key);
-                        break;
+                    default: release = choke >= 4 && s.chokeGroup == choke && ! (elements[s.element]->pn[57] == 0 && s.key == key); break;
                 }
                 if (release)
                     releaseVoiceSlot (i);

@@ -14,10 +14,7 @@ using kalix::truncToInt;
 
 namespace
 {
-void percent (char* out, float v)
-{
-    std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v));
-}
+void percent (char* out, float v) { std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v)); }
 
 void pick (char* out, int i, std::initializer_list<const char*> names, const char* otherwise = "")
 {
@@ -34,26 +31,103 @@ struct SelectorRow
 {
     int targets[15][6];
 };
-#define N6 { -2, -2, -2, -2, -2, -2 }
+#define N6                     \
+    {                          \
+        -2, -2, -2, -2, -2, -2 \
+    }
 const SelectorRow selectorTable[8] = {
-    { { { 0, 10, 20, -2, -2, -2 }, { 0, -2, -2, -2, -2, -2 }, { 10, -2, -2, -2, -2, -2 }, { 20, -2, -2, -2, -2, -2 },
-        { 0, 10, -2, -2, -2, -2 }, { 0, 20, -2, -2, -2, -2 }, { 10, 20, -2, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6 } },
-    { { { 3, 13, 23, -2, -2, -2 }, { 3, -2, -2, -2, -2, -2 }, { 13, -2, -2, -2, -2, -2 }, { 23, -2, -2, -2, -2, -2 },
-        { 3, 13, -2, -2, -2, -2 }, { 3, 23, -2, -2, -2, -2 }, { 13, 23, -2, -2, -2, -2 }, { 53, -2, -2, -2, -2, -2 },
-        { 3, 13, 23, 53, -2, -2 }, { 3, 53, -2, -2, -2, -2 }, { 13, 53, -2, -2, -2, -2 }, { 23, 53, -2, -2, -2, -2 },
-        { 3, 13, 53, -2, -2, -2 }, { 3, 23, 53, -2, -2, -2 }, { 13, 23, 53, -2, -2, -2 } } },
-    { { { 2, 12, 22, -2, -2, -2 }, { 2, -2, -2, -2, -2, -2 }, { 12, -2, -2, -2, -2, -2 }, { 22, -2, -2, -2, -2, -2 },
-        { 2, 12, -2, -2, -2, -2 }, { 2, 22, -2, -2, -2, -2 }, { 12, 22, -2, -2, -2, -2 }, { 52, -2, -2, -2, -2, -2 },
-        { 2, 12, 22, 52, -2, -2 }, { 2, 52, -2, -2, -2, -2 }, { 12, 52, -2, -2, -2, -2 }, { 22, 52, -2, -2, -2, -2 },
-        { 2, 12, 52, -2, -2, -2 }, { 2, 22, 52, -2, -2, -2 }, { 12, 22, 52, -2, -2, -2 } } },
-    { { { 4, 14, 58, -2, -2, -2 }, { 4, -2, -2, -2, -2, -2 }, { 14, -2, -2, -2, -2, -2 }, { 58, -2, -2, -2, -2, -2 },
-        { 4, 14, -2, -2, -2, -2 }, { 4, 58, -2, -2, -2, -2 }, { 14, 58, -2, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6 } },
+    { { { 0, 10, 20, -2, -2, -2 },
+        { 0, -2, -2, -2, -2, -2 },
+        { 10, -2, -2, -2, -2, -2 },
+        { 20, -2, -2, -2, -2, -2 },
+        { 0, 10, -2, -2, -2, -2 },
+        { 0, 20, -2, -2, -2, -2 },
+        { 10, 20, -2, -2, -2, -2 },
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6 } },
+    { { { 3, 13, 23, -2, -2, -2 },
+        { 3, -2, -2, -2, -2, -2 },
+        { 13, -2, -2, -2, -2, -2 },
+        { 23, -2, -2, -2, -2, -2 },
+        { 3, 13, -2, -2, -2, -2 },
+        { 3, 23, -2, -2, -2, -2 },
+        { 13, 23, -2, -2, -2, -2 },
+        { 53, -2, -2, -2, -2, -2 },
+        { 3, 13, 23, 53, -2, -2 },
+        { 3, 53, -2, -2, -2, -2 },
+        { 13, 53, -2, -2, -2, -2 },
+        { 23, 53, -2, -2, -2, -2 },
+        { 3, 13, 53, -2, -2, -2 },
+        { 3, 23, 53, -2, -2, -2 },
+        { 13, 23, 53, -2, -2, -2 } } },
+    { { { 2, 12, 22, -2, -2, -2 },
+        { 2, -2, -2, -2, -2, -2 },
+        { 12, -2, -2, -2, -2, -2 },
+        { 22, -2, -2, -2, -2, -2 },
+        { 2, 12, -2, -2, -2, -2 },
+        { 2, 22, -2, -2, -2, -2 },
+        { 12, 22, -2, -2, -2, -2 },
+        { 52, -2, -2, -2, -2, -2 },
+        { 2, 12, 22, 52, -2, -2 },
+        { 2, 52, -2, -2, -2, -2 },
+        { 12, 52, -2, -2, -2, -2 },
+        { 22, 52, -2, -2, -2, -2 },
+        { 2, 12, 52, -2, -2, -2 },
+        { 2, 22, 52, -2, -2, -2 },
+        { 12, 22, 52, -2, -2, -2 } } },
+    { { { 4, 14, 58, -2, -2, -2 },
+        { 4, -2, -2, -2, -2, -2 },
+        { 14, -2, -2, -2, -2, -2 },
+        { 58, -2, -2, -2, -2, -2 },
+        { 4, 14, -2, -2, -2, -2 },
+        { 4, 58, -2, -2, -2, -2 },
+        { 14, 58, -2, -2, -2, -2 },
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6 } },
     { { { 5, 15, 25, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6 } },
     { { { -1, -2, -2, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6, N6 } },
-    { { { 0, 10, -2, -2, -2, -2 }, { 0, 20, -2, -2, -2, -2 }, { 10, 20, -2, -2, -2, -2 }, { 0, 10, 20, -2, -2, -2 },
-        { 20, 0, 10, -2, -2, -2 }, { 10, 0, 20, -2, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6, N6 } },
-    { { { 0, 10, 20, 0, 10, 20 }, { 0, 0, -2, -2, -2, -2 }, { 10, 10, -2, -2, -2, -2 }, { 20, 20, -2, -2, -2, -2 },
-        { 0, 10, 0, 10, -2, -2 }, { 0, 20, 0, 20, -2, -2 }, { 10, 20, 10, 20, -2, -2 }, N6, N6, N6, N6, N6, N6, N6, N6 } },
+    { { { 0, 10, -2, -2, -2, -2 },
+        { 0, 20, -2, -2, -2, -2 },
+        { 10, 20, -2, -2, -2, -2 },
+        { 0, 10, 20, -2, -2, -2 },
+        { 20, 0, 10, -2, -2, -2 },
+        { 10, 0, 20, -2, -2, -2 },
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6 } },
+    { { { 0, 10, 20, 0, 10, 20 },
+        { 0, 0, -2, -2, -2, -2 },
+        { 10, 10, -2, -2, -2, -2 },
+        { 20, 20, -2, -2, -2, -2 },
+        { 0, 10, 0, 10, -2, -2 },
+        { 0, 20, 0, 20, -2, -2 },
+        { 10, 20, 10, 20, -2, -2 },
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6,
+        N6 } },
 };
 #undef N6
 } // namespace
@@ -88,7 +162,8 @@ void Kalix::getKnobParameterText (int part, int index, char* out, float value)
     }
 
     const float v = value == -1.0f ? globals[index] : value;
-    auto visit = [&] (int i) {
+    auto visit = [&] (int i)
+    {
         KalixElement& el = *elements[i];
         const bool eligible = ! el.muted || (multiPartLayout && i >= 39 && i <= 44);
         if (! eligible)
@@ -133,12 +208,14 @@ const char* Kalix::getKnobName (int global) const noexcept
 
 void Kalix::writeGlobalText (int index, char* out, float v)
 {
-    auto lfoShapeText = [out] (float x) {
+    auto lfoShapeText = [out] (float x)
+    {
         const int s = truncToInt (15.9f * x) - 1;
-        pick (out, s, { "Constant", "Sine", "Triangle", "Sawtooth", "Square", "S+H Random", "S+H Alternate",
-                        "Random Drift", "Slow Drift" }, "OFF");
+        pick (out, s, { "Constant", "Sine", "Triangle", "Sawtooth", "Square", "S+H Random", "S+H Alternate", "Random Drift", "Slow Drift" },
+              "OFF");
     };
-    auto contentName = [this, out] (int bank, int item) {
+    auto contentName = [this, out] (int bank, int item)
+    {
         out[0] = 0;
         if (content != nullptr)
             content->getItemName (4, bank, item, out, 64);
@@ -148,11 +225,14 @@ void Kalix::writeGlobalText (int index, char* out, float v)
     {
         case 0: std::strcpy (out, v > 0.5f ? "MUTE" : "-"); return;
         case 1: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return;
-        case 2: case 17: case 18: case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return;
+        case 2:
+        case 17:
+        case 18:
+        case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return;
         case 3: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return;
         case 19:
-            pick (out, truncToInt (15.9f * v), { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq",
-                                                 "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
+            pick (out, truncToInt (15.9f * v),
+                  { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq", "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
             return;
         case 20: std::snprintf (out, 16, "%d", 1 + truncToInt (3.9f * v)); return;
         case 21:
@@ -167,9 +247,12 @@ void Kalix::writeGlobalText (int index, char* out, float v)
         case 22: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return;
         case 23: kalix::syncDivisionText (out, v); return;
         case 25: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return;
-        case 26: case 27: std::strcpy (out, " "); return;
+        case 26:
+        case 27: std::strcpy (out, " "); return;
         case 28: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
-        case 29: case 30: case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return;
+        case 29:
+        case 30:
+        case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return;
         case 33:
         {
             // The arpeggiator's scale root: off, or the pitch class of the root.
@@ -180,16 +263,23 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 kalix::noteNumberToText (out, a - 1, true);
             return;
         }
-        case 49: case 50: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return;
-        case 51: case 54: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return;
-        case 52: case 53: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return;
+        case 49:
+        case 50: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return;
+        case 51:
+        case 54: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return;
+        case 52:
+        case 53: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return;
         case 55: std::snprintf (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return;
         case 56: std::snprintf (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return;
         case 57: std::strcpy (out, truncToInt (1.9f * v) != 0 ? "Mono" : "Poly"); return;
-        case 58:
-            std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v));
-            return;
-        case 59: case 60: case 63: case 64: case 65: case 66: case 67: kalix::levelText (out, v); return;
+        case 58: std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v)); return;
+        case 59:
+        case 60:
+        case 63:
+        case 64:
+        case 65:
+        case 66:
+        case 67: kalix::levelText (out, v); return;
         case 61:
         {
             const int n = truncToInt (32.9f * v);
@@ -216,27 +306,35 @@ void Kalix::writeGlobalText (int index, char* out, float v)
         case 72: std::strcpy (out, v > 0.5f ? "Model 2" : "Model 1"); return;
         case 75: pick (out, truncToInt (2.9f * v), { "Off", "Sustain", "Always" }); return;
         case 84: pick (out, truncToInt (2.9f * v), { "ECO", "MID", "XXL" }); return;
-        case 73: case 74:
+        case 73:
+        case 74:
         {
             const int r = truncToInt (15.9f * v);
-            if (r == 0) std::strcpy (out, "0");
-            else if (r == 13) std::strcpy (out, "12 Q");
-            else if (r == 14) std::strcpy (out, "Harm");
-            else if (r == 15) std::strcpy (out, "24");
-            else std::snprintf (out, 16, "%d", r);
+            if (r == 0)
+                std::strcpy (out, "0");
+            else if (r == 13)
+                std::strcpy (out, "12 Q");
+            else if (r == 14)
+                std::strcpy (out, "Harm");
+            else if (r == 15)
+                std::strcpy (out, "24");
+            else
+                std::snprintf (out, 16, "%d", r);
             return;
         }
         case 76: contentName (truncToInt (128.9f * v), -1); return;
         case 77: contentName (truncToInt (128.9f * globals[76]), truncToInt (128.9f * v)); return;
         case 80: contentName (truncToInt (128.9f * v), -1); return;
         case 81: contentName (truncToInt (128.9f * globals[80]), truncToInt (128.9f * v)); return;
-        case 78: case 82: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return;
+        case 78:
+        case 82: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return;
         case 83: std::snprintf (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f)); return;
-        case 85: case 89: lfoShapeText (v); return;
-        case 86: case 90:
-            pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" });
-            return;
-        case 87: case 91:
+        case 85:
+        case 89: lfoShapeText (v); return;
+        case 86:
+        case 90: pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" }); return;
+        case 87:
+        case 91:
         {
             const int i = index == 91;
             if (i == 1 && truncToInt (15.9f * globals[89]) < 2)
@@ -247,7 +345,8 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::snprintf (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f));
             return;
         }
-        case 88: case 92:
+        case 88:
+        case 92:
             if (v > 0.9f)
                 std::strcpy (out, "Random");
             else
@@ -262,8 +361,7 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::snprintf (out, 16, "%d", n);
             return;
         }
-        default:
-            break;
+        default: break;
     }
 
     if (index >= 172 && index <= 251)
@@ -315,9 +413,7 @@ void Kalix::resetControllerMap (int forModel) noexcept
                 set (20 + i, 1, indices[i]);
             break;
         }
-        case 2:
-            set (70, 0, 71);
-            break;
+        case 2: set (70, 0, 71); break;
         case 3:
             for (int i = 0; i < 4; ++i)
             {
@@ -335,8 +431,7 @@ void Kalix::resetControllerMap (int forModel) noexcept
             set (77, 1, 176);
             set (78, 1, 174);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -37,8 +37,8 @@ constexpr int elementValuesOffset = 32;
 constexpr int elementRecordBytes = 1056;
 
 // Fixed placement of element records under the multi-layout models (1-based parts).
-constexpr int slotMap52[35] = { 1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 40,
+constexpr int slotMap52[35] = { 1,  2,  3,  4,  5,  6,  11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 40,
                                 41, 42, 43, 44, 45, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64 };
-constexpr int slotMap50[37] = { 1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 40, 41,
+constexpr int slotMap50[37] = { 1,  2,  3,  4,  5,  6,  11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25, 40, 41,
                                 42, 43, 44, 45, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64 };
 } // namespace PatchFormat

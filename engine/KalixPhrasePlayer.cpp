@@ -14,16 +14,11 @@
 namespace fmt = ContentBankFormat;
 
 const int8_t chordPatternTable[10][4][4] = {
-    { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } },
-    { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 } },
-    { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 2, 2, 2, 2 } },
-    { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 2, 1, 2 }, { 3, 3, 3, 3 } },
-    { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 2, 1, 2 }, { 3, 4, 3, 4 } },
-    { { 0, 1, 0, 1 }, { 1, 1, 1, 1 }, { 2, 3, 2, 3 }, { 4, 5, 4, 5 } },
-    { { 0, 1, 0, 1 }, { 1, 1, 1, 1 }, { 2, 3, 4, 3 }, { 5, 6, 5, 6 } },
-    { { 0, 1, 0, 1 }, { 1, 1, 1, 1 }, { 2, 3, 4, 3 }, { 5, 6, 7, 6 } },
-    { { 0, 1, 2, 1 }, { 1, 2, 1, 2 }, { 3, 4, 5, 4 }, { 6, 7, 8, 7 } },
-    { { 0, 1, 2, 1 }, { 1, 2, 1, 2 }, { 3, 4, 5, 6 }, { 7, 8, 9, 8 } },
+    { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } }, { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 } },
+    { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 2, 2, 2, 2 } }, { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 2, 1, 2 }, { 3, 3, 3, 3 } },
+    { { 0, 0, 0, 0 }, { 1, 1, 1, 1 }, { 1, 2, 1, 2 }, { 3, 4, 3, 4 } }, { { 0, 1, 0, 1 }, { 1, 1, 1, 1 }, { 2, 3, 2, 3 }, { 4, 5, 4, 5 } },
+    { { 0, 1, 0, 1 }, { 1, 1, 1, 1 }, { 2, 3, 4, 3 }, { 5, 6, 5, 6 } }, { { 0, 1, 0, 1 }, { 1, 1, 1, 1 }, { 2, 3, 4, 3 }, { 5, 6, 7, 6 } },
+    { { 0, 1, 2, 1 }, { 1, 2, 1, 2 }, { 3, 4, 5, 4 }, { 6, 7, 8, 7 } }, { { 0, 1, 2, 1 }, { 1, 2, 1, 2 }, { 3, 4, 5, 6 }, { 7, 8, 9, 8 } },
 };
 
 namespace
@@ -92,10 +87,7 @@ PhraseView PhraseView::fromRecord (const void* recordIn, int32_t bytes) noexcept
     return v;
 }
 
-double PhraseView::time (int index) const noexcept
-{
-    return (record != nullptr && index >= 0 && index < count) ? event (index).time : 0.0;
-}
+double PhraseView::time (int index) const noexcept { return (record != nullptr && index >= 0 && index < count) ? event (index).time : 0.0; }
 
 double PhraseView::length (int index) const noexcept
 {
@@ -127,10 +119,7 @@ double Arpeggiator::phraseSwingOffset (double time) const noexcept
     return (double) swing * (m <= 0.25 ? m : 0.5 - m) / 3.0;
 }
 
-double Arpeggiator::phraseStartOffset() const noexcept
-{
-    return phrase.count > 0 ? (double) timeScale * phrase.time (0) : 0.0;
-}
+double Arpeggiator::phraseStartOffset() const noexcept { return phrase.count > 0 ? (double) timeScale * phrase.time (0) : 0.0; }
 
 void Arpeggiator::clearPhrasePattern() noexcept
 {
@@ -290,7 +279,8 @@ void Arpeggiator::emitPhraseNote (int eventIndex, int note, bool applyScale, int
 {
     const double end = phrase.time (eventIndex) + phrase.length (eventIndex);
     const double off = (end + phraseSwingOffset (end)) * (double) timeScale + patternStart;
-    auto emit = [&] (int n) {
+    auto emit = [&] (int n)
+    {
         // Kept inside the MIDI range like the other modes' notes (a byte would wrap).
         n = noteInRange (n);
         if (applyScale)
@@ -338,7 +328,8 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
     auto random = [] { return (double) platform::cRand() / 32767.0; };
 
     bool drawn = false, chance = true;
-    auto play = [&] (int x) {
+    auto play = [&] (int x)
+    {
         if (! drawn)
         {
             chance = phraseChance (channel16, sorted[p].velocity, data2);
@@ -351,15 +342,40 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
 
     switch (command)
     {
-        case '$': p = 0; pointerCommand(); break;
-        case '%': p = h < 1 ? h : 1; pointerCommand(); break;
-        case '&': p = h; pointerCommand(); break;
-        case '\'': p = std::max (h - 1, 0); pointerCommand(); break;
-        case '(': p = wrap (p + 1); pointerCommand(); break;
-        case ')': p = wrap (p + 2); pointerCommand(); break;
-        case '*': p = wrap (p - 1); pointerCommand(); break;
-        case '+': p = wrap (p - 2); pointerCommand(); break;
-        case ',': case '-':
+        case '$':
+            p = 0;
+            pointerCommand();
+            break;
+        case '%':
+            p = h < 1 ? h : 1;
+            pointerCommand();
+            break;
+        case '&':
+            p = h;
+            pointerCommand();
+            break;
+        case '\'':
+            p = std::max (h - 1, 0);
+            pointerCommand();
+            break;
+        case '(':
+            p = wrap (p + 1);
+            pointerCommand();
+            break;
+        case ')':
+            p = wrap (p + 2);
+            pointerCommand();
+            break;
+        case '*':
+            p = wrap (p - 1);
+            pointerCommand();
+            break;
+        case '+':
+            p = wrap (p - 2);
+            pointerCommand();
+            break;
+        case ',':
+        case '-':
             p = wrap (p + (command == ',' ? 1 : 2));
             if (p == 0)
                 p = 1;
@@ -367,13 +383,17 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
                 p = h;
             pointerCommand();
             break;
-        case '.': case '/':
+        case '.':
+        case '/':
             p = wrap (p - (command == '.' ? 1 : 2));
             if (p == 0)
                 p = h;
             pointerCommand();
             break;
-        case '0': case '1': case '2': case '3':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
         {
             const int selector = command - '0';
             std::memcpy (pattern, chordPatternTable[(c - 1) % 10][selector], sizeof (pattern));
@@ -386,8 +406,14 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
                 p = 1;
             break;
         }
-        case '4': p = std::clamp ((int) (random() * (c - 0.1)), 0, h); pointerCommand(); break;
-        case '5': p = c == 1 ? 0 : std::clamp (1 + (int) (random() * (c - 1.1)), 0, h); pointerCommand(); break;
+        case '4':
+            p = std::clamp ((int) (random() * (c - 0.1)), 0, h);
+            pointerCommand();
+            break;
+        case '5':
+            p = c == 1 ? 0 : std::clamp (1 + (int) (random() * (c - 1.1)), 0, h);
+            pointerCommand();
+            break;
         case ':':
             if (! pingPongDown)
             {
@@ -404,18 +430,22 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
             }
             pointerCommand();
             break;
-        case '<': case '=': play (p); break;
-        case '>': case '?':
+        case '<':
+        case '=': play (p); break;
+        case '>':
+        case '?':
             play (p);
             if (c >= 2)
                 play (p + 1 > h ? 0 : p + 1);
             break;
-        case '@': case 'A':
+        case '@':
+        case 'A':
             play (p);
             if (c >= 2)
                 play (wrap (p + 2));
             break;
-        case 'B': case 'C':
+        case 'B':
+        case 'C':
         {
             play (p);
             if (c >= 2)
@@ -425,7 +455,8 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
             }
             break;
         }
-        case 'D': case 'E':
+        case 'D':
+        case 'E':
         {
             play (p);
             if (c >= 2)
@@ -435,12 +466,14 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
             }
             break;
         }
-        case 'F': case 'G':
+        case 'F':
+        case 'G':
             play (p);
             if (c >= 2 && p >= 1)
                 play (0);
             break;
-        case 'H': case 'I':
+        case 'H':
+        case 'I':
             play (p);
             if (c >= 2 && p < h)
                 play (h);

@@ -6,14 +6,14 @@
 // arpeggiator settings and step values that selecting the phrase applies. Little-endian.
 namespace PhraseFormat
 {
-constexpr int flagsOffset = 40;        // int32: bit 0 knob values, bit 1 arpeggiator settings and steps
-constexpr int knobsOffset = 44;        // float32[6]: globals 14, 15, 103, 105, 107, 109
-constexpr int settingsOffset = 92;     // float32[17]: globals 17-33
-constexpr int stepsOffset = 172;       // float32[80]: globals 172-251
-constexpr int loopLengthOffset = 496;  // float32, phrase units
-constexpr int eventCountOffset = 500;  // int32, 0-1000
+constexpr int flagsOffset = 40;       // int32: bit 0 knob values, bit 1 arpeggiator settings and steps
+constexpr int knobsOffset = 44;       // float32[6]: globals 14, 15, 103, 105, 107, 109
+constexpr int settingsOffset = 92;    // float32[17]: globals 17-33
+constexpr int stepsOffset = 172;      // float32[80]: globals 172-251
+constexpr int loopLengthOffset = 496; // float32, phrase units
+constexpr int eventCountOffset = 500; // int32, 0-1000
 constexpr int eventsOffset = 504;
-constexpr int eventBytes = 24;         // float64 time, float64 length, status, data1, data2, passThrough, 4 unused
+constexpr int eventBytes = 24; // float64 time, float64 length, status, data1, data2, passThrough, 4 unused
 constexpr int maxEvents = 1000;
 constexpr int headerBytes = eventsOffset;
 

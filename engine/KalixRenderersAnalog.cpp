@@ -500,7 +500,7 @@ static void renderAnalogVoice (KalixVoice& v, float* buffer, int numSamples) noe
         float unused = 0.0f;
         if (v.anyStages && v.stagesFirst)
             for (int st = 0; st < 3; ++st)
-                v.stages[st] (x, unused, v.stageData[st]);
+                v.stages[st](x, unused, v.stageData[st]);
 
         float y;
         if constexpr (ladder)
@@ -516,8 +516,7 @@ static void renderAnalogVoice (KalixVoice& v, float* buffer, int numSamples) noe
             // The voice filter with a second, damped two-pole section; the cutoff steps down in
             // the second half of each oscillator-3 cycle unless the alternative output is on.
             KalixVoice::FilterState& f = v.filter[0];
-            const float low = (s.alternateOutput || s.osc3Phase < 0.5f) ? v.lowCoefficient
-                                                                        : v.lowCoefficient * (1.0f - filterModDepth);
+            const float low = (s.alternateOutput || s.osc3Phase < 0.5f) ? v.lowCoefficient : v.lowCoefficient * (1.0f - filterModDepth);
             f.high = v.damping * f.band - x - f.prev + f.low;
             f.prev = x;
             f.band = f.band - v.bandCoefficient * f.high;
@@ -538,7 +537,7 @@ static void renderAnalogVoice (KalixVoice& v, float* buffer, int numSamples) noe
 
         if (v.anyStages && ! v.stagesFirst)
             for (int st = 0; st < 3; ++st)
-                v.stages[st] (y, unused, v.stageData[st]);
+                v.stages[st](y, unused, v.stageData[st]);
 
         v.gainL += v.gainStepL;
         v.gainR += v.gainStepR;

@@ -16,7 +16,7 @@ namespace
 {
 constexpr float lnTwelfth = kalix::lnTwelfth;
 constexpr float lnTwo = 0.6931472f;
-constexpr int32_t cycle = 1 << 26;           // one wavetable oscillator cycle
+constexpr int32_t cycle = 1 << 26;              // one wavetable oscillator cycle
 constexpr int32_t maxWaveIncrement = 0x2000000; // half a cycle per sample
 
 template <typename T>
@@ -25,10 +25,7 @@ T clampTo (T x, T lo, T hi) noexcept
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-inline int32_t readSample (const uint8_t* p, int i) noexcept
-{
-    return (int16_t) (uint16_t) (p[2 * i] | (p[2 * i + 1] << 8));
-}
+inline int32_t readSample (const uint8_t* p, int i) noexcept { return (int16_t) (uint16_t) (p[2 * i] | (p[2 * i + 1] << 8)); }
 
 // A per-sample increment in phase units: at most half a cycle (NaN lands there too).
 inline int32_t toWaveIncrement (float x) noexcept
@@ -96,10 +93,7 @@ float fmOperator (int32_t phase) noexcept
     return p - p * p * p;
 }
 
-float fmCarrierShape (float e) noexcept
-{
-    return e * e * e * (0.5f * e * e - 1.5f) + e;
-}
+float fmCarrierShape (float e) noexcept { return e * e * e * (0.5f * e * e - 1.5f) + e; }
 } // namespace SynthRenderers
 
 using namespace SynthRenderers;
@@ -164,17 +158,14 @@ bool KalixVoice::setupGenerator (const KalixVoice* voices, int numVoices, float 
             if (data != nullptr)
                 contentReference = (e.waveSelection & 0xFFFFFF) + (ContentBankFormat::wavetableItem << 24);
             return true;
-        case KalixElement::fmType:
-            setupFm();
-            return true;
+        case KalixElement::fmType: setupFm(); return true;
         case KalixElement::analogType:
             e.prepareWaveItem();
             setupAnalog (static_cast<const uint8_t*> (e.currentItemData));
             if (synth.wave != nullptr)
                 contentReference = (e.waveSelection & 0xFFFFFF) + (ContentBankFormat::wavetableItem << 24);
             return true;
-        default:
-            return false; // the model type and types 7-15 have no generator
+        default: return false; // the model type and types 7-15 have no generator
     }
 }
 
@@ -274,12 +265,36 @@ void KalixVoice::refreshDrawbarFromElement() noexcept
     for (int i = 0; i < 9; ++i)
         t[i] = e.drawbarLevels[i];
     const int sh = s.shift;
-    if (s.foldA) { t[3] += t[4] >> sh; t[4] = 0; }
-    if (s.foldB >= 1) { t[2] = t[2] + (t[3] >> sh); t[3] = 0; }
-    if (s.foldB >= 2) { t[1] += t[2] >> sh; t[2] = 0; }
-    if (s.foldB == 3) { t[0] += t[1] >> sh; t[1] = 0; }
-    if (s.foldC) { t[6] += t[7] >> sh; t[7] = 0; }
-    if (s.foldD) { t[6] = (t[6] >> sh) + t[5]; t[5] = 0; }
+    if (s.foldA)
+    {
+        t[3] += t[4] >> sh;
+        t[4] = 0;
+    }
+    if (s.foldB >= 1)
+    {
+        t[2] = t[2] + (t[3] >> sh);
+        t[3] = 0;
+    }
+    if (s.foldB >= 2)
+    {
+        t[1] += t[2] >> sh;
+        t[2] = 0;
+    }
+    if (s.foldB == 3)
+    {
+        t[0] += t[1] >> sh;
+        t[1] = 0;
+    }
+    if (s.foldC)
+    {
+        t[6] += t[7] >> sh;
+        t[7] = 0;
+    }
+    if (s.foldD)
+    {
+        t[6] = (t[6] >> sh) + t[5];
+        t[5] = 0;
+    }
     for (int i = 0; i < 9; ++i)
         s.drawbarTarget[i] = t[i];
     levelBase = e.outputLevel * levelFactor;
@@ -490,12 +505,12 @@ void KalixVoice::mixMonoSample (float x, float* buffer, int i) noexcept
     float unused = 0.0f;
     if (anyStages && stagesFirst)
         for (int st = 0; st < 3; ++st)
-            stages[st] (x, unused, stageData[st]);
+            stages[st](x, unused, stageData[st]);
     voiceFilterStep (*this, filter[0], x, true);
     float y = complement ? 2.0f * x - *output[0] : *output[0];
     if (anyStages && ! stagesFirst)
         for (int st = 0; st < 3; ++st)
-            stages[st] (y, unused, stageData[st]);
+            stages[st](y, unused, stageData[st]);
 
     gainL += gainStepL;
     gainR += gainStepR;
@@ -724,14 +739,14 @@ void KalixVoice::renderMultiWave (float* buffer, int numSamples) noexcept
         // 4. Stereo extra stages, four-pole filter per channel, gains.
         if (anyStages && stagesFirst)
             for (int st = 0; st < 3; ++st)
-                stages[st] (left, right, stageData[st]);
+                stages[st](left, right, stageData[st]);
         voiceFilterStep (*this, filter[0], left, true);
         voiceFilterStep (*this, filter[1], right, true);
         float outL = complement ? 2.0f * left - *output[0] : *output[0];
         float outR = complement ? 2.0f * right - *output[1] : *output[1];
         if (anyStages && ! stagesFirst)
             for (int st = 0; st < 3; ++st)
-                stages[st] (outL, outR, stageData[st]);
+                stages[st](outL, outR, stageData[st]);
 
         gainL += gainStepL;
         gainR += gainStepR;

@@ -32,10 +32,7 @@ float coef (float time, float k) noexcept
 }
 
 // The decay stages aim past their end by the curve, so the tick length is stretched to match.
-float curveCoef (float time, float curve, float k) noexcept
-{
-    return coef (time, -0.3f * k * std::log ((curve + 0.01f) / (curve + 1.0f)));
-}
+float curveCoef (float time, float curve, float k) noexcept { return coef (time, -0.3f * k * std::log ((curve + 0.01f) / (curve + 1.0f))); }
 
 template <typename T>
 T clampTo (T x, T lo, T hi) noexcept
@@ -43,10 +40,7 @@ T clampTo (T x, T lo, T hi) noexcept
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-float finiteOr (float x, float fallback) noexcept
-{
-    return std::isfinite (x) ? x : fallback;
-}
+float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
 
 enum Format
 {
@@ -57,12 +51,12 @@ enum Format
 
 enum Form
 {
-    fullMono,     // both filter stages, output by mode
-    lowPassMono,  // two-pole, low output
-    fourPole,     // stereo, both stages per channel
-    twoPole,      // stereo, one stage per channel
-    twoPoleSkip,  // stereo, skips filter and output while silent
-    plainSkip     // stereo, no extra stages, skips while silent
+    fullMono,    // both filter stages, output by mode
+    lowPassMono, // two-pole, low output
+    fourPole,    // stereo, both stages per channel
+    twoPole,     // stereo, one stage per channel
+    twoPoleSkip, // stereo, skips filter and output while silent
+    plainSkip    // stereo, no extra stages, skips while silent
 };
 
 inline void filterStep (KalixVoice::FilterState& s, float x, float band, float low, float damping, float g, bool withStage2) noexcept
@@ -281,7 +275,7 @@ void KalixVoice::renderSample (float* buffer, int numSamples) noexcept
 
         if (withStages && anyStages && stagesFirst)
             for (int s = 0; s < 3; ++s)
-                stages[s] (left, right, stageData[s]);
+                stages[s](left, right, stageData[s]);
 
         float outL, outR;
         if constexpr (form == lowPassMono)
@@ -302,7 +296,7 @@ void KalixVoice::renderSample (float* buffer, int numSamples) noexcept
 
         if (withStages && anyStages && ! stagesFirst)
             for (int s = 0; s < 3; ++s)
-                stages[s] (outL, outR, stageData[s]);
+                stages[s](outL, outR, stageData[s]);
 
         if constexpr (! stereo)
             outR = outL;
@@ -337,14 +331,11 @@ void KalixVoice::renderDeltaStereoPlain (float* b, int n) noexcept { renderSampl
 namespace
 {
 // The level-glide curve of model 14: 0, 2^-9 .. 2^-1, 1 at positions 0, 0.1 .. 1.
-const float fadeCurve[11] = { 0.0f, 1.0f / 512.0f, 1.0f / 256.0f, 1.0f / 128.0f, 1.0f / 64.0f, 1.0f / 32.0f,
-                              1.0f / 16.0f, 1.0f / 8.0f, 0.25f, 0.5f, 1.0f };
+const float fadeCurve[11] = { 0.0f,         1.0f / 512.0f, 1.0f / 256.0f, 1.0f / 128.0f, 1.0f / 64.0f, 1.0f / 32.0f,
+                              1.0f / 16.0f, 1.0f / 8.0f,   0.25f,         0.5f,          1.0f };
 } // namespace
 
-float KalixVoice::fadeCurveAt (float position) noexcept
-{
-    return readCurve (fadeCurve, position);
-}
+float KalixVoice::fadeCurveAt (float position) noexcept { return readCurve (fadeCurve, position); }
 
 float KalixVoice::fadeLevelToPosition (float x) noexcept
 {
@@ -358,10 +349,7 @@ float KalixVoice::fadeLevelToPosition (float x) noexcept
     return (float) (i - 1) * 0.1f + 0.1f * (x - fadeCurve[i - 1]) / (fadeCurve[i] - fadeCurve[i - 1]);
 }
 
-float KalixVoice::soundingKey() const noexcept
-{
-    return key + (1.0f - readCurve (glideCurve, pitchGlidePosition)) * (glideTarget - key);
-}
+float KalixVoice::soundingKey() const noexcept { return key + (1.0f - readCurve (glideCurve, pitchGlidePosition)) * (glideTarget - key); }
 
 float KalixVoice::lineTime (float x) noexcept
 {
@@ -414,8 +402,7 @@ void KalixVoice::renderDeltaStereoFade (float* buffer, int numSamples) noexcept
             }
             if (data != nullptr)
             {
-                const float f = levelGlideRate > 0.0f ? (1.0f - levelGlideFloor) * levelGlide + levelGlideFloor
-                                                      : fadeCurveAt (levelGlide);
+                const float f = levelGlideRate > 0.0f ? (1.0f - levelGlideFloor) * levelGlide + levelGlideFloor : fadeCurveAt (levelGlide);
                 left = (channel[0].delta * phase + channel[0].value) * f;
                 right = (channel[1].delta * phase + channel[1].value) * f;
                 phase += increment;
@@ -458,7 +445,8 @@ void KalixVoice::render (float* buffer, int numSamples) noexcept
         case 24: renderDeltaStereoPlain (buffer, numSamples); break;
         // Generators (KalixRenderersSynth.cpp, KalixRenderersAnalog.cpp).
         case 1: renderDrawbar (buffer, numSamples); break;
-        case 3: case 33: renderMultiWave (buffer, numSamples); break;
+        case 3:
+        case 33: renderMultiWave (buffer, numSamples); break;
         case 32: renderWave (buffer, numSamples); break;
         case 4: renderFm (buffer, numSamples); break;
         case 5: renderAnalog (buffer, numSamples); break;
@@ -713,12 +701,34 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
         pitchElapsed = 0.0f;
         switch (stage)
         {
-            case 0: pitchDuration = duration (1); pitchSlope = (level (1) - pitchLevel) / pitchDuration; break;
-            case 1: pitchLevel = level (1); pitchDuration = duration (2); pitchSlope = (level (2) - level (1)) / pitchDuration; break;
-            case 2: pitchLevel = level (2); pitchDuration = duration (3); pitchSlope = (level (3) - level (2)) / pitchDuration; break;
-            case 3: pitchLevel = level (3); pitchDuration = 1.0e10f; pitchSlope = 0.0f; break;
-            case 4: pitchDuration = duration (4); pitchSlope = (level (4) - pitchLevel) / pitchDuration; break;
-            default: pitchLevel = level (4); pitchDuration = 1.0e10f; pitchSlope = 0.0f; break;
+            case 0:
+                pitchDuration = duration (1);
+                pitchSlope = (level (1) - pitchLevel) / pitchDuration;
+                break;
+            case 1:
+                pitchLevel = level (1);
+                pitchDuration = duration (2);
+                pitchSlope = (level (2) - level (1)) / pitchDuration;
+                break;
+            case 2:
+                pitchLevel = level (2);
+                pitchDuration = duration (3);
+                pitchSlope = (level (3) - level (2)) / pitchDuration;
+                break;
+            case 3:
+                pitchLevel = level (3);
+                pitchDuration = 1.0e10f;
+                pitchSlope = 0.0f;
+                break;
+            case 4:
+                pitchDuration = duration (4);
+                pitchSlope = (level (4) - pitchLevel) / pitchDuration;
+                break;
+            default:
+                pitchLevel = level (4);
+                pitchDuration = 1.0e10f;
+                pitchSlope = 0.0f;
+                break;
         }
         return;
     }
@@ -792,8 +802,8 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
             ampUpper = pa;
             ampLower = -256.0f;
             ampTarget = (3.4f - c) * pa;
-            ampCoefficient = fastAttack ? coef (0.05f, 0.1f * k)
-                                        : coef (std::exp (e.pv[133] * velocity - c) * (e.pv[126] + extra) * g, 0.1f * k);
+            ampCoefficient =
+                fastAttack ? coef (0.05f, 0.1f * k) : coef (std::exp (e.pv[133] * velocity - c) * (e.pv[126] + extra) * g, 0.1f * k);
             return;
         }
         case 0:
@@ -985,22 +995,52 @@ void KalixVoice::setupFilterMode (int mode) noexcept
     const float* out[2] = { &zeroWord, &zeroWord };
     switch (mode)
     {
-        case 1: out[0] = &filter[0].low2; out[1] = &filter[1].low2; break;
-        case 2: out[0] = &filter[0].low; out[1] = &filter[1].low; break;
-        case 3: out[0] = &filter[0].band2; out[1] = &filter[1].band2; break;
-        case 4: out[0] = &filter[0].band; out[1] = &filter[1].band; break;
-        case 5: out[0] = &filter[0].high; out[1] = &filter[1].high; resonanceCeiling = 0.3f; break;
-        case 6: out[0] = &filter[0].band; out[1] = &filter[1].band; complement = 1; resonanceCeiling = 0.5f; break;
-        case 7: out[0] = &filter[0].high; out[1] = &filter[1].high; complement = 1; resonanceCeiling = 0.5f; break;
-        case 8: out[0] = &filter[0].low; out[1] = &filter[1].low; bandFollowsCutoff = 0; break;
+        case 1:
+            out[0] = &filter[0].low2;
+            out[1] = &filter[1].low2;
+            break;
+        case 2:
+            out[0] = &filter[0].low;
+            out[1] = &filter[1].low;
+            break;
+        case 3:
+            out[0] = &filter[0].band2;
+            out[1] = &filter[1].band2;
+            break;
+        case 4:
+            out[0] = &filter[0].band;
+            out[1] = &filter[1].band;
+            break;
+        case 5:
+            out[0] = &filter[0].high;
+            out[1] = &filter[1].high;
+            resonanceCeiling = 0.3f;
+            break;
+        case 6:
+            out[0] = &filter[0].band;
+            out[1] = &filter[1].band;
+            complement = 1;
+            resonanceCeiling = 0.5f;
+            break;
+        case 7:
+            out[0] = &filter[0].high;
+            out[1] = &filter[1].high;
+            complement = 1;
+            resonanceCeiling = 0.5f;
+            break;
+        case 8:
+            out[0] = &filter[0].low;
+            out[1] = &filter[1].low;
+            bandFollowsCutoff = 0;
+            break;
         default: complement = 1; break; // filter off: 2x passes
     }
     output[0] = out[0];
     output[1] = out[1];
 }
 
-bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate,
-                                    int transpose, int filterMode, int engineModel) noexcept
+bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate, int transpose,
+                                    int filterMode, int engineModel) noexcept
 {
     namespace fmt = ContentBankFormat;
     namespace smp = ContentBankFormat::Sample;
@@ -1127,10 +1167,7 @@ float shapeSample (const KalixVoice::Shaper& s, float x) noexcept
     return g * x;
 }
 
-void shaperMono (float& left, float&, void* data)
-{
-    left = shapeSample (*static_cast<KalixVoice::Shaper*> (data), left);
-}
+void shaperMono (float& left, float&, void* data) { left = shapeSample (*static_cast<KalixVoice::Shaper*> (data), left); }
 
 void shaperMonoOversampled (float& left, float&, void* data)
 {
@@ -1162,10 +1199,7 @@ static inline float biquadStep (KalixVoice::Biquad& q, float x) noexcept
     return y;
 }
 
-void biquadMono (float& left, float&, void* data)
-{
-    left = biquadStep (*static_cast<KalixVoice::Biquad*> (data), left);
-}
+void biquadMono (float& left, float&, void* data) { left = biquadStep (*static_cast<KalixVoice::Biquad*> (data), left); }
 
 void biquadStereo (float& left, float& right, void* data)
 {

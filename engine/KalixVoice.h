@@ -110,7 +110,7 @@ struct KalixVoice
     float sweep = 0.0f, sweepTarget = 0.0f;
     const float* bendValue = &zeroWord;
     float baseLogRate = 0.0f, maxIncrement = 1.0f;
-    float lastPitch = 0.0f;       // before the exponential: modulation source 5
+    float lastPitch = 0.0f; // before the exponential: modulation source 5
     float pitchDestination = 0.0f, cutoffDestination = 0.0f, resonanceDestination = 0.0f;
 
     // Offsets fixed at start
@@ -244,8 +244,8 @@ struct KalixVoice
 
     // Reader set-up over a zone record and its sample data (sizes already checked by the
     // archive); false leaves the voice without data.
-    bool setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate,
-                            int transpose, int filterMode, int engineModel) noexcept;
+    bool setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate, int transpose,
+                            int filterMode, int engineModel) noexcept;
     void wrapDeltaLoop() noexcept;
 
     // Filter mode set-up (element parameter 103): outputs, ceiling, complement, form.
@@ -319,7 +319,8 @@ private:
 };
 
 // The designs and extra-stage entries the voices use.
-void designPeakingBiquad (KalixVoice::Biquad& record, float freq, float gain, float q, float outputGain, float sampleRate, bool reset) noexcept;
+void designPeakingBiquad (KalixVoice::Biquad& record, float freq, float gain, float q, float outputGain, float sampleRate,
+                          bool reset) noexcept;
 float shapeSample (const KalixVoice::Shaper& s, float x) noexcept;
 void shaperMono (float& left, float& right, void* data);
 void shaperMonoOversampled (float& left, float& right, void* data);

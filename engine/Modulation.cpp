@@ -43,8 +43,16 @@ float LfoState::setShape (float cycleFraction, int selector) noexcept
                 value = -value;
             break;
         case 3:
-            if (half == 0) { value = 2.0f * phase - 1.0f; slope = 2.0f; }
-            else           { value = 1.0f - 2.0f * phase; slope = -2.0f; }
+            if (half == 0)
+            {
+                value = 2.0f * phase - 1.0f;
+                slope = 2.0f;
+            }
+            else
+            {
+                value = 1.0f - 2.0f * phase;
+                slope = -2.0f;
+            }
             break;
         case 4:
             value = half == 0 ? 1.0f - phase : -phase;
@@ -95,8 +103,16 @@ float LfoState::tick (float increment) noexcept
         case 0: value = 0.0f; break;
         case 1: value = 1.0f; break;
         case 3:
-            if (half == 1) { slope = -2.0f; value = 1.0f - 2.0f * phase; }
-            else           { slope = 2.0f;  value = 2.0f * phase - 1.0f; }
+            if (half == 1)
+            {
+                slope = -2.0f;
+                value = 1.0f - 2.0f * phase;
+            }
+            else
+            {
+                slope = 2.0f;
+                value = 2.0f * phase - 1.0f;
+            }
             break;
         case 4:
             value = half == 1 ? -phase : 1.0f - phase;
@@ -193,8 +209,13 @@ void ModOperator::process() noexcept
             S = std::fmod (S + P * std::pow (10.0f, x), twoPi);
             break;
         case 19:
-            if (S < 1.0f) { O = S * x; S += P; }
-            else O = x;
+            if (S < 1.0f)
+            {
+                O = S * x;
+                S += P;
+            }
+            else
+                O = x;
             break;
         case 20:
             if (S < 1.0f)
@@ -211,8 +232,13 @@ void ModOperator::process() noexcept
             O = S * x;
             break;
         case 22:
-            if (S < 1.0f) { O = S * x; S = S * P; }
-            else O = x;
+            if (S < 1.0f)
+            {
+                O = S * x;
+                S = S * P;
+            }
+            else
+                O = x;
             break;
         case 23:
             if (S < 1.0f)
@@ -222,8 +248,13 @@ void ModOperator::process() noexcept
             }
             break;
         case 24:
-            if (S < 1.0f) { O = x; S += P; }
-            else O = 0.0f;
+            if (S < 1.0f)
+            {
+                O = x;
+                S += P;
+            }
+            else
+                O = 0.0f;
             break;
         case 25: O = O + (x - O) * P; break;
         case 26:
@@ -256,8 +287,13 @@ void ModOperator::process() noexcept
             return;
         }
         case 119:
-            if (S < 1.0f) { O = x * (1.0f - S); S += P; }
-            else O = 0.0f;
+            if (S < 1.0f)
+            {
+                O = x * (1.0f - S);
+                S += P;
+            }
+            else
+                O = 0.0f;
             break;
         case 120:
             if (S < 1.0f)
@@ -273,7 +309,11 @@ void ModOperator::process() noexcept
             O = x * (1.0f - S);
             break;
         case 122:
-            if (S < 1.0f) { O = x * (1.0f - S); S = S * P; }
+            if (S < 1.0f)
+            {
+                O = x * (1.0f - S);
+                S = S * P;
+            }
             break;
         case 123:
             if (S < 1.0f)
@@ -285,8 +325,13 @@ void ModOperator::process() noexcept
                 O = x;
             break;
         case 124:
-            if (S < 1.0f) { O = 0.0f; S += P; }
-            else O = x;
+            if (S < 1.0f)
+            {
+                O = 0.0f;
+                S += P;
+            }
+            else
+                O = x;
             break;
         default: break; // output stays
     }

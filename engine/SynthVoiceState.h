@@ -25,18 +25,18 @@ struct WaveOscillator
 struct AnalogOscillator
 {
     float phase = 0.0f;
-    float step = 0.0f;       // latched per-sample phase step
-    float nextEvent = 1.0f;  // phase of the next discontinuity
-    float level = 1.0f;      // level sign of the pulse and sync shapes
-    float spacing = 1.0f;    // sync shapes: phase between intermediate events
+    float step = 0.0f;      // latched per-sample phase step
+    float nextEvent = 1.0f; // phase of the next discontinuity
+    float level = 1.0f;     // level sign of the pulse and sync shapes
+    float spacing = 1.0f;   // sync shapes: phase between intermediate events
     float slope = 0.0f;
     float stepTarget = 0.0f; // the step the oscillator latches at its next period end
     float stretch = 1.0f;
-    float width = 0.5f;      // pulse shapes: phase of the falling edge
+    float width = 0.5f; // pulse shapes: phase of the falling edge
     float pulseMinimum = 0.0f;
     float superAmount = 0.0f; // super-saw: the detune amount p^2
     int32_t shape = 0;
-    int32_t firing = -1;     // super-saw: the super-oscillator of the next event
+    int32_t firing = -1; // super-saw: the super-oscillator of the next event
     float superPhase[6] { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f };
     float ring[32] {};
     // Shape 6: the element's wavetable.

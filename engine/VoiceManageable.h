@@ -23,10 +23,7 @@ class VoiceManageable
 {
 public:
     explicit VoiceManageable (int weight) noexcept : voiceWeight (weight) {}
-    virtual ~VoiceManageable()
-    {
-        listener.notify (&VoiceManageableListener::voiceManageableGoingAway, this);
-    }
+    virtual ~VoiceManageable() { listener.notify (&VoiceManageableListener::voiceManageableGoingAway, this); }
 
     virtual void voiceBudgetChanged() {}
     // Asked by the budget to free a voice of the given level class; empty in the base.

@@ -45,10 +45,7 @@ void kzDSP::process (float**, float** outputs, int32_t numSamples, uint32_t* fla
             std::fill (outputs[channel] + offset, outputs[channel] + offset + numSamples, 0.0f);
 }
 
-int32_t kzDSP::queryListener()
-{
-    return listener != nullptr ? listener->queryListener() : 0;
-}
+int32_t kzDSP::queryListener() { return listener != nullptr ? listener->queryListener() : 0; }
 
 int32_t kzDSP::findParameter (const char* key, int32_t start) const
 {
@@ -88,10 +85,7 @@ int32_t kzDSP::getParameterKind (int32_t index) const
     return info != nullptr ? info->kind : 0;
 }
 
-float kzDSP::getParameter (int32_t index) const
-{
-    return isValidIndex (index) ? values[index] : 0.0f;
-}
+float kzDSP::getParameter (int32_t index) const { return isValidIndex (index) ? values[index] : 0.0f; }
 
 void kzDSP::resetParameters()
 {

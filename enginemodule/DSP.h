@@ -10,19 +10,19 @@ namespace Zel::Y7M
 // Packs a four-character code with the first character in the most significant byte.
 constexpr int32_t fourCharCode (const char (&code)[5]) noexcept
 {
-    return (int32_t) (((uint32_t) (uint8_t) code[0] << 24) | ((uint32_t) (uint8_t) code[1] << 16)
-                      | ((uint32_t) (uint8_t) code[2] << 8) | (uint32_t) (uint8_t) code[3]);
+    return (int32_t) (((uint32_t) (uint8_t) code[0] << 24) | ((uint32_t) (uint8_t) code[1] << 16) | ((uint32_t) (uint8_t) code[2] << 8)
+                      | (uint32_t) (uint8_t) code[3]);
 }
 
 // One parameter of a processor, as listed in its static table.
 struct ParameterInfo
 {
     int32_t index;
-    const char* key;                // stable identifier for findParameter
-    int32_t kind;                   // 0, a section number, or a code such as 'text' / 'butn'
-    float defaultValue;             // normalised
+    const char* key;    // stable identifier for findParameter
+    int32_t kind;       // 0, a section number, or a code such as 'text' / 'butn'
+    float defaultValue; // normalised
     const char* displayName;
-    const kzParameterType* type;    // null for text-valued parameters
+    const kzParameterType* type; // null for text-valued parameters
     const char* description;
     int32_t style;
     const char* styleText;

@@ -8,11 +8,11 @@ namespace Zel::Y7M
 {
 namespace DiodeClipTypes
 {
-    const kzParameterTypeFloat inputHighPass (200.0f, 800.0f, "Hz", "%.0f");
-    const kzParameterTypeFloat outputHighPass (1000.0f, 4000.0f, "Hz", "%.0f");
-    const kzParameterTypeFloat outputLowPass (1000.0f, 12000.0f, "Hz", "%.0f");
-    const kzParameterTypedB level (-100.0f, 12.0f, "dB", "%+.1f");
-    const kzParameterTypeSquared quantiseLsb (0.001f, 0.5f, "lsb", "%.2f");
+const kzParameterTypeFloat inputHighPass (200.0f, 800.0f, "Hz", "%.0f");
+const kzParameterTypeFloat outputHighPass (1000.0f, 4000.0f, "Hz", "%.0f");
+const kzParameterTypeFloat outputLowPass (1000.0f, 12000.0f, "Hz", "%.0f");
+const kzParameterTypedB level (-100.0f, 12.0f, "dB", "%+.1f");
+const kzParameterTypeSquared quantiseLsb (0.001f, 0.5f, "lsb", "%.2f");
 } // namespace DiodeClipTypes
 
 const ParameterInfo diodeClipParameters[8] = {
@@ -98,18 +98,16 @@ void DiodeClip::applyParameter (int32_t index, float x) noexcept
             break;
         }
 
-        case envelopeRateParameter:
-            envelopeCoefficient = 1.0f - std::exp (-std::exp (12.0f - 12.0f * x) / sampleRate);
-            break;
+        case envelopeRateParameter: envelopeCoefficient = 1.0f - std::exp (-std::exp (12.0f - 12.0f * x) / sampleRate); break;
 
         case outputHighPassParameter:
-            outputHighPass.design (2.0f * DiodeClipTypes::outputHighPass.toValue (x) / sampleRate, 1.414f, 0.0f,
-                                   SmoothedBiquad::highPass2, true);
+            outputHighPass.design (2.0f * DiodeClipTypes::outputHighPass.toValue (x) / sampleRate, 1.414f, 0.0f, SmoothedBiquad::highPass2,
+                                   true);
             break;
 
         case outputLowPassParameter:
-            outputLowPass.design (2.0f * DiodeClipTypes::outputLowPass.toValue (x) / sampleRate, 1.414f, 0.0f,
-                                  SmoothedBiquad::lowPass1, true);
+            outputLowPass.design (2.0f * DiodeClipTypes::outputLowPass.toValue (x) / sampleRate, 1.414f, 0.0f, SmoothedBiquad::lowPass1,
+                                  true);
             break;
 
         case wideParameter: wide = x > 0.5f; break;

@@ -10,11 +10,11 @@ namespace Zel::Y7M
 // The clipper's own parameter types.
 namespace DiodeClipTypes
 {
-    extern const kzParameterTypeFloat inputHighPass;    // 200..800 Hz
-    extern const kzParameterTypeFloat outputHighPass;   // 1000..4000 Hz
-    extern const kzParameterTypeFloat outputLowPass;    // 1000..12000 Hz
-    extern const kzParameterTypedB level;               // -100..12 dB
-    extern const kzParameterTypeSquared quantiseLsb;    // 0.001..0.5 "lsb": only its value at 0.5 is used
+extern const kzParameterTypeFloat inputHighPass;  // 200..800 Hz
+extern const kzParameterTypeFloat outputHighPass; // 1000..4000 Hz
+extern const kzParameterTypeFloat outputLowPass;  // 1000..12000 Hz
+extern const kzParameterTypedB level;             // -100..12 dB
+extern const kzParameterTypeSquared quantiseLsb;  // 0.001..0.5 "lsb": only its value at 0.5 is used
 } // namespace DiodeClipTypes
 
 extern const ParameterInfo diodeClipParameters[8];

@@ -111,10 +111,7 @@ void Y7EnvelopeTime::formatValue (char* out, float normalised) const
         std::sprintf (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
 }
 
-void Y7EnvelopeTime::formatUnit (char* out, float normalised) const
-{
-    copy (out, toValue (normalised) < 0.995f ? "ms" : "s");
-}
+void Y7EnvelopeTime::formatUnit (char* out, float normalised) const { copy (out, toValue (normalised) < 0.995f ? "ms" : "s"); }
 
 float Y7EnvelopeTime::parse (const char* text, float currentNormalised) const
 {
@@ -138,10 +135,7 @@ void Y7EnvelopeTimeSync::formatValue (char* out, float normalised) const
     std::sprintf (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
 }
 
-void Y7EnvelopeTimeSync::formatUnit (char* out, float) const
-{
-    copy (out, "/16th");
-}
+void Y7EnvelopeTimeSync::formatUnit (char* out, float) const { copy (out, "/16th"); }
 
 //==============================================================================
 float kzParameterTypeDelay::delaySeconds (float normalised) const noexcept
@@ -208,10 +202,7 @@ void kzParameterTypeDelayTime::formatValue (char* out, float normalised) const
         std::sprintf (out, "%.2f", (double) value * 0.001);
 }
 
-void kzParameterTypeDelayTime::formatUnit (char* out, float normalised) const
-{
-    copy (out, normalised < 0.5f ? unit : "s");
-}
+void kzParameterTypeDelayTime::formatUnit (char* out, float normalised) const { copy (out, normalised < 0.5f ? unit : "s"); }
 
 void ParameterInfoDelayTime::formatValue (char* out, float normalised) const
 {
@@ -225,10 +216,7 @@ void ParameterInfoDelayTime::formatValue (char* out, float normalised) const
         std::sprintf (out, "%.2f", (double) t * 0.001);
 }
 
-void ParameterInfoDelayTime::formatUnit (char* out, float normalised) const
-{
-    copy (out, normalised < 0.5f ? unit : "s");
-}
+void ParameterInfoDelayTime::formatUnit (char* out, float normalised) const { copy (out, normalised < 0.5f ? unit : "s"); }
 
 //==============================================================================
 void ModMatrixRow::kzParameterTypeExpInf::formatValue (char* out, float normalised) const
@@ -249,40 +237,71 @@ void ModMatrixRow::kzParameterTypeExpInf::formatUnit (char* out, float normalise
 
 namespace
 {
-    std::string joinOptions (int count, const char* (*name) (int))
+std::string joinOptions (int count, const char* (*name) (int) )
+{
+    std::string joined;
+    for (int i = 0; i < count; ++i)
     {
-        std::string joined;
-        for (int i = 0; i < count; ++i)
-        {
-            if (i > 0)
-                joined += '|';
-            joined += name (i);
-        }
-        return joined;
+        if (i > 0)
+            joined += '|';
+        joined += name (i);
     }
+    return joined;
+}
 } // namespace
 
 const char* ModMatrixRow::curveShapeOptions()
 {
-    static const std::string options = joinOptions (15, [] (int i) {
-        static constexpr const char* names[] = { "OFF", "Square", "Cubic", "InvSquare", "InvCubic",
-                                                 "SquareRoot", "CubeRoot", "Sine", "DoubleSine",
-                                                 "Quantize0025", "Quantize0050", "Quantize0075",
-                                                 "Quantize2550", "Quantize5075", "Quantize75100" };
-        return names[i];
-    });
+    static const std::string options = joinOptions (
+        15,
+        [] (int i)
+        {
+            static constexpr const char* names[] = { "OFF",          "Square",       "Cubic",        "InvSquare",    "InvCubic",
+                                                     "SquareRoot",   "CubeRoot",     "Sine",         "DoubleSine",   "Quantize0025",
+                                                     "Quantize0050", "Quantize0075", "Quantize2550", "Quantize5075", "Quantize75100" };
+            return names[i];
+        });
     return options.c_str();
 }
 
 const char* ModMatrixRow::sourceName (int index)
 {
-    static constexpr const char* names[36] = {
-        "None", "Mod Wheel", "Expression", "Breath Control", "CC4", "CC68", "CC65 (FS2)", "CC66",
-        "Channel Pressure", "Poly Aftertouch", "Pitch Bend", "Env1", "Env2", "Env3", "Env4", "Env5",
-        "Env6", "Ramp1", "Ramp2", "Macro1", "Macro2", "Macro3", "Macro4", "Macro5", "Macro6", "Macro7",
-        "Macro8", "Lfo1", "Lfo2", "Note", "Velocity1", "Velocity2", "Random1", "Random2", "NoteCount1",
-        "NoteCount2"
-    };
+    static constexpr const char* names[36] = { "None",
+                                               "Mod Wheel",
+                                               "Expression",
+                                               "Breath Control",
+                                               "CC4",
+                                               "CC68",
+                                               "CC65 (FS2)",
+                                               "CC66",
+                                               "Channel Pressure",
+                                               "Poly Aftertouch",
+                                               "Pitch Bend",
+                                               "Env1",
+                                               "Env2",
+                                               "Env3",
+                                               "Env4",
+                                               "Env5",
+                                               "Env6",
+                                               "Ramp1",
+                                               "Ramp2",
+                                               "Macro1",
+                                               "Macro2",
+                                               "Macro3",
+                                               "Macro4",
+                                               "Macro5",
+                                               "Macro6",
+                                               "Macro7",
+                                               "Macro8",
+                                               "Lfo1",
+                                               "Lfo2",
+                                               "Note",
+                                               "Velocity1",
+                                               "Velocity2",
+                                               "Random1",
+                                               "Random2",
+                                               "NoteCount1",
+                                               "NoteCount2" };
 
     return (index >= 0 && index < 36) ? names[index] : "";
 }
@@ -295,10 +314,13 @@ const char* ModMatrixRow::sourceOptions()
 
 const char* ModMatrixRow::polarityOptions()
 {
-    static const std::string options = joinOptions (4, [] (int i) {
-        static constexpr const char* names[] = { "Bipolar", "Unipolar", "Bipolar (scaled)", "Unipolar (reverse)" };
-        return names[i];
-    });
+    static const std::string options =
+        joinOptions (4,
+                     [] (int i)
+                     {
+                         static constexpr const char* names[] = { "Bipolar", "Unipolar", "Bipolar (scaled)", "Unipolar (reverse)" };
+                         return names[i];
+                     });
     return options.c_str();
 }
 
@@ -402,10 +424,7 @@ void kzParameterTypeFilterHP_withOff::formatUnit (char* out, float normalised) c
 //==============================================================================
 namespace
 {
-    float ratioOf (float normalised) noexcept
-    {
-        return 1.0f / (1.0f - 0.99f * normalised);
-    }
+float ratioOf (float normalised) noexcept { return 1.0f / (1.0f - 0.99f * normalised); }
 } // namespace
 
 void kzParameterTypeCompressorRatio::formatValue (char* out, float normalised) const
@@ -418,20 +437,20 @@ void kzParameterTypeCompressorRatio::formatValue (char* out, float normalised) c
 
 namespace
 {
-    // The linear default of the other types is no ratio: text without a number changes nothing.
-    float parseRatio (const char* text, float currentNormalised, float minimum, float maximum)
-    {
-        float value = 0.0f;
-        if (! ParameterText::scanFloat (text, value))
-            return currentNormalised;
+// The linear default of the other types is no ratio: text without a number changes nothing.
+float parseRatio (const char* text, float currentNormalised, float minimum, float maximum)
+{
+    float value = 0.0f;
+    if (! ParameterText::scanFloat (text, value))
+        return currentNormalised;
 
-        if (value < minimum)
-            return 0.0f;
-        if (value > maximum)
-            return 1.0f;
+    if (value < minimum)
+        return 0.0f;
+    if (value > maximum)
+        return 1.0f;
 
-        return (1.0f - 1.0f / value) * 1.010101f;
-    }
+    return (1.0f - 1.0f / value) * 1.010101f;
+}
 } // namespace
 
 float kzParameterTypeCompressorRatio::parse (const char* text, float currentNormalised) const
@@ -439,10 +458,7 @@ float kzParameterTypeCompressorRatio::parse (const char* text, float currentNorm
     return parseRatio (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeRatioDyn3::formatValue (char* out, float normalised) const
-{
-    printNumber (out, format, ratioOf (normalised));
-}
+void kzParameterTypeRatioDyn3::formatValue (char* out, float normalised) const { printNumber (out, format, ratioOf (normalised)); }
 
 float kzParameterTypeRatioDyn3::parse (const char* text, float currentNormalised) const
 {
@@ -468,10 +484,7 @@ float kzParameterTypeExpanderRatio::parse (const char* text, float currentNormal
     return parseRatio (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeQ::formatValue (char* out, float normalised) const
-{
-    printNumber (out, format, 1.0f / (2.0f - 1.9f * normalised));
-}
+void kzParameterTypeQ::formatValue (char* out, float normalised) const { printNumber (out, format, 1.0f / (2.0f - 1.9f * normalised)); }
 
 float kzParameterTypeQ::parse (const char* text, float currentNormalised) const
 {
@@ -489,44 +502,38 @@ float kzParameterTypeQ::parse (const char* text, float currentNormalised) const
 
 namespace
 {
-    // Reverb times (n + 0.45) / (1 - n), endless at the top.
-    void formatReverbTime (char* out, const char* format, float normalised)
-    {
-        if ((double) normalised > 0.99)
-            copy (out, "+inf");
-        else
-            printNumber (out, format, (normalised + 0.45f) / (1.0f - normalised));
-    }
+// Reverb times (n + 0.45) / (1 - n), endless at the top.
+void formatReverbTime (char* out, const char* format, float normalised)
+{
+    if ((double) normalised > 0.99)
+        copy (out, "+inf");
+    else
+        printNumber (out, format, (normalised + 0.45f) / (1.0f - normalised));
+}
 
-    float parseReverbTime (const char* text, float currentNormalised, float minimum, float maximum)
-    {
-        float value = 0.0f;
-        if (! scanFloat (text, value))
-            return currentNormalised;
+float parseReverbTime (const char* text, float currentNormalised, float minimum, float maximum)
+{
+    float value = 0.0f;
+    if (! scanFloat (text, value))
+        return currentNormalised;
 
-        if (value < minimum)
-            return 0.0f;
-        if (value > maximum)
-            return 1.0f;
+    if (value < minimum)
+        return 0.0f;
+    if (value > maximum)
+        return 1.0f;
 
-        return (value - 0.45f) / (value + 1.0f);
-    }
+    return (value - 0.45f) / (value + 1.0f);
+}
 } // namespace
 
-void kzParameterTypeW2RevT::formatValue (char* out, float normalised) const
-{
-    formatReverbTime (out, format, normalised);
-}
+void kzParameterTypeW2RevT::formatValue (char* out, float normalised) const { formatReverbTime (out, format, normalised); }
 
 float kzParameterTypeW2RevT::parse (const char* text, float currentNormalised) const
 {
     return parseReverbTime (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeW5RevT::formatValue (char* out, float normalised) const
-{
-    formatReverbTime (out, format, normalised);
-}
+void kzParameterTypeW5RevT::formatValue (char* out, float normalised) const { formatReverbTime (out, format, normalised); }
 
 float kzParameterTypeW5RevT::parse (const char* text, float currentNormalised) const
 {
@@ -543,8 +550,7 @@ void kzParameterTypeMixerFader::formatValue (char* out, float normalised) const
 
 void kzParameterTypeVowel::formatValue (char* out, float normalised) const
 {
-    static constexpr const char* vowels[13] = { "OO", "OU", "AU", "AH", "AA", "AE", "EA",
-                                                "EE", "EH", "ER", "UH", "OH", "OO" };
+    static constexpr const char* vowels[13] = { "OO", "OU", "AU", "AH", "AA", "AE", "EA", "EE", "EH", "ER", "UH", "OH", "OO" };
     int32_t index = truncateToInt (12.9f * normalised);
     index = index < 0 ? 0 : (index > 12 ? 12 : index);
 
@@ -563,10 +569,7 @@ void kzParameterTypeModSourceMix::formatValue (char* out, float normalised) cons
     std::sprintf (out, "%d:%d", (int) (100 - a), (int) a);
 }
 
-void kzParameterTypeModSourceMix::formatUnit (char* out, float) const
-{
-    copy (out, "");
-}
+void kzParameterTypeModSourceMix::formatUnit (char* out, float) const { copy (out, ""); }
 
 void kzParameterTypeDelayRatio::formatValue (char* out, float normalised) const
 {
@@ -713,8 +716,7 @@ void kzParameterTypeFennicWave::formatValue (char* out, float normalised) const
 
 void kzParameterTypeMacroKnobDisplay::formatValue (char* out, float) const
 {
-    if (dsp != nullptr && parameterKey != muteKey && parameterKey != soloKey
-        && parameterKey < (uint32_t) dsp->getParameterCount (true))
+    if (dsp != nullptr && parameterKey != muteKey && parameterKey != soloKey && parameterKey < (uint32_t) dsp->getParameterCount (true))
     {
         const ParameterInfo* info = dsp->getParameterInfo ((int32_t) parameterKey);
 

@@ -16,8 +16,7 @@ class kzParameterTypeLfoRate : public kzParameterTypeFloat
 {
 public:
     kzParameterTypeLfoRate (float minimum, float maximum, const char* unit) noexcept
-        : kzParameterTypeFloat (minimum, maximum, unit, "%.2f"),
-          lowerSlope (2.0f * (1.0f - minimum)),
+        : kzParameterTypeFloat (minimum, maximum, unit, "%.2f"), lowerSlope (2.0f * (1.0f - minimum)),
           upperCurve (8.0f * (maximum - 2.0f + minimum))
     {
     }
@@ -78,8 +77,8 @@ public:
 class kzParameterTypeDelay : public kzParameterTypeFloat
 {
 public:
-    kzParameterTypeDelay (float minimum, float maximum, const char* unit, const char* format,
-                          bool synced = false, bool squared = false) noexcept
+    kzParameterTypeDelay (float minimum, float maximum, const char* unit, const char* format, bool synced = false,
+                          bool squared = false) noexcept
         : kzParameterTypeFloat (minimum, maximum, unit, format), synced (synced ? 1 : 0), squared (squared ? 1 : 0)
     {
     }
@@ -116,8 +115,8 @@ template <typename Base, typename MinimumType, typename MaximumType, typename Te
 class SpecialParameterDisplay : public Base
 {
 public:
-    SpecialParameterDisplay (MinimumType minimum, MaximumType maximum, const char* unit, const char* format,
-                             float specialValue, TextType text)
+    SpecialParameterDisplay (MinimumType minimum, MaximumType maximum, const char* unit, const char* format, float specialValue,
+                             TextType text)
         : Base (minimum, maximum, unit, format), specialValue (specialValue)
     {
         if (text != nullptr && text[0] != 0)

@@ -14,152 +14,149 @@ namespace Zel::Y7M
 //==============================================================================
 namespace ParameterText
 {
-    void removeNegativeZero (char* text) noexcept
-    {
-        if (text == nullptr || (text[0] != '+' && text[0] != '-') || text[1] != '0')
+void removeNegativeZero (char* text) noexcept
+{
+    if (text == nullptr || (text[0] != '+' && text[0] != '-') || text[1] != '0')
+        return;
+
+    for (const char* p = text + 2; *p != 0; ++p)
+        if (*p >= '1' && *p <= '9')
             return;
 
-        for (const char* p = text + 2; *p != 0; ++p)
-            if (*p >= '1' && *p <= '9')
-                return;
+    std::memmove (text, text + 1, std::strlen (text));
+}
 
-        std::memmove (text, text + 1, std::strlen (text));
-    }
+namespace
+{
+enum class Conversion
+{
+    none,
+    integer,
+    floating,
+    other
+};
 
-    namespace
+// The kind of the one conversion in a printf format, so that a value is always passed with
+// the type its format expects; formats with several conversions (or none) count as other.
+Conversion classifyFormat (const char* format) noexcept
+{
+    Conversion found = Conversion::none;
+
+    for (const char* p = format; *p != 0; ++p)
     {
-        enum class Conversion
+        if (*p != '%')
+            continue;
+
+        ++p;
+        if (*p == '%')
+            continue;
+
+        while (*p != 0 && std::strchr ("-+ #0", *p) != nullptr)
+            ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        if (*p == '.')
         {
-            none,
-            integer,
-            floating,
-            other
-        };
-
-        // The kind of the one conversion in a printf format, so that a value is always passed with
-        // the type its format expects; formats with several conversions (or none) count as other.
-        Conversion classifyFormat (const char* format) noexcept
-        {
-            Conversion found = Conversion::none;
-
-            for (const char* p = format; *p != 0; ++p)
-            {
-                if (*p != '%')
-                    continue;
-
+            ++p;
+            while (*p >= '0' && *p <= '9')
                 ++p;
-                if (*p == '%')
-                    continue;
-
-                while (*p != 0 && std::strchr ("-+ #0", *p) != nullptr)
-                    ++p;
-                while (*p >= '0' && *p <= '9')
-                    ++p;
-                if (*p == '.')
-                {
-                    ++p;
-                    while (*p >= '0' && *p <= '9')
-                        ++p;
-                }
-                while (*p != 0 && std::strchr ("hlLqjzt", *p) != nullptr)
-                    ++p;
-
-                Conversion kind = Conversion::other;
-                if (*p != 0 && std::strchr ("diuxXoc", *p) != nullptr)
-                    kind = Conversion::integer;
-                else if (*p != 0 && std::strchr ("fFeEgGaA", *p) != nullptr)
-                    kind = Conversion::floating;
-
-                if (found != Conversion::none || kind == Conversion::other)
-                    return Conversion::other;
-
-                found = kind;
-                if (*p == 0)
-                    break;
-            }
-
-            return found;
         }
-    } // namespace
+        while (*p != 0 && std::strchr ("hlLqjzt", *p) != nullptr)
+            ++p;
 
-    int32_t truncateToInt (double value) noexcept
-    {
-        if (! (value == value))
-            return 0;
-        if (value >= 2147483647.0)
-            return INT32_MAX;
-        if (value <= -2147483648.0)
-            return INT32_MIN;
-        return (int32_t) value;
+        Conversion kind = Conversion::other;
+        if (*p != 0 && std::strchr ("diuxXoc", *p) != nullptr)
+            kind = Conversion::integer;
+        else if (*p != 0 && std::strchr ("fFeEgGaA", *p) != nullptr)
+            kind = Conversion::floating;
+
+        if (found != Conversion::none || kind == Conversion::other)
+            return Conversion::other;
+
+        found = kind;
+        if (*p == 0)
+            break;
     }
 
-    void printNumber (char* out, const char* format, double value) noexcept
-    {
-        switch (format != nullptr ? classifyFormat (format) : Conversion::other)
-        {
-            case Conversion::floating: std::sprintf (out, format, value); return;
-            case Conversion::integer: std::sprintf (out, format, (int) truncateToInt (value)); return;
-            case Conversion::none: copy (out, format); return;
-            case Conversion::other: break;
-        }
+    return found;
+}
+} // namespace
 
-        std::sprintf (out, "%g", value);
+int32_t truncateToInt (double value) noexcept
+{
+    if (! (value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return (int32_t) value;
+}
+
+void printNumber (char* out, const char* format, double value) noexcept
+{
+    switch (format != nullptr ? classifyFormat (format) : Conversion::other)
+    {
+        case Conversion::floating: std::sprintf (out, format, value); return;
+        case Conversion::integer: std::sprintf (out, format, (int) truncateToInt (value)); return;
+        case Conversion::none: copy (out, format); return;
+        case Conversion::other: break;
     }
 
-    void printInteger (char* out, const char* format, int32_t value) noexcept
-    {
-        switch (format != nullptr ? classifyFormat (format) : Conversion::other)
-        {
-            case Conversion::integer: std::sprintf (out, format, (int) value); return;
-            case Conversion::floating: std::sprintf (out, format, (double) value); return;
-            case Conversion::none: copy (out, format); return;
-            case Conversion::other: break;
-        }
+    std::sprintf (out, "%g", value);
+}
 
-        std::sprintf (out, "%d", (int) value);
+void printInteger (char* out, const char* format, int32_t value) noexcept
+{
+    switch (format != nullptr ? classifyFormat (format) : Conversion::other)
+    {
+        case Conversion::integer: std::sprintf (out, format, (int) value); return;
+        case Conversion::floating: std::sprintf (out, format, (double) value); return;
+        case Conversion::none: copy (out, format); return;
+        case Conversion::other: break;
     }
 
-    bool scanFloat (const char* text, float& value) noexcept
-    {
-        float read = 0.0f;
-        if (text == nullptr || std::sscanf (text, "%f", &read) != 1 || std::isnan (read))
-            return false;
+    std::sprintf (out, "%d", (int) value);
+}
 
-        value = read;
-        return true;
-    }
+bool scanFloat (const char* text, float& value) noexcept
+{
+    float read = 0.0f;
+    if (text == nullptr || std::sscanf (text, "%f", &read) != 1 || std::isnan (read))
+        return false;
 
-    bool scanInt (const char* text, int32_t& value) noexcept
-    {
-        if (text == nullptr)
-            return false;
+    value = read;
+    return true;
+}
 
-        char* end = nullptr;
-        errno = 0;
-        const long read = std::strtol (text, &end, 10);
-        if (end == text)
-            return false;
+bool scanInt (const char* text, int32_t& value) noexcept
+{
+    if (text == nullptr)
+        return false;
 
-        value = read > INT32_MAX ? INT32_MAX : (read < INT32_MIN ? INT32_MIN : (int32_t) read);
-        return true;
-    }
+    char* end = nullptr;
+    errno = 0;
+    const long read = std::strtol (text, &end, 10);
+    if (end == text)
+        return false;
 
-    void copy (char* out, const char* text) noexcept
-    {
-        if (text == nullptr)
-            out[0] = 0;
-        else
-            std::strcpy (out, text);
-    }
+    value = read > INT32_MAX ? INT32_MAX : (read < INT32_MIN ? INT32_MIN : (int32_t) read);
+    return true;
+}
+
+void copy (char* out, const char* text) noexcept
+{
+    if (text == nullptr)
+        out[0] = 0;
+    else
+        std::strcpy (out, text);
+}
 } // namespace ParameterText
 
 using namespace ParameterText;
 
 //==============================================================================
-void kzParameterType::formatUnit (char* out, float) const
-{
-    copy (out, unit);
-}
+void kzParameterType::formatUnit (char* out, float) const { copy (out, unit); }
 
 void kzParameterType::formatValueWithUnit (char* out, float normalised) const
 {
@@ -211,10 +208,7 @@ void kzParameterTypeFloat::formatValue (char* out, float normalised) const
         removeNegativeZero (out);
 }
 
-float kzParameterTypeFloat::toValue (float normalised) const
-{
-    return minimum + (maximum - minimum) * normalised;
-}
+float kzParameterTypeFloat::toValue (float normalised) const { return minimum + (maximum - minimum) * normalised; }
 
 float kzParameterTypeFloat::clampToRange (float value) const noexcept
 {
@@ -234,16 +228,10 @@ float kzParameterTypeFloat::parseFraction (const char* text, float currentNormal
     return (clampToRange (value) - minimum) / (maximum - minimum);
 }
 
-float kzParameterTypeFloat::parse (const char* text, float currentNormalised) const
-{
-    return parseFraction (text, currentNormalised);
-}
+float kzParameterTypeFloat::parse (const char* text, float currentNormalised) const { return parseFraction (text, currentNormalised); }
 
 //==============================================================================
-float kzParameterTypeSquared::toValue (float normalised) const
-{
-    return minimum + (maximum - minimum) * normalised * normalised;
-}
+float kzParameterTypeSquared::toValue (float normalised) const { return minimum + (maximum - minimum) * normalised * normalised; }
 
 float kzParameterTypeSquared::parse (const char* text, float currentNormalised) const
 {
@@ -270,10 +258,7 @@ float kzParameterTypeBiSquared::parse (const char* text, float currentNormalised
     return 0.5f + 0.5f * (value < 0.0f ? -root : root);
 }
 
-float kzParameterTypePower::toValue (float normalised) const
-{
-    return minimum + (maximum - minimum) * std::pow (normalised, exponent);
-}
+float kzParameterTypePower::toValue (float normalised) const { return minimum + (maximum - minimum) * std::pow (normalised, exponent); }
 
 float kzParameterTypePower::parse (const char* text, float currentNormalised) const
 {
@@ -343,69 +328,66 @@ float kzParameterTypeLin_dB::parse (const char* text, float currentNormalised) c
 //==============================================================================
 namespace
 {
-    // Brings a positive value into 0.9995..999.5 by factors of 1000 and returns how many factors
-    // of 1000 were divided out (negative when the value was multiplied). Zero, negative and
-    // non-finite values stay as they are: no number of factors would bring them into range.
-    int scaleIntoPrefixRange (float& value) noexcept
+// Brings a positive value into 0.9995..999.5 by factors of 1000 and returns how many factors
+// of 1000 were divided out (negative when the value was multiplied). Zero, negative and
+// non-finite values stay as they are: no number of factors would bring them into range.
+int scaleIntoPrefixRange (float& value) noexcept
+{
+    int shift = 0;
+
+    if (! (value > 0.0f) || ! std::isfinite (value))
+        return 0;
+
+    while (value < 0.9995)
     {
-        int shift = 0;
-
-        if (! (value > 0.0f) || ! std::isfinite (value))
-            return 0;
-
-        while (value < 0.9995)
-        {
-            value *= 1000;
-            --shift;
-        }
-
-        while (value > 999.5)
-        {
-            value *= 0.001;
-            ++shift;
-        }
-
-        return shift;
+        value *= 1000;
+        --shift;
     }
 
-    void printThreeDigits (char* out, float value) noexcept
+    while (value > 999.5)
     {
-        if (value >= 99.95)
-            std::sprintf (out, "%.0f", (double) value);
-        else if (value >= 9.995)
-            std::sprintf (out, "%.1f", (double) value);
-        else
-            std::sprintf (out, "%.2f", (double) value);
+        value *= 0.001;
+        ++shift;
     }
 
-    bool exponentOfPrefix (char c, int& exponent) noexcept
+    return shift;
+}
+
+void printThreeDigits (char* out, float value) noexcept
+{
+    if (value >= 99.95)
+        std::sprintf (out, "%.0f", (double) value);
+    else if (value >= 9.995)
+        std::sprintf (out, "%.1f", (double) value);
+    else
+        std::sprintf (out, "%.2f", (double) value);
+}
+
+bool exponentOfPrefix (char c, int& exponent) noexcept
+{
+    switch (c)
     {
-        switch (c)
-        {
-            case '.': case ',': exponent = 0; return true;
-            case 'k': exponent = 3; return true;
-            case 'M': exponent = 6; return true;
-            case 'G': exponent = 9; return true;
-            case 'T': exponent = 12; return true;
-            case 'p': exponent = -12; return true;
-            case 'n': exponent = -9; return true;
-            case 'u': exponent = -6; return true;
-            case 'm': exponent = -3; return true;
-            default: return false;
-        }
+        case '.':
+        case ',': exponent = 0; return true;
+        case 'k': exponent = 3; return true;
+        case 'M': exponent = 6; return true;
+        case 'G': exponent = 9; return true;
+        case 'T': exponent = 12; return true;
+        case 'p': exponent = -12; return true;
+        case 'n': exponent = -9; return true;
+        case 'u': exponent = -6; return true;
+        case 'm': exponent = -3; return true;
+        default: return false;
     }
+}
 } // namespace
 
 kzParameterTypeExp::kzParameterTypeExp (float minimum, float maximum, const char* unit, const char* format) noexcept
-    : kzParameterTypeFloat (minimum, maximum, unit, format),
-      logRange ((float) std::log ((double) maximum / (double) minimum))
+    : kzParameterTypeFloat (minimum, maximum, unit, format), logRange ((float) std::log ((double) maximum / (double) minimum))
 {
 }
 
-float kzParameterTypeExp::toValue (float normalised) const
-{
-    return minimum * std::exp (normalised * logRange);
-}
+float kzParameterTypeExp::toValue (float normalised) const { return minimum * std::exp (normalised * logRange); }
 
 void kzParameterTypeExp::formatValue (char* out, float normalised) const
 {
@@ -499,8 +481,7 @@ float kzParameterTypeExp::parse (const char* text, float currentNormalised) cons
 }
 
 //==============================================================================
-kzParameterTypeSec::kzParameterTypeSec (float minimum, float maximum) noexcept
-    : kzParameterTypeFloat (minimum, maximum, nullptr, nullptr)
+kzParameterTypeSec::kzParameterTypeSec (float minimum, float maximum) noexcept : kzParameterTypeFloat (minimum, maximum, nullptr, nullptr)
 {
     if (minimum > 0.0f)
     {
@@ -547,10 +528,7 @@ void kzParameterTypeSec::formatValue (char* out, float normalised) const
     printThreeDigits (out, value);
 }
 
-void kzParameterTypeSec::formatUnit (char* out, float normalised) const
-{
-    copy (out, toValue (normalised) < 0.995f ? "ms" : "s");
-}
+void kzParameterTypeSec::formatUnit (char* out, float normalised) const { copy (out, toValue (normalised) < 0.995f ? "ms" : "s"); }
 
 float kzParameterTypeSec::parse (const char* text, float currentNormalised) const
 {
@@ -577,7 +555,8 @@ void kzParameterTypePan::formatValue (char* out, float normalised) const
 {
     // One letter per side: left, centre, right.
     const char* letters = format != nullptr ? format : "";
-    const auto letter = [letters] (size_t index) {
+    const auto letter = [letters] (size_t index)
+    {
         for (size_t i = 0; i < index; ++i)
             if (letters[i] == 0)
                 return letters + i;
@@ -605,8 +584,7 @@ float kzParameterTypePan::parse (const char* text, float) const
     if (*text != 0)
     {
         const char leftLetter = format != nullptr ? format[0] : 0;
-        left = *text == '-'
-               || (leftLetter != 0 && std::tolower ((unsigned char) *text) == std::tolower ((unsigned char) leftLetter));
+        left = *text == '-' || (leftLetter != 0 && std::tolower ((unsigned char) *text) == std::tolower ((unsigned char) leftLetter));
         ++text;
     }
 
@@ -624,11 +602,9 @@ float kzParameterTypePan::parse (const char* text, float) const
 }
 
 //==============================================================================
-kzParameterTypeCustomMeasurements::kzParameterTypeCustomMeasurements (std::vector<Point> measuredPoints,
-                                                                      const char* unit) noexcept
+kzParameterTypeCustomMeasurements::kzParameterTypeCustomMeasurements (std::vector<Point> measuredPoints, const char* unit) noexcept
     : kzParameterTypeFloat (measuredPoints.empty() ? 0.0f : measuredPoints.front().second,
-                            measuredPoints.empty() ? 0.0f : measuredPoints.back().second,
-                            unit, "%.2f"),
+                            measuredPoints.empty() ? 0.0f : measuredPoints.back().second, unit, "%.2f"),
       points (std::move (measuredPoints))
 {
 }
@@ -696,10 +672,7 @@ void kzParameterTypeInt::formatValue (char* out, float normalised) const
     removeNegativeZero (out);
 }
 
-float kzParameterTypeInt::toValue (float normalised) const
-{
-    return (float) toStep (normalised);
-}
+float kzParameterTypeInt::toValue (float normalised) const { return (float) toStep (normalised); }
 
 float kzParameterTypeInt::parse (const char* text, float currentNormalised) const
 {
@@ -715,10 +688,7 @@ float kzParameterTypeInt::nudge (float normalised, int32_t steps, int32_t mode) 
 }
 
 //==============================================================================
-void kzParameterTypeOnOff::formatValue (char* out, float normalised) const
-{
-    copy (out, normalised > 0.5f ? "On" : "Off");
-}
+void kzParameterTypeOnOff::formatValue (char* out, float normalised) const { copy (out, normalised > 0.5f ? "On" : "Off"); }
 
 float kzParameterTypeOnOff::parse (const char* text, float) const
 {
@@ -746,21 +716,21 @@ float kzParameterTypeOff123::parse (const char* text, float) const
 //==============================================================================
 namespace
 {
-    constexpr const char* noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+constexpr const char* noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
-    // The octave in which note 60 lies.
-    constexpr int middleOctave = 3;
+// The octave in which note 60 lies.
+constexpr int middleOctave = 3;
 
-    // A note format names the note with one %s and then prints the octave with one integer conversion.
-    bool isNoteFormat (const char* format)
-    {
-        const char* name = format != nullptr ? std::strstr (format, "%s") : nullptr;
-        if (name == nullptr)
-            return false;
+// A note format names the note with one %s and then prints the octave with one integer conversion.
+bool isNoteFormat (const char* format)
+{
+    const char* name = format != nullptr ? std::strstr (format, "%s") : nullptr;
+    if (name == nullptr)
+        return false;
 
-        const std::string before (format, name);
-        return classifyFormat (before.c_str()) == Conversion::none && classifyFormat (name + 2) == Conversion::integer;
-    }
+    const std::string before (format, name);
+    return classifyFormat (before.c_str()) == Conversion::none && classifyFormat (name + 2) == Conversion::integer;
+}
 } // namespace
 
 void kzParameterTypeNote::formatValue (char* out, float normalised) const
@@ -828,16 +798,12 @@ float kzParameterTypeNote::parse (const char* text, float currentNormalised) con
 }
 
 //==============================================================================
-kzParameterTypeString::kzParameterTypeString (const char* optionsText, int32_t stepCount)
-    : kzParameterTypeInt (0, 0, nullptr, "%d", 1)
+kzParameterTypeString::kzParameterTypeString (const char* optionsText, int32_t stepCount) : kzParameterTypeInt (0, 0, nullptr, "%d", 1)
 {
     setOptions (optionsText, stepCount);
 }
 
-kzParameterTypeString::~kzParameterTypeString()
-{
-    releaseOptions();
-}
+kzParameterTypeString::~kzParameterTypeString() { releaseOptions(); }
 
 void kzParameterTypeString::releaseOptions() noexcept
 {

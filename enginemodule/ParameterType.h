@@ -14,8 +14,7 @@ namespace Zel::Y7M
 class kzParameterType
 {
 public:
-    kzParameterType (const char* format, const char* unit, int32_t stepOffset, int32_t stepCount,
-                     uint8_t flags) noexcept
+    kzParameterType (const char* format, const char* unit, int32_t stepOffset, int32_t stepCount, uint8_t flags) noexcept
         : format (format), unit (unit), stepOffset (stepOffset), stepCount (stepCount), flags (flags)
     {
     }
@@ -56,26 +55,25 @@ protected:
 // Shared text and number helpers of the type family.
 namespace ParameterText
 {
-    // Removes the sign of "+0..." / "-0..." when no digit 1-9 follows, so that -0.00 prints 0.00.
-    void removeNegativeZero (char* text) noexcept;
-    // printf with a run-time format; a null format prints the value with "%g".
-    void printNumber (char* out, const char* format, double value) noexcept;
-    void printInteger (char* out, const char* format, int32_t value) noexcept;
-    // Formatted scans from the start of the text; false (value untouched) when nothing converts.
-    bool scanFloat (const char* text, float& value) noexcept;
-    bool scanInt (const char* text, int32_t& value) noexcept;
-    void copy (char* out, const char* text) noexcept;
-    // Truncation toward zero that stays defined for NaN and out-of-range values: saturates at
-    // the int32 limits, as fxlib::saturatingInt32 does (this library cannot include that one).
-    int32_t truncateToInt (double value) noexcept;
+// Removes the sign of "+0..." / "-0..." when no digit 1-9 follows, so that -0.00 prints 0.00.
+void removeNegativeZero (char* text) noexcept;
+// printf with a run-time format; a null format prints the value with "%g".
+void printNumber (char* out, const char* format, double value) noexcept;
+void printInteger (char* out, const char* format, int32_t value) noexcept;
+// Formatted scans from the start of the text; false (value untouched) when nothing converts.
+bool scanFloat (const char* text, float& value) noexcept;
+bool scanInt (const char* text, int32_t& value) noexcept;
+void copy (char* out, const char* text) noexcept;
+// Truncation toward zero that stays defined for NaN and out-of-range values: saturates at
+// the int32 limits, as fxlib::saturatingInt32 does (this library cannot include that one).
+int32_t truncateToInt (double value) noexcept;
 } // namespace ParameterText
 
 //==============================================================================
 class kzParameterTypeFloat : public kzParameterType
 {
 public:
-    kzParameterTypeFloat (float minimum, float maximum, const char* unit, const char* format,
-                          uint8_t flags = 1) noexcept
+    kzParameterTypeFloat (float minimum, float maximum, const char* unit, const char* format, uint8_t flags = 1) noexcept
         : kzParameterType (format, unit, 0, 0, flags), minimum (minimum), maximum (maximum)
     {
     }
@@ -119,8 +117,7 @@ public:
 class kzParameterTypePower : public kzParameterTypeFloat
 {
 public:
-    kzParameterTypePower (float minimum, float maximum, const char* unit, const char* format,
-                          float exponent) noexcept
+    kzParameterTypePower (float minimum, float maximum, const char* unit, const char* format, float exponent) noexcept
         : kzParameterTypeFloat (minimum, maximum, unit, format), exponent (exponent)
     {
     }
@@ -137,8 +134,8 @@ protected:
 class kzParameterTypedB : public kzParameterTypeFloat
 {
 public:
-    kzParameterTypedB (float minimum, float maximum, const char* unit, const char* format,
-                       const char* belowMinimumText = "-Inf", uint8_t flags = 0) noexcept
+    kzParameterTypedB (float minimum, float maximum, const char* unit, const char* format, const char* belowMinimumText = "-Inf",
+                       uint8_t flags = 0) noexcept
         : kzParameterTypeFloat (minimum, maximum, unit, format, flags), belowMinimumText (belowMinimumText)
     {
     }
@@ -165,8 +162,7 @@ public:
 class kzParameterTypeCutBoost : public kzParameterTypeFloat
 {
 public:
-    kzParameterTypeCutBoost (float minimum, float maximum, const char* unit, const char* format,
-                             uint8_t flags = 0) noexcept
+    kzParameterTypeCutBoost (float minimum, float maximum, const char* unit, const char* format, uint8_t flags = 0) noexcept
         : kzParameterTypeFloat (minimum, maximum, unit, format, flags)
     {
     }
@@ -250,8 +246,8 @@ protected:
 class kzParameterTypeInt : public kzParameterType
 {
 public:
-    kzParameterTypeInt (int32_t firstStep, int32_t lastStep, const char* unit, const char* format,
-                        int32_t largeStep, uint8_t flags = 1) noexcept
+    kzParameterTypeInt (int32_t firstStep, int32_t lastStep, const char* unit, const char* format, int32_t largeStep,
+                        uint8_t flags = 1) noexcept
         : kzParameterType (format, unit, firstStep, lastStep - firstStep, flags), largeStep (largeStep)
     {
     }

@@ -6,13 +6,13 @@ namespace Zel::Y7M
 {
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    void flushTiny (double& state) noexcept
-    {
-        if (std::fabs (state) < 1e-15)
-            state = 0.0;
-    }
+void flushTiny (double& state) noexcept
+{
+    if (std::fabs (state) < 1e-15)
+        state = 0.0;
+}
 } // namespace
 
 SmoothedBiquad::SmoothedBiquad() noexcept
@@ -130,9 +130,7 @@ void SmoothedBiquad::design (float f, float q, float gain, int32_t type, bool sh
             break;
         }
 
-        default:
-            designed = false;
-            break;
+        default: designed = false; break;
     }
 
     const bool isActive = shouldBeActive && designed;

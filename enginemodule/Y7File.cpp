@@ -78,15 +78,9 @@ Y7File* openStdioFile (const char* path, int32_t forWriting)
     return file;
 }
 
-Y7File* DefaultY7PathHandler::openFile (const char* path)
-{
-    return fileOpenHook != nullptr ? fileOpenHook (path, 0) : nullptr;
-}
+Y7File* DefaultY7PathHandler::openFile (const char* path) { return fileOpenHook != nullptr ? fileOpenHook (path, 0) : nullptr; }
 
-Y7PathHandler* createDefaultPathHandler()
-{
-    return new (std::nothrow) DefaultY7PathHandler();
-}
+Y7PathHandler* createDefaultPathHandler() { return new (std::nothrow) DefaultY7PathHandler(); }
 
 void defaultTrace (const char* text)
 {

@@ -17,9 +17,8 @@ const char divisionNames[] = "8/4   7/4   6/4   5/4   4/4   3/4   4/4T  2/4   1/
                              "1/64        ";
 constexpr int numDivisionFields = (int) (sizeof (divisionNames) - 1) / 6; // 22
 
-const float divisionRates[20] = { 0.125f, 0.142857f, 0.166667f, 0.2f, 0.25f, 0.333333f, 0.375f,
-                                  0.5f, 0.666667f, 0.75f, 1.0f, 1.333333f, 1.5f, 2.0f, 2.6666667f,
-                                  3.0f, 4.0f, 5.3333335f, 6.0f, 8.0f };
+const float divisionRates[20] = { 0.125f, 0.142857f, 0.166667f, 0.2f, 0.25f,      0.333333f, 0.375f, 0.5f,       0.666667f, 0.75f,
+                                  1.0f,   1.333333f, 1.5f,      2.0f, 2.6666667f, 3.0f,      4.0f,   5.3333335f, 6.0f,      8.0f };
 
 const char* const noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 } // namespace
@@ -65,15 +64,9 @@ int syncDivisionText (char* out, float v) noexcept
     return n;
 }
 
-float randomBipolar() noexcept
-{
-    return (float) platform::cRand() * (1.0f / 16384.0f) - 1.0f;
-}
+float randomBipolar() noexcept { return (float) platform::cRand() * (1.0f / 16384.0f) - 1.0f; }
 
-float randomUnipolar() noexcept
-{
-    return (float) platform::cRand() * (1.0f / 32768.0f);
-}
+float randomUnipolar() noexcept { return (float) platform::cRand() * (1.0f / 32768.0f); }
 
 void noteNumberToText (char* out, int note, bool pitchClassOnly) noexcept
 {

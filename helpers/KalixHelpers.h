@@ -35,10 +35,7 @@ float timeToCoefficient (float time, float step) noexcept;
 float halfStepValue (float v) noexcept;
 
 // x limited to 0..1; NaN gives 0, so that a host's garbage cannot reach a table or a filter.
-inline float clampUnit (float x) noexcept
-{
-    return x >= 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
+inline float clampUnit (float x) noexcept { return x >= 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 // int(x) truncating toward zero, but safe for any float: NaN gives 0 and values beyond ±2^24
 // saturate there, so that the small offsets and scales callers apply cannot overflow. Values in

@@ -52,7 +52,8 @@ struct DeltaState
 // (b >= 128), whichever lands closer.
 uint8_t encodeDelta (DeltaState& s, float x)
 {
-    auto pick = [&] (int shift) {
+    auto pick = [&] (int shift)
+    {
         const double step = std::ldexp (1.0, shift - 21);
         const double k = std::nearbyint ((static_cast<double> (x) - s.value) / step);
         return static_cast<int> (std::clamp (k, -64.0, 63.0));
@@ -86,7 +87,8 @@ uint8_t encodeDelta (DeltaState& s, float x)
 uint32_t stateWord (const DeltaState& s)
 {
     const auto code = static_cast<int32_t> (std::lround (static_cast<double> (s.value) * 2097152.0)) + fmt::Sample::valueCodeZero;
-    return (static_cast<uint32_t> (static_cast<uint8_t> (static_cast<int8_t> (s.exponent))) << 24) | (static_cast<uint32_t> (code) & 0xFFFFFFu);
+    return (static_cast<uint32_t> (static_cast<uint8_t> (static_cast<int8_t> (s.exponent))) << 24)
+           | (static_cast<uint32_t> (code) & 0xFFFFFFu);
 }
 } // namespace
 
@@ -161,7 +163,8 @@ Bytes encodeSample (const std::vector<float>& interleaved, int channels, int sam
 
     // Start with an exponent that already covers the first steps of each channel, so the codes
     // need not ramp up from the finest resolution.
-    auto startExponent = [&] (int c) {
+    auto startExponent = [&] (int c)
+    {
         double largest = 0.0;
         float previous = 0.0f;
         for (int f = 0; f < std::min (frames, 16); ++f)
@@ -179,7 +182,8 @@ Bytes encodeSample (const std::vector<float>& interleaved, int channels, int sam
         out[static_cast<size_t> (smp::exponent1 + c)] = static_cast<uint8_t> (startExponent (c));
 
     // Decoder state before the code of every frame (and after the last).
-    std::vector<std::vector<DeltaState>> before (static_cast<size_t> (channels), std::vector<DeltaState> (static_cast<size_t> (frames) + 1));
+    std::vector<std::vector<DeltaState>> before (static_cast<size_t> (channels),
+                                                 std::vector<DeltaState> (static_cast<size_t> (frames) + 1));
     Bytes codes (static_cast<size_t> (frames * channels));
     for (int c = 0; c < channels; ++c)
     {
@@ -212,7 +216,8 @@ std::vector<float> sineWave (int frames, int channels, double frequency, int sam
     std::vector<float> out (static_cast<size_t> (frames * channels));
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
-            out[static_cast<size_t> (f * channels + c)] = amplitude * static_cast<float> (std::sin (2.0 * M_PI * frequency * f / sampleRate));
+            out[static_cast<size_t> (f * channels + c)] =
+                amplitude * static_cast<float> (std::sin (2.0 * M_PI * frequency * f / sampleRate));
     return out;
 }
 
@@ -265,10 +270,7 @@ int BankBuilder::addExternalItem (const std::string& name, int code, const std::
     return static_cast<int> (items.size()) - 1;
 }
 
-int BankBuilder::addEmptyItem (const std::string& name, const std::string& text)
-{
-    return addItem (name, {}, text);
-}
+int BankBuilder::addEmptyItem (const std::string& name, const std::string& text) { return addItem (name, {}, text); }
 
 int BankBuilder::addSample (const Bytes& data)
 {
@@ -276,10 +278,7 @@ int BankBuilder::addSample (const Bytes& data)
     return static_cast<int> (samples.size());
 }
 
-void BankBuilder::setMagic (const char m[3])
-{
-    std::copy (m, m + 3, magic);
-}
+void BankBuilder::setMagic (const char m[3]) { std::copy (m, m + 3, magic); }
 
 Bytes BankBuilder::build() const
 {
@@ -324,7 +323,8 @@ Bytes BankBuilder::build() const
     // Payloads follow the data block; offsets count from the bank's start.
     Bytes payload;
     size_t next = fmt::headerSize + dataSize;
-    auto place = [&] (const Bytes& bytes) {
+    auto place = [&] (const Bytes& bytes)
+    {
         const size_t at = next;
         payload.insert (payload.end(), bytes.begin(), bytes.end());
         next += bytes.size();
@@ -383,7 +383,8 @@ Bytes BankBuilder::build() const
 //==============================================================================
 uint32_t crc32 (const uint8_t* data, size_t size)
 {
-    static const auto table = [] {
+    static const auto table = []
+    {
         std::vector<uint32_t> t (256);
         for (uint32_t n = 0; n < 256; ++n)
         {
@@ -413,11 +414,11 @@ Bytes buildContainer (const std::vector<Entry>& entries)
 
         // Local header: stored (method 0), no flags, a fixed time stamp.
         appendU32 (out, zip::localHeaderSignature);
-        appendU16 (out, 10);      // version needed
-        appendU16 (out, 0);       // flags
-        appendU16 (out, 0);       // stored
-        appendU16 (out, 0);       // time
-        appendU16 (out, 0x21);    // date: 1980-01-01
+        appendU16 (out, 10);   // version needed
+        appendU16 (out, 0);    // flags
+        appendU16 (out, 0);    // stored
+        appendU16 (out, 0);    // time
+        appendU16 (out, 0x21); // date: 1980-01-01
         appendU32 (out, crc);
         appendU32 (out, size);
         appendU32 (out, size);
@@ -478,8 +479,5 @@ bool writeFile (const std::string& path, const Bytes& bytes)
     return std::fclose (f) == 0 && ok;
 }
 
-bool writeFile (const std::string& path, const std::string& text)
-{
-    return writeFile (path, Bytes (text.begin(), text.end()));
-}
+bool writeFile (const std::string& path, const std::string& text) { return writeFile (path, Bytes (text.begin(), text.end())); }
 } // namespace bankwriter

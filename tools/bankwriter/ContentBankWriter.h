@@ -99,7 +99,7 @@ struct Entry
 {
     std::string name; // e.g. "Samples/002Strings"
     Bytes data;
-    Bytes extra;      // written in both the local and the central header
+    Bytes extra; // written in both the local and the central header
 };
 
 Bytes buildContainer (const std::vector<Entry>& entries);

@@ -164,7 +164,11 @@ int demo (const std::string& outPath)
     const int s1 = samples.addSample (encodeSample (sineWave (frames, 1, 220.0, rate), 1, rate, SampleEncoding::delta, rate / 10));
     const int s2 = samples.addSample (encodeSample (sineWave (frames, 2, 440.0, rate), 2, rate, SampleEncoding::pcm16, rate / 10));
     const int s3 = samples.addSample (encodeSample (sineWave (frames, 1, 880.0, rate), 1, rate, SampleEncoding::float32));
-    samples.addItem ("Tones", encodeZoneTable ({ { 59, 127, 57, s1, frames, rate / 10 }, { 71, 127, 69, s2, frames, rate / 10 }, { 127, 127, 81, s3, frames, 0 } }), "three encodings");
+    samples.addItem (
+        "Tones",
+        encodeZoneTable (
+            { { 59, 127, 57, s1, frames, rate / 10 }, { 71, 127, 69, s2, frames, rate / 10 }, { 127, 127, 81, s3, frames, 0 } }),
+        "three encodings");
 
     BankBuilder patches (1, "Demo Patches");
     patches.addItem ("Tones", Bytes (64, 0), "opaque patch record");

@@ -18,28 +18,29 @@ struct SynthBenchScene
 
     enum Kind
     {
-        drawbar,      // code 1, seven drawbars out
-        fm,           // code 4
-        wave,         // code 32, one oscillator
-        multiWave,    // code 33, nine oscillators
-        analog,       // code 5, super-saw
-        analogLadder, // code -2
-        analogDual,   // code -3
+        drawbar,          // code 1, seven drawbars out
+        fm,               // code 4
+        wave,             // code 32, one oscillator
+        multiWave,        // code 33, nine oscillators
+        analog,           // code 5, super-saw
+        analogLadder,     // code -2
+        analogDual,       // code -3
         analogDualLadder, // code -4
         numKinds
     };
 
     static const char* name (int kind)
     {
-        static const char* const names[] = { "drawbar", "fm", "wave1", "wave9", "analog", "analog_ladder", "analog_dual", "analog_dual_ladder" };
+        static const char* const names[] = { "drawbar",           "fm", "wave1", "wave9", "analog", "analog_ladder", "analog_dual",
+                                             "analog_dual_ladder" };
         return kind >= 0 && kind < numKinds ? names[kind] : "";
     }
 
     explicit SynthBenchScene (int kind)
     {
         namespace fmt = ContentBankFormat;
-        const int type = kind == drawbar ? KalixElement::drawbarType
-                         : kind == fm    ? KalixElement::fmType
+        const int type = kind == drawbar                       ? KalixElement::drawbarType
+                         : kind == fm                          ? KalixElement::fmType
                          : (kind == wave || kind == multiWave) ? KalixElement::wavetableType
                                                                : KalixElement::analogType;
         element.setSampleRate (rate);

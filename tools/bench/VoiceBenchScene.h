@@ -25,7 +25,7 @@ struct VoiceBenchScene
     {
         namespace fmt = ContentBankFormat;
         element.setSampleRate (rate);
-        element.setParameter (1, 2.05f / 15.9f);                          // sample element
+        element.setParameter (1, 2.05f / 15.9f); // sample element
         element.setParameter (0, 0.0f);
         element.setParameter (103, (stereoDelta ? 1.05f : 2.05f) / 15.9f); // low-pass
         element.setParameter (104, 0.3f);

@@ -16,10 +16,9 @@
 namespace
 {
 const fxlib::EffectModuleDescriptor* const delayModules[] = {
-    &fxlib::delayAnalogDescriptor,  &fxlib::delayAnalogSyncDescriptor, &fxlib::delayHighpassDescriptor,
-    &fxlib::delayLowpassDescriptor, &fxlib::delayMultiTapDescriptor,   &fxlib::delayPingPongDescriptor,
-    &fxlib::delayMonoDescriptor,    &fxlib::delayMonoSyncDescriptor,   &fxlib::delayStereoDescriptor,
-    &fxlib::delaySyncDescriptor,    &fxlib::delayTapeSyncDescriptor,
+    &fxlib::delayAnalogDescriptor,   &fxlib::delayAnalogSyncDescriptor, &fxlib::delayHighpassDescriptor, &fxlib::delayLowpassDescriptor,
+    &fxlib::delayMultiTapDescriptor, &fxlib::delayPingPongDescriptor,   &fxlib::delayMonoDescriptor,     &fxlib::delayMonoSyncDescriptor,
+    &fxlib::delayStereoDescriptor,   &fxlib::delaySyncDescriptor,       &fxlib::delayTapeSyncDescriptor,
 };
 
 void fillTables (double sampleRate)

@@ -109,14 +109,11 @@ void runChain (benchmark::State& state, int which)
         benchmark::DoNotOptimize (buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Effect (benchmark::State& state)
-{
-    runChain (state, (int) state.range (0));
-}
+void BM_Effect (benchmark::State& state) { runChain (state, (int) state.range (0)); }
 } // namespace
 
 // 0 Timbre, 1 Compressor, 2 ParaEQ, 3 Delay, 4 SpringReverb, 5 ShelfEQ, 6 HiLoFilter, 7 Enhancer,
@@ -140,8 +137,8 @@ static void BM_FiveEffectChain (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_FiveEffectChain);
 BENCHMARK (BM_FiveEffectChain)->Name ("BM_FiveEffectChainFixed")->Iterations (fixedBlocks);
@@ -183,8 +180,8 @@ void BM_DelayOrImage (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
@@ -238,8 +235,8 @@ void BM_Ambience (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
@@ -291,8 +288,8 @@ void BM_Insert (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
@@ -340,8 +337,8 @@ void BM_Modulation (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter ((double) state.iterations() * blockFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Every catalogue index built through the factory with mid settings, timed alone; prints the ten

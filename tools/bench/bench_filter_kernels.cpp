@@ -26,11 +26,10 @@ struct Kernel
 // A 4-pole and an 8-pole stereo kernel of each family where the family has both; the ladders,
 // the shaped low-pass and the banks have one size.
 const Kernel kernels[] = {
-    { "lowpass", 1, 2 },   { "lowpass", 1, 4 },   { "lowshelf", 2, 2 }, { "lowshelf", 2, 4 },   { "highpass", 3, 2 },
-    { "highpass", 3, 4 },  { "highshelf", 4, 2 }, { "highshelf", 4, 4 }, { "bandpass", 5, 2 }, { "bandpass", 5, 4 },
-    { "peak", 6, 2 },      { "peak", 6, 4 },      { "notch", 7, 2 },    { "notch", 7, 4 },      { "boost", 8, 2 },
-    { "boost", 8, 4 },     { "ladder4", 9, 0 },   { "shaped", 10, 0 },  { "ladder3", 11, 0 },   { "bank3", 12, 0 },
-    { "bank3b", 13, 0 },   { "bank4", 14, 0 },
+    { "lowpass", 1, 2 },   { "lowpass", 1, 4 },   { "lowshelf", 2, 2 }, { "lowshelf", 2, 4 }, { "highpass", 3, 2 }, { "highpass", 3, 4 },
+    { "highshelf", 4, 2 }, { "highshelf", 4, 4 }, { "bandpass", 5, 2 }, { "bandpass", 5, 4 }, { "peak", 6, 2 },     { "peak", 6, 4 },
+    { "notch", 7, 2 },     { "notch", 7, 4 },     { "boost", 8, 2 },    { "boost", 8, 4 },    { "ladder4", 9, 0 },  { "shaped", 10, 0 },
+    { "ladder3", 11, 0 },  { "bank3", 12, 0 },    { "bank3b", 13, 0 },  { "bank4", 14, 0 },
 };
 
 void prepareTables()
@@ -47,8 +46,8 @@ FilterSlot makeSlot (const Kernel& k)
 {
     FilterSlot slot;
     std::memset (&slot, 0, sizeof (slot));
-    fxlib::createFilterKernels (k.type, k.order, 1, &slot.sampleKernel, &slot.pairSampleKernel, &slot.blockKernel,
-                                &slot.pairBlockKernel, &slot.coefficientFunction);
+    fxlib::createFilterKernels (k.type, k.order, 1, &slot.sampleKernel, &slot.pairSampleKernel, &slot.blockKernel, &slot.pairBlockKernel,
+                                &slot.coefficientFunction);
     slot.cutoff = 0.6f;
     slot.resonance = 0.4f;
     slot.boost = 0.5f;
@@ -116,7 +115,8 @@ struct Registrar
     {
         for (const Kernel& k : kernels)
         {
-            const std::string name = std::string ("stereo/") + k.family + "/type" + std::to_string (k.type) + "/order" + std::to_string (k.order);
+            const std::string name =
+                std::string ("stereo/") + k.family + "/type" + std::to_string (k.type) + "/order" + std::to_string (k.order);
             benchmark::RegisterBenchmark ((name + "/block").c_str(), runKernel, k, false);
             benchmark::RegisterBenchmark ((name + "/64xsample").c_str(), runKernel, k, true);
         }

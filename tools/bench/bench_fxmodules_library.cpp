@@ -67,11 +67,13 @@ struct Registrar
             const auto* d = effectModuleMember (m);
             char number[8];
             std::snprintf (number, sizeof (number), "%02d", m);
-            benchmark::RegisterBenchmark ((std::string ("fxlibrary/") + number + " " + d->name).c_str(), runMember, d, std::vector<Setting> {});
+            benchmark::RegisterBenchmark ((std::string ("fxlibrary/") + number + " " + d->name).c_str(), runMember, d,
+                                          std::vector<Setting> {});
         }
         const std::pair<const EffectModuleDescriptor*, int32_t> drives[] = {
-            { &fuzzDescriptor, fuzzDrive },     { &overdriveDescriptor, overdriveDrive }, { &ampDescriptor, ampDrive },
-            { &customDistortionDescriptor, customDrive }, { &grimeyDescriptor, grimeyDrive },
+            { &fuzzDescriptor, fuzzDrive },     { &overdriveDescriptor, overdriveDrive },
+            { &ampDescriptor, ampDrive },       { &customDistortionDescriptor, customDrive },
+            { &grimeyDescriptor, grimeyDrive },
         };
         for (const auto& [d, index] : drives)
             benchmark::RegisterBenchmark ((std::string ("fxmodule/") + d->name + "/drive100").c_str(), runMember, d,

@@ -93,7 +93,9 @@ struct Registrar
             { &highpassSyncDescriptor, "default", {} },
             { &lowpassSyncDescriptor, "default", {} },
             { &equaliser4BandDescriptor, "gains6", { { peq4Gain1, 60 }, { peq4Gain2, -60 }, { peq4Gain3, 60 }, { peq4Gain4, -60 } } },
-            { &equaliserShelfDescriptor, "gains6", { { peqShelfLowGain, 60 }, { peqShelfGain1, -60 }, { peqShelfGain2, 60 }, { peqShelfHighGain, -60 } } },
+            { &equaliserShelfDescriptor,
+              "gains6",
+              { { peqShelfLowGain, 60 }, { peqShelfGain1, -60 }, { peqShelfGain2, 60 }, { peqShelfHighGain, -60 } } },
         };
         for (const Case& c : cases)
             benchmark::RegisterBenchmark ((std::string ("fxmodule/") + c.descriptor->name + "/" + c.variant).c_str(), runModule, c);

@@ -17,7 +17,8 @@ void generatorVoice (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double voiceSamples = (double) state.iterations() * SynthBenchScene::blockSize;
-    state.counters["ns_per_voice_sample"] = benchmark::Counter (voiceSamples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter (voiceSamples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -17,7 +17,8 @@ void voices (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double voiceSamples = (double) state.iterations() * VoiceBenchScene::numVoices * VoiceBenchScene::blockSize;
-    state.counters["ns_per_voice_sample"] = benchmark::Counter (voiceSamples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter (voiceSamples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const double audioSeconds = (double) state.iterations() * VoiceBenchScene::blockSize / VoiceBenchScene::rate;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }

@@ -24,7 +24,7 @@
 #include "tools/host/PluginHost.h"
 
 #if ORRINVALE_HAVE_FLUIDSYNTH
-    #include <fluidsynth.h>
+#include <fluidsynth.h>
 #endif
 
 #include <algorithm>
@@ -57,15 +57,9 @@ struct Case
 };
 
 // The measured work, out of line so that callgrind can collect it alone.
-__attribute__ ((noinline)) double peerBenchMeasured (const Side& side)
-{
-    return side();
-}
+__attribute__ ((noinline)) double peerBenchMeasured (const Side& side) { return side(); }
 
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 // The same white noise for every effect, ours and peer (fixed seed).
 std::vector<float> noise (int frames)
@@ -78,10 +72,7 @@ std::vector<float> noise (int frames)
 }
 
 // Blocks of about 50 ms of audio per repetition, whatever the block size.
-int blocksPerRepetition (int block)
-{
-    return std::max (1, 2400 / block);
-}
+int blocksPerRepetition (int block) { return std::max (1, 2400 / block); }
 
 //==============================================================================
 // Our effects, and a JUCE-hosted peer plug-in, on the same noise.
@@ -104,7 +95,7 @@ Side ourEffect (std::function<std::unique_ptr<KFX>()> make, int block)
 }
 
 std::shared_ptr<juce::AudioPluginInstance> loadPeer (const char* path, int block,
-                                                      const std::function<void (juce::AudioProcessor&)>& configure)
+                                                     const std::function<void (juce::AudioProcessor&)>& configure)
 {
     static orrinvale::host::PluginLoader loader;
     juce::String error;
@@ -165,10 +156,18 @@ void setByText (juce::AudioProcessor& p, std::initializer_list<std::pair<const c
 void configureLspEq (juce::AudioProcessor& p)
 {
     // Frequencies and gains as normalised values (the plug-in names only its choices in texts).
-    setByText (p, { { "ft_0", "Lo-shel" }, { "f_0", "0.30" }, { "g_0", "0.65" },
-                    { "ft_1", "Bell" }, { "f_1", "0.60" }, { "g_1", "0.60" },
-                    { "ft_2", "Bell" }, { "f_2", "0.66" }, { "g_2", "0.40" },
-                    { "ft_3", "Hi-shel" }, { "f_3", "0.82" }, { "g_3", "0.42" } });
+    setByText (p, { { "ft_0", "Lo-shel" },
+                    { "f_0", "0.30" },
+                    { "g_0", "0.65" },
+                    { "ft_1", "Bell" },
+                    { "f_1", "0.60" },
+                    { "g_1", "0.60" },
+                    { "ft_2", "Bell" },
+                    { "f_2", "0.66" },
+                    { "g_2", "0.40" },
+                    { "ft_3", "Hi-shel" },
+                    { "f_3", "0.82" },
+                    { "g_3", "0.42" } });
 }
 
 //==============================================================================

@@ -21,15 +21,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-DemoHome& demoHome()
-{
-    return DemoHome::get();
-}
+DemoHome& demoHome() { return DemoHome::get(); }
 
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 float peakOf (const juce::AudioBuffer<float>& buffer)
 {

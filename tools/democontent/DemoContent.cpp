@@ -19,10 +19,7 @@ namespace
 namespace fmt = ContentBankFormat;
 constexpr double twoPi = 6.283185307179586;
 
-float choice (int n, float scale)
-{
-    return ((float) n + 0.5f) / scale;
-}
+float choice (int n, float scale) { return ((float) n + 0.5f) / scale; }
 
 //==============================================================================
 // Patch records, written field by field.
@@ -45,7 +42,10 @@ struct PatchWriter
     }
     void setGlobal (int i, float v) { fmt::writeF32 (bytes.data() + PatchFormat::globalsOffset + 4 * i, v); }
     int elementOffset (int e) const { return PatchFormat::headerBytes + e * PatchFormat::elementRecordBytes; }
-    void setElement (int e, int j, float v) { fmt::writeF32 (bytes.data() + elementOffset (e) + PatchFormat::elementValuesOffset + 4 * j, v); }
+    void setElement (int e, int j, float v)
+    {
+        fmt::writeF32 (bytes.data() + elementOffset (e) + PatchFormat::elementValuesOffset + 4 * j, v);
+    }
 
     bankwriter::Bytes bytes;
 };
@@ -71,12 +71,12 @@ Voicing voicingFor (int tape)
 {
     switch (tape)
     {
-        case 0: return { 8, 14.0, 5.0, 12.0, 0.02, 0.9, { 700.0, 1220.0, 2600.0 }, 130.0, 0.25 };  // "ah" choir
-        case 1: return { 4, 7.0, 5.3, 8.0, 0.015, 1.3, { 400.0, 900.0, 2300.0 }, 110.0, 0.2 };   // "oo", boys
-        case 2: return { 1, 0.0, 4.8, 10.0, 0.09, 2.6, { 0.0, 0.0, 0.0 }, 0.0, 0.08 };           // breathy flute
-        case 3: return { 3, 9.0, 5.6, 18.0, 0.01, 0.85, { 450.0, 2500.0, 0.0 }, 300.0, 0.1 };    // violin section
-        case 4: return { 5, 12.0, 4.9, 14.0, 0.008, 1.25, { 350.0, 1800.0, 0.0 }, 300.0, 0.14 }; // darker section
-        default: return { 1, 0.0, 6.0, 28.0, 0.012, 0.75, { 500.0, 3000.0, 0.0 }, 350.0, 0.06 }; // solo violin
+        case 0: return { 8, 14.0, 5.0, 12.0, 0.02, 0.9, { 700.0, 1220.0, 2600.0 }, 130.0, 0.25 }; // "ah" choir
+        case 1: return { 4, 7.0, 5.3, 8.0, 0.015, 1.3, { 400.0, 900.0, 2300.0 }, 110.0, 0.2 };    // "oo", boys
+        case 2: return { 1, 0.0, 4.8, 10.0, 0.09, 2.6, { 0.0, 0.0, 0.0 }, 0.0, 0.08 };            // breathy flute
+        case 3: return { 3, 9.0, 5.6, 18.0, 0.01, 0.85, { 450.0, 2500.0, 0.0 }, 300.0, 0.1 };     // violin section
+        case 4: return { 5, 12.0, 4.9, 14.0, 0.008, 1.25, { 350.0, 1800.0, 0.0 }, 300.0, 0.14 };  // darker section
+        default: return { 1, 0.0, 6.0, 28.0, 0.012, 0.75, { 500.0, 3000.0, 0.0 }, 350.0, 0.06 };  // solo violin
     }
 }
 
@@ -151,7 +151,8 @@ std::vector<float> renderNote (int tape, int clean, int rootKey, int frames, int
         double tone = 0.0;
         for (int k = 0; k < v.voices; ++k)
         {
-            const double vibrato = v.vibratoCents * std::min (1.0, t / 0.4) * std::sin (twoPi * v.vibratoHz * (1.0 + 0.03 * k) * t + vibPhase[(size_t) k]);
+            const double vibrato =
+                v.vibratoCents * std::min (1.0, t / 0.4) * std::sin (twoPi * v.vibratoHz * (1.0 + 0.03 * k) * t + vibPhase[(size_t) k]);
             const double f = f0 * std::pow (2.0, (detune[(size_t) k] + vibrato + wowCents) / 1200.0);
             double& p = phase[(size_t) k];
             const double pos = p * tableSize;
@@ -209,14 +210,14 @@ bankwriter::Bytes buildPatch (int tape, int clean, int keymap)
     for (int e = 0; e < sampleElements; ++e)
     {
         p.setElement (e, 1, choice (KalixElement::sampleType, 15.9f));
-        p.setElement (e, 0, 0.0f);                      // sounding
-        p.setElement (e, 17, 0.0f);                     // plain keymap mode
-        p.setElement (e, 18, 0.0f);                     // sample bank 0
-        p.setElement (e, 19, choice (keymap, 128.9f));  // this tape's keymap
-        p.setElement (e, 22, 0.5f);                     // no formant shift
+        p.setElement (e, 0, 0.0f);                     // sounding
+        p.setElement (e, 17, 0.0f);                    // plain keymap mode
+        p.setElement (e, 18, 0.0f);                    // sample bank 0
+        p.setElement (e, 19, choice (keymap, 128.9f)); // this tape's keymap
+        p.setElement (e, 22, 0.5f);                    // no formant shift
         p.setElement (e, 23, 0.5f);
-        p.setElement (e, 103, 0.0f);                    // no voice filter
-        p.setElement (e, 126, 0.0f);                    // attack lives in the samples
+        p.setElement (e, 103, 0.0f); // no voice filter
+        p.setElement (e, 126, 0.0f); // attack lives in the samples
     }
 
     for (int i = 0; i < (int) std::size (effects); ++i)
@@ -248,7 +249,8 @@ void addTapeKeymap (bankwriter::BankBuilder& samples, int tape, int clean, const
         zone.upperNote = z + 1 < roots.size() ? (root + roots[z + 1]) / 2 : 127;
         zone.upperVelocity = 127;
         zone.rootWord = (uint32_t) root;
-        zone.sampleIndex = samples.addSample (bankwriter::encodeSample (note, 1, options.sampleRate, bankwriter::SampleEncoding::pcm16, loop));
+        zone.sampleIndex =
+            samples.addSample (bankwriter::encodeSample (note, 1, options.sampleRate, bankwriter::SampleEncoding::pcm16, loop));
         zone.length = frames;
         zone.loopLength = loop;
         zones.push_back (zone);

@@ -98,8 +98,8 @@ juce::Array<juce::PluginDescription> PluginLoader::describe (const juce::File& f
     return found;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> PluginLoader::load (const juce::File& file, double sampleRate,
-                                                               int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> PluginLoader::load (const juce::File& file, double sampleRate, int blockSize,
+                                                               juce::String& error)
 {
     const auto types = describe (file, error);
     if (types.isEmpty())
@@ -120,8 +120,7 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
     return nullptr;
 }
 
-bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value,
-                   juce::String& error)
+bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value, juce::String& error)
 {
     auto* parameter = findParameter (processor, name);
     if (parameter == nullptr)
@@ -133,7 +132,8 @@ bool setParameter (juce::AudioProcessor& processor, const juce::String& name, co
     // The value whose text the plug-in shows as the one asked for. Formats differ in whether
     // a parameter can name an arbitrary value (VST2 cannot), so each candidate is set and read
     // back; stepped parameters are tried step by step, others in 1/1000ths.
-    auto findText = [parameter, wanted = value.trim()] (int candidates) {
+    auto findText = [parameter, wanted = value.trim()] (int candidates)
+    {
         const auto original = parameter->getValue();
         for (int i = 0; i < candidates; ++i)
         {
@@ -256,8 +256,8 @@ bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, 
 }
 
 //==============================================================================
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence,
-                                 const RenderSettings& settings, const RenderProgress& progress)
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
+                                 const RenderProgress& progress)
 {
     const auto rate = settings.sampleRate;
     const auto blockSize = juce::jmax (1, settings.blockSize);
@@ -351,9 +351,8 @@ juce::String describeContentLocation (const juce::PluginDescription& description
     const auto bank = "Synths/" + description.name + "/" + description.name + ".big";
     const auto home = HomeSetting::read();
     if (home.isEmpty())
-        return "the home setting (" + FolderEnvironment::getDefaultSettingsFile().getFullPathName()
-               + ") is not set, so " + description.name + " looks for " + bank
-               + " beside the plug-in file; run ./setup.sh to install the content";
+        return "the home setting (" + FolderEnvironment::getDefaultSettingsFile().getFullPathName() + ") is not set, so " + description.name
+               + " looks for " + bank + " beside the plug-in file; run ./setup.sh to install the content";
     const auto file = juce::File (home).getChildFile (bank);
     return description.name + " looks for its content in " + file.getFullPathName()
            + (file.existsAsFile() ? " (present)" : " (missing: run ./setup.sh to install it)");
@@ -386,7 +385,8 @@ bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        auto value = [&] (juce::String& out) {
+        auto value = [&] (juce::String& out)
+        {
             if (i + 1 >= args.size())
             {
                 error = arg + " needs a value";
@@ -404,8 +404,10 @@ bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::
             if (! value (v))
                 return false;
             auto file = cwd.getChildFile (v);
-            (arg == "--midi" ? options.midiFile : arg == "--out" ? options.output
-                                               : arg == "--state-in" ? options.stateIn : options.stateOut) = file;
+            (arg == "--midi"       ? options.midiFile
+             : arg == "--out"      ? options.output
+             : arg == "--state-in" ? options.stateIn
+                                   : options.stateOut) = file;
         }
         else if (arg == "--bits")
         {
@@ -529,9 +531,8 @@ juce::String describeInstance (juce::AudioPluginInstance& instance)
             continue;
         }
         ++listed;
-        list << "  " << p->getParameterIndex() << " \"" << p->getName (1024) << "\" = "
-             << p->getCurrentValueAsText() << " (" << juce::String (p->getValue(), 4) << ", "
-             << p->getNumSteps() << " steps)\n";
+        list << "  " << p->getParameterIndex() << " \"" << p->getName (1024) << "\" = " << p->getCurrentValueAsText() << " ("
+             << juce::String (p->getValue(), 4) << ", " << p->getNumSteps() << " steps)\n";
     }
 
     juce::String text;
@@ -540,8 +541,7 @@ juce::String describeInstance (juce::AudioPluginInstance& instance)
          << "format: " << d.pluginFormatName << "\n"
          << "identifier: " << d.createIdentifierString() << "\n"
          << "instrument: " << (d.isInstrument ? "yes" : "no") << "\n"
-         << "inputs: " << instance.getTotalNumInputChannels()
-         << ", outputs: " << instance.getTotalNumOutputChannels() << "\n"
+         << "inputs: " << instance.getTotalNumInputChannels() << ", outputs: " << instance.getTotalNumOutputChannels() << "\n"
          << "MIDI: " << (instance.acceptsMidi() ? "in" : "no in") << ", " << (instance.producesMidi() ? "out" : "no out") << "\n"
          << "parameters: " << listed;
     if (notAutomatable > 0)
@@ -553,7 +553,8 @@ juce::String describeInstance (juce::AudioPluginInstance& instance)
 int runHost (const HostOptions& options, juce::String& log)
 {
     juce::String error;
-    auto fail = [&] (const juce::String& message) {
+    auto fail = [&] (const juce::String& message)
+    {
         log << "error: " << message << "\n";
         return 1;
     };
@@ -591,7 +592,8 @@ int runHost (const HostOptions& options, juce::String& log)
     const auto seconds = (sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0) + options.render.tailSeconds;
     int shown = -1;
     if (options.showProgress && seconds > 5.0)
-        progress = [&shown] (double done) {
+        progress = [&shown] (double done)
+        {
             const auto percent = (int) (done * 100.0);
             if (percent != shown)
             {

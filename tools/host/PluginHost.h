@@ -23,8 +23,7 @@ public:
     juce::Array<juce::PluginDescription> describe (const juce::File& file, juce::String& error);
 
     // The first plug-in type of the file, instantiated (null, error set, on failure).
-    std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& file, double sampleRate,
-                                                     int blockSize, juce::String& error);
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& file, double sampleRate, int blockSize, juce::String& error);
 
     juce::AudioPluginFormatManager& getFormatManager() { return formats; }
 
@@ -36,8 +35,7 @@ private:
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
 
 // Sets a parameter from a normalised number ("0.25") or from one of the texts it shows ("Flute").
-bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value,
-                   juce::String& error);
+bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value, juce::String& error);
 
 // State chunks to and from files.
 bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
@@ -62,8 +60,8 @@ struct RenderSettings
 using RenderProgress = std::function<void (double)>;
 
 // Plays the sequence through the processor offline and returns its output channels.
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence,
-                                 const RenderSettings& settings, const RenderProgress& progress = {});
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
+                                 const RenderProgress& progress = {});
 
 // Peak and RMS of each channel in dBFS (-inf for silence), on one line.
 struct ChannelLevels
@@ -84,8 +82,8 @@ juce::String describeContentLocation (const juce::PluginDescription& description
 struct HostOptions
 {
     juce::File plugin;
-    juce::File midiFile;  // none: the built-in phrase
-    juce::File output;    // required unless only listing
+    juce::File midiFile; // none: the built-in phrase
+    juce::File output;   // required unless only listing
     juce::File stateIn, stateOut;
     WavEncoding encoding = WavEncoding::float32;
     RenderSettings render;

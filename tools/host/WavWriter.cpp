@@ -25,8 +25,7 @@ int32_t toPcm24 (float x)
 }
 } // namespace
 
-juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate,
-                             WavEncoding encoding, juce::String& error)
+juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error)
 {
     const auto channels = (uint64_t) audio.getNumChannels();
     const auto frames = (uint64_t) audio.getNumSamples();
@@ -112,8 +111,7 @@ juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampl
     return block;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
-               WavEncoding encoding, juce::String& error)
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error)
 {
     const auto block = encodeWav (audio, sampleRate, encoding, error);
     if (block.isEmpty())

@@ -13,10 +13,8 @@ enum class WavEncoding
 
 // A complete RIFF/WAVE file (interleaved frames) for the buffer's channels.
 // Fails (empty block, error set) when the data would not fit a RIFF file's 32-bit sizes.
-juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate,
-                             WavEncoding encoding, juce::String& error);
+juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error);
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
-               WavEncoding encoding, juce::String& error);
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error);
 
 } // namespace orrinvale::host
