@@ -6,6 +6,10 @@
 #ifndef ORRINVALE_RAPIDJSON_CONFIG_H
 #define ORRINVALE_RAPIDJSON_CONFIG_H
 #define RAPIDJSON_ASSERT_THROWS
-#define RAPIDJSON_ASSERT(x) if (! (x)) { throw ::cereal::RapidJSONException ("rapidjson internal assertion failure: " #x); }
+#define RAPIDJSON_ASSERT(x)                                                               \
+    if (! (x))                                                                            \
+    {                                                                                     \
+        throw ::cereal::RapidJSONException ("rapidjson internal assertion failure: " #x); \
+    }
 #define RAPIDJSON_PARSE_DEFAULT_FLAGS kParseFullPrecisionFlag | kParseNanAndInfFlag | kParseIterativeFlag
 #endif

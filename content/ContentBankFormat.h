@@ -59,12 +59,12 @@ constexpr int numBanksPerType = 128;
 //==============================================================================
 // Bank header, at the bank's position in the content file.
 constexpr int headerSize = 88;
-constexpr int headerMagic0 = 0;       // 'H', 'M' or 'W'
-constexpr int headerMagic1 = 1;       // 'i' or 'y'
-constexpr int headerMagic2 = 2;       // 'l' or 'p' (any when byte 0 is 'H')
-constexpr int headerMagic41 = 41;     // 'W'
-constexpr int headerItemType = 48;    // signed byte
-constexpr int headerFormat = 50;      // signed byte
+constexpr int headerMagic0 = 0;        // 'H', 'M' or 'W'
+constexpr int headerMagic1 = 1;        // 'i' or 'y'
+constexpr int headerMagic2 = 2;        // 'l' or 'p' (any when byte 0 is 'H')
+constexpr int headerMagic41 = 41;      // 'W'
+constexpr int headerItemType = 48;     // signed byte
+constexpr int headerFormat = 50;       // signed byte
 constexpr int headerSharedOffset = 80; // from the data block's start; 0 = none
 constexpr int headerDataSize = 84;
 constexpr int maxFormat = 20;
@@ -89,15 +89,15 @@ constexpr int dataItemRecords = 16;
 constexpr int itemRecordSize = 48;
 constexpr int itemNameOffset = 0;
 constexpr int itemTextOffset = 4;
-constexpr int itemDataOffset = 16;   // from the bank's position (masked in format 13)
-constexpr int itemDataSize = 20;     // bytes, or an external-file code 1-4, 0 = none (masked)
-constexpr int itemAltOffset = 32;    // masked in format 13
-constexpr int itemAltSize = 36;      // 0 = no alternate (masked)
+constexpr int itemDataOffset = 16; // from the bank's position (masked in format 13)
+constexpr int itemDataSize = 20;   // bytes, or an external-file code 1-4, 0 = none (masked)
+constexpr int itemAltOffset = 32;  // masked in format 13
+constexpr int itemAltSize = 36;    // 0 = no alternate (masked)
 
 // Sample record; record 0 is never used.
 constexpr int sampleRecordSize = 32;
-constexpr int sampleDataOffset = 8;  // from the bank's position (masked in format 13)
-constexpr int sampleDataSize = 12;   // masked in format 13
+constexpr int sampleDataOffset = 8; // from the bank's position (masked in format 13)
+constexpr int sampleDataSize = 12;  // masked in format 13
 
 // Name table: the title starts 3 bytes in; names and texts 1 byte after their offsets.
 constexpr int titleSkip = 3;
@@ -131,19 +131,19 @@ constexpr int tuningWords = 129;
 namespace Zone
 {
 constexpr int recordSize = 64;
-constexpr int key = 0;          // int32: upper note limit in bits 24-31, upper velocity in 16-23
-constexpr int rootWord = 4;     // uint32: root key in bits 0-6, flags below
-constexpr int sampleIndex = 8;  // int32: index into the bank's sample table, 0 = none
-constexpr int length = 12;      // int32: frames
-constexpr int loopLength = 16;  // int32: frames, 0 = no loop
-constexpr int tune = 20;        // float: semitones
-constexpr int loopTune = 24;    // float: semitones, added once at the first loop wrap
-constexpr int pan = 28;         // float: pan offset
-constexpr int gain = 32;        // float
+constexpr int key = 0;         // int32: upper note limit in bits 24-31, upper velocity in 16-23
+constexpr int rootWord = 4;    // uint32: root key in bits 0-6, flags below
+constexpr int sampleIndex = 8; // int32: index into the bank's sample table, 0 = none
+constexpr int length = 12;     // int32: frames
+constexpr int loopLength = 16; // int32: frames, 0 = no loop
+constexpr int tune = 20;       // float: semitones
+constexpr int loopTune = 24;   // float: semitones, added once at the first loop wrap
+constexpr int pan = 28;        // float: pan offset
+constexpr int gain = 32;       // float
 // Bytes 36-63 are reserved and written as zero.
 
 constexpr uint32_t rootKeyMask = 0x7F;
-constexpr uint32_t drumFlag = 1u << 9;              // root comes from the element
+constexpr uint32_t drumFlag = 1u << 9; // root comes from the element
 constexpr uint32_t velocityFromControllerFlag = 1u << 10;
 
 constexpr int32_t tableEndKey = 0x7F7EFFFF; // a record above this ends a table
@@ -170,13 +170,13 @@ inline int64_t tableBytes (const uint8_t* table, int64_t size) noexcept
 // Sample data (the data of a sample record), as the voices read it.
 namespace Sample
 {
-constexpr int firstWord = 0;   // overwritten with 0x40 codes at each delta-coded voice start
-constexpr int wordA = 4;       // int32
-constexpr int wordB = 8;       // int32
-constexpr int channels = 12;   // 1 or 2
+constexpr int firstWord = 0; // overwritten with 0x40 codes at each delta-coded voice start
+constexpr int wordA = 4;     // int32
+constexpr int wordB = 8;     // int32
+constexpr int channels = 12; // 1 or 2
 constexpr int format = 13;
-constexpr int exponent1 = 14;  // delta decoder exponent at the start, channel 1
-constexpr int exponent2 = 15;  // channel 2
+constexpr int exponent1 = 14; // delta decoder exponent at the start, channel 1
+constexpr int exponent2 = 15; // channel 2
 constexpr int headerSize = 16;
 
 // Format byte values; any other value is the 8-bit delta code.
@@ -285,8 +285,8 @@ constexpr int localHeaderSize = 30;
 constexpr int centralHeaderSize = 46;
 constexpr int endRecordSize = 22;
 
-constexpr int endEntryCount = 8;      // u16, entries (this disk's count; one disk only)
-constexpr int endDirectorySize = 12;  // u32
+constexpr int endEntryCount = 8;       // u16, entries (this disk's count; one disk only)
+constexpr int endDirectorySize = 12;   // u32
 constexpr int endDirectoryOffset = 16; // u32
 
 constexpr int centralNameLength = 28;

@@ -16,9 +16,7 @@ constexpr size_t maxContentPathLength = 1023;
 } // namespace
 
 KalixContent::KalixContent()
-    : disposalHead (new DisposalNode()),
-      disposalTail (disposalHead),
-      fileFactory (std::make_unique<KalixFileFactory>())
+    : disposalHead (new DisposalNode()), disposalTail (disposalHead), fileFactory (std::make_unique<KalixFileFactory>())
 {
 }
 
@@ -180,10 +178,7 @@ void* KalixContent::getItem (int type, int bank, int32_t selector)
     return b != nullptr ? b->readItemData (selector) : nullptr;
 }
 
-void KalixContent::freeItem (void* item) noexcept
-{
-    std::free (item);
-}
+void KalixContent::freeItem (void* item) noexcept { std::free (item); }
 
 ContentDataHandle KalixContent::loadItem (int type, int bank, int index, bool alternate)
 {
@@ -222,7 +217,8 @@ const uint8_t* KalixContent::findZone (int, int, int note, int velocity, const u
     // A record for a higher note whose velocity range stops below ours: look on among the
     // records of that note.
     const int32_t recordKey = fmt::readI32 (record + zone::key);
-    const int32_t sameNote = static_cast<int32_t> ((static_cast<uint32_t> (recordKey) & 0xFF000000u) | ((static_cast<uint32_t> (velocity) & 0xFF) << 16));
+    const int32_t sameNote =
+        static_cast<int32_t> ((static_cast<uint32_t> (recordKey) & 0xFF000000u) | ((static_cast<uint32_t> (velocity) & 0xFF) << 16));
     if (recordKey < sameNote)
         while (fmt::readI32 (record + zone::key) < sameNote)
             record += zone::recordSize;
@@ -359,7 +355,7 @@ bool KalixContent::dumpContents (const char* fileName) const
     if (out == nullptr)
         return false;
 
-    static const char* const headings[] = { "Patch Banks\n", "Sample Banks\n", "Wavetable Banks\n",
+    static const char* const headings[] = { "Patch Banks\n",  "Sample Banks\n",  "Wavetable Banks\n",
                                             "Tuning Banks\n", "Drawbar Banks\n", "Phrase Banks\n" };
     long totalItems = 0, totalSamples = 0;
     for (int type = 1; type <= fmt::numItemTypes; ++type)

@@ -64,10 +64,7 @@ KalixContentBank::KalixContentBank (KalixContent& owner, KalixFile* shared, cons
 {
 }
 
-KalixContentBank::~KalixContentBank()
-{
-    clear();
-}
+KalixContentBank::~KalixContentBank() { clear(); }
 
 void KalixContentBank::clear()
 {

@@ -78,7 +78,7 @@ private:
         std::atomic<void*> alternate { nullptr };
         std::atomic<int32_t> refs { 0 };
         std::atomic<int32_t> altRefs { 0 };
-        int64_t dataBytes = 0, altBytes = 0; // lengths of the loaded buffers
+        int64_t dataBytes = 0, altBytes = 0;                      // lengths of the loaded buffers
         int32_t offset = 0, size = 0, altOffset = 0, altSize = 0; // unmasked
         int32_t nameOffset = 0, textOffset = 0;
     };

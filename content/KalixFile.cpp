@@ -23,7 +23,9 @@ int64_t measure (std::FILE* f)
 
 bool isRegularFile (const char* path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return path != nullptr && ::stat (path, &st) == 0 && S_ISREG (st.st_mode);
 }
 } // namespace
@@ -70,15 +72,9 @@ KalixFile_stdio* KalixFile_stdio::openForReading (const char* path)
     return f;
 }
 
-bool KalixFile_stdio::isOpen() const
-{
-    return handle != nullptr && fileSize != 0;
-}
+bool KalixFile_stdio::isOpen() const { return handle != nullptr && fileSize != 0; }
 
-bool KalixFile_stdio::seek (int32_t position)
-{
-    return handle != nullptr && position >= 0 && std::fseek (handle, position, SEEK_SET) == 0;
-}
+bool KalixFile_stdio::seek (int32_t position) { return handle != nullptr && position >= 0 && std::fseek (handle, position, SEEK_SET) == 0; }
 
 int32_t KalixFile_stdio::read (void* buffer, int32_t numBytes)
 {
@@ -115,8 +111,8 @@ platform::Result PosixFileIO::FOpen (const char* path, const char* mode)
     if (handle == nullptr)
     {
         const int err = errno;
-        juce::Logger::writeToLog (juce::String ("PosixFileIO::FOpen failed: ") + juce::String::fromUTF8 (path != nullptr ? path : "")
-                                  + " " + juce::String::fromUTF8 (std::strerror (err)));
+        juce::Logger::writeToLog (juce::String ("PosixFileIO::FOpen failed: ") + juce::String::fromUTF8 (path != nullptr ? path : "") + " "
+                                  + juce::String::fromUTF8 (std::strerror (err)));
         return { platform::E_ACCESSDENIED };
     }
     return {};
@@ -198,10 +194,7 @@ TLXKalixFile::TLXKalixFile (const char* path, const char* mode)
     }
 }
 
-TLXKalixFile::~TLXKalixFile()
-{
-    file.close();
-}
+TLXKalixFile::~TLXKalixFile() { file.close(); }
 
 int32_t TLXKalixFile::size() const
 {
@@ -209,10 +202,7 @@ int32_t TLXKalixFile::size() const
     return (opened && file.size() >= 0) ? static_cast<int32_t> (file.size()) : 0;
 }
 
-bool TLXKalixFile::seek (int32_t position)
-{
-    return opened && position >= 0 && file.seek (position, SEEK_SET) == 0;
-}
+bool TLXKalixFile::seek (int32_t position) { return opened && position >= 0 && file.seek (position, SEEK_SET) == 0; }
 
 int32_t TLXKalixFile::read (void* buffer, int32_t numBytes)
 {
@@ -223,10 +213,7 @@ int32_t TLXKalixFile::read (void* buffer, int32_t numBytes)
     return static_cast<int32_t> (got);
 }
 
-bool TLXKalixFile::readLine (char* buffer, int32_t maxLength)
-{
-    return opened && file.readLine (buffer, maxLength).ok();
-}
+bool TLXKalixFile::readLine (char* buffer, int32_t maxLength) { return opened && file.readLine (buffer, maxLength).ok(); }
 
 //==============================================================================
 KalixFile* TLXKalixFileFactory::open (const char* path, const char*)

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
-MemoryReservationHandle::MemoryReservationHandle (std::atomic<uint64_t>& t, uint64_t a) noexcept
-    : total (&t), amount (a)
+MemoryReservationHandle::MemoryReservationHandle (std::atomic<uint64_t>& t, uint64_t a) noexcept : total (&t), amount (a)
 {
     total->fetch_add (amount, std::memory_order_acq_rel);
 }
 
-MemoryReservationHandle::~MemoryReservationHandle()
-{
-    total->fetch_sub (amount, std::memory_order_acq_rel);
-}
+MemoryReservationHandle::~MemoryReservationHandle() { total->fetch_sub (amount, std::memory_order_acq_rel); }
 
 void MemoryReservationHandle::resize (uint64_t newAmount) noexcept
 {

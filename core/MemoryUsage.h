@@ -54,8 +54,7 @@ public:
     virtual ~MemoryUsageReservation() = default;
 };
 
-class MemoryUsageMonitor : public MemoryUsageReservation,
-                           public Notifier<MemoryUsageListener, LockingPolicies::SpinLockLocking>
+class MemoryUsageMonitor : public MemoryUsageReservation, public Notifier<MemoryUsageListener, LockingPolicies::SpinLockLocking>
 {
 public:
     // What a budget-sharing host may refuse; the null monitor permits everything.

@@ -14,8 +14,7 @@ std::shared_ptr<T> unowned (T& object)
 } // namespace
 
 PerThreadQueues::PerThreadQueues()
-    : messageThreadQueuePtr (unowned<Enqueuer> (messageThreadQueue)),
-      defaultQueuePtr (unowned (defaultQueue))
+    : messageThreadQueuePtr (unowned<Enqueuer> (messageThreadQueue)), defaultQueuePtr (unowned (defaultQueue))
 {
     addQueue (mainThreadName, messageThreadQueuePtr);
     // The message thread registers itself on its first pass.
@@ -55,29 +54,30 @@ void PerThreadQueues::registerThread (const char*, std::shared_ptr<Enqueuer> que
 
 void PerThreadQueues::addQueue (const char*, std::shared_ptr<Enqueuer> queue)
 {
-    registrationQueue.enqueue ([this, q = std::move (queue)]
-    {
-        if (std::find (registered.begin(), registered.end(), q) == registered.end())
-            registered.push_back (q);
-    }, 0);
+    registrationQueue.enqueue (
+        [this, q = std::move (queue)]
+        {
+            if (std::find (registered.begin(), registered.end(), q) == registered.end())
+                registered.push_back (q);
+        },
+        0);
 }
 
 void PerThreadQueues::deregisterQueue (std::shared_ptr<Enqueuer> queue)
 {
-    deregistrationQueue.enqueue ([this, q = std::move (queue)]
-    {
-        registered.erase (std::remove (registered.begin(), registered.end(), q), registered.end());
+    deregistrationQueue.enqueue (
+        [this, q = std::move (queue)]
+        {
+            registered.erase (std::remove (registered.begin(), registered.end(), q), registered.end());
 
-        // Whatever is still queued there runs on the message thread.
-        if (q.get() != &defaultQueue)
-            defaultQueue.enqueue ([q] { q->drain(); }, 0);
-    }, 0);
+            // Whatever is still queued there runs on the message thread.
+            if (q.get() != &defaultQueue)
+                defaultQueue.enqueue ([q] { q->drain(); }, 0);
+        },
+        0);
 }
 
-void PerThreadQueues::drainAll()
-{
-    drainPass();
-}
+void PerThreadQueues::drainAll() { drainPass(); }
 
 void PerThreadQueues::drainPass()
 {
@@ -130,10 +130,7 @@ bool PerThreadQueues::isRegistered (const Enqueuer& queue) const noexcept
 }
 
 //==============================================================================
-PluginThreadQueues::PluginThreadQueues (size_t audioQueueSize)
-    : audioQueue (audioQueueSize, "audio locking queue")
-{
-}
+PluginThreadQueues::PluginThreadQueues (size_t audioQueueSize) : audioQueue (audioQueueSize, "audio locking queue") {}
 
 PluginThreadQueues::~PluginThreadQueues()
 {

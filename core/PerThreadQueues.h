@@ -167,6 +167,7 @@ public:
     bool postToMessageThread (F&& f)
     {
         QueueTask task (this->wrap (std::forward<F> (f)));
-        return this->countedPost (task, [this] (QueueTask& t) { return this->queues->getQueueForThisThread().enqueue (t, this->getOwnerKey()); });
+        return this->countedPost (task,
+                                  [this] (QueueTask& t) { return this->queues->getQueueForThisThread().enqueue (t, this->getOwnerKey()); });
     }
 };

@@ -116,8 +116,7 @@ template <typename T, typename Callable>
 class ListenerImpl final : public Listener<T>
 {
 public:
-    ListenerImpl (Trackable* receiver, Callable&& c)
-        : Listener<T> (receiver, this), callable (std::move (c)) {}
+    ListenerImpl (Trackable* receiver, Callable&& c) : Listener<T> (receiver, this), callable (std::move (c)) {}
 
     void call (const T& value) override
     {
@@ -135,8 +134,7 @@ template <typename Callable>
 class ListenerImpl<void, Callable> final : public Listener<void>
 {
 public:
-    ListenerImpl (Trackable* receiver, Callable&& c)
-        : Listener<void> (receiver, this), callable (std::move (c)) {}
+    ListenerImpl (Trackable* receiver, Callable&& c) : Listener<void> (receiver, this), callable (std::move (c)) {}
 
     void call() override { callable(); }
 
@@ -170,13 +168,14 @@ public:
     template <typename Object, typename Fn, std::enable_if_t<std::is_member_function_pointer_v<Fn>, int> = 0>
     ListenerBase* connect (Object* object, Fn fn, Trackable* receiver)
     {
-        return connectCallable (receiver, [object, fn] (const auto&... v)
-        {
-            if constexpr (std::is_invocable_v<Fn, Object*, decltype (v)...>)
-                (object->*fn) (v...);
-            else
-                (object->*fn)();
-        });
+        return connectCallable (receiver,
+                                [object, fn] (const auto&... v)
+                                {
+                                    if constexpr (std::is_invocable_v<Fn, Object*, decltype (v)...>)
+                                        (object->*fn) (v...);
+                                    else
+                                        (object->*fn)();
+                                });
     }
 
     template <typename Object, typename Fn, std::enable_if_t<std::is_member_function_pointer_v<Fn>, int> = 0>
@@ -258,10 +257,7 @@ public:
         return false;
     }
 
-    int getNumListeners() const noexcept
-    {
-        return const_cast<ConstSignalBase&> (*this).listeners.countLive();
-    }
+    int getNumListeners() const noexcept { return const_cast<ConstSignalBase&> (*this).listeners.countLive(); }
 
 protected:
     template <typename Callable>
@@ -353,7 +349,10 @@ class ConstSignal : public ConstSignalBase<T, Policy>
 
 protected:
     template <typename... V>
-    void emit (const V&... value) { this->emitValues (value...); }
+    void emit (const V&... value)
+    {
+        this->emitValues (value...);
+    }
 };
 
 // A signal that anyone may emit.
@@ -362,7 +361,10 @@ class Signal : public ConstSignalBase<T, Policy>
 {
 public:
     template <typename... V>
-    void emit (const V&... value) { this->emitValues (value...); }
+    void emit (const V&... value)
+    {
+        this->emitValues (value...);
+    }
 };
 
 //==============================================================================
@@ -382,11 +384,12 @@ public:
     template <typename Object, typename Fn>
     ListenerBase* connectOldNew (Object* object, Fn fn, Trackable* receiver)
     {
-        return this->connectCallable (receiver, [object, fn, last = value] (const T& v) mutable
-        {
-            auto old = std::exchange (last, v);
-            (object->*fn) (old, v);
-        });
+        return this->connectCallable (receiver,
+                                      [object, fn, last = value] (const T& v) mutable
+                                      {
+                                          auto old = std::exchange (last, v);
+                                          (object->*fn) (old, v);
+                                      });
     }
 
     template <typename Object, typename Fn>
@@ -420,7 +423,11 @@ public:
     using ConstProperty<T, void, Policy>::ConstProperty;
 
     bool set (const T& newValue) { return ConstProperty<T, void, Policy>::set (newValue); }
-    Property& operator= (const T& newValue) { set (newValue); return *this; }
+    Property& operator= (const T& newValue)
+    {
+        set (newValue);
+        return *this;
+    }
 };
 
 // A pointer property that tracks its pointee: when the pointee dies the value becomes null
@@ -440,7 +447,11 @@ public:
         return Property<T*, Policy>::set (newValue);
     }
 
-    TrackingProperty& operator= (T* newValue) { set (newValue); return *this; }
+    TrackingProperty& operator= (T* newValue)
+    {
+        set (newValue);
+        return *this;
+    }
 
 private:
     void trackableDestroyed() override { Property<T*, Policy>::set (nullptr); }
@@ -481,8 +492,7 @@ template <typename L>
 class NotifierListener final : public ListenerBase
 {
 public:
-    explicit NotifierListener (L* listener)
-        : ListenerBase (static_cast<Trackable*> (listener), listener) {}
+    explicit NotifierListener (L* listener) : ListenerBase (static_cast<Trackable*> (listener), listener) {}
 
     L* getListener() const noexcept { return static_cast<L*> (getCallee()); }
 

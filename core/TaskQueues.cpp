@@ -10,9 +10,7 @@
 #include <juce_events/juce_events.h>
 
 NonLockingQueue::NonLockingQueue (size_t cap, const char*)
-    : capacity (cap < 2 ? 2 : cap),
-      alive (std::make_shared<std::atomic<bool>> (true)),
-      slots (new QueueTask[capacity])
+    : capacity (cap < 2 ? 2 : cap), alive (std::make_shared<std::atomic<bool>> (true)), slots (new QueueTask[capacity])
 {
 }
 
@@ -40,10 +38,7 @@ void NonLockingQueue::reclaim()
     --reclaimGuard;
 }
 
-bool NonLockingQueue::push (QueueTask& task, uint64_t ownerKey)
-{
-    return pushLocked (task, ownerKey, false);
-}
+bool NonLockingQueue::push (QueueTask& task, uint64_t ownerKey) { return pushLocked (task, ownerKey, false); }
 
 bool NonLockingQueue::pushLocked (QueueTask& task, uint64_t ownerKey, bool ignoreStopped)
 {

@@ -108,11 +108,8 @@ private:
                 ::new (destination) C (std::move (*c));
                 c->~C();
                 return true;
-            case destroy:
-                c->~C();
-                return true;
-            default:
-                return true;
+            case destroy: c->~C(); return true;
+            default: return true;
         }
     }
 

@@ -105,8 +105,7 @@ Trackable::~Trackable()
 
 //==============================================================================
 ListenerBase::ListenerBase (Trackable* receiver, const void* callee) noexcept
-    : state (reinterpret_cast<uint64_t> (receiver) | ownedBit),
-      target (reinterpret_cast<uint64_t> (callee))
+    : state (reinterpret_cast<uint64_t> (receiver) | ownedBit), target (reinterpret_cast<uint64_t> (callee))
 {
     assert ((reinterpret_cast<uint64_t> (receiver) & flagMask) == 0);
     assert ((reinterpret_cast<uint64_t> (callee) & flagMask) == 0);
@@ -157,8 +156,7 @@ void ListenerBase::setBlocked (bool shouldBeBlocked) noexcept
 }
 
 //==============================================================================
-MultiTracker::Connection::Connection (MultiTracker& o, Trackable& watched) noexcept
-    : trackable (&watched), owner (&o)
+MultiTracker::Connection::Connection (MultiTracker& o, Trackable& watched) noexcept : trackable (&watched), owner (&o)
 {
     track (&watched);
     Detail::Link<Connection>::insertAt (&o.connections);
@@ -173,10 +171,7 @@ void MultiTracker::Connection::trackableDestroyed()
     delete this;
 }
 
-void MultiTracker::startTracking (Trackable& t)
-{
-    new Connection (*this, t);
-}
+void MultiTracker::startTracking (Trackable& t) { new Connection (*this, t); }
 
 bool MultiTracker::stopTracking (const Trackable& t) noexcept
 {

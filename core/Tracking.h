@@ -143,10 +143,7 @@ private:
 // The link object of one connection: sits in one signal's or notifier's listener list,
 // watches its receiver (the object on whose behalf the connection was made), and can itself
 // be watched by connection handles through its own Trackable part.
-class ListenerBase : public Tracker,
-                     public Trackable,
-                     public Detail::Link<ListenerBase>,
-                     public Detail::Blockable
+class ListenerBase : public Tracker, public Trackable, public Detail::Link<ListenerBase>, public Detail::Blockable
 {
 public:
     static constexpr uint64_t linkedBit = 1;  // state: in some list
@@ -203,8 +200,16 @@ public:
     TrackingPointer() noexcept = default;
     explicit TrackingPointer (T* object) noexcept { reset (object); }
     TrackingPointer (const TrackingPointer& other) noexcept : Tracker() { reset (other.pointer); }
-    TrackingPointer& operator= (const TrackingPointer& other) noexcept { reset (other.pointer); return *this; }
-    TrackingPointer& operator= (T* object) noexcept { reset (object); return *this; }
+    TrackingPointer& operator= (const TrackingPointer& other) noexcept
+    {
+        reset (other.pointer);
+        return *this;
+    }
+    TrackingPointer& operator= (T* object) noexcept
+    {
+        reset (object);
+        return *this;
+    }
 
     void reset (T* object = nullptr) noexcept
     {
@@ -231,7 +236,11 @@ public:
     SignalConnection() noexcept = default;
     explicit SignalConnection (ListenerBase* l) noexcept { reset (l); }
     SignalConnection (const SignalConnection& other) noexcept : Tracker() { reset (other.listener); }
-    SignalConnection& operator= (const SignalConnection& other) noexcept { reset (other.listener); return *this; }
+    SignalConnection& operator= (const SignalConnection& other) noexcept
+    {
+        reset (other.listener);
+        return *this;
+    }
 
     void reset (ListenerBase* l = nullptr) noexcept
     {
@@ -240,7 +249,11 @@ public:
     }
 
     bool isConnected() const noexcept { return listener != nullptr && listener->isLive(); }
-    void setBlocked (bool shouldBeBlocked) noexcept { if (listener != nullptr) listener->setBlocked (shouldBeBlocked); }
+    void setBlocked (bool shouldBeBlocked) noexcept
+    {
+        if (listener != nullptr)
+            listener->setBlocked (shouldBeBlocked);
+    }
     bool isBlocked() const noexcept { return listener != nullptr && listener->isBlocked(); }
 
     // Marks the listener dead; the signal deletes it at its next purge.

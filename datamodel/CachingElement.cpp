@@ -6,8 +6,7 @@ namespace
 bool differs (double a, double b) noexcept { return ! (a == b); }
 } // namespace
 
-CachingElement::CachingElement (Ptr innerElement)
-    : inner (std::move (innerElement))
+CachingElement::CachingElement (Ptr innerElement) : inner (std::move (innerElement))
 {
     jassert (inner != nullptr);
     name = inner->getName();

@@ -8,9 +8,7 @@
 // the frequent reads from copies. The copies stay current only while it is observed; then it
 // listens to the inner element. It also filters edits: a value is passed on only when it
 // really changed and the element is valid and settable.
-class CachingElement : public NumericDataModelElement,
-                       private ElementListener,
-                       private TypedSignalListener<void>
+class CachingElement : public NumericDataModelElement, private ElementListener, private TypedSignalListener<void>
 {
 public:
     explicit CachingElement (Ptr inner);

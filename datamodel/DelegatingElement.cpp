@@ -1,7 +1,6 @@
 #include "datamodel/DelegatingElement.h"
 
-FixedDelegatingElement::FixedDelegatingElement (Ptr innerElement)
-    : inner (std::move (innerElement))
+FixedDelegatingElement::FixedDelegatingElement (Ptr innerElement) : inner (std::move (innerElement))
 {
     hasListeners.connect (this, &FixedDelegatingElement::observedStateChanged, connectionOwner());
 }
@@ -26,14 +25,20 @@ void FixedDelegatingElement::observedStateChanged (bool observed)
         inner->removeListener (this);
 }
 
-juce::Range<double> FixedDelegatingElement::getDisplayRange() { return inner != nullptr ? inner->getDisplayRange() : juce::Range<double>(); }
+juce::Range<double> FixedDelegatingElement::getDisplayRange()
+{
+    return inner != nullptr ? inner->getDisplayRange() : juce::Range<double>();
+}
 juce::Range<double> FixedDelegatingElement::getValueRange() { return inner != nullptr ? inner->getValueRange() : juce::Range<double>(); }
 double FixedDelegatingElement::getIncrement (bool coarse) { return inner != nullptr ? inner->getIncrement (coarse) : 1.0; }
 double FixedDelegatingElement::getDefaultValue() { return inner != nullptr ? inner->getDefaultValue() : 0.0; }
 juce::String FixedDelegatingElement::getTextForValue (double v) { return inner != nullptr ? inner->getTextForValue (v) : juce::String(); }
 juce::String FixedDelegatingElement::getText() { return inner != nullptr ? inner->getText() : juce::String(); }
 double FixedDelegatingElement::getValueForText (juce::String t) { return inner != nullptr ? inner->getValueForText (t) : 0.0; }
-juce::StringArray FixedDelegatingElement::getTextPathForValue (double v) { return inner != nullptr ? inner->getTextPathForValue (v) : juce::StringArray(); }
+juce::StringArray FixedDelegatingElement::getTextPathForValue (double v)
+{
+    return inner != nullptr ? inner->getTextPathForValue (v) : juce::StringArray();
+}
 juce::String FixedDelegatingElement::getName() { return inner != nullptr ? inner->getName() : juce::String(); }
 double FixedDelegatingElement::getValue() { return inner != nullptr ? inner->getValue() : 0.0; }
 bool FixedDelegatingElement::isValid() { return inner != nullptr && inner->isValid(); }
@@ -85,9 +90,7 @@ void FixedDelegatingElement::validityChanged (Element) { notify (&ElementListene
 void FixedDelegatingElement::elementChanged (Element) { notify (&ElementListener::elementChanged); }
 
 //==============================================================================
-DelegatingElement::DelegatingElement (Ptr initial)
-    : FixedDelegatingElement (initial),
-      element (initial)
+DelegatingElement::DelegatingElement (Ptr initial) : FixedDelegatingElement (initial), element (initial)
 {
     element.connect (this, &DelegatingElement::targetChanged, connectionOwner());
 }

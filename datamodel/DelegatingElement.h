@@ -6,9 +6,7 @@
 // listens to the inner element only while it is observed itself, and passes each change on
 // to its own listeners as a change of itself. The element modifiers derive from it and
 // replace a few operations.
-class FixedDelegatingElement : public NumericDataModelElement,
-                               protected ElementListener,
-                               protected TypedSignalListener<void>
+class FixedDelegatingElement : public NumericDataModelElement, protected ElementListener, protected TypedSignalListener<void>
 {
 public:
     explicit FixedDelegatingElement (Ptr inner);

@@ -13,8 +13,7 @@ class ElementHandle
 public:
     ElementHandle() = default;
 
-    ElementHandle (std::shared_ptr<NumericDataModelElement> e, ElementListener* l)
-        : element (std::move (e))
+    ElementHandle (std::shared_ptr<NumericDataModelElement> e, ElementListener* l) : element (std::move (e))
     {
         if (element != nullptr && l != nullptr)
         {
@@ -23,9 +22,7 @@ public:
         }
     }
 
-    ElementHandle (ElementHandle&& other) noexcept
-        : element (std::move (other.element)),
-          listener (other.listener.get())
+    ElementHandle (ElementHandle&& other) noexcept : element (std::move (other.element)), listener (other.listener.get())
     {
         other.listener.reset();
     }

@@ -4,11 +4,7 @@
 #include <cmath>
 
 //==============================================================================
-AsDBElement::AsDBElement (Ptr innerElement)
-    : FixedDelegatingElement (std::move (innerElement))
-{
-    valid = computeValid();
-}
+AsDBElement::AsDBElement (Ptr innerElement) : FixedDelegatingElement (std::move (innerElement)) { valid = computeValid(); }
 
 bool AsDBElement::computeValid()
 {
@@ -18,10 +14,7 @@ bool AsDBElement::computeValid()
     return (r.getStart() == 0.0 || r.getStart() == -1.0) && (r.getEnd() == 0.0 || r.getEnd() == 1.0);
 }
 
-juce::String AsDBElement::getTextForValue (double v)
-{
-    return juce::String (100.0 * v - 100.0, 1) + "dB";
-}
+juce::String AsDBElement::getTextForValue (double v) { return juce::String (100.0 * v - 100.0, 1) + "dB"; }
 
 void AsDBElement::rangeChanged (Element)
 {
@@ -55,9 +48,7 @@ int64_t HoldingElement::steadyNanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-HoldingElement::HoldingElement (Ptr innerElement, Clock c)
-    : FixedDelegatingElement (std::move (innerElement)),
-      clock (std::move (c))
+HoldingElement::HoldingElement (Ptr innerElement, Clock c) : FixedDelegatingElement (std::move (innerElement)), clock (std::move (c))
 {
     const auto v = innerValue();
     valueRange = (inner != nullptr && inner->isValid()) ? inner->getValueRange() : juce::Range<double>();
@@ -65,15 +56,9 @@ HoldingElement::HoldingElement (Ptr innerElement, Clock c)
     peakTime = 0;
 }
 
-double HoldingElement::innerValue()
-{
-    return inner != nullptr && inner->isValid() ? inner->getValue() : 0.0;
-}
+double HoldingElement::innerValue() { return inner != nullptr && inner->isValid() ? inner->getValue() : 0.0; }
 
-juce::String HoldingElement::getText()
-{
-    return inner != nullptr ? inner->getTextForValue (heldValue) : juce::String();
-}
+juce::String HoldingElement::getText() { return inner != nullptr ? inner->getTextForValue (heldValue) : juce::String(); }
 
 bool HoldingElement::isValid()
 {
@@ -156,17 +141,12 @@ void HoldingElement::updateHold()
 
 //==============================================================================
 IndexedEnablingElement::IndexedEnablingElement (int64_t position, size_t count, Ptr innerElement)
-    : FixedDelegatingElement (innerElement),
-      index (position),
-      accessor (count, innerElement, &listener)
+    : FixedDelegatingElement (innerElement), index (position), accessor (count, innerElement, &listener)
 {
     enabled = computeEnabled();
 }
 
-IndexedEnablingElement::~IndexedEnablingElement()
-{
-    accessor.setListener (nullptr);
-}
+IndexedEnablingElement::~IndexedEnablingElement() { accessor.setListener (nullptr); }
 
 bool IndexedEnablingElement::computeEnabled()
 {
@@ -215,15 +195,9 @@ void InvertingElement::rangeChanged (Element)
 }
 
 //==============================================================================
-double NonZeroElement::getDefaultValue()
-{
-    return inner != nullptr && inner->getDefaultValue() != 0.0 ? 1.0 : 0.0;
-}
+double NonZeroElement::getDefaultValue() { return inner != nullptr && inner->getDefaultValue() != 0.0 ? 1.0 : 0.0; }
 
-double NonZeroElement::getValue()
-{
-    return inner != nullptr && inner->getValue() != 0.0 ? 1.0 : 0.0;
-}
+double NonZeroElement::getValue() { return inner != nullptr && inner->getValue() != 0.0 ? 1.0 : 0.0; }
 
 void NonZeroElement::rangeChanged (Element)
 {
@@ -232,8 +206,7 @@ void NonZeroElement::rangeChanged (Element)
 }
 
 //==============================================================================
-MaxMinElement::MaxMinElement (Ptr a, Ptr b, bool max)
-    : first (std::move (a)), second (std::move (b)), isMax (max)
+MaxMinElement::MaxMinElement (Ptr a, Ptr b, bool max) : first (std::move (a)), second (std::move (b)), isMax (max)
 {
     hasListeners.connect (this, &MaxMinElement::observedStateChanged, static_cast<TypedSignalListener<void>*> (this));
 }
@@ -251,7 +224,10 @@ double MaxMinElement::getDefaultValue() { return current != nullptr ? current->g
 juce::String MaxMinElement::getTextForValue (double v) { return current != nullptr ? current->getTextForValue (v) : juce::String(); }
 juce::String MaxMinElement::getText() { return current != nullptr ? current->getText() : juce::String(); }
 double MaxMinElement::getValueForText (juce::String t) { return current != nullptr ? current->getValueForText (t) : 0.0; }
-juce::StringArray MaxMinElement::getTextPathForValue (double v) { return current != nullptr ? current->getTextPathForValue (v) : juce::StringArray(); }
+juce::StringArray MaxMinElement::getTextPathForValue (double v)
+{
+    return current != nullptr ? current->getTextPathForValue (v) : juce::StringArray();
+}
 juce::String MaxMinElement::getName() { return current != nullptr ? current->getName() : juce::String(); }
 
 std::shared_ptr<ElementInterface::NumericInputDisplayDataInterface> MaxMinElement::getNumericInputDisplayData()
@@ -294,10 +270,8 @@ void MaxMinElement::observedStateChanged (bool observed)
 
 void MaxMinElement::updateValidity()
 {
-    const bool now = hasListeners.get() && first->isValid() && second->isValid()
-                     && first->getDisplayRange() == second->getDisplayRange()
-                     && first->getValueRange() == second->getValueRange()
-                     && first->getIncrement (false) == second->getIncrement (false)
+    const bool now = hasListeners.get() && first->isValid() && second->isValid() && first->getDisplayRange() == second->getDisplayRange()
+                     && first->getValueRange() == second->getValueRange() && first->getIncrement (false) == second->getIncrement (false)
                      && first->getDefaultValue() == second->getDefaultValue();
     if (now == valid)
         return;

@@ -140,9 +140,7 @@ protected:
 
 // The larger (or smaller) value of two compatible elements, read-only. It listens to its
 // inputs only while observed, and is invalid otherwise.
-class MaxMinElement : public NumericDataModelElement,
-                      private ElementListener,
-                      private TypedSignalListener<void>
+class MaxMinElement : public NumericDataModelElement, private ElementListener, private TypedSignalListener<void>
 {
 public:
     MaxMinElement (Ptr first, Ptr second, bool isMax);

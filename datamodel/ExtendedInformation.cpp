@@ -134,9 +134,7 @@ void ExtendedPluginInstanceDataModel::informationChanged (PluginInformation* inf
         stopTimer();
 
     forEachLiveElement ([this] (const int& index, const std::shared_ptr<NumericDataModelElement>& e)
-    {
-        updateElement (static_cast<ExtendedPluginInstanceElement*> (e.get()), index);
-    });
+                        { updateElement (static_cast<ExtendedPluginInstanceElement*> (e.get()), index); });
     lastChangeCounter = info != nullptr ? info->getChangeCounter() : 0;
 }
 
@@ -209,8 +207,7 @@ void ExtendedPluginInstanceDataModel::timerCallback()
 }
 
 //==============================================================================
-NamedExtendedPluginInstanceDataModel::NamedExtendedPluginInstanceDataModel (ExtendedPluginInstanceDataModel* model)
-    : items (model)
+NamedExtendedPluginInstanceDataModel::NamedExtendedPluginInstanceDataModel (ExtendedPluginInstanceDataModel* model) : items (model)
 {
     items->information.connect (static_cast<TypedSignalListener<void>*> (this),
                                 [this] (PluginInformation* info) { rebuildNameIndex (info); });
@@ -225,9 +222,7 @@ void NamedExtendedPluginInstanceDataModel::rebuildNameIndex (PluginInformation* 
         nameIndex[info->getItemName (i)] = i;
 
     forEachLiveElement ([this] (const juce::String& name, const std::shared_ptr<NumericDataModelElement>& e)
-    {
-        static_cast<DelegatingElement&> (*e).element.set (lookUp (name));
-    });
+                        { static_cast<DelegatingElement&> (*e).element.set (lookUp (name)); });
 }
 
 std::shared_ptr<NumericDataModelElement> NamedExtendedPluginInstanceDataModel::lookUp (const juce::String& name)
@@ -278,9 +273,7 @@ void NamedPluginParameterDataModel::rebuildNameIndex (PluginWrapper* wrapper)
         nameIndex[wrapper->getParameterName (i)] = i;
 
     forEachLiveElement ([this] (const juce::String& name, const std::shared_ptr<NumericDataModelElement>& e)
-    {
-        static_cast<DelegatingElement&> (*e).element.set (lookUp (name));
-    });
+                        { static_cast<DelegatingElement&> (*e).element.set (lookUp (name)); });
 }
 
 std::shared_ptr<NumericDataModelElement> NamedPluginParameterDataModel::lookUp (const juce::String& name)

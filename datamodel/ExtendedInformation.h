@@ -48,9 +48,7 @@ private:
 };
 
 // The processor's information items by index, polled every 20 ms while any is observed.
-class ExtendedPluginInstanceDataModel : public SimpleDataModel<int>,
-                                        public PluginWrapperListener,
-                                        private juce::Timer
+class ExtendedPluginInstanceDataModel : public SimpleDataModel<int>, public PluginWrapperListener, private juce::Timer
 {
 public:
     static constexpr int pollIntervalMs = 20;
@@ -98,8 +96,7 @@ private:
 };
 
 // Processor parameters by name; with two of one name the later parameter wins.
-class NamedPluginParameterDataModel : public SimpleDataModel<juce::String>,
-                                      public PluginWrapperListener
+class NamedPluginParameterDataModel : public SimpleDataModel<juce::String>, public PluginWrapperListener
 {
 public:
     NamedPluginParameterDataModel (PluginWrapper* wrapper, NumericDataModel<int>* parameterElements);

@@ -50,10 +50,9 @@ std::optional<FixedElement::Definition> FixedElement::parse (const juce::String&
     if (tokens.size() != 18)
         return std::nullopt;
 
-    static const std::pair<int, const char*> keywords[] = {
-        { 0, "displayRange" }, { 3, "valueRange" }, { 6, "fineIncrement" }, { 8, "coarseIncrement" },
-        { 10, "defaultValue" }, { 12, "displayString" }, { 14, "name" }, { 16, "value" }
-    };
+    static const std::pair<int, const char*> keywords[] = { { 0, "displayRange" },    { 3, "valueRange" },    { 6, "fineIncrement" },
+                                                            { 8, "coarseIncrement" }, { 10, "defaultValue" }, { 12, "displayString" },
+                                                            { 14, "name" },           { 16, "value" } };
     for (auto& [index, keyword] : keywords)
         if (tokens[index] != keyword)
             return std::nullopt;
@@ -81,10 +80,7 @@ std::shared_ptr<NumericDataModelElement> FixedDataModel::createElement (const ju
 
 //==============================================================================
 LocalElement::LocalElement (juce::String storageKey, uint32_t numPositions, uint32_t defaultPosition)
-    : name (std::move (storageKey)),
-      count (numPositions),
-      defaultIndex (defaultPosition),
-      current (defaultPosition)
+    : name (std::move (storageKey)), count (numPositions), defaultIndex (defaultPosition), current (defaultPosition)
 {
     storage.connectOldNew (this, &LocalElement::storageChanged, static_cast<TypedSignalListener<void>*> (this));
 }
@@ -112,8 +108,7 @@ void LocalElement::setValue (double value)
     notify (&ElementListener::valueChanged);
 }
 
-void LocalElement::storageChanged (std::shared_ptr<LocalStorageInterface> oldStorage,
-                                   std::shared_ptr<LocalStorageInterface> newStorage)
+void LocalElement::storageChanged (std::shared_ptr<LocalStorageInterface> oldStorage, std::shared_ptr<LocalStorageInterface> newStorage)
 {
     if (oldStorage != nullptr)
         oldStorage->set (name, (int) current);

@@ -52,8 +52,7 @@ protected:
 
 // A small integer choice that belongs to the editor (a local selector's position). Its value
 // lives in the page's local storage; it is valid only while a storage is attached.
-class LocalElement : public SimpleBaseNumericDataModelElement,
-                     private TypedSignalListener<void>
+class LocalElement : public SimpleBaseNumericDataModelElement, private TypedSignalListener<void>
 {
 public:
     LocalElement (juce::String storageKey, uint32_t count, uint32_t defaultIndex);
@@ -75,8 +74,7 @@ public:
     juce::StringArray getTextPathForValue (double) override { return juce::StringArray (juce::String()); }
 
 private:
-    void storageChanged (std::shared_ptr<LocalStorageInterface> oldStorage,
-                         std::shared_ptr<LocalStorageInterface> newStorage);
+    void storageChanged (std::shared_ptr<LocalStorageInterface> oldStorage, std::shared_ptr<LocalStorageInterface> newStorage);
 
     const juce::String name;
     const uint32_t count;

@@ -121,9 +121,9 @@ double DataModelElementIndexAccessor::valueForIndex (unsigned int i)
 }
 
 //==============================================================================
-DataModelElementAlternativeIndexAccessor::DataModelElementAlternativeIndexAccessor (size_t n, std::shared_ptr<NumericDataModelElement> e, ElementListener* owner)
-    : DataModelElementIndexAccessorBase (std::move (e), owner),
-      positionCount (n)
+DataModelElementAlternativeIndexAccessor::DataModelElementAlternativeIndexAccessor (size_t n, std::shared_ptr<NumericDataModelElement> e,
+                                                                                    ElementListener* owner)
+    : DataModelElementIndexAccessorBase (std::move (e), owner), positionCount (n)
 {
     update();
 }

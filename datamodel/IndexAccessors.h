@@ -58,7 +58,8 @@ public:
 class DataModelElementAlternativeIndexAccessor : public DataModelElementIndexAccessorBase
 {
 public:
-    DataModelElementAlternativeIndexAccessor (size_t positionCount, std::shared_ptr<NumericDataModelElement> element, ElementListener* owner);
+    DataModelElementAlternativeIndexAccessor (size_t positionCount, std::shared_ptr<NumericDataModelElement> element,
+                                              ElementListener* owner);
 
     bool isValid() override { return rangeUsable; }
     void update() override;

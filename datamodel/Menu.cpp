@@ -51,8 +51,7 @@ juce::PopupMenu MenuItem::createPopupMenu() const
 }
 
 //==============================================================================
-Menu::Menu (const juce::String& title)
-    : root (std::make_shared<MenuItem>())
+Menu::Menu (const juce::String& title) : root (std::make_shared<MenuItem>())
 {
     root->text = title;
     root->id = -1;
@@ -67,8 +66,7 @@ void Menu::clear()
 }
 
 //==============================================================================
-DataModelToMenuItem::ScopedBlock::ScopedBlock (DataModelToMenuItem& o)
-    : owner (o), blockedHere (! o.blocked)
+DataModelToMenuItem::ScopedBlock::ScopedBlock (DataModelToMenuItem& o) : owner (o), blockedHere (! o.blocked)
 {
     if (! blockedHere)
         return;
@@ -86,8 +84,7 @@ DataModelToMenuItem::ScopedBlock::~ScopedBlock()
     owner.blocked = false;
 }
 
-DataModelToMenuItem::DataModelToMenuItem (std::shared_ptr<NumericDataModelElement> element)
-    : accessor (std::move (element), this)
+DataModelToMenuItem::DataModelToMenuItem (std::shared_ptr<NumericDataModelElement> element) : accessor (std::move (element), this)
 {
     auto* owner = static_cast<TypedSignalListener<void>*> (this);
     connections.emplace_back (selectedId.connect (this, &DataModelToMenuItem::selectionChosen, owner));
@@ -150,8 +147,7 @@ std::shared_ptr<MenuItem> DataModelToMenuItem::buildTree (int maxIndex)
             }
             onPrevious = false;
             auto& parent = j == 0 ? root : current[(size_t) j - 1].second;
-            auto node = j < n - 1 ? parent->addSubMenu (text, text.isNotEmpty())
-                                  : parent->addItem (i + 1, text, text.isNotEmpty());
+            auto node = j < n - 1 ? parent->addSubMenu (text, text.isNotEmpty()) : parent->addItem (i + 1, text, text.isNotEmpty());
             current.emplace_back (text, node);
         }
         previous = std::move (current);

@@ -53,8 +53,7 @@ struct Menu
 // path segment before the last), with the selection, validity, settability and gesture kept in
 // step with the element both ways: setting `selectedId` or `gestureInProgress` writes to the
 // element, and the element's changes update them.
-class DataModelToMenuItem : public ElementListener,
-                            public TypedSignalListener<void>
+class DataModelToMenuItem : public ElementListener, public TypedSignalListener<void>
 {
 public:
     explicit DataModelToMenuItem (std::shared_ptr<NumericDataModelElement> element);

@@ -24,8 +24,7 @@ public:
 // the last holder lets go, the next look-up creates a new one. `hasListeners` is true while
 // any element it created is observed.
 template <typename Key, typename Hash = std::hash<Key>>
-class SimpleDataModel : public NumericDataModel<Key>,
-                        public TypedSignalListener<void>
+class SimpleDataModel : public NumericDataModel<Key>, public TypedSignalListener<void>
 {
 public:
     SimpleDataModel()

@@ -48,7 +48,4 @@ void NumericDataModelElement::trackableDestroyed (Trackable* listener)
     updateHasListeners();
 }
 
-void NumericDataModelElement::updateHasListeners()
-{
-    hasListeners.set (! listenerSet.empty());
-}
+void NumericDataModelElement::updateHasListeners() { hasListeners.set (! listenerSet.empty()); }

@@ -41,9 +41,7 @@ public:
 // The base of every element: the listener list and the observed state. Elements are used on
 // the message thread only and their listener lists take no lock. An element must be owned
 // by a shared pointer: it notifies with a shared pointer to itself.
-class NumericDataModelElement : public ElementInterface,
-                                public MultiTracker,
-                                public std::enable_shared_from_this<NumericDataModelElement>
+class NumericDataModelElement : public ElementInterface, public MultiTracker, public std::enable_shared_from_this<NumericDataModelElement>
 {
 public:
     using Ptr = std::shared_ptr<NumericDataModelElement>;

@@ -68,10 +68,7 @@ public:
     PluginWrapper (const PluginWrapper&) = delete;
     PluginWrapper& operator= (const PluginWrapper&) = delete;
 
-    virtual ~PluginWrapper()
-    {
-        listeners.notify (&PluginWrapperListener::pluginWrapperDeleted, this);
-    }
+    virtual ~PluginWrapper() { listeners.notify (&PluginWrapperListener::pluginWrapperDeleted, this); }
 
     virtual bool hasProcessor() const = 0;
     virtual juce::String getName() = 0;

@@ -53,9 +53,7 @@ double PluginWrapperElement::PluginNumericInputDisplayData::getValueForText (con
 
 //==============================================================================
 PluginWrapperElement::PluginWrapperElement (PluginThreadQueues* q, PluginWrapper* wrapper, int index)
-    : LifetimeAwareUIThreadEnqueuer (*q),
-      pluginWrapper (wrapper),
-      parameterIndex (index)
+    : LifetimeAwareUIThreadEnqueuer (*q), pluginWrapper (wrapper), parameterIndex (index)
 {
     if (wrapper != nullptr && index >= 0 && index < wrapper->getNumParameters())
         cachedValue = wrapper->getParameterValue (index);
@@ -151,25 +149,13 @@ double PluginWrapperElement::getValueForText (juce::String text)
     return isValid() ? (double) pluginWrapper.get()->getParameterValueForText (parameterIndex, text) : 0.0;
 }
 
-juce::String PluginWrapperElement::getName()
-{
-    return isValid() ? pluginWrapper.get()->getParameterName (parameterIndex) : juce::String();
-}
+juce::String PluginWrapperElement::getName() { return isValid() ? pluginWrapper.get()->getParameterName (parameterIndex) : juce::String(); }
 
-double PluginWrapperElement::getValue()
-{
-    return isValid() ? (double) cachedValue : 0.0;
-}
+double PluginWrapperElement::getValue() { return isValid() ? (double) cachedValue : 0.0; }
 
-bool PluginWrapperElement::hasTextForValue()
-{
-    return isValid() && pluginWrapper.get()->hasParameterTextForValue();
-}
+bool PluginWrapperElement::hasTextForValue() { return isValid() && pluginWrapper.get()->hasParameterTextForValue(); }
 
-bool PluginWrapperElement::hasValueForText()
-{
-    return isValid() && pluginWrapper.get()->hasParameterValueForText();
-}
+bool PluginWrapperElement::hasValueForText() { return isValid() && pluginWrapper.get()->hasParameterValueForText(); }
 
 void PluginWrapperElement::setGestureInProgress (bool inProgress)
 {
@@ -303,9 +289,8 @@ void PluginWrapperElement::takeOverValue (float value, bool duringGesture)
 void PluginWrapperElement::processorChanged()
 {
     auto* w = pluginWrapper.get();
-    cachedValue = (w != nullptr && parameterIndex >= 0 && parameterIndex < w->getNumParameters())
-                      ? w->getParameterValue (parameterIndex)
-                      : 0.0f;
+    cachedValue =
+        (w != nullptr && parameterIndex >= 0 && parameterIndex < w->getNumParameters()) ? w->getParameterValue (parameterIndex) : 0.0f;
     cachedText.reset();
     notify (&ElementListener::elementChanged);
 }
@@ -361,11 +346,7 @@ std::shared_ptr<ElementInterface::NumericInputDisplayDataInterface> PluginWrappe
 }
 
 //==============================================================================
-PluginWrapperDataModel::PluginWrapperDataModel (PluginThreadQueues& q, PluginWrapper* wrapper)
-    : pluginWrapper (wrapper),
-      queues (&q)
-{
-}
+PluginWrapperDataModel::PluginWrapperDataModel (PluginThreadQueues& q, PluginWrapper* wrapper) : pluginWrapper (wrapper), queues (&q) {}
 
 PluginWrapperDataModel::~PluginWrapperDataModel()
 {

@@ -65,8 +65,7 @@ void ProgramEditParameterMap::setParameterName (int parameter, const juce::Strin
 }
 
 //==============================================================================
-ParameterIndexDataModel::ParameterIndexDataModel (NumericDataModel<AutomationParameter>* s)
-    : supplier (s)
+ParameterIndexDataModel::ParameterIndexDataModel (NumericDataModel<AutomationParameter>* s) : supplier (s)
 {
     parameterMap.connectOldNew (this, &ParameterIndexDataModel::mapChanged, static_cast<TypedSignalListener<void>*> (this));
 }
@@ -97,15 +96,14 @@ void ParameterIndexDataModel::mapChanged (ProgramEditParameterMap* oldMap, Progr
         newMap->listeners.addListener (this, true);
 
     forEachLiveElement ([this] (const ParameterIndex& slot, const std::shared_ptr<NumericDataModelElement>& e)
-    {
-        static_cast<DelegatingElement&> (*e).element.set (targetOf (slot));
-    });
+                        { static_cast<DelegatingElement&> (*e).element.set (targetOf (slot)); });
 }
 
 void ParameterIndexDataModel::parameterMappingChanged (ProgramEditParameterMap*, ParameterIndex slot, int parameter)
 {
     if (auto e = findLiveElement (slot))
-        static_cast<DelegatingElement&> (*e).element.set (supplier != nullptr ? supplier->getElement ((AutomationParameter) parameter) : nullptr);
+        static_cast<DelegatingElement&> (*e).element.set (supplier != nullptr ? supplier->getElement ((AutomationParameter) parameter)
+                                                                              : nullptr);
 }
 
 //==============================================================================
@@ -115,10 +113,7 @@ const juce::String allowedNameCharacters ("1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZa
 constexpr int maxSlotNameLength = 32;
 } // namespace
 
-ParameterMapNameSetterData::ParameterMapNameSetterData()
-    : restriction (maxSlotNameLength, allowedNameCharacters)
-{
-}
+ParameterMapNameSetterData::ParameterMapNameSetterData() : restriction (maxSlotNameLength, allowedNameCharacters) {}
 
 juce::String ParameterMapNameSetterData::getAllowedCharacters() { return allowedNameCharacters; }
 
@@ -145,8 +140,7 @@ juce::String ParameterMapSetterDataModel::choiceText (size_t position, const juc
     return name == s ? name : s + " (" + name + ")";
 }
 
-ParameterMapSetterDataModel::ParameterMapSetterDataModel (RenameHandler* handler)
-    : renameHandler (handler)
+ParameterMapSetterDataModel::ParameterMapSetterDataModel (RenameHandler* handler) : renameHandler (handler)
 {
     parameterMap.connectOldNew (this, &ParameterMapSetterDataModel::mapChanged, static_cast<TypedSignalListener<void>*> (this));
     mapChanged (nullptr, nullptr);
@@ -175,21 +169,22 @@ void ParameterMapSetterDataModel::mapChanged (ProgramEditParameterMap* oldMap, P
 
 void ParameterMapSetterDataModel::tellAll (bool countChanged, bool nameFirst)
 {
-    forEachLiveElement ([&] (const ParameterIndex&, const std::shared_ptr<NumericDataModelElement>& e)
-    {
-        if (countChanged)
-            e->notify (&ElementListener::elementChanged);
-        else if (nameFirst)
+    forEachLiveElement (
+        [&] (const ParameterIndex&, const std::shared_ptr<NumericDataModelElement>& e)
         {
-            e->notify (&ElementListener::nameChanged);
-            e->notify (&ElementListener::textChanged);
-        }
-        else
-        {
-            e->notify (&ElementListener::textChanged);
-            e->notify (&ElementListener::nameChanged);
-        }
-    });
+            if (countChanged)
+                e->notify (&ElementListener::elementChanged);
+            else if (nameFirst)
+            {
+                e->notify (&ElementListener::nameChanged);
+                e->notify (&ElementListener::textChanged);
+            }
+            else
+            {
+                e->notify (&ElementListener::textChanged);
+                e->notify (&ElementListener::nameChanged);
+            }
+        });
 }
 
 void ParameterMapSetterDataModel::rebuildChoices()
@@ -221,8 +216,7 @@ void ParameterMapSetterDataModel::parameterNameChanged (ProgramEditParameterMap*
     if (parameterMap.get() == nullptr || parameter == (int) noAutomationParameter)
         return;
 
-    auto at = std::lower_bound (choices.begin() + 1, choices.end(), parameter,
-                                [] (const Choice& c, int p) { return c.parameter < p; });
+    auto at = std::lower_bound (choices.begin() + 1, choices.end(), parameter, [] (const Choice& c, int p) { return c.parameter < p; });
     const bool listed = at != choices.end() && at->parameter == parameter;
     bool countChanged = false;
 
@@ -269,10 +263,7 @@ juce::String ParameterMapSetterDataModel::Element::getTextForValue (double value
     return choiceText (i, splitNameAndDetail (model.choices[i].name).first);
 }
 
-juce::String ParameterMapSetterDataModel::Element::getName()
-{
-    return splitNameAndDetail (getText()).second;
-}
+juce::String ParameterMapSetterDataModel::Element::getName() { return splitNameAndDetail (getText()).second; }
 
 double ParameterMapSetterDataModel::Element::getValue()
 {
@@ -307,15 +298,10 @@ void ParameterMapSetterDataModel::Element::setName (juce::String name)
 }
 
 //==============================================================================
-ProgramEditPageElement::ProgramEditPageElement (int k)
-    : ProgramEditPageElement (std::make_shared<SimplePropertyBasedElement>(), k)
-{
-}
+ProgramEditPageElement::ProgramEditPageElement (int k) : ProgramEditPageElement (std::make_shared<SimplePropertyBasedElement>(), k) {}
 
 ProgramEditPageElement::ProgramEditPageElement (std::shared_ptr<SimplePropertyBasedElement> l, int k)
-    : FixedDelegatingElement (l),
-      list (l.get()),
-      key (k)
+    : FixedDelegatingElement (l), list (l.get()), key (k)
 {
     tabIndex.connect (this, &ProgramEditPageElement::tabChanged, connectionOwner());
     parameterMap.connectOldNew (this, &ProgramEditPageElement::mapChanged, connectionOwner());

@@ -31,7 +31,7 @@ struct ParameterIndex
 
     bool isValid() const { return tab < numTabs && subTab < numSubTabs && slot < numSlots; }
     bool operator== (const ParameterIndex& o) const { return tab == o.tab && subTab == o.subTab && slot == o.slot; }
-    bool operator< (const ParameterIndex& o) const
+    bool operator<(const ParameterIndex& o) const
     {
         return tab != o.tab ? tab < o.tab : (subTab != o.subTab ? subTab < o.subTab : slot < o.slot);
     }
@@ -97,8 +97,7 @@ private:
 };
 
 // For each slot, an element that stands for the parameter assigned there.
-class ParameterIndexDataModel : public SimpleDataModel<ParameterIndex>,
-                                public ProgramEditParameterMapListener
+class ParameterIndexDataModel : public SimpleDataModel<ParameterIndex>, public ProgramEditParameterMapListener
 {
 public:
     explicit ParameterIndexDataModel (NumericDataModel<AutomationParameter>* supplier);
@@ -134,8 +133,7 @@ private:
 };
 
 // For each slot, an element whose value chooses the parameter the slot holds.
-class ParameterMapSetterDataModel : public SimpleDataModel<ParameterIndex>,
-                                    public ProgramEditParameterMapListener
+class ParameterMapSetterDataModel : public SimpleDataModel<ParameterIndex>, public ProgramEditParameterMapListener
 {
 public:
     class RenameHandler
@@ -207,8 +205,7 @@ private:
 };
 
 // The sub-pages of a program-edit tab as a list element; key -1 follows the current tab.
-class ProgramEditPageElement : public FixedDelegatingElement,
-                               public ProgramEditParameterMapListener
+class ProgramEditPageElement : public FixedDelegatingElement, public ProgramEditParameterMapListener
 {
 public:
     explicit ProgramEditPageElement (int key);

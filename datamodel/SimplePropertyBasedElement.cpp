@@ -9,10 +9,7 @@ SimplePropertyBasedElement::SimplePropertyBasedElement()
     selectedIndex.connectOldNew (this, &SimplePropertyBasedElement::selectionChanged, owner);
 }
 
-bool SimplePropertyBasedElement::isValid()
-{
-    return selectedIndex.get() < (juce::uint64) names.get().size();
-}
+bool SimplePropertyBasedElement::isValid() { return selectedIndex.get() < (juce::uint64) names.get().size(); }
 
 juce::Range<double> SimplePropertyBasedElement::getValueRange()
 {
@@ -43,10 +40,7 @@ void SimplePropertyBasedElement::setValue (double value)
     selectedIndex.set ((juce::uint64) roundHalfAwayFromZero (clamped));
 }
 
-void SimplePropertyBasedElement::namesChanged()
-{
-    notify (&ElementListener::elementChanged);
-}
+void SimplePropertyBasedElement::namesChanged() { notify (&ElementListener::elementChanged); }
 
 void SimplePropertyBasedElement::selectionChanged (juce::uint64 oldIndex, juce::uint64 newIndex)
 {

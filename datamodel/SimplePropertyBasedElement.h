@@ -7,8 +7,7 @@
 // A list of names and a selected position, shown as an index element (one position per
 // name, the names as texts). The owner fills `names` and reads or writes the selection
 // through the properties.
-class SimplePropertyBasedElement : public SimpleBaseNumericDataModelElement,
-                                   private TypedSignalListener<void>
+class SimplePropertyBasedElement : public SimpleBaseNumericDataModelElement, private TypedSignalListener<void>
 {
 public:
     SimplePropertyBasedElement();

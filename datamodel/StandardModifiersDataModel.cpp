@@ -7,10 +7,7 @@ namespace
 {
 constexpr int holdIntervalMs = 50;
 
-ElementHandle handleOf (std::shared_ptr<NumericDataModelElement> e)
-{
-    return ElementHandle (std::move (e), nullptr);
-}
+ElementHandle handleOf (std::shared_ptr<NumericDataModelElement> e) { return ElementHandle (std::move (e), nullptr); }
 } // namespace
 
 int64_t StandardModifiersDataModel::readTrailingNumber (const juce::String& segment)
@@ -62,20 +59,20 @@ protected:
 };
 
 // Holding elements, and the one timer that decays all of their peaks while any is observed.
-class StandardModifiersDataModel::HoldingDataModel : public ModifierDataModel<HoldingElement>,
-                                                     private juce::Timer
+class StandardModifiersDataModel::HoldingDataModel : public ModifierDataModel<HoldingElement>, private juce::Timer
 {
 public:
     HoldingDataModel (NumericDataModel<juce::String>& resolver, HoldingElement::Clock c)
         : ModifierDataModel<HoldingElement> (resolver), clock (std::move (c))
     {
-        hasListeners.connect (static_cast<TypedSignalListener<void>*> (this), [this] (bool observed)
-        {
-            if (observed)
-                startTimer (holdIntervalMs);
-            else
-                stopTimer();
-        });
+        hasListeners.connect (static_cast<TypedSignalListener<void>*> (this),
+                              [this] (bool observed)
+                              {
+                                  if (observed)
+                                      startTimer (holdIntervalMs);
+                                  else
+                                      stopTimer();
+                              });
     }
 
     ~HoldingDataModel() override { stopTimer(); }
@@ -91,11 +88,12 @@ protected:
 private:
     void timerCallback() override
     {
-        forEachLiveElement ([] (const juce::String&, const std::shared_ptr<NumericDataModelElement>& e)
-        {
-            if (auto* h = dynamic_cast<HoldingElement*> (e.get()))
-                h->updateHold();
-        });
+        forEachLiveElement (
+            [] (const juce::String&, const std::shared_ptr<NumericDataModelElement>& e)
+            {
+                if (auto* h = dynamic_cast<HoldingElement*> (e.get()))
+                    h->updateHold();
+            });
     }
 
     const HoldingElement::Clock clock;
@@ -145,14 +143,16 @@ class StandardModifiersDataModel::LocalDataModel : public SimpleDataModel<LocalD
 public:
     LocalDataModel()
     {
-        storage.connect (static_cast<TypedSignalListener<void>*> (this), [this] (const std::shared_ptr<LocalStorageInterface>& s)
-        {
-            forEachLiveElement ([&s] (const LocalDataModelIndex&, const std::shared_ptr<NumericDataModelElement>& e)
-            {
-                if (auto* local = dynamic_cast<LocalElement*> (e.get()))
-                    local->storage.set (s);
-            });
-        });
+        storage.connect (static_cast<TypedSignalListener<void>*> (this),
+                         [this] (const std::shared_ptr<LocalStorageInterface>& s)
+                         {
+                             forEachLiveElement (
+                                 [&s] (const LocalDataModelIndex&, const std::shared_ptr<NumericDataModelElement>& e)
+                                 {
+                                     if (auto* local = dynamic_cast<LocalElement*> (e.get()))
+                                         local->storage.set (s);
+                                 });
+                         });
     }
 
     Property<std::shared_ptr<LocalStorageInterface>> storage;
@@ -176,9 +176,7 @@ public:
     void initialise (const std::map<juce::String, std::vector<juce::String>>* replacements)
     {
         forEachLiveElement ([] (const juce::String&, const std::shared_ptr<NumericDataModelElement>& e)
-        {
-            static_cast<AlternativeStringReplacingElement&> (*e).clearAlternatives();
-        });
+                            { static_cast<AlternativeStringReplacingElement&> (*e).clearAlternatives(); });
 
         if (replacements == nullptr)
             return;
@@ -268,44 +266,44 @@ StandardModifiersDataModel::StandardModifiersDataModel (NumericDataModel<juce::S
     lookups.push_back (prefixed ("Fixed/", fixed.get()));
     lookups.push_back (prefixed ("NonZero/", nonZero.get()));
     lookups.push_back (prefixed ("DisableCoarseIncrement/", fineIncrement.get()));
-    lookups.push_back ([this] (const juce::String& name) -> std::optional<ElementHandle>
-    {
-        static const juce::String prefix ("IndexedEnabling/");
-        if (! name.startsWith (prefix))
-            return std::nullopt;
-        const auto rest = name.substring (prefix.length());
-        const auto firstSlash = rest.indexOfChar ('/');
-        if (firstSlash < 0)
-            return std::nullopt;
-        const auto secondSlash = rest.indexOfChar (firstSlash + 1, '/');
-        if (secondSlash < 0)
-            return std::nullopt;
-        const auto index = readTrailingNumber (rest.substring (0, firstSlash));
-        const auto count = readTrailingNumber (rest.substring (firstSlash + 1, secondSlash));
-        const auto inner = rest.substring (secondSlash + 1);
-        if (inner.isEmpty() || index < 0 || count < 2 || index >= count)
-            return std::nullopt;
-        return handleOf (indexedEnabling->getElement ({ inner, index, count }));
-    });
-    lookups.push_back ([this] (const juce::String& name) -> std::optional<ElementHandle>
-    {
-        static const juce::String prefix ("Local/");
-        if (! name.startsWith (prefix))
-            return std::nullopt;
-        const auto rest = name.substring (prefix.length());
-        const auto slash = rest.indexOfChar ('/');
-        if (slash < 0)
-            return std::nullopt;
-        const auto count = std::min (readTrailingNumber (rest.substring (0, slash)), (int64_t) std::numeric_limits<int>::max());
-        const auto inner = rest.substring (slash + 1);
-        if (inner.isEmpty() || count < 1)
-            return std::nullopt;
-        return handleOf (local->getElement ({ inner, (int) count }));
-    });
+    lookups.push_back (
+        [this] (const juce::String& name) -> std::optional<ElementHandle>
+        {
+            static const juce::String prefix ("IndexedEnabling/");
+            if (! name.startsWith (prefix))
+                return std::nullopt;
+            const auto rest = name.substring (prefix.length());
+            const auto firstSlash = rest.indexOfChar ('/');
+            if (firstSlash < 0)
+                return std::nullopt;
+            const auto secondSlash = rest.indexOfChar (firstSlash + 1, '/');
+            if (secondSlash < 0)
+                return std::nullopt;
+            const auto index = readTrailingNumber (rest.substring (0, firstSlash));
+            const auto count = readTrailingNumber (rest.substring (firstSlash + 1, secondSlash));
+            const auto inner = rest.substring (secondSlash + 1);
+            if (inner.isEmpty() || index < 0 || count < 2 || index >= count)
+                return std::nullopt;
+            return handleOf (indexedEnabling->getElement ({ inner, index, count }));
+        });
+    lookups.push_back (
+        [this] (const juce::String& name) -> std::optional<ElementHandle>
+        {
+            static const juce::String prefix ("Local/");
+            if (! name.startsWith (prefix))
+                return std::nullopt;
+            const auto rest = name.substring (prefix.length());
+            const auto slash = rest.indexOfChar ('/');
+            if (slash < 0)
+                return std::nullopt;
+            const auto count = std::min (readTrailingNumber (rest.substring (0, slash)), (int64_t) std::numeric_limits<int>::max());
+            const auto inner = rest.substring (slash + 1);
+            if (inner.isEmpty() || count < 1)
+                return std::nullopt;
+            return handleOf (local->getElement ({ inner, (int) count }));
+        });
     lookups.push_back ([innerModel] (const juce::String& name) -> std::optional<ElementHandle>
-    {
-        return handleOf (innerModel != nullptr ? innerModel->getElement (name) : nullptr);
-    });
+                       { return handleOf (innerModel != nullptr ? innerModel->getElement (name) : nullptr); });
 
     collating = std::make_unique<CollatingDataModel<juce::String>> (std::move (lookups));
     stringReplacing = std::make_unique<StringReplacingDataModel> (*collating);
@@ -356,7 +354,4 @@ void StandardModifiersDataModel::initialise (StandardModifiersDataModelInitialis
     local->storage.set (storage);
 }
 
-bool StandardModifiersDataModel::isHoldTimerRunning() const
-{
-    return holding->timerRunning();
-}
+bool StandardModifiersDataModel::isHoldTimerRunning() const { return holding->timerRunning(); }

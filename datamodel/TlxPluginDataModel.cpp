@@ -5,10 +5,7 @@
 
 namespace
 {
-ElementHandle handleOf (std::shared_ptr<NumericDataModelElement> e)
-{
-    return ElementHandle (std::move (e), nullptr);
-}
+ElementHandle handleOf (std::shared_ptr<NumericDataModelElement> e) { return ElementHandle (std::move (e), nullptr); }
 
 // The decimal number of a text's digits (others ignored), saturated far above 32 bits.
 uint64_t readDigitsSaturating (const juce::String& piece)
@@ -84,19 +81,19 @@ std::optional<ParameterIndex> TlxPluginWrapperDataModel::readParameterIndex (con
                            zeroBased (c, ParameterIndex::numSlots));
 }
 
-TlxPluginWrapperDataModel::TlxPluginWrapperDataModel (PluginThreadQueues& queues, PluginWrapper* wrapper)
-    : pluginWrapper (wrapper)
+TlxPluginWrapperDataModel::TlxPluginWrapperDataModel (PluginThreadQueues& queues, PluginWrapper* wrapper) : pluginWrapper (wrapper)
 {
     parameters = std::make_unique<PluginWrapperDataModel> (queues, wrapper);
     cachedParameters = std::make_unique<CachingDataModel<int>> (*parameters);
     automation = std::make_unique<ConvertingDataModel<AutomationParameter, int>> (
         *cachedParameters,
         std::vector<ConvertingDataModel<AutomationParameter, int>::Converter> { [] (AutomationParameter a) -> std::optional<int>
-        {
-            if (a >= firstAutomationParameter && a <= lastAutomationParameter)
-                return (int) a - (int) firstAutomationParameter;
-            return std::nullopt;
-        } });
+                                                                                {
+                                                                                    if (a >= firstAutomationParameter
+                                                                                        && a <= lastAutomationParameter)
+                                                                                        return (int) a - (int) firstAutomationParameter;
+                                                                                    return std::nullopt;
+                                                                                } });
     parameterIndex = std::make_unique<ParameterIndexDataModel> (automation.get());
     namedParameters = std::make_unique<NamedPluginParameterDataModel> (wrapper, cachedParameters.get());
     information = std::make_unique<ExtendedPluginInstanceDataModel> (wrapper);
@@ -141,38 +138,43 @@ TlxPluginWrapperDataModel::TlxPluginWrapperDataModel (PluginThreadQueues& queues
 
     std::vector<Lookup> lookups;
     lookups.push_back (numbered ("Automation Parameter ", [this] (int n) { return automation->getElement ((AutomationParameter) n); }));
-    lookups.push_back (numbered ("Parameter ", [this] (int n)
-    {
-        return automation->getElement ((AutomationParameter) (n >= 0 && n <= 4096 ? n + (int) firstAutomationParameter
-                                                                                  : (int) noAutomationParameter));
-    }));
+    lookups.push_back (numbered ("Parameter ",
+                                 [this] (int n)
+                                 {
+                                     return automation->getElement ((AutomationParameter) (n >= 0 && n <= 4096
+                                                                                               ? n + (int) firstAutomationParameter
+                                                                                               : (int) noAutomationParameter));
+                                 }));
     lookups.push_back (named ("Parameter/Named/", namedParameters.get()));
     lookups.push_back (slot ("PageIndex ", parameterIndex.get()));
     lookups.push_back (slot ("PageIndex/Set/", parameterMapSetter.get()));
-    lookups.push_back ([this] (const juce::String& name) -> std::optional<ElementHandle>
-    {
-        if (name == "CurrentSubTab")
-            return handleOf (programEditPage->getElement (ProgramEditPageDataModel::currentTabKey));
-        return std::nullopt;
-    });
+    lookups.push_back (
+        [this] (const juce::String& name) -> std::optional<ElementHandle>
+        {
+            if (name == "CurrentSubTab")
+                return handleOf (programEditPage->getElement (ProgramEditPageDataModel::currentTabKey));
+            return std::nullopt;
+        });
     lookups.push_back (numbered ("SubTab/", [this] (int n) { return programEditPage->getElement ((unsigned int) n); }));
     lookups.push_back (numbered ("Info/Index/", [this] (int n) { return information->getElement (n); }));
     lookups.push_back (named ("Info/Named/", namedInformation.get()));
     collating = std::make_unique<CollatingDataModel<juce::String>> (std::move (lookups));
 
     auto* self = static_cast<TypedSignalListener<void>*> (this);
-    pluginWrapper.connect (self, [this] (PluginWrapper* w)
-    {
-        parameters->pluginWrapper.set (w);
-        namedParameters->pluginWrapper.set (w);
-        information->pluginWrapper.set (w);
-    });
-    programEditParameterMap.connect (self, [this] (ProgramEditParameterMap* m)
-    {
-        parameterIndex->parameterMap.set (m);
-        parameterMapSetter->parameterMap.set (m);
-        programEditPage->parameterMap.set (m);
-    });
+    pluginWrapper.connect (self,
+                           [this] (PluginWrapper* w)
+                           {
+                               parameters->pluginWrapper.set (w);
+                               namedParameters->pluginWrapper.set (w);
+                               information->pluginWrapper.set (w);
+                           });
+    programEditParameterMap.connect (self,
+                                     [this] (ProgramEditParameterMap* m)
+                                     {
+                                         parameterIndex->parameterMap.set (m);
+                                         parameterMapSetter->parameterMap.set (m);
+                                         programEditPage->parameterMap.set (m);
+                                     });
     tabIndex.connect (self, [this] (const TabIndex& t) { programEditPage->tabIndex.set (t); });
     programEditPage->tabIndex.connect (self, [this] (const TabIndex& t) { tabIndex.set (t); });
     programEditPage->tabIndex.set (tabIndex.get());
@@ -218,12 +220,6 @@ TlxPluginDataModel::~TlxPluginDataModel()
     registry.reset();
 }
 
-std::shared_ptr<NumericDataModelElement> TlxPluginDataModel::getElement (const juce::String& name)
-{
-    return modifiers->getElement (name);
-}
+std::shared_ptr<NumericDataModelElement> TlxPluginDataModel::getElement (const juce::String& name) { return modifiers->getElement (name); }
 
-void TlxPluginDataModel::initialise (StandardModifiersDataModelInitialisationInterface* page)
-{
-    modifiers->initialise (page);
-}
+void TlxPluginDataModel::initialise (StandardModifiersDataModelInitialisationInterface* page) { modifiers->initialise (page); }

@@ -16,8 +16,9 @@ class ConvertingDataModel : public NumericDataModel<From>
 public:
     using Converter = std::function<std::optional<To> (From)>;
 
-    ConvertingDataModel (NumericDataModel<To>& innerModel, std::vector<Converter> list)
-        : inner (innerModel), converters (std::move (list)) {}
+    ConvertingDataModel (NumericDataModel<To>& innerModel, std::vector<Converter> list) : inner (innerModel), converters (std::move (list))
+    {
+    }
 
     std::shared_ptr<NumericDataModelElement> getElement (const From& key) override
     {
@@ -36,8 +37,7 @@ private:
 // "Parameter/Named/name", "PageIndex a,b,c", "PageIndex/Set/a,b,c", "CurrentSubTab",
 // "SubTab/n", "Info/Index/n" and "Info/Named/name", each handed to the data model that owns
 // that kind of element. It also holds the editor state those models share.
-class TlxPluginWrapperDataModel : public NumericDataModel<juce::String>,
-                                  public TypedSignalListener<void>
+class TlxPluginWrapperDataModel : public NumericDataModel<juce::String>, public TypedSignalListener<void>
 {
 public:
     TlxPluginWrapperDataModel (PluginThreadQueues& queues, PluginWrapper* wrapper);
@@ -74,8 +74,7 @@ private:
 
 // The editor's root data model: modifier prefixes, page-local values and alternative texts in
 // front of the registry of plug-in paths.
-class TlxPluginDataModel : public NumericDataModel<juce::String>,
-                           public TypedSignalListener<void>
+class TlxPluginDataModel : public NumericDataModel<juce::String>, public TypedSignalListener<void>
 {
 public:
     TlxPluginDataModel (PluginThreadQueues& queues, PluginWrapper* wrapper);

@@ -8,8 +8,7 @@ bool isQTRPluginDescription (const juce::PluginDescription& d)
         return false;
 
     constexpr int qtrCode = ('Q' << 24) | ('T' << 16) | ('R' << 8) | '!';
-    return (d.pluginFormatName == "VST" && d.uniqueId == qtrCode)
-        || (d.pluginFormatName == "AudioUnit" && d.uniqueId == 0x76575C3D);
+    return (d.pluginFormatName == "VST" && d.uniqueId == qtrCode) || (d.pluginFormatName == "AudioUnit" && d.uniqueId == 0x76575C3D);
 }
 
 juce::String CommonPluginWrapper::getName()
@@ -73,10 +72,7 @@ int CommonPluginWrapper::getNumParameters() const
     return p != nullptr ? p->getParameters().size() : 0;
 }
 
-bool CommonPluginWrapper::isValidParameterIndex (int index) const
-{
-    return index >= 0 && index < getNumParameters();
-}
+bool CommonPluginWrapper::isValidParameterIndex (int index) const { return index >= 0 && index < getNumParameters(); }
 
 float CommonPluginWrapper::getParameterValue (int index) const
 {

@@ -58,10 +58,8 @@ UpDownButton::UpDownButton()
     const auto setUp = [this] (ImageTextButton& button, const juce::Image& image, const juce::String& tooltip)
     {
         button.setTooltip (tooltip);
-        button.setImages (false, false, true,
-                          image, 1.0f, juce::Colours::transparentBlack,
-                          image, 1.0f, juce::Colour (0xffd3d3d3),
-                          image, 1.0f, juce::Colours::white, 0.0f);
+        button.setImages (false, false, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colour (0xffd3d3d3), image,
+                          1.0f, juce::Colours::white, 0.0f);
         addAndMakeVisible (button);
         button.addListener (this);
     };

@@ -9,8 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Two stacked arrow buttons: the upper steps to the previous preset, the lower to the next.
-class UpDownButton : public juce::Component,
-                     private juce::Button::Listener
+class UpDownButton : public juce::Component, private juce::Button::Listener
 {
 public:
     UpDownButton();

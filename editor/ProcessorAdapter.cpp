@@ -3,8 +3,7 @@
 #include <thread>
 
 ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p, PluginThreadQueues& q)
-    : LifetimeAwareUIThreadEnqueuer (q),
-      processor (std::move (p)),
+    : LifetimeAwareUIThreadEnqueuer (q), processor (std::move (p)),
       gestureFlags ((size_t) (processor != nullptr ? processor->getParameters().size() : 0), false)
 {
     if (processor != nullptr)
@@ -83,47 +82,54 @@ void ProcessorAdapter::endParameterChangeGesture (int index)
 //==============================================================================
 void ProcessorAdapter::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
-    fromProcessor ([&]
-    {
-        postToAudioThread ([this, index, value]
+    fromProcessor (
+        [&]
         {
-            if (isGestureOpen (index))
-                listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
-            else
-                listeners.notify (&PluginWrapperListener::parameterChanged, this, index, value, value);
+            postToAudioThread (
+                [this, index, value]
+                {
+                    if (isGestureOpen (index))
+                        listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
+                    else
+                        listeners.notify (&PluginWrapperListener::parameterChanged, this, index, value, value);
+                });
         });
-    });
 }
 
 void ProcessorAdapter::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    fromProcessor ([&]
-    {
-        postToAudioThread ([this, index]
+    fromProcessor (
+        [&]
         {
-            setGestureFlag (index, true);
-            listeners.notify (&PluginWrapperListener::parameterGestureBegan, this, index);
+            postToAudioThread (
+                [this, index]
+                {
+                    setGestureFlag (index, true);
+                    listeners.notify (&PluginWrapperListener::parameterGestureBegan, this, index);
+                });
         });
-    });
 }
 
 void ProcessorAdapter::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    fromProcessor ([&]
-    {
-        postToAudioThread ([this, index]
+    fromProcessor (
+        [&]
         {
-            setGestureFlag (index, false);
-            listeners.notify (&PluginWrapperListener::parameterGestureEnded, this, index);
+            postToAudioThread (
+                [this, index]
+                {
+                    setGestureFlag (index, false);
+                    listeners.notify (&PluginWrapperListener::parameterGestureEnded, this, index);
+                });
         });
-    });
 }
 
 void ProcessorAdapter::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
 {
-    fromProcessor ([&]
-    {
-        postToAudioThread ([this] { listeners.notify (&PluginWrapperListener::processorChangedOnAudioThread, this); });
-        postToMessageThread ([this] { listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this); });
-    });
+    fromProcessor (
+        [&]
+        {
+            postToAudioThread ([this] { listeners.notify (&PluginWrapperListener::processorChangedOnAudioThread, this); });
+            postToMessageThread ([this] { listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this); });
+        });
 }

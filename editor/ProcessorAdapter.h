@@ -37,7 +37,10 @@ private:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
 
-    bool isGestureOpen (int index) const noexcept { return index >= 0 && (size_t) index < gestureFlags.size() && gestureFlags[(size_t) index]; }
+    bool isGestureOpen (int index) const noexcept
+    {
+        return index >= 0 && (size_t) index < gestureFlags.size() && gestureFlags[(size_t) index];
+    }
     void setGestureFlag (int index, bool open) noexcept
     {
         if (index >= 0 && (size_t) index < gestureFlags.size())

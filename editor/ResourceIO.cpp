@@ -18,10 +18,7 @@ juce::File resourceFile (const juce::File& folder, const juce::String& relativeP
 }
 } // namespace
 
-ResourceIO& ResourceIO::getInstance()
-{
-    return getOrCreateSingleton (resourceInstance);
-}
+ResourceIO& ResourceIO::getInstance() { return getOrCreateSingleton (resourceInstance); }
 
 const juce::MemoryBlock& ResourceIO::getResource (const juce::String& name)
 {

@@ -15,8 +15,5 @@ int cRand() noexcept
     return static_cast<int> ((cRandState >> 16) & 0x7fffu);
 }
 
-void cSrand (unsigned int seed) noexcept
-{
-    cRandState = seed;
-}
+void cSrand (unsigned int seed) noexcept { cRandState = seed; }
 } // namespace platform

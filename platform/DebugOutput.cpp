@@ -7,15 +7,9 @@ namespace platform
 {
 static std::atomic<DebugOutputSink> debugOutputSink { nullptr };
 
-void setDebugOutputSink (DebugOutputSink sink) noexcept
-{
-    debugOutputSink.store (sink, std::memory_order_release);
-}
+void setDebugOutputSink (DebugOutputSink sink) noexcept { debugOutputSink.store (sink, std::memory_order_release); }
 
-DebugOutputSink getDebugOutputSink() noexcept
-{
-    return debugOutputSink.load (std::memory_order_acquire);
-}
+DebugOutputSink getDebugOutputSink() noexcept { return debugOutputSink.load (std::memory_order_acquire); }
 
 void standardErrorDebugOutput (const char* text) noexcept
 {

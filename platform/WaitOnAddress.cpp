@@ -22,8 +22,7 @@ void waitOnAddress (const std::atomic<uint64_t>& address, uint64_t expected) noe
     if (address.load (std::memory_order_acquire) != expected)
         return;
 
-    syscall (SYS_futex, futexWord (address), FUTEX_WAIT_PRIVATE,
-             static_cast<int> (static_cast<uint32_t> (expected)), nullptr, nullptr, 0);
+    syscall (SYS_futex, futexWord (address), FUTEX_WAIT_PRIVATE, static_cast<int> (static_cast<uint32_t> (expected)), nullptr, nullptr, 0);
 }
 
 void wakeAllOnAddress (const std::atomic<uint64_t>& address) noexcept

@@ -8,19 +8,12 @@ constexpr char stateMagic[4] = { 'K', 'E', 'S', 'P' };
 constexpr int stateHeaderSize = 8;
 } // namespace
 
-AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumentToUse,
-                                                                const juce::String& manufacturerToUse,
-                                                                const juce::String& nameToUse,
-                                                                const juce::String& familyToUse,
-                                                                ContentPathRegistry* registryToUse,
-                                                                ConstructorTaskList::Ptr tasks,
+AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumentToUse, const juce::String& manufacturerToUse,
+                                                                const juce::String& nameToUse, const juce::String& familyToUse,
+                                                                ContentPathRegistry* registryToUse, ConstructorTaskList::Ptr tasks,
                                                                 const BusesProperties& buses)
-    : juce::AudioPluginInstance (buses),
-      registry (registryToUse != nullptr ? *registryToUse : ContentPathRegistry()),
-      isInstrument (isInstrumentToUse),
-      manufacturer (manufacturerToUse),
-      name (nameToUse),
-      family (familyToUse)
+    : juce::AudioPluginInstance (buses), registry (registryToUse != nullptr ? *registryToUse : ContentPathRegistry()),
+      isInstrument (isInstrumentToUse), manufacturer (manufacturerToUse), name (nameToUse), family (familyToUse)
 {
     presets = buildProgramList (registry, isInstrument, manufacturer, name, family);
     hostType = (int) juce::PluginHostType().type;
@@ -32,15 +25,9 @@ AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumen
 AudioPluginInstanceWithPresets::~AudioPluginInstanceWithPresets() = default;
 
 //==============================================================================
-int AudioPluginInstanceWithPresets::getNumPrograms()
-{
-    return (int) presets.size();
-}
+int AudioPluginInstanceWithPresets::getNumPrograms() { return (int) presets.size(); }
 
-int AudioPluginInstanceWithPresets::getCurrentProgram()
-{
-    return currentProgram;
-}
+int AudioPluginInstanceWithPresets::getCurrentProgram() { return currentProgram; }
 
 void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
 {
@@ -91,9 +78,7 @@ const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
     return result + getPresetDisplayName (index);
 }
 
-void AudioPluginInstanceWithPresets::changeProgramName (int, const juce::String&)
-{
-}
+void AudioPluginInstanceWithPresets::changeProgramName (int, const juce::String&) {}
 
 void AudioPluginInstanceWithPresets::setPresetName (const juce::String& newName)
 {
@@ -183,10 +168,8 @@ bool AudioPluginInstanceWithPresets::isCubaseFamily (int type) noexcept
         case Host::SteinbergCubase9_5:
         case Host::SteinbergCubase10:
         case Host::SteinbergCubase10_5:
-        case Host::SteinbergCubaseGeneric:
-            return true;
-        default:
-            return false;
+        case Host::SteinbergCubaseGeneric: return true;
+        default: return false;
     }
 }
 

@@ -27,12 +27,8 @@ public:
 
     // `registry` is only read during construction (it may be a temporary); the processor
     // keeps a copy of its own for later look-ups.
-    AudioPluginInstanceWithPresets (bool isInstrument,
-                                    const juce::String& manufacturer,
-                                    const juce::String& name,
-                                    const juce::String& family,
-                                    ContentPathRegistry* registry,
-                                    ConstructorTaskList::Ptr tasks,
+    AudioPluginInstanceWithPresets (bool isInstrument, const juce::String& manufacturer, const juce::String& name,
+                                    const juce::String& family, ContentPathRegistry* registry, ConstructorTaskList::Ptr tasks,
                                     const BusesProperties& buses);
     ~AudioPluginInstanceWithPresets() override;
 

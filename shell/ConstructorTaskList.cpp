@@ -16,7 +16,4 @@ ConstructorTaskList::Impl::~Impl()
     }
 }
 
-void ConstructorTaskList::Impl::add (Task task)
-{
-    tasks.push_back (std::move (task));
-}
+void ConstructorTaskList::Impl::add (Task task) { tasks.push_back (std::move (task)); }

@@ -13,25 +13,13 @@ juce::File getHomeDirectory()
     return getFolderEnvironment().pluginFileFolder;
 }
 
-juce::File getHomeSubdirectory (const juce::String& name)
-{
-    return getHomeDirectory().getChildFile (name);
-}
+juce::File getHomeSubdirectory (const juce::String& name) { return getHomeDirectory().getChildFile (name); }
 
-juce::File getSynthsDirectory()
-{
-    return getHomeSubdirectory ("Synths");
-}
+juce::File getSynthsDirectory() { return getHomeSubdirectory ("Synths"); }
 
-juce::File getHomeResourcesDirectory()
-{
-    return getHomeSubdirectory ("Resources");
-}
+juce::File getHomeResourcesDirectory() { return getHomeSubdirectory ("Resources"); }
 
-juce::File getPagesDirectory()
-{
-    return getHomeResourcesDirectory().getChildFile ("Pages");
-}
+juce::File getPagesDirectory() { return getHomeResourcesDirectory().getChildFile ("Pages"); }
 
 juce::File getCommonResourcesDirectory()
 {
@@ -44,7 +32,8 @@ juce::File getSkinFallbackDirectory (const juce::String& manufacturer, const juc
     return getHomeSubdirectory ("Plugin Skins").getChildFile (makePluginFolderName (manufacturer, name, family));
 }
 
-juce::File getFactoryPresetsFallbackDirectory (int kind, const juce::String& manufacturer, const juce::String& name, const juce::String& family)
+juce::File getFactoryPresetsFallbackDirectory (int kind, const juce::String& manufacturer, const juce::String& name,
+                                               const juce::String& family)
 {
     return getHomeSubdirectory ("Plugin Presets")
         .getChildFile (kindFolderName (kind))
@@ -58,15 +47,9 @@ static juce::File createdWhenMissing (const juce::File& folder)
     return folder;
 }
 
-juce::File getUserSynthsDirectory()
-{
-    return createdWhenMissing (getFolderEnvironment().documentsFolder.getChildFile ("SYNTHS"));
-}
+juce::File getUserSynthsDirectory() { return createdWhenMissing (getFolderEnvironment().documentsFolder.getChildFile ("SYNTHS")); }
 
-juce::File getUserPluginPresetsDirectory()
-{
-    return createdWhenMissing (getUserSynthsDirectory().getChildFile ("Plugin Presets"));
-}
+juce::File getUserPluginPresetsDirectory() { return createdWhenMissing (getUserSynthsDirectory().getChildFile ("Plugin Presets")); }
 
 juce::File getUserPresetKindDirectory (int kind)
 {
@@ -75,8 +58,7 @@ juce::File getUserPresetKindDirectory (int kind)
 
 juce::String makePluginFolderName (const juce::String& manufacturer, const juce::String& name, const juce::String& family)
 {
-    const auto folderName = manufacturer.isNotEmpty() ? manufacturer + " - " + family + " - " + name
-                                                      : family + " - " + name;
+    const auto folderName = manufacturer.isNotEmpty() ? manufacturer + " - " + family + " - " + name : family + " - " + name;
     return juce::File::createLegalFileName (folderName);
 }
 
@@ -84,22 +66,20 @@ juce::String kindFolderName (int kind)
 {
     switch (kind)
     {
-        case contentKindInstrument:   return "Instruments";
+        case contentKindInstrument: return "Instruments";
         case contentKindInsertEffect: return "Insert Effects";
-        default:                      return "Plugin";
+        default: return "Plugin";
     }
 }
 
 //==============================================================================
 ContentPathKey ContentPathKey::fromDescription (const juce::PluginDescription& description)
 {
-    return { description.isInstrument ? contentKindInstrument : contentKindInsertEffect,
-             description.manufacturerName,
-             description.descriptiveName,
-             description.pluginFormatName };
+    return { description.isInstrument ? contentKindInstrument : contentKindInsertEffect, description.manufacturerName,
+             description.descriptiveName, description.pluginFormatName };
 }
 
-bool ContentPathKey::operator< (const ContentPathKey& other) const noexcept
+bool ContentPathKey::operator<(const ContentPathKey& other) const noexcept
 {
     // Case-sensitive, field by field.
     const auto compare = [] (const juce::String& a, const juce::String& b) { return a.compare (b); };
@@ -115,8 +95,7 @@ bool ContentPathKey::operator< (const ContentPathKey& other) const noexcept
 
 bool ContentPathKey::operator== (const ContentPathKey& other) const noexcept
 {
-    return std::tie (kind, manufacturer, name, family)
-        == std::tie (other.kind, other.manufacturer, other.name, other.family);
+    return std::tie (kind, manufacturer, name, family) == std::tie (other.kind, other.manufacturer, other.name, other.family);
 }
 
 //==============================================================================
@@ -179,8 +158,8 @@ juce::File ContentPathRegistry::getPresetFolder (const ContentPathKey& key)
     if (const auto found = presetFolders.find (key); found != presetFolders.end())
         return found->second;
 
-    for (const auto& folder : { searchRoots (key, "Presets"),
-                                getFactoryPresetsFallbackDirectory (key.kind, key.manufacturer, key.name, key.family) })
+    for (const auto& folder :
+         { searchRoots (key, "Presets"), getFactoryPresetsFallbackDirectory (key.kind, key.manufacturer, key.name, key.family) })
     {
         if (folder.isDirectory())
         {
@@ -197,8 +176,7 @@ juce::File ContentPathRegistry::getSkinFolder (const ContentPathKey& key)
     if (const auto found = skinFolders.find (key); found != skinFolders.end())
         return found->second;
 
-    for (const auto& folder : { searchRoots (key, "Plugin Skins"),
-                                getSkinFallbackDirectory (key.manufacturer, key.name, key.family) })
+    for (const auto& folder : { searchRoots (key, "Plugin Skins"), getSkinFallbackDirectory (key.manufacturer, key.name, key.family) })
     {
         if (folder.isDirectory())
         {

@@ -24,7 +24,8 @@ juce::File getHomeResourcesDirectory();
 juce::File getPagesDirectory();
 juce::File getCommonResourcesDirectory();
 juce::File getSkinFallbackDirectory (const juce::String& manufacturer, const juce::String& name, const juce::String& family);
-juce::File getFactoryPresetsFallbackDirectory (int kind, const juce::String& manufacturer, const juce::String& name, const juce::String& family);
+juce::File getFactoryPresetsFallbackDirectory (int kind, const juce::String& manufacturer, const juce::String& name,
+                                               const juce::String& family);
 
 // User folders under the documents folder; each is created when missing (a failure to create
 // is ignored: the folder is returned all the same).
@@ -45,7 +46,7 @@ struct ContentPathKey
 
     static ContentPathKey fromDescription (const juce::PluginDescription& description);
 
-    bool operator< (const ContentPathKey& other) const noexcept;
+    bool operator<(const ContentPathKey& other) const noexcept;
     bool operator== (const ContentPathKey& other) const noexcept;
     bool operator!= (const ContentPathKey& other) const noexcept { return ! operator== (other); }
 };

@@ -30,17 +30,15 @@ juce::String readSettingsFile (const juce::File& file)
 
 juce::File FolderEnvironment::getDefaultSettingsFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Vorn")
-        .getChildFile ("SYNTHS.settings");
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
 }
 
 FolderEnvironment FolderEnvironment::fromSystem()
 {
     FolderEnvironment e;
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     e.settingsFile = getDefaultSettingsFile();
-   #endif
+#endif
     e.documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     // In a plug-in this is the plug-in's own shared library, not the host's executable.
     e.pluginFileFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
@@ -80,11 +78,11 @@ juce::String read()
     const auto environment = getFolderEnvironment();
     juce::String value;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     if (environment.settingsFile == juce::File())
         value = juce::WindowsRegistry::getValue (registryValuePath);
     else
-   #endif
+#endif
         value = readSettingsFile (environment.settingsFile);
 
     // A relative or empty path cannot name the home folder; callers then use their default.

@@ -74,10 +74,7 @@ BackgroundTimer::BackgroundTimer (const juce::String& name, int priorityToUse, s
 {
 }
 
-BackgroundTimer::~BackgroundTimer()
-{
-    stopThread (-1);
-}
+BackgroundTimer::~BackgroundTimer() { stopThread (-1); }
 
 void BackgroundTimer::setRate (int hz)
 {
@@ -121,11 +118,8 @@ KalixDSP::KalixDSP (const juce::String& name, const juce::PluginDescription& des
                     const juce::String& contentName)
     : AudioPluginInstanceWithPresets (true, "Zelphonic", name, "TLX", &registry, tasks,
                                       BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      VoiceManageable (voiceWeight),
-      description (descriptionToUse),
-      parameterCount (parameterCountToUse),
-      memoryTracker (monitorOrNull (monitor)),
-      backgroundTimer ("Plugin support: " + name, 5, [this] { streamingStep(); })
+      VoiceManageable (voiceWeight), description (descriptionToUse), parameterCount (parameterCountToUse),
+      memoryTracker (monitorOrNull (monitor)), backgroundTimer ("Plugin support: " + name, 5, [this] { streamingStep(); })
 {
     content = std::make_unique<KalixContent>();
     content->setFileFactory (new TLXKalixFileFactory());
@@ -221,15 +215,9 @@ bool KalixDSP::loadPatchByName (const juce::String& name)
     return true;
 }
 
-int KalixDSP::getParameterGroup (int)
-{
-    return 0;
-}
+int KalixDSP::getParameterGroup (int) { return 0; }
 
-juce::String KalixDSP::getGroupName (int)
-{
-    return {};
-}
+juce::String KalixDSP::getGroupName (int) { return {}; }
 
 juce::String KalixDSP::getParameterGroupName (int parameterIndex)
 {
@@ -243,10 +231,7 @@ void KalixDSP::handleRawMidi (const uint8_t* data, int length)
         engine->handleMidiMessage (data, false);
 }
 
-void KalixDSP::processPendingMidi()
-{
-    engine->processPendingNotes();
-}
+void KalixDSP::processPendingMidi() { engine->processPendingNotes(); }
 
 void KalixDSP::handleMidiEvent (const juce::MidiMessage& message)
 {
@@ -264,10 +249,7 @@ void KalixDSP::handleMidiEvent (const juce::MidiMessage& message)
     handleRawMidi (midiScratch, 3 + size);
 }
 
-void KalixDSP::stealVoice (int levelClass)
-{
-    engine->stealVoice (levelClass, false, 0);
-}
+void KalixDSP::stealVoice (int levelClass) { engine->stealVoice (levelClass, false, 0); }
 
 bool KalixDSP::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -483,7 +465,4 @@ double KalixDSP::updateTransport (juce::AudioPlayHead* playHead)
     return beatsPerSample;
 }
 
-void KalixDSP::renderEngine (float** channels, int numSamples)
-{
-    engine->render (channels, numSamples, beatPosition);
-}
+void KalixDSP::renderEngine (float** channels, int numSamples) { engine->render (channels, numSamples, beatPosition); }

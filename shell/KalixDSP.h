@@ -60,7 +60,12 @@ public:
     bool isControlWaiting() const noexcept { return waiting.load (std::memory_order_acquire) > 0; }
 
 private:
-    enum { freeState = 0, audioState = 1, controlState = 2 };
+    enum
+    {
+        freeState = 0,
+        audioState = 1,
+        controlState = 2
+    };
     std::atomic<int> state { freeState };
     std::atomic<juce::Thread::ThreadID> controller { nullptr };
     std::atomic<int> waiting { 0 };
@@ -179,7 +184,11 @@ protected:
     // tape choices); `restoring` is true inside a state restore. Derived instruments route.
     virtual void applyPendingChanges (bool restoring) { juce::ignoreUnused (restoring); }
     // A deferred patch load that is due now, on a control thread; false when none is due.
-    virtual bool runDueLoad (bool offline) { juce::ignoreUnused (offline); return false; }
+    virtual bool runDueLoad (bool offline)
+    {
+        juce::ignoreUnused (offline);
+        return false;
+    }
     // Runs the control work that waits: a program change asked for on the audio thread, a load
     // that is due; offline also every load still pending, and the content a load needs.
     void runControlWork (bool offline);

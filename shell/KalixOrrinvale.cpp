@@ -75,24 +75,15 @@ const char* const tapeNames[6] = { "8 Voice Choir", "Boys Choir", "Flute", "Viol
 
 const char* const groupNames[7] = { "Model", "Flavor", "Compressor", "EQ", "Delay", "Spring Reverb", "Global" };
 
-bool isIndex (int index) noexcept
-{
-    return index >= 0 && index < KalixOrrinvale::numParameters;
-}
+bool isIndex (int index) noexcept { return index >= 0 && index < KalixOrrinvale::numParameters; }
 
 // Values from hosts and state chunks are clamped before anything is derived from them; the
 // table entries are computed from clamped values only.
 using kalix::clampUnit;
 
-int entry (float v, int count) noexcept
-{
-    return juce::jlimit (0, count - 1, (int) (clampUnit (v) * ((float) count - 0.1f)));
-}
+int entry (float v, int count) noexcept { return juce::jlimit (0, count - 1, (int) (clampUnit (v) * ((float) count - 0.1f))); }
 
-juce::String onOff (float v)
-{
-    return v > 0.5f ? "On" : "Off";
-}
+juce::String onOff (float v) { return v > 0.5f ? "On" : "Off"; }
 } // namespace
 
 const KalixOrrinvale::ParameterInfo& KalixOrrinvale::getInfo (int index) noexcept
@@ -100,8 +91,8 @@ const KalixOrrinvale::ParameterInfo& KalixOrrinvale::getInfo (int index) noexcep
     return parameterTable[juce::jlimit (0, numParameters - 1, index)];
 }
 
-KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathRegistry& registry,
-                                MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks)
+KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathRegistry& registry, MemoryUsageMonitor* monitor,
+                                ConstructorTaskList::Ptr tasks)
     : KalixDSP ("Orrinvale", d, registry, monitor, tasks, numParameters, 33, {})
 {
     std::memset (stateName, 0, sizeof (stateName));
@@ -163,10 +154,7 @@ void KalixOrrinvale::setParameterValue (int index, float v)
     changedValues.fetch_or (uint64_t (1) << index, std::memory_order_release);
 }
 
-float KalixOrrinvale::getParameterValue (int index)
-{
-    return isIndex (index) ? values[index].load (std::memory_order_relaxed) : 0.0f;
-}
+float KalixOrrinvale::getParameterValue (int index) { return isIndex (index) ? values[index].load (std::memory_order_relaxed) : 0.0f; }
 
 void KalixOrrinvale::applyPendingChanges (bool restoring)
 {
@@ -226,12 +214,18 @@ int KalixOrrinvale::getParameterGroup (int index)
 {
     if (! isIndex (index))
         return -1;
-    if (index <= P::vibratoSpeed) return P::modelGroup;
-    if (index <= P::flavorFlutter) return P::flavorGroup;
-    if (index <= P::compMakeup) return P::compressorGroup;
-    if (index <= P::eqHigh) return P::eqGroup;
-    if (index <= P::delMix) return P::delayGroup;
-    if (index <= P::reverbMix) return P::springReverbGroup;
+    if (index <= P::vibratoSpeed)
+        return P::modelGroup;
+    if (index <= P::flavorFlutter)
+        return P::flavorGroup;
+    if (index <= P::compMakeup)
+        return P::compressorGroup;
+    if (index <= P::eqHigh)
+        return P::eqGroup;
+    if (index <= P::delMix)
+        return P::delayGroup;
+    if (index <= P::reverbMix)
+        return P::springReverbGroup;
     return P::globalGroup;
 }
 
@@ -330,8 +324,12 @@ const juce::String KalixOrrinvale::getParameterText (int index)
     const float v = values[index].load (std::memory_order_relaxed);
     switch (index)
     {
-        case P::tape: case P::clean: case P::formant: case P::flavorTimbre: case P::delTime: case P::samplePoly:
-            return getParameterText (index, v);
+        case P::tape:
+        case P::clean:
+        case P::formant:
+        case P::flavorTimbre:
+        case P::delTime:
+        case P::samplePoly: return getParameterText (index, v);
         default: break;
     }
 

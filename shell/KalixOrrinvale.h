@@ -11,8 +11,7 @@
 // Threads: a parameter change on any thread only stores the value and marks it; whoever owns
 // the engine next routes the marked values (the audio thread at the start of its block, or a
 // control thread during a load or restore). Tape patches load on a control thread.
-class KalixOrrinvale : public KalixDSP,
-                       public AudioPluginInstanceExtendedParameterText
+class KalixOrrinvale : public KalixDSP, public AudioPluginInstanceExtendedParameterText
 {
 public:
     static constexpr int numParameters = OrrinvaleParameter::count;
@@ -22,15 +21,15 @@ public:
     struct ParameterInfo
     {
         const char* name;
-        int group;       // -1 tape/clean, -2 edit map, -3..-9 part groups, 0 global
+        int group; // -1 tape/clean, -2 edit map, -3..-9 part groups, 0 global
         int engineIndex;
         float defaultValue;
-        int steps;       // 0: continuous
+        int steps; // 0: continuous
     };
     static const ParameterInfo& getInfo (int index) noexcept;
 
-    KalixOrrinvale (const juce::PluginDescription& description, ContentPathRegistry& registry,
-                    MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks);
+    KalixOrrinvale (const juce::PluginDescription& description, ContentPathRegistry& registry, MemoryUsageMonitor* monitor,
+                    ConstructorTaskList::Ptr tasks);
     ~KalixOrrinvale() override;
 
     void setParameterValue (int index, float value) override;
@@ -57,7 +56,10 @@ public:
     // Read by the engine's owner (tests read them between blocks).
     int getTape() const noexcept { return tape; }
     int getClean() const noexcept { return clean; }
-    int getPartElement (int group) const noexcept { return OrrinvaleParameter::isPartRoute (group) ? partElement[OrrinvaleParameter::partSlot (group)] : -1; }
+    int getPartElement (int group) const noexcept
+    {
+        return OrrinvaleParameter::isPartRoute (group) ? partElement[OrrinvaleParameter::partSlot (group)] : -1;
+    }
     int getReloadCountdown() const noexcept { return reloadCountdown.load(); }
     juce::String getPendingPatchName() const { return juce::String (pendingPatchName); }
 

@@ -24,15 +24,9 @@ EditorPageFile findEditorPageFile (const juce::File& folder)
     return {};
 }
 
-void setSynthWrapperEditorFactory (SynthWrapperEditorFactory factory) noexcept
-{
-    editorFactory.store (factory);
-}
+void setSynthWrapperEditorFactory (SynthWrapperEditorFactory factory) noexcept { editorFactory.store (factory); }
 
-SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept
-{
-    return editorFactory.load();
-}
+SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept { return editorFactory.load(); }
 
 juce::PluginDescription makeOrrinvaleDescription()
 {
@@ -66,7 +60,4 @@ OrrinvaleProcessor* createSynthWrapper()
     return processor.release();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return createSynthWrapper();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return createSynthWrapper(); }

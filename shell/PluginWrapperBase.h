@@ -49,8 +49,7 @@ class PluginWrapperBase : public Instrument
 public:
     PluginWrapperBase (bool createLegacyParameters, const juce::PluginDescription& d, ContentPathRegistry& registryToUse,
                        MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks)
-        : Instrument (d, registryToUse, monitor, tasks),
-          description (d)
+        : Instrument (d, registryToUse, monitor, tasks), description (d)
     {
         queuesRunner.startTimer (50);
         if (createLegacyParameters)
@@ -86,10 +85,7 @@ public:
                 p->sendValueChangedMessageToListeners (v);
     }
 
-    bool hasEditor() const override
-    {
-        return findEditorPageFile (skinFolder()).page != juce::File();
-    }
+    bool hasEditor() const override { return findEditorPageFile (skinFolder()).page != juce::File(); }
 
     juce::AudioProcessorEditor* createEditor() override
     {

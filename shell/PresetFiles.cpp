@@ -30,8 +30,8 @@ std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser
     std::vector<PresetEntry> entries;
 
     // Symbolic links are followed, but never round a cycle.
-    for (const auto& found : juce::RangedDirectoryIterator (folder, true, "*.xpl", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
+    for (const auto& found :
+         juce::RangedDirectoryIterator (folder, true, "*.xpl", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
     {
         const auto file = found.getFile();
         if (file.getFileName().startsWith ("._"))
@@ -42,8 +42,8 @@ std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser
         entries.push_back ({ name, file, isUser ? juce::String() : parts.first, isUser ? juce::String ("User") : parts.second });
     }
 
-    std::stable_sort (entries.begin(), entries.end(), [] (const PresetEntry& a, const PresetEntry& b)
-                      { return a.name.compareIgnoreCase (b.name) < 0; });
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const PresetEntry& a, const PresetEntry& b) { return a.name.compareIgnoreCase (b.name) < 0; });
     return entries;
 }
 
@@ -64,9 +64,8 @@ std::vector<PresetEntry> getFactoryPresets (const juce::File& folder)
     return cache.emplace (folder, scanPresetFolder (folder, false)).first->second;
 }
 
-std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument,
-                                           const juce::String& manufacturer, const juce::String& name,
-                                           const juce::String& family)
+std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument, const juce::String& manufacturer,
+                                           const juce::String& name, const juce::String& family)
 {
     const auto kind = isInstrument ? contentKindInstrument : contentKindInsertEffect;
 
@@ -124,8 +123,7 @@ bool isPresetForPlugin (const juce::PluginDescription& presetPlugin, const juce:
     // The file's "uid" attribute holds the plug-in's four-character code; the own description
     // may carry that code in either of JUCE's two id fields.
     const auto ownCode = ownPlugin.deprecatedUid != 0 ? ownPlugin.deprecatedUid : ownPlugin.uniqueId;
-    return presetPlugin.fileOrIdentifier == ownPlugin.fileOrIdentifier
-        && presetPlugin.deprecatedUid == ownCode;
+    return presetPlugin.fileOrIdentifier == ownPlugin.fileOrIdentifier && presetPlugin.deprecatedUid == ownCode;
 }
 
 bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor)

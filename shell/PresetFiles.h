@@ -9,7 +9,7 @@ class ContentPathRegistry;
 // One program of the host's program list: a preset file and the parts of its name.
 struct PresetEntry
 {
-    juce::String name;     // the file name without its extension
+    juce::String name; // the file name without its extension
     juce::File file;
     juce::String group;    // empty for user presets
     juce::String category; // "User" for user presets
@@ -33,9 +33,8 @@ std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser
 std::vector<PresetEntry> getFactoryPresets (const juce::File& folder);
 
 // The program list of a plug-in: its factory presets, then the user's own presets.
-std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument,
-                                           const juce::String& manufacturer, const juce::String& name,
-                                           const juce::String& family);
+std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument, const juce::String& manufacturer,
+                                           const juce::String& name, const juce::String& family);
 
 // A preset file (read only): an XML document with the children "version", "PLUGIN" (the
 // writing plug-in's description) and "state" (a host state chunk in base64).

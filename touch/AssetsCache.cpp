@@ -93,15 +93,9 @@ namespace
 TrackingPointer<SingletonDeletedAtShutdown<AssetLoaderPool>> poolInstance;
 }
 
-AssetLoaderPool& AssetLoaderPool::getInstance()
-{
-    return getOrCreateSingleton (poolInstance);
-}
+AssetLoaderPool& AssetLoaderPool::getInstance() { return getOrCreateSingleton (poolInstance); }
 
-void AssetLoaderPool::shutdownInstance()
-{
-    delete poolInstance.get();
-}
+void AssetLoaderPool::shutdownInstance() { delete poolInstance.get(); }
 
 //==============================================================================
 juce::Image AssetsCacheNonCaching::loadImage (const juce::String& path)
@@ -141,10 +135,9 @@ std::shared_ptr<ImageFuture> AssetsCacheNonCaching::getImage (const juce::String
 
 std::shared_ptr<FilmStripFuture> AssetsCacheNonCaching::getFilmStrip (const juce::String& name, int numFrames)
 {
-    auto future = std::make_shared<FilmStripFuture> ([name, numFrames]() -> std::shared_ptr<FilmStripPainter::SharedInterface>
-    {
-        return std::make_shared<FilmStripMemoryPainter> (loadImage (name), (unsigned) juce::jmax (0, numFrames));
-    });
+    auto future = std::make_shared<FilmStripFuture> (
+        [name, numFrames]() -> std::shared_ptr<FilmStripPainter::SharedInterface>
+        { return std::make_shared<FilmStripMemoryPainter> (loadImage (name), (unsigned) juce::jmax (0, numFrames)); });
     startLoad (future);
     return future;
 }

@@ -2,12 +2,12 @@
 
 namespace DefinitionNames
 {
-#define ORRINVALE_NAME_TABLE(E, ...)                      \
-    template <>                                           \
-    const NameTable& getNameTable<E>()                    \
-    {                                                     \
-        static const NameTable table { __VA_ARGS__ };     \
-        return table;                                     \
+#define ORRINVALE_NAME_TABLE(E, ...)                  \
+    template <>                                       \
+    const NameTable& getNameTable<E>()                \
+    {                                                 \
+        static const NameTable table { __VA_ARGS__ }; \
+        return table;                                 \
     }
 
 ORRINVALE_NAME_TABLE (AcceptsFocus, { 0, "No" }, { 1, "Children" }, { 2, "Yes" })
@@ -25,11 +25,10 @@ ORRINVALE_NAME_TABLE (MeterDirection, { 0, "Up" }, { 1, "Down" }, { 2, "Left" },
 ORRINVALE_NAME_TABLE (KnobType, { 0, "UnknownKnob" }, { 1, "FilmStrip" }, { 2, "ValueSlider" }, { 3, "GenericLegacy" },
                       { 4, "GenericNoLabel" }, { 5, "RotatingImage" })
 ORRINVALE_NAME_TABLE (DragOrientation, { 0, "Horizontal" }, { 1, "Vertical" }, { 2, "AbsoluteRotaryKnob" })
-ORRINVALE_NAME_TABLE (KnobOverlayType, { 0, "Knob With Header" }, { 1, "Slider" }, { 2, "HorizontalBarSlider" },
-                      { 3, "FaderCapGeneric" }, { 4, "FaderCapMidi" }, { 5, "FaderCapVolume" },
-                      { 6, "FaderThresholdArrow" }, { 7, "FaderCapMinimal" })
-ORRINVALE_NAME_TABLE (ScaleType, { 0, "Square Law" }, { 1, "Square Law 24dB" }, { 2, "Square Law Attenuating" },
-                      { 3, "Linear" }, { 4, "Linear dB" })
+ORRINVALE_NAME_TABLE (KnobOverlayType, { 0, "Knob With Header" }, { 1, "Slider" }, { 2, "HorizontalBarSlider" }, { 3, "FaderCapGeneric" },
+                      { 4, "FaderCapMidi" }, { 5, "FaderCapVolume" }, { 6, "FaderThresholdArrow" }, { 7, "FaderCapMinimal" })
+ORRINVALE_NAME_TABLE (ScaleType, { 0, "Square Law" }, { 1, "Square Law 24dB" }, { 2, "Square Law Attenuating" }, { 3, "Linear" },
+                      { 4, "Linear dB" })
 ORRINVALE_NAME_TABLE (PolarityType, { 0, "Unipolar" }, { 1, "Bipolar" })
 ORRINVALE_NAME_TABLE (LabelType, { 0, "UnknownType" }, { 1, "Name" }, { 2, "Value" }, { 3, "Text" })
 ORRINVALE_NAME_TABLE (SeparatorType, { 0, "Vertical" }, { 1, "Horizontal" }, { 2, "UnknownType" })

@@ -11,20 +11,91 @@
 // (the separator type, read as a plain integer, is the exception).
 namespace DefinitionNames
 {
-enum class AcceptsFocus : int32_t { no = 0, children = 1, yes = 2 };
-enum class WhenDataModelInvalid : int32_t { hide = 0, hideOnInvalidName = 1, show = 2 };
-enum class WhenVisible : int32_t { always = 0, whenFocussed = 1, whenNotFocussed = 2 };
-enum class BoundsType : int32_t { absolute = 0, proportional = 1, relative = 2 };
-enum class CustomComponentAction : int32_t { invalid = 0, mouseDown = 1, doubleClick = 2, enterPressed = 3 };
-enum class OverlayAction : int32_t { invalid = 0, focusLost = 1 };
-enum class TextCase : int32_t { original = 0, upperCase = 1, lowerCase = 2 };
-enum class ComboBoxStyle : int32_t { standard = 0, simple = 1, outlined = 2 };
-enum class DecoratorType : int32_t { downArrow = 0 };
-enum class ImageType : int32_t { regular = 0, filmStrip = 1 };
-enum class KnobSliderStyle : int32_t { horizontal = 0, vertical = 1, horizontalVertical = 2 };
-enum class MeterDirection : int32_t { up = 0, down = 1, left = 2, right = 3 };
-enum class KnobType : int32_t { unknownKnob = 0, filmStrip = 1, valueSlider = 2, genericLegacy = 3, genericNoLabel = 4, rotatingImage = 5 };
-enum class DragOrientation : int32_t { horizontal = 0, vertical = 1, absoluteRotaryKnob = 2 };
+enum class AcceptsFocus : int32_t
+{
+    no = 0,
+    children = 1,
+    yes = 2
+};
+enum class WhenDataModelInvalid : int32_t
+{
+    hide = 0,
+    hideOnInvalidName = 1,
+    show = 2
+};
+enum class WhenVisible : int32_t
+{
+    always = 0,
+    whenFocussed = 1,
+    whenNotFocussed = 2
+};
+enum class BoundsType : int32_t
+{
+    absolute = 0,
+    proportional = 1,
+    relative = 2
+};
+enum class CustomComponentAction : int32_t
+{
+    invalid = 0,
+    mouseDown = 1,
+    doubleClick = 2,
+    enterPressed = 3
+};
+enum class OverlayAction : int32_t
+{
+    invalid = 0,
+    focusLost = 1
+};
+enum class TextCase : int32_t
+{
+    original = 0,
+    upperCase = 1,
+    lowerCase = 2
+};
+enum class ComboBoxStyle : int32_t
+{
+    standard = 0,
+    simple = 1,
+    outlined = 2
+};
+enum class DecoratorType : int32_t
+{
+    downArrow = 0
+};
+enum class ImageType : int32_t
+{
+    regular = 0,
+    filmStrip = 1
+};
+enum class KnobSliderStyle : int32_t
+{
+    horizontal = 0,
+    vertical = 1,
+    horizontalVertical = 2
+};
+enum class MeterDirection : int32_t
+{
+    up = 0,
+    down = 1,
+    left = 2,
+    right = 3
+};
+enum class KnobType : int32_t
+{
+    unknownKnob = 0,
+    filmStrip = 1,
+    valueSlider = 2,
+    genericLegacy = 3,
+    genericNoLabel = 4,
+    rotatingImage = 5
+};
+enum class DragOrientation : int32_t
+{
+    horizontal = 0,
+    vertical = 1,
+    absoluteRotaryKnob = 2
+};
 enum class KnobOverlayType : int32_t
 {
     knobWithHeader = 0,
@@ -36,17 +107,70 @@ enum class KnobOverlayType : int32_t
     faderThresholdArrow = 6,
     faderCapMinimal = 7
 };
-enum class ScaleType : int32_t { squareLaw = 0, squareLaw24dB = 1, squareLawAttenuating = 2, linear = 3, linearDB = 4 };
-enum class PolarityType : int32_t { unipolar = 0, bipolar = 1 };
-enum class LabelType : int32_t { unknownType = 0, name = 1, value = 2, text = 3 };
-enum class SeparatorType : int32_t { vertical = 0, horizontal = 1, unknownType = 2 };
-enum class SliderType : int32_t { unknownSlider = 0, genericLegacy = 1, colourBar = 2, trackAndThumb = 3 };
-enum class SliderDirection : int32_t { vertical = 0, horizontal = 1 };
+enum class ScaleType : int32_t
+{
+    squareLaw = 0,
+    squareLaw24dB = 1,
+    squareLawAttenuating = 2,
+    linear = 3,
+    linearDB = 4
+};
+enum class PolarityType : int32_t
+{
+    unipolar = 0,
+    bipolar = 1
+};
+enum class LabelType : int32_t
+{
+    unknownType = 0,
+    name = 1,
+    value = 2,
+    text = 3
+};
+enum class SeparatorType : int32_t
+{
+    vertical = 0,
+    horizontal = 1,
+    unknownType = 2
+};
+enum class SliderType : int32_t
+{
+    unknownSlider = 0,
+    genericLegacy = 1,
+    colourBar = 2,
+    trackAndThumb = 3
+};
+enum class SliderDirection : int32_t
+{
+    vertical = 0,
+    horizontal = 1
+};
 // Value 2 is a three-stage shape with a hold and a release; it has no name, so no file selects it.
-enum class EnvelopeType : int32_t { ad = 0, ahds = 1, ahdsr = 2, adsr = 3, adsfr = 4, pitch = 5, daddsr = 6 };
-enum class EnvelopeStyle : int32_t { withHeader = 0, withoutHeader = 1 };
-enum class HandleShape : int32_t { circle = 0, square = 1 };
-enum class DescriptionType : int32_t { completeDescription = 0, partialDescription = 1 };
+enum class EnvelopeType : int32_t
+{
+    ad = 0,
+    ahds = 1,
+    ahdsr = 2,
+    adsr = 3,
+    adsfr = 4,
+    pitch = 5,
+    daddsr = 6
+};
+enum class EnvelopeStyle : int32_t
+{
+    withHeader = 0,
+    withoutHeader = 1
+};
+enum class HandleShape : int32_t
+{
+    circle = 0,
+    square = 1
+};
+enum class DescriptionType : int32_t
+{
+    completeDescription = 0,
+    partialDescription = 1
+};
 
 using NameTable = std::map<int32_t, juce::String>;
 
@@ -54,7 +178,9 @@ using NameTable = std::map<int32_t, juce::String>;
 template <typename E>
 const NameTable& getNameTable();
 
-#define ORRINVALE_DECLARE_NAME_TABLE(E) template <> const NameTable& getNameTable<E>();
+#define ORRINVALE_DECLARE_NAME_TABLE(E) \
+    template <>                         \
+    const NameTable& getNameTable<E>();
 ORRINVALE_DECLARE_NAME_TABLE (AcceptsFocus)
 ORRINVALE_DECLARE_NAME_TABLE (WhenDataModelInvalid)
 ORRINVALE_DECLARE_NAME_TABLE (WhenVisible)

@@ -23,10 +23,7 @@ juce::Colour parseColour (const juce::String& text)
 
 namespace
 {
-bool isRectangleSeparator (juce::juce_wchar c)
-{
-    return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isRectangleSeparator (juce::juce_wchar c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first four tokens of a rectangle text; missing ones are empty.
 std::array<juce::String, 4> rectangleTokens (const juce::String& text)
@@ -138,16 +135,10 @@ int parseJustification (const juce::String& text)
     return flags;
 }
 
-int parseFontStyle (const juce::String& text)
-{
-    return Fonts::getStyleIndex (text);
-}
+int parseFontStyle (const juce::String& text) { return Fonts::getStyleIndex (text); }
 
 //==============================================================================
-void throwUnsupportedVersion()
-{
-    throw std::domain_error ("Unsupported version");
-}
+void throwUnsupportedVersion() { throw std::domain_error ("Unsupported version"); }
 
 uint32_t readUnsigned (Archive& ar, const char* key)
 {
@@ -197,10 +188,7 @@ juce::String readStringElement (Archive& ar)
     return juce::String (start, juce::CharPointer_UTF8 (value.c_str() + value.size()));
 }
 
-juce::Colour readColour (Archive& ar, const char* key)
-{
-    return parseColour (readString (ar, key));
-}
+juce::Colour readColour (Archive& ar, const char* key) { return parseColour (readString (ar, key)); }
 
 uint32_t readVersionExactly (Archive& ar, uint32_t required)
 {

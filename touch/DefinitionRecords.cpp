@@ -31,19 +31,21 @@ void BoundsData::load (Archive& ar)
 void TextStyleData::load (Archive& ar)
 {
     readVersionExactly (ar, 1);
-    readObject (ar, "font", [&]
-    {
-        readVersionExactly (ar, 1);
-        font.name = readString (ar, "name");
-        font.style = parseFontStyle (readString (ar, "style"));
-        font.height = readFloat (ar, "height");
-    });
+    readObject (ar, "font",
+                [&]
+                {
+                    readVersionExactly (ar, 1);
+                    font.name = readString (ar, "name");
+                    font.style = parseFontStyle (readString (ar, "style"));
+                    font.height = readFloat (ar, "height");
+                });
     colour = readColour (ar, "colour");
     justification = parseJustification (readString (ar, "justification"));
     textCase = readEnum<TextCase> (ar, "case");
 }
 
-BackgroundData::BackgroundData (juce::Colour focussedColour, juce::Colour unfocussedColour, juce::String focussedImage, juce::String unfocussedImage)
+BackgroundData::BackgroundData (juce::Colour focussedColour, juce::Colour unfocussedColour, juce::String focussedImage,
+                                juce::String unfocussedImage)
     : focussed { focussedColour, std::move (focussedImage) }, unfocussed { unfocussedColour, std::move (unfocussedImage) }
 {
 }
@@ -70,19 +72,21 @@ void TouchOverlayData::loadActions (Archive& ar, uint32_t highestVersion)
         readVersionAtMost (ar, highestVersion);
 
     actions.clear();
-    readArray (ar, "actions", [&]
-    {
-        readObjectElement (ar, [&]
-        {
-            Action action;
-            readVersionExactly (ar, 1);
-            action.onAction = readEnum<OverlayAction> (ar, "onAction");
-            action.handler = readString (ar, "handler");
-            action.handleName = readString (ar, "handleName");
-            action.additionalData = readString (ar, "additionalData");
-            actions.push_back (std::move (action));
-        });
-    });
+    readArray (ar, "actions",
+               [&]
+               {
+                   readObjectElement (ar,
+                                      [&]
+                                      {
+                                          Action action;
+                                          readVersionExactly (ar, 1);
+                                          action.onAction = readEnum<OverlayAction> (ar, "onAction");
+                                          action.handler = readString (ar, "handler");
+                                          action.handleName = readString (ar, "handleName");
+                                          action.additionalData = readString (ar, "additionalData");
+                                          actions.push_back (std::move (action));
+                                      });
+               });
 }
 
 //==============================================================================
@@ -283,9 +287,7 @@ void TouchConnectableKnobData::load (Archive& ar)
             invert = version >= 2 ? readBool (ar, "invert") : false;
             dragOrientation = version == 3 ? readEnum<DragOrientation> (ar, "dragOrientation") : DragOrientation::vertical;
             break;
-        case KnobType::valueSlider:
-            readObject (ar, "textStyle", [&] { textStyle.load (ar); });
-            break;
+        case KnobType::valueSlider: readObject (ar, "textStyle", [&] { textStyle.load (ar); }); break;
         case KnobType::rotatingImage:
             backgroundImage = readString (ar, "backgroundImage");
             foregroundImage = readString (ar, "foregroundImage");
@@ -294,8 +296,7 @@ void TouchConnectableKnobData::load (Archive& ar)
         case KnobType::unknownKnob:
         case KnobType::genericLegacy:
         case KnobType::genericNoLabel:
-        default:
-            break;
+        default: break;
     }
 
     handleName = readString (ar, "handleName");
@@ -443,9 +444,9 @@ std::vector<juce::String> EnvelopeCommonData::getHandleNames() const
     add (use.fade, fadeHandle);
     add (use.release, releaseHandle);
     add (use.decayFromEnd, decayFromEndHandle);
-    for (auto* h : { &pitchEnvelopeLevel1Handle, &pitchEnvelopeDelayHandle, &pitchEnvelopeLevel2Handle,
-                     &pitchEnvelopeAttackHandle, &pitchEnvelopeLevel3Handle, &pitchEnvelopeDecayHandle,
-                     &pitchEnvelopeSustainHandle, &pitchEnvelopeReleaseHandle, &pitchEnvelopeLevel5Handle })
+    for (auto* h : { &pitchEnvelopeLevel1Handle, &pitchEnvelopeDelayHandle, &pitchEnvelopeLevel2Handle, &pitchEnvelopeAttackHandle,
+                     &pitchEnvelopeLevel3Handle, &pitchEnvelopeDecayHandle, &pitchEnvelopeSustainHandle, &pitchEnvelopeReleaseHandle,
+                     &pitchEnvelopeLevel5Handle })
         add (use.pitch, *h);
     add (use.daddsr, attackShapeHandle);
     add (use.daddsr, decay1ShapeHandle);
@@ -541,9 +542,9 @@ void HandleOverlayData::load (Archive& ar)
 
 //==============================================================================
 const char* const builtInComponentTypes[21] = {
-    "GuiButton", "GuiComboBox", "Decorator", "EditNumberSlider", "Image", "Indicator", "GuiKnob",
-    "Meter", "Button", "ComboBox", "Envelope", "EnvelopeOverlay", "Focus", "Knob", "KnobOverlay",
-    "Label", "MenuOverlay", "NumericOverlay", "Separator", "Slider", "TextEditOverlay",
+    "GuiButton",   "GuiComboBox", "Decorator",   "EditNumberSlider", "Image",           "Indicator", "GuiKnob",
+    "Meter",       "Button",      "ComboBox",    "Envelope",         "EnvelopeOverlay", "Focus",     "Knob",
+    "KnobOverlay", "Label",       "MenuOverlay", "NumericOverlay",   "Separator",       "Slider",    "TextEditOverlay",
 };
 
 const ComponentDataBase& getComponentData (const ComponentDataVariant& v)
@@ -572,7 +573,7 @@ ComponentDataVariant readBuiltIn (Archive& ar, const juce::String& name, size_t 
 {
     using Reader = ComponentDataVariant (*) (Archive&, const juce::String&);
     static constexpr Reader readers[] = { &readAlternative<Is>... };
-    return readers[index] (ar, name);
+    return readers[index](ar, name);
 }
 } // namespace
 
@@ -592,13 +593,14 @@ ComponentDataVariant readComponentData (Archive& ar, const juce::String& name, c
 void ComponentDefinition::load (Archive& ar)
 {
     const auto version = readVersionAtMost (ar, 2);
-    readObject (ar, "componentData", [&]
-    {
-        readVersionExactly (ar, 1);
-        const auto name = readString (ar, "name");
-        const auto type = readString (ar, "type");
-        componentData = readComponentData (ar, name, type);
-    });
+    readObject (ar, "componentData",
+                [&]
+                {
+                    readVersionExactly (ar, 1);
+                    const auto name = readString (ar, "name");
+                    const auto type = readString (ar, "type");
+                    componentData = readComponentData (ar, name, type);
+                });
 
     handleRemapping = {};
     if (version == 1)
@@ -627,30 +629,34 @@ void CustomComponentDefinition::load (Archive& ar)
     const auto version = readVersionAtMost (ar, 2);
 
     actions.clear();
-    readArray (ar, "actions", [&]
-    {
-        readObjectElement (ar, [&]
-        {
-            Action action;
-            action.load (ar);
-            actions.push_back (std::move (action));
-        });
-    });
+    readArray (ar, "actions",
+               [&]
+               {
+                   readObjectElement (ar,
+                                      [&]
+                                      {
+                                          Action action;
+                                          action.load (ar);
+                                          actions.push_back (std::move (action));
+                                      });
+               });
 
     readObject (ar, "backgroundData", [&] { background.load (ar); });
     ignoreMousePresses = readBool (ar, "ignoreMousePresses");
     disableCoarseDataWheel = version > 1 ? readBool (ar, "disableCoarseDataWheel") : false;
 
     components.clear();
-    readArray (ar, "componentsData", [&]
-    {
-        readObjectElement (ar, [&]
-        {
-            ComponentDefinition component;
-            component.load (ar);
-            components.push_back (std::move (component));
-        });
-    });
+    readArray (ar, "componentsData",
+               [&]
+               {
+                   readObjectElement (ar,
+                                      [&]
+                                      {
+                                          ComponentDefinition component;
+                                          component.load (ar);
+                                          components.push_back (std::move (component));
+                                      });
+               });
 }
 
 bool JuceStringCompareNaturalWithTieBreak::operator() (const juce::String& a, const juce::String& b) const
@@ -670,16 +676,18 @@ void ComponentDefinitions::load (Archive& ar, const juce::File& pagesFolder)
         importFiles.push_back (file);
 
     definitions.clear();
-    readArray (ar, "localComponentDefinitions", [&]
-    {
-        readObjectElement (ar, [&]
-        {
-            auto key = readString (ar, "key");
-            CustomComponentDefinition definition;
-            readObject (ar, "value", [&] { definition.load (ar); });
-            definitions.emplace (std::move (key), std::move (definition)); // the first of equal names stays
-        });
-    });
+    readArray (ar, "localComponentDefinitions",
+               [&]
+               {
+                   readObjectElement (ar,
+                                      [&]
+                                      {
+                                          auto key = readString (ar, "key");
+                                          CustomComponentDefinition definition;
+                                          readObject (ar, "value", [&] { definition.load (ar); });
+                                          definitions.emplace (std::move (key), std::move (definition)); // the first of equal names stays
+                                      });
+               });
 
     if (version == 1)
     {
@@ -691,8 +699,7 @@ void ComponentDefinitions::load (Archive& ar, const juce::File& pagesFolder)
 
 ComponentDefinitions loadComponentDefinitionsFile (const juce::String& path, const juce::File& pagesFolder)
 {
-    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path)
-                                                        : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     ComponentDefinitions result;
     result.directory = file.getParentDirectory();
 

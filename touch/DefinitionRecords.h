@@ -335,8 +335,8 @@ struct EnvelopeCommonData
 {
     juce::String envelopeName;
     juce::String delayHandle { "Delay" }, attackHandle { "Attack" }, holdHandle { "Hold" }, decay1Handle { "Decay1" },
-        level1Handle { "Level1" }, decayHandle { "Decay" }, sustainHandle { "Sustain" }, fadeHandle { "Fade" },
-        releaseHandle { "Release" }, decayFromEndHandle { "DecayFromEnd" };
+        level1Handle { "Level1" }, decayHandle { "Decay" }, sustainHandle { "Sustain" }, fadeHandle { "Fade" }, releaseHandle { "Release" },
+        decayFromEndHandle { "DecayFromEnd" };
     juce::String pitchEnvelopeLevel1Handle { "PitchEnvelopeLevel1" }, pitchEnvelopeDelayHandle { "PitchEnvelopeDelay" },
         pitchEnvelopeLevel2Handle { "PitchEnvelopeLevel2" }, pitchEnvelopeAttackHandle { "PitchEnvelopeAttack" },
         pitchEnvelopeLevel3Handle { "PitchEnvelopeLevel3" }, pitchEnvelopeDecayHandle { "PitchEnvelopeDecay" },
@@ -412,28 +412,14 @@ struct TouchConnectableTextEditorOverlayData : HandleOverlayData
 
 //==============================================================================
 // One record of any kind; the index is the type index of the "type" names below.
-using ComponentDataVariant = std::variant<ConnectableButtonData,
-                                          ConnectableComboBoxData,
-                                          ConnectableDecoratorData,
-                                          ConnectableEditNumberSliderData,
-                                          ConnectableImageComponentData,
-                                          ConnectableIndicatorData,
-                                          ConnectableKnobData,
-                                          ConnectableMeterData,
-                                          TouchConnectableButtonData,
-                                          TouchConnectableComboBoxData,
-                                          TouchConnectableEnvelopeData,
-                                          TouchConnectableEnvelopeOverlayData,
-                                          TouchConnectableFocusComponentData,
-                                          TouchConnectableKnobData,
-                                          TouchConnectableKnobOverlayData,
-                                          TouchConnectableLabelData,
-                                          TouchConnectableMenuOverlayData,
-                                          TouchConnectableNumericOverlayData,
-                                          TouchConnectableSeparatorComponentData,
-                                          TouchConnectableSliderData,
-                                          TouchConnectableTextEditorOverlayData,
-                                          CustomComponentData>;
+using ComponentDataVariant =
+    std::variant<ConnectableButtonData, ConnectableComboBoxData, ConnectableDecoratorData, ConnectableEditNumberSliderData,
+                 ConnectableImageComponentData, ConnectableIndicatorData, ConnectableKnobData, ConnectableMeterData,
+                 TouchConnectableButtonData, TouchConnectableComboBoxData, TouchConnectableEnvelopeData,
+                 TouchConnectableEnvelopeOverlayData, TouchConnectableFocusComponentData, TouchConnectableKnobData,
+                 TouchConnectableKnobOverlayData, TouchConnectableLabelData, TouchConnectableMenuOverlayData,
+                 TouchConnectableNumericOverlayData, TouchConnectableSeparatorComponentData, TouchConnectableSliderData,
+                 TouchConnectableTextEditorOverlayData, CustomComponentData>;
 
 // The built-in "type" names in variant order; any other text is a custom component use.
 extern const char* const builtInComponentTypes[21];

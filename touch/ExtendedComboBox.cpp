@@ -15,15 +15,16 @@ void ComboBoxWithSubMenus::showPopup()
     menu.setLookAndFeel (&lf);
 
     juce::Component::SafePointer<ComboBoxWithSubMenus> safe (this);
-    launchMenu (menu, lf.getOptionsForComboBoxPopupMenu (*this, *label), [safe] (int id)
-    {
-        if (auto* box = safe.getComponent())
-        {
-            box->hidePopup();
-            if (id != 0)
-                box->setSelectedId (id, juce::sendNotificationAsync);
-        }
-    });
+    launchMenu (menu, lf.getOptionsForComboBoxPopupMenu (*this, *label),
+                [safe] (int id)
+                {
+                    if (auto* box = safe.getComponent())
+                    {
+                        box->hidePopup();
+                        if (id != 0)
+                            box->setSelectedId (id, juce::sendNotificationAsync);
+                    }
+                });
 }
 
 void ComboBoxWithSubMenus::launchMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> finished)

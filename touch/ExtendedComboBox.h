@@ -31,8 +31,7 @@ public:
 
 // The combo box of the preset bar and of the page widgets: a style, a text colour and a font
 // of its own for the look-and-feel, and right clicks handed to a listener instead of opening.
-class ExtendedComboBox : public ComboBoxWithSubMenus,
-                         public RightClickListener
+class ExtendedComboBox : public ComboBoxWithSubMenus, public RightClickListener
 {
 public:
     using Style = DefinitionNames::ComboBoxStyle;
@@ -42,14 +41,26 @@ public:
     void setTextColour (juce::Colour);
     juce::Colour getTextColour() const noexcept { return textColour; }
 
-    void setFont (const juce::Font& f) { font = f; repaint(); }
+    void setFont (const juce::Font& f)
+    {
+        font = f;
+        repaint();
+    }
     const juce::Font& getFont() const noexcept { return font; }
 
     Style getStyle() const noexcept { return style; }
-    void setStyle (Style s) { style = s; repaint(); }
+    void setStyle (Style s)
+    {
+        style = s;
+        repaint();
+    }
 
     int getTextInset() const noexcept { return textInset; }
-    void setTextInset (int inset) { textInset = inset; repaint(); }
+    void setTextInset (int inset)
+    {
+        textInset = inset;
+        repaint();
+    }
 
     void setRightClickListener (RightClickListener* l) noexcept { rightClickListener = l; }
 

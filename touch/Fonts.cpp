@@ -7,10 +7,12 @@
 
 namespace EmbeddedData
 {
-#define ORRINVALE_DECLARE_FACE(name) \
+#define ORRINVALE_DECLARE_FACE(name)   \
     extern const unsigned char name[]; \
     extern const std::size_t name##Size;
 
+// Macro rows without semicolons, which the formatter cannot lay out stably.
+// clang-format off
 ORRINVALE_DECLARE_FACE (roboto0) ORRINVALE_DECLARE_FACE (roboto1) ORRINVALE_DECLARE_FACE (roboto2)
 ORRINVALE_DECLARE_FACE (roboto3) ORRINVALE_DECLARE_FACE (roboto4) ORRINVALE_DECLARE_FACE (roboto5)
 ORRINVALE_DECLARE_FACE (roboto6) ORRINVALE_DECLARE_FACE (roboto7) ORRINVALE_DECLARE_FACE (roboto8)
@@ -22,6 +24,7 @@ ORRINVALE_DECLARE_FACE (titillium9) ORRINVALE_DECLARE_FACE (titillium10)
 ORRINVALE_DECLARE_FACE (liberationSansRegular) ORRINVALE_DECLARE_FACE (liberationSansBold)
 ORRINVALE_DECLARE_FACE (liberationSansItalic) ORRINVALE_DECLARE_FACE (liberationSansBoldItalic)
 #undef ORRINVALE_DECLARE_FACE
+// clang-format on
 } // namespace EmbeddedData
 
 namespace Fonts
@@ -34,16 +37,16 @@ struct Face
     size_t size;
 };
 
-#define ORRINVALE_FACE(name) Face { EmbeddedData::name, EmbeddedData::name##Size }
+#define ORRINVALE_FACE(name) \
+    Face { EmbeddedData::name, EmbeddedData::name##Size }
 
 using FaceTable = std::array<Face, numStyles>;
 
 const FaceTable& robotoFaces()
 {
-    static const FaceTable faces { ORRINVALE_FACE (roboto0), ORRINVALE_FACE (roboto1), ORRINVALE_FACE (roboto2),
-                                   ORRINVALE_FACE (roboto3), ORRINVALE_FACE (roboto4), ORRINVALE_FACE (roboto5),
-                                   ORRINVALE_FACE (roboto6), ORRINVALE_FACE (roboto7), ORRINVALE_FACE (roboto8),
-                                   ORRINVALE_FACE (roboto9), ORRINVALE_FACE (roboto10) };
+    static const FaceTable faces { ORRINVALE_FACE (roboto0), ORRINVALE_FACE (roboto1), ORRINVALE_FACE (roboto2), ORRINVALE_FACE (roboto3),
+                                   ORRINVALE_FACE (roboto4), ORRINVALE_FACE (roboto5), ORRINVALE_FACE (roboto6), ORRINVALE_FACE (roboto7),
+                                   ORRINVALE_FACE (roboto8), ORRINVALE_FACE (roboto9), ORRINVALE_FACE (roboto10) };
     return faces;
 }
 
@@ -127,8 +130,8 @@ juce::Font getFont (const Description& description)
 
 int getStyleIndex (const juce::String& styleName)
 {
-    static const char* const names[] = { "Black", "Bold", "BoldItalic", "Italic", "Light", "LightItalic",
-                                         "Regular", "SemiBold", "SemiBoldItalic", "Thin", "ThinItalic" };
+    static const char* const names[] = { "Black",   "Bold",     "BoldItalic",     "Italic", "Light",     "LightItalic",
+                                         "Regular", "SemiBold", "SemiBoldItalic", "Thin",   "ThinItalic" };
     if (styleName == "Medium")
         return regular;
 
@@ -167,8 +170,5 @@ juce::Typeface::Ptr getSansSerifStandIn (bool isBold, bool isItalic)
     return typeface;
 }
 
-bool hasRobotoCache()
-{
-    return robotoCache().get() != nullptr;
-}
+bool hasRobotoCache() { return robotoCache().get() != nullptr; }
 } // namespace Fonts

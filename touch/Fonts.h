@@ -17,8 +17,8 @@ enum Style
     light = 4,
     lightItalic = 5,
     regular = 6,
-    medium = 7,          // SemiBold in Titillium Web
-    mediumItalic = 8,    // SemiBoldItalic in Titillium Web
+    medium = 7,       // SemiBold in Titillium Web
+    mediumItalic = 8, // SemiBoldItalic in Titillium Web
     thin = 9,
     thinItalic = 10,
     numStyles = 11

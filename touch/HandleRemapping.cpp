@@ -27,10 +27,7 @@ juce::String remapWith (const Patterns& patterns, const Renames& renames, const 
 }
 } // namespace
 
-juce::String HandleRemapping::remap (const juce::String& name) const
-{
-    return remapWith (patterns, renames, name);
-}
+juce::String HandleRemapping::remap (const juce::String& name) const { return remapWith (patterns, renames, name); }
 
 HandleRemapping HandleRemapping::combine (const HandleRemapping& outer, const HandleRemapping& inner)
 {
@@ -59,15 +56,17 @@ void HandleRemapping::loadMap (cereal::JSONInputArchive& ar)
 {
     using namespace DefinitionReading;
     renames.clear();
-    readArray (ar, "map", [&]
-    {
-        readObjectElement (ar, [&]
-        {
-            auto key = readString (ar, "key");
-            auto value = readString (ar, "value");
-            renames.emplace (std::move (key), std::move (value));
-        });
-    });
+    readArray (ar, "map",
+               [&]
+               {
+                   readObjectElement (ar,
+                                      [&]
+                                      {
+                                          auto key = readString (ar, "key");
+                                          auto value = readString (ar, "value");
+                                          renames.emplace (std::move (key), std::move (value));
+                                      });
+               });
 
     for (auto it = renames.begin(); it != renames.end();)
     {

@@ -3,9 +3,7 @@
 #include "touch/Fonts.h"
 #include "touch/TlxSimpleLookAndFeel.h"
 
-ImageTextButton::ImageTextButton()
-    : juce::ImageButton (juce::String()),
-      font (Fonts::getRobotoFontForStyleFlags (juce::Font::bold, 13.0f))
+ImageTextButton::ImageTextButton() : juce::ImageButton (juce::String()), font (Fonts::getRobotoFontForStyleFlags (juce::Font::bold, 13.0f))
 {
 }
 
@@ -18,10 +16,8 @@ ImageTextButton::ImageTextButton (int, const juce::Image* down, const juce::Imag
     {
         downImage = *down;
         normalImage = *normal;
-        setImages (true, false, false,
-                   normalImage, 1.0f, juce::Colours::transparentBlack,
-                   normalImage, 1.0f, juce::Colours::transparentBlack,
-                   downImage, 1.0f, juce::Colours::transparentBlack, 0.0f);
+        setImages (true, false, false, normalImage, 1.0f, juce::Colours::transparentBlack, normalImage, 1.0f,
+                   juce::Colours::transparentBlack, downImage, 1.0f, juce::Colours::transparentBlack, 0.0f);
     }
 
     if (down != nullptr && down->isValid())
@@ -39,8 +35,7 @@ void ImageTextButton::paintButton (juce::Graphics& g, bool isHighlighted, bool i
 {
     juce::ImageButton::paintButton (g, isHighlighted, isDown);
 
-    const auto colour = (getToggleState() || isDown ? textColours[0] : textColours[1])
-                            .withAlpha (isEnabled() ? 1.0f : 0.5f);
+    const auto colour = (getToggleState() || isDown ? textColours[0] : textColours[1]).withAlpha (isEnabled() ? 1.0f : 0.5f);
     g.setColour (colour);
     g.setFont (font);
     g.drawText (caption, 0, 0, getWidth(), 13, juce::Justification::centred, false);

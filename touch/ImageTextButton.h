@@ -13,14 +13,26 @@ public:
     // the first image's size. The integer is accepted and not used.
     ImageTextButton (int, const juce::Image* downImage, const juce::Image* normalImage, const juce::String& caption);
 
-    void setCaption (const juce::String& newCaption) { caption = newCaption; repaint(); }
+    void setCaption (const juce::String& newCaption)
+    {
+        caption = newCaption;
+        repaint();
+    }
     const juce::String& getCaption() const noexcept { return caption; }
 
     // The first colour is for the on or down state, the second for the others; the alpha is
     // replaced (1 enabled, 0.5 disabled), so transparent colours draw opaque.
     void setTextColours (juce::Colour onOrDown, juce::Colour other);
-    void setTextJustification (int justificationFlags) { justification = justificationFlags; repaint(); }
-    void setTextFont (const juce::Font& newFont) { font = newFont; repaint(); }
+    void setTextJustification (int justificationFlags)
+    {
+        justification = justificationFlags;
+        repaint();
+    }
+    void setTextFont (const juce::Font& newFont)
+    {
+        font = newFont;
+        repaint();
+    }
     const juce::Font& getTextFont() const noexcept { return font; }
 
 protected:

@@ -17,9 +17,7 @@ juce::Point<float> centreOf (const juce::Rectangle<int>& area)
 } // namespace
 
 FilmStripMemoryPainter::FilmStripMemoryPainter (const juce::Image& image, unsigned count)
-    : strip (image),
-      frameWidth (image.getWidth()),
-      frameCount (juce::jlimit (1u, (unsigned) juce::jmax (1, image.getHeight()), count))
+    : strip (image), frameWidth (image.getWidth()), frameCount (juce::jlimit (1u, (unsigned) juce::jmax (1, image.getHeight()), count))
 {
     frameHeight = image.getHeight() / (int) frameCount;
 }
@@ -68,19 +66,14 @@ void TouchSliderBarPainter::paint (juce::Graphics& g, const juce::Rectangle<int>
     const auto size = vertical ? area.getHeight() : area.getWidth();
     const auto e = (int) ((float) size * (1.0f - thicknessRatio) * 0.5f);
 
-    const auto bar = vertical ? juce::Rectangle<int> (area.getX(), area.getY() + e, area.getWidth(),
-                                                      juce::jmax (0, area.getHeight() - 2 * e))
-                              : juce::Rectangle<int> (area.getX() + e, area.getY(),
-                                                      juce::jmax (0, area.getWidth() - 2 * e), area.getHeight());
+    const auto bar = vertical
+                         ? juce::Rectangle<int> (area.getX(), area.getY() + e, area.getWidth(), juce::jmax (0, area.getHeight() - 2 * e))
+                         : juce::Rectangle<int> (area.getX() + e, area.getY(), juce::jmax (0, area.getWidth() - 2 * e), area.getHeight());
 
-    TouchLookAndFeel::drawBarSlider (g, bar, proportion, vertical, bipolar, colours.background, colours.outline,
-                                     colours.value);
+    TouchLookAndFeel::drawBarSlider (g, bar, proportion, vertical, bipolar, colours.background, colours.outline, colours.value);
 }
 
-int TouchSliderBarPainter::mapDragLength (int pixels)
-{
-    return (int) ((float) pixels * thicknessRatio);
-}
+int TouchSliderBarPainter::mapDragLength (int pixels) { return (int) ((float) pixels * thicknessRatio); }
 
 TouchSliderRevealAndThumbPainter::TouchSliderRevealAndThumbPainter (juce::Image t, juce::Image r, bool v)
     : thumb (std::move (t)), revealed (std::move (r)), vertical (v)
@@ -137,51 +130,42 @@ void TouchKnobRotatingImagePainter::paint (juce::Graphics& g, const juce::Rectan
 
     const auto angle = (float) getKnobArcAngles (proportion, arcDegrees, false).end;
     auto fit = [&area] (const juce::Image& image)
-    {
-        return juce::jmin ((float) area.getWidth() / (float) image.getWidth(),
-                           (float) area.getHeight() / (float) image.getHeight());
-    };
+    { return juce::jmin ((float) area.getWidth() / (float) image.getWidth(), (float) area.getHeight() / (float) image.getHeight()); };
     const auto s = juce::jmin (fit (rotating), fit (background)) * scale;
     const auto centre = centreOf (area);
     const auto scaling = juce::AffineTransform::scale (s, s, centre.x, centre.y);
 
     auto centring = [&centre] (const juce::Image& image)
-    {
-        return juce::AffineTransform::translation (centre.x - (float) (image.getWidth() / 2),
-                                                   centre.y - (float) (image.getHeight() / 2));
-    };
+    { return juce::AffineTransform::translation (centre.x - (float) (image.getWidth() / 2), centre.y - (float) (image.getHeight() / 2)); };
 
     g.drawImageTransformed (background, centring (background).followedBy (scaling), false);
-    g.drawImageTransformed (rotating, centring (rotating)
-                                          .followedBy (juce::AffineTransform::rotation (angle, centre.x, centre.y))
-                                          .followedBy (scaling),
-                            false);
+    g.drawImageTransformed (
+        rotating, centring (rotating).followedBy (juce::AffineTransform::rotation (angle, centre.x, centre.y)).followedBy (scaling), false);
 }
 
 //==============================================================================
-TouchSliderFilmstripPainter::TouchSliderFilmstripPainter (std::shared_ptr<FilmStripPainter::SharedInterface> s,
-                                                          bool r, Property<bool>* condition)
-    : frameCount (s != nullptr ? s->getFrameCount() : 0),
-      reversed (r),
-      strip (std::move (s)),
-      prefetchCondition (condition)
+TouchSliderFilmstripPainter::TouchSliderFilmstripPainter (std::shared_ptr<FilmStripPainter::SharedInterface> s, bool r,
+                                                          Property<bool>* condition)
+    : frameCount (s != nullptr ? s->getFrameCount() : 0), reversed (r), strip (std::move (s)), prefetchCondition (condition)
 {
     if (prefetchCondition == nullptr)
         return;
 
-    prefetchCondition->connect (static_cast<Trackable*> (this), [this] (const bool& holds)
-    {
-        if (holds)
-            prefetch();
-        else
-            prefetchedFrame.reset();
-    });
+    prefetchCondition->connect (static_cast<Trackable*> (this),
+                                [this] (const bool& holds)
+                                {
+                                    if (holds)
+                                        prefetch();
+                                    else
+                                        prefetchedFrame.reset();
+                                });
 
-    currentFrame.connect (static_cast<Trackable*> (this), [this] (const int&)
-    {
-        if (prefetchCondition->get())
-            prefetch();
-    });
+    currentFrame.connect (static_cast<Trackable*> (this),
+                          [this] (const int&)
+                          {
+                              if (prefetchCondition->get())
+                                  prefetch();
+                          });
 }
 
 void TouchSliderFilmstripPainter::prefetch()
@@ -206,6 +190,5 @@ void TouchSliderFilmstripPainter::paint (juce::Graphics& g, const juce::Rectangl
         return;
 
     currentFrame.set (frame);
-    strip->paint (g, { area.getX(), area.getY(), juce::jmax (0, strip->getFrameWidth()), juce::jmax (0, strip->getFrameHeight()) },
-                  frame);
+    strip->paint (g, { area.getX(), area.getY(), juce::jmax (0, strip->getFrameWidth()), juce::jmax (0, strip->getFrameHeight()) }, frame);
 }

@@ -164,8 +164,7 @@ private:
     float scale;
 };
 
-class TouchSliderFilmstripPainter : public SliderPainter,
-                                    public TypedSignalListener<void>
+class TouchSliderFilmstripPainter : public SliderPainter, public TypedSignalListener<void>
 {
 public:
     // While the optional condition holds, the frame last shown is kept ready in the strip.

@@ -9,12 +9,10 @@ namespace SliderScaleLaws
 namespace
 {
 // Decibels of the first 41 fader positions; from 40 on the law is a straight 0.4 dB a step.
-constexpr double lowerFaderDecibels[] = {
-    -70.0, -66.4, -63.373, -60.92, -59.04, -57.2, -55.4, -53.64, -51.92, -50.24, -48.6,
-    -47.0, -45.44, -43.92, -42.44, -41.0, -39.6, -38.24, -36.92, -35.64, -34.4,
-    -33.2, -32.04, -30.92, -29.84, -28.8, -27.8, -26.84, -25.92, -25.04, -24.2,
-    -23.4, -22.64, -21.92, -21.24, -20.6, -20.0, -19.44, -18.92, -18.44, -18.0
-};
+constexpr double lowerFaderDecibels[] = { -70.0,  -66.4,  -63.373, -60.92, -59.04, -57.2,  -55.4,  -53.64, -51.92, -50.24, -48.6,
+                                          -47.0,  -45.44, -43.92,  -42.44, -41.0,  -39.6,  -38.24, -36.92, -35.64, -34.4,  -33.2,
+                                          -32.04, -30.92, -29.84,  -28.8,  -27.8,  -26.84, -25.92, -25.04, -24.2,  -23.4,  -22.64,
+                                          -21.92, -21.24, -20.6,   -20.0,  -19.44, -18.92, -18.44, -18.0 };
 } // namespace
 
 const std::array<float, faderTableSize>& faderTable()
@@ -70,10 +68,7 @@ float faderPositionForGain (float gain, int lo, int hi)
     return (float) lo / 100.0f;
 }
 
-float faderLawInverse (float gain)
-{
-    return faderPositionForGain (gain, 0, faderTableSize - 1);
-}
+float faderLawInverse (float gain) { return faderPositionForGain (gain, 0, faderTableSize - 1); }
 
 float gainToDecibels (float gain)
 {
@@ -99,18 +94,15 @@ float lawGain (int scaleType, float x)
 {
     switch (scaleType)
     {
-        case TouchSliderTypes::SquareLaw:            return TouchPalette::gainAt6dB * x * x;
-        case TouchSliderTypes::SquareLaw24dB:        return TouchPalette::gainAt24dB * x * x * x * x;
+        case TouchSliderTypes::SquareLaw: return TouchPalette::gainAt6dB * x * x;
+        case TouchSliderTypes::SquareLaw24dB: return TouchPalette::gainAt24dB * x * x * x * x;
         case TouchSliderTypes::SquareLawAttenuating: return x * x;
-        case faderLaw:                               return faderLawGain (x);
-        default:                                     return x;
+        case faderLaw: return faderLawGain (x);
+        default: return x;
     }
 }
 
-juce::String scaleValueText (int scaleType, float x)
-{
-    return formatDecibels (gainToDecibels (lawGain (scaleType, x)), false);
-}
+juce::String scaleValueText (int scaleType, float x) { return formatDecibels (gainToDecibels (lawGain (scaleType, x)), false); }
 
 double decibelsToValue (int scaleType, double typedDecibels)
 {
@@ -118,16 +110,13 @@ double decibelsToValue (int scaleType, double typedDecibels)
 
     switch (scaleType)
     {
-        case TouchSliderTypes::SquareLaw:            return std::sqrt (gain / TouchPalette::gainAt6dB);
-        case TouchSliderTypes::SquareLaw24dB:        return std::pow (gain / TouchPalette::gainAt24dB, 0.25f);
+        case TouchSliderTypes::SquareLaw: return std::sqrt (gain / TouchPalette::gainAt6dB);
+        case TouchSliderTypes::SquareLaw24dB: return std::pow (gain / TouchPalette::gainAt24dB, 0.25f);
         case TouchSliderTypes::SquareLawAttenuating: return std::sqrt (gain);
-        case faderLaw:                               return faderLawInverse (gain);
-        default:                                     return gain;
+        case faderLaw: return faderLawInverse (gain);
+        default: return gain;
     }
 }
 
-float frequencyForValue (float x)
-{
-    return 200.0f * std::pow (10.0f, 4.0f * (x - 1.0f));
-}
+float frequencyForValue (float x) { return 200.0f * std::pow (10.0f, 4.0f * (x - 1.0f)); }
 } // namespace SliderScaleLaws

@@ -13,10 +13,7 @@ bool systemHasFamily (const juce::String& family)
     return names.contains (family);
 }
 
-juce::Font roboto (int style, float height)
-{
-    return Fonts::getRobotoFont (style, height);
-}
+juce::Font roboto (int style, float height) { return Fonts::getRobotoFont (style, height); }
 } // namespace
 
 const juce::Colour TlxSimpleLookAndFeel::buttonColour (60, 61, 65);
@@ -61,8 +58,8 @@ juce::Typeface::Ptr TlxSimpleLookAndFeel::getTypefaceForFont (const juce::Font& 
 }
 
 //==============================================================================
-void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar&, int width, int height,
-                                                int buttonDirection, bool, bool, bool isDown)
+void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar&, int width, int height, int buttonDirection, bool, bool,
+                                                bool isDown)
 {
     g.setColour (getPaletteColour (16));
     g.fillRect (0, 0, width, height);
@@ -72,9 +69,9 @@ void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollB
     juce::Path triangle;
     switch (buttonDirection)
     {
-        case 0:  triangle.addTriangle (0.5f * w, 0.2f * h, 0.1f * w, 0.7f * h, 0.9f * w, 0.7f * h); break;
-        case 1:  triangle.addTriangle (0.8f * w, 0.5f * h, 0.3f * w, 0.1f * h, 0.3f * w, 0.9f * h); break;
-        case 2:  triangle.addTriangle (0.5f * w, 0.8f * h, 0.1f * w, 0.3f * h, 0.9f * w, 0.3f * h); break;
+        case 0: triangle.addTriangle (0.5f * w, 0.2f * h, 0.1f * w, 0.7f * h, 0.9f * w, 0.7f * h); break;
+        case 1: triangle.addTriangle (0.8f * w, 0.5f * h, 0.3f * w, 0.1f * h, 0.3f * w, 0.9f * h); break;
+        case 2: triangle.addTriangle (0.5f * w, 0.8f * h, 0.1f * w, 0.3f * h, 0.9f * w, 0.3f * h); break;
         default: triangle.addTriangle (0.2f * w, 0.5f * h, 0.7f * w, 0.1f * h, 0.7f * w, 0.9f * h); break;
     }
 
@@ -93,14 +90,12 @@ void TlxSimpleLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, i
         return;
 
     const auto end = isScrollbarVertical ? juce::Point<float> ((float) width, 0.0f) : juce::Point<float> (0.0f, (float) height);
-    g.setGradientFill (juce::ColourGradient (getPaletteColour (17), (float) x, (float) y,
-                                             getPaletteColour (18), end.x, end.y, false));
+    g.setGradientFill (juce::ColourGradient (getPaletteColour (17), (float) x, (float) y, getPaletteColour (18), end.x, end.y, false));
 
-    const auto thumb = isScrollbarVertical
-                           ? juce::Rectangle<float> ((float) x + 2.0f, (float) thumbStartPosition + 1.0f,
-                                                     (float) width - 4.0f, (float) thumbSize - 2.0f)
-                           : juce::Rectangle<float> ((float) thumbStartPosition + 1.0f, (float) y + 1.0f,
-                                                     (float) thumbSize - 2.0f, (float) height - 3.0f);
+    const auto thumb =
+        isScrollbarVertical
+            ? juce::Rectangle<float> ((float) x + 2.0f, (float) thumbStartPosition + 1.0f, (float) width - 4.0f, (float) thumbSize - 2.0f)
+            : juce::Rectangle<float> ((float) thumbStartPosition + 1.0f, (float) y + 1.0f, (float) thumbSize - 2.0f, (float) height - 3.0f);
     if (! thumb.isEmpty())
         g.fillRoundedRectangle (thumb, 2.0f);
 }
@@ -111,11 +106,9 @@ int TlxSimpleLookAndFeel::getScrollbarButtonSize (juce::ScrollBar&) { return 12;
 void TlxSimpleLookAndFeel::playAlertSound() {}
 
 //==============================================================================
-void TlxSimpleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                 bool, bool isDown)
+void TlxSimpleLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool isDown)
 {
-    auto fill = button.findColour (button.getToggleState() ? juce::TextButton::buttonOnColourId
-                                                           : juce::TextButton::buttonColourId);
+    auto fill = button.findColour (button.getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
     if (isDown)
         fill = fill.brighter (0.1f);
 
@@ -135,8 +128,7 @@ juce::Font TlxSimpleLookAndFeel::getTextButtonFont (juce::TextButton&, int butto
 
 void TlxSimpleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                             : juce::TextButton::textColourOffId);
+    auto colour = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
     if (! button.isEnabled())
         colour = colour.darker (0.4f);
 
@@ -145,14 +137,13 @@ void TlxSimpleLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1);
 }
 
-void TlxSimpleLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted,
-                                             bool isDown)
+void TlxSimpleLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool isDown)
 {
     const auto fontHeight = juce::jmin (0.75f * (float) button.getHeight(), 15.0f);
     const auto tick = 1.1f * fontHeight;
 
-    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tick) * 0.5f, tick, tick, button.getToggleState(),
-                 button.isEnabled(), isHighlighted, isDown);
+    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tick) * 0.5f, tick, tick, button.getToggleState(), button.isEnabled(),
+                 isHighlighted, isDown);
 
     const auto textWidth = (int) ((float) button.getWidth() - tick - 10.0f);
     if (textWidth <= 0)
@@ -164,12 +155,11 @@ void TlxSimpleLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButt
 
     g.setColour (colour);
     g.setFont (roboto (Fonts::regular, fontHeight - 0.5f));
-    g.drawFittedText (button.getButtonText(), (int) (tick + 8.0f), 0, textWidth, button.getHeight(),
-                      juce::Justification::centredLeft, 10);
+    g.drawFittedText (button.getButtonText(), (int) (tick + 8.0f), 0, textWidth, button.getHeight(), juce::Justification::centredLeft, 10);
 }
 
-void TlxSimpleLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
-                                        bool ticked, bool isEnabled, bool, bool)
+void TlxSimpleLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
+                                        bool isEnabled, bool, bool)
 {
     const juce::Rectangle<float> box (x + 0.5f, y + 1.5f, juce::jmax (0.0f, w - 3.0f), juce::jmax (0.0f, h - 3.0f));
     g.setColour (juce::Colours::grey.brighter (0.2f));
@@ -200,8 +190,7 @@ void TlxSimpleLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, 
         return;
 
     const auto focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
-    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId
-                                            : juce::TextEditor::outlineColourId));
+    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
     g.drawRect (0, 0, width, height);
 }
 
@@ -215,24 +204,22 @@ void TlxSimpleLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&
 }
 
 //==============================================================================
-void TlxSimpleLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
-                                         const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+void TlxSimpleLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                         juce::TextLayout& textLayout)
 {
-    drawAlertPanel (g, alert.getLocalBounds(), alert.getAlertType(), alert.getNumButtons(),
-                    alert.getNumCustomComponents(), textArea, textLayout,
-                    alert.findColour (juce::AlertWindow::outlineColourId));
+    drawAlertPanel (g, alert.getLocalBounds(), alert.getAlertType(), alert.getNumButtons(), alert.getNumCustomComponents(), textArea,
+                    textLayout, alert.findColour (juce::AlertWindow::outlineColourId));
 }
 
-void TlxSimpleLookAndFeel::drawAlertPanel (juce::Graphics& g, juce::Rectangle<int> bounds, juce::MessageBoxIconType icon,
-                                           int numButtons, int numCustomComponents, juce::Rectangle<int> textArea,
-                                           juce::TextLayout& textLayout, juce::Colour outlineColour)
+void TlxSimpleLookAndFeel::drawAlertPanel (juce::Graphics& g, juce::Rectangle<int> bounds, juce::MessageBoxIconType icon, int numButtons,
+                                           int numCustomComponents, juce::Rectangle<int> textArea, juce::TextLayout& textLayout,
+                                           juce::Colour outlineColour)
 {
     g.fillAll (alertFrame);
 
     const auto margin = numButtons > 0 ? 48 : 4;
     g.setColour (alertBackground);
-    g.fillRoundedRectangle ((float) bounds.getX() + 2.0f, (float) bounds.getY() + 2.0f,
-                            (float) juce::jmax (0, bounds.getWidth() - 4),
+    g.fillRoundedRectangle ((float) bounds.getX() + 2.0f, (float) bounds.getY() + 2.0f, (float) juce::jmax (0, bounds.getWidth() - 4),
                             (float) juce::jmax (0, bounds.getHeight() - margin), 2.0f);
 
     const auto hasIcon = icon != juce::MessageBoxIconType::NoIcon;
@@ -262,8 +249,7 @@ void TlxSimpleLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::MessageBoxIco
     if (type == juce::MessageBoxIconType::WarningIcon)
     {
         juce::Path triangle;
-        triangle.addTriangle (shape.getCentreX(), shape.getY(), shape.getRight(), shape.getBottom(),
-                              shape.getX(), shape.getBottom());
+        triangle.addTriangle (shape.getCentreX(), shape.getY(), shape.getRight(), shape.getBottom(), shape.getX(), shape.getBottom());
         path = triangle.createPathWithRoundedCorners (s > 40.0f ? 5.0f : (s > 20.0f ? 3.0f : 2.0f));
         colour = juce::Colour (0xffff5a59);
         glyph = "!";
@@ -302,10 +288,10 @@ void TlxSimpleLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width
     g.fillRect (0, 0, width, height);
 }
 
-void TlxSimpleLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                              bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                              const juce::String& text, const juce::String& shortcutKeyText,
-                                              const juce::Drawable* icon, const juce::Colour* textColour)
+void TlxSimpleLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                              bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                              const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                              const juce::Colour* textColour)
 {
     const auto x = (float) area.getX();
     const auto width = area.getWidth();
@@ -340,8 +326,7 @@ void TlxSimpleLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     const auto iconArea = juce::Rectangle<int> (area.getX() + 2, area.getY() + 1, iconWidth - 4, height - 2).toFloat();
     if (icon != nullptr)
     {
-        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                          opacity);
+        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, opacity);
     }
     else if (isTicked)
     {
@@ -352,16 +337,15 @@ void TlxSimpleLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
 
     g.setColour (colour);
     g.setFont (font);
-    g.drawFittedText (text, area.getX() + iconWidth, area.getY(), width - iconWidth - 4, height,
-                      juce::Justification::centredLeft, 1);
+    g.drawFittedText (text, area.getX() + iconWidth, area.getY(), width - iconWidth - 4, height, juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
         auto shortcutFont = font.withHeight (font.getHeight() * 0.75f);
         shortcutFont.setHorizontalScale (0.95f);
         g.setFont (shortcutFont);
-        g.drawText (shortcutKeyText, area.getX() + iconWidth, area.getY(), width - iconWidth - 8, height,
-                    juce::Justification::centredRight, true);
+        g.drawText (shortcutKeyText, area.getX() + iconWidth, area.getY(), width - iconWidth - 8, height, juce::Justification::centredRight,
+                    true);
     }
 
     if (hasSubMenu)
@@ -376,19 +360,17 @@ void TlxSimpleLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     }
 }
 
-void TlxSimpleLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                       const juce::String& sectionName)
+void TlxSimpleLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
 {
     g.setFont (getPopupMenuFont().withHeight (13.0f));
     g.setColour (juce::Colours::lightgrey);
-    g.drawFittedText (sectionName, area.getX() + 4, area.getY(), area.getWidth() - 16, area.getHeight(),
-                      juce::Justification::bottomLeft, 1);
+    g.drawFittedText (sectionName, area.getX() + 4, area.getY(), area.getWidth() - 16, area.getHeight(), juce::Justification::bottomLeft,
+                      1);
 }
 
 juce::Font TlxSimpleLookAndFeel::getPopupMenuFont() { return roboto (Fonts::bold, 14.5f); }
 
-void TlxSimpleLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool,
-                                                  juce::MenuBarComponent&)
+void TlxSimpleLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool, juce::MenuBarComponent&)
 {
     g.setColour (getPaletteColour (1));
     g.fillRect (0, 0, width, height);
@@ -397,8 +379,7 @@ void TlxSimpleLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, 
 int TlxSimpleLookAndFeel::getDefaultMenuBarHeight() { return 20; }
 
 void TlxSimpleLookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int height, int, const juce::String& itemText,
-                                            bool isMouseOverItem, bool isMenuOpen, bool,
-                                            juce::MenuBarComponent& menuBar)
+                                            bool isMouseOverItem, bool isMenuOpen, bool, juce::MenuBarComponent& menuBar)
 {
     if (menuBar.isEnabled() && (isMenuOpen || isMouseOverItem))
     {
@@ -414,10 +395,7 @@ void TlxSimpleLookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int he
 //==============================================================================
 juce::Font TlxSimpleLookAndFeel::getComboBoxFont (juce::ComboBox&) { return roboto (Fonts::bold, 11.5f); }
 
-juce::Label* TlxSimpleLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
-{
-    return new juce::Label();
-}
+juce::Label* TlxSimpleLookAndFeel::createComboBoxTextBox (juce::ComboBox&) { return new juce::Label(); }
 
 juce::Font TlxSimpleLookAndFeel::getLabelFont (juce::Label& label)
 {
@@ -426,28 +404,24 @@ juce::Font TlxSimpleLookAndFeel::getLabelFont (juce::Label& label)
 }
 
 //==============================================================================
-void TlxSimpleLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float,
-                                                       float, float, const juce::Slider::SliderStyle style,
-                                                       juce::Slider&)
+void TlxSimpleLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float, float, float,
+                                                       const juce::Slider::SliderStyle style, juce::Slider&)
 {
     g.fillAll (juce::Colours::black);
     g.setColour (getPaletteColour (16));
 
     const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
     juce::Path track;
-    if (style == juce::Slider::LinearHorizontal || style == juce::Slider::TwoValueHorizontal
-        || style == juce::Slider::ThreeValueHorizontal)
+    if (style == juce::Slider::LinearHorizontal || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal)
         track.addTriangle (fx - 4.0f, fy + fh - 2.0f, fx + fw + 11.0f, fy + 2.0f, fx + fw + 11.0f, fy + fh - 2.0f);
-    else if (style == juce::Slider::LinearVertical || style == juce::Slider::TwoValueVertical
-             || style == juce::Slider::ThreeValueVertical)
+    else if (style == juce::Slider::LinearVertical || style == juce::Slider::TwoValueVertical || style == juce::Slider::ThreeValueVertical)
         track.addTriangle (fx + 2.0f, fy - 4.0f, fx + fw - 2.0f, fy - 4.0f, fx + fw - 2.0f, fy + fh + 11.0f);
 
     g.fillPath (track);
 }
 
-void TlxSimpleLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int y, int width, int height, float,
-                                                  float minSliderPos, float maxSliderPos,
-                                                  const juce::Slider::SliderStyle style, juce::Slider& slider)
+void TlxSimpleLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int y, int width, int height, float, float minSliderPos,
+                                                  float maxSliderPos, const juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     // A slider whose maximum is 0 would divide by zero: its thumb sits at the start.
     const auto maximum = slider.getMaximum();
@@ -515,9 +489,8 @@ void TlxSimpleLookAndFeel::drawTableHeaderBackground (juce::Graphics& g, juce::T
     g.fillRect (header.getLocalBounds());
 }
 
-void TlxSimpleLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent&,
-                                                  const juce::String& columnName, int, int width, int height,
-                                                  bool isMouseOver, bool, int)
+void TlxSimpleLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& columnName, int,
+                                                  int width, int height, bool isMouseOver, bool, int)
 {
     if (isMouseOver)
     {
@@ -530,8 +503,8 @@ void TlxSimpleLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::Table
     g.drawText (columnName, 0, 0, width, height, juce::Justification::centredLeft, true);
 }
 
-void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height,
-                                            double progress, const juce::String& textToShow)
+void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress,
+                                            const juce::String& textToShow)
 {
     g.fillAll (getPaletteColour (46));
 
@@ -543,8 +516,7 @@ void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar
     if (progress >= 0.0 && progress < 1.0)
     {
         g.setGradientFill (gradient);
-        g.fillRect (juce::Rectangle<float> (1.0f, 1.0f,
-                                            juce::jmin ((float) width - 2.0f, (float) ((width - 2) * progress)),
+        g.fillRect (juce::Rectangle<float> (1.0f, 1.0f, juce::jmin ((float) width - 2.0f, (float) ((width - 2) * progress)),
                                             (float) height - 2.0f));
     }
     else if (width > 0 && height > 0)
@@ -574,8 +546,7 @@ void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar
     }
 }
 
-void TlxSimpleLookAndFeel::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int, bool, bool isMouseOver,
-                                                            bool isMouseDragging)
+void TlxSimpleLookAndFeel::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int, bool, bool isMouseOver, bool isMouseDragging)
 {
     g.fillAll (getPaletteColour (105));
     g.setColour (getPaletteColour (isMouseOver || isMouseDragging ? 106 : 95));
@@ -590,8 +561,7 @@ void TlxSimpleLookAndFeel::drawAbbreviatedText (juce::Graphics& g, const juce::S
         return;
 
     g.setFont (font);
-    const auto leftAligned = justificationFlags == juce::Justification::left
-                             || justificationFlags == juce::Justification::centredLeft;
+    const auto leftAligned = justificationFlags == juce::Justification::left || justificationFlags == juce::Justification::centredLeft;
 
     if (area.getWidth() >= 33 && leftAligned && font.getStringWidthFloat (text) > (float) area.getWidth())
     {
@@ -616,8 +586,7 @@ juce::String TlxSimpleLookAndFeel::abbreviateMiddle (const juce::String& text, c
     const auto remaining = width - font.getStringWidthFloat (prefix) - dotWidth;
 
     int trailing = 0;
-    while (trailing < text.length() - leading
-           && font.getStringWidthFloat (text.substring (text.length() - trailing - 1)) <= remaining)
+    while (trailing < text.length() - leading && font.getStringWidthFloat (text.substring (text.length() - trailing - 1)) <= remaining)
         ++trailing;
 
     return prefix + "." + text.substring (text.length() - trailing);

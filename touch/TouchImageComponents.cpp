@@ -13,10 +13,8 @@ juce::Rectangle<float> insetBounds (const juce::Component& c, float k)
 }
 } // namespace
 
-TouchImageComponent::TouchImageComponent (juce::Colour primary, juce::Colour secondary, juce::Colour tint, int style,
-                                          int font, float size)
-    : primaryColour (primary), secondaryColour (secondary), tintColour (tint), backgroundStyle (style),
-      fontStyle (font), textSize (size)
+TouchImageComponent::TouchImageComponent (juce::Colour primary, juce::Colour secondary, juce::Colour tint, int style, int font, float size)
+    : primaryColour (primary), secondaryColour (secondary), tintColour (tint), backgroundStyle (style), fontStyle (font), textSize (size)
 {
     setInterceptsMouseClicks (false, false);
 }
@@ -52,17 +50,13 @@ juce::Path TouchImageComponent::getStrip (float width, float top)
 {
     juce::Image scratch (juce::Image::ARGB, 1, 1, true);
     juce::Graphics g (scratch);
-    auto strip = TouchLookAndFeel::drawBentLine (g, juce::Colours::transparentBlack, 0.0f, 0.0f, top, width, top, 1,
-                                                 3, 5.0f, 5.0f);
+    auto strip = TouchLookAndFeel::drawBentLine (g, juce::Colours::transparentBlack, 0.0f, 0.0f, top, width, top, 1, 3, 5.0f, 5.0f);
     strip.lineTo (0.0f, top + 4.5f);
     strip.closeSubPath();
     return strip;
 }
 
-void TouchImageComponent::paint (juce::Graphics& g)
-{
-    paintBackground (g);
-}
+void TouchImageComponent::paint (juce::Graphics& g) { paintBackground (g); }
 
 void TouchImageComponent::paintBackground (juce::Graphics& g)
 {
@@ -121,8 +115,8 @@ void TouchImageComponent::paintBackground (juce::Graphics& g)
 }
 
 //==============================================================================
-TouchPNGImageComponent::TouchPNGImageComponent (const juce::Image& i, int p, juce::Colour primary,
-                                                juce::Colour secondary, juce::Colour tint, int style)
+TouchPNGImageComponent::TouchPNGImageComponent (const juce::Image& i, int p, juce::Colour primary, juce::Colour secondary,
+                                                juce::Colour tint, int style)
     : TouchImageComponent (primary, secondary, tint, style, Fonts::medium, 16.0f), image (i), placement (p)
 {
 }
@@ -139,16 +133,14 @@ void TouchPNGImageComponent::paint (juce::Graphics& g)
     if (tinted)
         g.setColour (tintColour);
 
-    const auto position = juce::RectanglePlacement (placement).appliedTo (image.getBounds().toFloat(),
-                                                                            getLocalBounds().toFloat());
+    const auto position = juce::RectanglePlacement (placement).appliedTo (image.getBounds().toFloat(), getLocalBounds().toFloat());
     g.drawImageAt (image, (int) position.getX(), (int) position.getY(), tinted);
 }
 
 //==============================================================================
-TouchTextImageComponent::TouchTextImageComponent (const juce::String& t, int style, juce::Colour primary,
-                                                  juce::Colour secondary, int font, float size, int j)
-    : TouchImageComponent (primary, secondary, juce::Colours::transparentBlack, style, font, size),
-      text (t), justification (j)
+TouchTextImageComponent::TouchTextImageComponent (const juce::String& t, int style, juce::Colour primary, juce::Colour secondary, int font,
+                                                  float size, int j)
+    : TouchImageComponent (primary, secondary, juce::Colours::transparentBlack, style, font, size), text (t), justification (j)
 {
 }
 
@@ -162,8 +154,7 @@ juce::StringArray TouchTextImageComponent::splitLines (const juce::String& text)
         const auto line = marker < 0 ? rest : rest.substring (0, marker);
         lines.add (line);
         rest = rest.substring (line.length() + 2);
-    }
-    while (rest.isNotEmpty());
+    } while (rest.isNotEmpty());
 
     return lines;
 }
@@ -197,8 +188,8 @@ juce::Path TouchDownArrowImageComponent::getArrow (int w, int h)
     const auto left = (w - base) / 2;
 
     juce::Path arrow;
-    arrow.addTriangle ((float) left, (float) h * 0.33f, (float) (left + base), (float) h * 0.33f,
-                       (float) (left + (base + 1) / 2), (float) h * 0.66f);
+    arrow.addTriangle ((float) left, (float) h * 0.33f, (float) (left + base), (float) h * 0.33f, (float) (left + (base + 1) / 2),
+                       (float) h * 0.66f);
     return arrow;
 }
 
@@ -212,12 +203,8 @@ void TouchDownArrowImageComponent::paint (juce::Graphics& g)
 //==============================================================================
 TouchEnvelopeHandleImageComponent::TouchEnvelopeHandleImageComponent (const juce::String& t, float size)
     : TouchTextImageComponent (t, 7, juce::Colour (128, 129, 132).withAlpha ((juce::uint8) 127),
-                               juce::Colour (58, 58, 60).withAlpha ((juce::uint8) 127), Fonts::medium, 16.0f,
-                               juce::Justification::centred),
-      outlineColour (juce::Colours::transparentBlack),
-      fillColour (primaryColour),
-      textColour (7, 29, 39),
-      labelSize (size)
+                               juce::Colour (58, 58, 60).withAlpha ((juce::uint8) 127), Fonts::medium, 16.0f, juce::Justification::centred),
+      outlineColour (juce::Colours::transparentBlack), fillColour (primaryColour), textColour (7, 29, 39), labelSize (size)
 {
 }
 

@@ -7,8 +7,8 @@
 class TouchImageComponent : public juce::Component
 {
 public:
-    TouchImageComponent (juce::Colour primary, juce::Colour secondary, juce::Colour tint, int backgroundStyle,
-                         int fontStyle, float textSize);
+    TouchImageComponent (juce::Colour primary, juce::Colour secondary, juce::Colour tint, int backgroundStyle, int fontStyle,
+                         float textSize);
 
     virtual bool hasText() const { return false; }
     virtual juce::String getText() const { return {}; }
@@ -40,8 +40,8 @@ protected:
 class TouchPNGImageComponent : public TouchImageComponent
 {
 public:
-    TouchPNGImageComponent (const juce::Image&, int placement, juce::Colour primary, juce::Colour secondary,
-                            juce::Colour tint, int backgroundStyle);
+    TouchPNGImageComponent (const juce::Image&, int placement, juce::Colour primary, juce::Colour secondary, juce::Colour tint,
+                            int backgroundStyle);
 
     bool hasImage() const override { return image.isValid(); }
     void paint (juce::Graphics&) override;
@@ -54,8 +54,8 @@ private:
 class TouchTextImageComponent : public TouchImageComponent
 {
 public:
-    TouchTextImageComponent (const juce::String& text, int backgroundStyle, juce::Colour primary,
-                             juce::Colour secondary, int fontStyle, float textSize, int justification);
+    TouchTextImageComponent (const juce::String& text, int backgroundStyle, juce::Colour primary, juce::Colour secondary, int fontStyle,
+                             float textSize, int justification);
 
     bool hasText() const override { return true; }
     juce::String getText() const override { return text; }

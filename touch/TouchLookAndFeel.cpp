@@ -61,10 +61,7 @@ void drawScaleLabel (juce::Graphics& g, const juce::String& text, int rightEdge,
 }
 
 // Nearest whole pixel, halves rounded up.
-float roundedY (float y)
-{
-    return std::floor (y + 0.5f);
-}
+float roundedY (float y) { return std::floor (y + 0.5f); }
 
 float positionOfDecibels (float dB, float topGain)
 {
@@ -98,9 +95,8 @@ juce::Rectangle<int> TouchLookAndFeel::getComboBoxTextArea (int width, int heigh
     return { indent ? 1 : 0, height - textHeight + 2, width / 2, textHeight - 4 };
 }
 
-void TouchLookAndFeel::drawComboBoxText (juce::Graphics& g, int width, int height, bool hasHeader, bool indent,
-                                         const juce::String& text, const juce::Colour& colour,
-                                         const juce::Font& font, juce::Justification justification)
+void TouchLookAndFeel::drawComboBoxText (juce::Graphics& g, int width, int height, bool hasHeader, bool indent, const juce::String& text,
+                                         const juce::Colour& colour, const juce::Font& font, juce::Justification justification)
 {
     // An element without a choice reports the largest int.
     const auto shown = text == juce::String (std::numeric_limits<int>::max()) ? juce::String ("-") : text;
@@ -137,9 +133,8 @@ void TouchLookAndFeel::drawBottomBracket (juce::Graphics& g, const juce::Colour&
 }
 
 //==============================================================================
-juce::Path TouchLookAndFeel::drawBentLine (juce::Graphics& g, juce::Colour colour, float thickness,
-                                           juce::Point<float> p1, juce::Point<float> p2, int direction, int bends,
-                                           float bend1, float bend2)
+juce::Path TouchLookAndFeel::drawBentLine (juce::Graphics& g, juce::Colour colour, float thickness, juce::Point<float> p1,
+                                           juce::Point<float> p2, int direction, int bends, float bend1, float bend2)
 {
     auto start = p1, end = p2;
     auto startHook = (bends & 1) != 0, endHook = (bends & 2) != 0;
@@ -184,15 +179,14 @@ juce::Path TouchLookAndFeel::drawBentLine (juce::Graphics& g, juce::Colour colou
     return path;
 }
 
-juce::Path TouchLookAndFeel::drawBentLine (juce::Graphics& g, juce::Colour colour, float thickness, float x1, float y1,
-                                           float x2, float y2, int direction, int bends, float bend1, float bend2)
+juce::Path TouchLookAndFeel::drawBentLine (juce::Graphics& g, juce::Colour colour, float thickness, float x1, float y1, float x2, float y2,
+                                           int direction, int bends, float bend1, float bend2)
 {
     return drawBentLine (g, colour, thickness, { x1, y1 }, { x2, y2 }, direction, bends, bend1, bend2);
 }
 
-juce::Path TouchLookAndFeel::drawVerticalBentLine (juce::Graphics& g, juce::Colour colour, float thickness,
-                                                   juce::Point<float> p1, juce::Point<float> p2, int direction,
-                                                   int bends, float bend1, float bend2)
+juce::Path TouchLookAndFeel::drawVerticalBentLine (juce::Graphics& g, juce::Colour colour, float thickness, juce::Point<float> p1,
+                                                   juce::Point<float> p2, int direction, int bends, float bend1, float bend2)
 {
     auto start = p1, end = p2;
     auto startHook = (bends & 1) != 0, endHook = (bends & 2) != 0;
@@ -237,16 +231,15 @@ juce::Path TouchLookAndFeel::drawVerticalBentLine (juce::Graphics& g, juce::Colo
     return path;
 }
 
-juce::Path TouchLookAndFeel::drawVerticalBentLine (juce::Graphics& g, juce::Colour colour, float thickness, float x1,
-                                                   float y1, float x2, float y2, int direction, int bends, float bend1,
-                                                   float bend2)
+juce::Path TouchLookAndFeel::drawVerticalBentLine (juce::Graphics& g, juce::Colour colour, float thickness, float x1, float y1, float x2,
+                                                   float y2, int direction, int bends, float bend1, float bend2)
 {
     return drawVerticalBentLine (g, colour, thickness, { x1, y1 }, { x2, y2 }, direction, bends, bend1, bend2);
 }
 
 //==============================================================================
-void TouchLookAndFeel::drawBarSlider (juce::Graphics& g, juce::Rectangle<int> bounds, double proportion, bool vertical,
-                                      bool bipolar, juce::Colour background, juce::Colour outline, juce::Colour value)
+void TouchLookAndFeel::drawBarSlider (juce::Graphics& g, juce::Rectangle<int> bounds, double proportion, bool vertical, bool bipolar,
+                                      juce::Colour background, juce::Colour outline, juce::Colour value)
 {
     const juce::Rectangle<int> inner (bounds.getX() + 2, bounds.getY() + 2, juce::jmax (0, bounds.getWidth() - 4),
                                       juce::jmax (0, bounds.getHeight() - 4));
@@ -268,8 +261,7 @@ void TouchLookAndFeel::drawBarSlider (juce::Graphics& g, juce::Rectangle<int> bo
         g.fillRect (inner.getX() + lo, inner.getY(), juce::jmax (hi - lo, 0), inner.getHeight());
 }
 
-void TouchLookAndFeel::drawHorizontalBarSliderOverlay (juce::Graphics& g, int w, int h, double proportion, bool bipolar,
-                                                       bool negative)
+void TouchLookAndFeel::drawHorizontalBarSliderOverlay (juce::Graphics& g, int w, int h, double proportion, bool bipolar, bool negative)
 {
     g.fillAll (TouchPalette::barOverlayBackground);
 
@@ -327,26 +319,25 @@ void TouchLookAndFeel::drawRevealAndThumb (juce::Graphics& g, juce::Rectangle<in
 
     if (! vertical)
     {
-        const auto cut = juce::jmin (revealed.getWidth(),
-                                     (int) ((bounds.getWidth() - thumb.getWidth()) * proportion) + thumb.getWidth() / 2);
+        const auto cut =
+            juce::jmin (revealed.getWidth(), (int) ((bounds.getWidth() - thumb.getWidth()) * proportion) + thumb.getWidth() / 2);
         if (cut > 0)
             g.drawImage (revealed.getClippedImage ({ 0, 0, cut, revealed.getHeight() }),
-                         juce::Rectangle<int> (bounds.getX(), bounds.getY(), cut, bounds.getHeight()).toFloat(),
-                         placement, false);
+                         juce::Rectangle<int> (bounds.getX(), bounds.getY(), cut, bounds.getHeight()).toFloat(), placement, false);
     }
     else
     {
-        const auto cut = juce::jmin (revealed.getHeight(),
-                                     (int) ((bounds.getHeight() - thumb.getHeight()) * proportion) + thumb.getHeight() / 2);
+        const auto cut =
+            juce::jmin (revealed.getHeight(), (int) ((bounds.getHeight() - thumb.getHeight()) * proportion) + thumb.getHeight() / 2);
         if (cut > 0)
             g.drawImage (revealed.getClippedImage ({ 0, revealed.getHeight() - cut, revealed.getWidth(), cut }),
-                         juce::Rectangle<int> (bounds.getX(), bounds.getBottom() - cut, bounds.getWidth(), cut).toFloat(),
-                         placement, false);
+                         juce::Rectangle<int> (bounds.getX(), bounds.getBottom() - cut, bounds.getWidth(), cut).toFloat(), placement,
+                         false);
     }
 }
 
-void TouchLookAndFeel::drawThumb (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::Image& thumb,
-                                  bool vertical, double proportion, juce::RectanglePlacement placement)
+void TouchLookAndFeel::drawThumb (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::Image& thumb, bool vertical,
+                                  double proportion, juce::RectanglePlacement placement)
 {
     if (! thumb.isValid())
         return;
@@ -358,12 +349,12 @@ void TouchLookAndFeel::drawThumb (juce::Graphics& g, juce::Rectangle<int> bounds
     g.drawImage (thumb, box.toFloat(), placement, false);
 }
 
-void TouchLookAndFeel::drawTrackAndThumb (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::Image& thumb,
-                                          bool vertical, double proportion)
+void TouchLookAndFeel::drawTrackAndThumb (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::Image& thumb, bool vertical,
+                                          double proportion)
 {
     const auto range = vertical ? bounds.getHeight() - thumb.getHeight() : bounds.getWidth() - thumb.getWidth();
-    const auto track = (vertical ? juce::Rectangle<int> (6, juce::jmax (0, range))
-                                 : juce::Rectangle<int> (juce::jmax (0, range), 6)).withCentre (bounds.getCentre());
+    const auto track = (vertical ? juce::Rectangle<int> (6, juce::jmax (0, range)) : juce::Rectangle<int> (juce::jmax (0, range), 6))
+                           .withCentre (bounds.getCentre());
 
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (track.toFloat(), 3.0f);
@@ -377,8 +368,8 @@ void TouchLookAndFeel::drawTrackAndThumb (juce::Graphics& g, juce::Rectangle<int
 }
 
 //==============================================================================
-void TouchLookAndFeel::drawKnobValueArc (juce::Graphics& g, juce::Point<float> centre, float radius1, float radius2,
-                                         float fromAngle, float toAngle, juce::Colour colour)
+void TouchLookAndFeel::drawKnobValueArc (juce::Graphics& g, juce::Point<float> centre, float radius1, float radius2, float fromAngle,
+                                         float toAngle, juce::Colour colour)
 {
     if (std::abs (toAngle - fromAngle) <= 0.015707964f)
         return;
@@ -387,8 +378,7 @@ void TouchLookAndFeel::drawKnobValueArc (juce::Graphics& g, juce::Point<float> c
     g.fillPath (ringSector (centre, radius1, radius2, fromAngle, toAngle));
 }
 
-void TouchLookAndFeel::drawKnobRing (juce::Graphics& g, juce::Point<float> centre, float outerRadius, float bandRadius,
-                                     float centreRadius)
+void TouchLookAndFeel::drawKnobRing (juce::Graphics& g, juce::Point<float> centre, float outerRadius, float bandRadius, float centreRadius)
 {
     g.setColour (juce::Colours::black);
     g.fillEllipse (juce::Rectangle<float> (2.0f * outerRadius, 2.0f * outerRadius).withCentre (centre));
@@ -400,8 +390,7 @@ void TouchLookAndFeel::drawKnobRing (juce::Graphics& g, juce::Point<float> centr
     g.fillEllipse (juce::Rectangle<float> (2.0f * centreRadius, 2.0f * centreRadius).withCentre (centre));
 }
 
-void TouchLookAndFeel::drawKnobOverlayBody (juce::Graphics& g, int size, juce::Point<float> centre, float inset1,
-                                            float inset2)
+void TouchLookAndFeel::drawKnobOverlayBody (juce::Graphics& g, int size, juce::Point<float> centre, float inset1, float inset2)
 {
     g.fillAll (TouchPalette::knobOverlayBackground);
 
@@ -444,8 +433,8 @@ void TouchLookAndFeel::drawMeterScale (juce::Graphics& g, int width, int height,
 
     g.setColour (TouchPalette::faderScaleTick);
     auto between = [&] (int a, float fraction) { return positions[a] + (positions[a + 1] - positions[a]) * fraction; };
-    for (const auto p : { between (2, 1.0f / 3.0f), between (2, 2.0f / 3.0f), between (3, 0.5f),
-                          between (4, 1.0f / 3.0f), between (4, 2.0f / 3.0f) })
+    for (const auto p :
+         { between (2, 1.0f / 3.0f), between (2, 2.0f / 3.0f), between (3, 0.5f), between (4, 1.0f / 3.0f), between (4, 2.0f / 3.0f) })
         scale.minorTick (g, scale.yFor (p));
 }
 
@@ -490,9 +479,9 @@ void TouchLookAndFeel::drawVolumeScale (juce::Graphics& g, int width, int height
 
     g.setColour (TouchPalette::faderScaleTick);
     auto between = [&] (int a, float fraction) { return positions[a] + (positions[a + 1] - positions[a]) * fraction; };
-    for (const auto p : { between (0, 1.0f / 3.0f), between (0, 2.0f / 3.0f), between (1, 1.0f / 3.0f),
-                          between (1, 2.0f / 3.0f), between (4, 1.0f / 3.0f), between (4, 2.0f / 3.0f),
-                          between (5, 0.5f), between (6, 1.0f / 3.0f), between (6, 2.0f / 3.0f) })
+    for (const auto p :
+         { between (0, 1.0f / 3.0f), between (0, 2.0f / 3.0f), between (1, 1.0f / 3.0f), between (1, 2.0f / 3.0f), between (4, 1.0f / 3.0f),
+           between (4, 2.0f / 3.0f), between (5, 0.5f), between (6, 1.0f / 3.0f), between (6, 2.0f / 3.0f) })
         scale.minorTick (g, roundedY (scale.yFor (p)));
 }
 
@@ -533,8 +522,8 @@ void TouchLookAndFeel::drawFaderCap (juce::Graphics& g, int width, int height, d
     g.drawImageAt (cap, (width - cap.getWidth()) / 2, 2 + (int) ((height - cap.getHeight()) * (1.0 - proportion)));
 }
 
-void TouchLookAndFeel::drawFaderTrackAndCap (juce::Graphics& g, int width, int height, int trackWidth,
-                                             double proportion, const juce::Image& cap)
+void TouchLookAndFeel::drawFaderTrackAndCap (juce::Graphics& g, int width, int height, int trackWidth, double proportion,
+                                             const juce::Image& cap)
 {
     const auto capHeight = cap.isValid() ? cap.getHeight() : 0;
     const auto top = (int) ((height - capHeight) * (1.0 - proportion));

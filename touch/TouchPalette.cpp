@@ -15,12 +15,15 @@ const juce::String minusInfinityDecibelText = "-INF dB";
 
 static std::vector<FaderScaleMark> buildFaderScaleMarks()
 {
-    struct Row { const char* label; float exponent; bool major; };
-    static const Row rows[] = {
-        { "+6", 0.3f, true }, { "0", 0.0f, true }, { "-6", -0.3f, false }, { "-12", -0.6f, false },
-        { "-18", -0.9f, false }, { "-24", -1.2f, false }, { "-30", -1.5f, true },
-        { "-36", -1.8f, false }, { "-48", -2.4f, false }, { "-60", -3.0f, true }
+    struct Row
+    {
+        const char* label;
+        float exponent;
+        bool major;
     };
+    static const Row rows[] = { { "+6", 0.3f, true },    { "0", 0.0f, true },     { "-6", -0.3f, false }, { "-12", -0.6f, false },
+                                { "-18", -0.9f, false }, { "-24", -1.2f, false }, { "-30", -1.5f, true }, { "-36", -1.8f, false },
+                                { "-48", -2.4f, false }, { "-60", -3.0f, true } };
 
     std::vector<FaderScaleMark> marks;
     for (const auto& row : rows)

@@ -10,31 +10,31 @@
 namespace TouchPalette
 {
 // Slider-law gains, single precision.
-extern const float gainAt6dB;             // 10^0.3, the top of the Square Law scale
-extern const float inverseSqrtGainAt6dB;  // 1 / sqrt (gainAt6dB)
-extern const float gainAt24dB;            // 10^1.2, the top of the Square Law 24dB scale
+extern const float gainAt6dB;            // 10^0.3, the top of the Square Law scale
+extern const float inverseSqrtGainAt6dB; // 1 / sqrt (gainAt6dB)
+extern const float gainAt24dB;           // 10^1.2, the top of the Square Law 24dB scale
 
 struct FaderScaleMark
 {
-    float position;       // from the top of the fader travel: 0 top, 1 bottom
+    float position; // from the top of the fader travel: 0 top, 1 bottom
     juce::String label;
-    bool major;           // keeps its label on scales drawn shorter than 150 pixels
+    bool major; // keeps its label on scales drawn shorter than 150 pixels
 };
 
 extern const std::vector<FaderScaleMark> faderScaleMarks;
-extern const juce::String minusInfinityLabel;        // "-∞", drawn larger on scales
-extern const juce::String minusInfinityDecibelText;  // "-INF dB", levels at or below -96 dB
+extern const juce::String minusInfinityLabel;       // "-∞", drawn larger on scales
+extern const juce::String minusInfinityDecibelText; // "-INF dB", levels at or below -96 dB
 
 // Base colours; the entries below that share a value are copies of these.
 extern const juce::Colour black;
 extern const juce::Colour white;
 extern const juce::Colour transparentBlack;
-extern const juce::Colour darkBase;      // rgb(30,29,30)
-extern const juce::Colour slateBase;     // rgb(58,58,61)
-extern const juce::Colour crimsonBase;   // rgb(183,28,43)
-extern const juce::Colour redBase;       // rgb(195,0,47)
-extern const juce::Colour ringBase;      // rgb(195,14,46)
-extern const juce::Colour yellowBase;    // rgb(232,212,41)
+extern const juce::Colour darkBase;    // rgb(30,29,30)
+extern const juce::Colour slateBase;   // rgb(58,58,61)
+extern const juce::Colour crimsonBase; // rgb(183,28,43)
+extern const juce::Colour redBase;     // rgb(195,0,47)
+extern const juce::Colour ringBase;    // rgb(195,14,46)
+extern const juce::Colour yellowBase;  // rgb(232,212,41)
 
 // Sliders, knobs, numeric editors.
 extern const juce::Colour valueLabelText;

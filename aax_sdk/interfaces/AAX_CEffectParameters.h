@@ -67,7 +67,10 @@ public:
     AAX_Result ACF_CALL hostEntry46 (void*) override { return AAX_SUCCESS; }
     AAX_Result ACF_CALL hostEntry47 (void*) override { return AAX_SUCCESS; }
     AAX_Result ACF_CALL getCurveDataMeterIds (uint32_t, uint32_t*, uint32_t*) const override { return AAX_ERROR_UNIMPLEMENTED; }
-    AAX_Result ACF_CALL getCurveDataDisplayRange (uint32_t, float*, float*, float*, float*) const override { return AAX_ERROR_UNIMPLEMENTED; }
+    AAX_Result ACF_CALL getCurveDataDisplayRange (uint32_t, float*, float*, float*, float*) const override
+    {
+        return AAX_ERROR_UNIMPLEMENTED;
+    }
     AAX_Result ACF_CALL updatePageTable (uint32_t tableType, int32_t pageSize, void* unused, IACFUnknown* hostPageTable) const override;
 
     // Hooks for the plug-in (positions 51 and 52).

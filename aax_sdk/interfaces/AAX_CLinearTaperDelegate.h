@@ -13,10 +13,7 @@ class AAX_CLinearTaperDelegate : public AAX_ITaperDelegate<T>
     static_assert (RealPrecision == 0, "only unrounded real values are supported");
 
 public:
-    AAX_CLinearTaperDelegate (T minimumValue = T (0), T maximumValue = T (1))
-        : minimum (minimumValue), maximum (maximumValue)
-    {
-    }
+    AAX_CLinearTaperDelegate (T minimumValue = T (0), T maximumValue = T (1)) : minimum (minimumValue), maximum (maximumValue) {}
 
     AAX_CLinearTaperDelegate* clone() const override { return new AAX_CLinearTaperDelegate (*this); }
     T getMaximumValue() const override { return maximum; }

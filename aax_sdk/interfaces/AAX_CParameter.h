@@ -17,10 +17,12 @@ class AAX_CParameterValue : public AAX_IParameterValue
 
 public:
     // Identifiers keep at most this many characters less one.
-    enum : size_t { eParemeterDefaultMaxIdentifierSize = 32 };
+    enum : size_t
+    {
+        eParemeterDefaultMaxIdentifierSize = 32
+    };
 
-    AAX_CParameterValue (const char* identifierIn, T valueIn)
-        : value (valueIn)
+    AAX_CParameterValue (const char* identifierIn, T valueIn) : value (valueIn)
     {
         const size_t len = identifierIn != nullptr ? std::strlen (identifierIn) : 0;
         AAX_REPORT_UNLESS (len < eParemeterDefaultMaxIdentifierSize);
@@ -70,12 +72,8 @@ class AAX_CParameter : public AAX_IParameter
 public:
     AAX_CParameter (const char* identifierIn, const AAX_IString& nameIn, T defaultValueIn, const AAX_ITaperDelegate<T>& taperIn,
                     const AAX_IDisplayDelegate<T>& displayIn, bool automatableIn)
-        : fullName (nameIn),
-          isAutomatable (automatableIn),
-          taper (taperIn.clone()),
-          display (displayIn.clone()),
-          value (identifierIn, T (0)),
-          defaultValue (defaultValueIn)
+        : fullName (nameIn), isAutomatable (automatableIn), taper (taperIn.clone()), display (displayIn.clone()),
+          value (identifierIn, T (0)), defaultValue (defaultValueIn)
     {
         numberOfSteps = AAX::continuousParameterSteps;
         setValue (defaultValue);
@@ -195,7 +193,10 @@ public:
         setNormalizedValue (getNormalizedValueFromStep (step));
     }
 
-    bool getValueString (int32_t limit, AAX_CString* valueString) const override { return display->valueToString (value.get(), limit, valueString); }
+    bool getValueString (int32_t limit, AAX_CString* valueString) const override
+    {
+        return display->valueToString (value.get(), limit, valueString);
+    }
     bool getValueString (AAX_CString* valueString) const override { return display->valueToString (value.get(), valueString); }
 
     bool getNormalizedValueFromBool (bool, double*) const override { return false; }

@@ -14,7 +14,7 @@ class AAX_IACFPropertyMap : public IACFUnknown
 public:
     virtual int32_t ACF_CALL getProperty (int32_t number, int32_t* value) const = 0; // 3: non-zero when found
     virtual ACFRESULT ACF_CALL addProperty (int32_t number, int32_t value) = 0;      // 4
-    virtual ACFRESULT ACF_CALL removeProperty (int32_t number) = 0;                 // 5
+    virtual ACFRESULT ACF_CALL removeProperty (int32_t number) = 0;                  // 5
 
 protected:
     ~AAX_IACFPropertyMap() = default;
@@ -34,7 +34,7 @@ class AAX_IACFPropertyMap_V3 : public AAX_IACFPropertyMap_V2
 {
 public:
     virtual int32_t ACF_CALL getPointerProperty (int32_t number, const void** value) const = 0; // 8
-    virtual ACFRESULT ACF_CALL addPointerProperty (int32_t number, const void* value) = 0;    // 9
+    virtual ACFRESULT ACF_CALL addPointerProperty (int32_t number, const void* value) = 0;      // 9
 
 protected:
     ~AAX_IACFPropertyMap_V3() = default;
@@ -51,10 +51,10 @@ public:
     virtual ACFRESULT ACF_CALL method5() = 0;                                                          // 5
     virtual ACFRESULT ACF_CALL method6() = 0;                                                          // 6
     virtual ACFRESULT ACF_CALL addEffect (const char* effectId, AAX_IACFEffectDescriptor* effect) = 0; // 7
-    virtual ACFRESULT ACF_CALL setManufacturerName (const char* name) = 0;                            // 8
-    virtual ACFRESULT ACF_CALL addPackageName (const char* name) = 0;                                 // 9
-    virtual ACFRESULT ACF_CALL setPackageVersion (uint32_t version) = 0;                              // 10
-    virtual ACFRESULT ACF_CALL setProperties (IACFUnknown* properties) = 0;                           // 11
+    virtual ACFRESULT ACF_CALL setManufacturerName (const char* name) = 0;                             // 8
+    virtual ACFRESULT ACF_CALL addPackageName (const char* name) = 0;                                  // 9
+    virtual ACFRESULT ACF_CALL setPackageVersion (uint32_t version) = 0;                               // 10
+    virtual ACFRESULT ACF_CALL setProperties (IACFUnknown* properties) = 0;                            // 11
 
 protected:
     ~AAX_IACFCollection() = default;
@@ -86,13 +86,13 @@ class AAX_IACFComponentDescriptor;
 class AAX_IACFEffectDescriptor : public IACFUnknown
 {
 public:
-    virtual ACFRESULT ACF_CALL addComponent (AAX_IACFComponentDescriptor* component) = 0;                           // 3
-    virtual ACFRESULT ACF_CALL addName (const char* name) = 0;                                                      // 4
-    virtual ACFRESULT ACF_CALL addCategory (uint32_t categoryBits) = 0;                                             // 5
-    virtual ACFRESULT ACF_CALL method6 (uint32_t value, const char* text) = 0;                                      // 6
-    virtual ACFRESULT ACF_CALL addProcPointer (void* procedure, uint32_t selector) = 0;                              // 7
-    virtual ACFRESULT ACF_CALL setProperties (IACFUnknown* properties) = 0;                                         // 8
-    virtual ACFRESULT ACF_CALL method9 (int32_t kind, const char* text) = 0;                                        // 9
+    virtual ACFRESULT ACF_CALL addComponent (AAX_IACFComponentDescriptor* component) = 0;                             // 3
+    virtual ACFRESULT ACF_CALL addName (const char* name) = 0;                                                        // 4
+    virtual ACFRESULT ACF_CALL addCategory (uint32_t categoryBits) = 0;                                               // 5
+    virtual ACFRESULT ACF_CALL method6 (uint32_t value, const char* text) = 0;                                        // 6
+    virtual ACFRESULT ACF_CALL addProcPointer (void* procedure, uint32_t selector) = 0;                               // 7
+    virtual ACFRESULT ACF_CALL setProperties (IACFUnknown* properties) = 0;                                           // 8
+    virtual ACFRESULT ACF_CALL method9 (int32_t kind, const char* text) = 0;                                          // 9
     virtual ACFRESULT ACF_CALL addMeterDescription (uint32_t meterId, const char* name, IACFUnknown* properties) = 0; // 10
 
 protected:
@@ -111,18 +111,18 @@ protected:
 class AAX_IACFComponentDescriptor : public IACFUnknown
 {
 public:
-    virtual ACFRESULT ACF_CALL method3() = 0;                                                                     // 3
-    virtual ACFRESULT ACF_CALL method4() = 0;                                                                     // 4
-    virtual ACFRESULT ACF_CALL addAudioIn (uint32_t fieldIndex) = 0;                                              // 5
-    virtual ACFRESULT ACF_CALL addAudioOut (uint32_t fieldIndex) = 0;                                             // 6
-    virtual ACFRESULT ACF_CALL addAudioBufferLength (uint32_t fieldIndex) = 0;                                    // 7
-    virtual ACFRESULT ACF_CALL method8 (uint32_t fieldIndex) = 0;                                                 // 8
-    virtual ACFRESULT ACF_CALL method9 (uint32_t fieldIndex) = 0;                                                 // 9
-    virtual ACFRESULT ACF_CALL addSideChainIn (uint32_t fieldIndex) = 0;                                          // 10
-    virtual ACFRESULT ACF_CALL addDataInPort (uint32_t fieldIndex, uint32_t packetSize, int32_t portKind) = 0;    // 11
-    virtual ACFRESULT ACF_CALL addAuxOutputStem (uint32_t fieldIndex, int32_t stemFormat, const char* name) = 0;  // 12
-    virtual ACFRESULT ACF_CALL addPrivateData (uint32_t fieldIndex, int32_t dataSize, int32_t options) = 0;       // 13
-    virtual ACFRESULT ACF_CALL method14 (uint32_t fieldIndex, uint32_t value) = 0;                                // 14
+    virtual ACFRESULT ACF_CALL method3() = 0;                                                                                   // 3
+    virtual ACFRESULT ACF_CALL method4() = 0;                                                                                   // 4
+    virtual ACFRESULT ACF_CALL addAudioIn (uint32_t fieldIndex) = 0;                                                            // 5
+    virtual ACFRESULT ACF_CALL addAudioOut (uint32_t fieldIndex) = 0;                                                           // 6
+    virtual ACFRESULT ACF_CALL addAudioBufferLength (uint32_t fieldIndex) = 0;                                                  // 7
+    virtual ACFRESULT ACF_CALL method8 (uint32_t fieldIndex) = 0;                                                               // 8
+    virtual ACFRESULT ACF_CALL method9 (uint32_t fieldIndex) = 0;                                                               // 9
+    virtual ACFRESULT ACF_CALL addSideChainIn (uint32_t fieldIndex) = 0;                                                        // 10
+    virtual ACFRESULT ACF_CALL addDataInPort (uint32_t fieldIndex, uint32_t packetSize, int32_t portKind) = 0;                  // 11
+    virtual ACFRESULT ACF_CALL addAuxOutputStem (uint32_t fieldIndex, int32_t stemFormat, const char* name) = 0;                // 12
+    virtual ACFRESULT ACF_CALL addPrivateData (uint32_t fieldIndex, int32_t dataSize, int32_t options) = 0;                     // 13
+    virtual ACFRESULT ACF_CALL method14 (uint32_t fieldIndex, uint32_t value) = 0;                                              // 14
     virtual ACFRESULT ACF_CALL addMidiNode (uint32_t fieldIndex, int32_t nodeKind, const char* name, uint32_t channelMask) = 0; // 15
     // 16: registers the native process procedure; writes its identifier.
     virtual ACFRESULT ACF_CALL addProcessProc_Native (void* processProc, IACFUnknown* properties, void* instanceInitProc,

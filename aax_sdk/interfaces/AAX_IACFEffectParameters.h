@@ -18,51 +18,52 @@ using AAX_CParamID = const char*;
 class AAX_IACFEffectParameters : public IACFUnknown
 {
 public:
-    virtual AAX_Result ACF_CALL initialize (IACFUnknown* hostObject) = 0;                                              // 3
-    virtual AAX_Result ACF_CALL uninitialize() = 0;                                                                    // 4
-    virtual AAX_Result ACF_CALL notificationReceived (uint32_t type, const void* data, uint32_t size) = 0;             // 5
-    virtual AAX_Result ACF_CALL getNumberOfParameters (int32_t* count) const = 0;                                      // 6
-    virtual AAX_Result ACF_CALL getMasterBypassParameter (AAX_IString* identifier) const = 0;                          // 7
-    virtual AAX_Result ACF_CALL getParameterIsAutomatable (AAX_CParamID id, bool* automatable) const = 0;              // 8
-    virtual AAX_Result ACF_CALL getParameterNumberOfSteps (AAX_CParamID id, int32_t* steps) const = 0;                 // 9
-    virtual AAX_Result ACF_CALL getParameterName (AAX_CParamID id, AAX_IString* name) const = 0;                       // 10
-    virtual AAX_Result ACF_CALL getParameterNameOfLength (AAX_CParamID id, AAX_IString* name, int32_t limit) const = 0; // 11
-    virtual AAX_Result ACF_CALL getParameterDefaultNormalizedValue (AAX_CParamID id, double* value) const = 0;         // 12
-    virtual AAX_Result ACF_CALL setParameterDefaultNormalizedValue (AAX_CParamID id, double value) = 0;                // 13
-    virtual AAX_Result ACF_CALL getParameterType (AAX_CParamID id, int32_t* type) const = 0;                           // 14
-    virtual AAX_Result ACF_CALL getParameterOrientation (AAX_CParamID id, int32_t* orientation) const = 0;             // 15
-    virtual AAX_Result ACF_CALL getParameter (AAX_CParamID id, AAX_IParameter** parameter) = 0;                        // 16
-    virtual AAX_Result ACF_CALL getParameterIndex (AAX_CParamID id, int32_t* index) const = 0;                         // 17
-    virtual AAX_Result ACF_CALL getParameterIDFromIndex (int32_t index, AAX_IString* id) const = 0;                    // 18
-    virtual AAX_Result ACF_CALL getParameterValueInfo (AAX_CParamID id, int32_t selector, int32_t* value) const = 0;   // 19
+    virtual AAX_Result ACF_CALL initialize (IACFUnknown* hostObject) = 0;                                                        // 3
+    virtual AAX_Result ACF_CALL uninitialize() = 0;                                                                              // 4
+    virtual AAX_Result ACF_CALL notificationReceived (uint32_t type, const void* data, uint32_t size) = 0;                       // 5
+    virtual AAX_Result ACF_CALL getNumberOfParameters (int32_t* count) const = 0;                                                // 6
+    virtual AAX_Result ACF_CALL getMasterBypassParameter (AAX_IString* identifier) const = 0;                                    // 7
+    virtual AAX_Result ACF_CALL getParameterIsAutomatable (AAX_CParamID id, bool* automatable) const = 0;                        // 8
+    virtual AAX_Result ACF_CALL getParameterNumberOfSteps (AAX_CParamID id, int32_t* steps) const = 0;                           // 9
+    virtual AAX_Result ACF_CALL getParameterName (AAX_CParamID id, AAX_IString* name) const = 0;                                 // 10
+    virtual AAX_Result ACF_CALL getParameterNameOfLength (AAX_CParamID id, AAX_IString* name, int32_t limit) const = 0;          // 11
+    virtual AAX_Result ACF_CALL getParameterDefaultNormalizedValue (AAX_CParamID id, double* value) const = 0;                   // 12
+    virtual AAX_Result ACF_CALL setParameterDefaultNormalizedValue (AAX_CParamID id, double value) = 0;                          // 13
+    virtual AAX_Result ACF_CALL getParameterType (AAX_CParamID id, int32_t* type) const = 0;                                     // 14
+    virtual AAX_Result ACF_CALL getParameterOrientation (AAX_CParamID id, int32_t* orientation) const = 0;                       // 15
+    virtual AAX_Result ACF_CALL getParameter (AAX_CParamID id, AAX_IParameter** parameter) = 0;                                  // 16
+    virtual AAX_Result ACF_CALL getParameterIndex (AAX_CParamID id, int32_t* index) const = 0;                                   // 17
+    virtual AAX_Result ACF_CALL getParameterIDFromIndex (int32_t index, AAX_IString* id) const = 0;                              // 18
+    virtual AAX_Result ACF_CALL getParameterValueInfo (AAX_CParamID id, int32_t selector, int32_t* value) const = 0;             // 19
     virtual AAX_Result ACF_CALL getParameterValueFromString (AAX_CParamID id, double* value, const AAX_IString& text) const = 0; // 20
-    virtual AAX_Result ACF_CALL getParameterStringFromValue (AAX_CParamID id, double value, AAX_IString* text, int32_t limit) const = 0; // 21
-    virtual AAX_Result ACF_CALL getParameterValueString (AAX_CParamID id, AAX_IString* text, int32_t limit) const = 0; // 22
-    virtual AAX_Result ACF_CALL getParameterNormalizedValue (AAX_CParamID id, double* value) const = 0;                // 23
-    virtual AAX_Result ACF_CALL setParameterNormalizedValue (AAX_CParamID id, double value) = 0;                       // 24
-    virtual AAX_Result ACF_CALL setParameterNormalizedRelative (AAX_CParamID id, double delta) = 0;                    // 25
-    virtual AAX_Result ACF_CALL touchParameter (AAX_CParamID id) = 0;                                                  // 26
-    virtual AAX_Result ACF_CALL releaseParameter (AAX_CParamID id) = 0;                                                // 27
-    virtual AAX_Result ACF_CALL hostEntry28 (void* argument) = 0;                                                      // 28
-    virtual AAX_Result ACF_CALL updateParameterNormalizedValue (AAX_CParamID id, double value) = 0;                    // 29
-    virtual AAX_Result ACF_CALL updateParameterNormalizedRelative (AAX_CParamID id, double delta) = 0;                 // 30
-    virtual AAX_Result ACF_CALL sendPendingPackets() = 0;                                                              // 31
-    virtual AAX_Result ACF_CALL fillFieldData (uint32_t fieldIndex, void* data, uint32_t size) const = 0;              // 32
-    virtual AAX_Result ACF_CALL getNumberOfChunks (int32_t* count) const = 0;                                          // 33
-    virtual AAX_Result ACF_CALL getChunkIDFromIndex (int32_t index, uint32_t* chunkId) const = 0;                      // 34
-    virtual AAX_Result ACF_CALL getChunkSize (uint32_t chunkId, uint32_t* size) = 0;                                   // 35
-    virtual AAX_Result ACF_CALL getChunk (uint32_t chunkId, AAX_SPlugInChunk* chunk) = 0;                              // 36
-    virtual AAX_Result ACF_CALL setChunk (uint32_t chunkId, const AAX_SPlugInChunk* chunk) = 0;                        // 37
-    virtual AAX_Result ACF_CALL compareChunk (const AAX_SPlugInChunk* chunk, bool* equal) = 0;                         // 38
-    virtual AAX_Result ACF_CALL getNumberOfChanges (int32_t* changes) const = 0;                                       // 39
-    virtual AAX_Result ACF_CALL hostEntry40 (void* argument) = 0;                                                      // 40
+    virtual AAX_Result ACF_CALL getParameterStringFromValue (AAX_CParamID id, double value, AAX_IString* text,
+                                                             int32_t limit) const = 0;                                    // 21
+    virtual AAX_Result ACF_CALL getParameterValueString (AAX_CParamID id, AAX_IString* text, int32_t limit) const = 0;    // 22
+    virtual AAX_Result ACF_CALL getParameterNormalizedValue (AAX_CParamID id, double* value) const = 0;                   // 23
+    virtual AAX_Result ACF_CALL setParameterNormalizedValue (AAX_CParamID id, double value) = 0;                          // 24
+    virtual AAX_Result ACF_CALL setParameterNormalizedRelative (AAX_CParamID id, double delta) = 0;                       // 25
+    virtual AAX_Result ACF_CALL touchParameter (AAX_CParamID id) = 0;                                                     // 26
+    virtual AAX_Result ACF_CALL releaseParameter (AAX_CParamID id) = 0;                                                   // 27
+    virtual AAX_Result ACF_CALL hostEntry28 (void* argument) = 0;                                                         // 28
+    virtual AAX_Result ACF_CALL updateParameterNormalizedValue (AAX_CParamID id, double value) = 0;                       // 29
+    virtual AAX_Result ACF_CALL updateParameterNormalizedRelative (AAX_CParamID id, double delta) = 0;                    // 30
+    virtual AAX_Result ACF_CALL sendPendingPackets() = 0;                                                                 // 31
+    virtual AAX_Result ACF_CALL fillFieldData (uint32_t fieldIndex, void* data, uint32_t size) const = 0;                 // 32
+    virtual AAX_Result ACF_CALL getNumberOfChunks (int32_t* count) const = 0;                                             // 33
+    virtual AAX_Result ACF_CALL getChunkIDFromIndex (int32_t index, uint32_t* chunkId) const = 0;                         // 34
+    virtual AAX_Result ACF_CALL getChunkSize (uint32_t chunkId, uint32_t* size) = 0;                                      // 35
+    virtual AAX_Result ACF_CALL getChunk (uint32_t chunkId, AAX_SPlugInChunk* chunk) = 0;                                 // 36
+    virtual AAX_Result ACF_CALL setChunk (uint32_t chunkId, const AAX_SPlugInChunk* chunk) = 0;                           // 37
+    virtual AAX_Result ACF_CALL compareChunk (const AAX_SPlugInChunk* chunk, bool* equal) = 0;                            // 38
+    virtual AAX_Result ACF_CALL getNumberOfChanges (int32_t* changes) const = 0;                                          // 39
+    virtual AAX_Result ACF_CALL hostEntry40 (void* argument) = 0;                                                         // 40
     virtual AAX_Result ACF_CALL getCurveData (uint32_t curveType, const float* in, uint32_t count, float* out) const = 0; // 41
-    virtual AAX_Result ACF_CALL hostEntry42 (uint32_t a, uint32_t b, uint32_t c, uint32_t* out) = 0;                   // 42
-    virtual AAX_Result ACF_CALL hostEntry43 (void* argument) = 0;                                                      // 43
-    virtual AAX_Result ACF_CALL hostEntry44 (void* argument) = 0;                                                      // 44
-    virtual AAX_Result ACF_CALL hostEntry45 (void* argument) = 0;                                                      // 45
-    virtual AAX_Result ACF_CALL hostEntry46 (void* argument) = 0;                                                      // 46
-    virtual AAX_Result ACF_CALL hostEntry47 (void* argument) = 0;                                                      // 47
+    virtual AAX_Result ACF_CALL hostEntry42 (uint32_t a, uint32_t b, uint32_t c, uint32_t* out) = 0;                      // 42
+    virtual AAX_Result ACF_CALL hostEntry43 (void* argument) = 0;                                                         // 43
+    virtual AAX_Result ACF_CALL hostEntry44 (void* argument) = 0;                                                         // 44
+    virtual AAX_Result ACF_CALL hostEntry45 (void* argument) = 0;                                                         // 45
+    virtual AAX_Result ACF_CALL hostEntry46 (void* argument) = 0;                                                         // 46
+    virtual AAX_Result ACF_CALL hostEntry47 (void* argument) = 0;                                                         // 47
 
 protected:
     ~AAX_IACFEffectParameters() = default;
@@ -80,7 +81,8 @@ protected:
 class AAX_IACFEffectParameters_V3 : public AAX_IACFEffectParameters_V2
 {
 public:
-    virtual AAX_Result ACF_CALL getCurveDataDisplayRange (uint32_t curveType, float* xMin, float* xMax, float* yMin, float* yMax) const = 0; // 49
+    virtual AAX_Result ACF_CALL getCurveDataDisplayRange (uint32_t curveType, float* xMin, float* xMax, float* yMin,
+                                                          float* yMax) const = 0; // 49
 
 protected:
     ~AAX_IACFEffectParameters_V3() = default;
@@ -89,7 +91,8 @@ protected:
 class AAX_IACFEffectParameters_V4 : public AAX_IACFEffectParameters_V3
 {
 public:
-    virtual AAX_Result ACF_CALL updatePageTable (uint32_t tableType, int32_t pageSize, void* unused, IACFUnknown* hostPageTable) const = 0; // 50
+    virtual AAX_Result ACF_CALL updatePageTable (uint32_t tableType, int32_t pageSize, void* unused,
+                                                 IACFUnknown* hostPageTable) const = 0; // 50
 
 protected:
     ~AAX_IACFEffectParameters_V4() = default;
@@ -102,7 +105,7 @@ class AAX_IEffectParameters : public AAX_IACFEffectParameters_V4
 {
 public:
     virtual AAX_Result fillPageTable (uint32_t tableType, int32_t pageSize, AAX_IPageTable* table) const = 0; // 51
-    virtual AAX_Result initializeEffect() = 0;                                                                 // 52
+    virtual AAX_Result initializeEffect() = 0;                                                                // 52
 
 protected:
     ~AAX_IEffectParameters() = default;
@@ -131,10 +134,10 @@ protected:
 class AAX_IEffectGUI : public AAX_IACFEffectGUI
 {
 public:
-    virtual void createViewContents() = 0;   // 13
-    virtual void createViewContainer() = 0;  // 14
-    virtual void deleteViewContainer() = 0;  // 15
-    virtual void updateAllParameters() = 0;  // 16
+    virtual void createViewContents() = 0;  // 13
+    virtual void createViewContainer() = 0; // 14
+    virtual void deleteViewContainer() = 0; // 15
+    virtual void updateAllParameters() = 0; // 16
 
 protected:
     ~AAX_IEffectGUI() = default;

@@ -9,7 +9,7 @@
 class AAX_IACFHostServices : public IACFUnknown
 {
 public:
-    virtual ACFRESULT ACF_CALL unusedMethod3() = 0;                                     // 3, nothing here calls it
+    virtual ACFRESULT ACF_CALL unusedMethod3() = 0;                               // 3, nothing here calls it
     virtual ACFRESULT ACF_CALL trace (int32_t priority, const char* message) = 0; // 4
 
 protected:

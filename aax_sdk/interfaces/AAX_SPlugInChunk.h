@@ -24,10 +24,7 @@ constexpr size_t chunkNameSize = 32;
 
 // The data area of a record. Reach it through this rather than through `data`, which is only one
 // byte long as far as the language is concerned.
-inline unsigned char* chunkData (AAX_SPlugInChunk* chunk) noexcept
-{
-    return reinterpret_cast<unsigned char*> (chunk) + chunkHeaderSize;
-}
+inline unsigned char* chunkData (AAX_SPlugInChunk* chunk) noexcept { return reinterpret_cast<unsigned char*> (chunk) + chunkHeaderSize; }
 
 inline const unsigned char* chunkData (const AAX_SPlugInChunk* chunk) noexcept
 {

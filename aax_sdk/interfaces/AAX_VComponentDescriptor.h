@@ -35,8 +35,8 @@ public:
     AAX_Result unusedOperation15() override;
     AAX_IPropertyMap* createPropertyMap() override;
     AAX_IPropertyMap* duplicatePropertyMap (const AAX_IPropertyMap* source) override;
-    AAX_Result addNativeProcessProc (void* processProc, const AAX_IPropertyMap* properties, void* instanceInitProc,
-                                     void* backgroundProc, uint32_t* procId) override;
+    AAX_Result addNativeProcessProc (void* processProc, const AAX_IPropertyMap* properties, void* instanceInitProc, void* backgroundProc,
+                                     uint32_t* procId) override;
     AAX_Result addTiProcessProc (const char* dllFileName, const char* processProcName, const AAX_IPropertyMap* properties,
                                  const char* instanceInitProcName, const char* backgroundProcName, uint32_t* procId) override;
     AAX_Result addProcessProcs (const AAX_IPropertyMap* properties, uint32_t* procIds, int32_t capacity) override;

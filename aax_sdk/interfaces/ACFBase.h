@@ -32,15 +32,9 @@ static_assert (sizeof (acfUID) == 16, "identifiers are exactly sixteen bytes");
 using acfIID = acfUID;
 using acfCLSID = acfUID;
 
-inline bool operator== (const acfUID& a, const acfUID& b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (acfUID)) == 0;
-}
+inline bool operator== (const acfUID& a, const acfUID& b) noexcept { return std::memcmp (&a, &b, sizeof (acfUID)) == 0; }
 
-inline bool operator!= (const acfUID& a, const acfUID& b) noexcept
-{
-    return ! (a == b);
-}
+inline bool operator!= (const acfUID& a, const acfUID& b) noexcept { return ! (a == b); }
 
 // Result words of the component layer itself (not of the plug-in library's own code table).
 namespace ACF
@@ -58,8 +52,8 @@ class IACFUnknown
 {
 public:
     virtual ACFRESULT ACF_CALL QueryInterface (const acfIID& iid, void** interfaceOut) = 0; // 0
-    virtual uint32_t ACF_CALL AddRef() = 0;                                                // 1
-    virtual uint32_t ACF_CALL Release() = 0;                                               // 2
+    virtual uint32_t ACF_CALL AddRef() = 0;                                                 // 1
+    virtual uint32_t ACF_CALL Release() = 0;                                                // 2
 
 protected:
     ~IACFUnknown() = default;

@@ -8,10 +8,10 @@ namespace detail
 {
 constexpr uint32_t hexDigit (char c)
 {
-    return (c >= '0' && c <= '9') ? uint32_t (c - '0')
-         : (c >= 'A' && c <= 'F') ? uint32_t (c - 'A' + 10)
-         : (c >= 'a' && c <= 'f') ? uint32_t (c - 'a' + 10)
-                                  : throw "not a hexadecimal digit";
+    return (c >= '0' && c <= '9')   ? uint32_t (c - '0')
+           : (c >= 'A' && c <= 'F') ? uint32_t (c - 'A' + 10)
+           : (c >= 'a' && c <= 'f') ? uint32_t (c - 'a' + 10)
+                                    : throw "not a hexadecimal digit";
 }
 
 constexpr uint32_t hexField (const char* text, int start, int digits)
@@ -32,9 +32,8 @@ constexpr acfUID uidFromText (const char (&t)[39])
     return { detail::hexField (t, 1, 8),
              uint16_t (detail::hexField (t, 10, 4)),
              uint16_t (detail::hexField (t, 15, 4)),
-             { uint8_t (detail::hexField (t, 20, 2)), uint8_t (detail::hexField (t, 22, 2)),
-               uint8_t (detail::hexField (t, 25, 2)), uint8_t (detail::hexField (t, 27, 2)),
-               uint8_t (detail::hexField (t, 29, 2)), uint8_t (detail::hexField (t, 31, 2)),
+             { uint8_t (detail::hexField (t, 20, 2)), uint8_t (detail::hexField (t, 22, 2)), uint8_t (detail::hexField (t, 25, 2)),
+               uint8_t (detail::hexField (t, 27, 2)), uint8_t (detail::hexField (t, 29, 2)), uint8_t (detail::hexField (t, 31, 2)),
                uint8_t (detail::hexField (t, 33, 2)), uint8_t (detail::hexField (t, 35, 2)) } };
 }
 } // namespace ACF

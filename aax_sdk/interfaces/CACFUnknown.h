@@ -33,7 +33,10 @@ public:
     public:
         explicit PrivateUnknown (CACFUnknown& ownerIn) : owner (ownerIn) {}
 
-        ACFRESULT ACF_CALL QueryInterface (const acfIID& iid, void** interfaceOut) override { return owner.innerQueryInterface (iid, interfaceOut); }
+        ACFRESULT ACF_CALL QueryInterface (const acfIID& iid, void** interfaceOut) override
+        {
+            return owner.innerQueryInterface (iid, interfaceOut);
+        }
         uint32_t ACF_CALL AddRef() override { return owner.innerAddRef(); }
         uint32_t ACF_CALL Release() override { return owner.innerRelease(); }
 
@@ -48,7 +51,10 @@ protected:
 };
 
 // The identity methods of a class's host-visible interface, all sent to its controlling identity.
-#define ACF_FORWARD_IDENTITY_TO_CONTROLLER                                                                                   \
-    ACFRESULT ACF_CALL QueryInterface (const acfIID& iid, void** interfaceOut) override { return controllingUnknown->QueryInterface (iid, interfaceOut); } \
-    uint32_t ACF_CALL AddRef() override { return controllingUnknown->AddRef(); }                                          \
+#define ACF_FORWARD_IDENTITY_TO_CONTROLLER                                              \
+    ACFRESULT ACF_CALL QueryInterface (const acfIID& iid, void** interfaceOut) override \
+    {                                                                                   \
+        return controllingUnknown->QueryInterface (iid, interfaceOut);                  \
+    }                                                                                   \
+    uint32_t ACF_CALL AddRef() override { return controllingUnknown->AddRef(); }        \
     uint32_t ACF_CALL Release() override { return controllingUnknown->Release(); }

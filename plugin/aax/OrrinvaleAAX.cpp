@@ -31,10 +31,7 @@ constexpr int32_t shortNameLength = 4;
 constexpr int idleSliceMs = 5;
 
 // A processor parameter's identifier: its index, which hosts and saved states already rely on.
-std::string identifierFor (int index)
-{
-    return std::to_string (index);
-}
+std::string identifierFor (int index) { return std::to_string (index); }
 } // namespace
 
 class Instance : public AAX_CEffectParameters
@@ -82,9 +79,11 @@ public:
         }
 
         mParameterManager.addParameter (new AAX_CParameter<float> (AAX::masterBypassId, AAX_CString ("Master Bypass"), 0.0f,
-                                                                   AAX_CLinearTaperDelegate<float>(), AAX_CNumberDisplayDelegate<float, 3>(), true));
-        mPacketDispatcher.registerPacket (AAX::masterBypassId, AAX::masterBypassPort,
-                                          AAX_CPacketHandler<AAX_CPacketDispatcher> (&mPacketDispatcher, &AAX_CPacketDispatcher::packParameterValue));
+                                                                   AAX_CLinearTaperDelegate<float>(),
+                                                                   AAX_CNumberDisplayDelegate<float, 3>(), true));
+        mPacketDispatcher.registerPacket (
+            AAX::masterBypassId, AAX::masterBypassPort,
+            AAX_CPacketHandler<AAX_CPacketDispatcher> (&mPacketDispatcher, &AAX_CPacketDispatcher::packParameterValue));
         return AAX_SUCCESS;
     }
 

@@ -23,7 +23,7 @@ enum Field : uint32_t
 
 constexpr int32_t outputChannels = 2;
 constexpr int32_t maximumBlockSize = 1024;
-constexpr int32_t midiNodeKind = 0;      // a local MIDI input
+constexpr int32_t midiNodeKind = 0; // a local MIDI input
 constexpr uint16_t allMidiChannels = 0xFFFF;
 
 // Selectors of the procedures registered with the effect.
@@ -43,7 +43,7 @@ constexpr uint32_t stateChunkId = 0x4F737474; // 'Ostt'
 struct MidiEvent
 {
     uint32_t sampleOffset;
-    uint32_t size;       // 1 to 3
+    uint32_t size; // 1 to 3
     uint8_t bytes[4];
 };
 
@@ -58,11 +58,11 @@ class Instance;
 // One instance's processing context: a pointer per field, in field order.
 struct Context
 {
-    float* const* outputs;         // outputChannels buffers of *bufferLength samples
+    float* const* outputs; // outputChannels buffers of *bufferLength samples
     const int32_t* bufferLength;
     const MidiNode* midi;
-    const float* bypass;           // the bypass packet's value
-    Instance* const* privateData;  // filled by the parameter object's field-data entry
+    const float* bypass;          // the bypass packet's value
+    Instance* const* privateData; // filled by the parameter object's field-data entry
 };
 
 // The process procedure: every context from first up to end.

@@ -9,7 +9,7 @@ namespace
 {
 // Published whole: readers on other threads see either no wrapper or a finished one.
 std::atomic<AAX_VHostServices*> hostServicesGlobal { nullptr };
-}
+} // namespace
 
 void AAXHostServicesGlobal::set (IACFUnknown* host)
 {
@@ -26,10 +26,7 @@ void AAXHostServicesGlobal::set (IACFUnknown* host)
     }
 }
 
-AAX_VHostServices* AAXHostServicesGlobal::get() noexcept
-{
-    return hostServicesGlobal.load (std::memory_order_acquire);
-}
+AAX_VHostServices* AAXHostServicesGlobal::get() noexcept { return hostServicesGlobal.load (std::memory_order_acquire); }
 
 AAX_Result AAXHostServicesGlobal::reportAssertion (const char* sourceFile, int32_t line, const char* expression, int32_t kind)
 {

@@ -12,26 +12,20 @@ constexpr size_t markSize = 4;
 constexpr size_t prefixSize = 2;
 constexpr size_t longestStoredName = 254; // prefix included; the zero byte makes 255
 
-size_t roundUp4 (size_t n) noexcept
-{
-    return (n + 3) & ~size_t (3);
-}
+size_t roundUp4 (size_t n) noexcept { return (n + 3) & ~size_t (3); }
 
-bool isWritable (int32_t type) noexcept
-{
-    return type >= chunkValueFloat && type <= chunkValueText;
-}
+bool isWritable (int32_t type) noexcept { return type >= chunkValueFloat && type <= chunkValueText; }
 
 const char* prefixOf (int32_t type) noexcept
 {
     switch (type)
     {
-        case chunkValueFloat:  return "f_";
-        case chunkValueInt32:  return "l_";
+        case chunkValueFloat: return "f_";
+        case chunkValueInt32: return "l_";
         case chunkValueDouble: return "d_";
-        case chunkValueInt16:  return "s_";
-        case chunkValueText:   return "r_";
-        default:               return "\0"; // two zero bytes; never written
+        case chunkValueInt16: return "s_";
+        case chunkValueText: return "r_";
+        default: return "\0"; // two zero bytes; never written
     }
 }
 
@@ -41,8 +35,8 @@ size_t valuePartSize (const ChunkValue& v) noexcept
     switch (v.type)
     {
         case chunkValueDouble: return 8;
-        case chunkValueText:   return roundUp4 (v.text.length() + size_t (1));
-        default:               return 4;
+        case chunkValueText: return roundUp4 (v.text.length() + size_t (1));
+        default: return 4;
     }
 }
 
@@ -154,9 +148,9 @@ int32_t AAX_CChunkDataParser::GetChunkData (AAX_SPlugInChunk* chunk) const
             switch (v.type)
             {
                 case chunkValueDouble: writeBigEndian (out, v.number, 8); break;
-                case chunkValueInt16:  writeBigEndian (out, v.number, 2); break;
-                case chunkValueText:   std::memcpy (out, v.text.get(), v.text.length() + size_t (1)); break;
-                default:               writeBigEndian (out, v.number, 4); break;
+                case chunkValueInt16: writeBigEndian (out, v.number, 2); break;
+                case chunkValueText: std::memcpy (out, v.text.get(), v.text.length() + size_t (1)); break;
+                default: writeBigEndian (out, v.number, 4); break;
             }
 
             position = valueStart + valuePartSize (v);
@@ -202,8 +196,8 @@ bool AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
     while (position < n)
     {
         const auto* stored = data + position;
-        const auto* terminator = static_cast<const unsigned char*> (
-            std::memchr (stored, 0, std::min (n - position, longestStoredName + 1)));
+        const auto* terminator =
+            static_cast<const unsigned char*> (std::memchr (stored, 0, std::min (n - position, longestStoredName + 1)));
 
         if (terminator == nullptr)
             return false;
@@ -252,9 +246,7 @@ bool AAX_CChunkDataParser::readChunk (const AAX_SPlugInChunk* chunk)
                 break;
             }
 
-            default:
-                v.type = chunkValueUnknown;
-                break;
+            default: v.type = chunkValueUnknown; break;
         }
 
         if (storedLength > prefixSize)

@@ -93,12 +93,6 @@ void AAX_CEffectGUI::updateAllParameters()
     }
 }
 
-int32_t AAX_CEffectGUI::getViewContainerType()
-{
-    return viewContainer != nullptr ? viewContainer->queryContainerType() : 0;
-}
+int32_t AAX_CEffectGUI::getViewContainerType() { return viewContainer != nullptr ? viewContainer->queryContainerType() : 0; }
 
-void* AAX_CEffectGUI::getViewContainerPointer()
-{
-    return viewContainer != nullptr ? viewContainer->queryNativeView() : nullptr;
-}
+void* AAX_CEffectGUI::getViewContainerPointer() { return viewContainer != nullptr ? viewContainer->queryNativeView() : nullptr; }

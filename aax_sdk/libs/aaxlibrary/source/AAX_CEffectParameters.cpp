@@ -16,8 +16,8 @@ AAX_CEffectParameters::~AAX_CEffectParameters() = default;
 ACFRESULT AAX_CEffectParameters::innerQueryInterface (const acfIID& iid, void** interfaceOut)
 {
     if (interfaceOut != nullptr
-        && (iid == AAX::Ids::effectParameters1 || iid == AAX::Ids::effectParameters2
-            || iid == AAX::Ids::effectParameters3 || iid == AAX::Ids::effectParameters4))
+        && (iid == AAX::Ids::effectParameters1 || iid == AAX::Ids::effectParameters2 || iid == AAX::Ids::effectParameters3
+            || iid == AAX::Ids::effectParameters4))
     {
         *interfaceOut = static_cast<AAX_IACFEffectParameters_V4*> (this);
         AddRef();
@@ -432,10 +432,7 @@ AAX_Result AAX_CEffectParameters::updateParameterNormalizedRelative (AAX_CParamI
     return updateParameterNormalizedValue (id, clampedSum (value, delta));
 }
 
-AAX_Result AAX_CEffectParameters::sendPendingPackets()
-{
-    return mPacketDispatcher.dispatch();
-}
+AAX_Result AAX_CEffectParameters::sendPendingPackets() { return mPacketDispatcher.dispatch(); }
 
 AAX_Result AAX_CEffectParameters::fillFieldData (uint32_t, void* data, uint32_t size) const
 {
@@ -469,12 +466,6 @@ AAX_Result AAX_CEffectParameters::updatePageTable (uint32_t tableType, int32_t p
     return fillPageTable (tableType, pageSize, &table);
 }
 
-AAX_Result AAX_CEffectParameters::fillPageTable (uint32_t, int32_t, AAX_IPageTable*) const
-{
-    return AAX_ERROR_UNIMPLEMENTED;
-}
+AAX_Result AAX_CEffectParameters::fillPageTable (uint32_t, int32_t, AAX_IPageTable*) const { return AAX_ERROR_UNIMPLEMENTED; }
 
-AAX_Result AAX_CEffectParameters::initializeEffect()
-{
-    return AAX_SUCCESS;
-}
+AAX_Result AAX_CEffectParameters::initializeEffect() { return AAX_SUCCESS; }

@@ -3,10 +3,7 @@
 
 #include <cstring>
 
-AAXParameterRegistry::~AAXParameterRegistry()
-{
-    removeAllParameters();
-}
+AAXParameterRegistry::~AAXParameterRegistry() { removeAllParameters(); }
 
 bool AAXParameterRegistry::addParameter (AAX_IParameter* parameter)
 {

@@ -4,35 +4,17 @@
 #include <locale>
 #include <sstream>
 
-AAX_CString::AAX_CString (const char* t)
-    : text (t != nullptr ? t : "")
-{
-}
+AAX_CString::AAX_CString (const char* t) : text (t != nullptr ? t : "") {}
 
-AAX_CString::AAX_CString (const AAX_IString& other)
-    : text (other.get())
-{
-}
+AAX_CString::AAX_CString (const AAX_IString& other) : text (other.get()) {}
 
-uint32_t AAX_CString::length() const
-{
-    return static_cast<uint32_t> (text.size());
-}
+uint32_t AAX_CString::length() const { return static_cast<uint32_t> (text.size()); }
 
-uint32_t AAX_CString::maxLength() const
-{
-    return 0xFFFFFFFEu;
-}
+uint32_t AAX_CString::maxLength() const { return 0xFFFFFFFEu; }
 
-const char* AAX_CString::get() const
-{
-    return text.c_str();
-}
+const char* AAX_CString::get() const { return text.c_str(); }
 
-void AAX_CString::set (const char* t)
-{
-    text = t != nullptr ? t : "";
-}
+void AAX_CString::set (const char* t) { text = t != nullptr ? t : ""; }
 
 AAX_IString& AAX_CString::operator= (const char* t)
 {
@@ -62,15 +44,9 @@ AAX_CString& AAX_CString::operator= (AAX_CString&& other) noexcept
     return *this;
 }
 
-void AAX_CString::clear() noexcept
-{
-    text.clear();
-}
+void AAX_CString::clear() noexcept { text.clear(); }
 
-void AAX_CString::erase (uint32_t position, uint32_t count)
-{
-    text.erase (position, count);
-}
+void AAX_CString::erase (uint32_t position, uint32_t count) { text.erase (position, count); }
 
 void AAX_CString::appendNumber (double value, int32_t precision)
 {
@@ -100,7 +76,4 @@ bool AAX_CString::toDouble (double& value) const
     return true;
 }
 
-bool AAX_CString::operator!= (const char* t) const
-{
-    return text != (t != nullptr ? t : "");
-}
+bool AAX_CString::operator!= (const char* t) const { return text != (t != nullptr ? t : ""); }

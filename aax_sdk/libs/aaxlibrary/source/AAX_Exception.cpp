@@ -60,10 +60,7 @@ const char* resultCodeName (AAX_Result code) noexcept
     return "<unknown error code>";
 }
 
-std::string describeResultCode (AAX_Result code)
-{
-    return std::string (resultCodeName (code)) + " (" + std::to_string (code) + ")";
-}
+std::string describeResultCode (AAX_Result code) { return std::string (resultCodeName (code)) + " (" + std::to_string (code) + ")"; }
 
 std::string composeWhatText (const std::string& description, const std::string& function, const std::string& line)
 {
@@ -81,16 +78,13 @@ std::string composeWhatText (const std::string& description, const std::string& 
 namespace Exception
 {
 Any::Any (std::string descriptionIn, std::string functionIn, std::string lineIn)
-    : description (std::move (descriptionIn)),
-      function (std::move (functionIn)),
-      line (std::move (lineIn)),
+    : description (std::move (descriptionIn)), function (std::move (functionIn)), line (std::move (lineIn)),
       whatText (composeWhatText (description, function, line))
 {
 }
 
 ResultError::ResultError (AAX_Result resultIn, std::string functionIn, std::string lineIn)
-    : Any (describeResultCode (resultIn), std::move (functionIn), std::move (lineIn)),
-      result (resultIn)
+    : Any (describeResultCode (resultIn), std::move (functionIn), std::move (lineIn)), result (resultIn)
 {
 }
 } // namespace Exception

@@ -14,9 +14,7 @@ AAX_IACFEffectDescriptor* hostInterfaceOf (const AAX_IEffectDescriptor* effect)
 }
 } // namespace
 
-AAX_VCollection::AAX_VCollection (IACFUnknown* hostIn)
-    : host (hostIn),
-      description (hostIn)
+AAX_VCollection::AAX_VCollection (IACFUnknown* hostIn) : host (hostIn), description (hostIn)
 {
     if (host == nullptr)
         return;
@@ -106,17 +104,8 @@ AAX_Result AAX_VCollection::storeProperties (const AAX_IPropertyMap* properties)
     return collectionV1->setProperties (AAX_VPropertyMap::hostInterfaceOf (properties));
 }
 
-AAX_IDescriptionHost* AAX_VCollection::descriptionHost()
-{
-    return description.isSupported() ? &description : nullptr;
-}
+AAX_IDescriptionHost* AAX_VCollection::descriptionHost() { return description.isSupported() ? &description : nullptr; }
 
-const AAX_IDescriptionHost* AAX_VCollection::descriptionHost() const
-{
-    return description.isSupported() ? &description : nullptr;
-}
+const AAX_IDescriptionHost* AAX_VCollection::descriptionHost() const { return description.isSupported() ? &description : nullptr; }
 
-IACFUnknown* AAX_VCollection::hostDefinitionInterface() const
-{
-    return description.definitionInterface();
-}
+IACFUnknown* AAX_VCollection::hostDefinitionInterface() const { return description.definitionInterface(); }

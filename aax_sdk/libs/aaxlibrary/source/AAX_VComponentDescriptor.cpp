@@ -8,8 +8,7 @@
 using AAX::Acf::query;
 using AAX::Acf::release;
 
-AAX_VComponentDescriptor::AAX_VComponentDescriptor (IACFUnknown* hostIn)
-    : host (hostIn)
+AAX_VComponentDescriptor::AAX_VComponentDescriptor (IACFUnknown* hostIn) : host (hostIn)
 {
     if (host == nullptr)
         return;
@@ -18,7 +17,8 @@ AAX_VComponentDescriptor::AAX_VComponentDescriptor (IACFUnknown* hostIn)
 
     try
     {
-        descriptorV1 = AAX::Acf::create<AAX_IACFComponentDescriptor> (host, AAX::Ids::componentDescriptorClass, AAX::Ids::componentDescriptorV1);
+        descriptorV1 =
+            AAX::Acf::create<AAX_IACFComponentDescriptor> (host, AAX::Ids::componentDescriptorClass, AAX::Ids::componentDescriptorV1);
     }
     catch (...)
     {
@@ -154,11 +154,13 @@ AAX_Result AAX_VComponentDescriptor::addNativeProcessProc (void* processProc, co
     if (descriptorV1 == nullptr)
         return AAX_ERROR_NULL_OBJECT;
 
-    return descriptorV1->addProcessProc_Native (processProc, AAX_VPropertyMap::hostInterfaceOf (properties), instanceInitProc, backgroundProc, procId);
+    return descriptorV1->addProcessProc_Native (processProc, AAX_VPropertyMap::hostInterfaceOf (properties), instanceInitProc,
+                                                backgroundProc, procId);
 }
 
-AAX_Result AAX_VComponentDescriptor::addTiProcessProc (const char* dllFileName, const char* processProcName, const AAX_IPropertyMap* properties,
-                                                       const char* instanceInitProcName, const char* backgroundProcName, uint32_t* procId)
+AAX_Result AAX_VComponentDescriptor::addTiProcessProc (const char* dllFileName, const char* processProcName,
+                                                       const AAX_IPropertyMap* properties, const char* instanceInitProcName,
+                                                       const char* backgroundProcName, uint32_t* procId)
 {
     if (descriptorV1 == nullptr)
         return AAX_ERROR_NULL_OBJECT;
@@ -200,14 +202,15 @@ AAX_Result AAX_VComponentDescriptor::ManuallyAddProcessProcs (const AAX_IPropert
 {
     int32_t unused = 0;
     const bool hasNative = properties.getProperty (AAX::Property::nativeSelector1, &unused)
-                        || properties.getProperty (AAX::Property::nativeSelector2, &unused);
+                           || properties.getProperty (AAX::Property::nativeSelector2, &unused);
     const bool hasTi = properties.getProperty (AAX::Property::tiSelector, &unused);
     std::vector<uint32_t> registered;
 
     if (hasNative)
     {
-        auto* processProc = pointerProperty (properties, AAX::Property::nativeProcessProc,
-                                             "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_NativeProcessProc");
+        auto* processProc =
+            pointerProperty (properties, AAX::Property::nativeProcessProc,
+                             "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_NativeProcessProc");
         auto* instanceInitProc = pointerProperty (properties, AAX::Property::nativeInstanceInitProc, nullptr);
         auto* backgroundProc = pointerProperty (properties, AAX::Property::nativeBackgroundProc, nullptr);
 
@@ -245,10 +248,12 @@ AAX_Result AAX_VComponentDescriptor::ManuallyAddProcessProcs (const AAX_IPropert
 
     if (hasTi)
     {
-        auto* dllFileName = pointerProperty (properties, AAX::Property::tiDllFileName,
-                                             "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_TIDLLFileName");
-        auto* processProc = pointerProperty (properties, AAX::Property::tiProcessProc,
-                                             "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_TIProcessProc");
+        auto* dllFileName =
+            pointerProperty (properties, AAX::Property::tiDllFileName,
+                             "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_TIDLLFileName");
+        auto* processProc =
+            pointerProperty (properties, AAX::Property::tiProcessProc,
+                             "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_TIProcessProc");
         auto* instanceInitProc = pointerProperty (properties, AAX::Property::tiInstanceInitProc, nullptr);
         auto* backgroundProc = pointerProperty (properties, AAX::Property::tiBackgroundProc, nullptr);
 

@@ -6,15 +6,11 @@ using AAX::Acf::query;
 using AAX::Acf::release;
 
 AAX_VFeatureInfo::AAX_VFeatureInfo (const acfUID& featureIn, IACFUnknown* featureIdentity)
-    : feature (featureIn),
-      featureInfoV1 (query<AAX_IACFFeatureInfo> (featureIdentity, AAX::Ids::featureInfoV1))
+    : feature (featureIn), featureInfoV1 (query<AAX_IACFFeatureInfo> (featureIdentity, AAX::Ids::featureInfoV1))
 {
 }
 
-AAX_VFeatureInfo::~AAX_VFeatureInfo()
-{
-    release (featureInfoV1);
-}
+AAX_VFeatureInfo::~AAX_VFeatureInfo() { release (featureInfoV1); }
 
 AAX_Result AAX_VFeatureInfo::querySupportLevel (int32_t* level) const
 {
@@ -45,10 +41,7 @@ AAX_VDescriptionHost::AAX_VDescriptionHost (IACFUnknown* host)
 {
 }
 
-AAX_VDescriptionHost::~AAX_VDescriptionHost()
-{
-    releaseInterfaces();
-}
+AAX_VDescriptionHost::~AAX_VDescriptionHost() { releaseInterfaces(); }
 
 void AAX_VDescriptionHost::releaseInterfaces()
 {

@@ -6,8 +6,7 @@
 using AAX::Acf::query;
 using AAX::Acf::release;
 
-AAX_VEffectDescriptor::AAX_VEffectDescriptor (IACFUnknown* hostIn)
-    : host (hostIn)
+AAX_VEffectDescriptor::AAX_VEffectDescriptor (IACFUnknown* hostIn) : host (hostIn)
 {
     if (host == nullptr)
         return;

@@ -19,7 +19,8 @@ AAX_VPropertyMap* AAX_VPropertyMap::create (IACFUnknown* host)
     if (factory == nullptr)
         return map;
 
-    if (factory->createInstance (AAX::Ids::propertyMapClass, nullptr, AAX::Ids::propertyMapV1, reinterpret_cast<void**> (&map->mapV1)) != ACF::ok)
+    if (factory->createInstance (AAX::Ids::propertyMapClass, nullptr, AAX::Ids::propertyMapV1, reinterpret_cast<void**> (&map->mapV1))
+        != ACF::ok)
         map->mapV1 = nullptr;
 
     if (map->mapV1 != nullptr)
@@ -94,8 +95,8 @@ bool AAX_VPropertyMap::acceptedWithoutDescriptionHost (int32_t value) noexcept
 
 AAX_Result AAX_VPropertyMap::addProperty (int32_t number, int32_t value)
 {
-    if ((number == AAX::Property::checkedValue1 || number == AAX::Property::checkedValue2)
-        && descriptionHost == nullptr && ! acceptedWithoutDescriptionHost (value))
+    if ((number == AAX::Property::checkedValue1 || number == AAX::Property::checkedValue2) && descriptionHost == nullptr
+        && ! acceptedWithoutDescriptionHost (value))
         return AAX_ERROR_PROPERTY_UNDEFINED;
 
     if (mapV1 == nullptr)

@@ -33,13 +33,25 @@ AAX_VController::~AAX_VController()
 }
 
 AAX_Result AAX_VController::unusedOperation1 (void* a) { AAX_FORWARD (controllerV1, method3 (a), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VController::querySampleRate (float* sampleRate) const { AAX_FORWARD (controllerV1, getSampleRate (sampleRate), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VController::queryInputStemFormat (int32_t* stemFormat) const { AAX_FORWARD (controllerV1, getInputStemFormat (stemFormat), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VController::queryOutputStemFormat (int32_t* stemFormat) const { AAX_FORWARD (controllerV1, getOutputStemFormat (stemFormat), AAX_ERROR_NULL_OBJECT); }
+AAX_Result AAX_VController::querySampleRate (float* sampleRate) const
+{
+    AAX_FORWARD (controllerV1, getSampleRate (sampleRate), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VController::queryInputStemFormat (int32_t* stemFormat) const
+{
+    AAX_FORWARD (controllerV1, getInputStemFormat (stemFormat), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VController::queryOutputStemFormat (int32_t* stemFormat) const
+{
+    AAX_FORWARD (controllerV1, getOutputStemFormat (stemFormat), AAX_ERROR_NULL_OBJECT);
+}
 AAX_Result AAX_VController::unusedOperation5 (void* a) { AAX_FORWARD (controllerV1, method7 (a), AAX_ERROR_NULL_OBJECT); }
 AAX_Result AAX_VController::unusedOperation6 (void* a) { AAX_FORWARD (controllerV1, method8 (a), AAX_ERROR_NULL_OBJECT); }
 AAX_Result AAX_VController::unusedOperation7 (void* a) { AAX_FORWARD (controllerV1, method9 (a), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VController::setSignalLatency (int32_t samples) { AAX_FORWARD (controllerV1, setSignalLatency (samples), AAX_ERROR_NULL_OBJECT); }
+AAX_Result AAX_VController::setSignalLatency (int32_t samples)
+{
+    AAX_FORWARD (controllerV1, setSignalLatency (samples), AAX_ERROR_NULL_OBJECT);
+}
 AAX_Result AAX_VController::unusedOperation9 (void* a) { AAX_FORWARD (controllerV1, method11 (a), AAX_ERROR_NULL_OBJECT); }
 
 AAX_Result AAX_VController::postPacket (uint32_t fieldIndex, const void* data, uint32_t size)
@@ -48,7 +60,10 @@ AAX_Result AAX_VController::postPacket (uint32_t fieldIndex, const void* data, u
 }
 
 AAX_Result AAX_VController::unusedOperation11 (void* a) { AAX_FORWARD (controllerV2, method20 (a, 0, 0), AAX_ERROR_UNIMPLEMENTED); }
-AAX_Result AAX_VController::unusedOperation12 (void* a, uint32_t first, uint32_t second) { AAX_FORWARD (controllerV2, method20 (a, first, second), AAX_ERROR_UNIMPLEMENTED); }
+AAX_Result AAX_VController::unusedOperation12 (void* a, uint32_t first, uint32_t second)
+{
+    AAX_FORWARD (controllerV2, method20 (a, first, second), AAX_ERROR_UNIMPLEMENTED);
+}
 AAX_Result AAX_VController::unusedOperation13 (void* a) { AAX_FORWARD (controllerV1, method13 (a), AAX_ERROR_NULL_OBJECT); }
 AAX_Result AAX_VController::unusedOperation14 (void* a) { AAX_FORWARD (controllerV1, method14 (a), AAX_ERROR_NULL_OBJECT); }
 AAX_Result AAX_VController::unusedOperation15 (void* a) { AAX_FORWARD (controllerV1, method15 (a), AAX_ERROR_NULL_OBJECT); }
@@ -71,7 +86,10 @@ AAX_Result AAX_VController::unusedOperation21 (int32_t* result, void* a)
 
 AAX_Result AAX_VController::unusedOperation22 (void* a) { AAX_FORWARD (controllerV2, method23 (a), AAX_ERROR_UNIMPLEMENTED); }
 AAX_Result AAX_VController::unusedOperation23 (void* a) { AAX_FORWARD (controllerV3, method24 (a), AAX_ERROR_UNIMPLEMENTED); }
-AAX_Result AAX_VController::queryHostFlag (bool* value) const { AAX_FORWARD (controllerV3, queryHostFlag (value), AAX_ERROR_UNIMPLEMENTED); }
+AAX_Result AAX_VController::queryHostFlag (bool* value) const
+{
+    AAX_FORWARD (controllerV3, queryHostFlag (value), AAX_ERROR_UNIMPLEMENTED);
+}
 
 template <typename Fill>
 AAX_IPageTable* AAX_VController::copyPageTable (bool formPresent, Fill&& fill) const
@@ -96,8 +114,8 @@ AAX_IPageTable* AAX_VController::copyPageTable (bool formPresent, Fill&& fill) c
 
 AAX_IPageTable* AAX_VController::createPageTable (uint32_t tableType, int32_t tableSize) const
 {
-    return copyPageTable (pageTableControllerV1 != nullptr, [&] (IACFUnknown* table)
-                          { return pageTableControllerV1->copyPageTable (tableType, tableSize, table); });
+    return copyPageTable (pageTableControllerV1 != nullptr,
+                          [&] (IACFUnknown* table) { return pageTableControllerV1->copyPageTable (tableType, tableSize, table); });
 }
 
 AAX_IPageTable* AAX_VController::createPageTable (const char* effectId, uint32_t tableType, int32_t tableSize) const
@@ -132,22 +150,40 @@ AAX_VTransport::~AAX_VTransport()
 }
 
 AAX_Result AAX_VTransport::queryTempo (double* bpm) const { AAX_FORWARD (transportV1, getCurrentTempo (bpm), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VTransport::queryMeter (int32_t* n, int32_t* d) const { AAX_FORWARD (transportV1, getCurrentMeter (n, d), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VTransport::queryIsPlaying (bool* playing) const { AAX_FORWARD (transportV1, isTransportPlaying (playing), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VTransport::queryTickPosition (int64_t* ticks) const { AAX_FORWARD (transportV1, getCurrentTickPosition (ticks), AAX_ERROR_NULL_OBJECT); }
+AAX_Result AAX_VTransport::queryMeter (int32_t* n, int32_t* d) const
+{
+    AAX_FORWARD (transportV1, getCurrentMeter (n, d), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VTransport::queryIsPlaying (bool* playing) const
+{
+    AAX_FORWARD (transportV1, isTransportPlaying (playing), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VTransport::queryTickPosition (int64_t* ticks) const
+{
+    AAX_FORWARD (transportV1, getCurrentTickPosition (ticks), AAX_ERROR_NULL_OBJECT);
+}
 
 AAX_Result AAX_VTransport::queryLoop (bool* looping, int64_t* startTick, int64_t* endTick) const
 {
     AAX_FORWARD (transportV1, getCurrentLoopPosition (looping, startTick, endTick), AAX_ERROR_NULL_OBJECT);
 }
 
-AAX_Result AAX_VTransport::querySamplePosition (int64_t* samples) const { AAX_FORWARD (transportV1, getCurrentSamplePosition (samples), AAX_ERROR_NULL_OBJECT); }
+AAX_Result AAX_VTransport::querySamplePosition (int64_t* samples) const
+{
+    AAX_FORWARD (transportV1, getCurrentSamplePosition (samples), AAX_ERROR_NULL_OBJECT);
+}
 AAX_Result AAX_VTransport::unusedOperation7 (void* a) const { AAX_FORWARD (transportV1, method9 (a), AAX_ERROR_NULL_OBJECT); }
 AAX_Result AAX_VTransport::unusedOperation8 (void* a) const { AAX_FORWARD (transportV1, method10 (a), AAX_ERROR_NULL_OBJECT); }
 AAX_Result AAX_VTransport::unusedOperation9 (void* a) const { AAX_FORWARD (transportV1, method11 (a), AAX_ERROR_NULL_OBJECT); }
 AAX_Result AAX_VTransport::unusedOperation10 (void* a) const { AAX_FORWARD (transportV1, method12 (a), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VTransport::queryPlayingSamplePosition (int64_t* samples) const { AAX_FORWARD (transportV2, getPlayingSamplePosition (samples), AAX_ERROR_UNIMPLEMENTED); }
-AAX_Result AAX_VTransport::queryFrameRate (int32_t* frameRate, int64_t* offset) const { AAX_FORWARD (transportV2, getFrameRate (frameRate, offset), AAX_ERROR_UNIMPLEMENTED); }
+AAX_Result AAX_VTransport::queryPlayingSamplePosition (int64_t* samples) const
+{
+    AAX_FORWARD (transportV2, getPlayingSamplePosition (samples), AAX_ERROR_UNIMPLEMENTED);
+}
+AAX_Result AAX_VTransport::queryFrameRate (int32_t* frameRate, int64_t* offset) const
+{
+    AAX_FORWARD (transportV2, getFrameRate (frameRate, offset), AAX_ERROR_UNIMPLEMENTED);
+}
 AAX_Result AAX_VTransport::unusedOperation13 (void* a) const { AAX_FORWARD (transportV2, method15 (a), AAX_ERROR_UNIMPLEMENTED); }
 AAX_Result AAX_VTransport::unusedOperation14 (void* a) const { AAX_FORWARD (transportV2, method16 (a), AAX_ERROR_UNIMPLEMENTED); }
 
@@ -157,17 +193,32 @@ AAX_VAutomationDelegate::AAX_VAutomationDelegate (IACFUnknown* identity)
 {
 }
 
-AAX_VAutomationDelegate::~AAX_VAutomationDelegate()
-{
-    release (delegateV1);
-}
+AAX_VAutomationDelegate::~AAX_VAutomationDelegate() { release (delegateV1); }
 
-AAX_Result AAX_VAutomationDelegate::registerParameter (const char* id) { AAX_FORWARD (delegateV1, registerParameter (id), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VAutomationDelegate::unregisterParameter (const char* id) { AAX_FORWARD (delegateV1, unregisterParameter (id), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VAutomationDelegate::requestValueChange (const char* id, double n) const { AAX_FORWARD (delegateV1, postSetValueRequest (id, n), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VAutomationDelegate::reportCurrentValue (const char* id, double n) const { AAX_FORWARD (delegateV1, postCurrentValue (id, n), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VAutomationDelegate::touchParameter (const char* id) { AAX_FORWARD (delegateV1, postTouchRequest (id), AAX_ERROR_NULL_OBJECT); }
-AAX_Result AAX_VAutomationDelegate::releaseParameter (const char* id) { AAX_FORWARD (delegateV1, postReleaseRequest (id), AAX_ERROR_NULL_OBJECT); }
+AAX_Result AAX_VAutomationDelegate::registerParameter (const char* id)
+{
+    AAX_FORWARD (delegateV1, registerParameter (id), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VAutomationDelegate::unregisterParameter (const char* id)
+{
+    AAX_FORWARD (delegateV1, unregisterParameter (id), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VAutomationDelegate::requestValueChange (const char* id, double n) const
+{
+    AAX_FORWARD (delegateV1, postSetValueRequest (id, n), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VAutomationDelegate::reportCurrentValue (const char* id, double n) const
+{
+    AAX_FORWARD (delegateV1, postCurrentValue (id, n), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VAutomationDelegate::touchParameter (const char* id)
+{
+    AAX_FORWARD (delegateV1, postTouchRequest (id), AAX_ERROR_NULL_OBJECT);
+}
+AAX_Result AAX_VAutomationDelegate::releaseParameter (const char* id)
+{
+    AAX_FORWARD (delegateV1, postReleaseRequest (id), AAX_ERROR_NULL_OBJECT);
+}
 AAX_Result AAX_VAutomationDelegate::unusedOperation7 (void* a) { AAX_FORWARD (delegateV1, method9 (a), AAX_ERROR_NULL_OBJECT); }
 
 //==============================================================================
@@ -217,12 +268,24 @@ AAX_VViewContainer::~AAX_VViewContainer()
 
 int32_t AAX_VViewContainer::queryContainerType() { AAX_FORWARD (containerV1, getType(), 0); }
 void* AAX_VViewContainer::queryNativeView() { AAX_FORWARD (containerV1, getPtr(), nullptr); }
-AAX_Result AAX_VViewContainer::queryModifiers (uint32_t* modifiers) { AAX_FORWARD (containerV1, getModifiers (modifiers), AAX_ERROR_UNIMPLEMENTED); }
+AAX_Result AAX_VViewContainer::queryModifiers (uint32_t* modifiers)
+{
+    AAX_FORWARD (containerV1, getModifiers (modifiers), AAX_ERROR_UNIMPLEMENTED);
+}
 // Nothing was asked of a host without the container: not a success.
 AAX_Result AAX_VViewContainer::requestViewSize (AAX_Point* size) { AAX_FORWARD (containerV1, setViewSize (size), AAX_ERROR_UNIMPLEMENTED); }
-AAX_Result AAX_VViewContainer::forwardParameterMouseDown (const char* id, uint32_t m) { AAX_FORWARD (containerV1, handleParameterMouseDown (id, m), AAX_ERROR_UNIMPLEMENTED); }
-AAX_Result AAX_VViewContainer::forwardParameterMouseDrag (const char* id, uint32_t m) { AAX_FORWARD (containerV1, handleParameterMouseDrag (id, m), AAX_ERROR_UNIMPLEMENTED); }
-AAX_Result AAX_VViewContainer::forwardParameterMouseUp (const char* id, uint32_t m) { AAX_FORWARD (containerV1, handleParameterMouseUp (id, m), AAX_ERROR_UNIMPLEMENTED); }
+AAX_Result AAX_VViewContainer::forwardParameterMouseDown (const char* id, uint32_t m)
+{
+    AAX_FORWARD (containerV1, handleParameterMouseDown (id, m), AAX_ERROR_UNIMPLEMENTED);
+}
+AAX_Result AAX_VViewContainer::forwardParameterMouseDrag (const char* id, uint32_t m)
+{
+    AAX_FORWARD (containerV1, handleParameterMouseDrag (id, m), AAX_ERROR_UNIMPLEMENTED);
+}
+AAX_Result AAX_VViewContainer::forwardParameterMouseUp (const char* id, uint32_t m)
+{
+    AAX_FORWARD (containerV1, handleParameterMouseUp (id, m), AAX_ERROR_UNIMPLEMENTED);
+}
 AAX_Result AAX_VViewContainer::unusedOperation8 (void* a) { AAX_FORWARD (containerV2, method10 (a), AAX_ERROR_UNIMPLEMENTED); }
 AAX_Result AAX_VViewContainer::unusedOperation9 (void* a) { AAX_FORWARD (containerV2, method11 (a), AAX_ERROR_UNIMPLEMENTED); }
 AAX_Result AAX_VViewContainer::unusedOperation10 (void* a) { AAX_FORWARD (containerV2, method12 (a), AAX_ERROR_UNIMPLEMENTED); }

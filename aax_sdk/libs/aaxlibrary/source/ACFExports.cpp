@@ -35,10 +35,7 @@ ACFRESULT guarded (Body&& body) noexcept
 constexpr const char* registrationFailure = "AAXRegisterPlugin exception caught: %s";
 } // namespace
 
-void AAX::setDescriptionEntry (DescriptionEntry entry) noexcept
-{
-    descriptionEntry.store (entry);
-}
+void AAX::setDescriptionEntry (DescriptionEntry entry) noexcept { descriptionEntry.store (entry); }
 
 AAX_Result AAXRegisterPlugin (IACFUnknown* host, IACFUnknown** pluginDefinition)
 {
@@ -93,24 +90,26 @@ ACF_EXPORT ACFRESULT ACFRegisterPlugin (IACFUnknown* host, IACFUnknown** pluginD
 
 ACF_EXPORT ACFRESULT ACFRegisterComponent (IACFUnknown*, const acfCLSID&, IACFUnknown** component)
 {
-    return guarded ([&]
-    {
-        if (component != nullptr)
-            *component = nullptr;
+    return guarded (
+        [&]
+        {
+            if (component != nullptr)
+                *component = nullptr;
 
-        return ACF::ok;
-    });
+            return ACF::ok;
+        });
 }
 
 ACF_EXPORT ACFRESULT ACFGetClassFactory (IACFUnknown*, const acfCLSID&, const acfIID&, void** factory)
 {
-    return guarded ([&]
-    {
-        if (factory != nullptr)
-            *factory = nullptr;
+    return guarded (
+        [&]
+        {
+            if (factory != nullptr)
+                *factory = nullptr;
 
-        return static_cast<ACFRESULT> (AAX_ERROR_UNIMPLEMENTED);
-    });
+            return static_cast<ACFRESULT> (AAX_ERROR_UNIMPLEMENTED);
+        });
 }
 
 ACF_EXPORT ACFRESULT ACFCanUnloadNow (IACFUnknown*)
@@ -120,30 +119,33 @@ ACF_EXPORT ACFRESULT ACFCanUnloadNow (IACFUnknown*)
 
 ACF_EXPORT ACFRESULT ACFStartup (IACFUnknown* host)
 {
-    return guarded ([&]
-    {
-        AAXHostServicesGlobal::set (host);
-        return ACF::ok;
-    });
+    return guarded (
+        [&]
+        {
+            AAXHostServicesGlobal::set (host);
+            return ACF::ok;
+        });
 }
 
 ACF_EXPORT ACFRESULT ACFShutdown (IACFUnknown*)
 {
-    return guarded ([]
-    {
-        AAXHostServicesGlobal::set (nullptr);
-        return ACF::ok;
-    });
+    return guarded (
+        []
+        {
+            AAXHostServicesGlobal::set (nullptr);
+            return ACF::ok;
+        });
 }
 
 ACF_EXPORT ACFRESULT ACFGetSDKVersion (uint64_t* version)
 {
-    return guarded ([&]
-    {
-        if (version == nullptr)
-            return ACF::nullPointer;
+    return guarded (
+        [&]
+        {
+            if (version == nullptr)
+                return ACF::nullPointer;
 
-        *version = AAX::libraryVersion;
-        return ACF::ok;
-    });
+            *version = AAX::libraryVersion;
+            return ACF::ok;
+        });
 }

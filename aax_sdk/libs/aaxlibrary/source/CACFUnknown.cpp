@@ -6,35 +6,17 @@ namespace
 std::atomic<int32_t> ACFLiveObjectCount { 0 };
 }
 
-CACFUnknown::CACFUnknown()
-    : controllingUnknown (&innerUnknown)
-{
-    ++ACFLiveObjectCount;
-}
+CACFUnknown::CACFUnknown() : controllingUnknown (&innerUnknown) { ++ACFLiveObjectCount; }
 
-CACFUnknown::~CACFUnknown()
-{
-    --ACFLiveObjectCount;
-}
+CACFUnknown::~CACFUnknown() { --ACFLiveObjectCount; }
 
-int32_t CACFUnknown::liveObjectCount() noexcept
-{
-    return ACFLiveObjectCount.load();
-}
+int32_t CACFUnknown::liveObjectCount() noexcept { return ACFLiveObjectCount.load(); }
 
-ACFRESULT CACFUnknown::postConstruct()
-{
-    return ACF::ok;
-}
+ACFRESULT CACFUnknown::postConstruct() { return ACF::ok; }
 
-void CACFUnknown::onLastRelease()
-{
-}
+void CACFUnknown::onLastRelease() {}
 
-void CACFUnknown::destroySelf()
-{
-    delete this;
-}
+void CACFUnknown::destroySelf() { delete this; }
 
 ACFRESULT CACFUnknown::innerQueryInterface (const acfIID& iid, void** interfaceOut)
 {
@@ -51,10 +33,7 @@ ACFRESULT CACFUnknown::innerQueryInterface (const acfIID& iid, void** interfaceO
     return ACF::ok;
 }
 
-uint32_t CACFUnknown::innerAddRef()
-{
-    return static_cast<uint32_t> (++referenceCount);
-}
+uint32_t CACFUnknown::innerAddRef() { return static_cast<uint32_t> (++referenceCount); }
 
 uint32_t CACFUnknown::innerRelease()
 {
