@@ -70,10 +70,7 @@ inline Bytes text (const std::string& t, bool zero = true)
     return b;
 }
 
-inline Bytes zeros (size_t n)
-{
-    return Bytes (n, 0);
-}
+inline Bytes zeros (size_t n) { return Bytes (n, 0); }
 
 inline const Bytes mark { 1, 1, 1, 1 };
 } // namespace chunktest

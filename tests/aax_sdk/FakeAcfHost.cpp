@@ -10,22 +10,16 @@
 
 namespace fakeacf
 {
-bool Uid::operator== (const Uid& other) const
-{
-    return std::memcmp (bytes, other.bytes, sizeof (bytes)) == 0;
-}
+bool Uid::operator== (const Uid& other) const { return std::memcmp (bytes, other.bytes, sizeof (bytes)) == 0; }
 
-bool Uid::operator< (const Uid& other) const
-{
-    return std::memcmp (bytes, other.bytes, sizeof (bytes)) < 0;
-}
+bool Uid::operator<(const Uid& other) const { return std::memcmp (bytes, other.bytes, sizeof (bytes)) < 0; }
 
 std::string Uid::text() const
 {
     const auto* b = bytes;
     char s[40];
-    std::snprintf (s, sizeof (s), "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                   b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf (s, sizeof (s), "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3], b[2], b[1], b[0], b[5],
+                   b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return s;
 }
 
@@ -101,15 +95,9 @@ Result queryInterfaceOf (void* object, const Uid& iid, void** out)
     return callAt<Result, const void*, void**> (object, position::queryInterface, iid.bytes, out);
 }
 
-uint32_t addRefOf (void* object)
-{
-    return callAt<uint32_t> (object, position::addRef);
-}
+uint32_t addRefOf (void* object) { return callAt<uint32_t> (object, position::addRef); }
 
-uint32_t releaseOf (void* object)
-{
-    return callAt<uint32_t> (object, position::release);
-}
+uint32_t releaseOf (void* object) { return callAt<uint32_t> (object, position::release); }
 
 InterfaceTable InterfaceTable::extended (std::string newName, Uid newIid, std::map<int, void*> added) const
 {
@@ -131,10 +119,7 @@ std::string hex (int32_t v)
     return s;
 }
 
-std::string textOrNull (const char* t)
-{
-    return t != nullptr ? std::string (t) : std::string ("<null>");
-}
+std::string textOrNull (const char* t) { return t != nullptr ? std::string (t) : std::string ("<null>"); }
 
 // Positions a table leaves empty: reaching one means the library called the wrong method.
 template <int N>
@@ -222,7 +207,8 @@ Result servicesTraceWithDetail (Facet* self, int32_t priority, int32_t detail, c
 
 Result servicesAssertion (Facet* self, const char* file, int32_t line, const char* expression, int32_t flags)
 {
-    self->record (position::servicesAssertion, { textOrNull (file), std::to_string (line), textOrNull (expression), std::to_string (flags) });
+    self->record (position::servicesAssertion,
+                  { textOrNull (file), std::to_string (line), textOrNull (expression), std::to_string (flags) });
     return self->result (position::servicesAssertion);
 }
 
@@ -424,7 +410,8 @@ Result componentAddNative (Facet* self, void* proc, IACFUnknown* map, void* init
     return ok;
 }
 
-Result componentAddTi (Facet* self, const char* dll, const char* proc, IACFUnknown* map, const char* init, const char* background, uint32_t* id)
+Result componentAddTi (Facet* self, const char* dll, const char* proc, IACFUnknown* map, const char* init, const char* background,
+                       uint32_t* id)
 {
     self->record (position::componentAddProcessProcTi,
                   { describe (dll), describe (proc), describe (map), numbersOf (map), describe (init), describe (background) });
@@ -537,7 +524,8 @@ void* onNativeView (Facet* self)
 Result onSetViewSize (Facet* self, const float* size)
 {
     // Two floats, the height first.
-    self->record (position::viewContainerSetViewSize, { size != nullptr ? std::to_string (size[0]) + " x " + std::to_string (size[1]) : "<null>" });
+    self->record (position::viewContainerSetViewSize,
+                  { size != nullptr ? std::to_string (size[0]) + " x " + std::to_string (size[1]) : "<null>" });
     return self->result (position::viewContainerSetViewSize);
 }
 
@@ -591,10 +579,7 @@ struct FactoryMethods
 };
 
 //==============================================================================
-FakeHost& Facet::host() const
-{
-    return owner->host;
-}
+FakeHost& Facet::host() const { return owner->host; }
 
 void Facet::record (int pos, std::vector<std::string> args) const
 {
@@ -604,10 +589,7 @@ void Facet::record (int pos, std::vector<std::string> args) const
     owner->host.record ({ owner->name, interfaceTable->name, pos, std::move (args) });
 }
 
-Result Facet::result (int pos) const
-{
-    return owner->host.resultFor (interfaceTable->iid, pos);
-}
+Result Facet::result (int pos) const { return owner->host.resultFor (interfaceTable->iid, pos); }
 
 struct FakeObject::Storage
 {
@@ -661,7 +643,8 @@ Facet* FakeObject::facetFor (const Uid& iid)
 //==============================================================================
 const InterfaceTable& FakeHost::factoryTable()
 {
-    static const InterfaceTable t { "object factory", ids::objectFactory,
+    static const InterfaceTable t { "object factory",
+                                    ids::objectFactory,
                                     { { position::factoryCreateInstance, handler (&FactoryMethods::createInstance) } } };
     return t;
 }
@@ -669,19 +652,19 @@ const InterfaceTable& FakeHost::factoryTable()
 const InterfaceTable& FakeHost::hostServicesTable (int version)
 {
     // Position 3 of version 1 stays empty: nothing in the library may call it.
-    static const InterfaceTable v1 { "host services v1", ids::hostServicesV1,
-                                     { { position::servicesTrace, handler (&servicesTrace) } } };
+    static const InterfaceTable v1 { "host services v1", ids::hostServicesV1, { { position::servicesTrace, handler (&servicesTrace) } } };
     static const InterfaceTable v2 = v1.extended ("host services v2", ids::hostServicesV2,
                                                   { { position::servicesTraceWithDetail, handler (&servicesTraceWithDetail) } });
-    static const InterfaceTable v3 = v2.extended ("host services v3", ids::hostServicesV3,
-                                                  { { position::servicesAssertion, handler (&servicesAssertion) } });
+    static const InterfaceTable v3 =
+        v2.extended ("host services v3", ids::hostServicesV3, { { position::servicesAssertion, handler (&servicesAssertion) } });
     return version == 1 ? v1 : version == 2 ? v2 : v3;
 }
 
 const InterfaceTable& FakeHost::collectionTable()
 {
     using namespace position;
-    static const InterfaceTable t { "collection v1", ids::collectionV1,
+    static const InterfaceTable t { "collection v1",
+                                    ids::collectionV1,
                                     { { collectionAddEffect, recordedAt<collectionAddEffect, const char*, IACFUnknown*>() },
                                       { collectionSetManufacturerName, recordedAt<collectionSetManufacturerName, const char*>() },
                                       { collectionAddPackageName, recordedAt<collectionAddPackageName, const char*>() },
@@ -698,7 +681,8 @@ const InterfaceTable& FakeHost::pluginDefinitionTable()
 
 const InterfaceTable& FakeHost::descriptionHostTable()
 {
-    static const InterfaceTable t { "description host v1", ids::descriptionHostV1,
+    static const InterfaceTable t { "description host v1",
+                                    ids::descriptionHostV1,
                                     { { position::descriptionHostAcquireFeature, handler (&acquireFeature) } } };
     return t;
 }
@@ -711,7 +695,8 @@ const InterfaceTable& FakeHost::hostDefinitionTable()
 
 const InterfaceTable& FakeHost::featureInfoTable()
 {
-    static const InterfaceTable t { "feature info v1", ids::featureInfoV1,
+    static const InterfaceTable t { "feature info v1",
+                                    ids::featureInfoV1,
                                     { { position::featureSupportLevel, handler (&onFeatureSupportLevel) },
                                       { position::featureAcquireProperties, handler (&onFeatureAcquireProperties) } } };
     return t;
@@ -719,7 +704,8 @@ const InterfaceTable& FakeHost::featureInfoTable()
 
 const InterfaceTable& FakeHost::effectDescriptorTable (int version)
 {
-    static const InterfaceTable v1 { "effect descriptor v1", ids::effectDescriptorV1,
+    static const InterfaceTable v1 { "effect descriptor v1",
+                                     ids::effectDescriptorV1,
                                      { { 3, recordedAt<3, IACFUnknown*>() },
                                        { 4, recordedAt<4, const char*>() },
                                        { 5, recordedAt<5, uint32_t>() },
@@ -728,14 +714,15 @@ const InterfaceTable& FakeHost::effectDescriptorTable (int version)
                                        { 8, recordedAt<8, IACFUnknown*>() },
                                        { 9, recordedAt<9, int32_t, const char*>() },
                                        { 10, recordedAt<10, uint32_t, const char*, IACFUnknown*>() } } };
-    static const InterfaceTable v2 = v1.extended ("effect descriptor v2", ids::effectDescriptorV2,
-                                                  { { 11, recordedAt<11, uint32_t, const char*>() } });
+    static const InterfaceTable v2 =
+        v1.extended ("effect descriptor v2", ids::effectDescriptorV2, { { 11, recordedAt<11, uint32_t, const char*>() } });
     return version == 1 ? v1 : v2;
 }
 
 const InterfaceTable& FakeHost::componentDescriptorTable (int version)
 {
-    static const InterfaceTable v1 { "component descriptor v1", ids::componentDescriptorV1,
+    static const InterfaceTable v1 { "component descriptor v1",
+                                     ids::componentDescriptorV1,
                                      { { 3, recordedAt<3>() },
                                        { 4, recordedAt<4>() },
                                        { 5, recordedAt<5, uint32_t>() },
@@ -752,26 +739,27 @@ const InterfaceTable& FakeHost::componentDescriptorTable (int version)
                                        { position::componentAddProcessProcNative, handler (&componentAddNative) },
                                        { position::componentAddProcessProcTi, handler (&componentAddTi) },
                                        { 18, recordedAt<18, uint32_t, const uint32_t*, uint32_t>() } } };
-    static const InterfaceTable v2 = v1.extended ("component descriptor v2", ids::componentDescriptorV2,
-                                                  { { 19, recordedAt<19, uint32_t, uint32_t>() } });
-    static const InterfaceTable v3 = v2.extended ("component descriptor v3", ids::componentDescriptorV3,
-                                                  { { position::componentAddProcessProcs, recordedAt<position::componentAddProcessProcs, IACFUnknown*, uint32_t*, int32_t>() } });
+    static const InterfaceTable v2 =
+        v1.extended ("component descriptor v2", ids::componentDescriptorV2, { { 19, recordedAt<19, uint32_t, uint32_t>() } });
+    static const InterfaceTable v3 = v2.extended (
+        "component descriptor v3", ids::componentDescriptorV3,
+        { { position::componentAddProcessProcs, recordedAt<position::componentAddProcessProcs, IACFUnknown*, uint32_t*, int32_t>() } });
     return version == 1 ? v1 : version == 2 ? v2 : v3;
 }
 
 const InterfaceTable& FakeHost::propertyMapTable (int version)
 {
     using namespace position;
-    static const InterfaceTable v1 { "property map v1", ids::propertyMapV1,
+    static const InterfaceTable v1 { "property map v1",
+                                     ids::propertyMapV1,
                                      { { mapGetProperty, handler (&onMapGetProperty) },
                                        { mapAddProperty, handler (&onMapAddProperty) },
                                        { mapRemoveProperty, handler (&onMapRemoveProperty) } } };
-    static const InterfaceTable v2 = v1.extended ("property map v2", ids::propertyMapV2,
-                                                  { { 6, recordedAt<6, int32_t, int32_t>() },
-                                                    { 7, recordedAt<7, int32_t>() } });
-    static const InterfaceTable v3 = v2.extended ("property map v3", ids::propertyMapV3,
-                                                  { { mapGetPointerProperty, handler (&onMapGetPointerProperty) },
-                                                    { mapAddPointerProperty, handler (&onMapAddPointerProperty) } });
+    static const InterfaceTable v2 =
+        v1.extended ("property map v2", ids::propertyMapV2, { { 6, recordedAt<6, int32_t, int32_t>() }, { 7, recordedAt<7, int32_t>() } });
+    static const InterfaceTable v3 = v2.extended (
+        "property map v3", ids::propertyMapV3,
+        { { mapGetPointerProperty, handler (&onMapGetPointerProperty) }, { mapAddPointerProperty, handler (&onMapAddPointerProperty) } });
     return version == 1 ? v1 : version == 2 ? v2 : v3;
 }
 
@@ -779,8 +767,9 @@ void FakeHost::registerDescriptionClasses()
 {
     registerClass (ids::collectionClass, { "collection", { &collectionTable(), &pluginDefinitionTable() } });
     registerClass (ids::effectDescriptorClass, { "effect descriptor", { &effectDescriptorTable (1), &effectDescriptorTable (2) } });
-    registerClass (ids::componentDescriptorClass,
-                   { "component descriptor", { &componentDescriptorTable (1), &componentDescriptorTable (2), &componentDescriptorTable (3) } });
+    registerClass (
+        ids::componentDescriptorClass,
+        { "component descriptor", { &componentDescriptorTable (1), &componentDescriptorTable (2), &componentDescriptorTable (3) } });
     registerClass (ids::propertyMapClass, { "property map", { &propertyMapTable (1), &propertyMapTable (2), &propertyMapTable (3) } });
 }
 
@@ -800,43 +789,48 @@ std::string FakeHost::labelOf (const void* hostInterface)
 
 const InterfaceTable& FakeHost::controllerTable (int version)
 {
-    static const InterfaceTable v1 { "controller v1", ids::controllerV1,
-                                     { { 3, recordedAt<3, void*>() },
-                                       { 4, handler (&onSampleRate) },
-                                       { 5, handler (&answerOne<5, int32_t, answers::inputStemFormat>) },
-                                       { 6, handler (&answerOne<6, int32_t, answers::outputStemFormat>) },
-                                       { 7, recordedAt<7, void*>() },
-                                       { 8, recordedAt<8, void*>() },
-                                       { 9, recordedAt<9, void*>() },
-                                       { position::controllerSetSignalLatency, recordedAt<position::controllerSetSignalLatency, int32_t>() },
-                                       { 11, recordedAt<11, void*>() },
-                                       { position::controllerPostPacket, recordedAt<position::controllerPostPacket, uint32_t, const void*, uint32_t>() },
-                                       { 13, recordedAt<13, void*>() },
-                                       { 14, recordedAt<14, void*>() },
-                                       { 15, recordedAt<15, void*>() },
-                                       { 16, recordedAt<16, void*>() },
-                                       { 17, recordedAt<17, void*>() },
-                                       { 18, recordedAt<18, void*>() },
-                                       { 19, recordedAt<19, void*>() } } };
+    static const InterfaceTable v1 {
+        "controller v1",
+        ids::controllerV1,
+        { { 3, recordedAt<3, void*>() },
+          { 4, handler (&onSampleRate) },
+          { 5, handler (&answerOne<5, int32_t, answers::inputStemFormat>) },
+          { 6, handler (&answerOne<6, int32_t, answers::outputStemFormat>) },
+          { 7, recordedAt<7, void*>() },
+          { 8, recordedAt<8, void*>() },
+          { 9, recordedAt<9, void*>() },
+          { position::controllerSetSignalLatency, recordedAt<position::controllerSetSignalLatency, int32_t>() },
+          { 11, recordedAt<11, void*>() },
+          { position::controllerPostPacket, recordedAt<position::controllerPostPacket, uint32_t, const void*, uint32_t>() },
+          { 13, recordedAt<13, void*>() },
+          { 14, recordedAt<14, void*>() },
+          { 15, recordedAt<15, void*>() },
+          { 16, recordedAt<16, void*>() },
+          { 17, recordedAt<17, void*>() },
+          { 18, recordedAt<18, void*>() },
+          { 19, recordedAt<19, void*>() } }
+    };
     static const InterfaceTable v2 = v1.extended ("controller v2", ids::controllerV2,
                                                   { { 20, recordedAt<20, void*, uint32_t, uint32_t>() },
                                                     { 21, recordedAt<21, void*>() },
                                                     { 22, handler (&onMethod22) },
                                                     { 23, recordedAt<23, void*>() } });
-    static const InterfaceTable v3 = v2.extended ("controller v3", ids::controllerV3,
-                                                  { { 24, recordedAt<24, void*>() },
-                                                    { position::controllerQueryHostFlag, handler (&onHostFlag) } });
+    static const InterfaceTable v3 =
+        v2.extended ("controller v3", ids::controllerV3,
+                     { { 24, recordedAt<24, void*>() }, { position::controllerQueryHostFlag, handler (&onHostFlag) } });
     return version == 1 ? v1 : version == 2 ? v2 : v3;
 }
 
 const InterfaceTable& FakeHost::pageTableControllerTable (int version)
 {
-    static const InterfaceTable v1 { "page-table controller v1", ids::pageTableControllerV1,
+    static const InterfaceTable v1 { "page-table controller v1",
+                                     ids::pageTableControllerV1,
                                      { { 3, handler (&onCopyPageTable<3, uint32_t, int32_t, IACFUnknown*>) },
                                        { 4, handler (&onCopyPageTable<4, const char*, uint32_t, int32_t, IACFUnknown*>) } } };
-    static const InterfaceTable v2 = v1.extended ("page-table controller v2", ids::pageTableControllerV2,
-                                                  { { 5, handler (&onCopyPageTable<5, uint32_t, int32_t, const char*, IACFUnknown*>) },
-                                                    { 6, handler (&onCopyPageTable<6, const char*, uint32_t, int32_t, const char*, IACFUnknown*>) } });
+    static const InterfaceTable v2 =
+        v1.extended ("page-table controller v2", ids::pageTableControllerV2,
+                     { { 5, handler (&onCopyPageTable<5, uint32_t, int32_t, const char*, IACFUnknown*>) },
+                       { 6, handler (&onCopyPageTable<6, const char*, uint32_t, int32_t, const char*, IACFUnknown*>) } });
     return version == 1 ? v1 : v2;
 }
 
@@ -852,13 +846,15 @@ std::map<int, void*> voidMethods (std::integer_sequence<int, P...>)
 const InterfaceTable& FakeHost::pageTableTable (int version)
 {
     static const InterfaceTable v1 { "page table v1", ids::pageTableV1, voidMethods<3> (std::make_integer_sequence<int, 9>()) };
-    static const InterfaceTable v2 = v1.extended ("page table v2", ids::pageTableV2, voidMethods<12> (std::make_integer_sequence<int, 8>()));
+    static const InterfaceTable v2 =
+        v1.extended ("page table v2", ids::pageTableV2, voidMethods<12> (std::make_integer_sequence<int, 8>()));
     return version == 1 ? v1 : v2;
 }
 
 const InterfaceTable& FakeHost::transportTable (int version)
 {
-    static const InterfaceTable v1 { "transport v1", ids::transportV1,
+    static const InterfaceTable v1 { "transport v1",
+                                     ids::transportV1,
                                      { { position::transportTempo, handler (&onTempo) },
                                        { 4, handler (&onMeter) },
                                        { 5, handler (&onPlaying) },
@@ -880,7 +876,8 @@ const InterfaceTable& FakeHost::transportTable (int version)
 const InterfaceTable& FakeHost::automationDelegateTable()
 {
     using namespace position;
-    static const InterfaceTable t { "automation delegate v1", ids::automationDelegateV1,
+    static const InterfaceTable t { "automation delegate v1",
+                                    ids::automationDelegateV1,
                                     { { automationRegister, recordedAt<automationRegister, const char*>() },
                                       { automationUnregister, recordedAt<automationUnregister, const char*>() },
                                       { automationRequestValue, recordedAt<automationRequestValue, const char*, double>() },
@@ -893,7 +890,8 @@ const InterfaceTable& FakeHost::automationDelegateTable()
 
 const InterfaceTable& FakeHost::viewContainerTable (int version)
 {
-    static const InterfaceTable v1 { "view container v1", ids::viewContainerV1,
+    static const InterfaceTable v1 { "view container v1",
+                                     ids::viewContainerV1,
                                      { { 3, handler (&onContainerType) },
                                        { 4, handler (&onNativeView) },
                                        { 5, handler (&answerOne<5, uint32_t, answers::modifiers>) },
@@ -901,7 +899,8 @@ const InterfaceTable& FakeHost::viewContainerTable (int version)
                                        { 7, recordedAt<7, const char*, uint32_t>() },
                                        { 8, recordedAt<8, const char*, uint32_t>() },
                                        { 9, recordedAt<9, const char*, uint32_t>() } } };
-    static const InterfaceTable v2 = v1.extended ("view container v2", ids::viewContainerV2, voidMethods<10> (std::make_integer_sequence<int, 3>()));
+    static const InterfaceTable v2 =
+        v1.extended ("view container v2", ids::viewContainerV2, voidMethods<10> (std::make_integer_sequence<int, 3>()));
     return version == 1 ? v1 : v2;
 }
 
@@ -915,30 +914,15 @@ FakeObject& FakeHost::makeContext()
                        1);
 }
 
-FakeObject& FakeHost::makeViewContainer()
-{
-    return makeObject ("view container", { &viewContainerTable (1), &viewContainerTable (2) }, 1);
-}
+FakeObject& FakeHost::makeViewContainer() { return makeObject ("view container", { &viewContainerTable (1), &viewContainerTable (2) }, 1); }
 
-FakeHost::FakeHost()
-{
-    identityObj = &makeObject ("host", { &factoryTable() }, 1);
-}
+FakeHost::FakeHost() { identityObj = &makeObject ("host", { &factoryTable() }, 1); }
 
-FakeHost::~FakeHost()
-{
-    audit();
-}
+FakeHost::~FakeHost() { audit(); }
 
-IACFUnknown* FakeHost::identity()
-{
-    return identityObj->asUnknown();
-}
+IACFUnknown* FakeHost::identity() { return identityObj->asUnknown(); }
 
-void FakeHost::registerClass (const Uid& classId, Class c)
-{
-    classes[classId] = std::move (c);
-}
+void FakeHost::registerClass (const Uid& classId, Class c) { classes[classId] = std::move (c); }
 
 void FakeHost::registerHostServices()
 {

@@ -81,7 +81,7 @@ constexpr int automationReportValue = 6;
 constexpr int automationTouch = 7;
 constexpr int automationRelease = 8;
 constexpr int viewContainerSetViewSize = 6;
-constexpr int tableSize = 64;              // positions a table has room for
+constexpr int tableSize = 64; // positions a table has room for
 } // namespace position
 
 // A 16-byte identifier in the host's memory layout.
@@ -91,7 +91,7 @@ struct Uid
 
     bool operator== (const Uid& other) const;
     bool operator!= (const Uid& other) const { return ! (*this == other); }
-    bool operator< (const Uid& other) const;
+    bool operator<(const Uid& other) const;
     std::string text() const;
 };
 

@@ -14,16 +14,10 @@ namespace
 // A chunk with every kind of record, texts of every padding, and an unknown prefix.
 Bytes sampleChunk()
 {
-    return mark
-         + text ("d_gain") + zeros (1) + Bytes { 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 }
-         + text ("l_ab") + zeros (3) + Bytes { 0xFF, 0xFF, 0xFF, 0xFE }
-         + text ("r_t") + text ("xyz")
-         + text ("r_u") + text ("ab") + zeros (1)
-         + text ("r_v") + text ("abcd") + zeros (3)
-         + text ("f_f") + Bytes { 0x3F, 0x80, 0, 0 }
-         + text ("s_s") + Bytes { 0x12, 0x34, 0, 0 }
-         + text ("q_unknown") + zeros (2)
-         + text ("l_last") + zeros (1) + Bytes { 0, 0, 0, 9 };
+    return mark + text ("d_gain") + zeros (1) + Bytes { 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 } + text ("l_ab") + zeros (3)
+           + Bytes { 0xFF, 0xFF, 0xFF, 0xFE } + text ("r_t") + text ("xyz") + text ("r_u") + text ("ab") + zeros (1) + text ("r_v")
+           + text ("abcd") + zeros (3) + text ("f_f") + Bytes { 0x3F, 0x80, 0, 0 } + text ("s_s") + Bytes { 0x12, 0x34, 0, 0 }
+           + text ("q_unknown") + zeros (2) + text ("l_last") + zeros (1) + Bytes { 0, 0, 0, 9 };
 }
 
 // What a reader of the chunk does: look every value up, then write the values again and read

@@ -7,10 +7,7 @@ using namespace chunktest;
 
 namespace
 {
-ChunkValue valueAt (const AAX_CChunkDataParser& p, size_t i)
-{
-    return p.getValues().at (i);
-}
+ChunkValue valueAt (const AAX_CChunkDataParser& p, size_t i) { return p.getValues().at (i); }
 
 AAX_CChunkDataParser readBack (const Bytes& data, int32_t version = 0)
 {
@@ -90,12 +87,10 @@ TEST (ChunkReader, ShortTextIsPaddedAndTheNextRecordFollows)
 
 TEST (ChunkReader, TypeIsDecidedByTheFirstCharacterAlone)
 {
-    const Bytes data = mark
-                     + text ("f_f") + Bytes { 0x3F, 0x80, 0, 0 }          // 1.0f's bits
-                     + text ("s_s") + Bytes { 0x12, 0x34, 0, 0 }          // 16 bits, then two zeros
-                     + text ("q_x")                                       // unknown: no value bytes
-                     + text ("l_n") + Bytes { 0x80, 0, 0, 0 }
-                     + text ("dx") + zeros (1) + Bytes { 0x40, 0, 0, 0, 0, 0, 0, 0 }; // 2.0
+    const Bytes data = mark + text ("f_f") + Bytes { 0x3F, 0x80, 0, 0 } // 1.0f's bits
+                       + text ("s_s") + Bytes { 0x12, 0x34, 0, 0 }      // 16 bits, then two zeros
+                       + text ("q_x")                                   // unknown: no value bytes
+                       + text ("l_n") + Bytes { 0x80, 0, 0, 0 } + text ("dx") + zeros (1) + Bytes { 0x40, 0, 0, 0, 0, 0, 0, 0 }; // 2.0
 
     auto p = readBack (data, 7);
     EXPECT_EQ (p.getChunkVersion(), 7);
@@ -251,8 +246,16 @@ public:
         text = t;
         ++sets;
     }
-    AAX_IString& operator= (const char* t) override { set (t); return *this; }
-    AAX_IString& operator= (const AAX_IString& o) override { set (o.get()); return *this; }
+    AAX_IString& operator= (const char* t) override
+    {
+        set (t);
+        return *this;
+    }
+    AAX_IString& operator= (const AAX_IString& o) override
+    {
+        set (o.get());
+        return *this;
+    }
 
     std::string text;
     int sets = 0;

@@ -20,12 +20,13 @@ class ChunkTest : public EffectTest
 protected:
     void startWith3()
     {
-        ASSERT_EQ (start ([] (TestEffect& e)
-                          {
-                              e.add ("A", "Gain", 0.25f);
-                              e.add (AAX::masterBypassId, "Master Bypass", 0.0f);
-                              e.add ("B", "Cut", 200.0f, 20.0f, 2020.0f);
-                          }),
+        ASSERT_EQ (start (
+                       [] (TestEffect& e)
+                       {
+                           e.add ("A", "Gain", 0.25f);
+                           e.add (AAX::masterBypassId, "Master Bypass", 0.0f);
+                           e.add ("B", "Cut", 200.0f, 20.0f, 2020.0f);
+                       }),
                    AAX_SUCCESS);
     }
 

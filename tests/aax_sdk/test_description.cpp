@@ -156,7 +156,8 @@ TEST_F (DescriptionTest, CollectionForwardsToItsHostObject)
     // The effect goes over as its first-version host interface.
     const auto effectObject = host.objectsNamed ("effect descriptor");
     ASSERT_EQ (effectObject.size(), 1u);
-    EXPECT_EQ (lastCallOf (v1, position::collectionAddEffect), (std::vector<std::string> { "com.Zelm.Orrinvale", effectObject[0]->label() }));
+    EXPECT_EQ (lastCallOf (v1, position::collectionAddEffect),
+               (std::vector<std::string> { "com.Zelm.Orrinvale", effectObject[0]->label() }));
     EXPECT_EQ (host.callsOf (v1, position::collectionAddEffect).size(), 1u);
     EXPECT_EQ (lastCallOf (v1, position::collectionSetManufacturerName), (std::vector<std::string> { "Zelphonic" }));
     EXPECT_EQ (lastCallOf (v1, position::collectionAddPackageName), (std::vector<std::string> { "Orrinvale" }));

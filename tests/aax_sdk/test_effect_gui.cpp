@@ -61,12 +61,13 @@ protected:
 
     void startBoth()
     {
-        ASSERT_EQ (start ([] (TestEffect& e)
-                          {
-                              e.add ("Zed");
-                              e.add ("Alpha");
-                              e.add ("Mid");
-                          }),
+        ASSERT_EQ (start (
+                       [] (TestEffect& e)
+                       {
+                           e.add ("Zed");
+                           e.add ("Alpha");
+                           e.add ("Mid");
+                       }),
                    AAX_SUCCESS);
         instance = std::make_unique<InstanceHost> (host.makeContext().asUnknown(), static_cast<AAX_IACFEffectParameters*> (effect));
         ASSERT_EQ (gui->initialize (instance.get()), AAX_SUCCESS);

@@ -145,12 +145,14 @@ TEST_F (EffectTest, HandlerReachingTheDispatcherAgainDoesNotBlock)
 
 TEST_F (EffectTest, BypassUpdateReachesThePacketAsAFloat)
 {
-    ASSERT_EQ (start ([] (TestEffect& e)
-                      {
-                          e.add (AAX::masterBypassId, "Master Bypass");
-                          e.dispatcher().registerPacket (AAX::masterBypassId, AAX::masterBypassPort,
-                                                         AAX_CPacketHandler<AAX_CPacketDispatcher> (&e.dispatcher(), &AAX_CPacketDispatcher::packParameterValue));
-                      }),
+    ASSERT_EQ (start (
+                   [] (TestEffect& e)
+                   {
+                       e.add (AAX::masterBypassId, "Master Bypass");
+                       e.dispatcher().registerPacket (
+                           AAX::masterBypassId, AAX::masterBypassPort,
+                           AAX_CPacketHandler<AAX_CPacketDispatcher> (&e.dispatcher(), &AAX_CPacketDispatcher::packParameterValue));
+                   }),
                AAX_SUCCESS);
     effect->sendPendingPackets();
     host.clearCalls();
@@ -171,12 +173,13 @@ TEST_F (EffectTest, BypassUpdateReachesThePacketAsAFloat)
 
 TEST_F (EffectTest, WithoutBypassTheEmptyIdentifierIsExcluded)
 {
-    ASSERT_EQ (start ([] (TestEffect& e)
-                      {
-                          e.add ("A");
-                          e.add ("B");
-                          e.add ("C");
-                      }),
+    ASSERT_EQ (start (
+                   [] (TestEffect& e)
+                   {
+                       e.add ("A");
+                       e.add ("B");
+                       e.add ("C");
+                   }),
                AAX_SUCCESS);
     AAX_CString bypass ("x");
     EXPECT_EQ (effect->getMasterBypassParameter (&bypass), AAX_SUCCESS);
@@ -186,11 +189,12 @@ TEST_F (EffectTest, WithoutBypassTheEmptyIdentifierIsExcluded)
 
 TEST_F (EffectTest, WithBypassItIsNamedAndExcluded)
 {
-    ASSERT_EQ (start ([] (TestEffect& e)
-                      {
-                          e.add ("A");
-                          e.add (AAX::masterBypassId);
-                      }),
+    ASSERT_EQ (start (
+                   [] (TestEffect& e)
+                   {
+                       e.add ("A");
+                       e.add (AAX::masterBypassId);
+                   }),
                AAX_SUCCESS);
     AAX_CString bypass;
     effect->getMasterBypassParameter (&bypass);
@@ -216,11 +220,12 @@ TEST_F (EffectTest, AHookFailureIsReturnedAndNothingIsExcluded)
 
 TEST_F (EffectTest, NameOfLengthPicksTheLongestFittingLine)
 {
-    ASSERT_EQ (start ([] (TestEffect& e)
-                      {
-                          e.add ("F", "Frequency")->addShortenedName (AAX_CString ("Freq"));
-                          e.add ("G", "Gain\nGn");
-                      }),
+    ASSERT_EQ (start (
+                   [] (TestEffect& e)
+                   {
+                       e.add ("F", "Frequency")->addShortenedName (AAX_CString ("Freq"));
+                       e.add ("G", "Gain\nGn");
+                   }),
                AAX_SUCCESS);
 
     struct Case
@@ -262,11 +267,12 @@ TEST_F (EffectTest, HostUpdatesCountOnlyChanges)
 
 TEST_F (EffectTest, RelativeChangesClampToTheUnitRange)
 {
-    ASSERT_EQ (start ([] (TestEffect& e)
-                      {
-                          e.add ("A", "Gain", 0.8f);
-                          e.add ("B", "Gain", 0.3f);
-                      }),
+    ASSERT_EQ (start (
+                   [] (TestEffect& e)
+                   {
+                       e.add ("A", "Gain", 0.8f);
+                       e.add ("B", "Gain", 0.3f);
+                   }),
                AAX_SUCCESS);
     host.clearCalls();
 
@@ -293,11 +299,12 @@ TEST_F (EffectTest, RelativeChangesClampToTheUnitRange)
 
 TEST_F (EffectTest, IdentifierFromIndexOutsideTheRangeIsEmpty)
 {
-    ASSERT_EQ (start ([] (TestEffect& e)
-                      {
-                          e.add ("A");
-                          e.add ("B");
-                      }),
+    ASSERT_EQ (start (
+                   [] (TestEffect& e)
+                   {
+                       e.add ("A");
+                       e.add ("B");
+                   }),
                AAX_SUCCESS);
     AAX_CString id;
     EXPECT_EQ (effect->getParameterIDFromIndex (1, &id), AAX_SUCCESS);
@@ -323,7 +330,8 @@ TEST_F (EffectTest, PageTableWithoutHostObjectSucceeds)
 
 TEST_F (EffectTest, AnswersItsFourInterfacesAndNothingElse)
 {
-    for (const auto& iid : { AAX::Ids::effectParameters1, AAX::Ids::effectParameters2, AAX::Ids::effectParameters3, AAX::Ids::effectParameters4 })
+    for (const auto& iid :
+         { AAX::Ids::effectParameters1, AAX::Ids::effectParameters2, AAX::Ids::effectParameters3, AAX::Ids::effectParameters4 })
     {
         void* out = nullptr;
         EXPECT_EQ (effect->QueryInterface (iid, &out), ACF::ok);
@@ -346,9 +354,12 @@ TEST_F (EffectTest, EntriesSitAtTheirPositions)
     EXPECT_EQ ((callAt<int32_t, const char*, double*> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 23, "A", &v)), AAX_SUCCESS);
     EXPECT_EQ (v, 0.25);
     EXPECT_EQ ((callAt<int32_t, const char*, double> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 29, "A", 0.5)), AAX_SUCCESS);
-    EXPECT_EQ ((callAt<int32_t, uint32_t, int32_t, void*, void*> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 50, 0u, 0, nullptr, nullptr)), AAX_SUCCESS);
+    EXPECT_EQ ((callAt<int32_t, uint32_t, int32_t, void*, void*> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 50, 0u, 0, nullptr,
+                                                                  nullptr)),
+               AAX_SUCCESS);
     EXPECT_EQ ((callAt<int32_t> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 52)), AAX_SUCCESS);
-    EXPECT_EQ ((callAt<int32_t, uint32_t, int32_t, void*> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 51, 0u, 0, nullptr)), AAX_ERROR_UNIMPLEMENTED);
+    EXPECT_EQ ((callAt<int32_t, uint32_t, int32_t, void*> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 51, 0u, 0, nullptr)),
+               AAX_ERROR_UNIMPLEMENTED);
     int32_t changes = 0;
     EXPECT_EQ ((callAt<int32_t, int32_t*> (static_cast<AAX_IACFEffectParameters_V4*> (effect), 39, &changes)), AAX_SUCCESS);
     EXPECT_EQ (changes, 1);

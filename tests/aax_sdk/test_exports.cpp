@@ -29,10 +29,7 @@ private:
     int& events;
 };
 
-void* asHostSees (CountedObject* o)
-{
-    return static_cast<IACFUnknown*> (o);
-}
+void* asHostSees (CountedObject* o) { return static_cast<IACFUnknown*> (o); }
 } // namespace
 
 TEST (AcfExports, FixedAnswers)
@@ -135,10 +132,7 @@ TEST_F (StartupTest, NoExceptionLeavesAnExport)
 //==============================================================================
 namespace
 {
-AAX_Result failingDescription (AAX_ICollection&)
-{
-    return AAX_ERROR_NULL_OBJECT;
-}
+AAX_Result failingDescription (AAX_ICollection&) { return AAX_ERROR_NULL_OBJECT; }
 
 AAX_Result fullDescription (AAX_ICollection& collection)
 {
@@ -161,15 +155,9 @@ AAX_Result fullDescription (AAX_ICollection& collection)
     return AAX_SUCCESS;
 }
 
-AAX_Result throwingStandard (AAX_ICollection&)
-{
-    throw std::runtime_error ("out of patience");
-}
+AAX_Result throwingStandard (AAX_ICollection&) { throw std::runtime_error ("out of patience"); }
 
-AAX_Result throwingLibrary (AAX_ICollection&)
-{
-    throw AAX::Exception::Any ("broken", "describe", "7");
-}
+AAX_Result throwingLibrary (AAX_ICollection&) { throw AAX::Exception::Any ("broken", "describe", "7"); }
 
 class RegistrationTest : public HostServicesTest
 {
@@ -215,7 +203,8 @@ TEST_F (RegistrationTest, FailingDescriptionLeavesTheOutPointerAndTracesTwice)
 
     ASSERT_EQ (traces().size(), 2u);
     EXPECT_EQ (traces()[0], (std::vector<std::string> { "0x04000000", "AAX_CheckedResult - throwing AAX_ERROR_NULL_OBJECT (-20004)" }));
-    EXPECT_EQ (traces()[1], (std::vector<std::string> { "0x08000000", "AAXRegisterPlugin exception caught: AAX_ERROR_NULL_OBJECT (-20004)" }));
+    EXPECT_EQ (traces()[1],
+               (std::vector<std::string> { "0x08000000", "AAXRegisterPlugin exception caught: AAX_ERROR_NULL_OBJECT (-20004)" }));
 
     // Without an installed description the outcome is the same.
     AAX::setDescriptionEntry (nullptr);

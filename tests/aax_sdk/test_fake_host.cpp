@@ -49,8 +49,16 @@ public:
         *out = iid == AAX::Ids::baseUnknown ? this : nullptr;
         return *out != nullptr ? 0 : ACF::noInterface;
     }
-    uint32_t AddRef() override { last = "addRef"; return 10; }
-    uint32_t Release() override { last = "release"; return 20; }
+    uint32_t AddRef() override
+    {
+        last = "addRef";
+        return 10;
+    }
+    uint32_t Release() override
+    {
+        last = "release";
+        return 20;
+    }
 
     std::string last;
 };
@@ -93,7 +101,10 @@ TEST (FakeHostCalls, FactoryCreatesRegisteredClassesOnly)
     ASSERT_EQ (queryInterfaceOf (host.identity(), ids::objectFactory, &factory), ok);
 
     auto create = [&] (const Uid& cls, const Uid& iid, void** out)
-    { return callAt<Result, const void*, void*, const void*, void**> (factory, position::factoryCreateInstance, cls.bytes, nullptr, iid.bytes, out); };
+    {
+        return callAt<Result, const void*, void*, const void*, void**> (factory, position::factoryCreateInstance, cls.bytes, nullptr,
+                                                                        iid.bytes, out);
+    };
 
     void* services = nullptr;
     EXPECT_EQ (create (ids::hostServicesClass, ids::hostServicesV2, &services), ok);

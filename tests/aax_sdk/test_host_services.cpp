@@ -27,7 +27,8 @@ TEST_F (HostServicesTest, StartUpCreatesEachVersionThroughTheFactory)
     const fakeacf::Uid versions[] = { fakeacf::ids::hostServicesV1, fakeacf::ids::hostServicesV2, fakeacf::ids::hostServicesV3 };
 
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ (creations[i].args, (std::vector<std::string> { fakeacf::ids::hostServicesClass.text(), versions[i].text(), "no outer" }));
+        EXPECT_EQ (creations[i].args,
+                   (std::vector<std::string> { fakeacf::ids::hostServicesClass.text(), versions[i].text(), "no outer" }));
 
     // The factory reference was given back at once; each created object is held once.
     EXPECT_EQ (host.identityObject().references, 1);

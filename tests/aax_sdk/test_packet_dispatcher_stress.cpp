@@ -39,12 +39,13 @@ TEST (PacketDispatcherStress, MarkingAndDispatchOnTwoThreads)
     constexpr int rounds = 20000;
     std::atomic<bool> marking { true };
 
-    std::thread marker ([&]
-                        {
-                            for (int i = 0; i < rounds; ++i)
-                                dispatcher.markDirty (i % 2 == 0 ? "B" : "C");
-                            marking = false;
-                        });
+    std::thread marker (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+                dispatcher.markDirty (i % 2 == 0 ? "B" : "C");
+            marking = false;
+        });
 
     int dispatches = 0;
     while (marking)

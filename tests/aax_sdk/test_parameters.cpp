@@ -78,7 +78,8 @@ TEST_F (ParameterTest, StepConversions)
         double normalized;
     };
 
-    for (const auto& c : { FromStep { 127, 1.0 }, FromStep { 0, 0.0 }, FromStep { 64, 64.0 / 127.0 }, FromStep { 200, 1.0 }, FromStep { -1, 1.0 } })
+    for (const auto& c :
+         { FromStep { 127, 1.0 }, FromStep { 0, 0.0 }, FromStep { 64, 64.0 / 127.0 }, FromStep { 200, 1.0 }, FromStep { -1, 1.0 } })
         EXPECT_DOUBLE_EQ (p->getNormalizedValueFromStep (c.step), c.normalized) << c.step;
 
     struct ToStep
@@ -87,7 +88,8 @@ TEST_F (ParameterTest, StepConversions)
         int32_t step;
     };
 
-    for (const auto& c : { ToStep { 0.5, 64 }, ToStep { 1.0, 127 }, ToStep { 0.0, 0 }, ToStep { 0.003, 0 }, ToStep { 0.004, 1 }, ToStep { -0.3, 0 }, ToStep { 1.7, 127 } })
+    for (const auto& c : { ToStep { 0.5, 64 }, ToStep { 1.0, 127 }, ToStep { 0.0, 0 }, ToStep { 0.003, 0 }, ToStep { 0.004, 1 },
+                           ToStep { -0.3, 0 }, ToStep { 1.7, 127 } })
         EXPECT_EQ (p->getStepValueFromNormalizedValue (c.normalized), c.step) << c.normalized;
 
     p->setStepValue (127);
@@ -131,7 +133,8 @@ TEST_F (ParameterTest, ShortenedNamesPickTheLongestThatFits)
         const char* expected;
     };
 
-    for (const auto& c : { Case { 5, "Frequ" }, Case { 4, "Freq" }, Case { 2, "Freq" }, Case { 9, "Frequency" }, Case { 8, "Frequ" }, Case { 20, "Frequency" }, Case { -1, "Frequency" } })
+    for (const auto& c : { Case { 5, "Frequ" }, Case { 4, "Freq" }, Case { 2, "Freq" }, Case { 9, "Frequency" }, Case { 8, "Frequ" },
+                           Case { 20, "Frequency" }, Case { -1, "Frequency" } })
         EXPECT_EQ (p->shortenedName (c.limit), c.expected) << c.limit;
 
     // A name of the same length replaces the earlier one.

@@ -247,7 +247,10 @@ TEST_F (ProcessProcTest, BufferLengthIsLeftOutOfTheNativeProperties)
     // The missing procedure is traced, and registration goes on with a null pointer.
     EXPECT_EQ (calls[0].args[0], "<null>");
     ASSERT_EQ (traces().size(), 1u);
-    EXPECT_EQ (traces()[0], (std::vector<std::string> { "0x08000000", "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_NativeProcessProc" }));
+    EXPECT_EQ (
+        traces()[0],
+        (std::vector<std::string> {
+            "0x08000000", "AAX_VComponentDescriptor: ManuallyAddProcessProcs() - no value found for AAX_eProperty_NativeProcessProc" }));
 }
 
 TEST_F (ProcessProcTest, CopyFailuresAreReportedAndTheBestMapIsPassed)

@@ -161,11 +161,14 @@ TEST_F (RuntimeTest, ControllerForwardsEachOperationToItsPosition)
     };
 
     const Case cases[] = {
-        { &AAX_VController::unusedOperation1, 3 },   { &AAX_VController::unusedOperation5, 7 },   { &AAX_VController::unusedOperation6, 8 },
-        { &AAX_VController::unusedOperation7, 9 },   { &AAX_VController::unusedOperation9, 11 },  { &AAX_VController::unusedOperation13, 13 },
-        { &AAX_VController::unusedOperation14, 14 }, { &AAX_VController::unusedOperation15, 15 }, { &AAX_VController::unusedOperation16, 18 },
-        { &AAX_VController::unusedOperation17, 16 }, { &AAX_VController::unusedOperation18, 17 }, { &AAX_VController::unusedOperation19, 19 },
-        { &AAX_VController::unusedOperation20, 21 }, { &AAX_VController::unusedOperation22, 23 }, { &AAX_VController::unusedOperation23, 24 },
+        { &AAX_VController::unusedOperation1, 3 },   { &AAX_VController::unusedOperation5, 7 },
+        { &AAX_VController::unusedOperation6, 8 },   { &AAX_VController::unusedOperation7, 9 },
+        { &AAX_VController::unusedOperation9, 11 },  { &AAX_VController::unusedOperation13, 13 },
+        { &AAX_VController::unusedOperation14, 14 }, { &AAX_VController::unusedOperation15, 15 },
+        { &AAX_VController::unusedOperation16, 18 }, { &AAX_VController::unusedOperation17, 16 },
+        { &AAX_VController::unusedOperation18, 17 }, { &AAX_VController::unusedOperation19, 19 },
+        { &AAX_VController::unusedOperation20, 21 }, { &AAX_VController::unusedOperation22, 23 },
+        { &AAX_VController::unusedOperation23, 24 },
     };
 
     for (const auto& c : cases)
@@ -284,7 +287,8 @@ TEST_F (RuntimeTest, ViewContainerForwardsAndKeepsItsReferences)
         AAX_Point size { 300.0f, 400.0f };
         host.setResult (ids::viewContainerV1, position::viewContainerSetViewSize, -1);
         EXPECT_EQ (view.requestViewSize (&size), -1);
-        EXPECT_EQ (lastCallOf ("view container v1", position::viewContainerSetViewSize), (std::vector<std::string> { "300.000000 x 400.000000" }));
+        EXPECT_EQ (lastCallOf ("view container v1", position::viewContainerSetViewSize),
+                   (std::vector<std::string> { "300.000000 x 400.000000" }));
 
         EXPECT_EQ (view.forwardParameterMouseDrag ("Gain", 4), AAX_SUCCESS);
         EXPECT_EQ (lastCallOf ("view container v1", 8), (std::vector<std::string> { "Gain", "0x00000004" }));

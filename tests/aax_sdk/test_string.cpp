@@ -16,8 +16,16 @@ public:
     uint32_t maxLength() const override { return 100; }
     const char* get() const override { return text.c_str(); }
     void set (const char* t) override { text = t; }
-    AAX_IString& operator= (const char* t) override { text = t; return *this; }
-    AAX_IString& operator= (const AAX_IString& o) override { text = o.get(); return *this; }
+    AAX_IString& operator= (const char* t) override
+    {
+        text = t;
+        return *this;
+    }
+    AAX_IString& operator= (const AAX_IString& o) override
+    {
+        text = o.get();
+        return *this;
+    }
 
     std::string text;
 };
@@ -107,8 +115,8 @@ TEST (AaxString, NumbersAreWrittenInFixedNotation)
         int32_t precision;
         const char* expected;
     } cases[] = {
-        { 2.5, 3, "x2.500" }, { 1.0, 0, "x1" }, { -0.25, 3, "x-0.250" }, { 12.3456, 3, "x12.346" },
-        { 1234567.0, 2, "x1234567.00" }, { 0.0, 1, "x0.0" },
+        { 2.5, 3, "x2.500" }, { 1.0, 0, "x1" }, { -0.25, 3, "x-0.250" }, { 12.3456, 3, "x12.346" }, { 1234567.0, 2, "x1234567.00" },
+        { 0.0, 1, "x0.0" },
     };
 
     for (auto& c : cases)
@@ -127,8 +135,8 @@ TEST (AaxString, ReadingANumber)
         bool ok;
         double expected;
     } cases[] = {
-        { "1e3", true, 1000.0 }, { "", false, 0.0 }, { "abc", false, 0.0 }, { "  -1.25", true, -1.25 },
-        { "0.5 dB", true, 0.5 }, { "12abc", true, 12.0 }, { "-", false, 0.0 }, { " \t\n7", true, 7.0 },
+        { "1e3", true, 1000.0 }, { "", false, 0.0 },      { "abc", false, 0.0 }, { "  -1.25", true, -1.25 },
+        { "0.5 dB", true, 0.5 }, { "12abc", true, 12.0 }, { "-", false, 0.0 },   { " \t\n7", true, 7.0 },
     };
 
     for (auto& c : cases)

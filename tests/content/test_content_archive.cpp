@@ -32,19 +32,20 @@ TEST (ContentArchive, DirectoryIndexesBanksByTypeAndNumber)
     BankBuilder typeSeven (7, "Seven");
     typeSeven.addItem ("x", Bytes (8, 0));
 
-    const auto path = writeContent (folder, {
-        { "a/005First", patchBank ("A", "from a"), {} },
-        { "b/005Second", patchBank ("B", "from b"), {} },
-        { "c/128Big", patchBank ("C", "c"), {} },
-        { "d/12", patchBank ("D", "d"), {} },
-        { "e/12x", patchBank ("E", "e"), {} },
-        { "006NoFolder", patchBank ("F", "f"), {} },
-        { "g\\007Back", patchBank ("G", "from g"), { 1, 2, 3, 4, 5 } }, // an extra field moves the bank
-        { "h/008Bad", badHeader, {} },
-        { "i/009Seven", typeSeven.build(), {} },
-        { "j/000Zero", patchBank ("J", "j"), {} },
-        { "k/127Last", patchBank ("K", "k"), {} },
-    });
+    const auto path =
+        writeContent (folder, {
+                                  { "a/005First", patchBank ("A", "from a"), {} },
+                                  { "b/005Second", patchBank ("B", "from b"), {} },
+                                  { "c/128Big", patchBank ("C", "c"), {} },
+                                  { "d/12", patchBank ("D", "d"), {} },
+                                  { "e/12x", patchBank ("E", "e"), {} },
+                                  { "006NoFolder", patchBank ("F", "f"), {} },
+                                  { "g\\007Back", patchBank ("G", "from g"), { 1, 2, 3, 4, 5 } }, // an extra field moves the bank
+                                  { "h/008Bad", badHeader, {} },
+                                  { "i/009Seven", typeSeven.build(), {} },
+                                  { "j/000Zero", patchBank ("J", "j"), {} },
+                                  { "k/127Last", patchBank ("K", "k"), {} },
+                              });
 
     KalixContent content;
     ASSERT_TRUE (content.open (path.c_str()));
@@ -112,7 +113,8 @@ TEST (ContentArchive, ReadsOneContentFileInItsLife)
 
 TEST (ContentArchive, FindZoneFollowsNoteThenVelocity)
 {
-    auto table = [] (std::vector<std::pair<int, int>> keys) {
+    auto table = [] (std::vector<std::pair<int, int>> keys)
+    {
         std::vector<bankwriter::Zone> zones;
         for (auto [note, velocity] : keys)
             zones.push_back ({ note, velocity, 60, 0, 0, 0 });
@@ -203,7 +205,8 @@ Bytes bigSampleBank (int count, int bytes)
     std::vector<bankwriter::Zone> all;
     for (int i = 0; i < count; ++i)
     {
-        const int s = b.addSample (bankwriter::encodeSample (std::vector<float> (static_cast<size_t> (frames), 0.25f), 1, 44100, SampleEncoding::pcm16));
+        const int s = b.addSample (
+            bankwriter::encodeSample (std::vector<float> (static_cast<size_t> (frames), 0.25f), 1, 44100, SampleEncoding::pcm16));
         b.addItem ("One" + std::to_string (i), bankwriter::encodeZoneTable ({ { 127, 127, 60, s, frames, 0 } }));
         all.push_back ({ 10 * (i + 1), 127, 60, s, frames, 0 });
     }
@@ -418,21 +421,20 @@ TEST (ContentArchive, DumpListsBanksAndItems)
     ASSERT_TRUE (in.good());
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ (text.str(),
-               "Patch Banks\n"
-               "  002 002Keys\t\tKeys\t(1 items, -1 samples)\n"
-               "    000 Piano\t\t\n"
-               "\n"
-               "  (1 items of this type)\n\n"
-               "Sample Banks\n"
-               "  004 004Str\t\tStrings\t(1 items, 1 samples)\n"
-               "    000 Violin\t\tsolo\n"
-               "\n"
-               "  (1 items of this type)\n\n"
-               "Wavetable Banks\n  (0 items of this type)\n\n"
-               "Tuning Banks\n  (0 items of this type)\n\n"
-               "Drawbar Banks\n  (0 items of this type)\n\n"
-               "Phrase Banks\n  (0 items of this type)\n\n"
-               "Total 2 items + 0 samples\n");
+    EXPECT_EQ (text.str(), "Patch Banks\n"
+                           "  002 002Keys\t\tKeys\t(1 items, -1 samples)\n"
+                           "    000 Piano\t\t\n"
+                           "\n"
+                           "  (1 items of this type)\n\n"
+                           "Sample Banks\n"
+                           "  004 004Str\t\tStrings\t(1 items, 1 samples)\n"
+                           "    000 Violin\t\tsolo\n"
+                           "\n"
+                           "  (1 items of this type)\n\n"
+                           "Wavetable Banks\n  (0 items of this type)\n\n"
+                           "Tuning Banks\n  (0 items of this type)\n\n"
+                           "Drawbar Banks\n  (0 items of this type)\n\n"
+                           "Phrase Banks\n  (0 items of this type)\n\n"
+                           "Total 2 items + 0 samples\n");
     EXPECT_FALSE (content.dumpContents (folder.file ("no/such/folder.txt").c_str()));
 }

@@ -49,17 +49,17 @@ Bytes handWrittenContent()
     put8 (f, h + 1, 'y');
     put8 (f, h + 2, 'x'); // any third byte after 'H'
     put8 (f, h + 41, 'W');
-    put8 (f, h + 48, 2);  // sample bank
-    put8 (f, h + 50, 13); // masked sizes and offsets
+    put8 (f, h + 48, 2);    // sample bank
+    put8 (f, h + 50, 13);   // masked sizes and offsets
     put32 (f, h + 80, 158); // shared block
     put32 (f, h + 84, 160); // data block size
 
     // Data block.
     const size_t d = h + 88;
-    put32 (f, d + 0, 1);    // items
-    put32 (f, d + 4, 128);  // name table
-    put32 (f, d + 8, 64);   // sample table
-    put32 (f, d + 12, 2);   // sample records
+    put32 (f, d + 0, 1);   // items
+    put32 (f, d + 4, 128); // name table
+    put32 (f, d + 8, 64);  // sample table
+    put32 (f, d + 12, 2);  // sample records
     // Item record 0.
     put32 (f, d + 16 + 0, 13);
     put32 (f, d + 16 + 4, 19);
@@ -231,7 +231,8 @@ TEST (ContentBank, MaskedFormatWrittenByTheWriterReadsPlainValues)
         ASSERT_NE (first, nullptr);
         EXPECT_EQ (Bytes (first.get(), first.get() + patch.size()), patch);
 
-        std::unique_ptr<uint8_t, decltype (&std::free)> alternate (static_cast<uint8_t*> (content.getItem (1, 3, 1 | (1 << 24))), &std::free);
+        std::unique_ptr<uint8_t, decltype (&std::free)> alternate (static_cast<uint8_t*> (content.getItem (1, 3, 1 | (1 << 24))),
+                                                                   &std::free);
         ASSERT_NE (alternate, nullptr);
         EXPECT_EQ (Bytes (alternate.get(), alternate.get() + patch.size()), patch);
 
@@ -249,7 +250,8 @@ TEST (ContentBank, ReferenceCountsRaiseGenerationsOnlyAtTheEdges)
 {
     TempFolder folder;
     BankBuilder builder (2, "Keys");
-    const int s = builder.addSample (bankwriter::encodeSample (bankwriter::sineWave (100, 1, 440.0, 44100), 1, 44100, bankwriter::SampleEncoding::pcm16));
+    const int s = builder.addSample (
+        bankwriter::encodeSample (bankwriter::sineWave (100, 1, 440.0, 44100), 1, 44100, bankwriter::SampleEncoding::pcm16));
     builder.addItem ("Map", bankwriter::encodeZoneTable ({ { 127, 127, 60, s, 100, 0 } }));
     const auto path = writeContent (folder, { { "S/000Keys", builder.build(), {} } });
 
@@ -315,8 +317,8 @@ struct ExternalFiles : public ::testing::Test
         patches.addExternalItem ("Far", 1);    // 12: exists only in the current folder
 
         BankBuilder tunings (4, "Tunings");
-        tunings.addExternalItem ("Tune", 3);   // 0: "000 Tune.tun"
-        tunings.addExternalItem ("Empty", 3);  // 1: no file
+        tunings.addExternalItem ("Tune", 3);  // 0: "000 Tune.tun"
+        tunings.addExternalItem ("Empty", 3); // 1: no file
 
         path = writeContent (folder, { { "P/000Ext", patches.build(), {} }, { "T/002Tun", tunings.build(), {} } });
 

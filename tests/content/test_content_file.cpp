@@ -97,7 +97,8 @@ TEST (ContentFile, ReadsPastTheEndReturnFewerBytes)
     TempFolder folder;
     const auto path = makeFile (folder, "ten.bin", "0123456789");
 
-    for (KalixFile* raw : { static_cast<KalixFile*> (new TLXKalixFile (path.c_str(), "rb")), static_cast<KalixFile*> (KalixFile_stdio::openForReading (path.c_str())) })
+    for (KalixFile* raw : { static_cast<KalixFile*> (new TLXKalixFile (path.c_str(), "rb")),
+                            static_cast<KalixFile*> (KalixFile_stdio::openForReading (path.c_str())) })
     {
         std::unique_ptr<KalixFile> file (raw);
         ASSERT_TRUE (file->isOpen());

@@ -23,8 +23,8 @@ Bytes sampleBank (int format)
     const int s1 = b.addSample (bankwriter::encodeSample (tone, 2, 8000, SampleEncoding::delta, 10));
     const int s2 = b.addSample (bankwriter::encodeSample (tone, 2, 8000, SampleEncoding::pcm16));
     const int s3 = b.addSample (bankwriter::encodeSample (tone, 1, 8000, SampleEncoding::float32));
-    b.addItem ("Map", bankwriter::encodeZoneTable ({ { 40, 64, 36, s1, 40, 10 }, { 80, 127, 60, s2, 40, 0 }, { 127, 127, 90, s3, 20, 0 } }), "text",
-               bankwriter::encodeZoneTable ({ { 127, 127, 60, s3, 20, 0 } }));
+    b.addItem ("Map", bankwriter::encodeZoneTable ({ { 40, 64, 36, s1, 40, 10 }, { 80, 127, 60, s2, 40, 0 }, { 127, 127, 90, s3, 20, 0 } }),
+               "text", bankwriter::encodeZoneTable ({ { 127, 127, 60, s3, 20, 0 } }));
     b.addItem ("Second", bankwriter::encodeZoneTable ({ { 127, 127, 60, s2, 40, 0 } }));
     b.setSharedBlock ({ 2, 9, 9, 9 });
     return b.build();
@@ -268,7 +268,8 @@ TEST (ContentFuzz, SampleDataThatPromisesMoreThanItHoldsIsNotLoaded)
     delta[ContentBankFormat::Sample::channels] = 3;
     auto good = bankwriter::encodeSample (std::vector<float> (10, 0.1f), 1, 44100, SampleEncoding::delta);
     const int s1 = b.addSample (pcm), s2 = b.addSample (delta), s3 = b.addSample (good);
-    b.addItem ("Map", bankwriter::encodeZoneTable ({ { 40, 127, 60, s1, 10, 0 }, { 80, 127, 60, s2, 10, 0 }, { 127, 127, 60, s3, 10, 0 } }));
+    b.addItem ("Map",
+               bankwriter::encodeZoneTable ({ { 40, 127, 60, s1, 10, 0 }, { 80, 127, 60, s2, 10, 0 }, { 127, 127, 60, s3, 10, 0 } }));
     const auto path = writeContent (folder, { { "S/003Bad", b.build(), {} } });
 
     KalixContent content;

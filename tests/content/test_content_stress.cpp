@@ -33,11 +33,13 @@ TEST (ContentStress, DisposalsFromSeveralThreadsAreFreedOnceInQueueOrder)
         KalixContent content;
         std::vector<std::thread> threads;
         for (int p = 0; p < producers; ++p)
-            threads.emplace_back ([&, p] {
-                for (int s = 0; s < perProducer; ++s)
-                    content.disposeLater (std::malloc (16), new Retired (order, p, s));
-                finished.fetch_add (1);
-            });
+            threads.emplace_back (
+                [&, p]
+                {
+                    for (int s = 0; s < perProducer; ++s)
+                        content.disposeLater (std::malloc (16), new Retired (order, p, s));
+                    finished.fetch_add (1);
+                });
 
         // The message thread ticks meanwhile.
         int ticks = 0;
@@ -68,7 +70,8 @@ TEST (ContentStress, ReferencesMoveWhileStreamingRuns)
     BankBuilder b (2, "Stress");
     std::vector<int> samples;
     for (int i = 0; i < items; ++i)
-        samples.push_back (b.addSample (bankwriter::encodeSample (std::vector<float> (2000, 0.01f * static_cast<float> (i)), 1, 44100, bankwriter::SampleEncoding::pcm16)));
+        samples.push_back (b.addSample (bankwriter::encodeSample (std::vector<float> (2000, 0.01f * static_cast<float> (i)), 1, 44100,
+                                                                  bankwriter::SampleEncoding::pcm16)));
     for (int i = 0; i < items; ++i)
         b.addItem ("Map" + std::to_string (i),
                    bankwriter::encodeZoneTable ({ { 60 + i, 127, 60, samples[static_cast<size_t> (i)], 2000, 0 },
@@ -81,58 +84,62 @@ TEST (ContentStress, ReferencesMoveWhileStreamingRuns)
 
     std::atomic<bool> stop { false };
     std::atomic<int> wrongData { 0 };
-    std::thread streamer ([&] {
-        while (! stop.load())
+    std::thread streamer (
+        [&]
         {
-            bool loading = false;
-            int loaded = 0, waiting = 0;
-            content.stream (loading, loaded, waiting);
-        }
-    });
+            while (! stop.load())
+            {
+                bool loading = false;
+                int loaded = 0, waiting = 0;
+                content.stream (loading, loaded, waiting);
+            }
+        });
 
     std::vector<std::thread> users;
     for (int t = 0; t < 3; ++t)
-        users.emplace_back ([&, t] {
-            struct Held
+        users.emplace_back (
+            [&, t]
             {
-                int index;
-                bool alternate;
-                ContentDataHandle handle;
-            };
-            std::mt19937 random (static_cast<unsigned> (t + 1));
-            std::vector<Held> held;
-            for (int step = 0; step < 20000; ++step)
-            {
-                if (held.size() < 6 && random() % 2 == 0)
+                struct Held
                 {
-                    const int index = static_cast<int> (random() % items);
-                    const bool alternate = random() % 4 == 0;
-                    if (auto h = content.loadItem (2, 2, index, alternate))
-                        held.push_back ({ index, alternate, h });
-                }
-                else if (! held.empty())
+                    int index;
+                    bool alternate;
+                    ContentDataHandle handle;
+                };
+                std::mt19937 random (static_cast<unsigned> (t + 1));
+                std::vector<Held> held;
+                for (int step = 0; step < 20000; ++step)
                 {
-                    const auto last = held.back();
-                    held.pop_back();
-                    content.unloadItem (2, 2, last.index, last.alternate);
-                }
+                    if (held.size() < 6 && random() % 2 == 0)
+                    {
+                        const int index = static_cast<int> (random() % items);
+                        const bool alternate = random() % 4 == 0;
+                        if (auto h = content.loadItem (2, 2, index, alternate))
+                            held.push_back ({ index, alternate, h });
+                    }
+                    else if (! held.empty())
+                    {
+                        const auto last = held.back();
+                        held.pop_back();
+                        content.unloadItem (2, 2, last.index, last.alternate);
+                    }
 
-                // While a reference is held, its data is either not loaded yet or intact.
-                for (const auto& h : held)
-                {
-                    const uint8_t* data = dataOf (h.handle);
-                    if (data == nullptr)
-                        continue;
-                    const int32_t key = ContentBankFormat::readI32 (data);
-                    const int32_t expected = h.alternate ? ContentBankFormat::Zone::makeKey (127, 127)
-                                                         : ContentBankFormat::Zone::makeKey (60 + h.index, 127);
-                    if (key != expected)
-                        wrongData.fetch_add (1);
+                    // While a reference is held, its data is either not loaded yet or intact.
+                    for (const auto& h : held)
+                    {
+                        const uint8_t* data = dataOf (h.handle);
+                        if (data == nullptr)
+                            continue;
+                        const int32_t key = ContentBankFormat::readI32 (data);
+                        const int32_t expected = h.alternate ? ContentBankFormat::Zone::makeKey (127, 127)
+                                                             : ContentBankFormat::Zone::makeKey (60 + h.index, 127);
+                        if (key != expected)
+                            wrongData.fetch_add (1);
+                    }
                 }
-            }
-            for (const auto& h : held)
-                content.unloadItem (2, 2, h.index, h.alternate);
-        });
+                for (const auto& h : held)
+                    content.unloadItem (2, 2, h.index, h.alternate);
+            });
 
     for (auto& u : users)
         u.join();

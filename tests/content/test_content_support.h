@@ -33,7 +33,8 @@ struct TempFolder
     TempFolder& operator= (const TempFolder&) = delete;
 };
 
-inline std::string writeContent (const TempFolder& folder, const std::vector<bankwriter::Entry>& entries, const std::string& name = "Test.big")
+inline std::string writeContent (const TempFolder& folder, const std::vector<bankwriter::Entry>& entries,
+                                 const std::string& name = "Test.big")
 {
     const auto path = folder.file (name);
     bankwriter::writeFile (path, bankwriter::buildContainer (entries));

@@ -72,7 +72,7 @@ TEST (ContentWriter, DeltaCodesFollowTheSignalAndStartStatesMatchTheDecoder)
         EXPECT_EQ (item[12], channels);
         EXPECT_NE (item[13], 2);
         EXPECT_NE (item[13], 4);
-        EXPECT_EQ (i32 (item, 4) + i32 (item, 8), frames); // usable frames A + B
+        EXPECT_EQ (i32 (item, 4) + i32 (item, 8), frames);   // usable frames A + B
         EXPECT_EQ (i32 (item, 8) + 2 * i32 (item, 4), rate); // sample rate B + 2A
         EXPECT_EQ (item.size(), 16 + 256 * static_cast<size_t> (channels) + static_cast<size_t> (frames * channels));
         EXPECT_EQ (std::memcmp (item.data(), "\x40\x40\x40\x40", 4), 0);
@@ -94,7 +94,8 @@ TEST (ContentWriter, DeltaCodesFollowTheSignalAndStartStatesMatchTheDecoder)
                 const auto word = static_cast<uint32_t> (i32 (item, 16 + 4 * static_cast<size_t> (point * channels + c)));
                 const auto& s = before[static_cast<size_t> (frame)];
                 EXPECT_EQ (static_cast<int8_t> (word >> 24), s.exponent) << "point " << point;
-                EXPECT_EQ (static_cast<double> (static_cast<int32_t> (word & 0xFFFFFF) - 0x200000) * std::ldexp (1.0, -21), s.value) << "point " << point;
+                EXPECT_EQ (static_cast<double> (static_cast<int32_t> (word & 0xFFFFFF) - 0x200000) * std::ldexp (1.0, -21), s.value)
+                    << "point " << point;
             }
         }
     }

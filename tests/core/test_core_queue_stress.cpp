@@ -20,32 +20,35 @@ TEST (QueueStress, ManyProducersOneAudioConsumer)
     std::vector<int> counts (producers, 0); // written by the consumer only
     std::atomic<int> refused { 0 };
 
-    std::thread consumer ([&]
-    {
-        while (! stopConsumer.load())
+    std::thread consumer (
+        [&]
+        {
+            while (! stopConsumer.load())
+                queues.drainAudioQueue();
             queues.drainAudioQueue();
-        queues.drainAudioQueue();
-    });
+        });
 
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
-        threads.emplace_back ([&, p]
-        {
-            for (int i = 0; i < perProducer; ++i)
+        threads.emplace_back (
+            [&, p]
             {
-                QueueTask t ([&counts, p] { ++counts[(size_t) p]; });
-                if (! queues.pushToAudioQueue (t, uint64_t (p + 1) << 4))
-                    ++refused;
-            }
-        });
+                for (int i = 0; i < perProducer; ++i)
+                {
+                    QueueTask t ([&counts, p] { ++counts[(size_t) p]; });
+                    if (! queues.pushToAudioQueue (t, uint64_t (p + 1) << 4))
+                        ++refused;
+                }
+            });
 
     // Cancel concurrently too: cancelled tasks simply never run.
     std::atomic<int> cancelled { 0 };
-    std::thread canceller ([&]
-    {
-        for (int i = 0; i < 200; ++i)
-            cancelled += queues.getAudioQueue().cancelTasksOf (uint64_t (producers) << 4);
-    });
+    std::thread canceller (
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                cancelled += queues.getAudioQueue().cancelTasksOf (uint64_t (producers) << 4);
+        });
 
     for (auto& t : threads)
         t.join();
@@ -76,11 +79,12 @@ TEST (QueueStress, SpinLockNotifierAddsAndRemovesDuringPasses)
     notifier.addListener (&stable);
 
     std::atomic<bool> done { false };
-    std::thread notifying ([&]
-    {
-        while (! done.load())
-            notifier.notify (&CountingListener::ping);
-    });
+    std::thread notifying (
+        [&]
+        {
+            while (! done.load())
+                notifier.notify (&CountingListener::ping);
+        });
 
     std::vector<CountingListener> churn (8);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
@@ -113,11 +117,12 @@ TEST (QueueStress, RemovedListenerIsNoLongerBeingCalledWhenRemoveReturns)
 
     Notifier<CountingListener, LockingPolicies::SpinLockLocking> notifier;
     std::atomic<bool> done { false };
-    std::thread notifying ([&]
-    {
-        while (! done.load())
-            notifier.notify (&CountingListener::ping);
-    });
+    std::thread notifying (
+        [&]
+        {
+            while (! done.load())
+                notifier.notify (&CountingListener::ping);
+        });
 
     int sawInside = 0;
     for (int round = 0; round < 300; ++round)

@@ -38,7 +38,12 @@ TEST (TaskQueue, CapacityNHoldsNMinusOne)
     EXPECT_TRUE (fourth) << "a refused task stays with the caller";
 
     // With a consumer, the waiting push gets through.
-    std::thread consumer ([&] { std::this_thread::sleep_for (5ms); q.drain(); });
+    std::thread consumer (
+        [&]
+        {
+            std::this_thread::sleep_for (5ms);
+            q.drain();
+        });
     q.setFullRingWaitMs (5000);
     EXPECT_TRUE (q.push (fourth, keyA));
     consumer.join();
@@ -97,12 +102,14 @@ TEST (TaskQueue, CancellingARunningTaskWaitsForIt)
 {
     StoppedQueue q (8);
     std::atomic<bool> started { false }, finished { false };
-    q.push ([&]
-    {
-        started = true;
-        std::this_thread::sleep_for (50ms);
-        finished = true;
-    }, keyA);
+    q.push (
+        [&]
+        {
+            started = true;
+            std::this_thread::sleep_for (50ms);
+            finished = true;
+        },
+        keyA);
 
     std::thread consumer ([&] { q.drain(); });
     while (! started)
@@ -116,11 +123,13 @@ TEST (TaskQueue, TaskPostedByATaskRunsInTheSamePass)
 {
     StoppedQueue q (8);
     std::vector<int> order;
-    q.push ([&]
-    {
-        order.push_back (1);
-        q.push ([&] { order.push_back (2); }, keyA);
-    }, keyA);
+    q.push (
+        [&]
+        {
+            order.push_back (1);
+            q.push ([&] { order.push_back (2); }, keyA);
+        },
+        keyA);
     q.drain();
     EXPECT_EQ (order, (std::vector<int> { 1, 2 }));
 }
@@ -211,14 +220,15 @@ TEST (LockingQueue, RunSynchronously)
 
     // Elsewhere, with the limit and a consumer that never drained, it gives up after 500 ms.
     std::chrono::steady_clock::duration waited {};
-    std::thread other ([&]
-    {
-        const auto start = std::chrono::steady_clock::now();
-        LockingQueueEnqueuer never (8);
-        never.runSynchronously (true);
-        waited = std::chrono::steady_clock::now() - start;
-        never.stop();
-    });
+    std::thread other (
+        [&]
+        {
+            const auto start = std::chrono::steady_clock::now();
+            LockingQueueEnqueuer never (8);
+            never.runSynchronously (true);
+            waited = std::chrono::steady_clock::now() - start;
+            never.stop();
+        });
     other.join();
     EXPECT_GE (waited, 450ms);
     EXPECT_LT (waited, 5s);
@@ -234,10 +244,7 @@ struct Poster : LifetimeAwareUIThreadEnqueuer<LifetimeAwareAudioThreadEnqueuer<>
     ~Poster() { waitForPendingTasks(); }
 };
 
-void pumpMessages (int ms = 20)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+void pumpMessages (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace
 
 TEST (ThreadQueues, PostsFromMessageThreadRunAtOnceAndOthersAtNextDrain)
@@ -274,12 +281,13 @@ TEST (ThreadQueues, RegisteringTwiceKeepsTheFirstQueueAndDeregisteredTasksStillR
     auto first = std::make_shared<LockingQueueEnqueuer> (16);
     auto second = std::make_shared<LockingQueueEnqueuer> (16);
     Enqueuer* seen = nullptr;
-    std::thread worker ([&]
-    {
-        queues.registerThread ("worker", first);
-        queues.registerThread ("worker", second);
-        seen = &queues.getQueueForThisThread();
-    });
+    std::thread worker (
+        [&]
+        {
+            queues.registerThread ("worker", first);
+            queues.registerThread ("worker", second);
+            seen = &queues.getQueueForThisThread();
+        });
     worker.join();
     EXPECT_EQ (seen, first.get());
 
@@ -313,13 +321,14 @@ TEST (ThreadQueues, WaitForPendingTasksCancelsQueuedAndWaitsForRunning)
 
     std::atomic<bool> started { false }, release { false }, finished { false };
     std::atomic<int> queuedRuns { 0 };
-    poster.postToAudioThread ([&]
-    {
-        started = true;
-        while (! release)
-            std::this_thread::yield();
-        finished = true;
-    });
+    poster.postToAudioThread (
+        [&]
+        {
+            started = true;
+            while (! release)
+                std::this_thread::yield();
+            finished = true;
+        });
     poster.postToAudioThread ([&] { ++queuedRuns; });
     poster.postToAudioThread ([&] { ++queuedRuns; });
     EXPECT_EQ (poster.getNumPendingTasks(), 3);
@@ -329,7 +338,12 @@ TEST (ThreadQueues, WaitForPendingTasksCancelsQueuedAndWaitsForRunning)
     while (! started)
         std::this_thread::yield();
 
-    std::thread releaser ([&] { std::this_thread::sleep_for (30ms); release = true; });
+    std::thread releaser (
+        [&]
+        {
+            std::this_thread::sleep_for (30ms);
+            release = true;
+        });
     poster.waitForPendingTasks();
     EXPECT_TRUE (finished);
     EXPECT_EQ (poster.getNumPendingTasks(), 0);

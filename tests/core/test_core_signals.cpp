@@ -32,7 +32,10 @@ TEST (Links, UnlinkingAFreeLinkChangesNothingAndRelinkingMoves)
     EXPECT_TRUE (a.isFree());
 
     Detail::ListenerList one, two;
-    struct Plain : ListenerBase { Plain() : ListenerBase (nullptr, this) {} };
+    struct Plain : ListenerBase
+    {
+        Plain() : ListenerBase (nullptr, this) {}
+    };
     auto* l = new Plain;
     l->linkInto (one.tailPosition());
     l->linkInto (two.headPosition());
@@ -121,16 +124,17 @@ TEST (Signals, SelfDisconnectDuringEmissionIsSkippedAndFreedOnceAtOutermostEnd)
     bool handleAliveInsideNested = false;
     Trackable owner;
 
-    auto* l = s.connect (&owner, [&] (int v)
-    {
-        ++calls;
-        s.disconnect (handle.get());
-        if (v == 1)
-        {
-            s.emit (2); // nested: must not call us again
-            handleAliveInsideNested = handle.get() != nullptr;
-        }
-    });
+    auto* l = s.connect (&owner,
+                         [&] (int v)
+                         {
+                             ++calls;
+                             s.disconnect (handle.get());
+                             if (v == 1)
+                             {
+                                 s.emit (2); // nested: must not call us again
+                                 handleAliveInsideNested = handle.get() != nullptr;
+                             }
+                         });
     handle.reset (l);
 
     s.emit (1);
@@ -147,14 +151,15 @@ TEST (Signals, ListenerConnectedDuringEmissionIsCalledInThatPass)
     Receiver late;
     Trackable owner;
     bool connected = false;
-    s.connect (&owner, [&] (int)
-    {
-        if (! connected)
-        {
-            connected = true;
-            s.connect (&late, &Receiver::onValue);
-        }
-    });
+    s.connect (&owner,
+               [&] (int)
+               {
+                   if (! connected)
+                   {
+                       connected = true;
+                       s.connect (&late, &Receiver::onValue);
+                   }
+               });
 
     s.emit (7);
     EXPECT_EQ (late.values, std::vector<int> { 7 });
@@ -247,12 +252,13 @@ TEST (Signals, NestedEmissionDeliversNewValueAndExceptionKeepsDepthBalanced)
     Property<int> p (0);
     std::vector<int> seen;
     Trackable owner;
-    p.connect (&owner, [&] (int v)
-    {
-        seen.push_back (v);
-        if (v == 1)
-            p.set (2);
-    });
+    p.connect (&owner,
+               [&] (int v)
+               {
+                   seen.push_back (v);
+                   if (v == 1)
+                       p.set (2);
+               });
     Receiver r;
     p.connect (&r, &Receiver::onValue);
 
@@ -262,7 +268,12 @@ TEST (Signals, NestedEmissionDeliversNewValueAndExceptionKeepsDepthBalanced)
     EXPECT_EQ (r.values, (std::vector<int> { 2, 2 }));
 
     Signal<int> s;
-    SignalConnection thrower (s.connect (&owner, [] (int v) { if (v == 1) throw std::runtime_error ("x"); }));
+    SignalConnection thrower (s.connect (&owner,
+                                         [] (int v)
+                                         {
+                                             if (v == 1)
+                                                 throw std::runtime_error ("x");
+                                         }));
     EXPECT_THROW (s.emit (1), std::runtime_error);
     // Depth is back at zero: a disconnect now purges at once.
     s.disconnect (thrower.get());
@@ -274,12 +285,13 @@ TEST (Properties, RecursiveMutexPropertyAllowsListenersToSetAgain)
     Property<int, LockingPolicies::RecursiveMutexLocking> p (0);
     Trackable owner;
     std::vector<int> seen;
-    p.connect (&owner, [&] (int v)
-    {
-        seen.push_back (v);
-        if (v < 3)
-            p.set (v + 1);
-    });
+    p.connect (&owner,
+               [&] (int v)
+               {
+                   seen.push_back (v);
+                   if (v < 3)
+                       p.set (v + 1);
+               });
     p.set (1);
     EXPECT_EQ (seen, (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ (p.get(), 3);
@@ -308,7 +320,9 @@ TEST (Properties, OldNewListenerAndFollowerProperties)
 
 TEST (Properties, TrackingPropertyBecomesNullWhenPointeeDies)
 {
-    struct Thing : Trackable {};
+    struct Thing : Trackable
+    {
+    };
     TrackingProperty<Thing> p;
     std::vector<Thing*> seen;
     Trackable owner;
@@ -324,7 +338,9 @@ TEST (Properties, TrackingPropertyBecomesNullWhenPointeeDies)
 
 TEST (Tracking, TrackingPointerAndMultiTracker)
 {
-    struct Thing : Trackable {};
+    struct Thing : Trackable
+    {
+    };
     auto t = std::make_unique<Thing>();
     TrackingPointer<Thing> p (t.get());
     TrackingPointer<Thing> copy (p);

@@ -13,8 +13,7 @@
 class FakePluginWrapper : public PluginWrapper
 {
 public:
-    explicit FakePluginWrapper (int numParameters)
-        : values ((size_t) numParameters), steps ((size_t) numParameters, 2147483647)
+    explicit FakePluginWrapper (int numParameters) : values ((size_t) numParameters), steps ((size_t) numParameters, 2147483647)
     {
         for (auto& v : values)
             v = 0.25f;

@@ -73,10 +73,13 @@ struct InstrumentElements : public ::testing::Test
         processor.reset (createSynthWrapper());
         ASSERT_EQ (processor->getPatchCount(), 12);
         processor->prepareToPlay (48000.0, blockSize);
-        ASSERT_TRUE (pumpUntil ([this] {
-            return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
-                && processor->getEngine().getEditMapEntry (instrumentrig::cutoffEditEntry) != nullptr;
-        })) << "the first tape loads";
+        ASSERT_TRUE (pumpUntil (
+            [this]
+            {
+                return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
+                       && processor->getEngine().getEditMapEntry (instrumentrig::cutoffEditEntry) != nullptr;
+            }))
+            << "the first tape loads";
 
         processor->addListener (&cutoffHost);
         processor->addListener (&tapeHost);

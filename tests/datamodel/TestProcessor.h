@@ -6,8 +6,7 @@
 
 // A small processor with parameter objects of three kinds (continuous, 11 steps, switch),
 // the parameter-text mix-in and a settable description, for driving the editor's adapter.
-class TestProcessor : public juce::AudioPluginInstance,
-                      public AudioPluginInstanceExtendedParameterText
+class TestProcessor : public juce::AudioPluginInstance, public AudioPluginInstanceExtendedParameterText
 {
 public:
     static constexpr int numParameters = 4;

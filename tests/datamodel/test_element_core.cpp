@@ -12,7 +12,10 @@ using Strings = std::vector<std::string>;
 // Records every value a bool property emits.
 struct BoolRecorder : TypedSignalListener<void>
 {
-    explicit BoolRecorder (ConstSignalBase<bool>& p) { p.connect (static_cast<Trackable*> (this), [this] (bool v) { seen.push_back (v); }); }
+    explicit BoolRecorder (ConstSignalBase<bool>& p)
+    {
+        p.connect (static_cast<Trackable*> (this), [this] (bool v) { seen.push_back (v); });
+    }
     std::vector<bool> seen;
 };
 } // namespace
@@ -45,7 +48,11 @@ TEST (ElementListeners, SelfRemovalInsideACallbackSkipsOnlyThatListener)
     auto e = std::make_shared<TestElement>();
     std::vector<std::string> order;
     RecordingListener a, b, c;
-    a.hook = [&] (const std::string&) { order.push_back ("a"); e->removeListener (&a); };
+    a.hook = [&] (const std::string&)
+    {
+        order.push_back ("a");
+        e->removeListener (&a);
+    };
     b.hook = [&] (const std::string&) { order.push_back ("b"); };
     c.hook = [&] (const std::string&) { order.push_back ("c"); };
     e->addListener (&a);

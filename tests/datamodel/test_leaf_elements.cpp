@@ -14,7 +14,7 @@ namespace
 using Strings = std::vector<std::string>;
 
 const juce::String exampleDefinition = "displayRange 0 10 valueRange 0 1 fineIncrement 0.01 coarseIncrement 0.1 "
-                                 "defaultValue 0.5 displayString 'Half way' name 'Fixed half' value 0.5";
+                                       "defaultValue 0.5 displayString 'Half way' name 'Fixed half' value 0.5";
 
 class MapStorage : public LocalStorageInterface
 {
@@ -62,12 +62,12 @@ TEST (FixedElement, MalformedDefinitionsGiveNoElement)
     FixedDataModel model;
     const juce::String malformed[] = {
         "",
-        exampleDefinition.replace ("valueRange 0 1", "valueRange  0 1"),   // double space: an empty token
-        exampleDefinition.replace (" value 0.5", " value"),                  // 17 tokens
-        exampleDefinition + " 1",                                            // 19 tokens
-        exampleDefinition.replace ("displayRange", "DisplayRange"),          // keyword case
+        exampleDefinition.replace ("valueRange 0 1", "valueRange  0 1"), // double space: an empty token
+        exampleDefinition.replace (" value 0.5", " value"),              // 17 tokens
+        exampleDefinition + " 1",                                        // 19 tokens
+        exampleDefinition.replace ("displayRange", "DisplayRange"),      // keyword case
         exampleDefinition.replace ("coarseIncrement", "coarseIncrements"),
-        exampleDefinition.replace ("'Half way'", "Half way"),                // unquoted space splits
+        exampleDefinition.replace ("'Half way'", "Half way"), // unquoted space splits
     };
     for (auto& text : malformed)
         EXPECT_EQ (model.getElement (text), nullptr) << text;
@@ -76,7 +76,7 @@ TEST (FixedElement, MalformedDefinitionsGiveNoElement)
 TEST (FixedElement, LenientNumbersAndQuotes)
 {
     auto def = FixedElement::parse ("displayRange abc 3x valueRange -2 2 fineIncrement 1e-2 coarseIncrement .5 "
-                                     "defaultValue 0 displayString \"dq\" name plain value 1");
+                                    "defaultValue 0 displayString \"dq\" name plain value 1");
     ASSERT_TRUE (def.has_value());
     EXPECT_EQ (def->displayRange.getStart(), 0.0) << "a token without a number reads as 0";
     EXPECT_EQ (def->displayRange.getEnd(), 3.0);

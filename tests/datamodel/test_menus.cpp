@@ -10,10 +10,7 @@ namespace
 class PathElement : public TestElement
 {
 public:
-    explicit PathElement (std::vector<juce::StringArray> p) : paths (std::move (p))
-    {
-        range = { 0.0, (double) paths.size() - 1.0 };
-    }
+    explicit PathElement (std::vector<juce::StringArray> p) : paths (std::move (p)) { range = { 0.0, (double) paths.size() - 1.0 }; }
 
     juce::StringArray getTextPathForValue (double v) override
     {
@@ -51,8 +48,8 @@ TEST (Menus, FlatListFromDefaultTexts)
 
 TEST (Menus, SubMenusAreSharedOnlyBetweenConsecutivePositions)
 {
-    auto e = std::make_shared<PathElement> (std::vector<juce::StringArray> {
-        path ({ "A", "x" }), path ({ "A", "y" }), path ({ "B", "z" }), path ({ "A", "w" }) });
+    auto e = std::make_shared<PathElement> (
+        std::vector<juce::StringArray> { path ({ "A", "x" }), path ({ "A", "y" }), path ({ "B", "z" }), path ({ "A", "w" }) });
     DataModelToMenuItem m (e);
     const auto& root = *m.menuItem.get();
     ASSERT_EQ (root.children.size(), 3u);
@@ -81,7 +78,8 @@ TEST (Menus, EmptySegmentsAreDisabledAndLeftOutOfThePopup)
 
 TEST (Menus, ChoicesWriteOnlySettableElementsAndMirroringWritesNothing)
 {
-    auto e = std::make_shared<PathElement> (std::vector<juce::StringArray> { path ({ "a" }), path ({ "b" }), path ({ "c" }), path ({ "d" }) });
+    auto e =
+        std::make_shared<PathElement> (std::vector<juce::StringArray> { path ({ "a" }), path ({ "b" }), path ({ "c" }), path ({ "d" }) });
     DataModelToMenuItem m (e);
     ASSERT_TRUE (m.enabled.get());
 

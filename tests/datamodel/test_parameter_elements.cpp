@@ -83,10 +83,14 @@ TEST_F (ParameterElementFixture, IndicesOutsideTheParametersGiveInvalidElements)
 
 TEST_F (ParameterElementFixture, IncrementsFollowTheStepCount)
 {
-    struct Case { int steps; double fine, coarse; };
+    struct Case
+    {
+        int steps;
+        double fine, coarse;
+    };
     const Case cases[] = {
-        { 2, 1.0, 1.0 }, { 11, 0.1, 0.1 }, { 32, 1.0 / 31.0, 1.0 / 31.0 }, { 33, 1.0 / 32.0, 10.0 / 32.0 },
-        { 0, 0.001, 0.01 }, { 1, 0.001, 0.01 }, { 2147483647, 0.001, 0.01 }, { -5, 0.001, 0.01 },
+        { 2, 1.0, 1.0 },    { 11, 0.1, 0.1 },   { 32, 1.0 / 31.0, 1.0 / 31.0 }, { 33, 1.0 / 32.0, 10.0 / 32.0 },
+        { 0, 0.001, 0.01 }, { 1, 0.001, 0.01 }, { 2147483647, 0.001, 0.01 },    { -5, 0.001, 0.01 },
     };
     auto e = element (0);
     for (auto c : cases)
@@ -312,7 +316,14 @@ TEST_F (ParameterElementFixture, ADeletedWrapperDetachesItsElements)
 TEST (ParameterNumericInput, DataDerivedFromTheRangeTexts)
 {
     PluginThreadQueues queues;
-    struct Case { const char* low; const char* high; double min, max; const char* unit; int places; };
+    struct Case
+    {
+        const char* low;
+        const char* high;
+        double min, max;
+        const char* unit;
+        int places;
+    };
     const Case cases[] = {
         { "500 ms", "2.00 s", 500.0, 2000.0, " ms", 0 },
         { "-60.0 dB", "6.0 dB", -60.0, 6.0, " dB", 1 },

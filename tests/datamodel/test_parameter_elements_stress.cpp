@@ -31,14 +31,15 @@ struct LiveRig : private juce::Timer
         queues.handleUpdateNowIfNeeded();
         adapter = std::make_unique<ProcessorAdapter> (processor, queues);
         model = std::make_unique<PluginWrapperDataModel> (queues, adapter.get());
-        audio = std::thread ([this]
-        {
-            while (running)
+        audio = std::thread (
+            [this]
             {
-                queues.drainAudioQueue();
-                std::this_thread::sleep_for (1ms);
-            }
-        });
+                while (running)
+                {
+                    queues.drainAudioQueue();
+                    std::this_thread::sleep_for (1ms);
+                }
+            });
         startTimer (50); // the processor's drain of the message-thread queues
     }
 
@@ -84,8 +85,7 @@ TEST (ParameterElementsLive, EditsCrossTheAudioQueueAndAreConfirmed)
         EXPECT_EQ (l.count ("value"), before + 1) << "exactly one immediate valueChanged";
         EXPECT_FLOAT_EQ ((float) gain->getValue(), v);
 
-        ASSERT_TRUE (rig.pumpUntil ([&] { return rig.processor->parameter (0).getValue() == v; }))
-            << "applied on the audio thread";
+        ASSERT_TRUE (rig.pumpUntil ([&] { return rig.processor->parameter (0).getValue() == v; })) << "applied on the audio thread";
         const auto applied = std::chrono::steady_clock::now();
         ASSERT_TRUE (rig.pumpUntil ([&] { return gain->getNumPendingTasks() == 0; }));
         // One 50 ms tick of the timer, with room for a loaded machine.
@@ -102,15 +102,16 @@ TEST (ParameterElementsLive, AutomationAndDestructionWhileEditsAreInFlight)
     tone->addListener (&toneListener);
 
     std::atomic<bool> hostDone { false };
-    std::thread host ([&]
-    {
-        for (int i = 1; i <= 300; ++i)
+    std::thread host (
+        [&]
         {
-            rig.processor->parameter (3).setValueNotifyingHost ((float) i / 300.0f);
-            std::this_thread::sleep_for (200us);
-        }
-        hostDone = true;
-    });
+            for (int i = 1; i <= 300; ++i)
+            {
+                rig.processor->parameter (3).setValueNotifyingHost ((float) i / 300.0f);
+                std::this_thread::sleep_for (200us);
+            }
+            hostDone = true;
+        });
 
     // Elements come and go with edits still queued or running.
     for (int i = 0; i < 300; ++i)
@@ -126,8 +127,7 @@ TEST (ParameterElementsLive, AutomationAndDestructionWhileEditsAreInFlight)
 
     ASSERT_TRUE (rig.pumpUntil ([&] { return hostDone.load(); }));
     host.join();
-    ASSERT_TRUE (rig.pumpUntil ([&] { return tone->getValue() == 1.0; }))
-        << "the last automated value reaches the element";
+    ASSERT_TRUE (rig.pumpUntil ([&] { return tone->getValue() == 1.0; })) << "the last automated value reaches the element";
     EXPECT_GT (toneListener.count ("element"), 0);
     EXPECT_EQ (std::dynamic_pointer_cast<PluginWrapperElement> (tone)->getNumPendingTasks(), 0);
 }

@@ -234,7 +234,12 @@ TEST_F (PluginPaths, InformationElementsPollOnlyWhileObserved)
     EXPECT_EQ (l.kinds(), Strings ({ "range" }));
 
     l.clear();
-    wrapper.change (0, [] (auto& item) { item.type = 1; item.text = "busy"; });
+    wrapper.change (0,
+                    [] (auto& item)
+                    {
+                        item.type = 1;
+                        item.text = "busy";
+                    });
     info.poll();
     EXPECT_EQ (l.kinds(), Strings ({ "element" }));
     EXPECT_DOUBLE_EQ (level->getValue(), 0.0);
@@ -266,8 +271,7 @@ TEST_F (PluginPaths, ParametersByNameFollowTheHigherIndex)
 
 namespace
 {
-class InformationProcessor : public TestProcessor,
-                             public AudioPluginInstanceExtendedInformation
+class InformationProcessor : public TestProcessor, public AudioPluginInstanceExtendedInformation
 {
 public:
     int getNumItems() override { return 2; }

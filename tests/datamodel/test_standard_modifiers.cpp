@@ -77,7 +77,8 @@ TEST_F (StandardModifiers, PrefixesBuildModifiersOverWrappedInnerElements)
     EXPECT_NE (innerAs<NonZeroElement> (model.getElement ("NonZero/x")), nullptr);
     EXPECT_NE (innerAs<FineIncrementElement> (model.getElement ("DisableCoarseIncrement/x")), nullptr);
     EXPECT_NE (innerAs<FixedElement> (model.getElement ("Fixed/displayRange 0 1 valueRange 0 1 fineIncrement 0.1 coarseIncrement 0.1 "
-                                                        "defaultValue 0 displayString 'x' name 'n' value 0")), nullptr);
+                                                        "defaultValue 0 displayString 'x' name 'n' value 0")),
+               nullptr);
     EXPECT_NE (innerAs<MaxMinElement> (model.getElement ("Max[a, b]")), nullptr);
     EXPECT_NE (innerAs<MaxMinElement> (model.getElement ("Min[a, b]")), nullptr);
     EXPECT_NE (innerAs<IndexedEnablingElement> (model.getElement ("IndexedEnabling/1/3/x")), nullptr);
@@ -168,8 +169,8 @@ TEST_F (StandardModifiers, ReplacementStringsApplyToTheirOwnNameOnly)
     EXPECT_EQ (param->getTextForValue (0.0), "Off");
     auto* invertedWrapper = dynamic_cast<AlternativeStringReplacingElement*> (inverted.get());
     EXPECT_TRUE (invertedWrapper->getAlternatives().empty()) << "its own name has no entry";
-    auto* innerWrapper = dynamic_cast<AlternativeStringReplacingElement*> (
-        dynamic_cast<InvertingElement&> (*invertedWrapper->getInner()).getInner().get());
+    auto* innerWrapper =
+        dynamic_cast<AlternativeStringReplacingElement*> (dynamic_cast<InvertingElement&> (*invertedWrapper->getInner()).getInner().get());
     ASSERT_NE (innerWrapper, nullptr);
     EXPECT_EQ (innerWrapper->getTextForValue (1.0), "On");
 

@@ -10,7 +10,11 @@ namespace
 class ParsingElement : public TestElement
 {
 public:
-    double getValueForText (juce::String t) override { ++parses; return t.getDoubleValue(); }
+    double getValueForText (juce::String t) override
+    {
+        ++parses;
+        return t.getDoubleValue();
+    }
     bool hasValueForText() override { return parse; }
     bool isSettable() override { return settable; }
     bool isNameSettable() override { return nameSettable; }

@@ -52,11 +52,14 @@ TEST (PresetMenu, ProgramsAreGroupedByGroupAndCategory)
     FakePresets presets;
     EXPECT_EQ (buildCategorisedPresetMenu (presets, 0, 1).getNumItems(), 0);
 
-    presets.presets = { { "", "", "Plain" }, { "", "Keys", "Piano" }, { "Factory", "Strings", "Cello" },
-                        { "Factory", "Brass", "Horn" }, { "Factory", "Strings", "Viola" } };
+    presets.presets = { { "", "", "Plain" },
+                        { "", "Keys", "Piano" },
+                        { "Factory", "Strings", "Cello" },
+                        { "Factory", "Brass", "Horn" },
+                        { "Factory", "Strings", "Viola" } };
     EXPECT_EQ (describe (buildCategorisedPresetMenu (presets, 6, 10)),
-               juce::StringArray ({ "Plain#10", "Keys>", "  Piano#11", "Factory>", "  Strings>", "    Cello#12", "    Viola#14",
-                                    "  Brass>", "    Horn#13", "#15" }));
+               juce::StringArray ({ "Plain#10", "Keys>", "  Piano#11", "Factory>", "  Strings>", "    Cello#12", "    Viola#14", "  Brass>",
+                                    "    Horn#13", "#15" }));
 }
 
 TEST (PresetMenu, FlatMenuAndRefillFromTheAdapter)

@@ -72,7 +72,10 @@ struct AdapterFixture : ::testing::Test
         t.join();
     }
 
-    void runAudioBlock() { onOtherThread ([this] { queues.drainAudioQueue(); }); }
+    void runAudioBlock()
+    {
+        onOtherThread ([this] { queues.drainAudioQueue(); });
+    }
 };
 } // namespace
 
@@ -110,7 +113,7 @@ TEST_F (AdapterFixture, QueriesReachTheProcessor)
         EXPECT_EQ (adapter->getParameterMaximum (bad), 0.0f);
         EXPECT_EQ (adapter->getParameterNumSteps (bad), 0);
         adapter->beginParameterChangeGesture (bad); // ignored
-        adapter->setParameterValue (bad, 0.3f);      // ignored
+        adapter->setParameterValue (bad, 0.3f);     // ignored
     }
     runAudioBlock();
     EXPECT_TRUE (listener.take().empty());
@@ -157,7 +160,12 @@ TEST_F (AdapterFixture, HostAutomationReachesListenersOnTheAudioThreadAtTheNextB
     EXPECT_TRUE (listener.take().empty()) << "never on the host's thread";
 
     std::thread::id audioThread;
-    std::thread audio ([&] { audioThread = std::this_thread::get_id(); queues.drainAudioQueue(); });
+    std::thread audio (
+        [&]
+        {
+            audioThread = std::this_thread::get_id();
+            queues.drainAudioQueue();
+        });
     audio.join();
     auto events = listener.take();
     ASSERT_EQ (events, std::vector<Event> ({ { "changed", 3, 0.75f, {} } }));
@@ -166,19 +174,19 @@ TEST_F (AdapterFixture, HostAutomationReachesListenersOnTheAudioThreadAtTheNextB
 
 TEST_F (AdapterFixture, GestureFlagsTurnChangesIntoInGestureChangesInPostingOrder)
 {
-    onOtherThread ([this]
-    {
-        auto& p = processor->parameter (0);
-        p.beginChangeGesture();
-        p.setValueNotifyingHost (0.1f);
-        p.endChangeGesture();   // before the audio thread has run the begin task
-        p.setValueNotifyingHost (0.2f);
-    });
+    onOtherThread (
+        [this]
+        {
+            auto& p = processor->parameter (0);
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (0.1f);
+            p.endChangeGesture(); // before the audio thread has run the begin task
+            p.setValueNotifyingHost (0.2f);
+        });
     runAudioBlock();
-    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "began", 0, 0, {} },
-                                                      { "duringGesture", 0, 0.1f, {} },
-                                                      { "ended", 0, 0, {} },
-                                                      { "changed", 0, 0.2f, {} } }));
+    EXPECT_EQ (listener.take(),
+               std::vector<Event> (
+                   { { "began", 0, 0, {} }, { "duringGesture", 0, 0.1f, {} }, { "ended", 0, 0, {} }, { "changed", 0, 0.2f, {} } }));
 }
 
 TEST_F (AdapterFixture, HostNotifyingSetterTellsListenersFirstThenTheProcessorEchoes)
@@ -186,7 +194,12 @@ TEST_F (AdapterFixture, HostNotifyingSetterTellsListenersFirstThenTheProcessorEc
     std::thread::id audioThread;
     adapter->setParameterValueNotifyingHostAsync (1, 0.4f);
     EXPECT_FLOAT_EQ (processor->parameter (1).getValue(), 0.3f) << "posted, not applied";
-    std::thread audio ([&] { audioThread = std::this_thread::get_id(); queues.drainAudioQueue(); });
+    std::thread audio (
+        [&]
+        {
+            audioThread = std::this_thread::get_id();
+            queues.drainAudioQueue();
+        });
     audio.join();
 
     const float stored = processor->parameter (1).getValue(); // snapped to the int grid
@@ -239,7 +252,12 @@ TEST_F (AdapterFixture, DestroyingTheAdapterWaitsForARunningTaskAndDropsQueuedOn
     while (! blocking.entered)
         std::this_thread::yield();
 
-    std::thread releaser ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (30)); blocking.release = true; });
+    std::thread releaser (
+        [&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            blocking.release = true;
+        });
     adapter.reset();
     EXPECT_TRUE (blocking.release) << "the destructor returned while a task was still running";
     audio.join();

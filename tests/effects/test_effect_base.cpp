@@ -79,12 +79,17 @@ TEST (EffectBase, ByKindNamesAndTexts)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (name (fx, i), names[i]) << i;
 
-    struct Case { int index; float value; const char* expected; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* expected;
+    };
     const Case cases[] = {
-        { 0, 0.25f, "25 %" },       { 1, 1.0f, "100 %" },      { 2, 0.5f, "OFF" },      { 2, 0.5001f, "ON" },
-        { 3, 0.0f, "0.05 Hz" },     { 3, 0.5f, "1.00 Hz" },    { 3, 1.0f, "20.00 Hz" }, { 4, 0.5f, "50 %" },
-        { 5, 1.0f, "40.0 ms" },     { 6, 0.5f, "0.0 dB" },     { 6, 1.0f, "18.0 dB" },  { 7, 0.3f, "30 %" },
-        { 8, 0.5f, "180 deg" },     { 9, 0.0f, "100 %" },      { 10, 0.4f, "40 %" },    { 1, -0.5f, "-50 %" },
+        { 0, 0.25f, "25 %" },   { 1, 1.0f, "100 %" },   { 2, 0.5f, "OFF" },      { 2, 0.5001f, "ON" },
+        { 3, 0.0f, "0.05 Hz" }, { 3, 0.5f, "1.00 Hz" }, { 3, 1.0f, "20.00 Hz" }, { 4, 0.5f, "50 %" },
+        { 5, 1.0f, "40.0 ms" }, { 6, 0.5f, "0.0 dB" },  { 6, 1.0f, "18.0 dB" },  { 7, 0.3f, "30 %" },
+        { 8, 0.5f, "180 deg" }, { 9, 0.0f, "100 %" },   { 10, 0.4f, "40 %" },    { 1, -0.5f, "-50 %" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (fx, c.index, c.value), c.expected) << c.index << " " << c.value;
@@ -100,12 +105,16 @@ TEST (EffectBase, ByKindNamesAndTexts)
 TEST (EffectBase, ParsesTextsByKind)
 {
     KindsEffect fx;
-    struct Case { int index; const char* text; float expected; };
+    struct Case
+    {
+        int index;
+        const char* text;
+        float expected;
+    };
     const Case cases[] = {
-        { 1, "abc", 0.0f },  { 1, "150", 1.0f },   { 1, "-5", 0.0f },   { 1, " 25 %", 0.25f },
-        { 2, "OFF", 0.0f },  { 2, "ON", 1.0f },    { 2, "OFFX", 1.0f }, { 6, "12 dB", 0.0f },
-        { 3, "20", 1.0f },   { 3, "1", 0.5f },     { 3, "0", 0.0f },    { 5, "10", 0.5f },
-        { 8, "90", 0.25f },  { 9, "25", 0.75f },   { 1, "nan", 0.0f },  { 1, "inf", 1.0f },
+        { 1, "abc", 0.0f },  { 1, "150", 1.0f },   { 1, "-5", 0.0f },  { 1, " 25 %", 0.25f }, { 2, "OFF", 0.0f }, { 2, "ON", 1.0f },
+        { 2, "OFFX", 1.0f }, { 6, "12 dB", 0.0f }, { 3, "20", 1.0f },  { 3, "1", 0.5f },      { 3, "0", 0.0f },   { 5, "10", 0.5f },
+        { 8, "90", 0.25f },  { 9, "25", 0.75f },   { 1, "nan", 0.0f }, { 1, "inf", 1.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (fx.parseParameterText (c.index, c.text), c.expected, 1.0e-5f) << c.index << " " << c.text;
@@ -165,21 +174,69 @@ TEST (EffectBase, RampCoversShareOfDistancePerBlock)
 TEST (EffectFactory, NameModeWritesExactlyTheCatalogue)
 {
     const std::pair<unsigned, const char*> catalogue[] = {
-        { 0, "Reverb" }, { 1, "Hall Reverb" }, { 2, "Plate Reverb" }, { 3, "Room Reverb" }, { 4, "Reverse Reverb" },
-        { 5, "Non-Linear Reverb" }, { 6, "Early Reflections" }, { 7, "Tuned Resonators" }, { 8, "Overheads" },
-        { 9, "VoRuda" }, { 10, "Delay" }, { 11, "Stereo Delay" }, { 12, "Long Delay" }, { 13, "Tape Delay" },
-        { 14, "Ducking Delay" }, { 15, "Grain Delay" }, { 16, "Diffuser Delay" }, { 17, "DeZorez" },
-        { 18, "Spring Reverb" }, { 19, "Chorus + Reverb" }, { 20, "Chorus" }, { 21, "Quad Chorus" },
-        { 22, "Space Chorus" }, { 23, "Ensemble" }, { 30, "Flanger" }, { 31, "Step Flanger" }, { 40, "Phaser" },
-        { 41, "Deep Phaser" }, { 42, "Bi-Phaser" }, { 50, "Pan / Tremolo" }, { 51, "Stereo Wider" },
-        { 52, "Stereo Enhancer" }, { 53, "Stereo Width" }, { 54, "Scanner Vibrato" }, { 55, "Rotary Speaker" },
-        { 56, "Rotary Speaker 2" }, { 57, "Pumper" }, { 60, "Pitch Shift" }, { 61, "Detune" },
-        { 70, "Vintage Filter" }, { 71, "Wah Pedal" }, { 72, "TalkBox" }, { 80, "Shelf EQ" },
-        { 81, "Parametric EQ" }, { 82, "Hi/Lo Filter" }, { 85, "Enhancer" }, { 90, "Limiter" },
-        { 91, "Compressor" }, { 92, "Multiband" }, { 93, "Punch" }, { 94, "Maximizer" }, { 95, "Gate" },
-        { 100, "Distortion" }, { 101, "Overdrive" }, { 102, "Bit Reduction" }, { 103, "Amp Simulator" },
-        { 104, "Tube Drive" }, { 105, "Waveshaper" }, { 106, "Timbre" }, { 107, "Amp-Cab" }, { 108, "Vol" },
-        { 110, "Modulate L/R" }, { 128, "Noop" },
+        { 0, "Reverb" },
+        { 1, "Hall Reverb" },
+        { 2, "Plate Reverb" },
+        { 3, "Room Reverb" },
+        { 4, "Reverse Reverb" },
+        { 5, "Non-Linear Reverb" },
+        { 6, "Early Reflections" },
+        { 7, "Tuned Resonators" },
+        { 8, "Overheads" },
+        { 9, "VoRuda" },
+        { 10, "Delay" },
+        { 11, "Stereo Delay" },
+        { 12, "Long Delay" },
+        { 13, "Tape Delay" },
+        { 14, "Ducking Delay" },
+        { 15, "Grain Delay" },
+        { 16, "Diffuser Delay" },
+        { 17, "DeZorez" },
+        { 18, "Spring Reverb" },
+        { 19, "Chorus + Reverb" },
+        { 20, "Chorus" },
+        { 21, "Quad Chorus" },
+        { 22, "Space Chorus" },
+        { 23, "Ensemble" },
+        { 30, "Flanger" },
+        { 31, "Step Flanger" },
+        { 40, "Phaser" },
+        { 41, "Deep Phaser" },
+        { 42, "Bi-Phaser" },
+        { 50, "Pan / Tremolo" },
+        { 51, "Stereo Wider" },
+        { 52, "Stereo Enhancer" },
+        { 53, "Stereo Width" },
+        { 54, "Scanner Vibrato" },
+        { 55, "Rotary Speaker" },
+        { 56, "Rotary Speaker 2" },
+        { 57, "Pumper" },
+        { 60, "Pitch Shift" },
+        { 61, "Detune" },
+        { 70, "Vintage Filter" },
+        { 71, "Wah Pedal" },
+        { 72, "TalkBox" },
+        { 80, "Shelf EQ" },
+        { 81, "Parametric EQ" },
+        { 82, "Hi/Lo Filter" },
+        { 85, "Enhancer" },
+        { 90, "Limiter" },
+        { 91, "Compressor" },
+        { 92, "Multiband" },
+        { 93, "Punch" },
+        { 94, "Maximizer" },
+        { 95, "Gate" },
+        { 100, "Distortion" },
+        { 101, "Overdrive" },
+        { 102, "Bit Reduction" },
+        { 103, "Amp Simulator" },
+        { 104, "Tube Drive" },
+        { 105, "Waveshaper" },
+        { 106, "Timbre" },
+        { 107, "Amp-Cab" },
+        { 108, "Vol" },
+        { 110, "Modulate L/R" },
+        { 128, "Noop" },
     };
     ASSERT_EQ (std::size (catalogue), 63u);
 
@@ -221,8 +278,8 @@ TEST (EffectFactory, ObjectModeBuildsOnlyWhatExists)
 
     // Every catalogued index builds an object with the owner model; its own name is the
     // catalogue name except for the seven effects that answer a name of their own.
-    const std::map<unsigned, std::string> ownNames = { { 3u, "Tamsverb" }, { 19u, "Cho+Rev" }, { 51u, "Stereo Width" },
-                                                       { 55u, "Rotary" }, { 92u, "Multiband Comp" }, { 108u, "Volume" },
+    const std::map<unsigned, std::string> ownNames = { { 3u, "Tamsverb" },       { 19u, "Cho+Rev" },        { 51u, "Stereo Width" },
+                                                       { 55u, "Rotary" },        { 92u, "Multiband Comp" }, { 108u, "Volume" },
                                                        { 110u, "Modulate L->R" } };
     int built = 0;
     for (unsigned n = 0; n <= 128; ++n)

@@ -192,7 +192,8 @@ TEST_P (EffectContract, KeepsItsTailRule)
 
     // Quiet input from here on, flagged silent by the engine before each block.
     std::vector<float> block ((size_t) frames * 2);
-    auto quietBlock = [&] {
+    auto quietBlock = [&]
+    {
         std::fill (block.begin(), block.end(), 0.0f);
         silent = 1;
         fx->process (block.data(), frames, 0.0, &silent);
@@ -223,10 +224,10 @@ TEST (EffectContractCoverage, EveryBuiltEffectIsUnderContract)
 {
     // The factory builds these today; the list only grows.
     const auto found = buildableIndices();
-    for (unsigned index : { EffectIndex::Delay, EffectIndex::LongDelay, EffectIndex::DiffuserDelay, EffectIndex::DeZorez,
-                            EffectIndex::SpringReverb, EffectIndex::ShelfEQ, EffectIndex::ParametricEQ,
-                            EffectIndex::HiLoFilter, EffectIndex::Enhancer, EffectIndex::Limiter, EffectIndex::Compressor,
-                            EffectIndex::Gate, EffectIndex::Timbre, EffectIndex::Noop })
+    for (unsigned index :
+         { EffectIndex::Delay, EffectIndex::LongDelay, EffectIndex::DiffuserDelay, EffectIndex::DeZorez, EffectIndex::SpringReverb,
+           EffectIndex::ShelfEQ, EffectIndex::ParametricEQ, EffectIndex::HiLoFilter, EffectIndex::Enhancer, EffectIndex::Limiter,
+           EffectIndex::Compressor, EffectIndex::Gate, EffectIndex::Timbre, EffectIndex::Noop })
         EXPECT_NE (std::find (found.begin(), found.end(), index), found.end()) << index;
 }
 
@@ -307,7 +308,8 @@ TEST_P (EffectContract, NamesAndTextsStayInsideTheirBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P (Catalogue, EffectContract, ::testing::ValuesIn (buildableIndices()),
-                          [] (const ::testing::TestParamInfo<unsigned>& info) {
+                          [] (const ::testing::TestParamInfo<unsigned>& info)
+                          {
                               std::string name;
                               for (const char* c = getEffectCatalogueName (info.param); *c != 0; ++c)
                                   if (std::isalnum ((unsigned char) *c))

@@ -40,7 +40,10 @@ TEST (MultiBand, NamesAndTexts)
 TEST (MultiBand, EqualBandFactorsScaleTheInput)
 {
     // Drive 0 removes compression; Lo/Hi 0.5 and Mid 1 give every band G / 2.
-    struct Case { float output, expectedFactor; };
+    struct Case
+    {
+        float output, expectedFactor;
+    };
     for (auto c : { Case { 0.5f, 1.0f }, Case { 0.75f, 3.1581929f } }) // e^(4.6 × 0.25)
     {
         auto fx = configured<KFX_MultiBand> ({ { 0, c.output }, { 2, 0.0f }, { 3, 0.5f }, { 4, 1.0f } });
@@ -139,7 +142,11 @@ TEST (Maximizer, ShorteningTheLookAheadMidSegmentKeepsLimiting)
 
 TEST (BandDynamics, FactoryBuildsThemUnderTheirIndices)
 {
-    struct Case { unsigned index; const char* name; };
+    struct Case
+    {
+        unsigned index;
+        const char* name;
+    };
     for (auto c : { Case { EffectIndex::Multiband, "Multiband Comp" }, Case { EffectIndex::Punch, "Punch" },
                     Case { EffectIndex::Maximizer, "Maximizer" } })
     {

@@ -14,8 +14,7 @@ using fxtest::text;
 
 // Configured as the engine does: tempo, sample rate, then the twelve values.
 template <typename Effect>
-std::unique_ptr<Effect> make (std::initializer_list<std::pair<int, float>> settings, float rate = 44100.0f,
-                              float bpm = 120.0f)
+std::unique_ptr<Effect> make (std::initializer_list<std::pair<int, float>> settings, float rate = 44100.0f, float bpm = 120.0f)
 {
     auto fx = std::make_unique<Effect>();
     fx->setTempo (bpm, bpm / 60.0f / rate);
@@ -39,7 +38,7 @@ TEST (Delay, LineLengthsAreComputedInSinglePrecision)
 TEST (Delay, FreeTimesTapsAndTexts)
 {
     auto fx = make<KFX_Delay> ({ { 2, 0.0f } });
-    EXPECT_EQ (fx->getLeftTap(), 66);  // T = 66.59
+    EXPECT_EQ (fx->getLeftTap(), 66); // T = 66.59
     EXPECT_EQ (text (*fx, 2), "0.002 s");
     fx->setParameter (2, 1.0f);
     EXPECT_EQ (fx->getLeftTap(), 66590);

@@ -19,8 +19,8 @@ using fxtest::text;
 
 // Built through the factory and configured as the engine's effect slot does it: tempo, sample
 // rate, then the twelve values (construction defaults unless given).
-std::unique_ptr<FX_DelayMKII> make (std::initializer_list<std::pair<int, float>> settings, int model = 3,
-                                    float rate = 44100.0f, float bpm = 120.0f)
+std::unique_ptr<FX_DelayMKII> make (std::initializer_list<std::pair<int, float>> settings, int model = 3, float rate = 44100.0f,
+                                    float bpm = 120.0f)
 {
     std::unique_ptr<FX_DelayMKII> fx (dynamic_cast<FX_DelayMKII*> (createEffect (EffectIndex::DeZorez, nullptr, model)));
     EXPECT_NE (fx, nullptr);
@@ -84,7 +84,7 @@ TEST (DeZorez, ConstructionNamesAndTexts)
     EXPECT_EQ (fx->ownerModel, 7);
     const int kinds[12] = { KFX::Depth, KFX::Sync, KFX::Rate, KFX::Depth, KFX::Depth, KFX::Feedback, 0, 0, 0, 0, 0, 0 };
     const float values[12] = { 1, 1, 0.5f, 0.5f, 1, 0.5f, 1, 0, 0, 0, 0, 0 };
-    const char* names[12] = { "Gain",     "Sync",         "Time",           "Ratio",     "Width",       "Feedback",
+    const char* names[12] = { "Gain",         "Sync",           "Time",      "Ratio",       "Width", "Feedback",
                               "Fddk LP Freq", "Fdbk Reso Freq", "Fdbk Reso", "Lowcut Freq", "",      "" };
     const char* texts[12] = { "100 %", "ON", "1/2", "100:100", "100 %", "50 %", "16000 Hz", "100 Hz", "0 %", "0 %", "0 %", "0 %" };
     for (int i = 0; i < 12; ++i)
@@ -98,12 +98,16 @@ TEST (DeZorez, ConstructionNamesAndTexts)
     EXPECT_EQ (name (*fx, 12), "");
     EXPECT_EQ (static_cast<FX_DelayMKII&> (*fx).getLineSize(), 352800);
 
-    struct Case { int index; float value; const char* expected; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* expected;
+    };
     const Case cases[] = {
-        { 3, 0.75f, "100:75" },  { 3, 0.25f, "75:100" }, { 3, 1.0f, "100:50" },   { 3, 0.0f, "50:100" },
-        { 6, 0.0f, "100 Hz" },   { 7, 1.0f, "16000 Hz" }, { 6, 0.5f, "1265 Hz" },  { 0, 0.5f, "50 %" },
-        { 1, 0.49f, "OFF" },     { 1, 0.5f, "ON" },      { 2, 0.0f, "1/16" },     { 2, 1.0f, "16/4" },
-        { 5, 0.25f, "25 %" },    { 9, 1.0f, "100 %" },
+        { 3, 0.75f, "100:75" },  { 3, 0.25f, "75:100" }, { 3, 1.0f, "100:50" }, { 3, 0.0f, "50:100" }, { 6, 0.0f, "100 Hz" },
+        { 7, 1.0f, "16000 Hz" }, { 6, 0.5f, "1265 Hz" }, { 0, 0.5f, "50 %" },   { 1, 0.49f, "OFF" },   { 1, 0.5f, "ON" },
+        { 2, 0.0f, "1/16" },     { 2, 1.0f, "16/4" },    { 5, 0.25f, "25 %" },  { 9, 1.0f, "100 %" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (*fx, c.index, c.value), c.expected) << c.index << " " << c.value;
@@ -135,11 +139,15 @@ TEST (DeZorez, DefaultTapsAreAHalfNoteAtTheTempo)
 
 TEST (DeZorez, EveryDivisionAndTheHalvingToFitTheLine)
 {
-    const struct { const char* name; double beats; } table[20] = {
-        { "1/16", 0.25 }, { "1/8T", 0.333333 }, { "1/16D", 0.375 }, { "1/8", 0.5 },   { "1/4T", 0.666667 },
-        { "1/8D", 0.75 }, { "1/4", 1 },         { "1/2T", 1.333333 }, { "1/4D", 1.5 }, { "1/2", 2 },
-        { "1/1T", 2.666667 }, { "1/2D", 3 },    { "4/4", 4 },        { "5/4", 5 },     { "6/4", 6 },
-        { "7/4", 7 },     { "8/4", 8 },         { "10/4", 10 },      { "12/4", 12 },   { "16/4", 16 },
+    const struct
+    {
+        const char* name;
+        double beats;
+    } table[20] = {
+        { "1/16", 0.25 },     { "1/8T", 0.333333 }, { "1/16D", 0.375 },   { "1/8", 0.5 },  { "1/4T", 0.666667 },
+        { "1/8D", 0.75 },     { "1/4", 1 },         { "1/2T", 1.333333 }, { "1/4D", 1.5 }, { "1/2", 2 },
+        { "1/1T", 2.666667 }, { "1/2D", 3 },        { "4/4", 4 },         { "5/4", 5 },    { "6/4", 6 },
+        { "7/4", 7 },         { "8/4", 8 },         { "10/4", 10 },       { "12/4", 12 },  { "16/4", 16 },
     };
     auto fx = make ({});
     for (int k = 0; k < 20; ++k)
@@ -170,12 +178,17 @@ TEST (DeZorez, FreeTimeSpansOneMillisecondToTheWholeLine)
 
 TEST (DeZorez, RatioShortensOneTapAndRebalances)
 {
-    struct Case { float q; bool on; int left, right; };
+    struct Case
+    {
+        float q;
+        bool on;
+        int left, right;
+    };
     const Case cases[] = {
-        { 0.5f, false, 88200, 88200 },   { 0.495f, false, 88200, 88200 }, { 0.505f, false, 88200, 88200 },
-        { 0.25f, true, 66372, 88199 },   // r = 0.2525: 2·int(0.7525·44100), 2·44100 − 1
-        { 0.75f, true, 88200, 66371 },   // r = 0.7475: 2·44100, 2·int(0.7525·44100) − 1
-        { 0.485f, true, 87308, 88199 },  // r = 0.4899: 2·int(0.9899·44100)
+        { 0.5f, false, 88200, 88200 },   { 0.495f, false, 88200, 88200 },
+        { 0.505f, false, 88200, 88200 }, { 0.25f, true, 66372, 88199 }, // r = 0.2525: 2·int(0.7525·44100), 2·44100 − 1
+        { 0.75f, true, 88200, 66371 },                                  // r = 0.7475: 2·44100, 2·int(0.7525·44100) − 1
+        { 0.485f, true, 87308, 88199 },                                 // r = 0.4899: 2·int(0.9899·44100)
         { 0.0f, true, 44100, 88199 },
     };
     for (const auto& c : cases)
@@ -253,7 +266,8 @@ TEST (DeZorez, TimeChangesCrossfadeOverAThirtySecondOfASecond)
     const int oldLeft = fx->getCurrentLeftOffset();
     int n = 0;
     float last = 0.0f, maxStep = 0.0f, lowest = 1.0f;
-    auto block = [&] (int frames) {
+    auto block = [&] (int frames)
+    {
         std::vector<float> b ((size_t) frames * 2);
         for (int i = 0; i < frames; ++i, ++n)
             b[(size_t) 2 * i] = b[(size_t) 2 * i + 1] = 2.0e-6f * (float) n;
@@ -315,10 +329,14 @@ TEST (DeZorez, RatioSyncAndTempoChangesCrossfadeToo)
 {
     // Each change publishes new targets; the running taps stay until a crossfade of fs/32 frames
     // (22 blocks of 64 at 44.1 kHz) has carried them over.
-    struct Case { const char* what; int left, right; };
+    struct Case
+    {
+        const char* what;
+        int left, right;
+    };
     const Case cases[] = {
-        { "ratio", 66372, 88199 },  // "Ratio" 0.25: 2·int(0.7525·44100), 2·44100 − 1
-        { "sync", 88266, 88266 },   // free "Time" 0.5: (3999·0.25 + 1) ms = 44133.075 frames
+        { "ratio", 66372, 88199 },   // "Ratio" 0.25: 2·int(0.7525·44100), 2·44100 − 1
+        { "sync", 88266, 88266 },    // free "Time" 0.5: (3999·0.25 + 1) ms = 44133.075 frames
         { "tempo", 105840, 105840 }, // 100 bpm: a half note is 52920 frames
     };
     for (const auto& c : cases)
@@ -357,8 +375,7 @@ TEST (DeZorez, RatioSyncAndTempoChangesCrossfadeToo)
 TEST (DeZorez, TempoZeroOrNaNKeepsTheLastTempo)
 {
     auto fx = make ({});
-    const std::pair<float, float> bad[] = { { 0.0f, 0.0f }, { NAN, NAN }, { 120.0f, INFINITY }, { -60.0f, -1.0f },
-                                            { INFINITY, 1.0e-45f } };
+    const std::pair<float, float> bad[] = { { 0.0f, 0.0f }, { NAN, NAN }, { 120.0f, INFINITY }, { -60.0f, -1.0f }, { INFINITY, 1.0e-45f } };
     for (auto [bpm, bps] : bad)
     {
         fx->setTempo (bpm, bps); // must return
@@ -418,7 +435,8 @@ TEST (DeZorez, ResonanceRaisesItsFrequencyByTheGain)
         {
             std::vector<float> block (2 * 1000);
             for (int i = 0; i < 1000; ++i)
-                block[(size_t) 2 * i] = block[(size_t) 2 * i + 1] = 0.02f * (float) std::sin (2.0 * M_PI * 1000.0 * (b * 1000 + i) / 44100.0);
+                block[(size_t) 2 * i] = block[(size_t) 2 * i + 1] =
+                    0.02f * (float) std::sin (2.0 * M_PI * 1000.0 * (b * 1000 + i) / 44100.0);
             fxtest::run (*fx, block);
             if (b >= 20)
                 level[r] = std::max (level[r], peak (block, 1, 0, 1000));

@@ -16,8 +16,7 @@ using fxtest::text;
 
 // Parameters first, then the rate, so that the slow ramps start at their targets.
 template <typename Effect>
-std::unique_ptr<Effect> configured (std::initializer_list<std::pair<int, float>> settings, float rate = 48000.0f,
-                                    int ownerModel = 0)
+std::unique_ptr<Effect> configured (std::initializer_list<std::pair<int, float>> settings, float rate = 48000.0f, int ownerModel = 0)
 {
     auto fx = std::make_unique<Effect>();
     fx->ownerModel = ownerModel;
@@ -83,7 +82,12 @@ TEST (Overdrive, BiasZeroWithSilenceStaysSilent)
 
 TEST (BitReduction, MaskFromDepthAndMode)
 {
-    struct Case { float depth, mode; uint32_t mask; const char* bits; };
+    struct Case
+    {
+        float depth, mode;
+        uint32_t mask;
+        const char* bits;
+    };
     for (auto c : { Case { 0.0f, 0.0f, 0xffffffffu, "16 bit" }, Case { 0.1f, 0.0f, 0xffffffffu, "15 bit" },
                     Case { 0.1f, 1.0f, 0xffffffffu, "15 bit" }, Case { 0.5f, 0.0f, 0xfffff800u, "11 bit" },
                     Case { 0.5f, 1.0f, 0xfff80000u, "11 bit" }, Case { 1.0f, 0.0f, 0xffff0000u, "6 bit" } })
@@ -188,8 +192,8 @@ TEST (TubeDrive, FilterCoefficientsStayStableAtLowRates)
 
 TEST (Distortions, TailRunsOutThenBlocksPassUntouched)
 {
-    for (unsigned index : { EffectIndex::Distortion, EffectIndex::Overdrive, EffectIndex::BitReduction,
-                            EffectIndex::Waveshaper, EffectIndex::TubeDrive })
+    for (unsigned index :
+         { EffectIndex::Distortion, EffectIndex::Overdrive, EffectIndex::BitReduction, EffectIndex::Waveshaper, EffectIndex::TubeDrive })
     {
         std::unique_ptr<KFX> fx (createEffect (index, nullptr, 0));
         ASSERT_NE (fx, nullptr) << index;

@@ -187,10 +187,10 @@ TEST (ParaEQ, ConstructionValues)
 {
     auto fx = make<KFX_ParaEQ> ({});
     auto b1 = fx->getBandTargets (0), b2 = fx->getBandTargets (1);
-    EXPECT_NEAR (b1.mix, 0.0f, 1e-5f);                   // gain 1: band 1 passes its input
-    EXPECT_NEAR (b2.mix, -0.5f * (0.1f - 1.0f), 1e-4f);  // gain 0.1: -20 dB
+    EXPECT_NEAR (b1.mix, 0.0f, 1e-5f);                  // gain 1: band 1 passes its input
+    EXPECT_NEAR (b2.mix, -0.5f * (0.1f - 1.0f), 1e-4f); // gain 0.1: -20 dB
     EXPECT_EQ (text (*fx, 6), "31 Hz");
-    EXPECT_EQ (text (*fx, 3), "707 Hz");                // exp(6.2383·0.5 + 3.442)
+    EXPECT_EQ (text (*fx, 3), "707 Hz"); // exp(6.2383·0.5 + 3.442)
     EXPECT_EQ (text (*fx, 8), "-12.0 dB");
     // Both shelves cut by 12 dB and band 2 cuts around 31 Hz.
     EXPECT_LT (gainAt (*fx, std::exp (3.442)), 0.25 * 0.3); // shelf and band cuts add up
@@ -218,11 +218,11 @@ TEST (ParaEQ, TableRowsAndColumns)
     };
     // Frequency at 0.45·fs: x is capped at 8, the last column.
     const Case cases[] = {
-        { 1.0f, 0.0f, 1.849f, 1.0f / 16.0f },                           // boost, width 0: row 1
-        { 1.0f, 1.0f, 1.508f, 0.5f },                                   // boost, width 1: row 4
-        { 0.0f, 0.0f, 1.508f, 0.5f },                                   // cut, width 0: row 4
-        { 0.0f, 1.0f, 0.46f, 4.0f },                                    // cut, width 1: row 7
-        { 1.0f, 0.5f, 0.5f * (1.795f + 1.691f), 0.1767767f },           // boost, r0 1, e 0.5: rows 2 and 3; 2^-2.5
+        { 1.0f, 0.0f, 1.849f, 1.0f / 16.0f },                 // boost, width 0: row 1
+        { 1.0f, 1.0f, 1.508f, 0.5f },                         // boost, width 1: row 4
+        { 0.0f, 0.0f, 1.508f, 0.5f },                         // cut, width 0: row 4
+        { 0.0f, 1.0f, 0.46f, 4.0f },                          // cut, width 1: row 7
+        { 1.0f, 0.5f, 0.5f * (1.795f + 1.691f), 0.1767767f }, // boost, r0 1, e 0.5: rows 2 and 3; 2^-2.5
     };
     for (const auto& c : cases)
     {
@@ -278,8 +278,9 @@ TEST (ParaEQ, NamesAndTexts)
 {
     KFX_ParaEQ fx;
     EXPECT_EQ (name (fx, -1), "Parametric EQ");
-    const char* names[12] = { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2",
-                              "Shelf Low", "Shelf High", "", "" };
+    const char* names[12] = {
+        "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2", "Shelf Low", "Shelf High", "", ""
+    };
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (name (fx, i), names[i]);
     EXPECT_EQ (text (fx, 0), "+0.0 dB");

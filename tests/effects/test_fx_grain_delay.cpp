@@ -16,8 +16,8 @@ namespace
 using fxtest::name;
 using fxtest::text;
 
-std::unique_ptr<KFX_GrainDel> make (std::initializer_list<std::pair<int, float>> settings, float rate = 44100.0f,
-                                    float bpm = 120.0f, const float* source = nullptr)
+std::unique_ptr<KFX_GrainDel> make (std::initializer_list<std::pair<int, float>> settings, float rate = 44100.0f, float bpm = 120.0f,
+                                    const float* source = nullptr)
 {
     std::unique_ptr<KFX_GrainDel> fx (dynamic_cast<KFX_GrainDel*> (createEffect (EffectIndex::GrainDelay, nullptr, 3)));
     EXPECT_NE (fx, nullptr);
@@ -35,10 +35,7 @@ std::unique_ptr<KFX_GrainDel> make (std::initializer_list<std::pair<int, float>>
     return fx;
 }
 
-float at (const std::vector<float>& b, int frame, int channel)
-{
-    return b[(size_t) (2 * frame + channel)];
-}
+float at (const std::vector<float>& b, int frame, int channel) { return b[(size_t) (2 * frame + channel)]; }
 
 // Runs one frame of silence and reports whether it started a grain.
 bool stepFrame (KFX_GrainDel& fx)
@@ -53,8 +50,10 @@ TEST (GrainDelay, DefaultsNamesAndTexts)
     auto fx = make ({});
     const int kinds[12] = { KFX::Mix, KFX::Sync, KFX::Delay, KFX::Feedback, 0, 0, 0, 0, KFX::Rate, 0, 0, 0 };
     const float values[12] = { 0.5f, 0, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 };
-    const char* names[12] = { "Mix", "Sync", "Delay", "Feedback", "Grain", "Pitch", "Pit Mod1", "Pit Mod2", "PM2 Rate", "Del Mod", "Pan Mod", "" };
-    const char* texts[12] = { "50 %", "OFF", "251 ms", "50 %", "20.0 ms", "+100.0 %", "Rnd 0.0%", "LFO 0.0%", "1.00 Hz", "Rnd 0.0ms", "Rnd 0.0%", "0 %" };
+    const char* names[12] = { "Mix",      "Sync",     "Delay",    "Feedback", "Grain",   "Pitch",
+                              "Pit Mod1", "Pit Mod2", "PM2 Rate", "Del Mod",  "Pan Mod", "" };
+    const char* texts[12] = { "50 %",     "OFF",      "251 ms",  "50 %",      "20.0 ms",  "+100.0 %",
+                              "Rnd 0.0%", "LFO 0.0%", "1.00 Hz", "Rnd 0.0ms", "Rnd 0.0%", "0 %" };
     for (int i = 0; i < 12; ++i)
     {
         EXPECT_EQ (fx->kinds[i], kinds[i]) << i;
@@ -66,11 +65,16 @@ TEST (GrainDelay, DefaultsNamesAndTexts)
     EXPECT_EQ (fx->getLineLength(), 132300);
     EXPECT_FLOAT_EQ (fx->getDelaySeconds(), 0.25075f);
 
-    struct Case { int index; float value; const char* expected; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* expected;
+    };
     const Case cases[] = {
-        { 5, 0.5f, "+0.0 %" },  { 5, 1.0f, "+200.0 %" },  { 5, 0.0f, "-200.0 %" }, { 6, 0.0f, "Alt 100.0%" },
-        { 6, 1.0f, "Rnd 100.0%" }, { 7, 0.25f, "Env 25.0%" }, { 9, 0.0f, "Alt 499.0ms" }, { 10, 0.0f, "Alt 100.0%" },
-        { 10, 0.75f, "Rnd 50.0%" }, { 4, 0.0f, "2.0 ms" },   { 4, 1.0f, "200.0 ms" }, { 2, 1.0f, "251 ms" },
+        { 5, 0.5f, "+0.0 %" },      { 5, 1.0f, "+200.0 %" },   { 5, 0.0f, "-200.0 %" },    { 6, 0.0f, "Alt 100.0%" },
+        { 6, 1.0f, "Rnd 100.0%" },  { 7, 0.25f, "Env 25.0%" }, { 9, 0.0f, "Alt 499.0ms" }, { 10, 0.0f, "Alt 100.0%" },
+        { 10, 0.75f, "Rnd 50.0%" }, { 4, 0.0f, "2.0 ms" },     { 4, 1.0f, "200.0 ms" },    { 2, 1.0f, "251 ms" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (*fx, c.index, c.value), c.expected) << c.index << " " << c.value;
@@ -86,14 +90,18 @@ TEST (GrainDelay, DefaultsNamesAndTexts)
 TEST (GrainDelay, ParsingInvertsTheTexts)
 {
     auto fx = make ({});
-    struct Case { int index; const char* text; float expected; };
+    struct Case
+    {
+        int index;
+        const char* text;
+        float expected;
+    };
     const Case cases[] = {
-        { 6, "Rnd 0.0%", 0.5f },   { 6, "Alt 100", 0.0f },   { 6, "Rnd 100.0%", 1.0f }, { 6, "Alt 25", 0.25f },
-        { 6, "Alt -3", 0.5f },     { 6, "junk", 0.0f },      { 7, "LFO 25", 0.75f },    { 7, "Env 100", 0.0f },
-        { 7, "Rnd 25", 0.0f },     { 9, "Alt 499", 0.0f },   { 9, "Rnd 124.75", 0.75f }, { 10, "Alt 100", 0.0f },
-        { 10, "Rnd 50", 0.75f },   { 10, "Rnd 500", 1.0f },  { 5, "+100.0 %", 0.75f },  { 5, "-200", 0.0f },
-        { 4, "20", 0.5f },         { 4, "0", 0.0f },         { 4, "2.0 ms", 0.0f },     { 2, "500", 0.70675f },
-        { 2, "0.5", 0.0f },        { 0, "25", 0.25f },       { 8, "20", 1.0f },
+        { 6, "Rnd 0.0%", 0.5f },    { 6, "Alt 100", 0.0f },  { 6, "Rnd 100.0%", 1.0f }, { 6, "Alt 25", 0.25f },  { 6, "Alt -3", 0.5f },
+        { 6, "junk", 0.0f },        { 7, "LFO 25", 0.75f },  { 7, "Env 100", 0.0f },    { 7, "Rnd 25", 0.0f },   { 9, "Alt 499", 0.0f },
+        { 9, "Rnd 124.75", 0.75f }, { 10, "Alt 100", 0.0f }, { 10, "Rnd 50", 0.75f },   { 10, "Rnd 500", 1.0f }, { 5, "+100.0 %", 0.75f },
+        { 5, "-200", 0.0f },        { 4, "20", 0.5f },       { 4, "0", 0.0f },          { 4, "2.0 ms", 0.0f },   { 2, "500", 0.70675f },
+        { 2, "0.5", 0.0f },         { 0, "25", 0.25f },      { 8, "20", 1.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (fx->parseParameterText (c.index, c.text), c.expected, 1e-4f) << c.index << " " << c.text;
@@ -152,7 +160,14 @@ TEST (GrainDelay, AnImpulseComesBackAfterTheDelayThroughBothGrains)
 
 TEST (GrainDelay, PerGrainSpeedDelayAndPanAlternateOrFollowTheSettings)
 {
-    struct Case { int index; float value; float inc[2]; float pan[2]; float extraDelay[2]; };
+    struct Case
+    {
+        int index;
+        float value;
+        float inc[2];
+        float pan[2];
+        float extraDelay[2];
+    };
     // The alternation flag is 1 for the first grain, 0 for the second.
     const Case cases[] = {
         { 5, 0.5f, { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 0.0f, 0.0f } },     // "Pitch" +0 %: hold one sample

@@ -89,7 +89,7 @@ TEST (VintageFilter, TextsFromTheStoredState)
     EXPECT_EQ (text (*fx, 8, 0.0f), "LFO Rate"); // int(3.43)
     EXPECT_EQ (text (*fx, 6, 0.25f), "S&H 50%");
     EXPECT_EQ (text (*fx, 6, 1.0f), "S&H 100%"); // the stored shape, the asked depth
-    EXPECT_EQ (text (*fx, 5, 0.0f), "3.16 Hz"); // exp(8.29832 × 0.5 - 3), stored
+    EXPECT_EQ (text (*fx, 5, 0.0f), "3.16 Hz");  // exp(8.29832 × 0.5 - 3), stored
     EXPECT_EQ (text (*fx, 11, 0.0f), "Stereo");
     EXPECT_EQ (text (*fx, 2, 0.0f), "30.8 Hz");
     EXPECT_EQ (text (*fx, 2, 1.0f), "30.54 kHz");
@@ -113,7 +113,10 @@ TEST (VintageFilter, KeyPressRestartsTheEnvelope)
 
 TEST (Wah, PedalModeTendsToTheEndsOfTheSweep)
 {
-    struct Case { float pedal, target; };
+    struct Case
+    {
+        float pedal, target;
+    };
     for (auto c : { Case { 1.0f, 14900.0f / 48000.0f }, Case { 0.0f, 1700.0f / 48000.0f } })
     {
         auto fx = configured<KFX_Wah> ({ { 4, c.pedal }, { 5, 0.5f } });

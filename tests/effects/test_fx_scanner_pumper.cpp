@@ -18,9 +18,8 @@ TEST (ScannerVibrato, ModesAndTheirTexts)
         float value;
         const char* text;
         int mode;
-    } cases[] = { { 0.0f, "V3", -3 }, { 0.2f, "V2", -2 }, { 0.4f, "V1", -1 }, { 0.5f, "OFF", 0 },
-                  { 0.6f, "C1", 1 },  { 0.8f, "C2", 2 },  { 1.0f, "C3", 3 },   { 7.0f, "C3", 3 },
-                  { -2.0f, "V3", -3 } };
+    } cases[] = { { 0.0f, "V3", -3 }, { 0.2f, "V2", -2 }, { 0.4f, "V1", -1 }, { 0.5f, "OFF", 0 }, { 0.6f, "C1", 1 },
+                  { 0.8f, "C2", 2 },  { 1.0f, "C3", 3 },  { 7.0f, "C3", 3 },  { -2.0f, "V3", -3 } };
     for (const auto& c : cases)
     {
         EXPECT_EQ (text (fx, 0, c.value), c.text) << c.value;
@@ -101,9 +100,9 @@ TEST (ScannerVibrato, TailIsTenMilliseconds)
     EXPECT_EQ (fx.tailLength, 480);
     std::vector<float> b (2 * 256, 0.0f);
     EXPECT_FALSE (run (fx, b, false)); // sounding: the tail restarts at 480
-    EXPECT_FALSE (run (fx, b, true)); // 480 → 224
-    EXPECT_FALSE (run (fx, b, true)); // 224 → −32
-    EXPECT_TRUE (run (fx, b, true));  // run out: left untouched, flag kept
+    EXPECT_FALSE (run (fx, b, true));  // 480 → 224
+    EXPECT_FALSE (run (fx, b, true));  // 224 → −32
+    EXPECT_TRUE (run (fx, b, true));   // run out: left untouched, flag kept
 }
 
 namespace

@@ -20,8 +20,8 @@ using fxtest::text;
 // Built through the factory and configured as the engine's effect slot does it: tempo, sample
 // rate, then the twelve values (construction defaults unless given).
 template <typename Effect>
-std::unique_ptr<Effect> make (unsigned index, std::initializer_list<std::pair<int, float>> settings,
-                              float rate = 44100.0f, float bpm = 120.0f, const float* source = nullptr)
+std::unique_ptr<Effect> make (unsigned index, std::initializer_list<std::pair<int, float>> settings, float rate = 44100.0f,
+                              float bpm = 120.0f, const float* source = nullptr)
 {
     std::unique_ptr<Effect> fx (dynamic_cast<Effect*> (createEffect (index, nullptr, 3)));
     EXPECT_NE (fx, nullptr);
@@ -40,15 +40,9 @@ std::unique_ptr<Effect> make (unsigned index, std::initializer_list<std::pair<in
 }
 
 // The value of "Delay" that picks division k of the engine's table (0 is "8/4", 10 "1/4").
-float division (int k)
-{
-    return 1.0f - ((float) k + 0.5f) / 20.9f;
-}
+float division (int k) { return 1.0f - ((float) k + 0.5f) / 20.9f; }
 
-float at (const std::vector<float>& b, int frame, int channel)
-{
-    return b[(size_t) (2 * frame + channel)];
-}
+float at (const std::vector<float>& b, int frame, int channel) { return b[(size_t) (2 * frame + channel)]; }
 
 //==============================================================================
 TEST (StereoDelay, ConstructionNamesAndTexts)
@@ -66,9 +60,14 @@ TEST (StereoDelay, ConstructionNamesAndTexts)
     EXPECT_EQ (name (*fx, -1), "Stereo Delay");
     EXPECT_EQ (fx->getLineFrames(), 66150); // 1.5 s
 
-    struct Case { int index; float value; const char* expected; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* expected;
+    };
     const Case cases[] = {
-        { 3, 0.5f, "L/R 0%" }, { 3, 0.0f, "R/L 100%" }, { 3, 1.0f, "L/R 100%" }, { 3, 0.25f, "R/L 50%" },
+        { 3, 0.5f, "L/R 0%" },   { 3, 0.0f, "R/L 100%" }, { 3, 1.0f, "L/R 100%" }, { 3, 0.25f, "R/L 50%" },
         { 4, 0.0f, "L x 0.50" }, { 4, 0.5f, "R x 1.00" }, { 4, 1.0f, "R x 0.50" }, { 5, 1.0f, "0 %" },
     };
     for (const auto& c : cases)
@@ -89,11 +88,14 @@ TEST (StereoDelay, ConstructionNamesAndTexts)
 
 TEST (StereoDelay, FeedbackSignAndBalanceSetTheLoopGains)
 {
-    struct Case { float feedback, balance, left, right; };
+    struct Case
+    {
+        float feedback, balance, left, right;
+    };
     const Case cases[] = {
-        { 0.5f, 0.5f, 0.0f, 0.0f },                   // c = 0: crossed, no loop gain
-        { 0.0f, 1.0f, 0.99f, 0.99f },                 // crossed: balance changes nothing
-        { 1.0f, 0.5f, 0.99f, 0.99f },                 // straight and equal taps
+        { 0.5f, 0.5f, 0.0f, 0.0f },                     // c = 0: crossed, no loop gain
+        { 0.0f, 1.0f, 0.99f, 0.99f },                   // crossed: balance changes nothing
+        { 1.0f, 0.5f, 0.99f, 0.99f },                   // straight and equal taps
         { (0.25f + 0.99f) / 1.98f, 1.0f, 0.25f, 0.5f }, // 0.25 + 2·0.5·(√0.25 − 0.25)
         { (0.25f + 0.99f) / 1.98f, 0.0f, 0.5f, 0.25f },
         { (0.25f + 0.99f) / 1.98f, 0.75f, 0.25f, 0.375f },
@@ -157,7 +159,8 @@ TEST (DuckingDelay, ConstructionNamesAndTexts)
     auto fx = make<KFX_DuckDelay> (EffectIndex::DuckingDelay, {});
     const int kinds[12] = { KFX::Mix, KFX::Sync, KFX::Rate, KFX::Feedback, 0, 0, KFX::HFDamp, 0, 0, 0, 0, 0 };
     const float values[12] = { 0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 1, 0, 0, 0, 0, 0 };
-    const char* names[12] = { "Mix", "Sync", "Delay", "Feedback", "Balance", "Lo Damp", "HF Damp", "Depth", "Thresh", "Attack", "Release", "" };
+    const char* names[12] = { "Mix",     "Sync",  "Delay",  "Feedback", "Balance", "Lo Damp",
+                              "HF Damp", "Depth", "Thresh", "Attack",   "Release", "" };
     for (int i = 0; i < 12; ++i)
     {
         EXPECT_EQ (fx->kinds[i], kinds[i]) << i;
@@ -168,11 +171,15 @@ TEST (DuckingDelay, ConstructionNamesAndTexts)
     EXPECT_EQ (fx->getLineLength(), 66591);
     EXPECT_EQ (text (*fx, 2, 1.0f), "0.379 s"); // stored 0.5: 0.25075·1.51
 
-    struct Case { int index; float value; const char* expected; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* expected;
+    };
     const Case cases[] = {
-        { 7, 0.4f, "Gate20%" }, { 7, 0.75f, "Duck50%" }, { 7, 0.0f, "Gate100%" }, { 7, 1.0f, "Duck100%" },
-        { 8, 0.005f, "Auto" },  { 8, 0.5f, "-18.1 dB" }, { 8, 1.0f, "0.0 dB" },   { 4, 0.25f, "L x 0.75" },
-        { 5, 0.3f, "30 %" },    { 9, 0.5f, "50 %" },
+        { 7, 0.4f, "Gate20%" },  { 7, 0.75f, "Duck50%" }, { 7, 0.0f, "Gate100%" },  { 7, 1.0f, "Duck100%" }, { 8, 0.005f, "Auto" },
+        { 8, 0.5f, "-18.1 dB" }, { 8, 1.0f, "0.0 dB" },   { 4, 0.25f, "L x 0.75" }, { 5, 0.3f, "30 %" },     { 9, 0.5f, "50 %" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (*fx, c.index, c.value), c.expected) << c.index << " " << c.value;
@@ -187,7 +194,10 @@ TEST (DuckingDelay, ConstructionNamesAndTexts)
 
 TEST (DuckingDelay, DepthSetsTheRangeOfTheEchoGain)
 {
-    struct Case { float depth, target, offset; };
+    struct Case
+    {
+        float depth, target, offset;
+    };
     const Case cases[] = {
         { 0.4f, 0.2f, 0.8f },   // gate by 20 %: g from 0.8 to 1.0
         { 0.75f, -0.5f, 1.0f }, // duck by 50 %: g from 1.0 to 0.5
@@ -214,7 +224,10 @@ TEST (DuckingDelay, DepthSetsTheRangeOfTheEchoGain)
 TEST (DuckingDelay, HeldKeysLowerTheThresholdAndNoKeyRaisesIt)
 {
     float pitch = -10.0f; // the engine's value while no key is held
-    struct Case { float thresh, expectedUnscaled; };
+    struct Case
+    {
+        float thresh, expectedUnscaled;
+    };
     const Case cases[] = { { 0.0f, 0.03f }, { 0.005f, 0.03f }, { 0.5f, 0.125f }, { 1.0f, 1.0f } };
     for (const auto& c : cases)
     {
@@ -246,9 +259,12 @@ TEST (DuckingDelay, HeldKeysLowerTheThresholdAndNoKeyRaisesIt)
 TEST (DuckingDelay, EchoesAndTheLowCutInTheLoop)
 {
     // "Delay" 0.1: T = 66590·0.01099 = 731.8, "Balance" 0.25 shortens the left tap to int(0.75·T).
-    struct Case { float loDamp, echo; };
+    struct Case
+    {
+        float loDamp, echo;
+    };
     const Case cases[] = {
-        { 0.0f, 0.5f },                                // g = 1, wet 0.5, written 1
+        { 0.0f, 0.5f },                               // g = 1, wet 0.5, written 1
         { 1.0f, 0.5f * (1.0f - 5000.0f / 44100.0f) }, // lo = c·lp with c = 5000/fs cut from the write
     };
     for (const auto& c : cases)

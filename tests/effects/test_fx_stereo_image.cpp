@@ -33,10 +33,7 @@ std::unique_ptr<Effect> make (unsigned index, std::initializer_list<std::pair<in
     return fx;
 }
 
-float at (const std::vector<float>& b, int frame, int channel)
-{
-    return b[(size_t) (2 * frame + channel)];
-}
+float at (const std::vector<float>& b, int frame, int channel) { return b[(size_t) (2 * frame + channel)]; }
 
 std::vector<float> constant (int frames, float left, float right)
 {
@@ -81,8 +78,13 @@ TEST (PanTremolo, NamesTextsAndTheLevelCurve)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (fx->kinds[i], i < 4 ? kinds[i] : KFX::None) << i;
     checkNames (*fx, "Pan / Tremolo", { "Mix", "", "Rate", "Phase", "Shape", "", "" });
-    checkTexts (*fx, { { 3, 0.5f, "180 deg" }, { 3, 0.0f, "0 deg" }, { 4, 0.25f, "-50 %" }, { 4, 1.0f, "100 %" },
-                       { 2, 0.5f, "1.00 Hz" }, { 0, 0.3f, "30 %" }, { 1, 0.0f, "0 %" } });
+    checkTexts (*fx, { { 3, 0.5f, "180 deg" },
+                       { 3, 0.0f, "0 deg" },
+                       { 4, 0.25f, "-50 %" },
+                       { 4, 1.0f, "100 %" },
+                       { 2, 0.5f, "1.00 Hz" },
+                       { 0, 0.3f, "30 %" },
+                       { 1, 0.0f, "0 %" } });
     EXPECT_EQ (text (*fx, 3), "180 deg"); // the default offsets the right channel by half a cycle
 
     // "Shape" 0.25: a = 0, a triangle from 0 to 3 clipped at 1.5.
@@ -150,8 +152,14 @@ TEST (StereoWider, NamesTextsDelayAndModes)
     EXPECT_STREQ (catalogue, "Stereo Wider");
     checkNames (*fx, "Stereo Width", { "Output", "", "Delay", "Width", "Low", "Mid", "High", "Mode", "" });
     // The "Delay" text shows half the delay; "Output" reads 0 dB at the middle, where the gain is about a half.
-    checkTexts (*fx, { { 0, 0.5f, "+0.0 dB" }, { 0, 1.0f, "+12.0 dB" }, { 0, 0.0f, "-12.0 dB" }, { 2, 1.0f, "8.000 ms" },
-                       { 2, 0.5f, "2.000 ms" }, { 3, 0.5f, "100 %" }, { 6, 1.0f, "200 %" }, { 7, 1.0f, "Adjust" } });
+    checkTexts (*fx, { { 0, 0.5f, "+0.0 dB" },
+                       { 0, 1.0f, "+12.0 dB" },
+                       { 0, 0.0f, "-12.0 dB" },
+                       { 2, 1.0f, "8.000 ms" },
+                       { 2, 0.5f, "2.000 ms" },
+                       { 3, 0.5f, "100 %" },
+                       { 6, 1.0f, "200 %" },
+                       { 7, 1.0f, "Adjust" } });
     EXPECT_NEAR (fx->getOutputGain(), std::exp (2.77588 * 0.5 - 2.07944), 1e-6);
 
     EXPECT_EQ (fx->getLineLength(), 882);
@@ -197,7 +205,11 @@ TEST (StereoWider, TheDelayedHighBandIsAddedLeftAndSubtractedRight)
     // Left click, "Delay" 1 (705 frames), "Width" 0.25 (×1) and "High" 1: the side signal at frame
     // 705 is the high band of the delayed click, 1 − c_high with c_high = 1 − exp(−15000/fs).
     const float high = (float) std::exp (-15000.0 / 44100.0);
-    struct Case { float mode; float left, right; };
+    struct Case
+    {
+        float mode;
+        float left, right;
+    };
     const Case cases[] = { { 0.0f, high, -high }, { 0.3f, -high, high }, { 1.0f, 0.0f, high } };
     for (const auto& c : cases)
     {
@@ -218,9 +230,16 @@ TEST (StereoEnhancer, NamesTextsStagesAndTrim)
 {
     auto fx = make<KFX_StereoEnh> (EffectIndex::StereoEnhancer, {});
     checkNames (*fx, "Stereo Enhancer", { "Width", "", "Stage 1", "Stage 2", "Stage 3", "Stages", "Pan Trim", "" });
-    checkTexts (*fx, { { 0, 0.5f, "R x 3.25" }, { 0, 0.0f, "R x 1.00" }, { 2, 0.5f, "1000 Hz" }, { 3, 0.0f, "100 Hz" },
-                       { 4, 1.0f, "10000 Hz" }, { 5, 1.0f, "3" }, { 5, 0.0f, "1" }, { 5, 0.5f, "2" },
-                       { 6, 0.0f, "-50" }, { 6, 0.5f, "0" } });
+    checkTexts (*fx, { { 0, 0.5f, "R x 3.25" },
+                       { 0, 0.0f, "R x 1.00" },
+                       { 2, 0.5f, "1000 Hz" },
+                       { 3, 0.0f, "100 Hz" },
+                       { 4, 1.0f, "10000 Hz" },
+                       { 5, 1.0f, "3" },
+                       { 5, 0.0f, "1" },
+                       { 5, 0.5f, "2" },
+                       { 6, 0.0f, "-50" },
+                       { 6, 0.5f, "0" } });
     EXPECT_EQ (fx->getStages(), 1);
     fx->setParameter (5, 1.0f);
     EXPECT_EQ (fx->getStages(), 3);
@@ -235,7 +254,8 @@ TEST (StereoEnhancer, NamesTextsStagesAndTrim)
 
 TEST (StereoEnhancer, CoefficientsFollowTheStageFrequenciesAndTheRatio)
 {
-    auto allpass = [] (double x) {
+    auto allpass = [] (double x)
+    {
         x = std::clamp (x, 0.005, 0.999);
         const double t = std::tan (1.57 * x);
         return (1.0 - t) / (1.0 + t);

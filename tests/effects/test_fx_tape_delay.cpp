@@ -33,10 +33,7 @@ std::unique_ptr<KFX_TapeDel> make (std::initializer_list<std::pair<int, float>> 
     return fx;
 }
 
-float at (const std::vector<float>& b, int frame, int channel)
-{
-    return b[(size_t) (2 * frame + channel)];
-}
+float at (const std::vector<float>& b, int frame, int channel) { return b[(size_t) (2 * frame + channel)]; }
 
 // Silence long enough for the wow stage to glide to its resting delay of one sample.
 void settle (KFX& fx)
@@ -51,7 +48,8 @@ TEST (TapeDelay, DefaultsNamesAndTexts)
 {
     auto fx = make ({});
     const int kinds[12] = { KFX::Mix, KFX::Sync, KFX::Delay, KFX::Feedback, 0, 0, 0, 0, 0, 0, 0, 0 };
-    const char* names[12] = { "Mix", "Sync", "Delay", "Feedback", "Vintage", "Head 1", "Head 2", "Head 3", "Head 4", "Pan 3+4", "Vol 3+4", "" };
+    const char* names[12] = { "Mix",    "Sync",   "Delay",  "Feedback", "Vintage", "Head 1",
+                              "Head 2", "Head 3", "Head 4", "Pan 3+4",  "Vol 3+4", "" };
     for (int i = 0; i < 12; ++i)
     {
         EXPECT_EQ (fx->kinds[i], kinds[i]) << i;
@@ -67,10 +65,15 @@ TEST (TapeDelay, DefaultsNamesAndTexts)
     for (int n = 0; n < 4; ++n)
         EXPECT_EQ (fx->getHead (n), 4341) << n;
 
-    struct Case { int index; float value; const char* expected; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* expected;
+    };
     const Case cases[] = {
-        { 5, 1.0f, "100.0 %" }, { 5, 0.0f, "12.5 %" }, { 1, 0.5f, "OFF" }, { 1, 0.51f, "ON" },
-        { 4, 0.3f, "30 %" }, { 10, 1.0f, "100 %" }, { 6, 0.2f, "30.0 %" },
+        { 5, 1.0f, "100.0 %" }, { 5, 0.0f, "12.5 %" }, { 1, 0.5f, "OFF" },    { 1, 0.51f, "ON" },
+        { 4, 0.3f, "30 %" },    { 10, 1.0f, "100 %" }, { 6, 0.2f, "30.0 %" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (*fx, c.index, c.value), c.expected) << c.index << " " << c.value;
@@ -107,7 +110,10 @@ TEST (TapeDelay, SyncedDelayIsHalvedToFitTheLine)
 
 TEST (TapeDelay, MixAndVintageSetTheBlockGains)
 {
-    struct Case { float mix, vintage, feedback, dry, echo, loop; };
+    struct Case
+    {
+        float mix, vintage, feedback, dry, echo, loop;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f },
         { 1.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.0f },
@@ -159,8 +165,15 @@ TEST (TapeDelay, PanOfHeadsThreeAndFour)
     // "Vol 3+4" 1/√2 gives h = 1.
     for (float pan : { 0.0f, 1.0f })
     {
-        auto fx = make ({ { 0, 1.0f }, { 2, 0.0f }, { 3, 0.0f }, { 5, 1.0f }, { 6, 1.0f }, { 7, 0.0f }, { 8, 0.5f },
-                          { 9, pan }, { 10, (float) M_SQRT1_2 } });
+        auto fx = make ({ { 0, 1.0f },
+                          { 2, 0.0f },
+                          { 3, 0.0f },
+                          { 5, 1.0f },
+                          { 6, 1.0f },
+                          { 7, 0.0f },
+                          { 8, 0.5f },
+                          { 9, pan },
+                          { 10, (float) M_SQRT1_2 } });
         ASSERT_EQ (fx->getHead (2), 275);
         ASSERT_EQ (fx->getHead (3), 1240);
         settle (*fx);

@@ -162,8 +162,9 @@ TEST_F (TimbreFixture, NamesTextsAndParsing)
 {
     configure (1.0f);
     EXPECT_EQ (name (fx, -1), "Timbre");
-    const char* names[12] = { "", "", "Timbre", "Timbre Depth", "Vinyl Distortion", "Vinyl Noise", "Flutter",
-                              "Monofy", "Sizzle Profile", "Sizzle Volume", "", "" };
+    const char* names[12] = {
+        "", "", "Timbre", "Timbre Depth", "Vinyl Distortion", "Vinyl Noise", "Flutter", "Monofy", "Sizzle Profile", "Sizzle Volume", "", ""
+    };
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (name (fx, i), names[i]) << i;
 

@@ -64,7 +64,11 @@ TEST (Volume, GlidesWithTheBlockRamp)
 
 TEST (ModulateLR, MixZeroReturnsTheChosenDrySignals)
 {
-    struct Case { float thru; float left, right; };
+    struct Case
+    {
+        float thru;
+        float left, right;
+    };
     for (float mode : { 0.0f, 0.3f, 0.6f })
         for (auto c : { Case { 0.0f, 0.5f, 0.5f }, Case { 0.5f, 0.5f, -0.25f }, Case { 1.0f, -0.25f, -0.25f } })
         {

@@ -34,9 +34,21 @@ public:
         if (clearsSilence)
             *inputSilent = 0;
     }
-    void setTempo (float bpm, float) override { lastTempo = bpm; ++tempoCalls; }
-    void setSampleRate (float rate) override { sampleRate = rate; ++rateCalls; }
-    void setParameter (int index, float value) override { KFX::setParameter (index, value); ++parameterCalls; }
+    void setTempo (float bpm, float) override
+    {
+        lastTempo = bpm;
+        ++tempoCalls;
+    }
+    void setSampleRate (float rate) override
+    {
+        sampleRate = rate;
+        ++rateCalls;
+    }
+    void setParameter (int index, float value) override
+    {
+        KFX::setParameter (index, value);
+        ++parameterCalls;
+    }
     void getParameterName (int index, char* out) override
     {
         if (index == -1)
@@ -106,7 +118,7 @@ struct EngineFixture
     ConstantEffect* installConstantEffect (int e)
     {
         engine->setParameter (e + 1, ElementParameter::EffectSelect, 0.0f); // effect index 0
-        engine->setParameter (e + 1, ElementParameter::Mute, 0.0f); // unmute
+        engine->setParameter (e + 1, ElementParameter::Mute, 0.0f);         // unmute
         return dynamic_cast<ConstantEffect*> (engine->getElement (e)->effect.load());
     }
 

@@ -28,7 +28,7 @@ struct Record
     std::vector<Event> events;
     static constexpr int32_t noOverride = INT32_MIN;
     int32_t countOverride = noOverride; // stored instead of the number of events
-    int eventsWritten = -1;     // fewer events than the count claims (a truncated record)
+    int eventsWritten = -1;             // fewer events than the count claims (a truncated record)
 };
 
 inline void putF64 (std::vector<uint8_t>& b, size_t at, double v)
@@ -52,7 +52,8 @@ inline std::vector<uint8_t> encode (const Record& r)
     for (int i = 0; i < 80; ++i)
         ContentBankFormat::writeF32 (b.data() + pf::stepsOffset + 4 * i, r.steps[i]);
     ContentBankFormat::writeF32 (b.data() + pf::loopLengthOffset, r.loopLength);
-    ContentBankFormat::writeI32 (b.data() + pf::eventCountOffset, r.countOverride != Record::noOverride ? r.countOverride : (int32_t) r.events.size());
+    ContentBankFormat::writeI32 (b.data() + pf::eventCountOffset,
+                                 r.countOverride != Record::noOverride ? r.countOverride : (int32_t) r.events.size());
     for (int i = 0; i < written && i < (int) r.events.size(); ++i)
     {
         const size_t at = (size_t) (pf::eventsOffset + pf::eventBytes * i);

@@ -26,7 +26,11 @@ public:
     VoiceManageable* getVoiceBudget() override { return this; }
 
     bool mayStartVoice (VoiceManageable*, int) override { return allowStarts; }
-    void voiceStarted (VoiceManageable*, int weight) override { ++started; lastWeight = weight; }
+    void voiceStarted (VoiceManageable*, int weight) override
+    {
+        ++started;
+        lastWeight = weight;
+    }
     void voiceEnded (VoiceManageable*, int) override { ++ended; }
     void allVoicesEnded (VoiceManageable*) override { ++allEnded; }
     void voiceManageableGoingAway (VoiceManageable*) override {}
@@ -45,15 +49,15 @@ struct SampleEngine : public ::testing::Test
     void SetUp() override
     {
         bankwriter::BankBuilder bank (2, "Tape");
-        const int sample = bank.addSample (bankwriter::encodeSample (std::vector<float> (48000, 0.5f), 1, 48000,
-                                                                     bankwriter::SampleEncoding::pcm16));
+        const int sample =
+            bank.addSample (bankwriter::encodeSample (std::vector<float> (48000, 0.5f), 1, 48000, bankwriter::SampleEncoding::pcm16));
         bankwriter::Zone zone;
         zone.sampleIndex = sample;
         zone.length = 48000;
         bank.addItem ("Map", bankwriter::encodeZoneTable ({ zone }));
         // Keymap 1: delta-coded stereo (the renderer family of the line-glide model).
-        const int stereo = bank.addSample (bankwriter::encodeSample (bankwriter::sineWave (48000, 2, 220.0, 48000), 2, 48000,
-                                                                     bankwriter::SampleEncoding::delta, 24000));
+        const int stereo = bank.addSample (
+            bankwriter::encodeSample (bankwriter::sineWave (48000, 2, 220.0, 48000), 2, 48000, bankwriter::SampleEncoding::delta, 24000));
         bankwriter::Zone stereoZone = zone;
         stereoZone.sampleIndex = stereo;
         stereoZone.loopLength = 24000;
@@ -86,9 +90,9 @@ struct SampleEngine : public ::testing::Test
         engine->setParameter (part, 339, 0.0f);        // keymap 0
         engine->setParameter (part, 342, 0.5f);
         engine->setParameter (part, 343, 0.5f);
-        engine->setParameter (part, 103, 0.0f);        // filter off
-        engine->setParameter (part, 126, 0.0f);        // instant attack
-        engine->setParameter (part, 130, 0.0f);        // instant release
+        engine->setParameter (part, 103, 0.0f); // filter off
+        engine->setParameter (part, 126, 0.0f); // instant attack
+        engine->setParameter (part, 130, 0.0f); // instant release
     }
 
     void midi (std::initializer_list<int> bytes)

@@ -38,11 +38,13 @@ inline Bytes wavetableItem (const std::function<int (int, int, int)>& sample)
 // for these tests: the last sample repeats the first.
 inline Bytes sawTable()
 {
-    return wavetableItem ([] (int level, int wave, int i) {
-        const int length = (1 << (11 - level));
-        const int j = i % length;
-        return (int) ((2.0 * j / length - 1.0) * (8000 + 100 * wave));
-    });
+    return wavetableItem (
+        [] (int level, int wave, int i)
+        {
+            const int length = (1 << (11 - level));
+            const int j = i % length;
+            return (int) ((2.0 * j / length - 1.0) * (8000 + 100 * wave));
+        });
 }
 
 // A drawbar set: 12 pitch classes, each a group of wheelSteps time steps of eight wheels starting

@@ -87,8 +87,8 @@ struct VoiceRig
         element.setSampleRate (48000.0f);
         element.setParameter (1, 2.05f / 15.9f); // sample element
         element.setParameter (0, 0.0f);
-        element.setParameter (103, 0.0f);        // filter off
-        element.setParameter (126, 0.0f);        // instant attack
+        element.setParameter (103, 0.0f); // filter off
+        element.setParameter (126, 0.0f); // instant attack
         voice.init();
     }
 

@@ -8,10 +8,7 @@
 
 namespace
 {
-float voiceLimitValue (int limit)
-{
-    return ((float) (limit - 1) + 0.5f) / 95.9f;
-}
+float voiceLimitValue (int limit) { return ((float) (limit - 1) + 0.5f) / 95.9f; }
 } // namespace
 
 TEST_F (SampleEngine, StealingWithHeadroomReleasesTheOldestInItsOwnSlot)

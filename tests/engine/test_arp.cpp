@@ -44,10 +44,10 @@ TEST_F (ArpFixture, ChordPatternsOverTwoOctaves)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        { 0, { 60, 64, 67, 72, 76, 79, 60, 64 } },                               // Up
-        { 1, { 79, 76, 72, 67, 64, 60, 79, 76 } },                               // Down
+        { 0, { 60, 64, 67, 72, 76, 79, 60, 64 } },                                 // Up
+        { 1, { 79, 76, 72, 67, 64, 60, 79, 76 } },                                 // Down
         { 2, { 60, 64, 67, 72, 76, 79, 76, 72, 67, 64, 60, 64, 67, 72, 76, 79 } }, // Up & Down, period 10
-        { 3, { 67, 60, 64, 79, 72, 76, 67, 60 } },                               // As Played (67, 60, 64)
+        { 3, { 67, 60, 64, 79, 72, 76, 67, 60 } },                                 // As Played (67, 60, 64)
     };
     for (const auto& c : cases)
     {
@@ -89,9 +89,9 @@ TEST_F (ArpFixture, StepsAreSampleExactWithAnyBlockSize)
         for (const auto& m : d.messages)
             if (m.isNoteOff())
             {
-                const auto on = std::find_if (d.messages.rbegin(), d.messages.rend(), [&] (const ArpMessage& x) {
-                    return x.isNoteOn() && x.data1 == m.data1 && x.sample <= m.sample;
-                });
+                const auto on =
+                    std::find_if (d.messages.rbegin(), d.messages.rend(),
+                                  [&] (const ArpMessage& x) { return x.isNoteOn() && x.data1 == m.data1 && x.sample <= m.sample; });
                 ASSERT_NE (on, d.messages.rend());
                 EXPECT_NEAR ((double) (m.sample - on->sample), 0.501 * 24000.0, 1.0);
             }
@@ -271,7 +271,7 @@ TEST_F (ArpFixture, FullRingsDropTheNewestAndLeaveNoNoteHanging)
 {
     // "Elem Seq" queues one note per chord note at every step, with three step controllers.
     drv.set (19, choice (8, 15));
-    drv.set (24, 1.0f); // notes outlast their steps: the sounding ring fills
+    drv.set (24, 1.0f);            // notes outlast their steps: the sounding ring fills
     drv.set (23, choice (19, 20)); // 1/32
     for (int s = 0; s < 16; ++s)
         for (int f = 0; f < 5; ++f)
@@ -290,7 +290,7 @@ TEST_F (ArpFixture, FullRingsDropTheNewestAndLeaveNoNoteHanging)
 
 TEST_F (ArpFixture, StepModesTransposeTheChordByTheStepNote)
 {
-    drv.set (19, choice (5, 15)); // "Step Seq"
+    drv.set (19, choice (5, 15));       // "Step Seq"
     drv.arp.setStepValue (0, 0, 0.75f); // +12 (int(0.75 × 48 + 0.5) - 24)
     drv.arp.setStepValue (0, 1, 0.25f); // velocity factor 0.5
     drv.arp.setStepValue (0, 2, 0.5f);
@@ -322,7 +322,7 @@ TEST_F (ArpFixture, ElementAndControllerSequencers)
     // "Elem Seq": keys below the split pass to the engine; the others set the offset of a fixed
     // note from the step table.
     drv.set (19, choice (8, 15));
-    drv.set (29, choice (60, 128)); // split at 60
+    drv.set (29, choice (60, 128));    // split at 60
     drv.arp.setStepValue (0, 0, 0.5f); // int(0.5 × 16 + 0.5) + 35 = 43
     drv.arp.setStepValue (0, 1, 0.5f);
     drv.run (10, 10);
@@ -335,7 +335,7 @@ TEST_F (ArpFixture, ElementAndControllerSequencers)
     EXPECT_TRUE (drv.messages[3].isNoteOn());
     EXPECT_TRUE (drv.messages[4].isNoteOff());
     EXPECT_EQ (drv.messages[3].data1, 43);
-    EXPECT_EQ (drv.messages[3].data2, 100); // key velocity × factor 1
+    EXPECT_EQ (drv.messages[3].data2, 100);               // key velocity × factor 1
     EXPECT_EQ ((int) (int8_t) drv.messages[3].data3, 10); // transpose 0 + 70 - 60
 
     // "Ctrl Seq": the keys sound through the engine; only the step controllers come out.

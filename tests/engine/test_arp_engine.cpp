@@ -28,7 +28,7 @@ struct ArpEngine
     {
         engine.setTempo (120.0, bps, 4.0, 0.0, 0.0, 0x40);
         engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (10, 20)); // 1/4
-        render (512); // the first block makes this the audio thread
+        render (512);                                                                 // the first block makes this the audio thread
     }
 
     void render (int n)
@@ -146,19 +146,19 @@ struct PhraseContent : public ::testing::Test
     void SetUp() override
     {
         BankBuilder phrases (6, "Phrases");
-        phrases.addEmptyItem ("None");                                    // 0
-        phrases.addItem ("Knobs", phrasetest::encode (sceneRecord (1)));  // 1
-        phrases.addItem ("Arp", phrasetest::encode (sceneRecord (2)));    // 2
+        phrases.addEmptyItem ("None");                                   // 0
+        phrases.addItem ("Knobs", phrasetest::encode (sceneRecord (1))); // 1
+        phrases.addItem ("Arp", phrasetest::encode (sceneRecord (2)));   // 2
         auto withEvents = sceneRecord (0);
         withEvents.events = { { 0.0, 0.1, 0x90, 64, 64 } };
-        phrases.addItem ("Notes", phrasetest::encode (withEvents));       // 3
-        phrases.addItem ("Scene", phrasetest::encode (sceneRecord (0)));  // 4: no events
+        phrases.addItem ("Notes", phrasetest::encode (withEvents));      // 3
+        phrases.addItem ("Scene", phrasetest::encode (sceneRecord (0))); // 4: no events
         auto zeroLoop = withEvents;
         zeroLoop.loopLength = 0.0f;
-        phrases.addItem ("Zero", phrasetest::encode (zeroLoop));          // 5
+        phrases.addItem ("Zero", phrasetest::encode (zeroLoop)); // 5
         auto other = withEvents;
         other.events[0].data1 = 67;
-        phrases.addItem ("Other", phrasetest::encode (other));            // 6
+        phrases.addItem ("Other", phrasetest::encode (other)); // 6
 
         const auto path = contenttest::writeContent (folder, { { "P/000Phrases", phrases.build(), {} } });
         ASSERT_TRUE (content.open (path.c_str()));

@@ -55,9 +55,9 @@ struct EngineWithContent : public ::testing::Test
         BankBuilder tunings (4, "Tunings");
         tunings.addEmptyItem ("Equal");
 
-        const auto path = contenttest::writeContent (folder, { { "S/000Keys", keys.build(), {} },
-                                                               { "P/000Phrases", phrases.build(), {} },
-                                                               { "T/002Tunings", tunings.build(), {} } });
+        const auto path = contenttest::writeContent (
+            folder,
+            { { "S/000Keys", keys.build(), {} }, { "P/000Phrases", phrases.build(), {} }, { "T/002Tunings", tunings.build(), {} } });
         ASSERT_TRUE (content.open (path.c_str()));
         content.prepareBuses (48000.0f, 256);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, nullptr);
@@ -65,10 +65,7 @@ struct EngineWithContent : public ::testing::Test
         engine->prepare (48000.0f, 256);
     }
 
-    void TearDown() override
-    {
-        engine.reset();
-    }
+    void TearDown() override { engine.reset(); }
 
     TempFolder folder;
     KalixContent content;
@@ -78,13 +75,13 @@ struct EngineWithContent : public ::testing::Test
 
 TEST_F (EngineWithContent, SampleElementFindsItsZone)
 {
-    const int part = 6; // element 5
+    const int part = 6;                            // element 5
     engine->setParameter (part, 1, 2.05f / 15.9f); // sample element
     engine->setParameter (part, 0, 0.0f);
-    engine->setParameter (part, 338, 0.0f);        // bank 0
-    engine->setParameter (part, 339, 0.0f);        // keymap 0
-    engine->setParameter (part, 342, 0.5f);        // no formant offset
-    engine->setParameter (part, 343, 0.5f);        // no velocity offset of the zone key
+    engine->setParameter (part, 338, 0.0f); // bank 0
+    engine->setParameter (part, 339, 0.0f); // keymap 0
+    engine->setParameter (part, 342, 0.5f); // no formant offset
+    engine->setParameter (part, 343, 0.5f); // no velocity offset of the zone key
     KalixElement& el = *engine->getElement (5);
     EXPECT_EQ (el.sampleSelection & 0xFFFF, 0);
     ASSERT_NE (el.sampleItem, nullptr);
@@ -114,7 +111,7 @@ TEST_F (EngineWithContent, PhraseSelectionRecallsTheScene)
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::Knob1), 0.25f);
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorMode), 0.4f);
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorStepFirst), 0.75f);
-    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 6), 0.8f); // not recalled
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 6), 0.8f);     // not recalled
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorStepFirst + 1), 0.0f); // words 44.. were zero
 
     // Bank and item both 0 keep the current phrase.

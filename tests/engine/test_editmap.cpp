@@ -62,8 +62,8 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
     EXPECT_EQ (engine.getEditMapEntry (269), nullptr);
 
     // Knob entries carry the patch's knob names; element entries their own.
-    const char* names[13] = { "", "Key On Vol", "Key Off Vol", "Formant", "Age", "Sample Start", "Cutoff",
-                              "Attack", "Release", "Vel->Amp", "MW Vibrato", "AT Vibrato", "Vib Speed" };
+    const char* names[13] = { "",       "Key On Vol", "Key Off Vol", "Formant",    "Age",        "Sample Start", "Cutoff",
+                              "Attack", "Release",    "Vel->Amp",    "MW Vibrato", "AT Vibrato", "Vib Speed" };
     for (int e = 1; e < 13; ++e)
     {
         const EditMapEntry* entry = engine.getEditMapEntry (256 + e);
@@ -142,8 +142,7 @@ TEST_F (EditMaps, TextFormats)
         float x;
         const char* text;
     } cases[] = {
-        { 0, 0.333f, "33 %" }, { 1, 0.25f, "-50 %" }, { 1, 1.0f, "100 %" }, { 2, 0.5f, "Cutoff: 50 %" },
-        { 9, 0.7f, "70 %" },
+        { 0, 0.333f, "33 %" }, { 1, 0.25f, "-50 %" }, { 1, 1.0f, "100 %" }, { 2, 0.5f, "Cutoff: 50 %" }, { 9, 0.7f, "70 %" },
     };
     for (const auto& c : cases)
     {
@@ -187,8 +186,9 @@ TEST_F (EditMaps, ProportionalFanOutAroundTheCentre)
     EXPECT_FLOAT_EQ (entry.centre, 0.4f);
     EXPECT_FLOAT_EQ (entry.value, 0.4f);
 
-    const float cases[][3] = { { 0.7f, 0.6f, 0.8f }, { 0.2f, 0.1f, 0.3f }, { 0.4f, 0.2f, 0.6f }, { 1.0f, 1.0f, 1.0f },
-                               { 0.0f, 0.0f, 0.0f } };
+    const float cases[][3] = {
+        { 0.7f, 0.6f, 0.8f }, { 0.2f, 0.1f, 0.3f }, { 0.4f, 0.2f, 0.6f }, { 1.0f, 1.0f, 1.0f }, { 0.0f, 0.0f, 0.0f }
+    };
     for (const auto& c : cases)
     {
         entry.apply (c[0], engine);
@@ -305,10 +305,10 @@ TEST_F (EditMaps, KnobMapsOfModel8AndTheDefault)
     p.setModel (8);
     for (int k = 0; k < 6; ++k)
         p.setKnobName (k, "Knob " + std::to_string (k + 1));
-    p.setGlobal (126, 0.0f);                 // knob 1: the knob global itself
-    p.setGlobal (127, 0.5f);                 //   with depth 0.5
-    p.setGlobal (128, choice (1, 10.9f));    // knob 2: no target
-    p.setGlobal (130, choice (3, 10.9f));    // knob 3: element parameter 106
+    p.setGlobal (126, 0.0f);              // knob 1: the knob global itself
+    p.setGlobal (127, 0.5f);              //   with depth 0.5
+    p.setGlobal (128, choice (1, 10.9f)); // knob 2: no target
+    p.setGlobal (130, choice (3, 10.9f)); // knob 3: element parameter 106
     p.setGlobal (131, 1.0f);
     p.setGlobal (14, 0.4f);
     p.setElement (0, 0, 0.0f);

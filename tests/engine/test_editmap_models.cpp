@@ -165,18 +165,76 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     ASSERT_EQ (engine.getModel(), 7);
 
     ASSERT_EQ (engine.getEditMapCount(), 70);
-    expectNames ({ "Cutoff",       "Reso",         "Filter Env",    "Filter Attack", "Filter Decay", "Filter Sustain",
-                   "Filter Release", "Filter Velo", "Attack",       "Decay",         "Sustain",      "Fade",
-                   "Release",      "Velocity",     "--",            "--",            "",             "Knob 1",
-                   "Knob 2",       "Knob 3",       "Knob 4",        "Knob 5",        "Knob 6",       "--",
-                   "ModFX Depth",  "ModFX Tweak",  "ModFX Rate",    "ModFX Mix",     "Dist Drive",   "Dist Bias",
-                   "Dist Mix",     "Dist Out",     "Comp Thresh",   "Comp Ratio",    "Comp Attack",  "Comp Gain",
-                   "Pump",         "Pump Rate",    "Pump Release",  "Maximizer",     "Delay",        "Del Time",
-                   "Del Ratio",    "Del Feedback", "Del Reso-Freq", "Reverb",        "Rev Time",     "Rev Pre-Del",
-                   "Osc Mix",      "Mod On",       "Dist On",       "EQ On",         "Comp On",      "Pump On",
-                   "Max On",       "Del On",       "Rev On",        "Volume",        "Delay->Rev",   "Transpose",
-                   "Fine Tune",    "Monophon Mode", "Polyphony",    "Glide Time",    "Glide Mode",   "",
-                   "EQ Low",       "EQ Low Mid",   "EQ High Mid",   "EQ High" });
+    expectNames ({ "Cutoff",
+                   "Reso",
+                   "Filter Env",
+                   "Filter Attack",
+                   "Filter Decay",
+                   "Filter Sustain",
+                   "Filter Release",
+                   "Filter Velo",
+                   "Attack",
+                   "Decay",
+                   "Sustain",
+                   "Fade",
+                   "Release",
+                   "Velocity",
+                   "--",
+                   "--",
+                   "",
+                   "Knob 1",
+                   "Knob 2",
+                   "Knob 3",
+                   "Knob 4",
+                   "Knob 5",
+                   "Knob 6",
+                   "--",
+                   "ModFX Depth",
+                   "ModFX Tweak",
+                   "ModFX Rate",
+                   "ModFX Mix",
+                   "Dist Drive",
+                   "Dist Bias",
+                   "Dist Mix",
+                   "Dist Out",
+                   "Comp Thresh",
+                   "Comp Ratio",
+                   "Comp Attack",
+                   "Comp Gain",
+                   "Pump",
+                   "Pump Rate",
+                   "Pump Release",
+                   "Maximizer",
+                   "Delay",
+                   "Del Time",
+                   "Del Ratio",
+                   "Del Feedback",
+                   "Del Reso-Freq",
+                   "Reverb",
+                   "Rev Time",
+                   "Rev Pre-Del",
+                   "Osc Mix",
+                   "Mod On",
+                   "Dist On",
+                   "EQ On",
+                   "Comp On",
+                   "Pump On",
+                   "Max On",
+                   "Del On",
+                   "Rev On",
+                   "Volume",
+                   "Delay->Rev",
+                   "Transpose",
+                   "Fine Tune",
+                   "Monophon Mode",
+                   "Polyphony",
+                   "Glide Time",
+                   "Glide Mode",
+                   "",
+                   "EQ Low",
+                   "EQ Low Mid",
+                   "EQ High Mid",
+                   "EQ High" });
     EXPECT_EQ (entry (65).enabled, 0);
     EXPECT_EQ (text (65), "-");
 
@@ -275,12 +333,34 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     load (p);
 
     ASSERT_EQ (engine.getEditMapCount(), 28);
-    expectNames ({ "Drive",        "",           "",                 "Attack",             "Release",
-                   "EQ Low",       "EQ Low Mid", "EQ High Mid",      "EQ High",            "Del Time",
-                   "Del Ratio",    "Del Feedback", "Del Reso LP Freq", "Del Reso Bell Freq", "Del Reso Bell Gain",
-                   "Delay Mix",    "Rev Mix",    "Rev Time",         "Comp Thresh",        "Comp Ratio",
-                   "Comp Att",     "Comp Gain",  "Flavor Timbre",    "Flavor Timbre Depth", "Flavor Vinyl Dist",
-                   "Flavor Vinyl Noise", "Flavor Flutter", "Flavor Monofy" });
+    expectNames ({ "Drive",
+                   "",
+                   "",
+                   "Attack",
+                   "Release",
+                   "EQ Low",
+                   "EQ Low Mid",
+                   "EQ High Mid",
+                   "EQ High",
+                   "Del Time",
+                   "Del Ratio",
+                   "Del Feedback",
+                   "Del Reso LP Freq",
+                   "Del Reso Bell Freq",
+                   "Del Reso Bell Gain",
+                   "Delay Mix",
+                   "Rev Mix",
+                   "Rev Time",
+                   "Comp Thresh",
+                   "Comp Ratio",
+                   "Comp Att",
+                   "Comp Gain",
+                   "Flavor Timbre",
+                   "Flavor Timbre Depth",
+                   "Flavor Vinyl Dist",
+                   "Flavor Vinyl Noise",
+                   "Flavor Flutter",
+                   "Flavor Monofy" });
 
     // Knobs work in curve mode with their depths.
     EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, 14 } }));
@@ -299,10 +379,9 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     const struct
     {
         int entry, element, parameter;
-    } fixed[] = { { 5, 2, 33 },  { 6, 2, 27 },  { 7, 2, 30 },  { 8, 2, 34 },  { 9, 3, 27 },  { 10, 3, 28 },
-                  { 11, 3, 30 }, { 12, 3, 31 }, { 13, 3, 32 }, { 14, 3, 33 }, { 15, 3, 25 }, { 16, 4, 25 },
-                  { 17, 4, 27 }, { 18, 5, 27 }, { 19, 5, 28 }, { 20, 5, 29 }, { 21, 5, 25 }, { 22, 6, 27 },
-                  { 23, 6, 28 }, { 24, 6, 29 }, { 25, 6, 30 }, { 26, 6, 31 }, { 27, 6, 32 } };
+    } fixed[] = { { 5, 2, 33 },  { 6, 2, 27 },  { 7, 2, 30 },  { 8, 2, 34 },  { 9, 3, 27 },  { 10, 3, 28 }, { 11, 3, 30 }, { 12, 3, 31 },
+                  { 13, 3, 32 }, { 14, 3, 33 }, { 15, 3, 25 }, { 16, 4, 25 }, { 17, 4, 27 }, { 18, 5, 27 }, { 19, 5, 28 }, { 20, 5, 29 },
+                  { 21, 5, 25 }, { 22, 6, 27 }, { 23, 6, 28 }, { 24, 6, 29 }, { 25, 6, 30 }, { 26, 6, 31 }, { 27, 6, 32 } };
     for (const auto& f : fixed)
         EXPECT_EQ (targetsOf (entry (f.entry)), (Targets { { f.element, f.parameter } })) << "entry " << f.entry;
 
@@ -348,9 +427,9 @@ TEST_F (EditMapModels, Model12SamplesSoundsAndTheLastFmElement)
     load (p);
 
     ASSERT_EQ (engine.getEditMapCount(), 22);
-    expectNames ({ "Model Vol", "K1", "K2", "Formant", "Dynamics", "Age", "Sample Start", "Spike", "Attack", "Decay",
-                   "Sustaim", "Release", "K3", "K4", "FM Vol", "FM Pitch", "FM Depth", "FM Velo", "FM Env Rate",
-                   "FM Mod Depth", "FM Decay" });
+    expectNames ({ "Model Vol", "K1",       "K2",       "Formant", "Dynamics",    "Age",          "Sample Start",
+                   "Spike",     "Attack",   "Decay",    "Sustaim", "Release",     "K3",           "K4",
+                   "FM Vol",    "FM Pitch", "FM Depth", "FM Velo", "FM Env Rate", "FM Mod Depth", "FM Decay" });
     EXPECT_EQ (entry (21).enabled, 0);
 
     EXPECT_EQ (targetsOf (entry (0)), (Targets { { 0, 25 } }));
@@ -391,9 +470,8 @@ TEST_F (EditMapModels, Model14DrivesTheUnmutedSampleElements)
     load (p);
 
     ASSERT_EQ (engine.getEditMapCount(), 15);
-    expectNames ({ "Sample Start", "Formant", "Stereo Width", "Filter Cutoff", "Cutoff Velo", "Attack", "Decay",
-                   "Sustain", "Release", "Dynamics", "MW Vol", "MW Vibrato", "AT Vol", "AT Vibrato",
-                   "Vibrato Speed" });
+    expectNames ({ "Sample Start", "Formant", "Stereo Width", "Filter Cutoff", "Cutoff Velo", "Attack", "Decay", "Sustain", "Release",
+                   "Dynamics", "MW Vol", "MW Vibrato", "AT Vol", "AT Vibrato", "Vibrato Speed" });
     const int parameters[15] = { 67, 342, 356, 106, 108, 126, 127, 128, 130, 132, 181, 176, 191, 186, 87 };
     for (int e = 0; e < 15; ++e)
         EXPECT_EQ (targetsOf (entry (e)), (Targets { { 0, parameters[e] }, { 3, parameters[e] } })) << "entry " << e;
@@ -430,10 +508,9 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     ASSERT_EQ (engine.getModel(), 16);
 
     ASSERT_EQ (engine.getEditMapCount(), 70);
-    expectNames ({ "Knob 1",      "Knob 2",      "Knob 3",      "Knob 4",       "Knob 5",      "Knob 6",
-                   "Layer 1 Vol", "Layer 2 Vol", "Layer 1 On",  "Layer 2 On",   "Perc On",     "Perc Oct",
-                   "Perc Vol",    "Perc Cutoff", "Perc Decay",  "Perc Release", "Perc Trigger", "Glide Mode",
-                   "Glide Time",  "Fine Tune",   "Volume",      "Transpose",    "Fine Tune" });
+    expectNames ({ "Knob 1",       "Knob 2",     "Knob 3",     "Knob 4",    "Knob 5",   "Knob 6",      "Layer 1 Vol", "Layer 2 Vol",
+                   "Layer 1 On",   "Layer 2 On", "Perc On",    "Perc Oct",  "Perc Vol", "Perc Cutoff", "Perc Decay",  "Perc Release",
+                   "Perc Trigger", "Glide Mode", "Glide Time", "Fine Tune", "Volume",   "Transpose",   "Fine Tune" });
     for (int e = 23; e < 70; ++e)
         EXPECT_EQ (entry (e).enabled, 0) << e;
 
@@ -512,12 +589,12 @@ TEST_F (EditMapModels, Model102SectionsKnobsAndTone)
     ASSERT_EQ (engine.getModel(), 102);
 
     ASSERT_EQ (engine.getEditMapCount(), 29);
-    expectNames ({ "Viola Vol",          "Viola Pan",       "Viola Octave",    "Violin Vol",      "Violin Pan",
-                   "Violin Octave",      "Trumpet Vol",     "Trumpet Pan",     "Trumpet Octave",  "Horn Vol",
-                   "Horn Pan",           "Horn Octave",     "Contra Bass Vol", "Contra Bass Pan", "Contra Bass Octave",
-                   "Cello Vol",          "Cello Pan",       "Cello Octave",    nullptr,           nullptr,
-                   nullptr,              "Crescendo",       "Sustain Length",  "Formant",         "Filter",
-                   "Age",                "Vel->Amp",        "MW Vibrato",      "AT Vibrato" });
+    expectNames ({ "Viola Vol",     "Viola Pan",   "Viola Octave",    "Violin Vol",      "Violin Pan",
+                   "Violin Octave", "Trumpet Vol", "Trumpet Pan",     "Trumpet Octave",  "Horn Vol",
+                   "Horn Pan",      "Horn Octave", "Contra Bass Vol", "Contra Bass Pan", "Contra Bass Octave",
+                   "Cello Vol",     "Cello Pan",   "Cello Octave",    nullptr,           nullptr,
+                   nullptr,         "Crescendo",   "Sustain Length",  "Formant",         "Filter",
+                   "Age",           "Vel->Amp",    "MW Vibrato",      "AT Vibrato" });
     const int parameters[3] = { 139, 140, 70 };
     for (int s = 0; s < 6; ++s)
         for (int j = 0; j < 3; ++j)
@@ -550,15 +627,14 @@ TEST_F (EditMapModels, Model103BalanceSoundAndVibrato)
     ASSERT_EQ (engine.getModel(), 103);
 
     ASSERT_EQ (engine.getEditMapCount(), 16);
-    expectNames ({ nullptr, "Formant", "Cutoff", "Dynamics", "Detune", "Punch", "Attack", "Decay", "Sustain",
-                   "Release", "Vibrato", "Vib Fade", "MW Vol", "MW Vibrato", "AT Vol", "AT Vibrato" });
+    expectNames ({ nullptr, "Formant", "Cutoff", "Dynamics", "Detune", "Punch", "Attack", "Decay", "Sustain", "Release", "Vibrato",
+                   "Vib Fade", "MW Vol", "MW Vibrato", "AT Vol", "AT Vibrato" });
     EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, 14 } }));
     EXPECT_EQ (text (0, 0.75f), "50 %"); // bipolar
     EXPECT_EQ (targetsOf (entry (1)), (Targets { { 1, 342 } }));
     const int parameters[14] = { 106, 132, 61, 125, 126, 127, 128, 130, 196, 194, 181, 176, 191, 186 };
     for (int e = 2; e < 16; ++e)
-        EXPECT_EQ (targetsOf (entry (e)), (Targets { { 1, parameters[e - 2] }, { 2, parameters[e - 2] } }))
-            << "entry " << e;
+        EXPECT_EQ (targetsOf (entry (e)), (Targets { { 1, parameters[e - 2] }, { 2, parameters[e - 2] } })) << "entry " << e;
     expectRange (13, 0.5f, 0.65f);
 
     engine.setEditParameter (256 + 5, 1.0f);

@@ -30,9 +30,9 @@ TEST (KalixElement, NewElementDefaults)
     EXPECT_FLOAT_EQ (el.params[221], 0.5f); // Depth of slot 9
     EXPECT_FLOAT_EQ (el.params[220], 0.0f);
     EXPECT_EQ (el.sampleSelection, 128);
-    EXPECT_FLOAT_EQ (el.level, 0.5f);       // 2 × 0.5²
-    EXPECT_EQ (el.keyWeights[0], 10000);    // full key range
-    EXPECT_EQ (el.pn[144], 1);              // priority 0.5 → 1
+    EXPECT_FLOAT_EQ (el.level, 0.5f);    // 2 × 0.5²
+    EXPECT_EQ (el.keyWeights[0], 10000); // full key range
+    EXPECT_EQ (el.pn[144], 1);           // priority 0.5 → 1
 
     el.setMaxVoices (1.0f);
     EXPECT_EQ (el.maxVoices, 48);
@@ -52,14 +52,14 @@ TEST (KalixElement, IndexFolding)
 
     ElementFixture f;
     f.setType (1);
-    f.element.setParameter (313, 1.0f);  // drawbar page slot 25
+    f.element.setParameter (313, 1.0f); // drawbar page slot 25
     EXPECT_EQ (f.element.drawbarLevels[0], 2248);
     f.element.setParameter (281, 0.12f); // an effect-page index names the same slot of the current page
     EXPECT_EQ (f.element.drawbarLevels[0], 232);
     f.element.setParameter (313, 0.1f);
     EXPECT_EQ (f.element.drawbarLevels[0], 0);
     f.element.setParameter (256, 0.7f); // not a parameter: nothing happens, nothing is written
-    f.element.setParameter (260, 0.0f);  // common parameter 4
+    f.element.setParameter (260, 0.0f); // common parameter 4
     EXPECT_EQ (f.element.knobModes[0], 0);
 }
 
@@ -104,17 +104,17 @@ TEST (KalixElement, KnobModulatesItsDestinations)
 {
     ElementFixture f;
     KalixElement& el = f.element;
-    el.setParameter (4, 0.0f);                 // knob 1 positive
+    el.setParameter (4, 0.0f);                             // knob 1 positive
     el.setParameter (6, (140.0f - 16.0f + 0.5f) / 235.9f); // destination 1: pan
     EXPECT_EQ (el.knobDestinations[0], 140);
     el.setParameter (140, 0.2f);
-    el.setParameter (7, 1.0f);                 // depth +1
-    el.setParameter (14, 0.5f);                // knob at 0.5
+    el.setParameter (7, 1.0f);  // depth +1
+    el.setParameter (14, 0.5f); // knob at 0.5
     EXPECT_FLOAT_EQ (el.pv[140], 0.7f);
-    EXPECT_FLOAT_EQ (el.params[140], 0.2f);    // the stored value stays
+    EXPECT_FLOAT_EQ (el.params[140], 0.2f); // the stored value stays
 
-    el.setParameter (7, 0.0f);                 // depth -1
-    EXPECT_FLOAT_EQ (el.pv[140], 0.0f);        // clamped
+    el.setParameter (7, 0.0f);          // depth -1
+    EXPECT_FLOAT_EQ (el.pv[140], 0.0f); // clamped
 
     // Moving the destination gives the old one back its own value.
     el.setParameter (6, 0.0f);
@@ -152,11 +152,11 @@ TEST (KalixElement, ModulationSlots)
     EXPECT_EQ (el.modulationStamp & 0xFF, 2);
     EXPECT_EQ (f.shared.legatoArm, 1.0f);
 
-    field (0, 0, 3.0f / 71.9f);   // source 3
-    field (0, 3, 5.0f / 15.9f);   // amplitude
+    field (0, 0, 3.0f / 71.9f); // source 3
+    field (0, 3, 5.0f / 15.9f); // amplitude
     EXPECT_EQ (el.modulationSlots[0].operation, 99);
-    field (0, 3, 1.0f / 15.9f);   // pitch: scaled by ln 2
-    field (0, 4, 1.0f);           // depth 1
+    field (0, 3, 1.0f / 15.9f); // pitch: scaled by ln 2
+    field (0, 4, 1.0f);         // depth 1
     EXPECT_FLOAT_EQ (el.modulationSlots[0].a, 0.6931471f);
     EXPECT_EQ (el.modulationSlots[0].b, 0.0f);
 
@@ -169,8 +169,8 @@ TEST (KalixElement, ModulationSlots)
     EXPECT_EQ (el.modulationSlots[1].operation, 15);
     EXPECT_EQ (el.modulationSlots[1].source, 99);
 
-    field (3, 2, 0.0f);           // p = -1
-    field (3, 1, 47.0f / 71.9f);  // Lin Ramp, negative: fade out
+    field (3, 2, 0.0f);          // p = -1
+    field (3, 1, 47.0f / 71.9f); // Lin Ramp, negative: fade out
     EXPECT_EQ (el.modulationSlots[3].operation, 119);
     EXPECT_NEAR (el.modulationSlots[3].a, el.tickSeconds / 32.0f, 1.0e-9f);
 }
@@ -299,7 +299,10 @@ TEST (KalixElement, VelocityRemap)
 {
     ElementFixture f;
     f.shared.velocityMapShift = 0.0f;
-    struct Case { int velocity, expected; };
+    struct Case
+    {
+        int velocity, expected;
+    };
     for (const auto& c : { Case { 45, 1 }, Case { 46, 46 }, Case { 70, 69 }, Case { 127, 116 }, Case { 92, 92 } })
         EXPECT_EQ (f.element.remapVelocity (c.velocity), c.expected) << c.velocity;
 

@@ -83,22 +83,68 @@ TEST (KalixEngine, FreshGlobalTexts)
     EXPECT_EQ (globalText (engine, 59, 1.0f), "+6.0 dB");
     EXPECT_EQ (globalText (engine, 59, 5.0e-5f), "-oo");
 
-    struct Case { int index; float value; const char* text; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { 0, 1.0f, "MUTE" },       { 0, 0.0f, "-" },            { 1, 1.0f, "XXL" },          { 19, 0.0f, "Up" },
-        { 19, 0.6f, "Phrase" },    { 19, 1.0f, " " },           { 20, 1.0f, "4" },           { 21, 0.0f, "Default" },
-        { 21, 1.0f, "16" },        { 22, 0.2f, "Each Note" },   { 22, 1.0f, "" },            { 25, 0.0f, "50.00 %" },
-        { 26, 0.3f, " " },         { 28, 0.5f, "+0" },          { 28, 0.0f, "-24" },         { 29, 1.0f, "OFF" },
-        { 49, 0.5f, "D#3" },       { 51, 1.0f, "127" },         { 55, 0.0f, "-36" },         { 56, 0.5f, "+0.0" },
-        { 57, 0.6f, "Mono" },      { 57, 0.5f, "Poly" },        { 58, 1.0f, "96" },          { 58, 0.0f, "1" },
-        { 61, 0.0f, "OFF" },       { 61, 1.0f, "32" },          { 62, 0.6f, "Inserts First" },
-        { 69, 0.0f, "OFF" },       { 69, 0.5f, "50 %" },        { 70, 1.0f, "1 2 3" },       { 71, 0.375f, "+0.00" },
-        { 72, 1.0f, "Model 2" },   { 75, 0.5f, "Sustain" },     { 84, 1.0f, "XXL" },         { 74, 0.0f, "0" },
-        { 74, 0.5f, "7" },         { 78, 0.5f, "C3" },          { 83, 1.0f, "+400.0 %" },    { 85, 0.0f, "OFF" },
-        { 85, 1.0f, "OFF" },       { 86, 1.0f, "Tempo + Beat" }, { 87, 0.5f, "1.00 Hz" },    { 88, 0.95f, "Random" },
-        { 88, 0.5f, "200 deg" },   { 91, 0.5f, "1.00 Hz" },     { 149, 0.0f, "-" },          { 149, 1.0f, "64" },
-        { 150, 0.7f, "ON" },       { 151, 0.5f, "E3" },         { 172, 0.5f, "+0" },         { 173, 1.0f, "200 %" },
-        { 175, 0.0f, "-100" },     { 4, 0.42f, "42 %" },        { 14, 0.25f, "25 %" },       { 33, 0.0f, "OFF" },
+        { 0, 1.0f, "MUTE" },
+        { 0, 0.0f, "-" },
+        { 1, 1.0f, "XXL" },
+        { 19, 0.0f, "Up" },
+        { 19, 0.6f, "Phrase" },
+        { 19, 1.0f, " " },
+        { 20, 1.0f, "4" },
+        { 21, 0.0f, "Default" },
+        { 21, 1.0f, "16" },
+        { 22, 0.2f, "Each Note" },
+        { 22, 1.0f, "" },
+        { 25, 0.0f, "50.00 %" },
+        { 26, 0.3f, " " },
+        { 28, 0.5f, "+0" },
+        { 28, 0.0f, "-24" },
+        { 29, 1.0f, "OFF" },
+        { 49, 0.5f, "D#3" },
+        { 51, 1.0f, "127" },
+        { 55, 0.0f, "-36" },
+        { 56, 0.5f, "+0.0" },
+        { 57, 0.6f, "Mono" },
+        { 57, 0.5f, "Poly" },
+        { 58, 1.0f, "96" },
+        { 58, 0.0f, "1" },
+        { 61, 0.0f, "OFF" },
+        { 61, 1.0f, "32" },
+        { 62, 0.6f, "Inserts First" },
+        { 69, 0.0f, "OFF" },
+        { 69, 0.5f, "50 %" },
+        { 70, 1.0f, "1 2 3" },
+        { 71, 0.375f, "+0.00" },
+        { 72, 1.0f, "Model 2" },
+        { 75, 0.5f, "Sustain" },
+        { 84, 1.0f, "XXL" },
+        { 74, 0.0f, "0" },
+        { 74, 0.5f, "7" },
+        { 78, 0.5f, "C3" },
+        { 83, 1.0f, "+400.0 %" },
+        { 85, 0.0f, "OFF" },
+        { 85, 1.0f, "OFF" },
+        { 86, 1.0f, "Tempo + Beat" },
+        { 87, 0.5f, "1.00 Hz" },
+        { 88, 0.95f, "Random" },
+        { 88, 0.5f, "200 deg" },
+        { 91, 0.5f, "1.00 Hz" },
+        { 149, 0.0f, "-" },
+        { 149, 1.0f, "64" },
+        { 150, 0.7f, "ON" },
+        { 151, 0.5f, "E3" },
+        { 172, 0.5f, "+0" },
+        { 173, 1.0f, "200 %" },
+        { 175, 0.0f, "-100" },
+        { 4, 0.42f, "42 %" },
+        { 14, 0.25f, "25 %" },
+        { 33, 0.0f, "OFF" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (globalText (engine, c.index, c.value), c.text) << "global " << c.index << " at " << c.value;
@@ -243,7 +289,7 @@ TEST (KalixEngine, KnobsDriveElementsThatListen)
     engine.setParameter (0, EngineGlobal::Knob2, 0.8f);
     EXPECT_FLOAT_EQ (el.params[14], 0.8f);
     EXPECT_FLOAT_EQ (el.knob1Value, 0.3f); // default mode 2: bipolar, v - 0.5
-    engine.setParameter (6, 4, 0.0f);       // positive
+    engine.setParameter (6, 4, 0.0f);      // positive
     engine.setParameter (0, EngineGlobal::Knob2, 0.8f);
     EXPECT_FLOAT_EQ (el.knob1Value, 0.8f);
     EXPECT_FLOAT_EQ (engine.getElement (6)->params[14], 0.5f);
@@ -260,8 +306,8 @@ TEST (KalixEngine, ElementSearchesAndSelectors)
     Kalix& engine = *f.engine;
 
     EXPECT_EQ (engine.findFirstElement (0, EffectIndex::Noop, true), -1); // no effect objects yet
-    engine.setParameter (4, ElementParameter::EffectSelect, 0.0f);                    // element 3: constant effect (index 0)
-    engine.setParameter (9, ElementParameter::EffectSelect, 0.0f);                    // element 8 too, still muted
+    engine.setParameter (4, ElementParameter::EffectSelect, 0.0f);        // element 3: constant effect (index 0)
+    engine.setParameter (9, ElementParameter::EffectSelect, 0.0f);        // element 8 too, still muted
     engine.setParameter (9, 0, 0.0f);
     EXPECT_EQ (engine.findFirstElement (0, 0, true), 4);
     EXPECT_EQ (engine.findFirstElement (0, 0, false), 9);
@@ -521,14 +567,14 @@ TEST (KalixRender, SendsAndEffectReturn)
     auto* fx = f.installConstantEffect (1);
     ASSERT_NE (fx, nullptr);
 
-    engine.setParameter (2, 276, 2.0f / 15.9f + 0.001f); // output mode 2: routed, then bus 0 cleared
-    engine.setParameter (2, 139, std::sqrt (0.5f));      // level 1.0
-    engine.setParameter (2, 140, 0.5f);                  // centre
-    engine.setParameter (0, EngineGlobal::EffectReturnBus, 1.0f);                   // effect return on bus 1
-    engine.setParameter (2, 277, 0.5f);                  // send 1 gain 1.0
-    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);                   // send level 1
+    engine.setParameter (2, 276, 2.0f / 15.9f + 0.001f);          // output mode 2: routed, then bus 0 cleared
+    engine.setParameter (2, 139, std::sqrt (0.5f));               // level 1.0
+    engine.setParameter (2, 140, 0.5f);                           // centre
+    engine.setParameter (0, EngineGlobal::EffectReturnBus, 1.0f); // effect return on bus 1
+    engine.setParameter (2, 277, 0.5f);                           // send 1 gain 1.0
+    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);      // send level 1
     engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
-    engine.setParameter (0, EngineGlobal::Volume, 1.0f);                   // gain 2 → settles within prepare
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f); // gain 2 → settles within prepare
     engine.prepare (48000.0f, EngineFixture::blockSize);
 
     f.renderBlock();
@@ -610,10 +656,10 @@ TEST (KalixRender, ElementWalkFollowsTheLayout)
     engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
     engine.setParameter (0, EngineGlobal::Volume, 1.0f);
 
-    auto* first = f.installConstantEffect (0);   // the walk starts at element 1
-    auto* gap = f.installConstantEffect (7);     // outside the multi-part layout
-    auto* part = f.installConstantEffect (12);   // inside it
-    auto* tail = f.installConstantEffect (52);   // a model-16 tail element
+    auto* first = f.installConstantEffect (0); // the walk starts at element 1
+    auto* gap = f.installConstantEffect (7);   // outside the multi-part layout
+    auto* part = f.installConstantEffect (12); // inside it
+    auto* tail = f.installConstantEffect (52); // a model-16 tail element
     ASSERT_TRUE (first && gap && part && tail);
     part->outputValue = 1.0f;
     tail->outputValue = 2.0f;
@@ -628,9 +674,9 @@ TEST (KalixRender, ElementWalkFollowsTheLayout)
     engine.prepare (48000.0f, EngineFixture::blockSize);
     f.renderBlock (64);
     EXPECT_EQ (first->numCalls, 0);
-    EXPECT_EQ (gap->numCalls, 1);   // 6-9 are not part of the layout
+    EXPECT_EQ (gap->numCalls, 1); // 6-9 are not part of the layout
     EXPECT_EQ (part->numCalls, 2);
-    EXPECT_EQ (tail->numCalls, 1);  // runs after the walk, on bus 0, before the scale
+    EXPECT_EQ (tail->numCalls, 1); // runs after the walk, on bus 0, before the scale
     EXPECT_NEAR (f.left[10], 2.0f * 2.0f * 1.415f, 1.0e-4f);
 }
 

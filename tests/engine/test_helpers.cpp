@@ -23,10 +23,13 @@ TEST (CRand, WindowsRuntimeSequencePerThread)
 {
     // A fresh thread starts from the runtime's seed of 1.
     int first[3] {};
-    std::thread ([&first] {
-        for (auto& v : first)
-            v = platform::cRand();
-    }).join();
+    std::thread (
+        [&first]
+        {
+            for (auto& v : first)
+                v = platform::cRand();
+        })
+        .join();
     EXPECT_EQ (first[0], 41);
     EXPECT_EQ (first[1], 18467);
     EXPECT_EQ (first[2], 6334);
@@ -114,7 +117,7 @@ TEST (KalixHelpers, Curves)
 
     EXPECT_FLOAT_EQ (kalix::halfStepValue (0.0f), 0.0f);
     EXPECT_FLOAT_EQ (kalix::halfStepValue (0.5f), 6.0f);
-    EXPECT_FLOAT_EQ (kalix::halfStepValue (1.0f), 32.0f); // floor(e^4.174) = 64
+    EXPECT_FLOAT_EQ (kalix::halfStepValue (1.0f), 32.0f);  // floor(e^4.174) = 64
     EXPECT_FLOAT_EQ (kalix::halfStepValue (0.75f), 13.5f); // floor(e^3.3295) = 27
     EXPECT_FLOAT_EQ (kalix::halfStepValue (0.26f), 3.0f);
 

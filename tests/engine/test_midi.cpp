@@ -133,9 +133,9 @@ TEST_F (SampleEngine, BendRanges)
         float semitones;
     };
     const Case cases[] = {
-        { 14, 0, 0, -12.0f },                // full down through the stepped table
+        { 14, 0, 0, -12.0f }, // full down through the stepped table
         { 14, 127, 127, 0.45f * 8191.0f / 8192.0f + 11.55f },
-        { 13, 0, 96, 6.0f },                 // rounded to whole semitones: 12 × 0.5 = 6
+        { 13, 0, 96, 6.0f }, // rounded to whole semitones: 12 × 0.5 = 6
         { 13, 0, 90, std::floor (12.0f * (90.0f * 128.0f - 8192.0f) / 8192.0f + 0.5f) },
         { 15, 0, 0, -24.0f },
         { 2, 0, 0, -2.0f },
@@ -186,8 +186,8 @@ TEST_F (SampleEngine, PedalReleaseReleasesOnlyPedalHeldVoices)
 
 TEST_F (SampleEngine, DataBytesOfEightyHexOrMoreStayInsideTheTables)
 {
-    midi ({ 0x90, 0xC8, 0xFF });     // key 0x48, velocity 0x7F
-    midi ({ 0x80, 0xFF, 0x80 });     // a host note-off never reaches the pseudo keys
+    midi ({ 0x90, 0xC8, 0xFF }); // key 0x48, velocity 0x7F
+    midi ({ 0x80, 0xFF, 0x80 }); // a host note-off never reaches the pseudo keys
     midi ({ 0xB0, 0xFF, 0xFF });
     midi ({ 0xE0, 0xFF, 0xFF });
     midi ({ 0x70, 0xFF, 0xFF, 0xA0, 0xFF, 0xFF });
@@ -215,11 +215,13 @@ TEST_F (SampleEngine, MidiFromAnotherThreadWaitsForTheAudioThread)
 {
     block(); // this thread renders
     const int slotsBefore = engine->getActiveVoiceCount();
-    std::thread other ([this] {
-        const uint8_t on[3] = { 0x90, 62, 100 };
-        engine->handleMidiMessage (on, false);
-        engine->stealVoice (3, true, -1);
-    });
+    std::thread other (
+        [this]
+        {
+            const uint8_t on[3] = { 0x90, 62, 100 };
+            engine->handleMidiMessage (on, false);
+            engine->stealVoice (3, true, -1);
+        });
     other.join();
     EXPECT_EQ (engine->getActiveVoiceCount(), slotsBefore); // nothing touched the slots
     EXPECT_EQ (engine->getHeldCount(), 0);
@@ -328,8 +330,8 @@ TEST_F (SampleEngine, ModelElevenAsksTheHigherElementsFirst)
     for (int i = 0; i < 10; ++i)
     {
         const auto& s = engine->getSlot (i);
-        EXPECT_EQ (s.element, i);                 // the list is sorted by element
-        EXPECT_EQ (s.sequence, 9 - s.element);    // element 9 started first
+        EXPECT_EQ (s.element, i);              // the list is sorted by element
+        EXPECT_EQ (s.sequence, 9 - s.element); // element 9 started first
         EXPECT_EQ (s.weight, 10);
     }
     EXPECT_TRUE (slotsAreConsistent());
@@ -394,8 +396,8 @@ TEST_F (LineEngine, ALegatoKeyContinuesTheLine)
     noteOn (64); // 2560 samples later: a legato line, not a chord
     ASSERT_EQ (engine->getActiveVoiceCount(), 2);
     const KalixVoice& old = engine->getVoice (first);
-    EXPECT_LT (old.levelGlideRate, 0.0f);  // fading out
-    EXPECT_LT (old.pitchGlideRate, 0.0f);  // gliding toward the new key
+    EXPECT_LT (old.levelGlideRate, 0.0f); // fading out
+    EXPECT_LT (old.pitchGlideRate, 0.0f); // gliding toward the new key
     EXPECT_FLOAT_EQ (old.glideTarget, 4.0f);
     int second = -1;
     for (int i = 0; i < 2; ++i)
@@ -454,7 +456,7 @@ TEST_F (SampleEngine, TuningTablesMoveTheKeyByTheirCents)
         const KalixVoice& v = voiceOfSlot (i);
         if (engine->getSlot (i).key == 60)
         {
-            EXPECT_NEAR (v.key, 0.5f, 1.0e-4f);         // +50 cents from tuning A
+            EXPECT_NEAR (v.key, 0.5f, 1.0e-4f);          // +50 cents from tuning A
             EXPECT_NEAR (v.tuningOffset, 0.5f, 1.0e-4f); // tuning B's cents × 0.01, whatever its depth
         }
         else

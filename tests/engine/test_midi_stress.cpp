@@ -11,20 +11,22 @@ TEST_F (SampleEngine, MidiControlThreadAndAudioThreadShareNothingButTheInbox)
     block(); // this thread renders from now on
     std::atomic<bool> stop { false };
     std::atomic<int> posted { 0 };
-    std::thread control ([&] {
-        int key = 40;
-        while (! stop.load())
+    std::thread control (
+        [&]
         {
-            const uint8_t on[3] = { 0x90, (uint8_t) key, 100 };
-            const uint8_t off[3] = { 0x80, (uint8_t) key, 0 };
-            engine->handleMidiMessage (on, false);
-            engine->handleMidiMessage (off, false);
-            engine->stealVoice (3, false, -1);
-            posted += 3;
-            key = key < 80 ? key + 1 : 40;
-            std::this_thread::yield();
-        }
-    });
+            int key = 40;
+            while (! stop.load())
+            {
+                const uint8_t on[3] = { 0x90, (uint8_t) key, 100 };
+                const uint8_t off[3] = { 0x80, (uint8_t) key, 0 };
+                engine->handleMidiMessage (on, false);
+                engine->handleMidiMessage (off, false);
+                engine->stealVoice (3, false, -1);
+                posted += 3;
+                key = key < 80 ? key + 1 : 40;
+                std::this_thread::yield();
+            }
+        });
     for (int b = 0; b < 200000 && (b < 300 || posted.load() < 900); ++b)
     {
         block (128);

@@ -136,7 +136,8 @@ TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
     const int entries = engine.getEditMapCount();
     ASSERT_EQ (entries, 13);
 
-    auto refuse = [&] (std::vector<uint8_t> bytes, const char* what) {
+    auto refuse = [&] (std::vector<uint8_t> bytes, const char* what)
+    {
         const PatchRecord record { bytes.data(), (int64_t) bytes.size() };
         for (int tick = 0; tick < 6; ++tick)
             engine.serviceUnloadRequests();
@@ -150,7 +151,8 @@ TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
 
     PatchBytes p = samplePatch();
     p.setGlobal (59, 0.9f);
-    auto bytesWith = [&p] (auto change) {
+    auto bytesWith = [&p] (auto change)
+    {
         PatchBytes copy = p;
         change (copy);
         return copy.bytes;
@@ -169,7 +171,7 @@ TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
     refuse (bytesWith ([] (PatchBytes& b) { b.setInt (20, 4); }), "count beyond the data");
     refuse (bytesWith ([] (PatchBytes& b) { b.setInt (20, -1); }), "negative count");
     refuse (std::vector<uint8_t> (3, 'S'), "three bytes");
-    refuse (std::vector<uint8_t> (), "empty");
+    refuse (std::vector<uint8_t>(), "empty");
     {
         PatchBytes many (65);
         refuse (many.bytes, "65 elements");
@@ -196,10 +198,8 @@ TEST_F (PatchLoading, VersionLimitAndSubstitutions)
         float loaded24, loaded84;
     };
     const Case cases[] = {
-        { 219999999, 0.8f, 0.99f, true, 0.8f, 0.99f },
-        { 220000000, 0.8f, 0.99f, false, 0.5f, 0.0f },
-        { 200050508, 0.8f, 1.0f, true, 0.8f, 0.5f },
-        { 200050507, 0.8f, 0.995f, true, 0.5f, 0.5f },
+        { 219999999, 0.8f, 0.99f, true, 0.8f, 0.99f }, { 220000000, 0.8f, 0.99f, false, 0.5f, 0.0f },
+        { 200050508, 0.8f, 1.0f, true, 0.8f, 0.5f },   { 200050507, 0.8f, 0.995f, true, 0.5f, 0.5f },
         { -5, 0.25f, 0.3f, true, 0.5f, 0.3f },
     };
     for (const auto& c : cases)
@@ -248,8 +248,7 @@ TEST_F (PatchLoading, MultiLayoutModelsPlaceRecordsInTheirSlots)
     {
         int model, records, record, part, elementsInUse;
     };
-    for (const Case c : { Case { 7, 35, 18, 40, 52 }, Case { 16, 37, 24, 51, 50 }, Case { 7, 35, 35, 64, 52 },
-                          Case { 16, 37, 7, 11, 50 } })
+    for (const Case c : { Case { 7, 35, 18, 40, 52 }, Case { 16, 37, 24, 51, 50 }, Case { 7, 35, 35, 64, 52 }, Case { 16, 37, 7, 11, 50 } })
     {
         EngineFixture f;
         PatchBytes p (c.records);
@@ -416,8 +415,8 @@ TEST (PatchFromContent, LoadsFromTheArchiveAndUnloadReleasesThePhrase)
     bankwriter::BankBuilder phrases (6, "Phrases");
     phrases.addEmptyItem ("None");
     phrases.addItem ("Scene", phraseRecord (0.25f));
-    const auto path = contenttest::writeContent (folder, { { "P/000Patches", patches.build(), {} },
-                                                           { "Q/000Phrases", phrases.build(), {} } });
+    const auto path =
+        contenttest::writeContent (folder, { { "P/000Patches", patches.build(), {} }, { "Q/000Phrases", phrases.build(), {} } });
     KalixContent content;
     ASSERT_TRUE (content.open (path.c_str()));
     content.prepareBuses (44100.0f, 256);

@@ -32,10 +32,10 @@ PatchBytes tapePatch()
     for (int j = 0; j < 256; ++j)
         p.setElement (0, j, defaults.params[j]);
     p.setElement (0, 1, choice (KalixElement::sampleType, 15.9f));
-    p.setElement (0, 0, 0.0f);   // unmuted
-    p.setElement (0, 18, 0.0f);  // sample bank 0
-    p.setElement (0, 19, 0.0f);  // keymap 0
-    p.setElement (0, 22, 0.5f);  // no formant shift
+    p.setElement (0, 0, 0.0f);  // unmuted
+    p.setElement (0, 18, 0.0f); // sample bank 0
+    p.setElement (0, 19, 0.0f); // keymap 0
+    p.setElement (0, 22, 0.5f); // no formant shift
     p.setElement (0, 23, 0.5f);
     p.setElement (0, 103, 0.0f); // filter off
     p.setElement (0, 126, 0.0f); // instant attack
@@ -49,16 +49,16 @@ struct PatchSound : public ::testing::Test
     void SetUp() override
     {
         bankwriter::BankBuilder samples (2, "Tape");
-        const int sample = samples.addSample (bankwriter::encodeSample (std::vector<float> (48000, 0.5f), 1, 48000,
-                                                                        bankwriter::SampleEncoding::pcm16));
+        const int sample =
+            samples.addSample (bankwriter::encodeSample (std::vector<float> (48000, 0.5f), 1, 48000, bankwriter::SampleEncoding::pcm16));
         bankwriter::Zone zone;
         zone.sampleIndex = sample;
         zone.length = 48000;
         samples.addItem ("Map", bankwriter::encodeZoneTable ({ zone }));
         bankwriter::BankBuilder patches (1, "Patches");
         patches.addItem ("TP00CL00", tapePatch().bytes);
-        const auto path = contenttest::writeContent (folder, { { "S/000Tape", samples.build(), {} },
-                                                               { "P/000Patches", patches.build(), {} } });
+        const auto path =
+            contenttest::writeContent (folder, { { "S/000Tape", samples.build(), {} }, { "P/000Patches", patches.build(), {} } });
         ASSERT_TRUE (content.open (path.c_str()));
         content.prepareBuses (rate, blockSize);
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, nullptr);

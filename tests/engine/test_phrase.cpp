@@ -76,8 +76,7 @@ TEST_F (PhraseFixture, ChannelTenPlaysTheNoteOnce)
 TEST_F (PhraseFixture, ChannelsElevenToFourteenPickOneChordNote)
 {
     // Lowest sorted, highest sorted, first played, last played; + (data1 - 60).
-    play (phraseOf ({ { 0.0, 0.05, 0x9A, 62, 64 }, { 0.1, 0.05, 0x9B, 62, 64 }, { 0.2, 0.05, 0x9C, 62, 64 },
-                      { 0.3, 0.05, 0x9D, 62, 64 } }),
+    play (phraseOf ({ { 0.0, 0.05, 0x9A, 62, 64 }, { 0.1, 0.05, 0x9B, 62, 64 }, { 0.2, 0.05, 0x9C, 62, 64 }, { 0.3, 0.05, 0x9D, 62, 64 } }),
           { 64, 60, 67 });
     drv.run (unitSamples - 1000, 480);
     EXPECT_EQ (drv.noteOns(), (std::vector<int> { 62, 69, 66, 69 }));
@@ -86,9 +85,9 @@ TEST_F (PhraseFixture, ChannelsElevenToFourteenPickOneChordNote)
 TEST_F (PhraseFixture, DoublingFromCommandEightUntilNine)
 {
     auto events = phrasetest::commands ("8J9J8");
-    events[0].data2 = 76;  // +12
-    events[4].data2 = 100; // above 88: +24
-    events.push_back ({ 0.1, 0.005, 0x90, 60, 64 }); // a note on channel 1 clears the doubling ...
+    events[0].data2 = 76;                             // +12
+    events[4].data2 = 100;                            // above 88: +24
+    events.push_back ({ 0.1, 0.005, 0x90, 60, 64 });  // a note on channel 1 clears the doubling ...
     events.push_back ({ 0.2, 0.005, 0x9E, 'J', 64 }); // ... so this plays single notes
     play (phraseOf (events), { 60, 64, 67 });
     drv.run (unitSamples - 1000, 480);
@@ -100,7 +99,8 @@ TEST_F (PhraseFixture, DoublingFromCommandEightUntilNine)
 
 TEST_F (PhraseFixture, DoublingLimits)
 {
-    for (auto [data2, expected] : { std::pair { 39, -24 }, std::pair { 40, -24 }, std::pair { 64, 0 }, std::pair { 88, 24 }, std::pair { 89, 24 } })
+    for (auto [data2, expected] :
+         { std::pair { 39, -24 }, std::pair { 40, -24 }, std::pair { 64, 0 }, std::pair { 88, 24 }, std::pair { 89, 24 } })
     {
         ArpDriver d;
         auto events = phrasetest::commands ("8");
@@ -125,24 +125,51 @@ TEST_F (PhraseFixture, ChordCommandTable)
         std::vector<int> notes;
     };
     const Case cases[] = {
-        { "$<", { 48 } }, { "%<", { 52 } }, { "&<", { 59 } }, { "'<", { 55 } },
-        { "$(<", { 52 } }, { "$)<", { 55 } }, { "$*<", { 59 } }, { "$+<", { 55 } },
-        { "&,<", { 52 } },  // 3 + 1 wraps to 0, which becomes 1
-        { "$-<", { 55 } }, { "&-<", { 52 } },
-        { "%.<", { 59 } },  // 1 - 1 = 0 becomes h
+        { "$<", { 48 } },
+        { "%<", { 52 } },
+        { "&<", { 59 } },
+        { "'<", { 55 } },
+        { "$(<", { 52 } },
+        { "$)<", { 55 } },
+        { "$*<", { 59 } },
+        { "$+<", { 55 } },
+        { "&,<", { 52 } }, // 3 + 1 wraps to 0, which becomes 1
+        { "$-<", { 55 } },
+        { "&-<", { 52 } },
+        { "%.<", { 59 } }, // 1 - 1 = 0 becomes h
         { "$/<", { 55 } },
-        { "0<", { 48 } }, { "1<", { 52 } }, { "2<2<2<", { 52, 55, 52 } }, { "3<3<", { 59, 59 } },
-        { "6<", { 60 } }, { "66<", { 60 } }, { "7<", { 36 } }, { "77<", { 36 } }, { "67<", { 48 } },
+        { "0<", { 48 } },
+        { "1<", { 52 } },
+        { "2<2<2<", { 52, 55, 52 } },
+        { "3<3<", { 59, 59 } },
+        { "6<", { 60 } },
+        { "66<", { 60 } },
+        { "7<", { 36 } },
+        { "77<", { 36 } },
+        { "67<", { 48 } },
         { ":<:<:<:<:<:<:<", { 52, 55, 59, 55, 52, 48, 52 } }, // ping-pong
-        { "=", { 48 } }, { "&>", { 59, 48 } }, { "$?", { 48, 52 } },
-        { "%@", { 52, 59 } }, { "&A", { 59, 52 } },
-        { "&B", { 59, 52 } }, { "%C", { 52, 55 } },
-        { "%D", { 52, 59 } }, { "'E", { 55, 52 } },
-        { "$F", { 48 } }, { "&G", { 59, 48 } },
-        { "&H", { 59 } }, { "$I", { 48, 59 } },
-        { "J", { 48, 52, 55, 59 } }, { "K", { 52, 55, 59 } },
-        { "T", { 48 } }, { "W", { 59 } }, { "X", {} }, { "^", {} },
-        { "_", { 59 } }, { "!", {} }, { "L", {} },
+        { "=", { 48 } },
+        { "&>", { 59, 48 } },
+        { "$?", { 48, 52 } },
+        { "%@", { 52, 59 } },
+        { "&A", { 59, 52 } },
+        { "&B", { 59, 52 } },
+        { "%C", { 52, 55 } },
+        { "%D", { 52, 59 } },
+        { "'E", { 55, 52 } },
+        { "$F", { 48 } },
+        { "&G", { 59, 48 } },
+        { "&H", { 59 } },
+        { "$I", { 48, 59 } },
+        { "J", { 48, 52, 55, 59 } },
+        { "K", { 52, 55, 59 } },
+        { "T", { 48 } },
+        { "W", { 59 } },
+        { "X", {} },
+        { "^", {} },
+        { "_", { 59 } },
+        { "!", {} },
+        { "L", {} },
     };
     for (const auto& c : cases)
     {
@@ -338,9 +365,12 @@ TEST_F (PhraseFixture, PassThroughLetsTheHeldNotesSound)
 TEST_F (PhraseFixture, NewPhraseWhileRunningContinuesInPlaceAndFlushes)
 {
     // Four quarter-unit notes that sound long; a new phrase arrives a beat and a half in.
-    auto notesAt = [] (uint8_t first) {
-        return phraseOf ({ { 0.0, 0.9, 0x90, first, 64 }, { 0.25, 0.9, 0x90, (uint8_t) (first + 1), 64 },
-                           { 0.5, 0.9, 0x90, (uint8_t) (first + 2), 64 }, { 0.75, 0.9, 0x90, (uint8_t) (first + 3), 64 } });
+    auto notesAt = [] (uint8_t first)
+    {
+        return phraseOf ({ { 0.0, 0.9, 0x90, first, 64 },
+                           { 0.25, 0.9, 0x90, (uint8_t) (first + 1), 64 },
+                           { 0.5, 0.9, 0x90, (uint8_t) (first + 2), 64 },
+                           { 0.75, 0.9, 0x90, (uint8_t) (first + 3), 64 } });
     };
     play (notesAt (60), { 60 });
     drv.run (24000 + 12000, 480);

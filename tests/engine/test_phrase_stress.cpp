@@ -29,14 +29,16 @@ TEST (PhraseHandOver, RecordsFromAnotherThreadArriveWhole)
     d.noteOn (60);
 
     std::atomic<bool> done { false };
-    std::thread automation ([&] {
-        for (int round = 0; ! done.load(); ++round)
+    std::thread automation (
+        [&]
         {
-            const auto& r = records[(size_t) (round % 16)];
-            d.arp.setPhraseSource (nullptr, r.data(), (int32_t) r.size());
-            std::this_thread::yield();
-        }
-    });
+            for (int round = 0; ! done.load(); ++round)
+            {
+                const auto& r = records[(size_t) (round % 16)];
+                d.arp.setPhraseSource (nullptr, r.data(), (int32_t) r.size());
+                std::this_thread::yield();
+            }
+        });
 
     bool consistent = true;
     for (int block = 0; block < 4000 && consistent; ++block)

@@ -40,15 +40,20 @@ struct AnalogRig : public SynthRig
         element.setParameter (98, 0.5f); // parameter A
     }
 
-    void play (int keyNumber) { start (keyNumber, [this] (KalixVoice& v) { v.setupAnalog (table.data()); }); }
+    void play (int keyNumber)
+    {
+        start (keyNumber, [this] (KalixVoice& v) { v.setupAnalog (table.data()); });
+    }
 };
 } // namespace
 
 TEST (AnalogLadder, FeedbackInputIsLimitedToTwo)
 {
     const float limited = -(2.0f - 8.0f / 12.0f) * 1.0576f;
-    const std::pair<float, float> cases[] = { { 1.0e6f, limited }, { 2.0f, limited }, { 2.5f, limited }, { -1.0e6f, -limited },
-                                              { 1.0f, -(1.0f - 1.0f / 12.0f) * 1.0576f }, { 0.0f, 0.0f } };
+    const std::pair<float, float> cases[] = {
+        { 1.0e6f, limited }, { 2.0f, limited }, { 2.5f, limited }, { -1.0e6f, -limited }, { 1.0f, -(1.0f - 1.0f / 12.0f) * 1.0576f },
+        { 0.0f, 0.0f }
+    };
     for (const auto& c : cases)
     {
         SynthVoiceState s;
@@ -156,10 +161,9 @@ TEST (AnalogOscillator, EveryShapeAndRendererSounds)
         int code;
     };
     const Case cases[] = {
-        { 0, 0.0f, 0, 0.0f, 5 },   { 1, 0.0f, 0, 0.0f, 5 },  { 2, 0.0f, 2, 0.0f, 5 },  { 3, 0.0f, 4, 0.0f, 5 },
-        { 4, 0.0f, 0, 0.0f, 5 },   { 5, 0.0f, 0, 0.0f, 5 },  { 6, 0.0f, 0, 0.0f, -3 }, { 3, 1.0f, 2, 0.0f, -2 },
-        { 3, 1.0f, 1, 0.0f, -2 },  { 5, 1.0f, 8, 0.0f, -2 }, { 3, 0.0f, 2, 0.5f, -3 }, { 0, 1.0f, 1, 0.5f, -4 },
-        { 3, 1.0f, 3, 0.0f, -3 },  { 6, 1.0f, 2, 0.3f, -4 },
+        { 0, 0.0f, 0, 0.0f, 5 },  { 1, 0.0f, 0, 0.0f, 5 },  { 2, 0.0f, 2, 0.0f, 5 },  { 3, 0.0f, 4, 0.0f, 5 },  { 4, 0.0f, 0, 0.0f, 5 },
+        { 5, 0.0f, 0, 0.0f, 5 },  { 6, 0.0f, 0, 0.0f, -3 }, { 3, 1.0f, 2, 0.0f, -2 }, { 3, 1.0f, 1, 0.0f, -2 }, { 5, 1.0f, 8, 0.0f, -2 },
+        { 3, 0.0f, 2, 0.5f, -3 }, { 0, 1.0f, 1, 0.5f, -4 }, { 3, 1.0f, 3, 0.0f, -3 }, { 6, 1.0f, 2, 0.3f, -4 },
     };
     for (float fs : { 44100.0f, 96000.0f })
         for (const auto& c : cases)

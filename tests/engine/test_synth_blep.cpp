@@ -64,7 +64,8 @@ TEST (BandLimitedSteps, ImpulseLandsInTheRingBehindTheCountdown)
         float fraction;
         float amplitude;
     };
-    const Case cases[] = { { 31, 0.0f, 1.0f }, { 0, 0.5f, -0.5f }, { 5, 1.0f, 2.0f }, { 17, 0.999f, 1.0f }, { 3, -4.0f, 1.0f }, { 9, 7.0f, 1.0f } };
+    const Case cases[] = { { 31, 0.0f, 1.0f },   { 0, 0.5f, -0.5f }, { 5, 1.0f, 2.0f },
+                           { 17, 0.999f, 1.0f }, { 3, -4.0f, 1.0f }, { 9, 7.0f, 1.0f } };
     const float* t = bls::table();
     for (const auto& c : cases)
     {

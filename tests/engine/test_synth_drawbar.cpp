@@ -13,9 +13,11 @@ namespace
 // Every wheel a sine over its group's time steps, a different amplitude per pitch class.
 Bytes sineSet (int steps = 128, float tuning = 0.0f, DrawbarSetLayout* layout = nullptr)
 {
-    return drawbarSet (steps, tuning, [steps] (int c, int wheel, int step) {
-        return (int) (std::sin (2.0 * M_PI * (double) step * (1 << (wheel % 4)) / steps) * (8000 + 500 * c));
-    }, layout);
+    return drawbarSet (
+        steps, tuning,
+        [steps] (int c, int wheel, int step)
+        { return (int) (std::sin (2.0 * M_PI * (double) step * (1 << (wheel % 4)) / steps) * (8000 + 500 * c)); },
+        layout);
 }
 
 struct OrganRig : public SynthRig
@@ -27,7 +29,7 @@ struct OrganRig : public SynthRig
         : SynthRig (KalixElement::drawbarType, sampleRate), set (std::move (item))
     {
         element.setParameter (103, 2.05f / 15.9f); // two-pole low-pass
-        page (34, 0.0f);                                   // no key click
+        page (34, 0.0f);                           // no key click
         for (int slot = 25; slot <= 33; ++slot)
             page (slot, 0.0f);
         page (27, 1.0f); // 8'
@@ -36,7 +38,8 @@ struct OrganRig : public SynthRig
     void play (int keyNumber, int velocity = 127)
     {
         platform::cSrand (7);
-        start (keyNumber, [this] (KalixVoice& v) { v.setupDrawbar (set.data(), &v, 1, drawbarPercussion); }, velocity);
+        start (
+            keyNumber, [this] (KalixVoice& v) { v.setupDrawbar (set.data(), &v, 1, drawbarPercussion); }, velocity);
     }
 };
 } // namespace
@@ -186,7 +189,8 @@ TEST (DrawbarOrgan, PercussionTriggerModes)
     KalixVoice voices[2];
     auto startVoice = [&rig, &voices] (int i, int velocity)
     {
-        rig.start (60, [&] (KalixVoice& v) { v.setupDrawbar (rig.set.data(), voices, 2, 0.0f); }, velocity);
+        rig.start (
+            60, [&] (KalixVoice& v) { v.setupDrawbar (rig.set.data(), voices, 2, 0.0f); }, velocity);
         voices[i] = rig.voice;
     };
     struct Case
@@ -197,13 +201,10 @@ TEST (DrawbarOrgan, PercussionTriggerModes)
         float expected;
     };
     const Case cases[] = {
-        { 0.0f, 100, true, 1234.0f },  // normal: continues the running percussion
-        { 0.0f, 100, false, 4000.0f },
-        { 0.3f, 60, true, 1234.0f },   // velocity: continues below 81
-        { 0.3f, 100, true, 4000.0f },
-        { 0.6f, 100, true, 0.0f },     // mono: none while another runs
-        { 0.6f, 100, false, 4000.0f },
-        { 0.9f, 100, true, 4000.0f },  // poly: always new
+        { 0.0f, 100, true, 1234.0f },                                // normal: continues the running percussion
+        { 0.0f, 100, false, 4000.0f }, { 0.3f, 60, true, 1234.0f },  // velocity: continues below 81
+        { 0.3f, 100, true, 4000.0f },  { 0.6f, 100, true, 0.0f },    // mono: none while another runs
+        { 0.6f, 100, false, 4000.0f }, { 0.9f, 100, true, 4000.0f }, // poly: always new
     };
     for (const auto& c : cases)
     {

@@ -13,9 +13,9 @@ namespace
 {
 Bytes organSet()
 {
-    return drawbarSet (128, 0.0f, [] (int c, int wheel, int step) {
-        return (int) (std::sin (2.0 * M_PI * (double) step * (1 << (wheel % 4)) / 128.0) * (9000 + 300 * c));
-    });
+    return drawbarSet (128, 0.0f,
+                       [] (int c, int wheel, int step)
+                       { return (int) (std::sin (2.0 * M_PI * (double) step * (1 << (wheel % 4)) / 128.0) * (9000 + 300 * c)); });
 }
 
 // A drawbar set whose wheel lengths run past the item's end.
@@ -40,7 +40,8 @@ struct SynthEngine : public ::testing::TestWithParam<float>
         organs.addItem ("Organ", organSet());
         organs.addItem ("Silent", drawbarSet (128, 0.0f, [] (int, int, int) { return 0; }));
         organs.addItem ("Broken", brokenSet());
-        const auto path = contenttest::writeContent (folder, { { "W/000Tables", tables.build(), {} }, { "D/000Organs", organs.build(), {} } });
+        const auto path =
+            contenttest::writeContent (folder, { { "W/000Tables", tables.build(), {} }, { "D/000Organs", organs.build(), {} } });
         ASSERT_TRUE (content.open (path.c_str()));
         rate = GetParam();
         content.prepareBuses (rate, blockSize);

@@ -20,18 +20,21 @@ struct FmRig : public SynthRig
         page (28, 0.0f); // operator-2 depth
         page (35, 0.0f); // no LF carrier
     }
-    void play (int keyNumber) { start (keyNumber, [] (KalixVoice& v) { v.setupFm(); }); }
+    void play (int keyNumber)
+    {
+        start (keyNumber, [] (KalixVoice& v) { v.setupFm(); });
+    }
 };
 } // namespace
 
 TEST (FmVoice, OperatorSignalIsPMinusPCubed)
 {
     const std::pair<int32_t, float> cases[] = {
-        { 0, 0.0f },                         // p = -1
-        { 1 << 21, -0.375f },                // p = -0.5
-        { 1 << 22, 0.0f },                   // p = 0
-        { 3 << 21, 0.375f },                 // p = 0.5
-        { 5 << 20, 0.25f - 0.015625f },      // p = 0.25
+        { 0, 0.0f },                    // p = -1
+        { 1 << 21, -0.375f },           // p = -0.5
+        { 1 << 22, 0.0f },              // p = 0
+        { 3 << 21, 0.375f },            // p = 0.5
+        { 5 << 20, 0.25f - 0.015625f }, // p = 0.25
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (sr::fmOperator (c.first), c.second) << c.first;
@@ -88,11 +91,11 @@ TEST (FmVoice, ModulationAddsSidebandsAndStaysBounded)
     const auto a = plain.renderLeft (8192);
 
     FmRig modulated;
-    modulated.page (17, 0.1f); // operator-1 ratio 0.5 × floor (2.4) = 1
-    modulated.page (20, 0.5f); // depth 0.75
-    modulated.page (19, 0.2f); // some of operator 1 direct
-    modulated.page (22, 0.75f);        // no key scaling below the breakpoint
-    modulated.page (24, 0.2928932f);   // nor above it
+    modulated.page (17, 0.1f);                 // operator-1 ratio 0.5 × floor (2.4) = 1
+    modulated.page (20, 0.5f);                 // depth 0.75
+    modulated.page (19, 0.2f);                 // some of operator 1 direct
+    modulated.page (22, 0.75f);                // no key scaling below the breakpoint
+    modulated.page (24, 0.2928932f);           // nor above it
     modulated.element.setParameter (98, 1.0f); // parameter A at full: index factor 1
     modulated.play (57);
     modulated.render (256);

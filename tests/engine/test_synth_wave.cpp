@@ -35,14 +35,17 @@ struct WaveRig : public SynthRig
         page (30, ((float) position[n] + 0.5f) / 5.9f);
     }
 
-    void play (int keyNumber) { start (keyNumber, [this] (KalixVoice& v) { v.setupWavetable (table.data()); }); }
+    void play (int keyNumber)
+    {
+        start (keyNumber, [this] (KalixVoice& v) { v.setupWavetable (table.data()); });
+    }
 };
 } // namespace
 
 TEST (WavetableOscillator, MipLevelIsTheSmallestThatKeepsTheStepBelow65536)
 {
-    const std::pair<int32_t, int> cases[] = { { 0, 0 }, { 65535, 0 }, { 65536, 1 }, { 131071, 1 }, { 131072, 2 },
-                                              { 1 << 20, 5 }, { 0x2000000, 10 }, { 0x7FFFFFFF, 11 } };
+    const std::pair<int32_t, int> cases[] = { { 0, 0 },      { 65535, 0 },   { 65536, 1 },      { 131071, 1 },
+                                              { 131072, 2 }, { 1 << 20, 5 }, { 0x2000000, 10 }, { 0x7FFFFFFF, 11 } };
     for (const auto& c : cases)
         EXPECT_EQ (sr::mipLevelFor (c.first), c.second) << c.first;
 }
@@ -160,7 +163,7 @@ TEST (WavetableOscillator, SoundsAtTheNotePitchAtEverySampleRate)
         for (int n : { 1, 3 })
         {
             WaveRig rig (n, fs);
-            rig.play (69); // 440 Hz
+            rig.play (69);    // 440 Hz
             rig.render (256); // attack
             const auto x = rig.renderLeft (8192);
             ASSERT_TRUE (allFinite (x));

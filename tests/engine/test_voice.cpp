@@ -24,9 +24,9 @@ TEST (VoiceDecoding, DeltaCodesByHand)
         int exponentAfter;
     };
     const Case cases[] = {
-        { 0x41, 0, 1.0f / 2097152.0f, 0 },          // +1 at the finest step; bit 6 of b + 32 set, but e = 0
-        { 0xC1, 0, 2.0f / 2097152.0f, 1 },          // raises the exponent first, then +1 << 1
-        { 0x40, 1, 0.0f, 0 },                       // zero delta; lowers the exponent
+        { 0x41, 0, 1.0f / 2097152.0f, 0 }, // +1 at the finest step; bit 6 of b + 32 set, but e = 0
+        { 0xC1, 0, 2.0f / 2097152.0f, 1 }, // raises the exponent first, then +1 << 1
+        { 0x40, 1, 0.0f, 0 },              // zero delta; lowers the exponent
         { 0x40, 0, 0.0f, 0 },
         { 0x7F, 3, 63.0f * 8.0f / 2097152.0f, 3 },  // +63 << 3; b + 32 = 159 has bit 6 clear
         { 0x00, 2, -64.0f * 4.0f / 2097152.0f, 2 }, // -64 << 2
@@ -61,7 +61,7 @@ TEST (VoiceReader, StartPointInEveryFormat)
         { &delta, 1.0f, 16 + 256 + 3969 }, // start point 63: 63 * 63 * 4096 >> 12
         { &delta, 0.0f, 16 + 256 },
         { &delta, -0.5f, 16 + 256 },
-        { &pcmMono, 1.0f, 3968 },          // 16-bit items start at an even index
+        { &pcmMono, 1.0f, 3968 }, // 16-bit items start at an even index
         { &pcmMono, 0.0f, 0 },
         { &pcmMono, -2.0f, 0 },
         { &pcmStereo, 0.0f, 0 },
@@ -142,7 +142,7 @@ TEST (VoiceReader, BadZoneRecordsStayInsideTheItem)
 {
     VoiceRig rig;
     const auto item = pcm16Item ({ 1, 2, 3, 4 }, 1, 48000);
-    EXPECT_FALSE (rig.start (zoneRecord (0), item));    // nothing to play
+    EXPECT_FALSE (rig.start (zoneRecord (0), item)); // nothing to play
     EXPECT_FALSE (rig.start (zoneRecord (-5), item));
     EXPECT_EQ (rig.voice.data, nullptr);
     rig.render (64); // a voice without data adds nothing
@@ -380,7 +380,7 @@ TEST (VoiceLineGlide, FadeCurveAndItsInverse)
         float level, position;
     };
     const Case cases[] = {
-        { 1.0f, 1.0f }, { 2.0f, 1.0f }, { 0.0f, 0.0f }, { 1.0f / 512.0f, 0.1f }, { 1.0f / 1024.0f, 0.05f },
+        { 1.0f, 1.0f },  { 2.0f, 1.0f },    { 0.0f, 0.0f },   { 1.0f / 512.0f, 0.1f }, { 1.0f / 1024.0f, 0.05f },
         { 0.25f, 0.8f }, { 0.375f, 0.85f }, { 0.75f, 0.95f },
     };
     for (const auto& c : cases)

@@ -52,10 +52,7 @@ const Catalogue& catalogue()
 
 using typetexts::valueText;
 
-int32_t code (const char (&text)[5])
-{
-    return fourCharCode (text);
-}
+int32_t code (const char (&text)[5]) { return fourCharCode (text); }
 } // namespace
 
 //==============================================================================
@@ -83,35 +80,63 @@ TEST (ParameterCatalogue, HoldsEveryObjectOnceWithTheCountsOfEachClass)
     };
     using Special = SpecialParameterDisplay<kzParameterTypeSquared, float, float, const char*>;
     const Row rows[] = {
-        { typeid (kzParameterTypeString), 220, 19 }, { typeid (kzParameterTypeExp), 127, 2 },
-        { typeid (kzParameterTypeFloat), 103, 9 }, { typeid (kzParameterTypeSquared), 48, 1 },
-        { typeid (kzParameterTypeInt), 28, 11 }, { typeid (kzParameterTypePercent), 24, 2 },
-        { typeid (kzParameterTypedB), 22, 6 }, { typeid (kzParameterTypeCutBoost), 14, 1 },
-        { typeid (kzParameterTypeOnOff), 12, 2 }, { typeid (kzParameterTypeBiPercent), 10, 1 },
+        { typeid (kzParameterTypeString), 220, 19 },
+        { typeid (kzParameterTypeExp), 127, 2 },
+        { typeid (kzParameterTypeFloat), 103, 9 },
+        { typeid (kzParameterTypeSquared), 48, 1 },
+        { typeid (kzParameterTypeInt), 28, 11 },
+        { typeid (kzParameterTypePercent), 24, 2 },
+        { typeid (kzParameterTypedB), 22, 6 },
+        { typeid (kzParameterTypeCutBoost), 14, 1 },
+        { typeid (kzParameterTypeOnOff), 12, 2 },
+        { typeid (kzParameterTypeBiPercent), 10, 1 },
         { typeid (kzParameterInterpolated<kzParameterTypeCustomMeasurements>), 6, 0 },
-        { typeid (kzParameterInterpolated<kzParameterTypeExp>), 6, 0 }, { typeid (kzParameterTypeBiSquared), 6, 0 },
-        { typeid (kzParameterTypeLfoRate), 5, 3 }, { typeid (kzParameterTypeOff123), 5, 2 },
-        { typeid (kzParameterTypeSec), 5, 0 }, { typeid (kzParameterTypePan), 3, 2 },
-        { typeid (kzParameterTypeNote), 2, 1 }, { typeid (kzParameterTypePower), 2, 1 },
-        { typeid (ParameterInfoDelayTime), 2, 0 }, { typeid (Y7EnvelopeTime), 2, 0 },
-        { typeid (kzParameterTypeDelay), 2, 0 }, { typeid (kzParameterTypeDelayTime), 2, 0 },
-        { typeid (kzParameterTypeFennicWave), 2, 0 }, { typeid (kzParameterTypeStyleMix), 2, 0 },
-        { typeid (kzParameterTypeDelayRatio), 1, 1 }, { typeid (kzParameterTypeLin_dB), 1, 1 },
-        { typeid (kzParameterTypeMacroKnobDisplay), 1, 1 }, { typeid (kzParameterTypeModSourceMix), 1, 1 },
-        { typeid (ModMatrixRow::kzParameterTypeExpInf), 1, 0 }, { typeid (Special), 1, 0 },
-        { typeid (Y7EnvelopeTimeSync), 1, 0 }, { typeid (kzParameterAttack), 1, 0 },
-        { typeid (kzParameterInterpolated<kzParameterTypePower>), 1, 0 }, { typeid (kzParameterPUMix), 1, 0 },
-        { typeid (kzParameterTypeAttck), 1, 0 }, { typeid (kzParameterTypeBits), 1, 0 },
-        { typeid (kzParameterTypeCompressorRatio), 1, 0 }, { typeid (kzParameterTypeEQEnv), 1, 0 },
-        { typeid (kzParameterTypeExpanderRatio), 1, 0 }, { typeid (kzParameterTypeFbkDel), 1, 0 },
-        { typeid (kzParameterTypeFennicLFOFade), 1, 0 }, { typeid (kzParameterTypeFilterHP_withOff), 1, 0 },
-        { typeid (kzParameterTypeFilterLP_withOff), 1, 0 }, { typeid (kzParameterTypeGlide), 1, 0 },
-        { typeid (kzParameterTypeHPCutoff), 1, 0 }, { typeid (kzParameterTypeLoHiBal), 1, 0 },
-        { typeid (kzParameterTypeMixerFader), 1, 0 }, { typeid (kzParameterTypeQ), 1, 0 },
-        { typeid (kzParameterTypeRate), 1, 0 }, { typeid (kzParameterTypeRatioDyn3), 1, 0 },
-        { typeid (kzParameterTypeRelease), 1, 0 }, { typeid (kzParameterTypeVowel), 1, 0 },
-        { typeid (kzParameterTypeW2RevT), 1, 0 }, { typeid (kzParameterTypeW5RevT), 1, 0 },
-        { typeid (kzParameterTypeWarpedExp), 1, 0 }, { typeid (kzParameterTypeWaveform), 1, 0 },
+        { typeid (kzParameterInterpolated<kzParameterTypeExp>), 6, 0 },
+        { typeid (kzParameterTypeBiSquared), 6, 0 },
+        { typeid (kzParameterTypeLfoRate), 5, 3 },
+        { typeid (kzParameterTypeOff123), 5, 2 },
+        { typeid (kzParameterTypeSec), 5, 0 },
+        { typeid (kzParameterTypePan), 3, 2 },
+        { typeid (kzParameterTypeNote), 2, 1 },
+        { typeid (kzParameterTypePower), 2, 1 },
+        { typeid (ParameterInfoDelayTime), 2, 0 },
+        { typeid (Y7EnvelopeTime), 2, 0 },
+        { typeid (kzParameterTypeDelay), 2, 0 },
+        { typeid (kzParameterTypeDelayTime), 2, 0 },
+        { typeid (kzParameterTypeFennicWave), 2, 0 },
+        { typeid (kzParameterTypeStyleMix), 2, 0 },
+        { typeid (kzParameterTypeDelayRatio), 1, 1 },
+        { typeid (kzParameterTypeLin_dB), 1, 1 },
+        { typeid (kzParameterTypeMacroKnobDisplay), 1, 1 },
+        { typeid (kzParameterTypeModSourceMix), 1, 1 },
+        { typeid (ModMatrixRow::kzParameterTypeExpInf), 1, 0 },
+        { typeid (Special), 1, 0 },
+        { typeid (Y7EnvelopeTimeSync), 1, 0 },
+        { typeid (kzParameterAttack), 1, 0 },
+        { typeid (kzParameterInterpolated<kzParameterTypePower>), 1, 0 },
+        { typeid (kzParameterPUMix), 1, 0 },
+        { typeid (kzParameterTypeAttck), 1, 0 },
+        { typeid (kzParameterTypeBits), 1, 0 },
+        { typeid (kzParameterTypeCompressorRatio), 1, 0 },
+        { typeid (kzParameterTypeEQEnv), 1, 0 },
+        { typeid (kzParameterTypeExpanderRatio), 1, 0 },
+        { typeid (kzParameterTypeFbkDel), 1, 0 },
+        { typeid (kzParameterTypeFennicLFOFade), 1, 0 },
+        { typeid (kzParameterTypeFilterHP_withOff), 1, 0 },
+        { typeid (kzParameterTypeFilterLP_withOff), 1, 0 },
+        { typeid (kzParameterTypeGlide), 1, 0 },
+        { typeid (kzParameterTypeHPCutoff), 1, 0 },
+        { typeid (kzParameterTypeLoHiBal), 1, 0 },
+        { typeid (kzParameterTypeMixerFader), 1, 0 },
+        { typeid (kzParameterTypeQ), 1, 0 },
+        { typeid (kzParameterTypeRate), 1, 0 },
+        { typeid (kzParameterTypeRatioDyn3), 1, 0 },
+        { typeid (kzParameterTypeRelease), 1, 0 },
+        { typeid (kzParameterTypeVowel), 1, 0 },
+        { typeid (kzParameterTypeW2RevT), 1, 0 },
+        { typeid (kzParameterTypeW5RevT), 1, 0 },
+        { typeid (kzParameterTypeWarpedExp), 1, 0 },
+        { typeid (kzParameterTypeWaveform), 1, 0 },
         { typeid (kzParameterTypeWidthAllpass), 1, 0 },
     };
 
@@ -131,8 +156,8 @@ TEST (ParameterCatalogue, FlagsAreZeroOnlyForDecibelTypes)
     for (const auto& entry : catalogue().all)
     {
         const auto* type = entry.type;
-        const bool decibels = dynamic_cast<const kzParameterTypedB*> (type) != nullptr
-                              || typeid (*type) == typeid (kzParameterTypeCutBoost);
+        const bool decibels =
+            dynamic_cast<const kzParameterTypedB*> (type) != nullptr || typeid (*type) == typeid (kzParameterTypeCutBoost);
         EXPECT_EQ (type->getFlags(), decibels ? 0 : 1) << entry.className;
     }
 }
@@ -144,7 +169,8 @@ TEST (ParameterCatalogue, OptionListsKeepTheirTextsExactly)
         if (const auto* s = dynamic_cast<const kzParameterTypeString*> (entry.type))
             strings.push_back (s);
 
-    const auto containsOption = [&strings] (const char* option) {
+    const auto containsOption = [&strings] (const char* option)
+    {
         for (const auto* s : strings)
         {
             int32_t count = 0;
@@ -249,40 +275,108 @@ struct TableSummary
 };
 
 const TableSummary summaries[] = {
-    { 1, "MasterVolume", "ViewGroupName8", 23 }, { 2, "InHP", "Level", 8 }, { 3, "Wave", "Level", 24 },
-    { 4, "Model", "MK9PostSatUnbalanced", 282 }, { 5, "M1Ratio", "M2VelSens", 8 }, { 6, "Thru", "Test", 6 },
-    { 7, "Formant", "Content", 4 }, { 8, "Detune", "Sub", 3 }, { 9, "Detune", "Sub", 3 },
-    { 10, "Level", "Level", 1 }, { 11, "Drawbar1", "Content", 12 }, { 12, "Mono", "Body", 15 },
-    { 13, "Drive", "Trim", 24 }, { 14, "Level", "Level", 1 }, { 15, "Bars", "OverviewScrollMode", 4 },
-    { 16, "Speed", "Steps", 19 }, { 17, "OutL", "OutLFE", 6 }, { 18, "Rate", "Mix", 7 },
-    { 19, "Mode", "AdaptRate", 12 }, { 20, "Speed", "Speed", 1 }, { 21, "Mode", "Pressure", 4 },
-    { 22, "Speed", "MonoMode", 6 }, { 23, "Mode", "Mix", 9 }, { 24, "Threshold", "Mix", 7 },
-    { 25, "PreDelay", "Mix", 8 }, { 26, "LowGain", "Output", 7 }, { 27, "Threshold", "Output", 6 },
-    { 28, "Rate", "Mix", 6 }, { 29, "Thresh", "KeyFilter", 8 }, { 30, "RateSync", "Mix", 19 },
-    { 31, "Band31", "Output", 11 }, { 32, "Low", "Output", 10 }, { 33, "Threshold", "LowMono", 6 },
-    { 34, "On", "OutputBus", 7 }, { 35, "Rate", "Mix", 8 }, { 36, "Sync", "Preset", 35 },
-    { 37, "GrixLow", "GrixHi", 2 }, { 38, "Depth", "Speed", 7 }, { 39, "Speed", "ChoDepth", 12 },
-    { 40, "Attack", "Release", 2 }, { 41, "FilterType", "OutputGain", 7 }, { 42, "LevelL", "PhaseRR", 8 },
-    { 43, "LowCut", "Setup", 6 }, { 44, "InputWidth", "Rate", 11 }, { 45, "Width", "PanTrim", 7 },
-    { 46, "LevelL", "Output", 12 }, { 47, "LRCmix", "Rate", 12 }, { 48, "LowCutFreq", "Gain", 25 },
-    { 49, "PreDelay", "OutWidth", 17 }, { 50, "LowGain", "MonoMode", 9 }, { 51, "Drive", "Output", 4 },
-    { 52, "Reference", "On", 4 }, { 53, "Rate", "Feedback", 4 }, { 54, "Rate", "Mix", 5 },
-    { 55, "Drive", "Release", 11 }, { 56, "Modulator", "CarMix", 15 }, { 57, "Mode", "Mix", 4 },
-    { 58, "Shift", "Shift", 1 }, { 59, "Shift", "Mix", 3 }, { 60, "Mix", "Diffusion", 5 },
-    { 61, "Thresh", "DenoiseFilterThresh", 7 }, { 62, "Cutoff", "Resonance", 2 }, { 63, "Attack", "SustainHPFilterCutoff", 11 },
-    { 64, "IntervalLength", "Mix", 10 }, { 65, "VoiceNum", "DoubVol", 7 }, { 66, "RetuneTime", "Reference", 6 },
-    { 67, "On", "Mix", 10 }, { 68, "Mix", "Width", 9 }, { 69, "Mute", "SFPartParamTable", 129 },
-    { 70, "Depth", "Mode", 6 }, { 71, "PickupType", "TremoloMode", 34 }, { 72, "Polyphony", "ATDepth", 74 },
-    { 73, "Level", "Name000", 9 }, { 74, "BitDepth", "DcBias", 17 }, { 75, "Mode", "Mix", 9 },
-    { 76, "Mode", "Mix", 12 }, { 77, "Sync", "Tap8Reso", 78 }, { 78, "Trigger", "Mix", 11 },
-    { 79, "Mix", "ModDepth", 18 }, { 80, "Sync", "Preset", 29 }, { 81, "DryDelay", "Mix", 9 },
-    { 82, "LowCutFreq", "Gain", 25 }, { 83, "Sync", "Mix", 10 }, { 84, "MinFreq", "Gain", 15 },
-    { 85, "PreDelay", "Mix", 6 }, { 86, "LowCut", "OutWidth", 18 }, { 87, "Vowel", "Mix", 11 },
-    { 88, "Sync", "Preset", 34 }, { 89, "Pattern", "Pattern32", 45 }, { 90, "Mode", "Output", 11 },
-    { 91, "Rate", "Mix", 7 }, { 92, "Mode", "Mix", 7 }, { 93, "Time", "Mix", 10 },
-    { 94, "Vol", "Vol", 1 }, { 95, "Range", "EQLowF", 46 }, { 96, "VibDepth", "VibDepthOffset", 11 },
-    { 97, "NoiseDepth", "NoiseDepthOffset", 14 }, { 98, "DigitalDepth", "DigitalDepthOffset", 12 }, { 99, "EQDepth", "EQDepthOffset", 4 },
-    { 100, "DistMasterDrive", "DistWriteAction", 72 }, { 101, "VolDepth", "VolDepthOffset", 10 }, { 102, "VibOn", "GlobalDepth", 9 },
+    { 1, "MasterVolume", "ViewGroupName8", 23 },
+    { 2, "InHP", "Level", 8 },
+    { 3, "Wave", "Level", 24 },
+    { 4, "Model", "MK9PostSatUnbalanced", 282 },
+    { 5, "M1Ratio", "M2VelSens", 8 },
+    { 6, "Thru", "Test", 6 },
+    { 7, "Formant", "Content", 4 },
+    { 8, "Detune", "Sub", 3 },
+    { 9, "Detune", "Sub", 3 },
+    { 10, "Level", "Level", 1 },
+    { 11, "Drawbar1", "Content", 12 },
+    { 12, "Mono", "Body", 15 },
+    { 13, "Drive", "Trim", 24 },
+    { 14, "Level", "Level", 1 },
+    { 15, "Bars", "OverviewScrollMode", 4 },
+    { 16, "Speed", "Steps", 19 },
+    { 17, "OutL", "OutLFE", 6 },
+    { 18, "Rate", "Mix", 7 },
+    { 19, "Mode", "AdaptRate", 12 },
+    { 20, "Speed", "Speed", 1 },
+    { 21, "Mode", "Pressure", 4 },
+    { 22, "Speed", "MonoMode", 6 },
+    { 23, "Mode", "Mix", 9 },
+    { 24, "Threshold", "Mix", 7 },
+    { 25, "PreDelay", "Mix", 8 },
+    { 26, "LowGain", "Output", 7 },
+    { 27, "Threshold", "Output", 6 },
+    { 28, "Rate", "Mix", 6 },
+    { 29, "Thresh", "KeyFilter", 8 },
+    { 30, "RateSync", "Mix", 19 },
+    { 31, "Band31", "Output", 11 },
+    { 32, "Low", "Output", 10 },
+    { 33, "Threshold", "LowMono", 6 },
+    { 34, "On", "OutputBus", 7 },
+    { 35, "Rate", "Mix", 8 },
+    { 36, "Sync", "Preset", 35 },
+    { 37, "GrixLow", "GrixHi", 2 },
+    { 38, "Depth", "Speed", 7 },
+    { 39, "Speed", "ChoDepth", 12 },
+    { 40, "Attack", "Release", 2 },
+    { 41, "FilterType", "OutputGain", 7 },
+    { 42, "LevelL", "PhaseRR", 8 },
+    { 43, "LowCut", "Setup", 6 },
+    { 44, "InputWidth", "Rate", 11 },
+    { 45, "Width", "PanTrim", 7 },
+    { 46, "LevelL", "Output", 12 },
+    { 47, "LRCmix", "Rate", 12 },
+    { 48, "LowCutFreq", "Gain", 25 },
+    { 49, "PreDelay", "OutWidth", 17 },
+    { 50, "LowGain", "MonoMode", 9 },
+    { 51, "Drive", "Output", 4 },
+    { 52, "Reference", "On", 4 },
+    { 53, "Rate", "Feedback", 4 },
+    { 54, "Rate", "Mix", 5 },
+    { 55, "Drive", "Release", 11 },
+    { 56, "Modulator", "CarMix", 15 },
+    { 57, "Mode", "Mix", 4 },
+    { 58, "Shift", "Shift", 1 },
+    { 59, "Shift", "Mix", 3 },
+    { 60, "Mix", "Diffusion", 5 },
+    { 61, "Thresh", "DenoiseFilterThresh", 7 },
+    { 62, "Cutoff", "Resonance", 2 },
+    { 63, "Attack", "SustainHPFilterCutoff", 11 },
+    { 64, "IntervalLength", "Mix", 10 },
+    { 65, "VoiceNum", "DoubVol", 7 },
+    { 66, "RetuneTime", "Reference", 6 },
+    { 67, "On", "Mix", 10 },
+    { 68, "Mix", "Width", 9 },
+    { 69, "Mute", "SFPartParamTable", 129 },
+    { 70, "Depth", "Mode", 6 },
+    { 71, "PickupType", "TremoloMode", 34 },
+    { 72, "Polyphony", "ATDepth", 74 },
+    { 73, "Level", "Name000", 9 },
+    { 74, "BitDepth", "DcBias", 17 },
+    { 75, "Mode", "Mix", 9 },
+    { 76, "Mode", "Mix", 12 },
+    { 77, "Sync", "Tap8Reso", 78 },
+    { 78, "Trigger", "Mix", 11 },
+    { 79, "Mix", "ModDepth", 18 },
+    { 80, "Sync", "Preset", 29 },
+    { 81, "DryDelay", "Mix", 9 },
+    { 82, "LowCutFreq", "Gain", 25 },
+    { 83, "Sync", "Mix", 10 },
+    { 84, "MinFreq", "Gain", 15 },
+    { 85, "PreDelay", "Mix", 6 },
+    { 86, "LowCut", "OutWidth", 18 },
+    { 87, "Vowel", "Mix", 11 },
+    { 88, "Sync", "Preset", 34 },
+    { 89, "Pattern", "Pattern32", 45 },
+    { 90, "Mode", "Output", 11 },
+    { 91, "Rate", "Mix", 7 },
+    { 92, "Mode", "Mix", 7 },
+    { 93, "Time", "Mix", 10 },
+    { 94, "Vol", "Vol", 1 },
+    { 95, "Range", "EQLowF", 46 },
+    { 96, "VibDepth", "VibDepthOffset", 11 },
+    { 97, "NoiseDepth", "NoiseDepthOffset", 14 },
+    { 98, "DigitalDepth", "DigitalDepthOffset", 12 },
+    { 99, "EQDepth", "EQDepthOffset", 4 },
+    { 100, "DistMasterDrive", "DistWriteAction", 72 },
+    { 101, "VolDepth", "VolDepthOffset", 10 },
+    { 102, "VibOn", "GlobalDepth", 9 },
     { 103, "MidiMute", "AmpEnvName", 192 },
 };
 } // namespace
@@ -410,11 +504,11 @@ TEST (ParameterTables, SharedEffectTypesServeTheirRecords)
         int records, tables;
     };
     const Use uses[] = {
-        { &EffectTypes::onOff, 88, 35 }, { &EffectTypes::outIn, 0, 0 }, { &EffectTypes::percent, 247, 60 },
+        { &EffectTypes::onOff, 88, 35 },     { &EffectTypes::outIn, 0, 0 },      { &EffectTypes::percent, 247, 60 },
         { &EffectTypes::biPercent, 45, 22 }, { &EffectTypes::percent200, 8, 4 }, { &EffectTypes::attenuation, 32, 11 },
-        { &EffectTypes::level, 25, 10 }, { &EffectTypes::cutBoost, 4, 4 }, { &EffectTypes::delayRatio, 3, 3 },
-        { &EffectTypes::phase, 5, 5 }, { &EffectTypes::pan, 27, 6 }, { &EffectTypes::lfoRate, 11, 11 },
-        { &EffectTypes::lowCut, 14, 14 }, { &EffectTypes::highCut, 12, 11 },
+        { &EffectTypes::level, 25, 10 },     { &EffectTypes::cutBoost, 4, 4 },   { &EffectTypes::delayRatio, 3, 3 },
+        { &EffectTypes::phase, 5, 5 },       { &EffectTypes::pan, 27, 6 },       { &EffectTypes::lfoRate, 11, 11 },
+        { &EffectTypes::lowCut, 14, 14 },    { &EffectTypes::highCut, 12, 11 },
     };
 
     for (const Use& use : uses)
@@ -436,14 +530,16 @@ TEST (ParameterTables, SharedEffectTypesServeTheirRecords)
 TEST (ParameterTables, RecordsNamedInTheirEdgeCases)
 {
     const auto& c = catalogue();
-    const auto find = [&c] (int32_t number, const char* key) -> const ParameterInfo* {
+    const auto find = [&c] (int32_t number, const char* key) -> const ParameterInfo*
+    {
         const ParameterTable* t = c.table (number);
         for (int32_t i = 0; t != nullptr && i < t->count; ++i)
             if (std::strcmp (t->records[i].key, key) == 0)
                 return &t->records[i];
         return nullptr;
     };
-    const auto displayOf = [&c] (const char* key) -> std::string {
+    const auto displayOf = [&c] (const char* key) -> std::string
+    {
         for (const auto& t : c.tables)
             for (int32_t i = 0; i < t.count; ++i)
                 if (std::strcmp (t.records[i].key, key) == 0 && t.records[i].displayName != nullptr)

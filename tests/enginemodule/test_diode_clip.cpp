@@ -63,8 +63,7 @@ protected:
         for (size_t done = 0; done < total; done += blockSize)
         {
             uint32_t flags = 0;
-            clipper.process (input.pointers(), output.pointers(), (int32_t) std::min (blockSize, total - done), &flags,
-                             (int32_t) done);
+            clipper.process (input.pointers(), output.pointers(), (int32_t) std::min (blockSize, total - done), &flags, (int32_t) done);
         }
         return output;
     }
@@ -325,7 +324,8 @@ TEST_F (DiodeClipTest, ProcessingAndParameterChangesDoNotAllocate)
 TEST (SmoothedBiquad, SectionsHaveTheirExpectedGains)
 {
     // Steady-state gain at DC of each design, driven by a constant input.
-    const auto dcGain = [] (int type, float gainDb) {
+    const auto dcGain = [] (int type, float gainDb)
+    {
         SmoothedBiquad section;
         section.reset (44100.0f);
         section.setSmooth (false);

@@ -120,15 +120,13 @@ TEST (DisplayTypes, DelayTexts)
 
 TEST (DisplayTypes, SpecialValueReadsAsItsWord)
 {
-    const SpecialParameterDisplay<kzParameterTypeSquared, float, float, const char*> time (10.0f, 5000.0f, "ms", "%.2f",
-                                                                                         1.0f, "OFF");
+    const SpecialParameterDisplay<kzParameterTypeSquared, float, float, const char*> time (10.0f, 5000.0f, "ms", "%.2f", 1.0f, "OFF");
     EXPECT_EQ (valueText (time, 1.0f), "OFF");
     EXPECT_EQ (fullText (time, 1.0f), "OFF");
     EXPECT_EQ (fullText (time, 0.5f), "1257.50 ms");
     EXPECT_FLOAT_EQ (time.parse ("1257.5", 0.0f), 0.5f);
 
-    const SpecialParameterDisplay<kzParameterTypeSquared, float, float, const char*> noText (10.0f, 5000.0f, "ms", "%.2f",
-                                                                                           1.0f, "");
+    const SpecialParameterDisplay<kzParameterTypeSquared, float, float, const char*> noText (10.0f, 5000.0f, "ms", "%.2f", 1.0f, "");
     EXPECT_EQ (fullText (noText, 1.0f), "5000.00 ms");
 }
 
@@ -196,14 +194,22 @@ TEST (DisplayTypes, WordedMixesAndMorphs)
     expectTexts (kzParameterTypeEQEnv (0.0f, 1.0f, nullptr, "%.2f"), { { 0.75f, "Freq 50%" }, { 0.25f, "Gain 50%" }, { 0.5f, "Off" } });
     expectTexts (kzParameterTypeAttck (0.0f, 1.0f, nullptr, "%.2f"), { { 0.75f, "50% Hard" }, { 0.25f, "50% Soft" }, { 0.5f, "Neutral" } });
     expectTexts (kzParameterAttack (0.0f, 1.0f, nullptr, "%.2f"), { { 0.75f, "50% Soft" }, { 0.25f, "50% Hard" } });
-    expectTexts (kzParameterTypeWaveform (0.0f, 1.0f, nullptr, "%.2f"),
-                 { { 0.0f, "Saw Oct" }, { 0.17f, "48%Oct 52%Sw" }, { 0.33f, "Saw" }, { 0.5f, "52%Sw 48%Squ" },
-                   { 0.66f, "Square" }, { 0.8f, "61%Sq 39%Sn" }, { 1.0f, "Sine" } });
+    expectTexts (kzParameterTypeWaveform (0.0f, 1.0f, nullptr, "%.2f"), { { 0.0f, "Saw Oct" },
+                                                                          { 0.17f, "48%Oct 52%Sw" },
+                                                                          { 0.33f, "Saw" },
+                                                                          { 0.5f, "52%Sw 48%Squ" },
+                                                                          { 0.66f, "Square" },
+                                                                          { 0.8f, "61%Sq 39%Sn" },
+                                                                          { 1.0f, "Sine" } });
     expectTexts (kzParameterPUMix (0.0f, 1.0f, nullptr, "%.2f"),
                  { { 0.0f, "El-Static" }, { 0.25f, "50% El-Sta." }, { 0.75f, "50% El-Mag." }, { 1.0f, "El-Magnetic" } });
-    expectTexts (kzParameterTypeFennicWave (0.0f, 1.0f, nullptr, "Sine"),
-                 { { 0.0f, "Sine" }, { 0.1f, "30% Saw" }, { 1.0f / 3.0f, "Saw" }, { 0.5f, "50% Square" },
-                   { 2.0f / 3.0f, "Square" }, { 0.9f, "15% Pulse" }, { 1.0f, "1% Pulse" } });
+    expectTexts (kzParameterTypeFennicWave (0.0f, 1.0f, nullptr, "Sine"), { { 0.0f, "Sine" },
+                                                                            { 0.1f, "30% Saw" },
+                                                                            { 1.0f / 3.0f, "Saw" },
+                                                                            { 0.5f, "50% Square" },
+                                                                            { 2.0f / 3.0f, "Square" },
+                                                                            { 0.9f, "15% Pulse" },
+                                                                            { 1.0f, "1% Pulse" } });
 
     const kzParameterTypeModSourceMix mix (0.0f, 100.0f, nullptr, "%.2f");
     EXPECT_EQ (fullText (mix, 0.25f), "75:25 ");

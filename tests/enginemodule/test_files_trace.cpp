@@ -19,9 +19,9 @@ class TempFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path()
-                 / ("enginemodule_files_" + std::to_string (::getpid()) + "_"
-                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path()
+            / ("enginemodule_files_" + std::to_string (::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories (folder);
     }
 

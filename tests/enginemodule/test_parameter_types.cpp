@@ -42,9 +42,8 @@ TEST (ParameterTypeFloat, NegativeZeroLosesItsSignOnlyWhenNothingButZerosFollow)
         const char* before;
         const char* after;
     };
-    for (const Case& c : { Case { "+0", "0" }, Case { "-0.00", "0.00" }, Case { "-0.01", "-0.01" },
-                           Case { "+0.0 dB", "0.0 dB" }, Case { "-05", "-05" }, Case { "0.0", "0.0" },
-                           Case { "-", "-" }, Case { "", "" } })
+    for (const Case& c : { Case { "+0", "0" }, Case { "-0.00", "0.00" }, Case { "-0.01", "-0.01" }, Case { "+0.0 dB", "0.0 dB" },
+                           Case { "-05", "-05" }, Case { "0.0", "0.0" }, Case { "-", "-" }, Case { "", "" } })
     {
         char text[32];
         std::strcpy (text, c.before);
@@ -170,10 +169,9 @@ TEST (ParameterTypeExp, ParseWalksDigitsPrefixesAndDecimalMarks)
         const char* text;
         double hz;
     };
-    for (const Case& c : { Case { "1k5", 1500.0 }, Case { "2.2k", 2200.0 }, Case { "2,2k", 2200.0 },
-                           Case { "1.5 kHz", 1500.0 }, Case { "440 Hz", 440.0 }, Case { "5", 5000.0 },
-                           Case { "-3", 3000.0 }, Case { "1e3", 13.0 * 1000.0 }, Case { "0.015M", 15000.0 },
-                           Case { "12 000", 12000.0 } })
+    for (const Case& c : { Case { "1k5", 1500.0 }, Case { "2.2k", 2200.0 }, Case { "2,2k", 2200.0 }, Case { "1.5 kHz", 1500.0 },
+                           Case { "440 Hz", 440.0 }, Case { "5", 5000.0 }, Case { "-3", 3000.0 }, Case { "1e3", 13.0 * 1000.0 },
+                           Case { "0.015M", 15000.0 }, Case { "12 000", 12000.0 } })
         EXPECT_NEAR (cutoff.parse (c.text, 0.0f), positionOf (c.hz), 1e-5f) << c.text;
 
     // Text below the range that a factor of 1000 cannot rescue, and text above it.
@@ -304,8 +302,8 @@ TEST (ParameterTypeOnOff, TextsAndParsing)
         const char* text;
         float expected;
     };
-    for (const Case& c : { Case { "On", 1.0f }, Case { "on", 1.0f }, Case { "1", 1.0f }, Case { "yes", 0.0f },
-                           Case { "Off", 0.0f }, Case { "0", 0.0f }, Case { "", 0.0f }, Case { nullptr, 0.0f } })
+    for (const Case& c : { Case { "On", 1.0f }, Case { "on", 1.0f }, Case { "1", 1.0f }, Case { "yes", 0.0f }, Case { "Off", 0.0f },
+                           Case { "0", 0.0f }, Case { "", 0.0f }, Case { nullptr, 0.0f } })
         EXPECT_EQ (onOff.parse (c.text, 0.5f), c.expected) << (c.text != nullptr ? c.text : "null");
 }
 
@@ -334,8 +332,8 @@ TEST (ParameterTypeNote, NamesAndParsing)
         const char* text;
         int note;
     };
-    for (const Case& c : { Case { "c#3", 61 }, Case { "C3", 60 }, Case { "  Bb3", 70 }, Case { "a-1", 21 },
-                           Case { "60", 60 }, Case { "G9", 127 }, Case { "C-5", 0 } })
+    for (const Case& c : { Case { "c#3", 61 }, Case { "C3", 60 }, Case { "  Bb3", 70 }, Case { "a-1", 21 }, Case { "60", 60 },
+                           Case { "G9", 127 }, Case { "C-5", 0 } })
         EXPECT_FLOAT_EQ (note.parse (c.text, 0.0f), at (c.note)) << c.text;
 
     EXPECT_EQ (note.parse ("-", 0.3f), 1.0f);
@@ -428,10 +426,9 @@ TEST (ParameterType, TypeCodes)
     const kzParameterInterpolated<kzParameterTypeCustomMeasurements> icm (
         std::vector<kzParameterTypeCustomMeasurements::Point> { { 0.0f, 1.0f }, { 1.0f, 2.0f } }, "s");
 
-    for (const Case& c : { Case { f, 1 }, Case { sq, 2 }, Case { bsq, 3 }, Case { pw, 4 }, Case { db, 6 }, Case { ldb, 6 },
-                           Case { cb, 7 }, Case { ex, 8 }, Case { sec, 9 }, Case { in, 10 }, Case { pc, 11 },
-                           Case { bpc, 12 }, Case { pan, 13 }, Case { onOff, 14 }, Case { off, 15 }, Case { note, 16 },
-                           Case { str, 17 }, Case { iex, 8 }, Case { icm, 1 } })
+    for (const Case& c : { Case { f, 1 }, Case { sq, 2 }, Case { bsq, 3 }, Case { pw, 4 }, Case { db, 6 }, Case { ldb, 6 }, Case { cb, 7 },
+                           Case { ex, 8 }, Case { sec, 9 }, Case { in, 10 }, Case { pc, 11 }, Case { bpc, 12 }, Case { pan, 13 },
+                           Case { onOff, 14 }, Case { off, 15 }, Case { note, 16 }, Case { str, 17 }, Case { iex, 8 }, Case { icm, 1 } })
         EXPECT_EQ (c.type.getTypeCode(), c.code) << c.code;
 }
 
@@ -443,13 +440,13 @@ using Points = std::vector<kzParameterTypeCustomMeasurements::Point>;
 Points listA()
 {
     return { { 0.0f, 0.001f }, { 0.1f, 0.01f }, { 0.15f, 0.1f }, { 0.2f, 0.2f }, { 0.3f, 0.3f }, { 0.4f, 0.4f },
-             { 0.5f, 0.5f }, { 0.6f, 0.6f }, { 0.7f, 3.0f }, { 0.8f, 6.0f }, { 0.9f, 8.0f }, { 1.0f, 25.0f } };
+             { 0.5f, 0.5f },   { 0.6f, 0.6f },  { 0.7f, 3.0f },  { 0.8f, 6.0f }, { 0.9f, 8.0f }, { 1.0f, 25.0f } };
 }
 
 Points listC()
 {
-    return { { 0.0f, 0.001f }, { 0.05f, 0.1f }, { 0.1f, 0.2f }, { 0.2f, 0.6f }, { 0.3f, 1.0f }, { 0.4f, 1.5f }, { 0.5f, 2.0f },
-             { 0.6f, 2.5f }, { 0.7f, 10.0f }, { 0.8f, 20.0f }, { 0.9f, 25.0f }, { 0.99f, 30.0f }, { 1.0f, 3600.0f } };
+    return { { 0.0f, 0.001f }, { 0.05f, 0.1f }, { 0.1f, 0.2f },  { 0.2f, 0.6f },  { 0.3f, 1.0f },   { 0.4f, 1.5f },   { 0.5f, 2.0f },
+             { 0.6f, 2.5f },   { 0.7f, 10.0f }, { 0.8f, 20.0f }, { 0.9f, 25.0f }, { 0.99f, 30.0f }, { 1.0f, 3600.0f } };
 }
 } // namespace
 

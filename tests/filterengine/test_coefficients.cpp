@@ -138,7 +138,9 @@ TEST_F (Coefficients, BankHeadHoldsStageGsThenStageHs)
     const Bank banks[] = {
         { &fxlib::bankCoefficients12, 3, { 0.25594932f, 0.24909891f, 0.20553306f }, { 0.5914941f, 0.66634834f, 0.73469955f } },
         { &fxlib::bankCoefficients13, 3, { 0.27372262f, 0.37958482f, 0.3268074f }, { 0.49649322f, 0.5426263f, 0.61635923f } },
-        { &fxlib::bankCoefficients14, 4, { 0.28874126f, 0.28874126f, 0.28874126f, 0.28874126f },
+        { &fxlib::bankCoefficients14,
+          4,
+          { 0.28874126f, 0.28874126f, 0.28874126f, 0.28874126f },
           { 0.49649322f, 0.5754557f, 0.6121712f, 0.63635504f } },
     };
     for (const Bank& bank : banks)

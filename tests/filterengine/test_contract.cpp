@@ -209,8 +209,8 @@ TEST_F (ContractSweep, EveryKernelSetKeepsTheContract)
                 const bool hot = trial == 4 || trial == 5;
                 const bool tiny = trial == 6 || trial == 7; // near and below the denormal range
                 const bool zeros = trial >= 8;              // memory and samples of signed zeros only
-                SCOPED_TRACE (testing::Message() << "type " << key.type << " order " << key.order << (stereo ? " stereo" : " mono")
-                                                 << " trial " << trial);
+                SCOPED_TRACE (testing::Message()
+                              << "type " << key.type << " order " << key.order << (stereo ? " stereo" : " mono") << " trial " << trial);
                 FilterSlot first, second;
                 ASSERT_EQ (installKernels (first, key.type, key.order, stereo), (stereo ? 2 : 1) * key.floats);
                 installKernels (second, key.type, key.order, stereo);

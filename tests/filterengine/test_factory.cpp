@@ -121,8 +121,9 @@ TEST (Factory, EverySetHasItsOwnKernelsAndTheExpectedCoefficientFunction)
             case 14: expected = &fxlib::bankCoefficients14; break;
             default:
             {
-                const FilterCoefficientFunction byOrder[5] = { nullptr, &fxlib::stateVariableCoefficients1, &fxlib::stateVariableCoefficients2,
-                                                               &fxlib::stateVariableCoefficients3, &fxlib::stateVariableCoefficients4 };
+                const FilterCoefficientFunction byOrder[5] = { nullptr, &fxlib::stateVariableCoefficients1,
+                                                               &fxlib::stateVariableCoefficients2, &fxlib::stateVariableCoefficients3,
+                                                               &fxlib::stateVariableCoefficients4 };
                 if (key.order > 0)
                     expected = byOrder[key.order];
                 else

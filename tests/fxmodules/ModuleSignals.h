@@ -37,7 +37,8 @@ inline std::vector<float> sineFrames (int blocks, double hz, float amplitude, do
 
 inline std::vector<float> constantFrames (int blocks, float left, float right)
 {
-    return makeFrames (blocks, [=] (int) { return left; }, [=] (int) { return right; });
+    return makeFrames (
+        blocks, [=] (int) { return left; }, [=] (int) { return right; });
 }
 
 /** A reproducible noise in [-amplitude, amplitude]. */

@@ -56,10 +56,7 @@ inline int firstSoundingFrame (const std::vector<float>& v)
     return -1;
 }
 
-inline bool allZero (const std::vector<float>& v)
-{
-    return firstSoundingFrame (v) < 0;
-}
+inline bool allZero (const std::vector<float>& v) { return firstSoundingFrame (v) < 0; }
 
 /** Frames rounded up to whole blocks. */
 inline int wholeBlocks (int frames)

@@ -67,8 +67,7 @@ TEST (AnalogDelays, SyncJumpsOnSmallTempoChangesAndCrossfadesLargeOnesOverOneBlo
     {
         SCOPED_TRACE (c.after);
         // Without feedback all three lines hold the same (filtered) input; the output is the tap.
-        LibraryHost::Instance changing (delayAnalogSyncDescriptor), atOld (delayAnalogSyncDescriptor),
-            atNew (delayAnalogSyncDescriptor);
+        LibraryHost::Instance changing (delayAnalogSyncDescriptor), atOld (delayAnalogSyncDescriptor), atNew (delayAnalogSyncDescriptor);
         for (auto* i : { &changing, &atOld, &atNew })
         {
             i->descriptor.setParameter (i->state, delayAnalogMix, 100);

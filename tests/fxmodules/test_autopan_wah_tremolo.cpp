@@ -129,9 +129,8 @@ TEST (AutoWah, FollowerPolesFromTheSharedSet)
     };
     // One-pole coefficients of 4 Hz, 0.099 Hz and 0.01 Hz at 44100 Hz.
     const Case cases[] = {
-        { autoWahAttack, 0, 0.99943f }, { autoWahAttack, 100, 0.999986f },
-        { autoWahRelease, 0, 0.99943f }, { autoWahRelease, 100, 0.9999986f },
-        { autoWahCenter, 100, 0.5f }, { autoWahSensitivity, 100, 16.25f },
+        { autoWahAttack, 0, 0.99943f },      { autoWahAttack, 100, 0.999986f }, { autoWahRelease, 0, 0.99943f },
+        { autoWahRelease, 100, 0.9999986f }, { autoWahCenter, 100, 0.5f },      { autoWahSensitivity, 100, 16.25f },
     };
     for (const auto& c : cases)
     {

@@ -15,10 +15,7 @@ using namespace fxtest;
 
 namespace
 {
-BusCompressorState& stateOf (LibraryHost::Instance& instance)
-{
-    return *static_cast<BusCompressorState*> (instance.state);
-}
+BusCompressorState& stateOf (LibraryHost::Instance& instance) { return *static_cast<BusCompressorState*> (instance.state); }
 
 float target (LibraryHost::Instance& instance, int32_t index)
 {
@@ -47,8 +44,8 @@ TEST (BusCompressor, OldskoolSwitchesAtHalfWay)
         float modulation;
         uint8_t on;
     };
-    for (const Case& c : { Case { 1, 0.0f, 1 }, Case { 0, 0.0f, 0 }, Case { 0, 1.0f, 1 }, Case { 0, 0.99f, 0 },
-                           Case { 1, -1.0f, 1 }, Case { 1, -1.02f, 0 } })
+    for (const Case& c : { Case { 1, 0.0f, 1 }, Case { 0, 0.0f, 0 }, Case { 0, 1.0f, 1 }, Case { 0, 0.99f, 0 }, Case { 1, -1.0f, 1 },
+                           Case { 1, -1.02f, 0 } })
     {
         setParameters (bus, { { busCompressorOldskool, c.setting } });
         ASSERT_EQ (bus.descriptor.setParameterModulation (bus.state, busCompressorOldskool, c.modulation), 0);
@@ -102,10 +99,12 @@ TEST (BusCompressor, DetectorIgnoresTheOldskoolPath)
     // Gain = compressed output over uncompressed output, with the switch on and off alike.
     LibraryHost host;
     const auto in = sineFrames (100, 300.0, 0.6f);
-    auto output = [&in] (bool oldskool, bool compress) {
+    auto output = [&in] (bool oldskool, bool compress)
+    {
         LibraryHost::Instance bus (busCompressorModule);
-        setParameters (bus, { { busCompressorOldskool, oldskool ? 1 : 0 }, { busCompressorThreshold, compress ? -50 : 0 },
-                              { busCompressorRatio, 5 } });
+        setParameters (
+            bus,
+            { { busCompressorOldskool, oldskool ? 1 : 0 }, { busCompressorThreshold, compress ? -50 : 0 }, { busCompressorRatio, 5 } });
         return run (bus, in);
     };
     const auto onCompressed = output (true, true), onPlain = output (true, false);

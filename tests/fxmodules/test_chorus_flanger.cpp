@@ -174,7 +174,7 @@ TEST (Flanger, FeedbackAndDelayTargets)
         { &flangerDescriptor, 44100.0f, flangerFeedback, -100, -0.45f },
         { &flanger2Descriptor, 44100.0f, flangerFeedback, -100, -0.4f },
         { &flangerSyncDescriptor, 44100.0f, flangerFeedback, 100, 0.4f },
-        { &flangerDescriptor, 44100.0f, flangerDelay, 100, 512.0f },  // 11.61 ms
+        { &flangerDescriptor, 44100.0f, flangerDelay, 100, 512.0f },    // 11.61 ms
         { &flanger2Descriptor, 384000.0f, flangerDelay, 100, 4096.0f }, // 4458 capped
     };
     for (const auto& c : cases)

@@ -52,10 +52,8 @@ TEST (Compressors, ThresholdRatioAndKneeTargets)
     };
     for (const Case& c : { Case { compressorThreshold, -50, -2.0f }, // amplitude 0.01
                            Case { compressorThreshold, 0, 0.0f },    // amplitude 1
-                           Case { compressorRatio, 1, 2.0f / 3.0f },
-                           Case { compressorRatio, 20, 1.0f / 20.5f },
-                           Case { compressorKnee, 12, 0.48f },
-                           Case { compressorKnee, 13, 0.52f } })
+                           Case { compressorRatio, 1, 2.0f / 3.0f }, Case { compressorRatio, 20, 1.0f / 20.5f },
+                           Case { compressorKnee, 12, 0.48f }, Case { compressorKnee, 13, 0.52f } })
     {
         setParameters (vca, { { c.index, c.setting } });
         EXPECT_NEAR (target<CompressorState> (vca, c.index), c.expected, 1e-6f) << c.index << " " << c.setting;
@@ -119,7 +117,8 @@ TEST (Compressors, OptoFollowerCoefficientLaw)
     LevelDetector detector;
     prepareLevelDetector (&detector); // opto set at 44100: {0.9997, 0.9, 0.99999, 0.9995}
 
-    auto step = [&detector] (float level, float x, float attack, float release) {
+    auto step = [&detector] (float level, float x, float attack, float release)
+    {
         detector.detectorState1 = level;
         float block[64];
         std::fill (block, block + 64, x);
@@ -152,7 +151,8 @@ TEST (Compressors, VcaBelowThresholdIsALinearMix)
 TEST (Compressors, KneeTwelveIsHardAndThirteenSoft)
 {
     // A steady level just below the threshold: untouched by the hard knee, lowered by the soft one.
-    auto finalGain = [] (int32_t knee) {
+    auto finalGain = [] (int32_t knee)
+    {
         LibraryHost host;
         LibraryHost::Instance vca (compressorVcaModule);
         setParameters (vca, { { compressorKnee, knee }, { compressorRatio, 20 } });

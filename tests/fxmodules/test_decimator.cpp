@@ -15,10 +15,7 @@ using namespace fxtest;
 
 namespace
 {
-DecimatorState& stateOf (LibraryHost::Instance& instance)
-{
-    return *static_cast<DecimatorState*> (instance.state);
-}
+DecimatorState& stateOf (LibraryHost::Instance& instance) { return *static_cast<DecimatorState*> (instance.state); }
 
 float target (LibraryHost::Instance& instance, int32_t index)
 {
@@ -97,7 +94,8 @@ TEST (Decimator, DecimHundredTakesAValueEvery625Frames)
     LibraryHost::Instance decimator (decimatorModule);
     setParameters (decimator, { { decimatorDecim, 100 } });
     EXPECT_NEAR (target (decimator, decimatorDecim), 0.0016f, 1e-7f);
-    const auto out = run (decimator, makeFrames (100, [] (int n) { return 0.5f + n * 1e-5f; }, [] (int) { return 0.1f; }));
+    const auto out = run (decimator, makeFrames (
+                                         100, [] (int n) { return 0.5f + n * 1e-5f; }, [] (int) { return 0.1f; }));
 
     int last = 0, changes = 0;
     for (int n = 1; n < 6400; ++n)

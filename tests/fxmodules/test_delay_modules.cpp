@@ -149,15 +149,14 @@ TEST (DampedDelays, SyncVariantsCrossfadeToANewLengthAtTheNextBlockAndSnapJumps)
     LibraryHost host;
     LibraryHost::Instance instance (delaySyncDescriptor);
     auto& s = stateOf<DelaySyncState> (instance);
-    auto writeLengths = [&instance] (float scale) {
+    auto writeLengths = [&instance] (float scale)
+    {
         writeSyncLength (instance, 0.0f);
         for (int c = 0; c < 18; ++c)
             instance.sync->syncDelay[c] = scale * 1000.0f * static_cast<float> (c);
     };
     std::vector<float> block (blockFloats, 0.0f);
-    auto run = [&] {
-        instance.descriptor.process (instance.state, nullptr, block.data(), nullptr);
-    };
+    auto run = [&] { instance.descriptor.process (instance.state, nullptr, block.data(), nullptr); };
     writeLengths (1.0f);
     instance.descriptor.snapToTargets (instance.state);
     EXPECT_EQ (s.gate.current, 9000.0f);
@@ -275,7 +274,7 @@ TEST (DelayTape, SmallTempoChangesJumpAndLargerOnesCrossfadeOverOneBlock)
     TapeOverRamp steady (97);
     steady.length() = 10000.0f;
     steady.read (10441.0f, 10441.0f, { 1.0f, 0.0f, 0.0f, 0.0f }); // 1 % of 44100 Hz
-    for (int n : { 0, 63 }) // sample 25600 + n - 10440
+    for (int n : { 0, 63 })                                       // sample 25600 + n - 10440
         EXPECT_FLOAT_EQ (steady.sumL[n], 15161.0f + static_cast<float> (n)) << n;
     EXPECT_FLOAT_EQ (steady.sumR[0], 15161.0f);
     EXPECT_EQ (steady.length(), 10441.0f);
@@ -283,7 +282,7 @@ TEST (DelayTape, SmallTempoChangesJumpAndLargerOnesCrossfadeOverOneBlock)
     TapeOverRamp fade (100);
     fade.length() = 10000.0f;
     fade.read (10442.0f, 10442.0f, { 1.0f, 0.0f, 0.0f, 0.0f });
-    EXPECT_FLOAT_EQ (fade.sumL[0], 15602.0f);                    // the old length alone
+    EXPECT_FLOAT_EQ (fade.sumL[0], 15602.0f); // the old length alone
     EXPECT_NEAR (fade.sumL[32], 0.5f * 15192.0f + 0.5f * 15634.0f, 0.01f);
     EXPECT_NEAR (fade.sumL[63], (63.0f * 15223.0f + 15665.0f) / 64.0f, 0.01f);
     EXPECT_EQ (fade.length(), 10442.0f);
@@ -297,7 +296,7 @@ TEST (DelayTape, FurtherHeadsReadAtTheSpreadLengths)
     EXPECT_FLOAT_EQ (tape.sumL[0], 23102.0f); // head 2 at 2500 samples
     tape.read (10000.0f, 10000.0f, { 0.0f, 0.0f, 0.0f, 2.0f });
     EXPECT_FLOAT_EQ (tape.sumL[0], 2.0f * 25445.75f); // 156.25 samples: 0.75 * sample 25445 + 0.25 * sample 25444
-    EXPECT_EQ (tape.spread(), 0.25f); // at Ramp 97 and above, Spread waits for reset or snap
+    EXPECT_EQ (tape.spread(), 0.25f);                 // at Ramp 97 and above, Spread waits for reset or snap
     tape.instance.descriptor.setParameter (tape.instance.state, delayTapeSpread, 100);
     tape.read (10000.0f, 10000.0f, { 1.0f, 0.0f, 0.0f, 0.0f });
     EXPECT_EQ (tape.spread(), 0.25f);
@@ -339,8 +338,7 @@ TEST (DelayTape, TheTapeRunsUpToSpeedAfterReset)
         EXPECT_EQ (parametersOf<DelayTapeState> (instance, delayTapeParameterCount).smoothed[delayTapeTime], 9.0f);
         std::vector<float> frames (blockFloats, 0.0f);
         processAtLength (instance, frames.data(), 1, 22050.0f);
-        EXPECT_NEAR (parametersOf<DelayTapeState> (instance, delayTapeParameterCount).smoothed[delayTapeTime],
-                     c.expectedAfterOneBlock, 0.5)
+        EXPECT_NEAR (parametersOf<DelayTapeState> (instance, delayTapeParameterCount).smoothed[delayTapeTime], c.expectedAfterOneBlock, 0.5)
             << c.ramp;
     }
 }

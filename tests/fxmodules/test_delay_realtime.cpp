@@ -13,10 +13,10 @@ TEST (DelayRealtime, ProcessAndParameterCallsDoNotAllocate)
 {
     LibraryHost host;
     const fxlib::EffectModuleDescriptor* descriptors[] = {
-        &fxlib::delayAnalogDescriptor,   &fxlib::delayAnalogSyncDescriptor, &fxlib::delayHighpassDescriptor,
-        &fxlib::delayLowpassDescriptor,  &fxlib::delayMultiTapDescriptor,   &fxlib::delayPingPongDescriptor,
-        &fxlib::delayMonoDescriptor,     &fxlib::delayMonoSyncDescriptor,   &fxlib::delayStereoDescriptor,
-        &fxlib::delaySyncDescriptor,     &fxlib::delayTapeSyncDescriptor,
+        &fxlib::delayAnalogDescriptor,  &fxlib::delayAnalogSyncDescriptor, &fxlib::delayHighpassDescriptor,
+        &fxlib::delayLowpassDescriptor, &fxlib::delayMultiTapDescriptor,   &fxlib::delayPingPongDescriptor,
+        &fxlib::delayMonoDescriptor,    &fxlib::delayMonoSyncDescriptor,   &fxlib::delayStereoDescriptor,
+        &fxlib::delaySyncDescriptor,    &fxlib::delayTapeSyncDescriptor,
     };
     auto frames = noise (8, 0.5f);
     for (const auto* d : descriptors)

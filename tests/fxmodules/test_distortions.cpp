@@ -17,10 +17,7 @@ using namespace fxlib;
 namespace
 {
 /** Hz of a slot position on the 0.02 Hz .. 22050 Hz scale. */
-double slotHz (float position)
-{
-    return 0.02 * std::pow (22050.0 / 0.02, static_cast<double> (position));
-}
+double slotHz (float position) { return 0.02 * std::pow (22050.0 / 0.02, static_cast<double> (position)); }
 
 std::vector<float> sine (int blocks, double hz, float amplitude, bool left = true, bool right = true)
 {
@@ -153,8 +150,8 @@ TEST (Distortions, DriveGlidesWithItsOwnCoefficient)
     LibraryHost host (44100.0f, 0.5f); // block smoothing 0.5 for the others
     effectModuleDriveSmoothing = 0.75f;
     LibraryHost::Instance instance (overdriveDescriptor);
-    set (instance, overdriveDrive, 100);   // 0.25 + 64 = 64.25, from 32.25
-    set (instance, overdriveOutput, 100);  // 1.75, from 0.875
+    set (instance, overdriveDrive, 100);  // 0.25 + 64 = 64.25, from 32.25
+    set (instance, overdriveOutput, 100); // 1.75, from 0.875
     std::vector<float> frames (128, 0.0f);
     instance.process (frames);
     const float* current = static_cast<OverdriveState*> (instance.state)->parameters + 3 * overdriveParameterCount;
@@ -347,7 +344,7 @@ TEST (Grimey, BandAroundTheCentre)
         double highpassHz, lowpassHz;
     };
     const Case cases[] = {
-        { 50, 0, 632.0, 632.0 }, // 0.49649322 x 1.5 on both
+        { 50, 0, 632.0, 632.0 },  // 0.49649322 x 1.5 on both
         { 20, 60, 20.0, 5024.0 }, // width beyond the centre holds the high-pass at 20 Hz; 0.4965 x 1.8
         { 90, 40, 632.0, 20000.0 },
     };

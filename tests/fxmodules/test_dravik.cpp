@@ -20,10 +20,10 @@ TEST (Dravik, ConverterIsTwelveBitsOnTheSixteenBitGrid)
         float steps; // output x 32767
     };
     for (const Case& c : { Case { 0.0f, 0.0f }, Case { 1e-17f, 0.0f }, Case { 0.5f, 16368.0f }, // 16383 down to 16368
-                           Case { -0.5f, -16384.0f },                                             // -16383 down to -16384
-                           Case { 2.0f, 31120.0f },                                               // clipped to 0.9502
-                           Case { 0.01f, 320.0f },                                                // 327 down to 320
-                           Case { -0.01f, -336.0f } })                                            // -327 down to -336
+                           Case { -0.5f, -16384.0f },                                           // -16383 down to -16384
+                           Case { 2.0f, 31120.0f },                                             // clipped to 0.9502
+                           Case { 0.01f, 320.0f },                                              // 327 down to 320
+                           Case { -0.01f, -336.0f } })                                          // -327 down to -336
         EXPECT_NEAR (dravikConvert (c.in) * 32767.0f, c.steps, 1e-3f) << c.in;
 }
 
@@ -77,7 +77,8 @@ TEST (Dravik, ParameterEntriesAnswerZero)
 TEST (Dravik, BelowTheHoldRateEverySubSampleIsCaptured)
 {
     // A rising ramp through the hold: a captured sub-sample moves the output, a skipped one repeats it.
-    auto repeats = [] (float sampleRate) {
+    auto repeats = [] (float sampleRate)
+    {
         LibraryHost host (sampleRate);
         LibraryHost::Instance dravik (dravikModule);
         auto& s = *static_cast<DravikState*> (dravik.state);
@@ -106,7 +107,8 @@ TEST (Dravik, BelowTheHoldRateEverySubSampleIsCaptured)
 
 TEST (Dravik, LowShelfTakesTheBassDownToAboutSeventyPercent)
 {
-    auto peakOf = [] (double hz) {
+    auto peakOf = [] (double hz)
+    {
         LibraryHost host;
         LibraryHost::Instance dravik (dravikModule);
         const auto out = run (dravik, sineFrames (400, hz, 0.5f));

@@ -30,9 +30,9 @@ struct Member
 
 // Sizes as published for hosts that allocate by them.
 const Member members[] = {
-    { 7, "Compressor Opto", 8, 1040 }, { 8, "Compressor VCA", 8, 608 },  { 9, "Compressor Vintage", 8, 608 },
-    { 10, "Bus Compressor", 7, 616 },  { 11, "Decimator", 3, 64 },       { 17, "Transient Shaper", 4, 1192 },
-    { 41, "Resampler", 3, 128 },       { 53, "Dravik", 0, 312 },         { 54, "Dravik ring", 3, 64 },
+    { 7, "Compressor Opto", 8, 1040 }, { 8, "Compressor VCA", 8, 608 }, { 9, "Compressor Vintage", 8, 608 },
+    { 10, "Bus Compressor", 7, 616 },  { 11, "Decimator", 3, 64 },      { 17, "Transient Shaper", 4, 1192 },
+    { 41, "Resampler", 3, 128 },       { 53, "Dravik", 0, 312 },        { 54, "Dravik ring", 3, 64 },
 };
 
 /** An instance whose memory starts as NaN everywhere, to show initialise sets what process reads. */

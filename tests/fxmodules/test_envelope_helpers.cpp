@@ -45,7 +45,8 @@ TEST (EnvelopeHelpers, DetectorTablesAndStart)
     detector.kneeA = 3.0f;
     prepareLevelDetector (&detector);
 
-    auto expectTable = [] (const float* table, std::vector<float> expected) {
+    auto expectTable = [] (const float* table, std::vector<float> expected)
+    {
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR (table[i], expected[i], 1.5e-7f) << i;
     };

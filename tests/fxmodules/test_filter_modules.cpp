@@ -25,10 +25,7 @@ struct Coefficients
     bool operator== (const Coefficients& o) const { return g == o.g && k == o.k && h == o.h; }
 };
 
-Coefficients coefficientsOf (const FilterSlot& slot)
-{
-    return { slot.g, slot.k, slot.h };
-}
+Coefficients coefficientsOf (const FilterSlot& slot) { return { slot.g, slot.k, slot.h }; }
 
 struct RateTableScope
 {
@@ -271,7 +268,7 @@ TEST (Equaliser, SettingsReachTheirBands)
     setParameters (instance, { { peq4Gain2, 180 }, { peq4Frequency1, 60000 }, { peq4Q4, 100 } });
     std::vector<float> frames (128, 0.0f);
     processBlocks (instance, frames.data(), 1);
-    EXPECT_NEAR (s.slots[1].boost, 6.943282f, 1e-5f); // 10^(18/20) - 1
+    EXPECT_NEAR (s.slots[1].boost, 6.943282f, 1e-5f);    // 10^(18/20) - 1
     EXPECT_EQ (s.slots[0].cutoff, 50964.0f * codeScale); // clamped to 1000 Hz
     EXPECT_EQ (s.slots[3].resonance, 1.0f);
 }

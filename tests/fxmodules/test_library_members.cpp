@@ -193,7 +193,8 @@ int32_t hostileSetting (Random& random, const fxlib::EffectModuleParameterInfo* 
             if (info == nullptr)
                 return random.below (200) - 100;
             const int64_t span = static_cast<int64_t> (info->maximum) - info->minimum + 1;
-            return static_cast<int32_t> (info->minimum - span / 2 + static_cast<int64_t> (random.next() % static_cast<uint32_t> (2 * span)));
+            return static_cast<int32_t> (info->minimum - span / 2
+                                         + static_cast<int64_t> (random.next() % static_cast<uint32_t> (2 * span)));
         }
     }
 }

@@ -162,8 +162,8 @@ TEST (ModulationHelpers, FreeLfoAndRateTable)
 
     for (int i = 0; i < effectModuleCurveEntries; ++i)
         lfoRateTable[i] = static_cast<float> (i) * 2.0f;
-    EXPECT_FLOAT_EQ (lfoRateRead (0.5f, 0.65f), 665.6f);  // position 332.8
-    EXPECT_FLOAT_EQ (lfoRateRead (1.0f, 1.0f), 2048.0f);  // entry 1024
+    EXPECT_FLOAT_EQ (lfoRateRead (0.5f, 0.65f), 665.6f); // position 332.8
+    EXPECT_FLOAT_EQ (lfoRateRead (1.0f, 1.0f), 2048.0f); // entry 1024
     EXPECT_EQ (lfoRateRead (std::numeric_limits<float>::quiet_NaN(), 1.0f), 0.0f);
     EXPECT_FLOAT_EQ (lfoRateRead (1e30f, 1.0f), 2.0f * (effectModuleCurveEntries - 2));
     for (int i = 0; i < effectModuleCurveEntries; ++i)
@@ -180,8 +180,14 @@ TEST (ModulationHelpers, SyncBlockReadsAreSanitised)
     {
         float written, read;
     };
-    for (const PhaseCase c : { PhaseCase { 0.3f, 0.3f }, { 0.0f, 0.0f }, { 1.25f, 0.25f }, { -0.25f, 0.75f },
-                               { nan, 0.0f }, { inf, 0.0f }, { -inf, 0.0f }, { -1e-9f, 0.0f } })
+    for (const PhaseCase c : { PhaseCase { 0.3f, 0.3f },
+                               { 0.0f, 0.0f },
+                               { 1.25f, 0.25f },
+                               { -0.25f, 0.75f },
+                               { nan, 0.0f },
+                               { inf, 0.0f },
+                               { -inf, 0.0f },
+                               { -1e-9f, 0.0f } })
     {
         b.syncPhase[5] = c.written;
         const float read = syncBlockPhase (&b, 5);
@@ -193,8 +199,14 @@ TEST (ModulationHelpers, SyncBlockReadsAreSanitised)
     {
         float written, read;
     };
-    for (const DelayCase c : { DelayCase { 22050.0f, 22050.0f }, { 2097150.0f, 2097150.0f }, { 2097151.0f, 2097150.0f },
-                               { 1e30f, 2097150.0f }, { -5.0f, 0.0f }, { nan, 0.0f }, { inf, 0.0f }, { -inf, 0.0f } })
+    for (const DelayCase c : { DelayCase { 22050.0f, 22050.0f },
+                               { 2097150.0f, 2097150.0f },
+                               { 2097151.0f, 2097150.0f },
+                               { 1e30f, 2097150.0f },
+                               { -5.0f, 0.0f },
+                               { nan, 0.0f },
+                               { inf, 0.0f },
+                               { -inf, 0.0f } })
     {
         b.syncDelay[9] = c.written;
         EXPECT_EQ (syncBlockDelay (&b, 9, 2097152), c.read) << c.written;

@@ -12,10 +12,7 @@ using namespace fxtest;
 
 namespace
 {
-TestFilterState& stateOf (LibraryHost::Instance& instance)
-{
-    return *static_cast<TestFilterState*> (instance.state);
-}
+TestFilterState& stateOf (LibraryHost::Instance& instance) { return *static_cast<TestFilterState*> (instance.state); }
 } // namespace
 
 TEST (ModuleFrame, InitialiseLoadsDefaultsIntoTargetsAndSmoothed)

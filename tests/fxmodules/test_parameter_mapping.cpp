@@ -15,24 +15,24 @@ TEST (ParameterMapping, UnitCodes)
         float minimum, maximum, scale, modulation, expected;
     };
     const Case cases[] = {
-        { fxlib::EffectUnitMix, 50, 0, 100, 1.0f, 0.0f, 0.5f },                        // DryWet 50
-        { fxlib::EffectUnitPercent, 100, 0, 100, 1.0f, 0.0f, 1.0f },                   // percent
-        { 12, 40, 0, 100, 1.0f, 0.0f, 0.4f },                                          // unassigned, as percent
-        { fxlib::EffectUnitMilliseconds, 100, 2, 2000, 1.0f, 0.0f, 4410.0f },          // 100 ms at 44.1 kHz
-        { fxlib::EffectUnitFrequencyCode, 65535, 0, 65535, 1.0f, 0.0f, 1.0f },         // code / 65535
-        { fxlib::EffectUnitFrequencyCode, 32768, 0, 65535, 1.0f, 0.0f, 0.50000763f },  // 32768 / 65535
-        { fxlib::EffectUnitDecibelsBoost, 60, -180, 180, 0.1f, 0.0f, 0.99526231f },    // +6 dB in tenths: 10^0.3 - 1
-        { fxlib::EffectUnitDecibels, 6, -24, 24, 1.0f, 0.0f, 1.9952623f },             // 6 dB
+        { fxlib::EffectUnitMix, 50, 0, 100, 1.0f, 0.0f, 0.5f },                       // DryWet 50
+        { fxlib::EffectUnitPercent, 100, 0, 100, 1.0f, 0.0f, 1.0f },                  // percent
+        { 12, 40, 0, 100, 1.0f, 0.0f, 0.4f },                                         // unassigned, as percent
+        { fxlib::EffectUnitMilliseconds, 100, 2, 2000, 1.0f, 0.0f, 4410.0f },         // 100 ms at 44.1 kHz
+        { fxlib::EffectUnitFrequencyCode, 65535, 0, 65535, 1.0f, 0.0f, 1.0f },        // code / 65535
+        { fxlib::EffectUnitFrequencyCode, 32768, 0, 65535, 1.0f, 0.0f, 0.50000763f }, // 32768 / 65535
+        { fxlib::EffectUnitDecibelsBoost, 60, -180, 180, 0.1f, 0.0f, 0.99526231f },   // +6 dB in tenths: 10^0.3 - 1
+        { fxlib::EffectUnitDecibels, 6, -24, 24, 1.0f, 0.0f, 1.9952623f },            // 6 dB
         { fxlib::EffectUnitDecibels, -6, -24, 24, 1.0f, 0.0f, 0.50118721f },
-        { fxlib::EffectUnitNone, 77, 0, 100, 1.0f, 0.0f, 0.0f },                       // placeholder
-        { fxlib::EffectUnitSwitch, 1, 0, 1, 1.0f, 0.0f, 1.0f },                        // switch
-        { fxlib::EffectUnitSyncIndex, 12, 6, 14, 1.0f, 0.0f, 12.0f },                  // sync index
+        { fxlib::EffectUnitNone, 77, 0, 100, 1.0f, 0.0f, 0.0f },      // placeholder
+        { fxlib::EffectUnitSwitch, 1, 0, 1, 1.0f, 0.0f, 1.0f },       // switch
+        { fxlib::EffectUnitSyncIndex, 12, 6, 14, 1.0f, 0.0f, 12.0f }, // sync index
         { 1, 33, 0, 100, 1.0f, 0.0f, 33.0f },
-        { 99, 33, 0, 100, 1.0f, 0.0f, 33.0f },                                         // codes above 13: plain
-        { 0x8000 | fxlib::EffectUnitMix, 50, 0, 100, 1.0f, 0.0f, 0.5f },               // bit 15 ignored
-        { fxlib::EffectUnitPercent, 150, 0, 100, 1.0f, 0.0f, 1.0f },                   // clamped
+        { 99, 33, 0, 100, 1.0f, 0.0f, 33.0f },                           // codes above 13: plain
+        { 0x8000 | fxlib::EffectUnitMix, 50, 0, 100, 1.0f, 0.0f, 0.5f }, // bit 15 ignored
+        { fxlib::EffectUnitPercent, 150, 0, 100, 1.0f, 0.0f, 1.0f },     // clamped
         { fxlib::EffectUnitPercent, -20, 0, 100, 1.0f, 0.0f, 0.0f },
-        { fxlib::EffectUnitPercent, 80, 0, 100, 1.0f, 1.0f, 1.0f },                    // +1 modulation moves half the range
+        { fxlib::EffectUnitPercent, 80, 0, 100, 1.0f, 1.0f, 1.0f }, // +1 modulation moves half the range
         { fxlib::EffectUnitPercent, 20, 0, 100, 1.0f, -1.0f, 0.0f },
         { fxlib::EffectUnitPercent, 50, 0, 100, 1.0f, 0.5f, 0.75f },
     };

@@ -15,10 +15,7 @@ using namespace fxtest;
 
 namespace
 {
-ResamplerState& stateOf (LibraryHost::Instance& instance)
-{
-    return *static_cast<ResamplerState*> (instance.state);
-}
+ResamplerState& stateOf (LibraryHost::Instance& instance) { return *static_cast<ResamplerState*> (instance.state); }
 
 float target (LibraryHost::Instance& instance, int32_t index)
 {

@@ -29,12 +29,9 @@ struct ReverbCase
 };
 
 const ReverbCase reverbCases[] = {
-    { &fxlib::reverbSpacyDescriptor, 42, "Reverb Spacy", 8 },
-    { &fxlib::reverbLargeDescriptor, 43, "Reverb Large", 8 },
-    { &fxlib::reverbLarge2Descriptor, 44, "Reverb Large 2", 8 },
-    { &fxlib::reverbInGateDescriptor, 45, "Reverb In Gate", 9 },
-    { &fxlib::reverbOutGateDescriptor, 46, "Reverb Out Gate", 9 },
-    { &fxlib::reverbMediumDescriptor, 47, "Reverb Medium", 8 },
+    { &fxlib::reverbSpacyDescriptor, 42, "Reverb Spacy", 8 },      { &fxlib::reverbLargeDescriptor, 43, "Reverb Large", 8 },
+    { &fxlib::reverbLarge2Descriptor, 44, "Reverb Large 2", 8 },   { &fxlib::reverbInGateDescriptor, 45, "Reverb In Gate", 9 },
+    { &fxlib::reverbOutGateDescriptor, 46, "Reverb Out Gate", 9 }, { &fxlib::reverbMediumDescriptor, 47, "Reverb Medium", 8 },
     { &fxlib::reverbSmallDescriptor, 48, "Reverb Small", 8 },
 };
 
@@ -167,10 +164,10 @@ TEST (ReverbRings, TapsAreTruncatedWrappedAndNeverShorterThanABlock)
         { 355.99997f, 4096, 355 }, // truncated, never rounded
         { 133.0f, 4096, 133 },
         { 64.0f, 4096, 64 },
-        { 48.48f, 4096, 64 },        // 3.03 ms at 16 kHz
+        { 48.48f, 4096, 64 }, // 3.03 ms at 16 kHz
         { 0.0f, 8192, 64 },
-        { 4100.0f, 4096, 64 },       // wraps to 4: held at one block
-        { 5000.0f, 4096, 904 },      // wraps as the mask does
+        { 4100.0f, 4096, 64 },  // wraps to 4: held at one block
+        { 5000.0f, 4096, 904 }, // wraps as the mask does
         { std::nanf (""), 32768, 64 },
         { -3.0f, 32768, 32765 },
     };
@@ -188,7 +185,7 @@ TEST (ReverbRings, CutPoleReadsTheTruncatedEntryHeldInsideTheTable)
         int entry;
     };
     const Case cases[] = {
-        { 0.52461079f, 537 }, { 0.99298644f, 1016 }, { 0.8274887f, 847 }, { 1.0f, 1024 },
+        { 0.52461079f, 537 }, { 0.99298644f, 1016 }, { 0.8274887f, 847 },   { 1.0f, 1024 },
         { 1.5f, 1024 },       { -0.25f, 0 },         { std::nanf (""), 0 }, { std::numeric_limits<float>::infinity(), 1024 },
     };
     for (const auto& c : cases)

@@ -74,7 +74,8 @@ TEST (ReverbLarge, FirstArrivalOfEachSideAndEarlyAtZero)
         float left, right;
         double outLeft, outRight; // in units of x
     };
-    for (const Case c : { Case { 1.0f, 0.0f, 0.15 - 0.9 * d2, -(0.9 + 0.32) * d2 }, Case { 0.0f, 1.0f, -(0.78 + 0.55) * d2, 0.15 - 0.78 * d2 } })
+    for (const Case c :
+         { Case { 1.0f, 0.0f, 0.15 - 0.9 * d2, -(0.9 + 0.32) * d2 }, Case { 0.0f, 1.0f, -(0.78 + 0.55) * d2, 0.15 - 0.78 * d2 } })
     {
         LibraryHost::Instance instance (fxlib::reverbLargeDescriptor);
         setParameters (instance, { { fxlib::reverbDryWet, 100 }, { fxlib::reverbPreDelay, 1 }, { fxlib::reverbEarly, 0 } });

@@ -109,9 +109,11 @@ void expectSameAsLarge2 (const fxlib::EffectModuleDescriptor& gatedDescriptor, i
     LibraryHost host (44100.0f, smoothing);
     LibraryHost::Instance plain (fxlib::reverbLarge2Descriptor);
     LibraryHost::Instance withGate (gatedDescriptor);
-    const std::initializer_list<std::pair<int32_t, int32_t>> settings = {
-        { fxlib::reverbDryWet, 70 }, { fxlib::reverbPreDelay, 3 }, { fxlib::reverbDecay, 90 }, { fxlib::reverbLoCut, 30 }, { fxlib::reverbHiCut, 40 }
-    };
+    const std::initializer_list<std::pair<int32_t, int32_t>> settings = { { fxlib::reverbDryWet, 70 },
+                                                                          { fxlib::reverbPreDelay, 3 },
+                                                                          { fxlib::reverbDecay, 90 },
+                                                                          { fxlib::reverbLoCut, 30 },
+                                                                          { fxlib::reverbHiCut, 40 } };
     setParameters (plain, settings);
     setParameters (withGate, settings);
     withGate.descriptor.setParameter (withGate.state, fxlib::reverbGate, gate);
@@ -179,7 +181,7 @@ TEST (GatedReverb, GateGain)
     };
     // Envelope and level equal keep the envelope where it is (to rounding).
     const Case cases[] = {
-        { 0.5f, 0.5f, 0.0f, 0.00390625f, 1e-6f }, // gate 100: E^8
+        { 0.5f, 0.5f, 0.0f, 0.00390625f, 1e-6f },  // gate 100: E^8
         { 0.0f, 0.0f, -0.6f, 0.01679616f, 1e-6f }, // gate 80 at E = 0: 0.6^8
         { 0.4f, 0.4f, -0.6f, 1.0f, 0.0f },         // gate 80 fully open from E = 0.4
         { 0.0f, 0.0f, -1.02f, 1.0f, 0.0f },        // gate 66 never attenuates

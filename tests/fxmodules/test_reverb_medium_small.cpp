@@ -15,7 +15,7 @@ namespace
 struct RoomCase
 {
     const fxlib::EffectModuleDescriptor* descriptor;
-    int preDelayFrames[3]; // "PreDel" 1, 50, 100
+    int preDelayFrames[3];     // "PreDel" 1, 50, 100
     double density, diffusion; // defaults (50) after their post-maps
     double rightWeightOfSection0;
     int diffuser[8];

@@ -85,9 +85,9 @@ TEST (FrequencyShifter, ShiftIncrementsFromTheCurve)
         float a, b;
     };
     const Case cases[] = {
-        { 0, 0, 0.01f * 0.0625f, 0.01f * 0.0625f },        // entry 0
-        { 1000, 0, 10.25f * 0.0625f, 10.25f * 0.0625f },   // F = 10: entry 1024
-        { -1000, 0, -10.25f * 0.0625f, -10.25f * 0.0625f }, // the same, reversed
+        { 0, 0, 0.01f * 0.0625f, 0.01f * 0.0625f },             // entry 0
+        { 1000, 0, 10.25f * 0.0625f, 10.25f * 0.0625f },        // F = 10: entry 1024
+        { -1000, 0, -10.25f * 0.0625f, -10.25f * 0.0625f },     // the same, reversed
         { 500, 1000, 2.57f * 0.0625f, 0.5f * 2.57f * 0.0625f }, // F = 5: entry 256; B detuned by half
     };
     for (const auto& c : cases)
@@ -165,7 +165,8 @@ TEST (Phaser, FullMixAddsThePhasedSignal)
     LibraryHost host;
     LibraryHost::Instance dc (phaser2Descriptor), alternating (phaser2Descriptor);
     auto a = constantFrames (200, 1.0f, 1.0f);
-    auto b = makeFrames (200, [] (int n) { return n % 2 == 0 ? 1.0f : -1.0f; }, [] (int n) { return n % 2 == 0 ? 1.0f : -1.0f; });
+    auto b = makeFrames (
+        200, [] (int n) { return n % 2 == 0 ? 1.0f : -1.0f; }, [] (int n) { return n % 2 == 0 ? 1.0f : -1.0f; });
     processBlocks (dc, a.data(), 200);
     processBlocks (alternating, b.data(), 200);
     EXPECT_NEAR (a[a.size() - 2], 1.414f, 1e-3f);

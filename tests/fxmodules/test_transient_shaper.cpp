@@ -74,8 +74,7 @@ TEST (TransientShaper, AttackBoostsOnsetsAndReleaseBoostsDecays)
     LibraryHost host;
     // Silence, a tone burst, then silence again; compare the onset and the tail with the plain run.
     const auto in = makeFrames (
-        600,
-        [] (int n) { return n >= 12800 && n < 25600 ? 0.2f * static_cast<float> (std::sin (twoPi * 441.0 * n / 44100.0)) : 0.0f; },
+        600, [] (int n) { return n >= 12800 && n < 25600 ? 0.2f * static_cast<float> (std::sin (twoPi * 441.0 * n / 44100.0)) : 0.0f; },
         [] (int) { return 0.0f; });
     const auto plain = shape (in, { { transientShaperAttack, 0 }, { transientShaperRelease, 0 } });
     const auto attack = shape (in, { { transientShaperAttack, 100 }, { transientShaperRelease, 0 } });

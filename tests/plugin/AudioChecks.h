@@ -81,8 +81,5 @@ inline double fundamental (const juce::AudioBuffer<float>& audio, double rate, d
 }
 
 // Equal temperament, A4 = 440 Hz.
-inline double noteFrequency (int note)
-{
-    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
-}
+inline double noteFrequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 } // namespace audiochecks

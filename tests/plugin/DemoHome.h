@@ -15,10 +15,7 @@ namespace audiochecks
 class DemoHomeEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        setHomeSetting (ORRINVALE_DEMO_HOME);
-    }
+    void SetUp() override { setHomeSetting (ORRINVALE_DEMO_HOME); }
 
     // Points the private HOME's home setting at a folder (the plug-in reads it per instance).
     void setHomeSetting (const juce::String& folder)
@@ -28,8 +25,8 @@ public:
             writeSetting (folder);
             return;
         }
-        fakeHome = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("orrinvale-e2e-" + juce::Uuid().toDashedString());
+        fakeHome =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-e2e-" + juce::Uuid().toDashedString());
         ASSERT_TRUE (fakeHome.createDirectory().wasOk());
         previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
         ::setenv ("HOME", fakeHome.getFullPathName().toRawUTF8(), 1);
@@ -39,7 +36,8 @@ public:
     void writeSetting (const juce::String& folder)
     {
         const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
+                                  .getChildFile ("Vorn")
+                                  .getChildFile ("SYNTHS.settings");
         ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
         juce::XmlElement xml ("PROPERTIES");
         auto* value = xml.createNewChildElement ("VALUE");

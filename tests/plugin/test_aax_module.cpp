@@ -46,9 +46,8 @@ public:
 // Positions of the parameter object's table.
 namespace pos
 {
-constexpr int initialize = 3, uninitialize = 4, numberOfParameters = 6, parameterName = 10, normalizedValue = 23,
-              updateValue = 29, sendPackets = 31, fillFieldData = 32, chunkSize = 35, getChunk = 36, setChunk = 37,
-              parameterIdFromIndex = 18;
+constexpr int initialize = 3, uninitialize = 4, numberOfParameters = 6, parameterName = 10, normalizedValue = 23, updateValue = 29,
+              sendPackets = 31, fillFieldData = 32, chunkSize = 35, getChunk = 36, setChunk = 37, parameterIdFromIndex = 18;
 } // namespace pos
 
 constexpr size_t chunkHeader = 56;
@@ -180,7 +179,56 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
         int32_t count = 0;
         ASSERT_EQ ((callAt<int32_t, int32_t*> (parameters, pos::numberOfParameters, &count)), 0);
         EXPECT_EQ (count, 50);
-        const char* const names[] = { "Tape", "Clean", "Key On", "Key On Vol", "Key Off", "Key Off Vol", "Formant", "Age", "Sample Start", "Cutoff", "Attack", "Release", "Vel->Amp", "MW Vibrato", "AT Vibrato", "Vibrato Speed", "Flavor", "Flavor Timbre", "Flavor Timbre Depth", "Flavor Vinyl Dist", "Flavor Vinyl Noise", "Flavor Flutter", "Compressor", "Comp Threshold", "Comp Ratio", "Comp Attack", "Comp Makeup", "EQ", "EQ Low", "EQ Low Mid", "EQ High Mid", "EQ High", "Delay", "Del Time", "Del L/R Ratio", "Del Feedback", "Del Reso LP Freq", "Del Reso Bell Freq", "Del Reso Bell Gain", "Del Mix", "Spring Reverb", "Reverb Pre-Delay", "Reverb Time", "Reverb Low Cut", "Reverb Diffusion", "Reverb Width", "Reverb Mix", "Sample Poly", "Level", "Master Bypass" };
+        const char* const names[] = { "Tape",
+                                      "Clean",
+                                      "Key On",
+                                      "Key On Vol",
+                                      "Key Off",
+                                      "Key Off Vol",
+                                      "Formant",
+                                      "Age",
+                                      "Sample Start",
+                                      "Cutoff",
+                                      "Attack",
+                                      "Release",
+                                      "Vel->Amp",
+                                      "MW Vibrato",
+                                      "AT Vibrato",
+                                      "Vibrato Speed",
+                                      "Flavor",
+                                      "Flavor Timbre",
+                                      "Flavor Timbre Depth",
+                                      "Flavor Vinyl Dist",
+                                      "Flavor Vinyl Noise",
+                                      "Flavor Flutter",
+                                      "Compressor",
+                                      "Comp Threshold",
+                                      "Comp Ratio",
+                                      "Comp Attack",
+                                      "Comp Makeup",
+                                      "EQ",
+                                      "EQ Low",
+                                      "EQ Low Mid",
+                                      "EQ High Mid",
+                                      "EQ High",
+                                      "Delay",
+                                      "Del Time",
+                                      "Del L/R Ratio",
+                                      "Del Feedback",
+                                      "Del Reso LP Freq",
+                                      "Del Reso Bell Freq",
+                                      "Del Reso Bell Gain",
+                                      "Del Mix",
+                                      "Spring Reverb",
+                                      "Reverb Pre-Delay",
+                                      "Reverb Time",
+                                      "Reverb Low Cut",
+                                      "Reverb Diffusion",
+                                      "Reverb Width",
+                                      "Reverb Mix",
+                                      "Sample Poly",
+                                      "Level",
+                                      "Master Bypass" };
         HostString id, name;
         for (int i = 0; i < count && i < 50; ++i)
         {
@@ -245,7 +293,7 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
         // A note from the MIDI node renders audio.
         OrrinvaleAAX::Instance* instance = nullptr;
         ASSERT_EQ ((callAt<int32_t, uint32_t, void*, uint32_t> (parameters, pos::fillFieldData, OrrinvaleAAX::privateData, &instance,
-                                                               uint32_t (sizeof (instance)))),
+                                                                uint32_t (sizeof (instance)))),
                    0);
         ASSERT_NE (instance, nullptr);
         std::vector<float> left (512), right (512);

@@ -20,10 +20,7 @@ uint16_t u16 (const juce::MemoryBlock& b, size_t at)
     const auto* p = static_cast<const uint8_t*> (b.getData()) + at;
     return (uint16_t) (p[0] | (p[1] << 8));
 }
-std::string tag (const juce::MemoryBlock& b, size_t at)
-{
-    return std::string (static_cast<const char*> (b.getData()) + at, 4);
-}
+std::string tag (const juce::MemoryBlock& b, size_t at) { return std::string (static_cast<const char*> (b.getData()) + at, 4); }
 int32_t s24 (const juce::MemoryBlock& b, size_t at)
 {
     const auto* p = static_cast<const uint8_t*> (b.getData()) + at;
@@ -161,10 +158,9 @@ TEST (HostCommandLine, ParsesOptions)
 {
     HostOptions o;
     juce::String error;
-    ASSERT_TRUE (parseArguments (juce::StringArray { "/p/Some.vst3", "--rate", "96000", "--block", "64", "--bits", "24",
-                                                     "--param", "Gain=0.3", "--tape", "Flute", "--clean", "On",
-                                                     "--out", "/tmp/x.wav", "--state-in", "/tmp/s.in", "--midi",
-                                                     "/tmp/m.mid", "--tail", "2.5" },
+    ASSERT_TRUE (parseArguments (juce::StringArray { "/p/Some.vst3", "--rate",     "96000",     "--block", "64",         "--bits", "24",
+                                                     "--param",      "Gain=0.3",   "--tape",    "Flute",   "--clean",    "On",     "--out",
+                                                     "/tmp/x.wav",   "--state-in", "/tmp/s.in", "--midi",  "/tmp/m.mid", "--tail", "2.5" },
                                  o, error))
         << error;
     EXPECT_EQ (o.plugin.getFullPathName(), "/p/Some.vst3");

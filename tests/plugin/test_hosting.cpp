@@ -133,9 +133,13 @@ TEST_P (Hosting, SetsParametersByNameNumberOrText)
     EXPECT_TRUE (setParameter (*instance, "octave", "+1", error)) << error;
     EXPECT_NEAR (findParameter (*instance, "Octave")->getValue(), 1.0f, 1e-6f);
 
-    struct Bad { const char* name; const char* value; };
-    for (auto bad : { Bad { "Volume", "0.5" }, Bad { "Gain", "1.5" }, Bad { "Gain", "-0.1" },
-                      Bad { "Octave", "+7" }, Bad { "Gain", "nan" } })
+    struct Bad
+    {
+        const char* name;
+        const char* value;
+    };
+    for (auto bad :
+         { Bad { "Volume", "0.5" }, Bad { "Gain", "1.5" }, Bad { "Gain", "-0.1" }, Bad { "Octave", "+7" }, Bad { "Gain", "nan" } })
     {
         error.clear();
         EXPECT_FALSE (setParameter (*instance, bad.name, bad.value, error)) << bad.name << "=" << bad.value;
@@ -218,10 +222,7 @@ struct RenderCase
     int block;
 };
 
-void PrintTo (const RenderCase& c, std::ostream* os)
-{
-    *os << c.format->name << " " << c.rate << " Hz, blocks of " << c.block;
-}
+void PrintTo (const RenderCase& c, std::ostream* os) { *os << c.format->name << " " << c.rate << " Hz, blocks of " << c.block; }
 
 class Rendering : public ::testing::TestWithParam<RenderCase>
 {
@@ -252,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Rendering,
                           ::testing::Values (RenderCase { &vst3, 44100.0, 1 }, RenderCase { &vst3, 48000.0, 7 },
                                              RenderCase { &vst3, 96000.0, 2048 }, RenderCase { &vst2, 44100.0, 1 },
                                              RenderCase { &vst2, 48000.0, 333 }, RenderCase { &vst2, 96000.0, 2048 }),
-                          [] (const auto& info) {
-                              return std::string (info.param.format->name) + "_"
-                                     + std::to_string ((int) info.param.rate) + "Hz_block"
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param.format->name) + "_" + std::to_string ((int) info.param.rate) + "Hz_block"
                                      + std::to_string (info.param.block);
                           });

@@ -12,8 +12,8 @@ using namespace orrinvale::host;
 
 namespace
 {
-auto* const home = static_cast<audiochecks::DemoHomeEnvironment*> (
-    ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
+auto* const home =
+    static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
 
 const char* const formats[] = { ORRINVALE_VST3, ORRINVALE_VST2 };
 const char* const tapes[] = { "8 Voice Choir", "Boys Choir", "Flute", "Violins 1", "Violins 2", "Violin" };
@@ -173,7 +173,8 @@ TEST (OrrinvaleHost, SilentRendersAndMissingContentAreErrors)
 // The command line itself: --help, no --out, a bad value, --list counting what it lists.
 TEST (OrrinvaleHost, CommandLine)
 {
-    auto run = [] (const juce::StringArray& args, juce::String& output) {
+    auto run = [] (const juce::StringArray& args, juce::String& output)
+    {
         juce::ChildProcess process;
         juce::StringArray command { ORRINVALE_HOST_TOOL };
         command.addArray (args);

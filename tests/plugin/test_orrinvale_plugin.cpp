@@ -29,10 +29,7 @@ const Format vst2 { "VST2", ORRINVALE_VST2 };
 const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
 
 // Notes at velocity 110 unless a test says otherwise.
-juce::MidiMessageSequence oneNote (int note, double seconds, int velocity = 110)
-{
-    return audiochecks::oneNote (note, seconds, velocity);
-}
+juce::MidiMessageSequence oneNote (int note, double seconds, int velocity = 110) { return audiochecks::oneNote (note, seconds, velocity); }
 
 using audiochecks::analyse;
 using audiochecks::Analysis;
@@ -73,8 +70,8 @@ protected:
     }
 
     // Plays with time for the message loop first: patch loads finish on the plug-in's timers.
-    static juce::AudioBuffer<float> play (juce::AudioProcessor& p, const juce::MidiMessageSequence& notes,
-                                          double rate = 48000.0, int block = 512, double tail = 0.3)
+    static juce::AudioBuffer<float> play (juce::AudioProcessor& p, const juce::MidiMessageSequence& notes, double rate = 48000.0,
+                                          int block = 512, double tail = 0.3)
     {
         RenderSettings settings;
         settings.sampleRate = rate;
@@ -133,9 +130,15 @@ TEST_P (OrrinvalePlugin, IdentityAndParameters)
             ++automatable;
     EXPECT_EQ (automatable, juce::String (GetParam().name) == "VST3" ? 51 : 49); // + Bypass, Program
 
-    struct Row { int index; const char* name; int steps; };
-    const Row rows[] = { { 0, "Tape", 6 }, { 1, "Clean", 2 }, { 6, "Formant", 25 }, { 9, "Cutoff", 0 },
-                         { 17, "Flavor Timbre", 32 }, { 33, "Del Time", 20 }, { 47, "Sample Poly", 35 }, { 48, "Level", 0 } };
+    struct Row
+    {
+        int index;
+        const char* name;
+        int steps;
+    };
+    const Row rows[] = { { 0, "Tape", 6 },          { 1, "Clean", 2 },           { 6, "Formant", 25 },
+                         { 9, "Cutoff", 0 },        { 17, "Flavor Timbre", 32 }, { 33, "Del Time", 20 },
+                         { 47, "Sample Poly", 35 }, { 48, "Level", 0 } };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
@@ -211,7 +214,7 @@ TEST_P (OrrinvalePlugin, StateRestoresIntoAFreshInstance)
 {
     auto first = load();
     ASSERT_NE (first, nullptr);
-    automate (*first, "Tape", 0.8f);      // "Violins 2"
+    automate (*first, "Tape", 0.8f); // "Violins 2"
     automate (*first, "Clean", 1.0f);
     automate (*first, "Cutoff", 0.7f);
     automate (*first, "Formant", 14.0f / 24.0f);
@@ -267,8 +270,8 @@ TEST_P (OrrinvalePlugin, SampleRatesAndBlockSizes)
 
 TEST_P (OrrinvalePlugin, FindsContentBesideItsOwnFileWithoutAHomeSetting)
 {
-    const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
+    const auto settings =
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
     const auto hidden = settings.getSiblingFile ("hidden.settings");
     ASSERT_TRUE (settings.moveFileTo (hidden));
     struct Restore
@@ -277,8 +280,8 @@ TEST_P (OrrinvalePlugin, FindsContentBesideItsOwnFileWithoutAHomeSetting)
         juce::File hidden, settings;
     } restore { hidden, settings };
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("orrinvale-beside-" + juce::Uuid().toDashedString());
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-beside-" + juce::Uuid().toDashedString());
     const juce::File original (GetParam().file);
     juce::File copy = folder.getChildFile (original.getFileName()), libraryFolder = folder;
     if (original.isDirectory())

@@ -30,10 +30,21 @@ namespace
 // ABI opcode numbers, written out independently of platform/vst2.
 enum : int32_t
 {
-    opOpen = 0, opClose = 1, opSetProgram = 2, opGetChunk = 23, opSetChunk = 24,
-    opSetSampleRate = 10, opSetBlockSize = 11, opMainsChanged = 12, opProcessEvents = 25
+    opOpen = 0,
+    opClose = 1,
+    opSetProgram = 2,
+    opGetChunk = 23,
+    opSetChunk = 24,
+    opSetSampleRate = 10,
+    opSetBlockSize = 11,
+    opMainsChanged = 12,
+    opProcessEvents = 25
 };
-enum : int32_t { hostVersion = 1, hostGetCurrentProcessLevel = 23 };
+enum : int32_t
+{
+    hostVersion = 1,
+    hostGetCurrentProcessLevel = 23
+};
 constexpr Vst2::VstIntPtr processLevelRealtime = 2, processLevelOffline = 4;
 
 // Each host thread says whether it is exporting (offline) or playing.
@@ -141,8 +152,8 @@ Cycle liveOnce (int note)
             dispatch (opSetChunk, 0, (Vst2::VstIntPtr) saved.size(), saved.data());
             void* again = nullptr;
             const auto againSize = dispatch (opGetChunk, 0, 0, &again);
-            c.stateRoundTrips = againSize == (Vst2::VstIntPtr) saved.size() && again != nullptr
-                                && std::memcmp (again, saved.data(), saved.size()) == 0;
+            c.stateRoundTrips =
+                againSize == (Vst2::VstIntPtr) saved.size() && again != nullptr && std::memcmp (again, saved.data(), saved.size()) == 0;
         }
 
         // A program change right after a restore (the instrument may ignore one this soon).
@@ -163,7 +174,8 @@ class DemoHome : public ::testing::Environment
 public:
     void SetUp() override
     {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-unload-" + juce::Uuid().toDashedString());
+        home =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-unload-" + juce::Uuid().toDashedString());
         previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         const auto settings = home.getChildFile (".config/Vorn/SYNTHS.settings");
@@ -198,11 +210,12 @@ TEST (OrrinvaleUnload, InstancesOnSeveralThreadsWithTheLibraryLoadedAndUnloaded)
     std::vector<std::vector<Cycle>> results ((size_t) threads);
     std::vector<std::thread> hosts;
     for (int t = 0; t < threads; ++t)
-        hosts.emplace_back ([t, &results]
-        {
-            for (int i = 0; i < cyclesPerThread; ++i)
-                results[(size_t) t].push_back (liveOnce (57 + t));
-        });
+        hosts.emplace_back (
+            [t, &results]
+            {
+                for (int i = 0; i < cyclesPerThread; ++i)
+                    results[(size_t) t].push_back (liveOnce (57 + t));
+            });
     for (auto& h : hosts)
         h.join();
 

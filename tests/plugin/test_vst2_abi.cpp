@@ -25,13 +25,31 @@ namespace
 // ABI opcode numbers.
 enum : int32_t
 {
-    opOpen = 0, opSetProgram = 2, opSetSampleRate = 10, opSetBlockSize = 11, opMainsChanged = 12,
-    opProcessEvents = 25, opGetOutputProperties = 34, opGetPlugCategory = 35, opSetBypass = 44,
-    opGetEffectName = 45, opGetVendorString = 47, opGetTailSize = 52, opKeysRequired = 57,
-    opGetSpeakerArrangement = 69, opGetNumMidiInputChannels = 78, opGetNumMidiOutputChannels = 79,
+    opOpen = 0,
+    opSetProgram = 2,
+    opSetSampleRate = 10,
+    opSetBlockSize = 11,
+    opMainsChanged = 12,
+    opProcessEvents = 25,
+    opGetOutputProperties = 34,
+    opGetPlugCategory = 35,
+    opSetBypass = 44,
+    opGetEffectName = 45,
+    opGetVendorString = 47,
+    opGetTailSize = 52,
+    opKeysRequired = 57,
+    opGetSpeakerArrangement = 69,
+    opGetNumMidiInputChannels = 78,
+    opGetNumMidiOutputChannels = 79,
     opClose = 1
 };
-enum : int32_t { hostVersion = 1, hostGetTime = 7, hostIOChanged = 13, hostUpdateDisplay = 42 };
+enum : int32_t
+{
+    hostVersion = 1,
+    hostGetTime = 7,
+    hostIOChanged = 13,
+    hostUpdateDisplay = 42
+};
 
 std::atomic<uint64_t> hostOpcodesSeen { 0 };
 
@@ -42,11 +60,11 @@ std::vector<uint8_t> makeTimeInfo()
     std::vector<uint8_t> info (88, 0);
     auto putDouble = [&] (size_t at, double v) { std::memcpy (info.data() + at, &v, 8); };
     auto putInt = [&] (size_t at, int32_t v) { std::memcpy (info.data() + at, &v, 4); };
-    putDouble (8, 48000.0);  // sample rate
-    putDouble (32, 120.0);   // tempo
-    putInt (64, 4);          // time signature 4/4
+    putDouble (8, 48000.0); // sample rate
+    putDouble (32, 120.0);  // tempo
+    putInt (64, 4);         // time signature 4/4
     putInt (68, 4);
-    putInt (76, 1);          // SMPTE 25 fps
+    putInt (76, 1);                                                       // SMPTE 25 fps
     putInt (84, (1 << 1) | (1 << 9) | (1 << 10) | (1 << 13) | (1 << 14)); // playing; ppq, tempo, signature, SMPTE valid
     return info;
 }
@@ -84,8 +102,7 @@ protected:
         // The library stays loaded: JUCE inside it keeps process-wide state until exit.
     }
 
-    Vst2::VstIntPtr dispatch (int32_t opcode, int32_t index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr,
-                              float opt = 0.0f)
+    Vst2::VstIntPtr dispatch (int32_t opcode, int32_t index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         return effect->dispatcher (effect, opcode, index, value, ptr, opt);
     }
@@ -96,8 +113,8 @@ protected:
 
 constexpr int32_t fourCC (const char* c)
 {
-    return (int32_t) (((uint32_t) (uint8_t) c[0] << 24) | ((uint32_t) (uint8_t) c[1] << 16)
-                      | ((uint32_t) (uint8_t) c[2] << 8) | (uint32_t) (uint8_t) c[3]);
+    return (int32_t) (((uint32_t) (uint8_t) c[0] << 24) | ((uint32_t) (uint8_t) c[1] << 16) | ((uint32_t) (uint8_t) c[2] << 8)
+                      | (uint32_t) (uint8_t) c[3]);
 }
 } // namespace
 

@@ -34,10 +34,7 @@ public:
     }
 
     // Points the home setting at `home` (through the settings file).
-    void setHome (const juce::File& home) const
-    {
-        EXPECT_TRUE (HomeSetting::writeToSettingsFile (settingsFile(), home.getFullPathName()));
-    }
+    void setHome (const juce::File& home) const { EXPECT_TRUE (HomeSetting::writeToSettingsFile (settingsFile(), home.getFullPathName())); }
 
     juce::File settingsFile() const { return root.getChildFile ("settings").getChildFile ("SYNTHS.settings"); }
     juce::File documents() const { return root.getChildFile ("Documents"); }
@@ -65,10 +62,7 @@ private:
 };
 
 // The identity of the instrument as its presets name it.
-inline juce::PluginDescription makeTestDescription()
-{
-    return makeOrrinvaleDescription();
-}
+inline juce::PluginDescription makeTestDescription() { return makeOrrinvaleDescription(); }
 
 // A processor over the base whose payload is an opaque byte block it records, with a clock
 // and host type that tests set.
@@ -128,21 +122,21 @@ inline juce::MemoryBlock makeStateChunk (int program, const juce::String& payloa
 }
 
 // The text of a preset file as the instrument's presets are stored.
-inline juce::String makePresetXml (const juce::String& stateBase64,
-                                   const juce::String& pluginFile = "TLX:Orrinvale",
+inline juce::String makePresetXml (const juce::String& stateBase64, const juce::String& pluginFile = "TLX:Orrinvale",
                                    const juce::String& uid = "4f727269")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<preset>\n"
            "  <version file=\"1\" date=\"2019-05-01\"/>\n"
            "  <PLUGIN name=\"Orrinvale\" descriptiveName=\"Orrinvale\" format=\"TLX\" category=\"Synth\""
-           " manufacturer=\"Zelphonic\" version=\"\" file=\"" + pluginFile + "\" uid=\"" + uid + "\""
-           " isInstrument=\"1\" fileTime=\"0\" infoUpdateTime=\"0\" numInputs=\"0\" numOutputs=\"2\" isShell=\"0\"/>\n"
-           "  <state>" + stateBase64 + "</state>\n"
-           "</preset>\n";
+           " manufacturer=\"Zelphonic\" version=\"\" file=\""
+           + pluginFile + "\" uid=\"" + uid
+           + "\""
+             " isInstrument=\"1\" fileTime=\"0\" infoUpdateTime=\"0\" numInputs=\"0\" numOutputs=\"2\" isShell=\"0\"/>\n"
+             "  <state>"
+           + stateBase64
+           + "</state>\n"
+             "</preset>\n";
 }
 
-inline juce::String toBase64 (const juce::MemoryBlock& block)
-{
-    return juce::Base64::toBase64 (block.getData(), block.getSize());
-}
+inline juce::String toBase64 (const juce::MemoryBlock& block) { return juce::Base64::toBase64 (block.getData(), block.getSize()); }

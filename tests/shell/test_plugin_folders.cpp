@@ -175,7 +175,8 @@ TEST_F (ContentFolders, PresetFolderFallsBackUnderHome)
 
 TEST_F (ContentFolders, KeysSeparateKindsAndNames)
 {
-    ScopedTestFolders::makeFolder (synths.getChildFile ("Instruments").getChildFile ("Zelphonic - TLX - Orrinvale").getChildFile ("Presets"));
+    ScopedTestFolders::makeFolder (
+        synths.getChildFile ("Instruments").getChildFile ("Zelphonic - TLX - Orrinvale").getChildFile ("Presets"));
     const auto effectPresets = ScopedTestFolders::makeFolder (
         synths.getChildFile ("Insert Effects").getChildFile ("Zelphonic - TLX - Orrinvale").getChildFile ("Presets"));
 

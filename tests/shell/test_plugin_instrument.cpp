@@ -100,12 +100,12 @@ juce::MemoryBlock chunkWith (int version, int count, const std::vector<float>& v
 std::vector<float> defaults()
 {
     return {
-        0.0f, 0.0f, 1.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f,  //  0- 9 Tape .. Cutoff
-        0.0f, 0.1f, 0.0f, 0.5f, 0.0f, 0.5f,                          // 10-15 Attack .. Vibrato Speed
-        0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f,                          // 16-21 Flavor
-        0.0f, 1.0f, 0.5f, 0.2f, 0.5f,                                // 22-26 Compressor
-        0.0f, 0.5f, 0.5f, 0.5f, 0.5f,                                // 27-31 EQ
-        0.0f, 0.5f, 0.5f, 0.5f, 0.9f, 0.5f, 0.5f, 0.1f,              // 32-39 Delay
+        0.0f, 0.0f, 1.0f, 0.5f,  1.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, //  0- 9 Tape .. Cutoff
+        0.0f, 0.1f, 0.0f, 0.5f,  0.0f, 0.5f,                         // 10-15 Attack .. Vibrato Speed
+        0.0f, 0.0f, 1.0f, 0.0f,  0.0f, 0.0f,                         // 16-21 Flavor
+        0.0f, 1.0f, 0.5f, 0.2f,  0.5f,                               // 22-26 Compressor
+        0.0f, 0.5f, 0.5f, 0.5f,  0.5f,                               // 27-31 EQ
+        0.0f, 0.5f, 0.5f, 0.5f,  0.9f, 0.5f, 0.5f, 0.1f,             // 32-39 Delay
         0.0f, 0.3f, 0.6f, 0.25f, 0.0f, 0.0f, 0.3f,                   // 40-46 Spring Reverb
         0.5f, 0.6f,                                                  // 47-48 Sample Poly, Level
     };
@@ -132,10 +132,12 @@ struct InstrumentWithContent : public ::testing::Test
     void prepareAndSettle (double rate = 48000.0, int block = 512)
     {
         processor->prepareToPlay (rate, block);
-        ASSERT_TRUE (pumpUntil ([this] {
-            return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
-                && ! processor->getEngine().isPatchLoadGuardActive();
-        }));
+        ASSERT_TRUE (pumpUntil (
+            [this]
+            {
+                return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
+                       && ! processor->getEngine().isPatchLoadGuardActive();
+            }));
     }
 
     // Host changes reach the engine at the start of the next block.
@@ -191,15 +193,28 @@ TEST (OrrinvaleProcessor, IdentityAndParameterObjects)
     const auto& params = p->getParameters();
     ASSERT_EQ (params.size(), numParameters);
 
-    struct Row { int index; const char* name; float def; int steps; bool discrete, boolean; };
+    struct Row
+    {
+        int index;
+        const char* name;
+        float def;
+        int steps;
+        bool discrete, boolean;
+    };
     const Row rows[] = {
-        { 0, "Tape", 0.0f, 6, true, false },          { 1, "Clean", 0.0f, 2, true, true },
-        { 5, "Key Off Vol", 0.5f, continuous, false, false }, { 6, "Formant", 0.5f, 25, true, false },
-        { 9, "Cutoff", 1.0f, continuous, false, false }, { 11, "Release", 0.1f, continuous, false, false },
-        { 16, "Flavor", 0.0f, 2, true, true },         { 17, "Flavor Timbre", 0.0f, 32, true, false },
-        { 33, "Del Time", 0.5f, 20, true, false },     { 43, "Reverb Low Cut", 0.25f, continuous, false, false },
+        { 0, "Tape", 0.0f, 6, true, false },
+        { 1, "Clean", 0.0f, 2, true, true },
+        { 5, "Key Off Vol", 0.5f, continuous, false, false },
+        { 6, "Formant", 0.5f, 25, true, false },
+        { 9, "Cutoff", 1.0f, continuous, false, false },
+        { 11, "Release", 0.1f, continuous, false, false },
+        { 16, "Flavor", 0.0f, 2, true, true },
+        { 17, "Flavor Timbre", 0.0f, 32, true, false },
+        { 33, "Del Time", 0.5f, 20, true, false },
+        { 43, "Reverb Low Cut", 0.25f, continuous, false, false },
         // A fresh instance holds the default on the voice grid: trunc (34.9 * 0.5) / 34.9.
-        { 47, "Sample Poly", 17.0f / 34.9f, 35, true, false },  { 48, "Level", 0.6f, continuous, false, false },
+        { 47, "Sample Poly", 17.0f / 34.9f, 35, true, false },
+        { 48, "Level", 0.6f, continuous, false, false },
     };
     for (const auto& r : rows)
     {
@@ -236,17 +251,34 @@ TEST (OrrinvaleProcessor, ValueTextsForGivenValues)
 {
     ScopedTestFolders folders;
     auto p = makeProcessor();
-    struct Case { int index; float value; const char* text; };
+    struct Case
+    {
+        int index;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { 0, 0.0f, "8 Voice Choir" }, { 0, 0.5f, "Flute" }, { 0, 1.0f, "Violin" },
-        { 1, 0.5f, "Off" }, { 1, 0.51f, "On" },
-        { 6, 0.0f, "Frmt -12" }, { 6, 0.5f, "Frmt +/-0" }, { 6, 1.0f, "Frmt +12" }, { 6, 0.55f, "Frmt +1" },
-        { 17, 1.0f, "Studio Tiny" }, { 17, 0.0f, "Neutral" },
-        { 33, 0.0f, "1/16" }, { 33, 1.0f, "16/4" },
-        { 47, 0.0f, "6" }, { 47, 1.0f, "40" },
-        { 22, 1.0f, "On" }, { 40, 0.2f, "Off" },
+        { 0, 0.0f, "8 Voice Choir" },
+        { 0, 0.5f, "Flute" },
+        { 0, 1.0f, "Violin" },
+        { 1, 0.5f, "Off" },
+        { 1, 0.51f, "On" },
+        { 6, 0.0f, "Frmt -12" },
+        { 6, 0.5f, "Frmt +/-0" },
+        { 6, 1.0f, "Frmt +12" },
+        { 6, 0.55f, "Frmt +1" },
+        { 17, 1.0f, "Studio Tiny" },
+        { 17, 0.0f, "Neutral" },
+        { 33, 0.0f, "1/16" },
+        { 33, 1.0f, "16/4" },
+        { 47, 0.0f, "6" },
+        { 47, 1.0f, "40" },
+        { 22, 1.0f, "On" },
+        { 40, 0.2f, "Off" },
         // Values a host may send outside the range never index past a list.
-        { 0, 7.5f, "Violin" }, { 0, -3.0f, "8 Voice Choir" }, { 6, std::numeric_limits<float>::quiet_NaN(), "Frmt -12" },
+        { 0, 7.5f, "Violin" },
+        { 0, -3.0f, "8 Voice Choir" },
+        { 6, std::numeric_limits<float>::quiet_NaN(), "Frmt -12" },
         { 17, std::numeric_limits<float>::infinity(), "Neutral" },
     };
     for (const auto& c : cases)
@@ -335,7 +367,11 @@ TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)
     auto nanValues = values;
     nanValues[20] = std::numeric_limits<float>::quiet_NaN();
 
-    struct Case { const char* what; juce::MemoryBlock chunk; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+    };
     const Case cases[] = {
         { "header only", chunkWith (4, 49, {}, 8 + 72) },
         { "cut inside the values", chunkWith (4, 49, values, 8 + 200) },
@@ -395,8 +431,8 @@ TEST (OrrinvaleProcessor, EditorExceptionsStayInsideTheProcessor)
     auto p = makeProcessor();
     ASSERT_TRUE (p->hasEditor());
 
-    setSynthWrapperEditorFactory ([] (PluginThreadQueues&, std::shared_ptr<juce::AudioPluginInstance>, const juce::File&, float)
-                                      -> juce::AudioProcessorEditor* { throw std::runtime_error ("Resource missing: knob.png"); });
+    setSynthWrapperEditorFactory ([] (PluginThreadQueues&, std::shared_ptr<juce::AudioPluginInstance>, const juce::File&,
+                                      float) -> juce::AudioProcessorEditor* { throw std::runtime_error ("Resource missing: knob.png"); });
     EXPECT_EQ (p->createEditor(), nullptr);
     setSynthWrapperEditorFactory (nullptr);
 }
@@ -641,7 +677,8 @@ TEST (OrrinvaleProcessor, PatchIndexSkipsBank127AndKeepsTheLastDuplicate)
     bankwriter::BankBuilder samples (2, "Tapes");
     for (int tape = 0; tape < 2; ++tape)
         democontent::addTapeKeymap (samples, tape, 0, quick);
-    auto patchBank = [] (const char* title, std::initializer_list<std::pair<const char*, int>> patches) {
+    auto patchBank = [] (const char* title, std::initializer_list<std::pair<const char*, int>> patches)
+    {
         bankwriter::BankBuilder bank (1, title);
         for (const auto& [name, keymap] : patches)
             bank.addItem (name, democontent::buildPatch (0, 0, keymap));
@@ -688,7 +725,8 @@ TEST_F (InstrumentWithContent, StreamingReportsProgressUntilLoaded)
 {
     std::mutex lock;
     std::vector<AudioPluginInstanceExtendedProgressFeedback::Progress> reports;
-    processor->progressCallback = [&] (AudioPluginInstanceExtendedProgressFeedback::Progress p, const juce::String&) {
+    processor->progressCallback = [&] (AudioPluginInstanceExtendedProgressFeedback::Progress p, const juce::String&)
+    {
         const std::lock_guard<std::mutex> l (lock);
         reports.push_back (p);
     };
@@ -700,10 +738,12 @@ TEST_F (InstrumentWithContent, StreamingReportsProgressUntilLoaded)
     } stop { *processor };
     prepareAndSettle();
     // The streaming thread reports on its own schedule: wait for the closing report.
-    ASSERT_TRUE (pumpUntil ([&] {
-        const std::lock_guard<std::mutex> l (lock);
-        return ! reports.empty() && ! reports.back().valid;
-    }));
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            return ! reports.empty() && ! reports.back().valid;
+        }));
     processor->stopEngineThreads();
 
     const std::lock_guard<std::mutex> l (lock);

@@ -17,12 +17,12 @@ TEST (PresetNames, SplitIntoGroupCategoryAndDisplayName)
         { "012-Studio-Boys Choir", "", "Studio", "Boys Choir" },
         { "012-Boys Choir", "", "", "Boys Choir" },
         { "Boys Choir", "", "", "Boys Choir" },
-        { "012--Studio---Boys Choir", "", "Studio", "Boys Choir" },  // empty tokens dropped
-        { "1-2-3-4-5", "3", "4", "5" },                              // tokens before the last three dropped
+        { "012--Studio---Boys Choir", "", "Studio", "Boys Choir" }, // empty tokens dropped
+        { "1-2-3-4-5", "3", "4", "5" },                             // tokens before the last three dropped
         { "007", "", "", "007" },
-        { "12 -Studio-Pad", "", "", "12 -Studio-Pad" },              // digits and a blank do not count
+        { "12 -Studio-Pad", "", "", "12 -Studio-Pad" }, // digits and a blank do not count
         { "A1-Studio-Pad", "", "", "A1-Studio-Pad" },
-        { "01- Studio -Pad ", "", " Studio ", "Pad " },              // tokens are not trimmed
+        { "01- Studio -Pad ", "", " Studio ", "Pad " }, // tokens are not trimmed
         { "", "", "", "" },
         { "---", "", "", "---" },
     };
@@ -42,15 +42,15 @@ protected:
     void SetUp() override { folders.setHome (home); }
 
     // Each test gets its own factory folder, so the process-wide cache never mixes them.
-    juce::File factoryFolder() const
-    {
-        return home.getChildFile ("Synths").getChildFile ("Orrinvale").getChildFile ("Presets");
-    }
+    juce::File factoryFolder() const { return home.getChildFile ("Synths").getChildFile ("Orrinvale").getChildFile ("Presets"); }
 
     juce::File userFolder() const
     {
-        return folders.documents().getChildFile ("SYNTHS").getChildFile ("Plugin Presets")
-            .getChildFile ("Instruments").getChildFile ("Zelphonic - TLX - Orrinvale");
+        return folders.documents()
+            .getChildFile ("SYNTHS")
+            .getChildFile ("Plugin Presets")
+            .getChildFile ("Instruments")
+            .getChildFile ("Zelphonic - TLX - Orrinvale");
     }
 
     // A preset whose state restores `payload` with program index `programInState`.
@@ -362,8 +362,7 @@ TEST_F (PresetFileInput, MissingFileIsRefused)
 
 TEST_F (PresetFileInput, DocumentKeepsVersionAndDescription)
 {
-    const auto file = ScopedTestFolders::makeFile (folders.root.getChildFile ("x.xpl"),
-                                                   makePresetXml ("  \n" + goodState + "\n  "));
+    const auto file = ScopedTestFolders::makeFile (folders.root.getChildFile ("x.xpl"), makePresetXml ("  \n" + goodState + "\n  "));
     PresetDocument document;
     ASSERT_TRUE (document.readPresetDocument (file, true));
     EXPECT_EQ (document.versionFile, "1");
@@ -388,13 +387,12 @@ TEST_F (PresetFileInput, PresetNameIsTheFileNameAfterItsFirstDash)
 
     // Loaded outside the program list: the state inside (program 0) makes program 0 current,
     // and a non-empty name after the first dash overrides its composed name.
-    for (const auto& c : { Case { "010-Choir-Tape-Boys Choir.xpl", "Choir-Tape-Boys Choir" },
-                           Case { "Plain Name.xpl", "Plain Name" },
+    for (const auto& c : { Case { "010-Choir-Tape-Boys Choir.xpl", "Choir-Tape-Boys Choir" }, Case { "Plain Name.xpl", "Plain Name" },
                            Case { "007-.xpl", "Pads - Warm - One" } })
     {
         TestPresetProcessor p;
-        const auto file = ScopedTestFolders::makeFile (folders.root.getChildFile ("loose").getChildFile (c.fileName),
-                                                       makePresetXml (goodState));
+        const auto file =
+            ScopedTestFolders::makeFile (folders.root.getChildFile ("loose").getChildFile (c.fileName), makePresetXml (goodState));
         ASSERT_TRUE (loadPresetFile (file, &p)) << c.fileName;
         EXPECT_EQ (p.getProgramName (0), c.shownName) << c.fileName;
         EXPECT_EQ (p.payload, juce::MemoryBlock ("new", 3));

@@ -23,19 +23,20 @@ TEST (PresetCacheStress, ProcessorsBuiltOnManyThreadsSeeOneList)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&, t]
-        {
-            if (t % 2 == 0)
+        threads.emplace_back (
+            [&, t]
             {
-                lists[(size_t) t] = getFactoryPresets (factory);
-                return;
-            }
+                if (t % 2 == 0)
+                {
+                    lists[(size_t) t] = getFactoryPresets (factory);
+                    return;
+                }
 
-            ContentPathRegistry registry;
-            TestPresetProcessor processor (&registry);
-            lists[(size_t) t] = processor.getPresets();
-            names[(size_t) t] = processor.getProgramName (19);
-        });
+                ContentPathRegistry registry;
+                TestPresetProcessor processor (&registry);
+                lists[(size_t) t] = processor.getPresets();
+                names[(size_t) t] = processor.getProgramName (19);
+            });
 
     for (auto& thread : threads)
         thread.join();

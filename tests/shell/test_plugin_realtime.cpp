@@ -159,47 +159,51 @@ TEST_F (InstrumentHome, TapeCleanAndProgramChangesOnTheAudioThreadAllocateNothin
     long allocations = -1, frees = -1;
     std::atomic<bool> done { false };
     LifetimeAwareAudioThreadEnqueuer<> editor { p->getThreadQueues() };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer notes, none;
-        notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
-        notes.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 100);
-        auto& params = p->getParameters();
-        // The first block makes this thread the instrument's audio thread.
-        p->processBlock (buffer, none);
-
-        testsupport::AllocationCounter counter;
-        p->processBlock (buffer, notes);
-        params[P::tape]->setValue (0.5f); // between blocks, as a VST3 host inside its process call
-        p->processBlock (buffer, notes);
-        params[P::clean]->setValue (1.0f);
-        params[P::cutoff]->setValue (0.25f);
-        p->processBlock (buffer, none);
-        p->clockMs += 100;
-        p->setCurrentProgram (1);
-        p->processBlock (buffer, notes);
-        // Inside a block: through the audio queue, which the block drains first (the task sits in
-        // the queue's slot; posting allocates nothing either).
-        p->clockMs += 100;
-        editor.postToAudioThread ([p = p.get()] {
-            p->getParameters()[P::tape]->setValueNotifyingHost (1.0f);
-            p->getParameters()[P::clean]->setValueNotifyingHost (0.0f);
-            p->setCurrentProgram (3);
-        });
-        for (int i = 0; i < 20; ++i)
-            p->processBlock (buffer, i % 5 == 0 ? notes : none);
-        // Every other parameter, across its range, on the audio thread too.
-        for (float v : { 0.0f, 1.0f, 0.37f, 0.81f })
+    std::thread audio (
+        [&]
         {
-            for (int i = P::firstReapplied; i < P::count; ++i)
-                params[i]->setValue (v);
-            p->processBlock (buffer, notes);
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer notes, none;
+            notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+            notes.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 100);
+            auto& params = p->getParameters();
+            // The first block makes this thread the instrument's audio thread.
             p->processBlock (buffer, none);
-        }
-        allocations = counter.count();
-        frees = counter.frees();
-        done = true;
-    });
+
+            testsupport::AllocationCounter counter;
+            p->processBlock (buffer, notes);
+            params[P::tape]->setValue (0.5f); // between blocks, as a VST3 host inside its process call
+            p->processBlock (buffer, notes);
+            params[P::clean]->setValue (1.0f);
+            params[P::cutoff]->setValue (0.25f);
+            p->processBlock (buffer, none);
+            p->clockMs += 100;
+            p->setCurrentProgram (1);
+            p->processBlock (buffer, notes);
+            // Inside a block: through the audio queue, which the block drains first (the task sits in
+            // the queue's slot; posting allocates nothing either).
+            p->clockMs += 100;
+            editor.postToAudioThread (
+                [p = p.get()]
+                {
+                    p->getParameters()[P::tape]->setValueNotifyingHost (1.0f);
+                    p->getParameters()[P::clean]->setValueNotifyingHost (0.0f);
+                    p->setCurrentProgram (3);
+                });
+            for (int i = 0; i < 20; ++i)
+                p->processBlock (buffer, i % 5 == 0 ? notes : none);
+            // Every other parameter, across its range, on the audio thread too.
+            for (float v : { 0.0f, 1.0f, 0.37f, 0.81f })
+            {
+                for (int i = P::firstReapplied; i < P::count; ++i)
+                    params[i]->setValue (v);
+                p->processBlock (buffer, notes);
+                p->processBlock (buffer, none);
+            }
+            allocations = counter.count();
+            frees = counter.frees();
+            done = true;
+        });
 
     ASSERT_TRUE (pumpUntil ([&] { return done.load(); }, 20000));
     audio.join();
@@ -228,16 +232,18 @@ TEST_F (InstrumentHome, RestoreFromTheMessageThreadWhileTheAudioThreadPlays)
 
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 128);
-        juce::MidiBuffer midi;
-        while (running)
+    std::thread audio (
+        [&]
         {
-            p->processBlock (buffer, midi);
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 128);
+            juce::MidiBuffer midi;
+            while (running)
+            {
+                p->processBlock (buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
     ASSERT_TRUE (pumpUntil ([&] { return blocks.load() > 4; }));
 
     // The restore waits for the running block, loads the tape at once, and hands the engine back.
@@ -286,7 +292,8 @@ TEST_F (InstrumentHome, OfflineRendersAreTheSameEveryTimeAndAtEveryBlockSize)
     noTapeChange.erase (noTapeChange.begin() + 2);
     const auto oldTape = renderOffline (512, notes, noTapeChange, total);
     const std::vector<float> onOldTape (oldTape.begin() + 24576, oldTape.begin() + 30576);
-    auto rms = [] (const std::vector<float>& a, const std::vector<float>& b) {
+    auto rms = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
         double sum = 0.0;
         for (size_t i = 0; i < a.size(); ++i)
             sum += (a[i] - b[i]) * (a[i] - b[i]);
@@ -376,10 +383,12 @@ TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)
     a->getStateInformation (state);
 
     std::atomic<bool> running { true };
-    std::thread restorer ([&] {
-        while (running)
-            a->setStateInformation (state.getData(), (int) state.getSize());
-    });
+    std::thread restorer (
+        [&]
+        {
+            while (running)
+                a->setStateInformation (state.getData(), (int) state.getSize());
+        });
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer none;
     b->processBlock (buffer, none);

@@ -20,10 +20,7 @@ namespace
 {
 constexpr int blockSize = 64;
 
-std::unique_ptr<OrrinvaleProcessor> makeInstrument()
-{
-    return std::unique_ptr<OrrinvaleProcessor> (createSynthWrapper());
-}
+std::unique_ptr<OrrinvaleProcessor> makeInstrument() { return std::unique_ptr<OrrinvaleProcessor> (createSynthWrapper()); }
 
 // Renders blocks with a note now and then until told to stop; counts blocks and checks output.
 class AudioThread
@@ -119,24 +116,26 @@ TEST (InstrumentThreads, HostAudioAndMessageThreadsTogether)
 
     std::atomic<bool> automating { true };
     std::atomic<int> automationRounds { 0 };
-    std::thread host ([&] {
-        std::mt19937 random (7);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        auto& params = first->getParameters();
-        while (automating)
+    std::thread host (
+        [&]
         {
-            for (int i = 0; i < OrrinvaleParameter::count; ++i)
+            std::mt19937 random (7);
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+            auto& params = first->getParameters();
+            while (automating)
             {
-                // The tape changes less often than the rest, as in a real session.
-                if ((i == OrrinvaleParameter::tape || i == OrrinvaleParameter::clean) && random() % 8 != 0)
-                    continue;
-                params[i]->setValue (unit (random));
-                (void) params[i]->getValue();
+                for (int i = 0; i < OrrinvaleParameter::count; ++i)
+                {
+                    // The tape changes less often than the rest, as in a real session.
+                    if ((i == OrrinvaleParameter::tape || i == OrrinvaleParameter::clean) && random() % 8 != 0)
+                        continue;
+                    params[i]->setValue (unit (random));
+                    (void) params[i]->getValue();
+                }
+                automationRounds.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
-            automationRounds.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
+        });
 
     // The message thread: restores, program changes and the timers, for a while.
     auto* mm = juce::MessageManager::getInstance();

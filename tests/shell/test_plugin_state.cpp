@@ -68,10 +68,10 @@ TEST_F (StateChunk, EightByteChunkGivesAnEmptyPayload)
 TEST_F (StateChunk, BlocksWithoutTheMagicGoWholeToThePayloadReader)
 {
     const juce::MemoryBlock cases[] = {
-        bytes ({ 'K', 'E', 'S', 'Q', 4, 0, 0, 0, 1, 2 }),   // other magic
-        bytes ({ 'K', 'E', 'S', 'P', 4, 0, 0 }),            // magic, truncated index
+        bytes ({ 'K', 'E', 'S', 'Q', 4, 0, 0, 0, 1, 2 }), // other magic
+        bytes ({ 'K', 'E', 'S', 'P', 4, 0, 0 }),          // magic, truncated index
         bytes ({ 'K', 'E', 'S' }),
-        bytes ({ 'k', 'e', 's', 'p', 4, 0, 0, 0 }),          // magic is case-sensitive
+        bytes ({ 'k', 'e', 's', 'p', 4, 0, 0, 0 }), // magic is case-sensitive
         bytes ({ 1 }),
     };
 

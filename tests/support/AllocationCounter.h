@@ -43,7 +43,11 @@ inline void countFree (void* p) noexcept
 class AllocationCounter
 {
 public:
-    enum class Scope { thisThread, anyThread };
+    enum class Scope
+    {
+        thisThread,
+        anyThread
+    };
 
     explicit AllocationCounter (Scope s = Scope::thisThread) : scope (s), start (current()), startFrees (threadFrees()) {}
     long count() const { return current() - start; }

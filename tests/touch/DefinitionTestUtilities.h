@@ -40,14 +40,17 @@ Record readRecord (const std::string& text)
 inline ComponentDataVariant readData (const std::string& type, const std::string& data)
 {
     ComponentDataVariant result;
-    withArchive ("{'componentData': {'version': 1, 'name': 'W', 'type': '" + type + "', 'data': " + data + "}}", [&] (auto& ar)
-    {
-        DefinitionReading::readObject (ar, "componentData", [&]
-        {
-            DefinitionReading::readVersionExactly (ar, 1);
-            result = readComponentData (ar, DefinitionReading::readString (ar, "name"), DefinitionReading::readString (ar, "type"));
-        });
-    });
+    withArchive ("{'componentData': {'version': 1, 'name': 'W', 'type': '" + type + "', 'data': " + data + "}}",
+                 [&] (auto& ar)
+                 {
+                     DefinitionReading::readObject (ar, "componentData",
+                                                    [&]
+                                                    {
+                                                        DefinitionReading::readVersionExactly (ar, 1);
+                                                        result = readComponentData (ar, DefinitionReading::readString (ar, "name"),
+                                                                                    DefinitionReading::readString (ar, "type"));
+                                                    });
+                 });
     return result;
 }
 

@@ -20,14 +20,13 @@ inline juce::Image render (int width, int height, const std::function<void (juce
 
 inline juce::Image renderComponent (juce::Component& component)
 {
-    return render (component.getWidth(), component.getHeight(),
-                   [&] (juce::Graphics& g) { component.paintEntireComponent (g, false); });
+    return render (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) { component.paintEntireComponent (g, false); });
 }
 
 inline bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 0)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 // Pixels whose colour differs from `background` in the rectangle.
@@ -42,8 +41,7 @@ inline int countDiffering (const juce::Image& image, juce::Rectangle<int> area, 
 }
 
 // Leftmost column in which some pixel matches the predicate; -1 when none does.
-inline int leftmostColumn (const juce::Image& image, juce::Rectangle<int> area,
-                           const std::function<bool (juce::Colour)>& matches)
+inline int leftmostColumn (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches)
 {
     area = area.getIntersection (image.getBounds());
     for (int x = area.getX(); x < area.getRight(); ++x)

@@ -44,8 +44,17 @@ struct ImageFiles
 struct CountingCache : AssetsCacheInterface
 {
     explicit CountingCache (AssetLoadScheduler& s) : inner (&s) {}
-    std::shared_ptr<ImageFuture> getImage (const juce::String& n) override { ++imageRequests; lastName = n; return inner.getImage (n); }
-    std::shared_ptr<FilmStripFuture> getFilmStrip (const juce::String& n, int f) override { ++stripRequests; return inner.getFilmStrip (n, f); }
+    std::shared_ptr<ImageFuture> getImage (const juce::String& n) override
+    {
+        ++imageRequests;
+        lastName = n;
+        return inner.getImage (n);
+    }
+    std::shared_ptr<FilmStripFuture> getFilmStrip (const juce::String& n, int f) override
+    {
+        ++stripRequests;
+        return inner.getFilmStrip (n, f);
+    }
     AssetsCache inner;
     int imageRequests = 0, stripRequests = 0;
     juce::String lastName;

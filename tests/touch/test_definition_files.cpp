@@ -35,9 +35,11 @@ const std::string background = "{'version': 1, 'focussed': {'version': 1, 'colou
 
 std::string definition (const std::string& components, int version = 2)
 {
-    return "{'version': " + std::to_string (version) + ", 'actions': [{'version': 2, 'onAction': 'Double Click', 'handler': 'Show Overlay',"
-           " 'handleName': 'H', 'additionalData': 'x', 'handle remapping': {'version': 1, 'map': [{'key': 'A', 'value': 'B'}]}}],"
-           " 'backgroundData': " + background + ", 'ignoreMousePresses': true, 'disableCoarseDataWheel': true, 'componentsData': [" + components + "]}";
+    return "{'version': " + std::to_string (version)
+           + ", 'actions': [{'version': 2, 'onAction': 'Double Click', 'handler': 'Show Overlay',"
+             " 'handleName': 'H', 'additionalData': 'x', 'handle remapping': {'version': 1, 'map': [{'key': 'A', 'value': 'B'}]}}],"
+             " 'backgroundData': "
+           + background + ", 'ignoreMousePresses': true, 'disableCoarseDataWheel': true, 'componentsData': [" + components + "]}";
 }
 
 std::string file (const std::string& locals, int version = 2, const std::string& imports = "")
@@ -70,7 +72,8 @@ TEST (HandleRemappingRules, RemapAndCombine)
     EXPECT_EQ (HandleRemapping::combine (renames ({ { "A", "B" } }), renames ({ { "C", "D" } })).renames,
                renames ({ { "A", "B" }, { "C", "D" } }).renames);
 
-    auto read = readRecord<HandleRemapping> ("{'version': 1, 'map': [{'key': 'Slot*', 'value': '*'}, {'key': 'G', 'value': 'H'}, {'key': 'G', 'value': 'I'}]}");
+    auto read = readRecord<HandleRemapping> (
+        "{'version': 1, 'map': [{'key': 'Slot*', 'value': '*'}, {'key': 'G', 'value': 'H'}, {'key': 'G', 'value': 'I'}]}");
     EXPECT_EQ (read.patterns.count ("Slot*"), 1u);
     EXPECT_EQ (read.renames, renames ({ { "G", "H" } }).renames);
 }
@@ -78,15 +81,24 @@ TEST (HandleRemappingRules, RemapAndCombine)
 TEST (DefinitionFiles, LoadsDefinitionsWithTheirComponents)
 {
     TempFolder temp;
-    const std::string v2Component = "{'version': 2, 'componentData': {'version': 1, 'name': 'Knob A', 'type': 'GuiKnob', 'data': {'version': 2,"
-                                    " 'filmStrip': 'k.png', 'sliderStyle': 'Horizontal', 'numFrames': 16, 'showsTooltip': false, 'handleName': 'Gain'}},"
-                                    " 'handle remapping': {'version': 1, 'map': [{'key': 'Gain', 'value': 'Parameter 2'}]}, 'bounds': " + bounds + "}";
+    const std::string v2Component =
+        "{'version': 2, 'componentData': {'version': 1, 'name': 'Knob A', 'type': 'GuiKnob', 'data': {'version': 2,"
+        " 'filmStrip': 'k.png', 'sliderStyle': 'Horizontal', 'numFrames': 16, 'showsTooltip': false, 'handleName': 'Gain'}},"
+        " 'handle remapping': {'version': 1, 'map': [{'key': 'Gain', 'value': 'Parameter 2'}]}, 'bounds': "
+        + bounds + "}";
     const std::string v1Component = "{'version': 1, 'map': [{'key': 'X', 'value': 'Y'}], 'componentData': {'version': 1, 'name': 'Use',"
-                                    " 'type': 'Other', 'data': {'version': 1, 'handleName': 'Data'}}, 'bounds': " + bounds + "}";
-    auto f = temp.write ("Defs.json", file ("{'key': 'Knob10', 'value': " + definition (v2Component) + "},"
-                                            "{'key': 'Knob2', 'value': " + definition (v1Component, 1) + "},"
-                                            "{'key': 'knob2', 'value': " + definition ("") + "},"
-                                            "{'key': 'Knob2', 'value': " + definition ("", 0) + "}"));
+                                    " 'type': 'Other', 'data': {'version': 1, 'handleName': 'Data'}}, 'bounds': "
+                                    + bounds + "}";
+    auto f = temp.write ("Defs.json", file ("{'key': 'Knob10', 'value': " + definition (v2Component)
+                                            + "},"
+                                              "{'key': 'Knob2', 'value': "
+                                            + definition (v1Component, 1)
+                                            + "},"
+                                              "{'key': 'knob2', 'value': "
+                                            + definition ("")
+                                            + "},"
+                                              "{'key': 'Knob2', 'value': "
+                                            + definition ("", 0) + "}"));
 
     auto defs = loadComponentDefinitionsFile (f.getFullPathName(), temp.folder);
     EXPECT_EQ (defs.directory, temp.folder);
@@ -104,7 +116,8 @@ TEST (DefinitionFiles, LoadsDefinitionsWithTheirComponents)
     EXPECT_EQ (knob10.actions[0].onAction, DefinitionNames::CustomComponentAction::doubleClick);
     EXPECT_EQ (knob10.actions[0].handleRemapping.remap ("A"), "B");
     ASSERT_EQ (knob10.components.size(), 1u);
-    EXPECT_EQ (std::get<ConnectableKnobData> (knob10.components[0].componentData).sliderStyle, DefinitionNames::KnobSliderStyle::horizontal);
+    EXPECT_EQ (std::get<ConnectableKnobData> (knob10.components[0].componentData).sliderStyle,
+               DefinitionNames::KnobSliderStyle::horizontal);
     EXPECT_EQ (knob10.components[0].handleRemapping.remap ("Gain"), "Parameter 2");
     EXPECT_EQ (knob10.components[0].bounds.bounds, juce::Rectangle<float> (1, 2, 3, 4));
 
@@ -133,7 +146,8 @@ TEST (DefinitionFiles, VersionOneImportsAreRebasedOnThePagesFolder)
 TEST (DefinitionFiles, BrokenFilesFail)
 {
     TempFolder temp;
-    auto load = [&] (const std::string& text) {
+    auto load = [&] (const std::string& text)
+    {
         auto f = temp.write ("X.json", text);
         return failureText ([&] { loadComponentDefinitionsFile (f.getFullPathName(), temp.folder); });
     };
@@ -151,7 +165,8 @@ TEST (DefinitionFiles, BrokenFilesFail)
 
     // A version-1 component without "map" fails on the missing key.
     const std::string noMap = "{'version': 1, 'componentData': {'version': 1, 'name': 'U', 'type': 'T', 'data': {'version': 1,"
-                              " 'handleName': 'Data'}}, 'bounds': " + bounds + "}";
+                              " 'handleName': 'Data'}}, 'bounds': "
+                              + bounds + "}";
     EXPECT_TRUE (isMissingKey (load (file ("{'key': 'K', 'value': " + definition (noMap) + "}")), "map"));
 
     EXPECT_EQ (failureText ([&] { loadComponentDefinitionsFile (temp.folder.getChildFile ("none.json").getFullPathName(), temp.folder); }),

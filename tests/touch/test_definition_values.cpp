@@ -7,11 +7,11 @@ namespace N = DefinitionNames;
 TEST (DefinitionValues, ColoursTakeTheLastEightHexDigitsAsArgb)
 {
     const std::pair<const char*, uint32_t> cases[] = {
-        { "ff0000", 0x00ff0000u },       // six digits: transparent
-        { "#FF00FF00", 0xff00ff00u },    // opaque green
-        { "FF00FF0011", 0x00ff0011u },   // ten digits: the last eight
+        { "ff0000", 0x00ff0000u },     // six digits: transparent
+        { "#FF00FF00", 0xff00ff00u },  // opaque green
+        { "FF00FF0011", 0x00ff0011u }, // ten digits: the last eight
         { "", 0u },
-        { "0x80ff", 0x000080ffu },       // the zero of 0x counts as a digit
+        { "0x80ff", 0x000080ffu },         // the zero of 0x counts as a digit
         { "ff-ff zz 00-00", 0xffff0000u }, // other characters are skipped
     };
     for (const auto& [text, argb] : cases)
@@ -68,7 +68,6 @@ TEST (DefinitionValues, KeysRejectValuesOfTheWrongKind)
     // Strings end at a NUL.
     withArchive ("{'s': 'ab\\u0000cd'}", [] (auto& ar) { EXPECT_EQ (readString (ar, "s"), "ab"); });
 
-    EXPECT_EQ (failureText ([] { withArchive ("{'version': 3}", [] (auto& ar) { readVersionAtMost (ar, 2); }); }),
-               "Unsupported version");
+    EXPECT_EQ (failureText ([] { withArchive ("{'version': 3}", [] (auto& ar) { readVersionAtMost (ar, 2); }); }), "Unsupported version");
     withArchive ("{'version': 0}", [] (auto& ar) { EXPECT_EQ (readVersionAtMost (ar, 2), 0u); });
 }

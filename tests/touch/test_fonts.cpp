@@ -12,18 +12,22 @@ struct FaceName
 };
 
 // Typeface family and style names as the embedded files carry them.
-const FaceName robotoNames[] = {
-    { "Roboto", "Black" }, { "Roboto", "Bold" }, { "Roboto", "Bold Italic" }, { "Roboto", "Italic" },
-    { "Roboto", "Light" }, { "Roboto", "Light Italic" }, { "Roboto", "Regular" }, { "Roboto", "Medium" },
-    { "Roboto", "Medium Italic" }, { "Roboto", "Thin" }, { "Roboto", "Thin Italic" }
-};
+const FaceName robotoNames[] = { { "Roboto", "Black" },   { "Roboto", "Bold" },       { "Roboto", "Bold Italic" },
+                                 { "Roboto", "Italic" },  { "Roboto", "Light" },      { "Roboto", "Light Italic" },
+                                 { "Roboto", "Regular" }, { "Roboto", "Medium" },     { "Roboto", "Medium Italic" },
+                                 { "Roboto", "Thin" },    { "Roboto", "Thin Italic" } };
 
-const FaceName titilliumNames[] = {
-    { "Titillium Web", "Black" }, { "Titillium Web", "Bold" }, { "Titillium Web", "Bold Italic" },
-    { "Titillium Web", "Italic" }, { "Titillium Web", "Light" }, { "Titillium Web", "Light Italic" },
-    { "Titillium Web", "Regular" }, { "Titillium Web", "SemiBold" }, { "Titillium Web", "SemiBold Italic" },
-    { "Titillium Web", "ExtraLight" }, { "Titillium Web", "ExtraLight Italic" }
-};
+const FaceName titilliumNames[] = { { "Titillium Web", "Black" },
+                                    { "Titillium Web", "Bold" },
+                                    { "Titillium Web", "Bold Italic" },
+                                    { "Titillium Web", "Italic" },
+                                    { "Titillium Web", "Light" },
+                                    { "Titillium Web", "Light Italic" },
+                                    { "Titillium Web", "Regular" },
+                                    { "Titillium Web", "SemiBold" },
+                                    { "Titillium Web", "SemiBold Italic" },
+                                    { "Titillium Web", "ExtraLight" },
+                                    { "Titillium Web", "ExtraLight Italic" } };
 
 void expectFace (const juce::Font& font, const FaceName& name, float height)
 {
@@ -57,12 +61,14 @@ TEST (Fonts, OutOfRangeStylesGiveTheRegularFace)
 
 TEST (Fonts, StyleIndexOfNames)
 {
-    struct Case { const char* name; int index; };
-    const Case cases[] = {
-        { "Black", 0 }, { "Bold", 1 }, { "BoldItalic", 2 }, { "Italic", 3 }, { "Light", 4 },
-        { "LightItalic", 5 }, { "Regular", 6 }, { "Medium", 6 }, { "SemiBold", 7 }, { "SemiBoldItalic", 8 },
-        { "Thin", 9 }, { "ThinItalic", 10 }, { "bold", 6 }, { "", 6 }, { "Bold Italic", 6 }
+    struct Case
+    {
+        const char* name;
+        int index;
     };
+    const Case cases[] = { { "Black", 0 },       { "Bold", 1 },        { "BoldItalic", 2 }, { "Italic", 3 },   { "Light", 4 },
+                           { "LightItalic", 5 }, { "Regular", 6 },     { "Medium", 6 },     { "SemiBold", 7 }, { "SemiBoldItalic", 8 },
+                           { "Thin", 9 },        { "ThinItalic", 10 }, { "bold", 6 },       { "", 6 },         { "Bold Italic", 6 } };
     for (const auto& c : cases)
         EXPECT_EQ (Fonts::getStyleIndex (c.name), c.index) << c.name;
 }
@@ -77,7 +83,11 @@ TEST (Fonts, TextStyleNameChoosesTheFamily)
 
 TEST (Fonts, StyleFlagsPickARobotoFaceHalfAPixelSmaller)
 {
-    struct Case { int flags; int style; };
+    struct Case
+    {
+        int flags;
+        int style;
+    };
     const Case cases[] = { { 0, 6 }, { 1, 1 }, { 2, 3 }, { 3, 2 }, { 4, 6 }, { 5, 6 }, { 7, 6 } };
     for (const auto& c : cases)
     {

@@ -33,12 +33,14 @@ TEST (PaletteColours, NumbersOutsideTheTableAreTransparentBlack)
 
 TEST (PaletteColours, FixedEntries)
 {
-    struct Case { int number; juce::uint32 argb; };
-    const Case cases[] = {
-        { 0, 0xff151819 }, { 173, 0xff959699 }, { 153, 0xffc7ced1 }, { 78, 0xffc7ced1 }, { 10, 0xffeeeeee },
-        { 3, 0xffffffff }, { 32, 0xff000000 }, { 16, 0xff525257 }, { 118, 0xa6015561 }, { 140, 0x597cd1f4 },
-        { 22, 0x26ff9600 }, { 2, 0xff3c4044 }, { 144, 0xffc7ced1 }
+    struct Case
+    {
+        int number;
+        juce::uint32 argb;
     };
+    const Case cases[] = { { 0, 0xff151819 },  { 173, 0xff959699 }, { 153, 0xffc7ced1 }, { 78, 0xffc7ced1 },  { 10, 0xffeeeeee },
+                           { 3, 0xffffffff },  { 32, 0xff000000 },  { 16, 0xff525257 },  { 118, 0xa6015561 }, { 140, 0x597cd1f4 },
+                           { 22, 0x26ff9600 }, { 2, 0xff3c4044 },   { 144, 0xffc7ced1 } };
     for (const auto& c : cases)
         EXPECT_EQ (getPaletteColour (c.number).getARGB(), c.argb) << c.number;
 }

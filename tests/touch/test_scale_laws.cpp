@@ -16,12 +16,15 @@ TEST (SliderLawConstants, SinglePrecisionPowers)
 
 TEST (FaderScaleMarks, LabelsPositionsAndMajorFlags)
 {
-    struct Expected { const char* label; float position; bool major; };
-    const Expected expected[] = {
-        { "+6", 0.0f, true }, { "0", 0.15f, true }, { "-6", 0.3f, false }, { "-12", 0.45f, false },
-        { "-18", 0.6f, false }, { "-24", 0.6976f, false }, { "-30", 0.7616f, true },
-        { "-36", 0.8130f, false }, { "-48", 0.8965f, false }, { "-60", 0.9654f, true }
+    struct Expected
+    {
+        const char* label;
+        float position;
+        bool major;
     };
+    const Expected expected[] = { { "+6", 0.0f, true },      { "0", 0.15f, true },      { "-6", 0.3f, false },    { "-12", 0.45f, false },
+                                  { "-18", 0.6f, false },    { "-24", 0.6976f, false }, { "-30", 0.7616f, true }, { "-36", 0.8130f, false },
+                                  { "-48", 0.8965f, false }, { "-60", 0.9654f, true } };
 
     const auto& marks = TouchPalette::faderScaleMarks;
     ASSERT_EQ (marks.size(), std::size (expected));
@@ -60,13 +63,16 @@ TEST (TouchPaletteColours, CopiesKeepTheirBaseIncludingAlpha)
 
 TEST (FormatDecibels, Table)
 {
-    struct Case { float dB; bool fixed; const char* text; };
-    const Case cases[] = {
-        { 0.004f, false, "0.00dB" }, { -0.004f, false, "0.00dB" }, { 3.0f, false, "+3.00dB" },
-        { -12.34f, false, "-12.3dB" }, { 6.02f, true, "+6.02dB" }, { -96.0f, false, "-INF dB" },
-        { -120.0f, false, "-INF dB" }, { std::nanf (""), false, "-INF dB" }, { 12.0f, false, "+12.0dB" },
-        { -95.9f, false, "-95.9dB" }, { -12.34f, true, "-12.34dB" }
+    struct Case
+    {
+        float dB;
+        bool fixed;
+        const char* text;
     };
+    const Case cases[] = { { 0.004f, false, "0.00dB" },   { -0.004f, false, "0.00dB" },         { 3.0f, false, "+3.00dB" },
+                           { -12.34f, false, "-12.3dB" }, { 6.02f, true, "+6.02dB" },           { -96.0f, false, "-INF dB" },
+                           { -120.0f, false, "-INF dB" }, { std::nanf (""), false, "-INF dB" }, { 12.0f, false, "+12.0dB" },
+                           { -95.9f, false, "-95.9dB" },  { -12.34f, true, "-12.34dB" } };
 
     for (const auto& c : cases)
         EXPECT_EQ (formatDecibels (c.dB, c.fixed), c.text) << c.dB;
@@ -74,7 +80,12 @@ TEST (FormatDecibels, Table)
 
 TEST (ScaleLaws, ValueTexts)
 {
-    struct Case { int type; float x; const char* text; };
+    struct Case
+    {
+        int type;
+        float x;
+        const char* text;
+    };
     const Case cases[] = {
         { TouchSliderTypes::SquareLaw, 1.0f, "+6.00dB" },
         { TouchSliderTypes::SquareLaw, 0.0f, "-INF dB" },

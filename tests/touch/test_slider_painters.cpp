@@ -44,9 +44,13 @@ TEST (FilmStripPainters, FrameForProportionSwitchesHalfway)
 {
     auto strip = std::make_shared<FilmStripMemoryPainter> (makeStrip (5), 5u);
     TouchSliderFilmstripPainter painter (strip, false);
-    struct Case { double p; int frame; };
-    const Case cases[] = { { 0.0, 0 }, { 1.0, 4 }, { 0.124, 0 }, { 0.125, 1 }, { 0.5, 2 }, { 0.874, 3 }, { 0.875, 4 },
-                           { 1.5, -1 }, { -0.5, -1 } };
+    struct Case
+    {
+        double p;
+        int frame;
+    };
+    const Case cases[] = { { 0.0, 0 },   { 1.0, 4 },   { 0.124, 0 }, { 0.125, 1 }, { 0.5, 2 },
+                           { 0.874, 3 }, { 0.875, 4 }, { 1.5, -1 },  { -0.5, -1 } };
     for (const auto& c : cases)
     {
         EXPECT_EQ (painter.frameForProportion (c.p), c.frame) << c.p;
@@ -205,8 +209,8 @@ TEST (SliderPainters, RingPainterDrawsTheValueArc)
     const juce::Colour ring (195, 14, 46);
     // d = 100, arc between radii 39 and 31. At 0.5 the arc ends straight up.
     auto image = render (100, 100, [&] (juce::Graphics& g) { unipolar.paint (g, { 0, 0, 100, 100 }, 0.5); });
-    EXPECT_EQ (image.getPixelAt (15, 50), ring);    // nine o'clock, radius 35: inside the arc
-    EXPECT_NE (image.getPixelAt (85, 50), ring);    // three o'clock: not yet
+    EXPECT_EQ (image.getPixelAt (15, 50), ring); // nine o'clock, radius 35: inside the arc
+    EXPECT_NE (image.getPixelAt (85, 50), ring); // three o'clock: not yet
     EXPECT_EQ (image.getPixelAt (50, 50), juce::Colour (52, 53, 53));
 
     TouchKnobRingValuePainter bipolar (312.0, true);

@@ -42,14 +42,16 @@ TEST_F (SimpleLookAndFeelTest, ColoursSetByTheConstructor)
 TEST_F (SimpleLookAndFeelTest, FontsAreRobotoFaces)
 {
     juce::TextButton button;
-    struct Case { juce::Font font; const char* style; float height; };
+    struct Case
+    {
+        juce::Font font;
+        const char* style;
+        float height;
+    };
     const Case cases[] = {
-        { lookAndFeel.getTextButtonFont (button, 20), "Regular", 11.5f },
-        { lookAndFeel.getTextButtonFont (button, 40), "Regular", 14.5f },
-        { lookAndFeel.getAlertWindowTitleFont(), "Bold", 21.5f },
-        { lookAndFeel.getAlertWindowMessageFont(), "Regular", 14.5f },
-        { lookAndFeel.getAlertWindowFont(), "Regular", 11.5f },
-        { lookAndFeel.getPopupMenuFont(), "Bold", 14.5f },
+        { lookAndFeel.getTextButtonFont (button, 20), "Regular", 11.5f }, { lookAndFeel.getTextButtonFont (button, 40), "Regular", 14.5f },
+        { lookAndFeel.getAlertWindowTitleFont(), "Bold", 21.5f },         { lookAndFeel.getAlertWindowMessageFont(), "Regular", 14.5f },
+        { lookAndFeel.getAlertWindowFont(), "Regular", 11.5f },           { lookAndFeel.getPopupMenuFont(), "Bold", 14.5f },
     };
     for (const auto& c : cases)
     {
@@ -86,19 +88,21 @@ TEST_F (SimpleLookAndFeelTest, SmallPopupItemDrawsItsTextAtHeightOverOnePointThr
     for (const auto& [height, expectedFontHeight] : { std::pair<int, float> { 13, 10.0f }, { 30, 14.5f } })
     {
         SCOPED_TRACE (height);
-        const auto item = render (120, height, [&] (juce::Graphics& g)
-        {
-            lookAndFeel.drawPopupMenuItem (g, { 0, 0, 120, height }, false, true, false, false, false, "Hello",
-                                           {}, nullptr, &white);
-        });
+        const auto item = render (
+            120, height,
+            [&] (juce::Graphics& g) {
+                lookAndFeel.drawPopupMenuItem (g, { 0, 0, 120, height }, false, true, false, false, false, "Hello", {}, nullptr, &white);
+            });
 
         const auto iconWidth = height * 5 / 4;
-        const auto reference = render (120, height, [&] (juce::Graphics& g)
-        {
-            g.setColour (white);
-            g.setFont (Fonts::getRobotoFont (Fonts::bold, expectedFontHeight));
-            g.drawFittedText ("Hello", iconWidth, 0, 120 - iconWidth - 4, height, juce::Justification::centredLeft, 1);
-        });
+        const auto reference =
+            render (120, height,
+                    [&] (juce::Graphics& g)
+                    {
+                        g.setColour (white);
+                        g.setFont (Fonts::getRobotoFont (Fonts::bold, expectedFontHeight));
+                        g.drawFittedText ("Hello", iconWidth, 0, 120 - iconWidth - 4, height, juce::Justification::centredLeft, 1);
+                    });
 
         EXPECT_GT (countDiffering (item, item.getBounds(), juce::Colours::transparentBlack), 10);
         EXPECT_TRUE (imagesEqual (item, reference));
@@ -107,10 +111,11 @@ TEST_F (SimpleLookAndFeelTest, SmallPopupItemDrawsItsTextAtHeightOverOnePointThr
 
 TEST_F (SimpleLookAndFeelTest, HighlightedPopupItemFillsWithColour48)
 {
-    const auto item = render (100, 20, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 100, 20 }, false, true, true, false, false, "", {}, nullptr, nullptr);
-    });
+    const auto item =
+        render (100, 20,
+                [&] (juce::Graphics& g) {
+                    lookAndFeel.drawPopupMenuItem (g, { 0, 0, 100, 20 }, false, true, true, false, false, "", {}, nullptr, nullptr);
+                });
     EXPECT_EQ (item.getPixelAt (0, 0), juce::Colours::transparentBlack);
     EXPECT_EQ (item.getPixelAt (50, 10), getPaletteColour (48));
 }
@@ -124,17 +129,17 @@ TEST_F (SimpleLookAndFeelTest, AlertTextMovesNinetyPixelsRightWithAnIcon)
         juce::TextLayout layout;
         layout.createLayout (text, 200.0f);
 
-        const auto image = render (400, 200, [&] (juce::Graphics& g)
-        {
-            TlxSimpleLookAndFeel::drawAlertPanel (g, { 0, 0, 400, 200 }, icon, 1, 0, { 20, 110, 200, 40 }, layout,
-                                                  juce::Colours::red);
-        });
+        const auto image = render (
+            400, 200,
+            [&] (juce::Graphics& g) {
+                TlxSimpleLookAndFeel::drawAlertPanel (g, { 0, 0, 400, 200 }, icon, 1, 0, { 20, 110, 200, 40 }, layout, juce::Colours::red);
+            });
 
         // The icon, when there is one, covers (16, 16, 67, 67): above the text area; the frame
         // shows outside the panel (inset by 2) and below it where the buttons go.
         EXPECT_EQ (image.getPixelAt (1, 100), TlxSimpleLookAndFeel::alertFrame);
         EXPECT_EQ (image.getPixelAt (200, 60), TlxSimpleLookAndFeel::alertBackground);
-        EXPECT_EQ (image.getPixelAt (200, 170), TlxSimpleLookAndFeel::alertFrame);   // button strip: 48 px
+        EXPECT_EQ (image.getPixelAt (200, 170), TlxSimpleLookAndFeel::alertFrame); // button strip: 48 px
         EXPECT_EQ (image.getPixelAt (0, 100), juce::Colours::red);
         return leftmostColumn (image, { 0, 105, 400, 50 }, isWhite);
     };
@@ -148,16 +153,20 @@ TEST_F (SimpleLookAndFeelTest, AlertTextMovesNinetyPixelsRightWithAnIcon)
 
 TEST_F (SimpleLookAndFeelTest, AlertIconsHaveTheirColours)
 {
-    struct Case { juce::MessageBoxIconType type; juce::uint32 argb; };
+    struct Case
+    {
+        juce::MessageBoxIconType type;
+        juce::uint32 argb;
+    };
     const Case cases[] = { { juce::MessageBoxIconType::WarningIcon, 0xffff5a59 },
                            { juce::MessageBoxIconType::QuestionIcon, 0xffffa800 },
                            { juce::MessageBoxIconType::InfoIcon, 0xff6ab2c9 } };
     for (const auto& c : cases)
     {
-        const auto image = render (67, 67, [&] (juce::Graphics& g)
-        {
-            TlxSimpleLookAndFeel::drawAlertIcon (g, c.type, { 0.0f, 0.0f, 67.0f, 67.0f });
-        });
+        const auto image = render (67, 67,
+                                   [&] (juce::Graphics& g) {
+                                       TlxSimpleLookAndFeel::drawAlertIcon (g, c.type, { 0.0f, 0.0f, 67.0f, 67.0f });
+                                   });
         // Low in the shape, between the outline and the glyph.
         EXPECT_EQ (image.getPixelAt (20, 48).getARGB(), c.argb);
     }
@@ -170,44 +179,45 @@ TEST_F (SimpleLookAndFeelTest, TooltipBubbleTableHeaderProgressAndResizerProbes)
     EXPECT_TRUE (sameColour (tooltip.getPixelAt (0, 10), juce::Colour (0xfffcf9eb).interpolatedWith (juce::Colours::black, 0.5f), 2));
     EXPECT_GT (countDiffering (tooltip, { 20, 2, 40, 16 }, juce::Colour (0xfffcf9eb)), 10);
 
-    const auto bubble = render (60, 40, [&] (juce::Graphics& g)
-    {
-        juce::BubbleComponent* noBubble = nullptr;
-        juce::ignoreUnused (noBubble);
-        struct Bubble : juce::BubbleComponent { void getContentSize (int& w, int& h) override { w = h = 10; } void paintContent (juce::Graphics&, int, int) override {} } b;
-        lookAndFeel.drawBubble (g, b, {}, { 10.0f, 10.0f, 40.0f, 20.0f });
-    });
+    const auto bubble = render (60, 40,
+                                [&] (juce::Graphics& g)
+                                {
+                                    juce::BubbleComponent* noBubble = nullptr;
+                                    juce::ignoreUnused (noBubble);
+                                    struct Bubble : juce::BubbleComponent
+                                    {
+                                        void getContentSize (int& w, int& h) override { w = h = 10; }
+                                        void paintContent (juce::Graphics&, int, int) override {}
+                                    } b;
+                                    lookAndFeel.drawBubble (g, b, {}, { 10.0f, 10.0f, 40.0f, 20.0f });
+                                });
     EXPECT_EQ (bubble.getPixelAt (30, 20).getARGB(), 0xfffcf9ebu);
     EXPECT_EQ (bubble.getPixelAt (10, 20), juce::Colours::black);
     EXPECT_TRUE (bubble.getPixelAt (5, 5).isTransparent());
 
     juce::TableHeaderComponent header;
     header.setSize (100, 20);
-    const auto headerImage = render (100, 20, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawTableHeaderBackground (g, header);
-        g.setOrigin (0, 0);
-        lookAndFeel.drawTableHeaderColumn (g, header, "", 1, 50, 20, true, false, 0);
-    });
+    const auto headerImage = render (100, 20,
+                                     [&] (juce::Graphics& g)
+                                     {
+                                         lookAndFeel.drawTableHeaderBackground (g, header);
+                                         g.setOrigin (0, 0);
+                                         lookAndFeel.drawTableHeaderColumn (g, header, "", 1, 50, 20, true, false, 0);
+                                     });
     EXPECT_EQ (headerImage.getPixelAt (75, 10), TlxSimpleLookAndFeel::tableHeaderBackground);
     EXPECT_EQ (headerImage.getPixelAt (25, 10), TlxSimpleLookAndFeel::tableHeaderBackground.brighter (0.3f));
 
     double progress = 0.5;
     juce::ProgressBar bar (progress);
-    const auto progressImage = render (100, 20, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawProgressBar (g, bar, 100, 20, 0.5, "");
-    });
+    const auto progressImage = render (100, 20, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, 100, 20, 0.5, ""); });
     const juce::Colour base (0xff2288ff);
     EXPECT_EQ (progressImage.getPixelAt (0, 0), getPaletteColour (46));
     EXPECT_EQ (progressImage.getPixelAt (80, 10), getPaletteColour (46));
-    EXPECT_EQ (progressImage.getPixelAt (20, 15), base);            // lower half plain
+    EXPECT_EQ (progressImage.getPixelAt (20, 15), base); // lower half plain
     EXPECT_GT (progressImage.getPixelAt (20, 3).getRed(), base.getRed() + 40);
 
-    const auto resizer = render (10, 30, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawStretchableLayoutResizerBar (g, 10, 30, true, true, false);
-    });
+    const auto resizer =
+        render (10, 30, [&] (juce::Graphics& g) { lookAndFeel.drawStretchableLayoutResizerBar (g, 10, 30, true, true, false); });
     EXPECT_EQ (resizer.getPixelAt (5, 1), getPaletteColour (106));
     EXPECT_EQ (resizer.getPixelAt (5, 20), getPaletteColour (105));
 }
@@ -215,13 +225,11 @@ TEST_F (SimpleLookAndFeelTest, TooltipBubbleTableHeaderProgressAndResizerProbes)
 TEST_F (SimpleLookAndFeelTest, ScrollbarFillsTrackAndThumb)
 {
     juce::ScrollBar bar (true);
-    const auto image = render (12, 100, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawScrollbar (g, bar, 0, 0, 12, 100, true, 20, 40, false, false);
-    });
+    const auto image =
+        render (12, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 12, 100, true, 20, 40, false, false); });
     EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (16));
     EXPECT_EQ (image.getPixelAt (6, 90), getPaletteColour (16));
-    EXPECT_EQ (image.getPixelAt (0, 40), getPaletteColour (16));   // thumb inset by 2 across
+    EXPECT_EQ (image.getPixelAt (0, 40), getPaletteColour (16)); // thumb inset by 2 across
     EXPECT_NE (image.getPixelAt (6, 40), getPaletteColour (16));
 }
 
@@ -244,10 +252,7 @@ TEST_F (SimpleLookAndFeelTest, IndeterminateProgressDrawsStripesAndText)
 {
     double progress = -1.0;
     juce::ProgressBar bar (progress);
-    const auto image = render (120, 20, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawProgressBar (g, bar, 120, 20, -1.0, "Busy");
-    });
+    const auto image = render (120, 20, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, 120, 20, -1.0, "Busy"); });
     // Stripes: both the bar colour (at 0.85 over colour 46) and the background show in the lower half.
     int stripe = 0, background = 0;
     for (int x = 0; x < 120; ++x)
@@ -297,17 +302,18 @@ TEST_F (SimpleLookAndFeelTest, DisabledButtonTextsAreDarkerOrFainter)
 TEST_F (SimpleLookAndFeelTest, MenuBarSeparatorResizerAndSliderProbes)
 {
     juce::MenuBarComponent menuBar;
-    auto image = render (60, 20, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawMenuBarBackground (g, 60, 20, false, menuBar);
-        lookAndFeel.drawMenuBarItem (g, 60, 20, 0, "", true, false, true, menuBar);
-    });
+    auto image = render (60, 20,
+                         [&] (juce::Graphics& g)
+                         {
+                             lookAndFeel.drawMenuBarBackground (g, 60, 20, false, menuBar);
+                             lookAndFeel.drawMenuBarItem (g, 60, 20, 0, "", true, false, true, menuBar);
+                         });
     EXPECT_EQ (image.getPixelAt (30, 10), getPaletteColour (1).darker (0.15f));
 
-    image = render (60, 20, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 60, 20 }, true, true, false, false, false, "", {}, nullptr, nullptr);
-    });
+    image = render (60, 20,
+                    [&] (juce::Graphics& g) {
+                        lookAndFeel.drawPopupMenuItem (g, { 0, 0, 60, 20 }, true, true, false, false, false, "", {}, nullptr, nullptr);
+                    });
     EXPECT_TRUE (image.getPixelAt (2, 10).isTransparent());
     EXPECT_GT (image.getPixelAt (30, 10).getAlpha(), 0);
     EXPECT_GT (image.getPixelAt (30, 11).getBrightness(), 0.9f);
@@ -319,20 +325,21 @@ TEST_F (SimpleLookAndFeelTest, MenuBarSeparatorResizerAndSliderProbes)
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     slider.setRange (0.0, 10.0);
     slider.setValue (10.0);
-    image = render (100, 20, [&] (juce::Graphics& g)
-    {
-        lookAndFeel.drawLinearSliderBackground (g, 0, 0, 100, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
-        lookAndFeel.drawLinearSliderThumb (g, 0, 0, 100, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
-    });
+    image = render (100, 20,
+                    [&] (juce::Graphics& g)
+                    {
+                        lookAndFeel.drawLinearSliderBackground (g, 0, 0, 100, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+                        lookAndFeel.drawLinearSliderThumb (g, 0, 0, 100, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+                    });
     EXPECT_EQ (image.getPixelAt (2, 2), juce::Colours::black);
-    EXPECT_EQ (image.getPixelAt (50, 16), getPaletteColour (16));    // under the rising track triangle
-    EXPECT_EQ (image.getPixelAt (95, 3), getPaletteColour (17));     // thumb at the right end
+    EXPECT_EQ (image.getPixelAt (50, 16), getPaletteColour (16)); // under the rising track triangle
+    EXPECT_EQ (image.getPixelAt (95, 3), getPaletteColour (17));  // thumb at the right end
     EXPECT_NE (image.getPixelAt (4, 3), getPaletteColour (17));
 
     juce::ScrollBar bar (true);
     image = render (12, 12, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbarButton (g, bar, 12, 12, 2, true, false, false); });
     EXPECT_EQ (image.getPixelAt (1, 1), getPaletteColour (16));
-    EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (17));      // the down triangle
+    EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (17)); // the down triangle
 }
 
 //==============================================================================

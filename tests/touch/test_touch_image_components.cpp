@@ -50,21 +50,22 @@ TEST (TouchImageComponent, StyleZeroAndStylesAboveSixteenDrawNothing)
 
 TEST (TouchImageComponent, BackgroundStyleProbes)
 {
-    struct Probe { int style; int x, y; juce::Colour expected; };
+    struct Probe
+    {
+        int style;
+        int x, y;
+        juce::Colour expected;
+    };
     const auto clear = juce::Colours::transparentBlack;
     const Probe probes[] = {
-        { 1, 0, 15, red }, { 1, 20, 15, clear },
-        { 7, 0, 0, red }, { 7, 39, 29, red },
-        { 8, 20, 15, red }, { 8, 0, 0, clear },
-        { 9, 20, 0, red }, { 9, 0, 0, clear },
-        { 10, 20, 15, red }, { 10, 20, 5, clear },
-        { 11, 20, 20, red }, { 11, 20, 7, blue },
-        { 12, 20, 1, blue }, { 12, 20, 20, red },
-        { 13, 20, 27, blue }, { 13, 20, 20, clear },
-        { 14, 20, 29, blue }, { 14, 20, 27, clear },
-        { 15, 20, 29, red },
-        { 16, 20, 10, red }, { 16, 20, 29, juce::Colours::black },
-        { 6, 20, 2, blue }, { 6, 20, 15, clear },
+        { 1, 0, 15, red },     { 1, 20, 15, clear }, { 7, 0, 0, red },
+        { 7, 39, 29, red },    { 8, 20, 15, red },   { 8, 0, 0, clear },
+        { 9, 20, 0, red },     { 9, 0, 0, clear },   { 10, 20, 15, red },
+        { 10, 20, 5, clear },  { 11, 20, 20, red },  { 11, 20, 7, blue },
+        { 12, 20, 1, blue },   { 12, 20, 20, red },  { 13, 20, 27, blue },
+        { 13, 20, 20, clear }, { 14, 20, 29, blue }, { 14, 20, 27, clear },
+        { 15, 20, 29, red },   { 16, 20, 10, red },  { 16, 20, 29, juce::Colours::black },
+        { 6, 20, 2, blue },    { 6, 20, 15, clear },
     };
     for (const auto& p : probes)
         EXPECT_EQ (paintStyle (p.style).getPixelAt (p.x, p.y), p.expected) << "style " << p.style << " at " << p.x << ", " << p.y;
@@ -80,10 +81,9 @@ TEST (TouchImageComponent, StripPathRunsAlongTheTopWithRoundedEnds)
 {
     const auto strip = TouchImageComponent::getStrip (40.0f, 10.0f);
     const auto points = pathPoints (strip);
-    const std::vector<juce::Point<float>> expected {
-        { 0.5f, 14.5f }, { 0.5f, 12.025f }, { 2.75f, 10.0f }, { 5.5f, 10.0f }, { 34.5f, 10.0f },
-        { 37.25f, 10.0f }, { 39.5f, 12.025f }, { 39.5f, 14.5f }, { 0.0f, 14.5f }
-    };
+    const std::vector<juce::Point<float>> expected { { 0.5f, 14.5f },    { 0.5f, 12.025f }, { 2.75f, 10.0f },
+                                                     { 5.5f, 10.0f },    { 34.5f, 10.0f },  { 37.25f, 10.0f },
+                                                     { 39.5f, 12.025f }, { 39.5f, 14.5f },  { 0.0f, 14.5f } };
     ASSERT_EQ (points.size(), expected.size());
     for (size_t i = 0; i < points.size(); ++i)
         EXPECT_LT (points[i].getDistanceFrom (expected[i]), 1.0e-5f) << i;
@@ -96,8 +96,16 @@ TEST (TouchImageComponent, SettingTheSameColourDoesNotRepaint)
     {
         explicit CountingCache (int& c) : count (c) {}
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++count; return false; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
+        bool invalidateAll() override
+        {
+            ++count;
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override
+        {
+            ++count;
+            return false;
+        }
         void releaseResources() override {}
         int& count;
     };
@@ -138,22 +146,21 @@ TEST (TouchPNGImageComponent, TintAndTransparentBackground)
     image.clear (image.getBounds(), juce::Colours::white);
 
     TouchPNGImageComponent plain (image, juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize,
-                                  juce::Colours::transparentBlack, blue,
-                                  juce::Colours::transparentBlack, 7);
+                                  juce::Colours::transparentBlack, blue, juce::Colours::transparentBlack, 7);
     plain.setSize (30, 30);
     auto out = renderComponent (plain);
-    EXPECT_TRUE (out.getPixelAt (2, 2).isTransparent());      // transparent primary: no background
+    EXPECT_TRUE (out.getPixelAt (2, 2).isTransparent()); // transparent primary: no background
     EXPECT_EQ (out.getPixelAt (15, 15), juce::Colours::white);
     EXPECT_EQ (out.getPixelAt (10, 10), juce::Colours::white);
     EXPECT_TRUE (out.getPixelAt (9, 9).isTransparent());
     EXPECT_TRUE (plain.hasImage());
 
-    TouchPNGImageComponent tinted (image, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop, red, blue,
-                                   juce::Colours::green, 7);
+    TouchPNGImageComponent tinted (image, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop, red, blue, juce::Colours::green,
+                                   7);
     tinted.setSize (30, 30);
     out = renderComponent (tinted);
-    EXPECT_EQ (out.getPixelAt (25, 25), red);                  // background style 7
-    EXPECT_EQ (out.getPixelAt (5, 5), juce::Colours::green);   // tint fills the image's alpha
+    EXPECT_EQ (out.getPixelAt (25, 25), red);                // background style 7
+    EXPECT_EQ (out.getPixelAt (5, 5), juce::Colours::green); // tint fills the image's alpha
 
     // Only the placed position is used: a placement that would scale the image up puts it at
     // the corner, and a large image is drawn at its own size, not scaled down.
@@ -176,11 +183,17 @@ TEST (TouchPNGImageComponent, TintAndTransparentBackground)
 
 TEST (TouchTextImageComponent, SplitsLinesAtTheMarkerInAnyCase)
 {
-    struct Case { const char* text; juce::StringArray lines; };
-    const Case cases[] = {
-        { "A/nB", { "A", "B" } }, { "A/NB", { "A", "B" } }, { "A/n", { "A" } }, { "", { "" } },
-        { "one/ntwo/Nthree", { "one", "two", "three" } }, { "/nB", { "", "B" } }
+    struct Case
+    {
+        const char* text;
+        juce::StringArray lines;
     };
+    const Case cases[] = { { "A/nB", { "A", "B" } },
+                           { "A/NB", { "A", "B" } },
+                           { "A/n", { "A" } },
+                           { "", { "" } },
+                           { "one/ntwo/Nthree", { "one", "two", "three" } },
+                           { "/nB", { "", "B" } } };
     for (const auto& c : cases)
         EXPECT_EQ (TouchTextImageComponent::splitLines (c.text), c.lines) << c.text;
 }
@@ -189,12 +202,14 @@ TEST (TouchTextImageComponent, ThreeLinesOnAHundredPixelsSitAtMinus31Zero31)
 {
     auto draw = [] (const juce::String& text, int offset)
     {
-        return render (100, 100, [&] (juce::Graphics& g)
-        {
-            g.setFont (Fonts::getTitilliumFont (Fonts::medium, 10.0f).withHeight (16.0f / Fonts::titilliumSizeRatio));
-            g.setColour (blue);
-            g.drawText (text, juce::Rectangle<int> (0, 0, 100, 100).translated (0, offset), juce::Justification::centred, false);
-        });
+        return render (100, 100,
+                       [&] (juce::Graphics& g)
+                       {
+                           g.setFont (Fonts::getTitilliumFont (Fonts::medium, 10.0f).withHeight (16.0f / Fonts::titilliumSizeRatio));
+                           g.setColour (blue);
+                           g.drawText (text, juce::Rectangle<int> (0, 0, 100, 100).translated (0, offset), juce::Justification::centred,
+                                       false);
+                       });
     };
 
     TouchTextImageComponent text ("A/nB/nC", 0, red, blue, Fonts::medium, 16.0f, juce::Justification::centred);
@@ -203,12 +218,13 @@ TEST (TouchTextImageComponent, ThreeLinesOnAHundredPixelsSitAtMinus31Zero31)
     EXPECT_EQ (text.getText(), "A/nB/nC");
 
     const auto drawn = renderComponent (text);
-    auto expected = render (100, 100, [&] (juce::Graphics& g)
-    {
-        g.drawImageAt (draw ("A", -31), 0, 0);
-        g.drawImageAt (draw ("B", 0), 0, 0);
-        g.drawImageAt (draw ("C", 31), 0, 0);
-    });
+    auto expected = render (100, 100,
+                            [&] (juce::Graphics& g)
+                            {
+                                g.drawImageAt (draw ("A", -31), 0, 0);
+                                g.drawImageAt (draw ("B", 0), 0, 0);
+                                g.drawImageAt (draw ("C", 31), 0, 0);
+                            });
     EXPECT_GT (countDiffering (drawn, drawn.getBounds(), juce::Colours::transparentBlack), 30);
     EXPECT_TRUE (imagesEqual (drawn, expected));
 }
@@ -288,8 +304,8 @@ TEST (EnvelopeHandleImages, ArrowsTouchTheEdges)
     EXPECT_NEAR (bounds.getBottom(), 45.0f, 0.5f);
 
     const auto withArrows = renderComponent (highlight);
-    EXPECT_EQ (withArrows.getPixelAt (3, 22), juce::Colours::white);    // left arrow
-    EXPECT_EQ (withArrows.getPixelAt (22, 3), juce::Colours::white);    // up arrow
+    EXPECT_EQ (withArrows.getPixelAt (3, 22), juce::Colours::white); // left arrow
+    EXPECT_EQ (withArrows.getPixelAt (22, 3), juce::Colours::white); // up arrow
 
     highlight.showLeftArrow = highlight.showRightArrow = highlight.showUpArrow = highlight.showDownArrow = false;
     EXPECT_TRUE (highlight.getArrows().isEmpty());
@@ -310,9 +326,8 @@ TEST (TouchDrawable, PressShowsTheAlternateChild)
     EXPECT_FALSE (highlight->isVisible());
 
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::MouseEvent event (source, juce::Point<float>(), juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                                  0.0f, 0.0f, 0.0f, 0.0f, &handle, &handle, juce::Time(), juce::Point<float>(),
-                                  juce::Time(), 1, false);
+    const juce::MouseEvent event (source, juce::Point<float>(), juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, 0.0f, 0.0f,
+                                  0.0f, 0.0f, &handle, &handle, juce::Time(), juce::Point<float>(), juce::Time(), 1, false);
     handle.mouseDown (event);
     EXPECT_TRUE (handle.isPressed());
     renderComponent (handle);

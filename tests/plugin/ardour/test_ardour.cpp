@@ -66,8 +66,7 @@ struct RunResult
 class Child
 {
 public:
-    Child (const juce::StringArray& argv, const std::map<std::string, std::string>& env, const juce::File& log)
-        : logFile (log)
+    Child (const juce::StringArray& argv, const std::map<std::string, std::string>& env, const juce::File& log) : logFile (log)
     {
         std::vector<std::string> envStrings;
         for (char** e = environ; *e != nullptr; ++e)
@@ -187,7 +186,8 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& out, double& rat
     if (std::memcmp (b, "RIFF", 4) != 0 || std::memcmp (b + 8, "WAVE", 4) != 0)
         return false;
     auto u16 = [b] (size_t at) { return (uint32_t) b[at] | ((uint32_t) b[at + 1] << 8); };
-    auto u32 = [b] (size_t at) { return (uint32_t) b[at] | ((uint32_t) b[at + 1] << 8) | ((uint32_t) b[at + 2] << 16) | ((uint32_t) b[at + 3] << 24); };
+    auto u32 = [b] (size_t at)
+    { return (uint32_t) b[at] | ((uint32_t) b[at + 1] << 8) | ((uint32_t) b[at + 2] << 16) | ((uint32_t) b[at + 3] << 24); };
 
     int format = 0, channels = 0, bits = 0;
     for (size_t at = 12; at + 8 <= size;)
@@ -286,13 +286,13 @@ juce::MemoryBlock savedPluginState (const juce::File& sessionFile)
 //==============================================================================
 struct PluginUnderTest
 {
-    const char* name;     // as Ardour lists it
-    bool isInstrument;    // Orrinvale (true) or the plain fixture synth
+    const char* name;  // as Ardour lists it
+    bool isInstrument; // Orrinvale (true) or the plain fixture synth
 };
 
 struct FormatUnderTest
 {
-    const char* label;    // VST3 or VST2
+    const char* label; // VST3 or VST2
     const char* ardourType;
 };
 
@@ -300,13 +300,12 @@ struct ExportRun
 {
     RunResult process;
     bool exported = false, saved = false, closed = false, harnessError = false;
-    juce::String where;   // the last stage reached
+    juce::String where; // the last stage reached
     bool crashed() const
     {
         const auto& o = process.output;
-        return process.signalled || process.timedOut || process.exitCode > 128
-               || o.contains ("corrupted") || o.contains ("double free") || o.contains ("free(): invalid")
-               || o.contains ("munmap_chunk");
+        return process.signalled || process.timedOut || process.exitCode > 128 || o.contains ("corrupted") || o.contains ("double free")
+               || o.contains ("free(): invalid") || o.contains ("munmap_chunk");
     }
 };
 
@@ -387,13 +386,13 @@ protected:
     // server stuck in freewheeling, which would fail the next process's export.
     std::unique_ptr<Child> startJack (const juce::String& logName)
     {
-        auto jack = std::make_unique<Child> (juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy",
-                                                                 "-r", "48000", "-p", "512" },
-                                             environment(), root.getChildFile (logName + ".jackd.log"));
+        auto jack = std::make_unique<Child> (
+            juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, environment(),
+            root.getChildFile (logName + ".jackd.log"));
         Child waiter ({ "jack_wait", "-s", serverName, "-w", "-t", "20" }, environment(), root.getChildFile (logName + ".jack_wait.log"));
         const auto r = waiter.wait (30.0);
-        EXPECT_TRUE (r.exitCode == 0 && jack->isRunning()) << "JACK did not come up: " << r.output
-                                                           << root.getChildFile (logName + ".jackd.log").loadFileAsString();
+        EXPECT_TRUE (r.exitCode == 0 && jack->isRunning())
+            << "JACK did not come up: " << r.output << root.getChildFile (logName + ".jackd.log").loadFileAsString();
         return jack;
     }
 
@@ -415,9 +414,9 @@ protected:
         const bool vst3 = juce::String (GetParam().label) == "VST3";
         const auto file = vst3 ? home.getChildFile (".vst3").getChildFile (juce::String (plugin.name) + ".vst3")
                                : home.getChildFile (".vst").getChildFile (juce::String (plugin.name) + ".so");
-        const auto r = run ({ vst3 ? "/usr/lib/ardour7/ardour-vst3-scanner" : "/usr/lib/ardour7/ardour-vst-scanner", "-f",
-                              file.getFullPathName() },
-                            {}, juce::String ("scan-") + plugin.name + ".log", 120.0, false);
+        const auto r =
+            run ({ vst3 ? "/usr/lib/ardour7/ardour-vst3-scanner" : "/usr/lib/ardour7/ardour-vst-scanner", "-f", file.getFullPathName() },
+                 {}, juce::String ("scan-") + plugin.name + ".log", 120.0, false);
         // The scanners exit 0 even when they report an error: their words count.
         EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_TRUE (r.output.contains ("Found Plugin")) << r.output;
@@ -607,8 +606,8 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
             {
                 ++crashes[k];
                 keepLogs = true;
-                std::cout << GetParam().label << " " << plugin->name << " run " << i << ": host crashed after stage \""
-                          << r.where << "\" (signal " << r.process.signal << ", exit " << r.process.exitCode
+                std::cout << GetParam().label << " " << plugin->name << " run " << i << ": host crashed after stage \"" << r.where
+                          << "\" (signal " << r.process.signal << ", exit " << r.process.exitCode
                           << (r.process.timedOut ? ", timed out" : "") << ")" << std::endl;
             }
             else
@@ -663,8 +662,8 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
     // The host itself crashes in about a third of these headless runs, with either plug-in: at
     // p < 0.05 two formats would fail a fair run one time in ten. Only a clear excess fails.
     const double p = fisherOneSided (crashes[0], runs, crashes[1], runs);
-    EXPECT_GE (p, 0.001) << "the instrument crashes the host more often than a plain synth: " << crashes[0] << "/" << runs
-                        << " against " << crashes[1] << "/" << runs;
+    EXPECT_GE (p, 0.001) << "the instrument crashes the host more often than a plain synth: " << crashes[0] << "/" << runs << " against "
+                         << crashes[1] << "/" << runs;
 }
 
 INSTANTIATE_TEST_SUITE_P (Ardour, ArdourSession,
