@@ -10,6 +10,7 @@ source tools/build-env.sh
 # Structure checks first: they are quick and name the file at fault.
 python3 tools/check-layers.py
 tools/check-generated.sh
+tools/check-format.sh
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
