@@ -15,7 +15,12 @@ tools/check-format.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
 
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+# The Ardour end-to-end runs (label "ardour", several minutes) only with ARDOUR=1.
+if [ "${ARDOUR:-0}" != 0 ]; then
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+else
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE ardour
+fi
 
 if [ "${SANITIZERS:-1}" != 0 ]; then
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -63,9 +63,9 @@ std::optional<int> TlxPluginWrapperDataModel::readPlainNumber (const juce::Strin
     return (int) v;
 }
 
-std::optional<ParameterIndex> TlxPluginWrapperDataModel::readParameterIndex (const juce::String& spec)
+std::optional<ParameterIndex> TlxPluginWrapperDataModel::readParameterIndex (const juce::String& text)
 {
-    const auto kept = spec.retainCharacters ("0123456789,");
+    const auto kept = text.retainCharacters ("0123456789,");
     if (kept.isEmpty())
         return std::nullopt;
 

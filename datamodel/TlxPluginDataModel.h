@@ -52,7 +52,7 @@ public:
     // The plain decimal form of a 32-bit integer ("-", digits, no leading zeros), or nothing.
     static std::optional<int> readPlainNumber (const juce::String& text);
     // "a,b,c" or "a,c" (one-based; other characters dropped) as a slot, or nothing.
-    static std::optional<ParameterIndex> readParameterIndex (const juce::String& spec);
+    static std::optional<ParameterIndex> readParameterIndex (const juce::String& text);
 
     // The sub-models, for the editor's own wiring and for tests.
     ExtendedPluginInstanceDataModel& getInformationModel() { return *information; }

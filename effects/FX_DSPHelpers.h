@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 
 // Small pieces shared by several insert effects: the bound for caller-provided text buffers,
 // safe index computation, the warped one-pole coefficient and the gliding biquad.
@@ -9,6 +10,16 @@ namespace fx
 // Every name and value text an effect writes is cut to this many bytes including the NUL; the
 // host's buffers are at least this large (the base's by-kind texts use the same bound).
 constexpr int textSize = 32;
+
+// The value a text is asked for: -1 stands for the position's current value.
+template <typename Effect>
+inline float askedValue (const Effect& effect, int index, float value) noexcept
+{
+    return (index >= 0 && index < Effect::numParameters && value == -1.0f) ? effect.values[index] : value;
+}
+
+// A fixed text, cut to the buffer every caller of the name and text queries holds.
+inline void copyText (char* out, const char* text) noexcept { std::snprintf (out, textSize, "%s", text); }
 
 constexpr float pi = 3.14159265358979f;
 constexpr float twoPi = 6.28318530717959f;

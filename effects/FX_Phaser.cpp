@@ -13,12 +13,9 @@ using kalix::clampUnit;
 
 inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
-inline float askedValue (const KFX& fx, int index, float value) noexcept
-{
-    return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
-}
+using fx::askedValue;
 
-inline void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
+using fx::copyText;
 
 inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 

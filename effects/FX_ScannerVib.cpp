@@ -14,12 +14,9 @@ using kalix::clampUnit;
 
 inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
-inline float askedValue (const KFX& fx, int index, float value) noexcept
-{
-    return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
-}
+using fx::askedValue;
 
-inline void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
+using fx::copyText;
 
 // 0 to 6: "V3", "V2", "V1", "OFF", "C1", "C2", "C3".
 inline int modeIndex (float v) noexcept { return fx::clampedIndex (6.9 * (double) v, 0, 6); }

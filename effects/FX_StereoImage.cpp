@@ -11,15 +11,12 @@ namespace
 {
 using kalix::clampUnit;
 
-void copyText (char* out, const char* text) { std::snprintf (out, fx::textSize, "%s", text); }
+using fx::copyText;
 
 inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 // The value a text request shows: −1 means the stored one.
-inline float askedValue (const KFX& fx, int index, float value) noexcept
-{
-    return (index >= 0 && index < KFX::numParameters && value == -1.0f) ? fx.values[index] : value;
-}
+using fx::askedValue;
 
 inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 } // namespace

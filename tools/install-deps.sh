@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (apt-get), only those missing; Ardour and
-# JACK are there for the end-to-end test in a real host. JACK's own development package is named so
+# Installs the Debian packages the build and the tests need (apt-get), only those missing; with
+# ARDOUR=1 also Ardour and JACK for the end-to-end test in a real host. JACK's own development package is named so
 # that a package needing one (libfluidsynth-dev does) takes jackd2's, not the JACK1 one that would
 # remove the jackd2 server.
 set -euo pipefail
@@ -9,7 +9,11 @@ PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-sou
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
           libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm
-          fonts-roboto-unhinted fonts-liberation2 ardour jackd2 libjack-jackd2-dev)
+          fonts-roboto-unhinted fonts-liberation2)
+# The end-to-end test in Debian's Ardour (ARDOUR=1 ./test.sh) needs the host and a JACK server.
+if [ "${ARDOUR:-0}" != 0 ]; then
+    PACKAGES+=(ardour jackd2 libjack-jackd2-dev)
+fi
 
 # Not installed here: the peers tools/bench/peers.sh compares against when they are present
 # (fluidsynth fluid-soundfont-gm libfluidsynth-dev lsp-plugins-vst dragonfly-reverb-vst).

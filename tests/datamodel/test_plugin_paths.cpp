@@ -76,7 +76,7 @@ struct PluginPaths : ::testing::Test
     TlxPluginWrapperDataModel& registry() { return root->getRegistry(); }
 };
 
-ParameterIndex keyOf (const char* spec) { return *TlxPluginWrapperDataModel::readParameterIndex (spec); }
+ParameterIndex keyOf (const char* text) { return *TlxPluginWrapperDataModel::readParameterIndex (text); }
 } // namespace
 
 TEST (PathNumbers, OnlyThePlainDecimalFormMatches)
