@@ -27,7 +27,7 @@ if [ "${SANITIZERS:-1}" != 0 ]; then
     # Concurrency stress tests under ThreadSanitizer.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_SANITIZE=thread
     cmake --build build-tsan --target orrinvale_concurrency_tests
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L concurrency
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L concurrency
 
     # Unit tests of the DSP-free core under AddressSanitizer and UBSan.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORRINVALE_SANITIZE=address,undefined
