@@ -185,7 +185,7 @@ TEST (OrrinvaleHost, CommandLine)
     };
     juce::String out;
     EXPECT_EQ (run ({ "--help" }, out), 0);
-    EXPECT_TRUE (out.startsWith ("usage:")) << out;
+    EXPECT_TRUE (out.contains ("usage: orrinvale_host")) << out; // debug builds of JUCE print their version first
     EXPECT_FALSE (out.containsIgnoreCase ("assert")) << out;
 
     EXPECT_EQ (run ({ ORRINVALE_VST3, "--tape", "Flute" }, out), 2);
