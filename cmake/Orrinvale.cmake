@@ -18,58 +18,78 @@ function(orrinvale_library name)
     orrinvale_warnings(${name})
 endfunction()
 
-# orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [JUCE] [SANITIZED]) : every test_*.cpp
-# (or file matching PATTERN) in the calling folder becomes one GoogleTest executable; its tests are registered as <folder>.<Suite>.<Case>.
-# JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED puts the folder's tests
-# in the AddressSanitizer/UBSan run (label "sanitized"); files named test_*_stress.cpp also go to
-# the ThreadSanitizer run (label "concurrency").
+# orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [NAME exe] [JUCE] [SANITIZED]) : the
+# test_*.cpp files (or files matching PATTERN) of the calling folder become one GoogleTest
+# executable (<folder>_tests unless NAME is given), each test registered as <folder>.<Suite>.<Case>
+# and run in a process of its own. One executable per folder rather than per file: every test
+# executable links the subsystems statically, and one per file filled a CI disk. Files named
+# test_*_stress.cpp stay executables of their own: they also go to the ThreadSanitizer run
+# (label "concurrency"). JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED
+# puts the tests in the AddressSanitizer/UBSan run (label "sanitized").
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
 # One regular expression (not a list): gtest_discover_tests would cut a list at its first item.
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
+
+function(_orrinvale_test_executable folder exe juce sanitized concurrency sources depends)
+    add_executable(${exe} ${sources})
+    target_link_libraries(${exe} PRIVATE ${depends} GTest::gmock orrinvale_allocation_counter)
+    if(juce)
+        target_link_libraries(${exe} PRIVATE orrinvale_test_main_juce)
+        target_precompile_headers(${exe} REUSE_FROM orrinvale_test_pch_juce)
+    else()
+        target_link_libraries(${exe} PRIVATE orrinvale_test_main)
+        target_precompile_headers(${exe} REUSE_FROM orrinvale_test_pch)
+    endif()
+    # The reused headers were compiled as position-independent library code.
+    set_target_properties(${exe} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${exe} PRIVATE -fPIC -Winvalid-pch)
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    orrinvale_warnings(${exe})
+    set(labels ${folder})
+    if(sanitized)
+        list(APPEND labels sanitized)
+        add_dependencies(orrinvale_sanitized_tests ${exe})
+    endif()
+    if(concurrency)
+        list(APPEND labels concurrency)
+        add_dependencies(orrinvale_concurrency_tests ${exe})
+    endif()
+    # One label naming every group (ctest -L matches by regular expression).
+    string(REPLACE ";" "+" labels "${labels}")
+    gtest_discover_tests(${exe}
+        TEST_PREFIX "${folder}."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 LABELS "${labels}")
+endfunction()
+
 function(orrinvale_tests folder)
-    cmake_parse_arguments(ARG "JUCE;SANITIZED" "" "DEPENDS;PATTERN" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;SANITIZED" "NAME" "DEPENDS;PATTERN" ${ARGN})
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN test_*.cpp)
+    endif()
+    if(NOT ARG_NAME)
+        set(ARG_NAME ${folder}_tests)
     endif()
     set(tests)
     foreach(p IN LISTS ARG_PATTERN)
         file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
         list(APPEND tests ${found})
     endforeach()
+    set(unit)
     foreach(src IN LISTS tests)
         get_filename_component(stem ${src} NAME_WE)
-        set(exe ${folder}_${stem})
-        add_executable(${exe} ${src})
-        target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gmock)
-        if(ARG_JUCE)
-            target_link_libraries(${exe} PRIVATE orrinvale_test_main_juce)
-            target_precompile_headers(${exe} REUSE_FROM orrinvale_test_pch_juce)
-        else()
-            target_link_libraries(${exe} PRIVATE orrinvale_test_main)
-            target_precompile_headers(${exe} REUSE_FROM orrinvale_test_pch)
-        endif()
-        # The reused headers were compiled as position-independent library code.
-        set_target_properties(${exe} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-        target_compile_options(${exe} PRIVATE -fPIC -Winvalid-pch)
-        target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-        orrinvale_warnings(${exe})
-        set(labels ${folder})
-        if(ARG_SANITIZED)
-            list(APPEND labels sanitized)
-            add_dependencies(orrinvale_sanitized_tests ${exe})
-        endif()
         if(stem MATCHES "_stress$")
-            list(APPEND labels concurrency)
-            add_dependencies(orrinvale_concurrency_tests ${exe})
+            _orrinvale_test_executable(${folder} ${folder}_${stem} "${ARG_JUCE}" "${ARG_SANITIZED}" ON
+                "${src}" "${ARG_DEPENDS}")
+        else()
+            list(APPEND unit ${src})
         endif()
-        # One label naming every group (ctest -L matches by regular expression).
-        string(REPLACE ";" "+" labels "${labels}")
-        gtest_discover_tests(${exe}
-            TEST_PREFIX "${folder}."
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 LABELS "${labels}")
     endforeach()
+    if(unit)
+        _orrinvale_test_executable(${folder} ${ARG_NAME} "${ARG_JUCE}" "${ARG_SANITIZED}" OFF
+            "${unit}" "${ARG_DEPENDS}")
+    endif()
 endfunction()

@@ -1,8 +1,7 @@
 #pragma once
 
-// Helpers for the insert-effect tests: an allocation counter (include this header in exactly one
-// source file of a test executable: it replaces the global operator new), bounded name and text
-// read-outs, and block runners.
+// Helpers for the insert-effect tests: an allocation counter, bounded name and text read-outs,
+// and block runners.
 
 #include "effects/KFX.h"
 #include "support/AllocationCounter.h"

@@ -5,6 +5,7 @@
 
 #include "fxmodules/EffectModuleList.h"
 #include "fxmodules/OutputStages.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,47 +13,6 @@
 #include <complex>
 #include <new>
 #include <vector>
-
-// Non-throwing allocations of this test fail on demand: after `nothrowAllowed` more successes
-// (negative: never fail). They go to the ordinary allocator, so the deletes stay matched.
-static int nothrowAllowed = -1;
-
-static bool nothrowMayAllocate()
-{
-    if (nothrowAllowed == 0)
-        return false;
-    if (nothrowAllowed > 0)
-        --nothrowAllowed;
-    return true;
-}
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (! nothrowMayAllocate())
-        return nullptr;
-    try
-    {
-        return ::operator new (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (! nothrowMayAllocate())
-        return nullptr;
-    try
-    {
-        return ::operator new[] (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
 
 using namespace fxtest;
 using fxlib::BiquadSection;
@@ -292,9 +252,9 @@ TEST (OutputStageModules, FailedAllocationLeavesNoStageAndNoLeak)
             void* state = nullptr;
             void* memory[1] = { reinterpret_cast<void*> (0x1234) }; // not null before initialise
             state = memory;
-            nothrowAllowed = allowed;
+            testsupport::nothrowAllowed() = allowed;
             const int32_t result = d->initialise (state);
-            nothrowAllowed = -1;
+            testsupport::nothrowAllowed() = -1;
             EXPECT_NE (result, 0) << d->name << " " << allowed;
             EXPECT_EQ (memory[0], nullptr) << d->name << " " << allowed;
 

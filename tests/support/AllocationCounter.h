@@ -1,8 +1,7 @@
 #pragma once
 
-// Replaces the global operator new so that a test can prove a code path allocates nothing.
-// Include it in exactly one source file of a test executable (each test file is its own
-// executable here).
+// Counters behind the global operator new that every test executable links
+// (AllocationCounter.cpp), so that a test can prove a code path allocates nothing.
 
 #include <atomic>
 #include <cstddef>
@@ -30,6 +29,14 @@ inline long& threadFrees()
 {
     static thread_local long count = 0;
     return count;
+}
+
+// Non-throwing allocations fail on demand: after this many more successes (negative: never fail).
+// Lets a test walk every allocation of a constructor that reports failure instead of throwing.
+inline std::atomic<int>& nothrowAllowed()
+{
+    static std::atomic<int> allowed { -1 };
+    return allowed;
 }
 
 inline void countFree (void* p) noexcept
@@ -60,35 +67,3 @@ private:
     long start, startFrees;
 };
 } // namespace testsupport
-
-#pragma GCC diagnostic push
-// The replacement is malloc-based, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new (std::size_t size)
-{
-    ++testsupport::totalAllocations();
-    ++testsupport::threadAllocations();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size) { return operator new (size); }
-// The non-throwing forms must come from the same allocator as the deletes below.
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++testsupport::totalAllocations();
-    ++testsupport::threadAllocations();
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
-void operator delete (void* p) noexcept
-{
-    testsupport::countFree (p);
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept { operator delete (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
-void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
-void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
-#pragma GCC diagnostic pop
