@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,47 @@ void expectHostSeesTheStoredState (void* parameters, const char* when)
     }
 }
 
+// The names the library's dynamic symbol table defines for others to bind to.
+std::set<std::string> exportedNames (const juce::File& library)
+{
+    juce::MemoryBlock file;
+    std::set<std::string> names;
+    if (! library.loadFileAsData (file) || file.getSize() < sizeof (Elf64_Ehdr))
+        return names;
+    const auto* bytes = static_cast<const char*> (file.getData());
+    const auto size = file.getSize();
+    const auto fits = [size] (uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+    Elf64_Ehdr header;
+    std::memcpy (&header, bytes, sizeof (header));
+    if (std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || ! fits (header.e_shoff, uint64_t (header.e_shnum) * sizeof (Elf64_Shdr)))
+        return names;
+    const auto sectionAt = [&] (size_t i)
+    {
+        Elf64_Shdr s;
+        std::memcpy (&s, bytes + header.e_shoff + i * sizeof (Elf64_Shdr), sizeof (s));
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i)
+    {
+        const auto symbols = sectionAt (i);
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= header.e_shnum || ! fits (symbols.sh_offset, symbols.sh_size))
+            continue;
+        const auto strings = sectionAt (symbols.sh_link);
+        if (! fits (strings.sh_offset, strings.sh_size))
+            continue;
+        for (uint64_t at = 0; at + sizeof (Elf64_Sym) <= symbols.sh_size; at += sizeof (Elf64_Sym))
+        {
+            Elf64_Sym sym;
+            std::memcpy (&sym, bytes + symbols.sh_offset + at, sizeof (sym));
+            const auto binding = ELF64_ST_BIND (sym.st_info);
+            if (sym.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK) && sym.st_name < strings.sh_size)
+                names.insert (std::string (bytes + strings.sh_offset + sym.st_name));
+        }
+    }
+    return names;
+}
+
 std::map<std::string, double> reportedValues (const FakeHost& host)
 {
     std::map<std::string, double> reported;
@@ -229,6 +272,7 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
         EXPECT_EQ (makers[0].args[0], "Zelphonic");
         const auto packages = host.callsOf ("collection v1", position::collectionAddPackageName);
         ASSERT_EQ (packages.size(), 2u);
+        EXPECT_EQ (packages[0].args[0], "Orrinvale");
         EXPECT_EQ (packages[1].args[0], "Orrinvale");
         const auto versions = host.callsOf ("collection v1", position::collectionSetPackageVersion);
         ASSERT_EQ (versions.size(), 1u);
@@ -443,6 +487,13 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
     }
 
     dlclose (m.handle);
+}
+
+TEST_F (AaxModule, ExportsItsSevenEntriesAndNothingElse)
+{
+    const std::set<std::string> entries { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow",
+                                          "ACFStartup",        "ACFShutdown",          "ACFGetSDKVersion" };
+    EXPECT_EQ (exportedNames (copy), entries);
 }
 
 // Values the processor takes by itself (a restore of its own state, a program change, a host
