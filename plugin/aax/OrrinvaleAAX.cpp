@@ -284,8 +284,9 @@ public:
         if (chunk == nullptr)
             return AAX_ERROR_NULL_ARGUMENT;
 
-        // The state the size query measured: the host made room for exactly that.
-        if (chunk->dataSize < 0 || static_cast<size_t> (chunk->dataSize) < state.getSize())
+        // The state the size query measured: the host made room for exactly that. Without a
+        // size query first there is nothing to hand over (a state is never empty).
+        if (state.isEmpty() || chunk->dataSize < 0 || static_cast<size_t> (chunk->dataSize) < state.getSize())
             return AAX_ERROR_INCORRECT_CHUNK_SIZE;
 
         chunk->version = 1;

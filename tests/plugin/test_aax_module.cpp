@@ -549,6 +549,13 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
         // "Formant" on its grid of 25 steps: trunc (24.9 * 0.3) / 24 = 7 / 24.
         void* restored = createParameters();
         ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (restored, pos::initialize, host.makeContext().asUnknown())), 0);
+        {
+            // A state asked for before its size is refused, as the controls chunk is.
+            std::vector<unsigned char> early (chunkHeader + 4096, 0);
+            const int32_t room = 4096;
+            std::memcpy (early.data(), &room, 4);
+            EXPECT_EQ ((callAt<int32_t, uint32_t, void*> (restored, pos::getChunk, OrrinvaleAAX::stateChunkId, early.data())), -20008);
+        }
         idle (restored, 20);
         EXPECT_NE (valueTextOf (restored, "9"), "0.250");
         host.clearCalls();
