@@ -14,6 +14,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,8 +25,7 @@ namespace OrrinvaleAAX
 {
 namespace
 {
-// Answered by the parameter object only, so that the editor object can find its processor.
-constexpr acfIID instanceInterface = ACF::uidFromText ("{6F72726E-6161-7800-8C1E-0B5E7A7E1A01}");
+constexpr acfIID processorInterfaceId = ACF::uidFromText (processorInterface);
 
 constexpr int32_t shortNameLength = 4;
 constexpr int idleSliceMs = 5;
@@ -34,22 +34,24 @@ constexpr int idleSliceMs = 5;
 std::string identifierFor (int index) { return std::to_string (index); }
 } // namespace
 
-class Instance : public AAX_CEffectParameters
+// The processor's values are the instrument's: the parameter objects the host reads (and the
+// controls chunk built from them) follow every change the processor makes or announces.
+class Instance : public AAX_CEffectParameters, private juce::AudioProcessorParameter::Listener
 {
 public:
+    ~Instance() override { stopListening(); }
+
     ACFRESULT innerQueryInterface (const acfIID& iid, void** out) override
     {
-        if (out != nullptr && iid == instanceInterface)
+        if (out != nullptr && iid == processorInterfaceId && processor != nullptr)
         {
-            *out = this;
+            *out = processor.get();
             AddRef();
             return ACF::ok;
         }
 
         return AAX_CEffectParameters::innerQueryInterface (iid, out);
     }
-
-    juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
     AAX_Result initializeEffect() override
     {
@@ -75,8 +77,13 @@ public:
                                                  source->getDefaultValue(), AAX_CLinearTaperDelegate<float>(),
                                                  AAX_CNumberDisplayDelegate<float, 3>(), true);
             p->addShortenedName (AAX_CString (source->getName (shortNameLength).toRawUTF8()));
+            // Starts at the value the processor holds (not yet the host's: nothing is asked of it).
+            p->updateNormalizedValue (source->getValue());
             mParameterManager.addParameter (p);
         }
+
+        for (auto* source : parameters)
+            source->addListener (this);
 
         mParameterManager.addParameter (new AAX_CParameter<float> (AAX::masterBypassId, AAX_CString ("Master Bypass"), 0.0f,
                                                                    AAX_CLinearTaperDelegate<float>(),
@@ -89,6 +96,7 @@ public:
 
     AAX_Result ACF_CALL uninitialize() override
     {
+        stopListening();
         const auto result = AAX_CEffectParameters::uninitialize();
 
         if (processor != nullptr)
@@ -166,15 +174,40 @@ public:
         return AAX_CEffectParameters::getParameterNormalizedValue (id, value);
     }
 
-    // The host's update reaches the processor through its parameter setter.
+    // The host's update reaches the processor through its parameter setter; where the processor
+    // keeps another value (its grid, or a value it refuses) the parameter object takes that one
+    // and reports it to the host.
     AAX_Result ACF_CALL updateParameterNormalizedValue (AAX_CParamID id, double value) override
     {
         const auto result = AAX_CEffectParameters::updateParameterNormalizedValue (id, value);
 
         if (auto* p = processorParameter (id); p != nullptr && result == AAX_SUCCESS)
+        {
             p->setValue (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
 
+            if (const double kept = p->getValue(); kept != value)
+                AAX_CEffectParameters::updateParameterNormalizedValue (id, kept);
+        }
+
         return result;
+    }
+
+    AAX_Result ACF_CALL getParameterValueString (AAX_CParamID id, AAX_IString* text, int32_t limit) const override
+    {
+        const_cast<Instance*> (this)->followProcessor (false);
+        return AAX_CEffectParameters::getParameterValueString (id, text, limit);
+    }
+
+    AAX_Result ACF_CALL getNumberOfChanges (int32_t* changes) const override
+    {
+        const_cast<Instance*> (this)->followProcessor (false);
+        return AAX_CEffectParameters::getNumberOfChanges (changes);
+    }
+
+    AAX_Result ACF_CALL compareChunk (const AAX_SPlugInChunk* chunk, bool* equal) override
+    {
+        followProcessor (false);
+        return AAX_CEffectParameters::compareChunk (chunk, equal);
     }
 
     AAX_Result ACF_CALL fillFieldData (uint32_t fieldIndex, void* data, uint32_t size) const override
@@ -189,12 +222,14 @@ public:
         return AAX_CEffectParameters::fillFieldData (fieldIndex, data, size);
     }
 
-    // The host's idle call (idleEntryPosition): runs what waits for the message thread.
+    // The host's idle call (idleEntryPosition): runs what waits for the message thread, then
+    // hands the processor's changes to the host.
     AAX_Result ACF_CALL hostEntry40 (void*) override
     {
         if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
             messages->runDispatchLoopUntil (idleSliceMs);
 
+        followProcessor (false);
         return AAX_SUCCESS;
     }
 
@@ -221,7 +256,10 @@ public:
     AAX_Result ACF_CALL getChunkSize (uint32_t chunkId, uint32_t* size) override
     {
         if (chunkId != stateChunkId)
+        {
+            followProcessor (false);
             return AAX_CEffectParameters::getChunkSize (chunkId, size);
+        }
 
         if (processor == nullptr)
             return AAX_ERROR_NOT_INITIALIZED;
@@ -238,13 +276,17 @@ public:
     AAX_Result ACF_CALL getChunk (uint32_t chunkId, AAX_SPlugInChunk* chunk) override
     {
         if (chunkId != stateChunkId)
+        {
+            followProcessor (false);
             return AAX_CEffectParameters::getChunk (chunkId, chunk);
+        }
 
         if (chunk == nullptr)
             return AAX_ERROR_NULL_ARGUMENT;
 
-        // The state the size query measured: the host made room for exactly that.
-        if (chunk->dataSize < 0 || static_cast<size_t> (chunk->dataSize) < state.getSize())
+        // The state the size query measured: the host made room for exactly that. Without a
+        // size query first there is nothing to hand over (a state is never empty).
+        if (state.isEmpty() || chunk->dataSize < 0 || static_cast<size_t> (chunk->dataSize) < state.getSize())
             return AAX_ERROR_INCORRECT_CHUNK_SIZE;
 
         chunk->version = 1;
@@ -265,6 +307,7 @@ public:
 
         // The processor keeps its current state when this one is short or damaged.
         processor->setStateInformation (AAX::chunkData (chunk), chunk->dataSize);
+        followProcessor (true);
         return AAX_SUCCESS;
     }
 
@@ -292,6 +335,49 @@ public:
     }
 
 private:
+    // Any thread, the audio thread among them: only marks what changed.
+    void parameterValueChanged (int index, float) override
+    {
+        if (index >= 0 && index < maskBits)
+            changedParameters.fetch_or (uint64_t (1) << index, std::memory_order_release);
+        else
+            everyParameterChanged.store (true, std::memory_order_release);
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+
+    void stopListening()
+    {
+        if (processor != nullptr)
+            for (auto* source : processor->getParameters())
+                source->removeListener (this);
+    }
+
+    // Host threads only: each parameter object that differs from its processor parameter takes
+    // the processor's value through the host's road (reported to the host, counted as a change).
+    void followProcessor (bool everyParameter)
+    {
+        const auto marked = changedParameters.exchange (0, std::memory_order_acquire);
+        everyParameter = everyParameterChanged.exchange (false, std::memory_order_acquire) || everyParameter;
+
+        if (processor == nullptr || (marked == 0 && ! everyParameter))
+            return;
+
+        const auto& parameters = processor->getParameters();
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            if (! everyParameter && (i >= maskBits || (marked & (uint64_t (1) << i)) == 0))
+                continue;
+
+            auto* mirror = mParameterManager.getParameterAtIndex (i);
+            const double value = parameters[i]->getValue();
+
+            if (mirror != nullptr && mirror->getNormalizedValue() != value)
+                AAX_CEffectParameters::updateParameterNormalizedValue (mirror->identifier(), value);
+        }
+    }
+
     juce::AudioProcessorParameter* processorParameter (AAX_CParamID id) const
     {
         if (processor == nullptr)
@@ -302,7 +388,11 @@ private:
         return index >= 0 && index < parameters.size() ? parameters[index] : nullptr;
     }
 
+    static constexpr int maskBits = 64;
+
     juce::ScopedJuceInitialiser_GUI juceLibrary;
+    std::atomic<uint64_t> changedParameters { 0 };
+    std::atomic<bool> everyParameterChanged { false };
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::MidiBuffer midi;
     juce::MemoryBlock state;
@@ -324,12 +414,12 @@ public:
         if (getViewContainerType() != nativeWindowContainer || getViewContainerPointer() == nullptr)
             return;
 
-        auto* instance = findInstance();
+        auto* processor = findProcessor();
 
-        if (instance == nullptr || instance->getProcessor() == nullptr)
+        if (processor == nullptr)
             return;
 
-        editor.reset (instance->getProcessor()->createEditorIfNeeded());
+        editor.reset (processor->createEditorIfNeeded());
 
         if (editor != nullptr)
             editor->addToDesktop (0, getViewContainerPointer());
@@ -342,17 +432,16 @@ public:
     static constexpr int32_t nativeWindowContainer = 3;
 
 private:
-    Instance* findInstance()
+    juce::AudioProcessor* findProcessor()
     {
         auto* parameters = getEffectParameters();
         void* found = nullptr;
 
-        if (parameters == nullptr || parameters->QueryInterface (instanceInterface, &found) != ACF::ok || found == nullptr)
+        if (parameters == nullptr || parameters->QueryInterface (processorInterfaceId, &found) != ACF::ok || found == nullptr)
             return nullptr;
 
-        auto* instance = static_cast<Instance*> (found);
-        instance->Release(); // the host's reference keeps it alive while this editor exists
-        return instance;
+        parameters->Release(); // the host's reference keeps it alive while this editor exists
+        return static_cast<juce::AudioProcessor*> (found);
     }
 
     void removeEditor()

@@ -40,6 +40,12 @@ constexpr int idleEntryPosition = 40;
 // Chunk index 1: the processor's own state.
 constexpr uint32_t stateChunkId = 0x4F737474; // 'Ostt'
 
+// A private interface of the parameter object, for code in this process built against the same
+// JUCE (the editor object; tests acting as the instrument's own editor would): the answer is the
+// instance's juce::AudioProcessor, and the reference it adds is the parameter object's, given
+// back through that object's Release.
+constexpr char processorInterface[] = "{6F72726E-6161-7800-8C1E-0B5E7A7E1A01}";
+
 struct MidiEvent
 {
     uint32_t sampleOffset;

@@ -4,6 +4,7 @@
 #include "plugin/aax/OrrinvaleAAXLayout.h"
 #include "FakeAcfHost.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,10 +51,13 @@ public:
 namespace pos
 {
 constexpr int initialize = 3, uninitialize = 4, numberOfParameters = 6, parameterName = 10, normalizedValue = 23, updateValue = 29,
-              sendPackets = 31, fillFieldData = 32, chunkSize = 35, getChunk = 36, setChunk = 37, parameterIdFromIndex = 18;
+              sendPackets = 31, fillFieldData = 32, chunkSize = 35, getChunk = 36, setChunk = 37, parameterIdFromIndex = 18,
+              valueString = 22;
 } // namespace pos
 
 constexpr size_t chunkHeader = 56;
+constexpr uint32_t controlsChunkId = 0x656C636B; // 'elck'
+constexpr int numProcessorParameters = 49;
 
 struct Module
 {
@@ -93,6 +100,137 @@ double valueOf (void* parameters, const char* id)
     EXPECT_EQ ((callAt<int32_t, const char*, double*> (parameters, pos::normalizedValue, id, &v)), 0) << id;
     return v;
 }
+
+std::string valueTextOf (void* parameters, const std::string& id)
+{
+    HostString text;
+    EXPECT_EQ ((callAt<int32_t, const char*, HostString*, int32_t> (parameters, pos::valueString, id.c_str(), &text, 32)), 0) << id;
+    return text.text;
+}
+
+// A chunk's data area, fetched as a host does: size first, then a record with that much room.
+std::vector<unsigned char> chunkOf (void* parameters, uint32_t chunkId)
+{
+    uint32_t size = 0;
+    EXPECT_EQ ((callAt<int32_t, uint32_t, uint32_t*> (parameters, pos::chunkSize, chunkId, &size)), 0);
+    std::vector<unsigned char> record (chunkHeader + size, 0);
+    std::memcpy (record.data(), &size, 4);
+    std::memcpy (record.data() + 20, &chunkId, 4);
+    EXPECT_EQ ((callAt<int32_t, uint32_t, void*> (parameters, pos::getChunk, chunkId, record.data())), 0);
+    return std::vector<unsigned char> (record.begin() + chunkHeader, record.end());
+}
+
+// The controls chunk's values by identifier: after the four-byte mark, records of a two-letter
+// type, the name and its zero padded to four bytes, then the value (a double: eight bytes, most
+// significant first).
+std::map<std::string, double> controlsOf (void* parameters)
+{
+    const auto data = chunkOf (parameters, controlsChunkId);
+    std::map<std::string, double> values;
+    size_t at = 4;
+    while (at + 3 < data.size())
+    {
+        const std::string name (reinterpret_cast<const char*> (data.data() + at + 2));
+        const bool isDouble = data[at] == 'd' && data[at + 1] == '_';
+        at = (at + 2 + name.size() + 1 + 3) & ~size_t (3);
+        EXPECT_TRUE (isDouble) << name;
+        if (! isDouble || at + 8 > data.size())
+            break;
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | data[at + size_t (i)];
+        double v;
+        std::memcpy (&v, &bits, 8);
+        values[name] = v;
+        at += 8;
+    }
+    return values;
+}
+
+// The 49 values of the processor's own state chunk: "KESP", the program, a 64-byte name, version
+// and count, then the floats.
+std::vector<float> storedValuesOf (void* parameters)
+{
+    const auto data = chunkOf (parameters, OrrinvaleAAX::stateChunkId);
+    constexpr size_t first = 8 + 72;
+    std::vector<float> values;
+    if (data.size() < first + 4 * numProcessorParameters || std::memcmp (data.data(), "KESP", 4) != 0)
+        return values;
+    for (size_t i = 0; i < numProcessorParameters; ++i)
+    {
+        float v;
+        std::memcpy (&v, data.data() + first + 4 * i, 4);
+        values.push_back (v);
+    }
+    return values;
+}
+
+// What the host reads of every processor parameter (the parameter objects' controls chunk and the
+// normalized values) equals the processor's stored state.
+void expectHostSeesTheStoredState (void* parameters, const char* when)
+{
+    SCOPED_TRACE (when);
+    const auto stored = storedValuesOf (parameters);
+    ASSERT_EQ (stored.size(), size_t (numProcessorParameters));
+    const auto controls = controlsOf (parameters);
+    EXPECT_EQ (controls.size(), size_t (numProcessorParameters)); // the master bypass is not in it
+    for (int i = 0; i < numProcessorParameters; ++i)
+    {
+        const auto id = std::to_string (i);
+        ASSERT_EQ (controls.count (id), 1u) << id;
+        EXPECT_EQ (float (controls.at (id)), stored[size_t (i)]) << id;
+        EXPECT_EQ (float (valueOf (parameters, id.c_str())), stored[size_t (i)]) << id;
+    }
+}
+
+// The names the library's dynamic symbol table defines for others to bind to.
+std::set<std::string> exportedNames (const juce::File& library)
+{
+    juce::MemoryBlock file;
+    std::set<std::string> names;
+    if (! library.loadFileAsData (file) || file.getSize() < sizeof (Elf64_Ehdr))
+        return names;
+    const auto* bytes = static_cast<const char*> (file.getData());
+    const auto size = file.getSize();
+    const auto fits = [size] (uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+    Elf64_Ehdr header;
+    std::memcpy (&header, bytes, sizeof (header));
+    if (std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || ! fits (header.e_shoff, uint64_t (header.e_shnum) * sizeof (Elf64_Shdr)))
+        return names;
+    const auto sectionAt = [&] (size_t i)
+    {
+        Elf64_Shdr s;
+        std::memcpy (&s, bytes + header.e_shoff + i * sizeof (Elf64_Shdr), sizeof (s));
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i)
+    {
+        const auto symbols = sectionAt (i);
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= header.e_shnum || ! fits (symbols.sh_offset, symbols.sh_size))
+            continue;
+        const auto strings = sectionAt (symbols.sh_link);
+        if (! fits (strings.sh_offset, strings.sh_size))
+            continue;
+        for (uint64_t at = 0; at + sizeof (Elf64_Sym) <= symbols.sh_size; at += sizeof (Elf64_Sym))
+        {
+            Elf64_Sym sym;
+            std::memcpy (&sym, bytes + symbols.sh_offset + at, sizeof (sym));
+            const auto binding = ELF64_ST_BIND (sym.st_info);
+            if (sym.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK) && sym.st_name < strings.sh_size)
+                names.insert (std::string (bytes + strings.sh_offset + sym.st_name));
+        }
+    }
+    return names;
+}
+
+std::map<std::string, double> reportedValues (const FakeHost& host)
+{
+    std::map<std::string, double> reported;
+    for (const auto& c : host.callsOf ("automation delegate v1", position::automationReportValue))
+        reported[c.args.at (0)] = std::stod (c.args.at (1));
+    return reported;
+}
 } // namespace
 
 TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
@@ -134,6 +272,7 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
         EXPECT_EQ (makers[0].args[0], "Zelphonic");
         const auto packages = host.callsOf ("collection v1", position::collectionAddPackageName);
         ASSERT_EQ (packages.size(), 2u);
+        EXPECT_EQ (packages[0].args[0], "Orrinvale");
         EXPECT_EQ (packages[1].args[0], "Orrinvale");
         const auto versions = host.callsOf ("collection v1", position::collectionSetPackageVersion);
         ASSERT_EQ (versions.size(), 1u);
@@ -348,4 +487,126 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
     }
 
     dlclose (m.handle);
+}
+
+TEST_F (AaxModule, ExportsItsSevenEntriesAndNothingElse)
+{
+    const std::set<std::string> entries { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow",
+                                          "ACFStartup",        "ACFShutdown",          "ACFGetSDKVersion" };
+    EXPECT_EQ (exportedNames (copy), entries);
+}
+
+// Values the processor takes by itself (a restore of its own state, a program change, a host
+// value it keeps on its grid) reach the parameter objects the host reads, and the host hears of
+// them through its automation delegate.
+TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
+{
+    void* handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+    auto* startup = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFStartup"));
+    auto* shutdown = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFShutdown"));
+    auto* registerPlugin = reinterpret_cast<int32_t (*) (IACFUnknown*, IACFUnknown**)> (dlsym (handle, "ACFRegisterPlugin"));
+    ASSERT_TRUE (startup != nullptr && shutdown != nullptr && registerPlugin != nullptr);
+
+    {
+        FakeHost host;
+        host.registerHostServices();
+        host.registerDescriptionClasses();
+        host.offerDescriptionHost();
+        ASSERT_EQ (startup (host.identity()), 0);
+        IACFUnknown* definition = nullptr;
+        ASSERT_EQ (registerPlugin (host.identity(), &definition), 0);
+        if (definition != nullptr)
+            releaseOf (definition);
+        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
+
+        OrrinvaleAAX::CreateProc createParameters = nullptr;
+        for (auto& c : host.callsOf ("effect descriptor v1", 7))
+            if (c.args[1] == "0x00000001")
+                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
+        ASSERT_NE (createParameters, nullptr);
+
+        const auto idle = [] (void* parameters, int calls)
+        {
+            for (int i = 0; i < calls; ++i)
+                callAt<int32_t, void*> (parameters, OrrinvaleAAX::idleEntryPosition, nullptr);
+        };
+
+        void* saved = createParameters();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (saved, pos::initialize, host.makeContext().asUnknown())), 0);
+        idle (saved, 20);
+        expectHostSeesTheStoredState (saved, "a new instance");
+
+        // "Sample Poly" keeps a host value on its grid: 0.5 becomes trunc (34.9 * 0.5) / 34.9.
+        for (const auto& [id, value] : std::map<std::string, double> { { "0", 0.9 }, { "6", 0.3 }, { "9", 0.25 }, { "47", 0.5 } })
+            ASSERT_EQ ((callAt<int32_t, const char*, double> (saved, pos::updateValue, id.c_str(), value)), 0) << id;
+        EXPECT_NEAR (controlsOf (saved)["47"], 17.0 / 34.9, 1.0e-6);
+        EXPECT_EQ (valueTextOf (saved, "47"), "0.487");
+        expectHostSeesTheStoredState (saved, "after host updates");
+        const auto state = chunkOf (saved, OrrinvaleAAX::stateChunkId);
+
+        // A restore into an instance at other values: no idle call in between. The restore puts
+        // "Formant" on its grid of 25 steps: trunc (24.9 * 0.3) / 24 = 7 / 24.
+        void* restored = createParameters();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (restored, pos::initialize, host.makeContext().asUnknown())), 0);
+        {
+            // A state asked for before its size is refused, as the controls chunk is.
+            std::vector<unsigned char> early (chunkHeader + 4096, 0);
+            const int32_t room = 4096;
+            std::memcpy (early.data(), &room, 4);
+            EXPECT_EQ ((callAt<int32_t, uint32_t, void*> (restored, pos::getChunk, OrrinvaleAAX::stateChunkId, early.data())), -20008);
+        }
+        idle (restored, 20);
+        EXPECT_NE (valueTextOf (restored, "9"), "0.250");
+        host.clearCalls();
+        std::vector<unsigned char> record (chunkHeader + state.size(), 0);
+        const auto stateSize = int32_t (state.size());
+        std::memcpy (record.data(), &stateSize, 4);
+        std::memcpy (record.data() + 20, &OrrinvaleAAX::stateChunkId, 4);
+        std::memcpy (record.data() + chunkHeader, state.data(), state.size());
+        ASSERT_EQ ((callAt<int32_t, uint32_t, const void*> (restored, pos::setChunk, OrrinvaleAAX::stateChunkId, record.data())), 0);
+
+        auto reported = reportedValues (host);
+        EXPECT_NEAR (reported["9"], 0.25, 1.0e-6);
+        EXPECT_NEAR (reported["6"], 7.0 / 24.0, 1.0e-6);
+        EXPECT_EQ (valueTextOf (restored, "0"), "0.900");
+        EXPECT_EQ (valueTextOf (restored, "6"), "0.292");
+        EXPECT_EQ (valueTextOf (restored, "9"), "0.250");
+        EXPECT_EQ (valueTextOf (restored, "47"), "0.487");
+        EXPECT_NEAR (controlsOf (restored)["6"], 7.0 / 24.0, 1.0e-6);
+        expectHostSeesTheStoredState (restored, "after a restore");
+
+        // A program change the processor makes by itself (as its editor's preset menu does)
+        // reaches the host at its next idle call.
+        void* found = nullptr;
+        ASSERT_EQ (queryInterfaceOf (restored, uid (OrrinvaleAAX::processorInterface), &found), 0);
+        auto* processor = static_cast<juce::AudioProcessor*> (found);
+        ASSERT_NE (processor, nullptr);
+        ASSERT_GT (processor->getNumPrograms(), 2);
+        const auto before = storedValuesOf (restored);
+        host.clearCalls();
+        // Program changes closer than 50 ms to the previous one are taken as a host's echo.
+        for (int attempt = 0; attempt < 20 && processor->getCurrentProgram() != 2; ++attempt)
+        {
+            juce::Thread::sleep (60);
+            processor->setCurrentProgram (2); // "003-Winds-Tape-Flute": "Flavor" on
+        }
+        ASSERT_EQ (processor->getCurrentProgram(), 2);
+        idle (restored, 1);
+        reported = reportedValues (host);
+        EXPECT_EQ (reported["16"], 1.0);
+        EXPECT_EQ (valueTextOf (restored, "16"), "1.000");
+        EXPECT_NE (storedValuesOf (restored), before);
+        expectHostSeesTheStoredState (restored, "after a program change");
+        releaseOf (restored); // the reference the processor query added
+
+        for (void* parameters : { saved, restored })
+        {
+            EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
+            EXPECT_EQ (releaseOf (parameters), 0u);
+        }
+        EXPECT_EQ (shutdown (host.identity()), 0);
+    }
+
+    dlclose (handle);
 }
