@@ -1,9 +1,13 @@
 #include "touch/PreloadedAssets.h"
 #include "touch/TouchConnectableSlider.h"
 
+#include "datamodel/FakePluginWrapper.h"
+#include "datamodel/PluginWrapperElement.h"
 #include "touch/SliderTestUtilities.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -160,4 +164,69 @@ TEST (TouchConnectableSlider, AnElementThatIsNotSettableIsNeverWritten)
     pointer.release ({ 90, 50 });
     EXPECT_TRUE (s.element->calls.empty());
     EXPECT_DOUBLE_EQ (s.element->value, 0.4);
+}
+
+// The whole way from a drag to the processor: a parameter element of the plug-in data model,
+// its audio queue and a wrapper standing in for the processor.
+namespace
+{
+class ParameterPage : public NumericDataModel<juce::String>
+{
+public:
+    explicit ParameterPage (PluginWrapperDataModel& m) : parameters (m) {}
+    std::shared_ptr<NumericDataModelElement> getElement (const juce::String& key) override
+    {
+        return parameters.getElement (key.getIntValue());
+    }
+    PluginWrapperDataModel& parameters;
+};
+} // namespace
+
+TEST (TouchConnectableSlider, ADragReachesTheParameterInsideOneHostGesture)
+{
+    PluginThreadQueues queues;
+    queues.handleUpdateNowIfNeeded();
+    FakePluginWrapper wrapper (2);
+    wrapper.steps[1] = 11; // fine increment 0.1: the slider snaps to hundredths
+    {
+        PluginWrapperDataModel parameters (queues, &wrapper);
+        ParameterPage page (parameters);
+
+        TouchConnectableSlider::Data data;
+        data.handleName = "1";
+        data.sliderType = SliderType::colourBar;
+        data.direction = Direction::horizontal;
+        BoundsData bounds;
+        bounds.bounds = { 0.0f, 0.0f, 200.0f, 50.0f };
+        auto handles = ComponentHandles (data, bounds, page, HandleRemapping());
+        PreloadedAssets assets (nullptr);
+        juce::Component parent;
+        parent.setBounds (0, 0, 300, 100);
+        TouchConnectableSlider widget (bounds, data, assets, handles);
+        parent.addAndMakeVisible (widget);
+        EXPECT_DOUBLE_EQ (widget.getSlider().value.get(), 0.25);
+
+        auto& target = *widget.getTouchTarget();
+        PointerDriver pointer (target.processor, target);
+        pointer.press ({ 100, 20 });
+        pointer.dragTo ({ 140, 20 }); // a fifth of the length
+        EXPECT_EQ (wrapper.gestureBegins, 1);
+        EXPECT_EQ (wrapper.gestureEnds, 0);
+        pointer.release ({ 140, 20 });
+        EXPECT_EQ (wrapper.gestureEnds, 1);
+
+        std::thread audio ([&] { queues.drainAudioQueue(); });
+        audio.join();
+        EXPECT_FLOAT_EQ (wrapper.values[1], 0.45f);
+        queues.drainAll();
+        EXPECT_NEAR (widget.getSlider().value.get(), 0.45, 1e-6); // back from the processor in single precision
+
+        // Host automation comes back to the slider without a write of its own.
+        wrapper.automate (1, 0.75f);
+        queues.drainAll();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_NEAR (widget.getSlider().value.get(), 0.75, 1e-6);
+        EXPECT_EQ (wrapper.applyCount, 1);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
