@@ -229,3 +229,60 @@ TEST (TouchConnectableKnobOverlay, AShrinkingRangePullsTheValueAndTheWidgetPasse
     EXPECT_FALSE (self);
     EXPECT_TRUE (children);
 }
+
+TEST (TouchConnectableKnobOverlay, FadersDrawTheirScaleAndATrackTwoThirdsOfTheCapWide)
+{
+    struct Case
+    {
+        OverlayType type;
+        juce::Image cap;
+        int trackWidth;
+        std::function<void (juce::Graphics&)> scale;
+    };
+    const auto capHeight = 77;
+    const Case cases[] = {
+        { OverlayType::faderCapGeneric, FaderImages::getFaderCap(), 73 - 24,
+          [&] (juce::Graphics& g) { TouchLookAndFeel::drawGenericScale (g, 496, 496, capHeight); } },
+        { OverlayType::faderCapMidi, FaderImages::getFaderCap(), 73 - 24,
+          [&] (juce::Graphics& g) { TouchLookAndFeel::drawMidiScale (g, 496, 496, capHeight); } },
+        { OverlayType::faderCapVolume, FaderImages::getFaderCap(), 73 - 24,
+          [&] (juce::Graphics& g) { TouchLookAndFeel::drawVolumeScale (g, 496, 496, capHeight, false); } },
+        { OverlayType::faderThresholdArrow, FaderImages::getThresholdArrow(), 106 - 53,
+          [&] (juce::Graphics& g) { TouchLookAndFeel::drawMeterScale (g, 496, 496, 61); } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto expected = TouchTest::render (496, 496,
+                                                 [&] (juce::Graphics& g)
+                                                 {
+                                                     g.setColour (juce::Colour (106, 104, 109));
+                                                     c.scale (g);
+                                                     TouchLookAndFeel::drawFaderTrackAndCap (g, 496, 496, c.trackWidth, 0.4, c.cap);
+                                                 });
+        BoundOverlay o (overlayData (c.type));
+        EXPECT_TRUE (TouchTest::imagesEqual (TouchTest::renderComponent (o.build().getControl()), expected)) << (int) c.type;
+    }
+}
+
+TEST (TouchConnectableKnobOverlay, TheKnobOverlayDrawsItsValueArcInRingRed)
+{
+    auto ringPixels = [] (double value, DefinitionNames::PolarityType polarity)
+    {
+        auto d = overlayData (OverlayType::knobWithHeader);
+        d.polarityType = polarity;
+        BoundOverlay o (d);
+        o.element->value = value;
+        const auto image = TouchTest::renderComponent (o.build().getControl());
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); y += 2)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                n += TouchTest::sameColour (image.getPixelAt (x, y), juce::Colour (195, 14, 46), 6) ? 1 : 0;
+        return n;
+    };
+    const auto full = ringPixels (1.0, DefinitionNames::PolarityType::unipolar);
+    const auto half = ringPixels (0.5, DefinitionNames::PolarityType::unipolar);
+    EXPECT_GT (full, 0);
+    EXPECT_GT (half, full / 3);
+    EXPECT_LT (half, full * 2 / 3);
+    EXPECT_LT (ringPixels (0.5, DefinitionNames::PolarityType::bipolar), half / 10); // a bipolar knob at its centre
+}
