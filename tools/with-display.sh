@@ -8,7 +8,7 @@ exec xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     # Wait until the window manager has announced itself (its atoms exist from then on).
     if command -v xprop >/dev/null 2>&1; then
         i=0
-        while [ $i -lt 100 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+        while [ $i -lt 400 ] && ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
             sleep 0.05
             i=$((i + 1))
         done
