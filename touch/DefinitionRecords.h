@@ -41,6 +41,11 @@ public:
 //==============================================================================
 struct BoundsData
 {
+    using AcceptsFocus = DefinitionNames::AcceptsFocus;
+    using WhenDataModelInvalid = DefinitionNames::WhenDataModelInvalid;
+    using WhenVisible = DefinitionNames::WhenVisible;
+    using BoundsType = DefinitionNames::BoundsType;
+
     DefinitionNames::AcceptsFocus acceptsHWFocus = DefinitionNames::AcceptsFocus::yes;
     DefinitionNames::WhenDataModelInvalid showWhenDataModelInvalid = DefinitionNames::WhenDataModelInvalid::show;
     DefinitionNames::WhenVisible whenVisible = DefinitionNames::WhenVisible::always;
