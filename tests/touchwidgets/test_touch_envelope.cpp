@@ -29,6 +29,16 @@ struct EnvelopeRig
     TouchEnvelope envelope;
 };
 
+TEST (TouchEnvelope, TypeTwoHasNoPageFileName)
+{
+    const auto& types = TouchEnvelope::getTypeNames();
+    EXPECT_EQ (types,
+               (DefinitionNames::NameTable { { 0, "AD" }, { 1, "AHDS" }, { 3, "ADSR" }, { 4, "ADSFR" }, { 5, "Pitch" }, { 6, "DADDSR" } }));
+    for (const auto& word : { "AD", "AHDS", "AHDSR", "ADSR", "ADSFR", "Pitch", "DADDSR", "", "2" })
+        EXPECT_NE (DefinitionNames::fromName<Type> (word), Type::ahdsr) << word;
+    EXPECT_EQ (TouchEnvelope::getStyleNames(), (DefinitionNames::NameTable { { 0, "WithHeader" }, { 1, "WithoutHeader" } }));
+}
+
 TEST (TouchEnvelope, AutomaticHandleSizes)
 {
     EnvelopeRig rig (Type::adsfr);
