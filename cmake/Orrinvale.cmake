@@ -22,14 +22,15 @@ endfunction()
 # (or file matching PATTERN) in the calling folder becomes one GoogleTest executable; its tests are registered as <folder>.<Suite>.<Case>.
 # JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED puts the folder's tests
 # in the AddressSanitizer/UBSan run (label "sanitized"); files named test_*_stress.cpp also go to
-# the ThreadSanitizer run (label "concurrency").
+# the ThreadSanitizer run (label "concurrency"). WINDOW runs the executables (and their test
+# discovery) inside a private X server with a window manager, for tests that need real windows.
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
 # One regular expression (not a list): gtest_discover_tests would cut a list at its first item.
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
 function(orrinvale_tests folder)
-    cmake_parse_arguments(ARG "JUCE;SANITIZED" "" "DEPENDS;PATTERN" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW" "" "DEPENDS;PATTERN" ${ARGN})
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN test_*.cpp)
     endif()
@@ -63,6 +64,10 @@ function(orrinvale_tests folder)
         if(stem MATCHES "_stress$")
             list(APPEND labels concurrency)
             add_dependencies(orrinvale_concurrency_tests ${exe})
+        endif()
+        if(ARG_WINDOW)
+            set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with-display.sh)
+            list(APPEND labels window)
         endif()
         # One label naming every group (ctest -L matches by regular expression).
         string(REPLACE ";" "+" labels "${labels}")

@@ -257,7 +257,11 @@ struct TouchConnectableSeparatorComponentData : ComponentDataBase
 // A use of the custom definition named `definitionName`.
 struct CustomComponentData : ComponentDataBase
 {
+    using Actions = DefinitionNames::CustomComponentAction;
+
     explicit CustomComponentData (const juce::String& typeText = {}) : ComponentDataBase (typeText), definitionName (typeText) {}
+    // The names of the action kinds, as definition files write them.
+    static const DefinitionNames::NameTable& getActionsNames() { return DefinitionNames::getNameTable<Actions>(); }
     juce::String handleName { "Data" };
     juce::String definitionName;
 
