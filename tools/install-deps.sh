@@ -8,7 +8,7 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-source-data libcereal-dev
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm
+          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm x11-utils
           fonts-roboto-unhinted fonts-liberation2)
 # The end-to-end test in Debian's Ardour (ARDOUR=1 ./test.sh) needs the host and a JACK server.
 if [ "${ARDOUR:-0}" != 0 ]; then

@@ -80,6 +80,9 @@ public:
     TouchGesturesProcessor (juce::Component* target, int gestures);
     ~TouchGesturesProcessor() override;
 
+    // The registered listeners, called in list order.
+    Notifier<TouchGesturesListener, LockingPolicies::UIThreadOnly> listeners;
+
     void addListener (TouchGesturesListener* listener, bool atEnd = true) { listeners.addListener (listener, atEnd); }
     void removeListener (TouchGesturesListener* listener) { listeners.removeListener (listener); }
 
@@ -126,7 +129,6 @@ private:
     template <typename F>
     void withMouseEvent (const PointerEvent&, F&& f);
 
-    Notifier<TouchGesturesListener, LockingPolicies::UIThreadOnly> listeners;
     int gestures;
     juce::Component* target;
     int longPressFired = 0;

@@ -111,3 +111,43 @@ TEST (TouchTargetTest, TargettablesHearTheirTargetInOrderAndTheLastOwnsIt)
     EXPECT_EQ (target.processor.getGestures(), TouchGesturesProcessor::allGestures);
 }
 } // namespace
+
+namespace
+{
+struct RecordingContainer : TouchHWFocusablesContainer
+{
+    explicit RecordingContainer (std::vector<std::string>& l) : log (l) {}
+    void paintBelowHWFocus (juce::Graphics&) override { log.push_back ("below"); }
+    void paintAboveHWFocus (juce::Graphics&) override { log.push_back ("above"); }
+    bool shouldPaintHWFocus (juce::Graphics&) override
+    {
+        log.push_back ("should");
+        return highlight;
+    }
+    void focusOfChildComponentChanged (FocusChangeType cause) override
+    {
+        log.push_back (getName().toStdString() + " child focus");
+        TouchHWFocusablesContainer::focusOfChildComponentChanged (cause);
+    }
+
+    std::vector<std::string>& log;
+    bool highlight = true;
+};
+
+TEST (HWFocusTest, ContainerPaintsAroundTheHighlightAndPassesFocusChangesUp)
+{
+    std::vector<std::string> log;
+    RecordingContainer outer (log), inner (log);
+    outer.setName ("outer");
+    inner.setName ("inner");
+    outer.addAndMakeVisible (inner);
+    juce::Image image (juce::Image::ARGB, 10, 10, true);
+    juce::Graphics g (image);
+    inner.paint (g);
+    EXPECT_EQ (log, (std::vector<std::string> { "below", "should", "above" }));
+
+    log.clear();
+    inner.focusOfChildComponentChanged (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (log, (std::vector<std::string> { "inner child focus", "outer child focus" }));
+}
+} // namespace

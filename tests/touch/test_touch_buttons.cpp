@@ -111,3 +111,30 @@ TEST (TouchButtonsTest, DrawableColoursAddressTheTwoFaces)
     EXPECT_NE (off->getPrimaryColour(), juce::Colours::green);
 }
 } // namespace
+
+namespace
+{
+TEST (TouchButtonsTest, ToggleFaceFollowsValueDownAndRadioMode)
+{
+    struct Case
+    {
+        bool value, down, radio, downOnly, onFace;
+    };
+    const Case cases[] = {
+        { false, false, false, false, false }, { true, false, false, false, true }, // at rest: the value
+        { false, true, false, false, true },   { true, true, false, false, false }, // pressed: the other value
+        { true, true, true, false, true },                                          // pressed radio that is on stays on
+        { true, false, false, true, false },   { false, true, false, true, true },  // down state only
+    };
+
+    for (auto& c : cases)
+    {
+        TouchDrawableToggleButton toggle ("A", {}, c.radio);
+        toggle.value.set (c.value);
+        toggle.setShowDownStateOnly (c.downOnly);
+        toggle.setDown (c.down);
+        EXPECT_EQ (toggle.getOnComponent()->isVisible(), c.onFace) << c.value << c.down << c.radio << c.downOnly;
+        EXPECT_NE (toggle.getOffComponent()->isVisible(), c.onFace);
+    }
+}
+} // namespace

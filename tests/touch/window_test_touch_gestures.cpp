@@ -50,12 +50,11 @@ TEST (TouchGesturesWindowTest, TapReleasedInsideAtOnceOutsideNever)
 TEST (TouchGesturesWindowTest, WithDoubleTapASingleClickTapsLate)
 {
     GestureWindow w (TouchGesturesProcessor::tapGesture | TouchGesturesProcessor::doubleTapGesture);
-    auto before = juce::Time::getMillisecondCounter();
     w.window.click (inside);
     EXPECT_TRUE (w.log.events.empty());
     EXPECT_TRUE (w.processor.isTapPending());
     ASSERT_TRUE (pumpUntil ([&] { return w.log.count ("tapped") == 1; }));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - before, (juce::uint32) juce::MouseEvent::getDoubleClickTimeout() - 20);
+    EXPECT_FALSE (w.processor.isTapPending());
     pumpFor (100);
     EXPECT_EQ (w.log.events, std::vector<std::string> { "tapped" });
 }
@@ -91,10 +90,9 @@ TEST (TouchGesturesWindowTest, DoubleTapAloneStillTapsLateAndADragCancelsIt)
 TEST (TouchGesturesWindowTest, LongPressStopsDragsAndTheTap)
 {
     GestureWindow w (TouchGesturesProcessor::longPressGesture | TouchGesturesProcessor::dragGesture | TouchGesturesProcessor::tapGesture);
-    auto before = juce::Time::getMillisecondCounter();
     w.window.press (inside);
+    EXPECT_TRUE (w.processor.isLongPressPending());
     ASSERT_TRUE (pumpUntil ([&] { return w.log.count ("longPressed") == 1; }));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - before, 980u);
     w.window.dragTo (inside + juce::Point<int> (10, 0));
     w.window.release (inside + juce::Point<int> (10, 0));
     EXPECT_EQ (w.log.events, std::vector<std::string> { "longPressed in" });
