@@ -74,8 +74,15 @@ void loadReplacementStrings (Archive& ar, PageData::ReplacementStrings& map)
             ++depth;
             auto key = readString (ar, "key");
             std::vector<juce::String> texts;
-            for (auto& text : readStringArray (ar, "value"))
-                texts.push_back (text);
+            ar.setNextName ("value");
+            ar.startNode();
+            ++depth;
+            cereal::size_type numTexts = 0;
+            ar.loadSize (numTexts);
+            for (cereal::size_type t = 0; t < numTexts; ++t)
+                texts.push_back (readStringElement (ar));
+            ar.finishNode();
+            --depth;
             map.emplace (std::move (key), std::move (texts));
             ar.finishNode();
             --depth;
