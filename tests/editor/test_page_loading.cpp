@@ -139,6 +139,24 @@ TEST (PageBuilding, SelfContainingDefinitionsEndWhenPreloaded)
     EXPECT_TRUE (built.assets->requests.contains (temp.folder.getChildFile ("o.png").getFullPathName()));
 }
 
+TEST (PageBuilding, NestingEndsAtItsLimit)
+{
+    TempFolder temp;
+    std::string chain;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto name = "D" + std::to_string (i);
+        chain += (chain.empty() ? "" : ", ")
+                 + ("{'key': '" + name
+                    + "', 'value': " + customDefinition (knob (name + ".png") + ", " + customUse ("D" + std::to_string (i + 1))) + "}");
+    }
+    Built built (temp.write ("page.json", pageFile (tab ("T", 0, 0, "D0"), chain)));
+
+    EXPECT_EQ (built.assets->requests.size(), maxCustomComponentNesting);
+    EXPECT_TRUE (built.assets->requests.contains (temp.folder.getChildFile ("D31.png").getFullPathName()));
+    EXPECT_FALSE (built.assets->requests.contains (temp.folder.getChildFile ("D32.png").getFullPathName()));
+}
+
 TEST (PageLoading, UnreadablePagesGiveInertDescriptions)
 {
     TempFolder temp;
