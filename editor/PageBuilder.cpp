@@ -1,6 +1,5 @@
 #include "editor/PageBuilder.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -29,8 +28,7 @@ PageBuilder::PageBuilder (const juce::File& pageFile, PageDataFileCacheInterface
     }
 
     const auto& page = pageData->componentDefinitions;
-    std::vector<juce::String> chain;
-    importDefinitionFiles (definitionsCache, page.directory, page.importFiles, chain);
+    importDefinitionFiles (definitionsCache, page.directory, page.importFiles, 0);
 
     // Insertion never replaces: the page's own names win, then the first file read.
     for (const auto& [name, definition] : page.definitions)
@@ -44,26 +42,23 @@ PageBuilder::PageBuilder (const juce::File& pageFile, PageDataFileCacheInterface
 }
 
 void PageBuilder::importDefinitionFiles (PageDataFileCacheInterface<ComponentDefinitions>& cache, const juce::File& folder,
-                                         const std::vector<juce::String>& importFiles, std::vector<juce::String>& chain)
+                                         const std::vector<juce::String>& importFiles, int depth)
 {
-    if ((int) chain.size() >= maxImportDepth)
+    if (depth >= maxImportDepth)
         return;
 
     for (const auto& entry : importFiles)
     {
         const auto file = folder.getChildFile (entry);
-        const auto path = canonicalPath (file);
-        if (std::find (chain.begin(), chain.end(), path) != chain.end())
-            continue; // an import cycle
+        if (! importedPaths.insert (canonicalPath (file)).second)
+            continue; // read before, or being read further up
 
         auto record = cache.load (file);
         if (record == nullptr)
             continue;
 
         importedDefinitions.push_back (record);
-        chain.push_back (path);
-        importDefinitionFiles (cache, record->directory, record->importFiles, chain);
-        chain.pop_back();
+        importDefinitionFiles (cache, record->directory, record->importFiles, depth + 1);
     }
 }
 

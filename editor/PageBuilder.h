@@ -3,6 +3,7 @@
 #include "editor/PageDescription.h"
 #include "editor/PageFileCache.h"
 
+#include <set>
 #include <vector>
 
 // Turns a page file into the shared parts of its description: reads the page, follows its
@@ -11,7 +12,8 @@
 class PageBuilder
 {
 public:
-    // Imports nest at most this deep; a file already on the import chain is not read again.
+    // Imports nest at most this deep, and each file is read once per page: import cycles end,
+    // and files named by many import lists cost one read.
     static constexpr int maxImportDepth = 32;
 
     PageBuilder (const juce::File& pageFile, PageDataFileCacheInterface<PageData>& pageCache,
@@ -25,12 +27,13 @@ public:
 
 private:
     void importDefinitionFiles (PageDataFileCacheInterface<ComponentDefinitions>&, const juce::File& folder,
-                                const std::vector<juce::String>& importFiles, std::vector<juce::String>& chain);
+                                const std::vector<juce::String>& importFiles, int depth);
     void preloadTabs();
 
     std::shared_ptr<AssetsCacheInterface> assets;
     std::shared_ptr<PageData> pageData;
     std::vector<std::shared_ptr<ComponentDefinitions>> importedDefinitions;
+    std::set<juce::String> importedPaths;
     std::shared_ptr<CustomDefinitionTable> definitions;
     std::shared_ptr<FocusMemoryMap> focusMemory;
     std::shared_ptr<SimpleLocalStorage> localStorage;

@@ -62,10 +62,11 @@ TEST (PageBuilding, ImportsAreReadDepthFirst)
 {
     TempFolder temp;
     temp.write ("A.json", definitionsFile (locals ({ { "X", customDefinition (knob ("a.png")) } }), "'C.json'"));
-    temp.write ("B.json", definitionsFile (locals ({ { "X", customDefinition (knob ("b.png")) } })));
+    temp.write ("B.json", definitionsFile (locals ({ { "X", customDefinition (knob ("b.png")) } }), "'C.json'"));
     temp.write ("C.json", definitionsFile (locals ({ { "X", customDefinition (knob ("c.png")) } })));
     Built built (temp.write ("page.json", pageFile (stripTab, "", "'A.json', 'missing.json', 'B.json'")));
 
+    // C, named again by B, is not read twice.
     EXPECT_EQ (built.definitionsCache.reads, juce::StringArray ({ "A.json", "C.json", "missing.json", "B.json" }));
     // Among imported files the first one read wins.
     EXPECT_EQ (std::get<ConnectableKnobData> (built.definition ("X").first.components.at (0).componentData).filmStrip, "a.png");
@@ -82,9 +83,12 @@ TEST (PageBuilding, ImportCyclesEnd)
     EXPECT_EQ (built.definitionsCache.reads, juce::StringArray ({ "A.json", "B.json" }));
     EXPECT_EQ (built.definition ("FromB").second, temp.folder);
 
-    // A chain deeper than the limit stops there.
+    // Each level imports the next twice: every file is read once, and the chain stops at the limit.
     for (int i = 0; i < 40; ++i)
-        temp.write ("chain" + juce::String (i) + ".json", definitionsFile ("", "'chain" + std::to_string (i + 1) + ".json'"));
+    {
+        const auto next = "'chain" + std::to_string (i + 1) + ".json'";
+        temp.write ("chain" + juce::String (i) + ".json", definitionsFile ("", next + ", " + next));
+    }
     Built chained (temp.write ("chain.json", pageFile (stripTab, "", "'chain0.json'")));
     EXPECT_EQ (chained.definitionsCache.reads.size(), PageBuilder::maxImportDepth);
 }
