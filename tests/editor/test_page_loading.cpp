@@ -161,6 +161,24 @@ TEST (PageBuilding, NestingEndsAtItsLimit)
     EXPECT_FALSE (built.assets->requests.contains (temp.folder.getChildFile ("D32.png").getFullPathName()));
 }
 
+TEST (PageBuilding, LegacyPagesPreloadTheirPanelImages)
+{
+    TempFolder temp;
+    temp.png ("bg.png", 40, 20);
+    temp.png ("strip.png", 10, 100);
+    Built built (temp.write ("panels.xml", "<Skin><Panels><Panel number='1' name='P'><XOffset>0</XOffset><YOffset>0</YOffset>"
+                                           "<Background>bg.png</Background><BackgroundSelected>sel.png</BackgroundSelected>"
+                                           "<Knob><XPos>5</XPos><YPos>5</YPos><Parameter>3</Parameter><Image>strip.png</Image>"
+                                           "<NumFrames>10</NumFrames></Knob></Panel></Panels></Skin>"));
+
+    auto requests = built.assets->requests;
+    requests.sort (false);
+    juce::StringArray expected;
+    for (const auto* name : { "bg.png", "sel.png", "strip.png" })
+        expected.add (temp.folder.getChildFile (name).getFullPathName());
+    EXPECT_EQ (requests, expected);
+}
+
 TEST (PageLoading, UnreadablePagesGiveInertDescriptions)
 {
     TempFolder temp;
