@@ -1,0 +1,84 @@
+#pragma once
+
+#include "touch/DefinitionRecords.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// Which tab a record describes: the function key and its sub-key. Ordered as unsigned numbers,
+// so the default (-1, -1) and every other negative index sort after all real keys.
+struct TabIndex
+{
+    int32_t index = -1;
+    int32_t subIndex = -1;
+
+    bool operator<(const TabIndex& other) const noexcept
+    {
+        if (index != other.index)
+            return (uint32_t) index < (uint32_t) other.index;
+        return (uint32_t) subIndex < (uint32_t) other.subIndex;
+    }
+
+    bool operator== (const TabIndex& other) const noexcept { return index == other.index && subIndex == other.subIndex; }
+    bool operator!= (const TabIndex& other) const noexcept { return ! operator== (other); }
+};
+
+// How the tabs are described: every tab listed, or one tab repeated with its parameter handles
+// shifted by `offset` per repetition.
+struct OffsetInfo
+{
+    enum class DescriptionType : int32_t
+    {
+        completeDescription = 0,
+        partialDescription = 1
+    };
+
+    DescriptionType type = DescriptionType::completeDescription;
+    int32_t offset = 0;
+
+    void load (cereal::JSONInputArchive&);
+};
+
+// One parsed page file (JSON, or a converted legacy panel file).
+struct PageData
+{
+    struct Tab
+    {
+        juce::String componentName;
+        juce::Rectangle<int> initialSize;
+        std::vector<juce::Rectangle<int>> torbinBoundsData; // hardware-knob areas, kept but unused
+        juce::String tabName;
+        float scale = 1.0f;
+    };
+
+    // The standard-modifiers data model reads this map through the page description, so it has
+    // that model's type.
+    using ReplacementStrings = std::map<juce::String, std::vector<juce::String>>;
+
+    ComponentDefinitions componentDefinitions;
+    ReplacementStrings replacementStrings;
+    OffsetInfo offsetInfo;
+    std::map<TabIndex, Tab> tabs;
+
+    // Reads the "pageData" object the archive stands in. `componentDefinitions.directory` must
+    // already name the page's folder; `pagesFolder` rebases version-1 imports.
+    void load (cereal::JSONInputArchive&, const juce::File& pagesFolder);
+};
+
+// A page file that cannot be opened, or a legacy file that is not a panel file.
+class PageDataException : public std::exception
+{
+public:
+    PageDataException() = default;
+    explicit PageDataException (const char* text) : message (text) {}
+    const char* what() const noexcept override { return message; }
+
+private:
+    const char* message = "Page data file cannot be opened";
+};
+
+// Reads a page file: names ending ".xml" (any case) are legacy panel files. Throws on every
+// failure and never returns a partial record.
+PageData loadPageDataFile (const juce::File& file);
+PageData loadPageDataFile (const juce::File& file, const juce::File& pagesFolder);

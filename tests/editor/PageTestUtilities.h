@@ -1,0 +1,155 @@
+#pragma once
+
+#include "editor/PageData.h"
+#include "touch/AssetsCache.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+// Page files written into a temporary folder, and an assets cache that only counts requests.
+namespace PageTest
+{
+// JSON written with single quotes for brevity.
+inline std::string json (std::string text)
+{
+    for (auto& c : text)
+        if (c == '\'')
+            c = '"';
+    return text;
+}
+
+struct TempFolder
+{
+    juce::TemporaryFile temp;
+    juce::File folder = temp.getFile();
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const std::string& text) const
+    {
+        auto f = folder.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (json (text));
+        return f;
+    }
+
+    juce::File writeRaw (const juce::String& name, const std::string& text) const
+    {
+        auto f = folder.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithData (text.data(), text.size());
+        return f;
+    }
+
+    // An opaque PNG of the size.
+    juce::File png (const juce::String& name, int width, int height) const
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        image.clear (image.getBounds(), juce::Colours::red);
+        auto f = folder.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return f;
+    }
+};
+
+inline const std::string background (const std::string& focussed = "", const std::string& unfocussed = "")
+{
+    return "{'version': 1, 'focussed': {'version': 1, 'colour': 'ff000000', 'image': '" + focussed
+           + "'}, 'unfocussed': {'version': 1, 'colour': 'ff000000', 'image': '" + unfocussed + "'}}";
+}
+
+inline std::string customDefinition (const std::string& components = "", const std::string& bg = background())
+{
+    return "{'version': 2, 'actions': [], 'backgroundData': " + bg
+           + ", 'ignoreMousePresses': false, 'disableCoarseDataWheel': false, 'componentsData': [" + components + "]}";
+}
+
+inline const std::string bounds = "{'version': 1, 'boundsType': 'Absolute', 'whenVisible': 'Always', 'showWhenDataModelInvalid': 'Show',"
+                                  " 'acceptsHWFocus': 'Yes', 'bounds': '0 0 10 10'}";
+
+// A child component of the type, with its "data" object.
+inline std::string component (const std::string& type, const std::string& data)
+{
+    return "{'version': 2, 'componentData': {'version': 1, 'name': 'W', 'type': '" + type + "', 'data': " + data
+           + "}, 'handle remapping': {'version': 1, 'map': []}, 'bounds': " + bounds + "}";
+}
+
+// A use of the custom definition `name`.
+inline std::string customUse (const std::string& name) { return component (name, "{'version': 1, 'handleName': 'Invalid'}"); }
+
+inline std::string locals (std::initializer_list<std::pair<std::string, std::string>> definitions)
+{
+    std::string text;
+    for (const auto& [key, value] : definitions)
+        text += (text.empty() ? "" : ", ") + ("{'key': '" + key + "', 'value': " + value + "}");
+    return text;
+}
+
+inline std::string definitionsFile (const std::string& localDefinitions, const std::string& imports = "")
+{
+    return "{'componentDefinitions': {'version': 2, 'importFiles': [" + imports + "], 'localComponentDefinitions': [" + localDefinitions
+           + "]}}";
+}
+
+inline std::string tab (const std::string& name, int index, int subIndex, const std::string& component, int version = 2,
+                        const std::string& extra = "")
+{
+    return "{'version': " + std::to_string (version) + ", 'tabName': '" + name + "', 'fnKeyIndex': " + std::to_string (index)
+           + ", 'fnKeySubIndex': " + std::to_string (subIndex) + ", 'torbinBoundsData': ['1 2 3 4'], 'componentName': '" + component
+           + "', 'initialSize': '0 0 100 50'" + extra + "}";
+}
+
+inline std::string inlineTab (const std::string& name, int index, int version = 1)
+{
+    return "{'version': " + std::to_string (version) + ", 'tabName': '" + name + "', 'fnKeyIndex': " + std::to_string (index)
+           + ", 'fnKeySubIndex': 0, 'torbinBoundsData': [], 'componentDefinition': " + customDefinition() + "}";
+}
+
+inline const std::string complete = "{'version': 1, 'type': 'CompleteDescription'}";
+
+inline std::string pageFile (const std::string& tabs, const std::string& localDefinitions = "", const std::string& imports = "",
+                             const std::string& extra = "", const std::string& info = complete)
+{
+    return "{'pageData': {'version': 1, 'componentDefinitions': {'version': 2, 'importFiles': [" + imports
+           + "], 'localComponentDefinitions': [" + localDefinitions + "]}, " + extra + "'info': " + info + ", 'tabs': [" + tabs + "]}}";
+}
+
+inline std::string failureText (const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+// Answers every request at once with nothing, and records the requested paths.
+class CountingAssets : public AssetsCacheInterface
+{
+public:
+    std::shared_ptr<ImageFuture> getImage (const juce::String& name) override
+    {
+        requests.add (name);
+        return std::make_shared<ImageFuture> ([] { return juce::Image(); });
+    }
+
+    std::shared_ptr<FilmStripFuture> getFilmStrip (const juce::String& name, int) override
+    {
+        requests.add (name);
+        return std::make_shared<FilmStripFuture> ([] { return std::shared_ptr<FilmStripPainter::SharedInterface>(); });
+    }
+
+    juce::StringArray requests;
+};
+} // namespace PageTest
