@@ -238,82 +238,265 @@ bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
     return data != nullptr && numSamples > 0;
 }
 
+// Which filter value a channel outputs, read from the output pointer once per run.
+enum class FilterOutput
+{
+    zero,
+    low,
+    band,
+    high,
+    low2,
+    band2
+};
+
+static FilterOutput filterOutputOf (const float* p, const KalixVoice::FilterState& s) noexcept
+{
+    if (p == &s.low)
+        return FilterOutput::low;
+    if (p == &s.band)
+        return FilterOutput::band;
+    if (p == &s.high)
+        return FilterOutput::high;
+    if (p == &s.low2)
+        return FilterOutput::low2;
+    if (p == &s.band2)
+        return FilterOutput::band2;
+    return FilterOutput::zero;
+}
+
+static inline float filterOutput (FilterOutput o, const KalixVoice::FilterState& s) noexcept
+{
+    switch (o)
+    {
+        case FilterOutput::low: return s.low;
+        case FilterOutput::band: return s.band;
+        case FilterOutput::high: return s.high;
+        case FilterOutput::low2: return s.low2;
+        case FilterOutput::band2: return s.band2;
+        case FilterOutput::zero: break;
+    }
+    return 0.0f;
+}
+
 template <int format, int channels, int form>
 void KalixVoice::renderSample (float* buffer, int numSamples) noexcept
 {
     if (! beginFrame (buffer, numSamples))
         return;
 
-    constexpr bool stereo = channels == 2;
     constexpr bool withStages = form != plainSkip;
     constexpr bool skipsSilence = form == twoPoleSkip || form == plainSkip;
-    constexpr bool withStage2 = form == fullMono || form == fourPole;
+    constexpr bool plain = form == plainSkip; // its countdown service is the note-off alone
 
-    for (int i = 0; i < numSamples; ++i)
+    // The block is cut into runs between control ticks and countdown events; inside a run nothing
+    // but the run itself changes the voice, so its state lives in registers.
+    for (int i = 0; i < numSamples;)
     {
         if (--tickCountdown < 0)
             controlTick();
 
-        while (phase > 1.0f)
-            readerStep<format, channels>();
+        int run = numSamples - i;
+        run = run < tickCountdown + 1 ? run : tickCountdown + 1;
+        const bool repitchPending = ! plain && repitchCountdown >= 0;
+        const bool countdowns = repitchPending || releaseCountdown > 0;
+        if (repitchPending && repitchCountdown + 1 < run)
+            run = repitchCountdown + 1;
+        if (releaseCountdown > 0 && releaseCountdown < run)
+            run = releaseCountdown;
 
-        float left = channel[0].delta * phase + channel[0].value;
-        float right = stereo ? channel[1].delta * phase + channel[1].value : 0.0f;
-        phase += increment;
-
+        // The gains only move by their steps, so a silent sample keeps the run silent.
         if (skipsSilence && gainL + gainR == 0.0f && gainStepL == 0.0f && gainStepR == 0.0f)
+            renderRun<format, channels, form, false, true> (buffer + 2 * i, run);
+        else if (withStages && anyStages)
+            renderRun<format, channels, form, true, false> (buffer + 2 * i, run);
+        else
+            renderRun<format, channels, form, false, false> (buffer + 2 * i, run);
+
+        tickCountdown -= run - 1;
+        i += run;
+        if (countdowns)
         {
-            if (form == plainSkip)
+            // The run's earlier samples only counted down; its last one is serviced in full.
+            if (repitchPending)
+                repitchCountdown -= run - 1;
+            if (releaseCountdown > 0)
+                releaseCountdown -= run - 1;
+            if (plain)
             {
                 if (releaseCountdown > 0 && --releaseCountdown == 0)
                     release();
             }
             else
                 serviceCountdowns();
-            continue;
         }
+    }
+}
 
-        if (withStages && anyStages && stagesFirst)
-            for (int s = 0; s < 3; ++s)
-                stages[s](left, right, stageData[s]);
+template <int format, int channels, int form, bool withStages, bool silent>
+void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
+{
+    constexpr bool stereo = channels == 2;
+    constexpr bool withStage2 = form == fullMono || form == fourPole;
 
-        float outL, outR;
+    // Reader
+    const uint8_t* const bytes = data;
+    float ph = phase;
+    const float inc = increment;
+    int32_t position = readPosition, stepSize = step;
+    const int32_t end = endPosition;
+    float value[channels], delta[channels];
+    int32_t exponent[channels];
+    for (int c = 0; c < channels; ++c)
+    {
+        value[c] = channel[c].value;
+        delta[c] = channel[c].delta;
+        exponent[c] = channel[c].exponent;
+    }
+
+    const auto flushReader = [&]
+    {
+        phase = ph;
+        readPosition = position;
+        step = stepSize;
+        for (int c = 0; c < channels; ++c)
+        {
+            channel[c].value = value[c];
+            channel[c].delta = delta[c];
+            channel[c].exponent = exponent[c];
+        }
+    };
+
+    const auto advance = [&]
+    {
+        while (ph > 1.0f)
+        {
+            ph -= 1.0f;
+            for (int c = 0; c < channels; ++c)
+                value[c] += delta[c];
+
+            if (position >= end)
+            {
+                if constexpr (format == deltaFormat)
+                {
+                    flushReader();
+                    wrapDeltaLoop();
+                    position = readPosition;
+                    stepSize = step;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        value[c] = channel[c].value;
+                        exponent[c] = channel[c].exponent;
+                    }
+                }
+                else if (loopLength != 0)
+                {
+                    position -= loopLength;
+                    baseLogRate += pendingLoopPitch;
+                    pendingLoopPitch = 0.0f;
+                }
+                else
+                {
+                    position = end - stepSize;
+                    stepSize = 0;
+                }
+            }
+
+            for (int c = 0; c < channels; ++c)
+            {
+                if constexpr (format == pcm16Format)
+                {
+                    int16_t x;
+                    std::memcpy (&x, bytes + 2 * (size_t) (position + c), 2);
+                    delta[c] = decodePcm16 (x) - value[c];
+                }
+                else if constexpr (format == floatFormat)
+                {
+                    float x;
+                    std::memcpy (&x, bytes + 4 * (size_t) (position + c), 4);
+                    delta[c] = x - value[c];
+                }
+                else
+                {
+                    // A parked reader decodes zero-delta codes (the item's first word holds them too).
+                    const uint8_t code = stepSize == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
+                    delta[c] = decodeDelta (code, exponent[c]);
+                }
+            }
+            position += stepSize;
+        }
+    };
+
+    if constexpr (silent)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            advance();
+            ph += inc;
+        }
+        flushReader();
+        return;
+    }
+
+    // Filter and gains
+    FilterState f0 = filter[0], f1 = filter[1];
+    const float bandC = bandCoefficient, lowC = lowCoefficient, stage2C = stage2Coefficient, damp = damping;
+    const bool complemented = complement != 0;
+    const FilterOutput out0 = filterOutputOf (output[0], filter[0]), out1 = filterOutputOf (output[1], filter[1]);
+    float gl = gainL, gr = gainR;
+    const float stepL = gainStepL, stepR = gainStepR;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        advance();
+
+        float left = delta[0] * ph + value[0];
+        float right = stereo ? delta[stereo ? 1 : 0] * ph + value[stereo ? 1 : 0] : 0.0f;
+        ph += inc;
+
+        if constexpr (withStages)
+            if (stagesFirst)
+                for (int s = 0; s < 3; ++s)
+                    stages[s](left, right, stageData[s]);
+
+        float outL, outR = 0.0f;
         if constexpr (form == lowPassMono)
         {
-            filterStep (filter[0], left, bandCoefficient, lowCoefficient, damping, stage2Coefficient, false);
-            outL = filter[0].low;
+            f0.step (left, bandC, lowC, damp, stage2C, false);
+            outL = f0.low;
         }
         else
         {
-            filterStep (filter[0], left, bandCoefficient, lowCoefficient, damping, stage2Coefficient, withStage2);
-            outL = complement ? 2.0f * left - *output[0] : *output[0];
+            f0.step (left, bandC, lowC, damp, stage2C, withStage2);
+            const float o = filterOutput (out0, f0);
+            outL = complemented ? 2.0f * left - o : o;
         }
         if constexpr (stereo)
         {
-            filterStep (filter[1], right, bandCoefficient, lowCoefficient, damping, stage2Coefficient, withStage2);
-            outR = complement ? 2.0f * right - *output[1] : *output[1];
+            f1.step (right, bandC, lowC, damp, stage2C, withStage2);
+            const float o = filterOutput (out1, f1);
+            outR = complemented ? 2.0f * right - o : o;
         }
 
-        if (withStages && anyStages && ! stagesFirst)
-            for (int s = 0; s < 3; ++s)
-                stages[s](outL, outR, stageData[s]);
+        if constexpr (withStages)
+            if (! stagesFirst)
+                for (int s = 0; s < 3; ++s)
+                    stages[s](outL, outR, stageData[s]);
 
         if constexpr (! stereo)
             outR = outL;
 
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * outL;
-        buffer[2 * i + 1] += gainR * outR;
-
-        if (form == plainSkip)
-        {
-            if (releaseCountdown > 0 && --releaseCountdown == 0)
-                release();
-        }
-        else
-            serviceCountdowns();
+        gl += stepL;
+        gr += stepR;
+        buffer[2 * i] += gl * outL;
+        buffer[2 * i + 1] += gr * outR;
     }
+
+    flushReader();
+    filter[0] = f0;
+    if constexpr (stereo)
+        filter[1] = f1;
+    gainL = gl;
+    gainR = gr;
 }
 
 void KalixVoice::renderDeltaMono (float* b, int n) noexcept { renderSample<deltaFormat, 1, fullMono> (b, n); }

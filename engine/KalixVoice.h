@@ -307,6 +307,9 @@ struct KalixVoice
 private:
     template <int format, int channels, int form>
     void renderSample (float* buffer, int numSamples) noexcept;
+    // A run of samples without a control tick or countdown event, the voice's state in locals.
+    template <int format, int channels, int form, bool withStages, bool silent>
+    void renderRun (float* buffer, int numSamples) noexcept;
     // Counts down the start delay; false while the voice has not started in this block.
     bool consumeStartDelay (float*& buffer, int& numSamples) noexcept;
     bool beginFrame (float*& buffer, int& numSamples) noexcept;
