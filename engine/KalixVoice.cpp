@@ -4,6 +4,7 @@
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
 #include "content/ContentBankFormat.h"
+#include "filterengine/FilterSteps.h"
 
 #include <cmath>
 #include <cstring>
@@ -98,30 +99,60 @@ float KalixVoice::decodePcm16 (int16_t s) noexcept
     return f - 257.0f;
 }
 
-float KalixVoice::decodeDelta (uint8_t code, int32_t& exponent) noexcept
+namespace
 {
-    // 6.0's last mantissa bit is worth 2^-21: adding k << shift to its bits adds k × 2^(shift - 21).
+// 6.0's last mantissa bit is worth 2^-21: adding k << shift to its bits adds k × 2^(shift - 21).
+// Branch-free, as the renderers decode one code per channel and frame.
+inline float decodeDeltaCode (uint32_t code, int32_t& exponent) noexcept
+{
     constexpr uint32_t sixBits = 0x40C00000u;
-    int32_t shift;
-    int32_t k;
-    if (code >= 128)
-    {
-        exponent = exponent < maxExponent ? exponent + 1 : maxExponent;
-        shift = exponent;
-        k = (int32_t) code - 192;
-    }
-    else
-    {
-        shift = exponent;
-        k = (int32_t) code - 64;
-    }
+    const int32_t up = (int32_t) (code >> 7);
+    const int32_t e = exponent;
+    const int32_t shift = e + (up & (int32_t) (e < KalixVoice::maxExponent));
+    const int32_t k = (int32_t) code - 64 - (up << 7);
     const uint32_t bits = sixBits + ((uint32_t) k << shift);
+    const int32_t down = (1 - up) & (int32_t) (((code + 32) >> 6) & 1) & (int32_t) (e > 0);
+    exponent = shift - down;
     float f;
     std::memcpy (&f, &bits, 4);
-    if (code < 128 && (((int) code + 32) & 64) != 0 && exponent > 0)
-        --exponent;
     return f - 6.0f;
 }
+} // namespace
+
+float KalixVoice::decodeDelta (uint8_t code, int32_t& exponent) noexcept { return decodeDeltaCode (code, exponent); }
+
+namespace
+{
+// Every code decoded at every exponent ahead of time: the renderers' reader then looks a delta and
+// the next exponent up instead of computing them (about 20 KB, built before any audio runs).
+struct DeltaTable
+{
+    static constexpr int exponents = KalixVoice::maxExponent + 1;
+    float delta[exponents][256];
+    uint8_t next[exponents][256];
+
+    DeltaTable() noexcept
+    {
+        for (int e = 0; e < exponents; ++e)
+            for (uint32_t code = 0; code < 256; ++code)
+            {
+                int32_t x = e;
+                delta[e][code] = decodeDeltaCode (code, x);
+                next[e][code] = (uint8_t) x;
+            }
+    }
+};
+
+const DeltaTable deltaTable;
+
+// The exponent always stays inside the table: every writer clamps it or takes it from the table.
+inline float decodeDeltaFromTable (uint8_t code, int32_t& exponent) noexcept
+{
+    const float d = deltaTable.delta[exponent][code];
+    exponent = deltaTable.next[exponent][code];
+    return d;
+}
+} // namespace
 
 template <int format>
 float KalixVoice::decodeAt (int position, int32_t& exponent) const noexcept
@@ -264,7 +295,8 @@ static FilterOutput filterOutputOf (const float* p, const KalixVoice::FilterStat
     return FilterOutput::zero;
 }
 
-static inline float filterOutput (FilterOutput o, const KalixVoice::FilterState& s) noexcept
+template <typename V>
+static inline V filterOutput (FilterOutput o, const KalixVoice::FilterLanes<V>& s) noexcept
 {
     switch (o)
     {
@@ -275,7 +307,7 @@ static inline float filterOutput (FilterOutput o, const KalixVoice::FilterState&
         case FilterOutput::band2: return s.band2;
         case FilterOutput::zero: break;
     }
-    return 0.0f;
+    return V {};
 }
 
 template <int format, int channels, int form>
@@ -344,35 +376,32 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
     const float inc = increment;
     int32_t position = readPosition, stepSize = step;
     const int32_t end = endPosition;
-    float value[channels], delta[channels];
-    int32_t exponent[channels];
-    for (int c = 0; c < channels; ++c)
+    // Each channel's reader in named scalars rather than an indexed array, so that they stay in
+    // registers.
+    float value0 = channel[0].value, delta0 = channel[0].delta;
+    float value1 = channel[channels - 1].value, delta1 = channel[channels - 1].delta;
+    int32_t exponent0 = channel[0].exponent, exponent1 = channel[channels - 1].exponent;
+    const auto forChannels = [&](auto&& fn) __attribute__ ((always_inline))
     {
-        value[c] = channel[c].value;
-        delta[c] = channel[c].delta;
-        exponent[c] = channel[c].exponent;
-    }
+        fn (0, value0, delta0, exponent0);
+        if constexpr (stereo)
+            fn (1, value1, delta1, exponent1);
+    };
 
     const auto flushReader = [&]
     {
         phase = ph;
         readPosition = position;
         step = stepSize;
-        for (int c = 0; c < channels; ++c)
-        {
-            channel[c].value = value[c];
-            channel[c].delta = delta[c];
-            channel[c].exponent = exponent[c];
-        }
+        forChannels ([this] (int c, float v, float d, int32_t e) { channel[c] = { e, v, d }; });
     };
 
-    const auto advance = [&]
+    const auto advance = [&]() __attribute__ ((always_inline))
     {
         while (ph > 1.0f)
         {
             ph -= 1.0f;
-            for (int c = 0; c < channels; ++c)
-                value[c] += delta[c];
+            forChannels ([] (int, float& v, float d, int32_t) { v += d; });
 
             if (position >= end)
             {
@@ -382,11 +411,12 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
                     wrapDeltaLoop();
                     position = readPosition;
                     stepSize = step;
-                    for (int c = 0; c < channels; ++c)
-                    {
-                        value[c] = channel[c].value;
-                        exponent[c] = channel[c].exponent;
-                    }
+                    forChannels (
+                        [this] (int c, float& v, float&, int32_t& e)
+                        {
+                            v = channel[c].value;
+                            e = channel[c].exponent;
+                        });
                 }
                 else if (loopLength != 0)
                 {
@@ -401,27 +431,28 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
                 }
             }
 
-            for (int c = 0; c < channels; ++c)
-            {
-                if constexpr (format == pcm16Format)
+            forChannels (
+                [&] (int c, float& v, float& d, int32_t& e)
                 {
-                    int16_t x;
-                    std::memcpy (&x, bytes + 2 * (size_t) (position + c), 2);
-                    delta[c] = decodePcm16 (x) - value[c];
-                }
-                else if constexpr (format == floatFormat)
-                {
-                    float x;
-                    std::memcpy (&x, bytes + 4 * (size_t) (position + c), 4);
-                    delta[c] = x - value[c];
-                }
-                else
-                {
-                    // A parked reader decodes zero-delta codes (the item's first word holds them too).
-                    const uint8_t code = stepSize == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
-                    delta[c] = decodeDelta (code, exponent[c]);
-                }
-            }
+                    if constexpr (format == pcm16Format)
+                    {
+                        int16_t x;
+                        std::memcpy (&x, bytes + 2 * (size_t) (position + c), 2);
+                        d = decodePcm16 (x) - v;
+                    }
+                    else if constexpr (format == floatFormat)
+                    {
+                        float x;
+                        std::memcpy (&x, bytes + 4 * (size_t) (position + c), 4);
+                        d = x - v;
+                    }
+                    else
+                    {
+                        // A parked reader decodes zero-delta codes (the item's first word holds them too).
+                        const uint8_t code = stepSize == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
+                        d = decodeDeltaFromTable (code, e);
+                    }
+                });
             position += stepSize;
         }
     };
@@ -437,66 +468,124 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
         return;
     }
 
-    // Filter and gains
-    FilterState f0 = filter[0], f1 = filter[1];
-    const float bandC = bandCoefficient, lowC = lowCoefficient, stage2C = stage2Coefficient, damp = damping;
     const bool complemented = complement != 0;
-    const FilterOutput out0 = filterOutputOf (output[0], filter[0]), out1 = filterOutputOf (output[1], filter[1]);
-    float gl = gainL, gr = gainR;
-    const float stepL = gainStepL, stepR = gainStepR;
-
-    for (int i = 0; i < numSamples; ++i)
+    const FilterOutput out = filterOutputOf (output[0], filter[0]); // both channels output the same value
+    const auto preStages = [&] (float& l, float& r)
     {
-        advance();
-
-        float left = delta[0] * ph + value[0];
-        float right = stereo ? delta[stereo ? 1 : 0] * ph + value[stereo ? 1 : 0] : 0.0f;
-        ph += inc;
-
         if constexpr (withStages)
             if (stagesFirst)
                 for (int s = 0; s < 3; ++s)
-                    stages[s](left, right, stageData[s]);
-
-        float outL, outR = 0.0f;
-        if constexpr (form == lowPassMono)
-        {
-            f0.step (left, bandC, lowC, damp, stage2C, false);
-            outL = f0.low;
-        }
-        else
-        {
-            f0.step (left, bandC, lowC, damp, stage2C, withStage2);
-            const float o = filterOutput (out0, f0);
-            outL = complemented ? 2.0f * left - o : o;
-        }
-        if constexpr (stereo)
-        {
-            f1.step (right, bandC, lowC, damp, stage2C, withStage2);
-            const float o = filterOutput (out1, f1);
-            outR = complemented ? 2.0f * right - o : o;
-        }
-
+                    stages[s](l, r, stageData[s]);
+    };
+    const auto postStages = [&] (float& l, float& r)
+    {
         if constexpr (withStages)
             if (! stagesFirst)
                 for (int s = 0; s < 3; ++s)
-                    stages[s](outL, outR, stageData[s]);
+                    stages[s](l, r, stageData[s]);
+    };
 
-        if constexpr (! stereo)
-            outR = outL;
-
-        gl += stepL;
-        gr += stepR;
-        buffer[2 * i] += gl * outL;
-        buffer[2 * i + 1] += gr * outR;
-    }
-
-    flushReader();
-    filter[0] = f0;
     if constexpr (stereo)
-        filter[1] = f1;
-    gainL = gl;
-    gainR = gr;
+    {
+        // Both channels side by side in vector lanes.
+        using fxlib::steps::Lanes4;
+        const auto both = [this] (float FilterState::*m) { return Lanes4 { filter[0].*m, filter[1].*m, 0.0f, 0.0f }; };
+        const auto all = [] (float x) { return Lanes4 { x, x, x, x }; };
+        FilterLanes<Lanes4> f;
+        f.low = both (&FilterState::low);
+        f.band = both (&FilterState::band);
+        f.high = both (&FilterState::high);
+        f.prev = both (&FilterState::prev);
+        f.low2 = both (&FilterState::low2);
+        f.band2 = both (&FilterState::band2);
+        const Lanes4 bandC = all (bandCoefficient), lowC = all (lowCoefficient), stage2C = all (stage2Coefficient), damp = all (damping),
+                     two = all (2.0f);
+        Lanes4 gain { gainL, gainR, 0.0f, 0.0f };
+        const Lanes4 gainStep { gainStepL, gainStepR, 0.0f, 0.0f };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            advance();
+
+            float left = delta0 * ph + value0;
+            float right = delta1 * ph + value1;
+            ph += inc;
+            preStages (left, right);
+
+            const Lanes4 x { left, right, 0.0f, 0.0f };
+            f.step (x, bandC, lowC, damp, stage2C, withStage2);
+            const Lanes4 o = filterOutput (out, f);
+            Lanes4 y = complemented ? two * x - o : o;
+            if constexpr (withStages)
+            {
+                float outL = y[0], outR = y[1];
+                postStages (outL, outR);
+                y = Lanes4 { outL, outR, 0.0f, 0.0f };
+            }
+
+            gain += gainStep;
+            const Lanes4 p = gain * y;
+            buffer[2 * i] += p[0];
+            buffer[2 * i + 1] += p[1];
+        }
+
+        flushReader();
+        const auto store = [this, &f] (float FilterState::*m, Lanes4 FilterLanes<Lanes4>::*lanes)
+        {
+            filter[0].*m = (f.*lanes)[0];
+            filter[1].*m = (f.*lanes)[1];
+        };
+        store (&FilterState::low, &FilterLanes<Lanes4>::low);
+        store (&FilterState::band, &FilterLanes<Lanes4>::band);
+        store (&FilterState::high, &FilterLanes<Lanes4>::high);
+        store (&FilterState::prev, &FilterLanes<Lanes4>::prev);
+        store (&FilterState::low2, &FilterLanes<Lanes4>::low2);
+        store (&FilterState::band2, &FilterLanes<Lanes4>::band2);
+        gainL = gain[0];
+        gainR = gain[1];
+    }
+    else
+    {
+        FilterState f = filter[0];
+        const float bandC = bandCoefficient, lowC = lowCoefficient, stage2C = stage2Coefficient, damp = damping;
+        float gl = gainL, gr = gainR;
+        const float stepL = gainStepL, stepR = gainStepR;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            advance();
+
+            float left = delta0 * ph + value0;
+            float right = 0.0f;
+            ph += inc;
+            preStages (left, right);
+
+            float y;
+            if constexpr (form == lowPassMono)
+            {
+                f.step (left, bandC, lowC, damp, stage2C, false);
+                y = f.low;
+            }
+            else
+            {
+                f.step (left, bandC, lowC, damp, stage2C, withStage2);
+                const float o = filterOutput (out, f);
+                y = complemented ? 2.0f * left - o : o;
+            }
+            float unused = 0.0f;
+            postStages (y, unused);
+
+            gl += stepL;
+            gr += stepR;
+            buffer[2 * i] += gl * y;
+            buffer[2 * i + 1] += gr * y;
+        }
+
+        flushReader();
+        filter[0] = f;
+        gainL = gl;
+        gainR = gr;
+    }
 }
 
 void KalixVoice::renderDeltaMono (float* b, int n) noexcept { renderSample<deltaFormat, 1, fullMono> (b, n); }

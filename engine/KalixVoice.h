@@ -29,12 +29,16 @@ struct KalixVoice
         float delta = 0.0f;
     };
 
-    struct FilterState
+    // The state-variable filter over a lane type: float for one channel, a vector of floats for
+    // channels side by side (element-wise IEEE operations, so every lane computes what the scalar
+    // form computes).
+    template <typename V>
+    struct FilterLanes
     {
-        float low = 0.0f, band = 0.0f, high = 0.0f, prev = 0.0f, low2 = 0.0f, band2 = 0.0f;
+        V low {}, band {}, high {}, prev {}, low2 {}, band2 {};
 
         // One sample of the state-variable filter, with the optional second low-pass stage.
-        void step (float x, float bandCoefficient, float lowCoefficient, float damping, float g, bool withStage2) noexcept
+        void step (V x, V bandCoefficient, V lowCoefficient, V damping, V g, bool withStage2) noexcept
         {
             high = damping * band - x - prev + low;
             prev = x;
@@ -47,6 +51,7 @@ struct KalixVoice
             }
         }
     };
+    using FilterState = FilterLanes<float>;
 
     struct Biquad
     {
