@@ -310,57 +310,187 @@ static inline V filterOutput (FilterOutput o, const KalixVoice::FilterLanes<V>& 
     return V {};
 }
 
+// The sample reader of one voice in locals for a run: each channel in named scalars rather than
+// an indexed array, so that they stay in registers. load() and flush() move it between the voice
+// and the run.
+template <int format, int channels>
+struct KalixVoice::RunReader
+{
+    static constexpr bool stereo = channels == 2;
+
+    const uint8_t* bytes;
+    float phase, increment;
+    int32_t position, step, end;
+    float value0, delta0, value1, delta1;
+    int32_t exponent0, exponent1;
+
+    explicit RunReader (const KalixVoice& v) noexcept
+        : bytes (v.data), phase (v.phase), increment (v.increment), position (v.readPosition), step (v.step), end (v.endPosition),
+          value0 (v.channel[0].value), delta0 (v.channel[0].delta), value1 (v.channel[channels - 1].value),
+          delta1 (v.channel[channels - 1].delta), exponent0 (v.channel[0].exponent), exponent1 (v.channel[channels - 1].exponent)
+    {
+    }
+
+    void flush (KalixVoice& v) const noexcept
+    {
+        v.phase = phase;
+        v.readPosition = position;
+        v.step = step;
+        v.channel[0] = { exponent0, value0, delta0 };
+        if constexpr (stereo)
+            v.channel[1] = { exponent1, value1, delta1 };
+    }
+
+    template <typename Fn>
+    __attribute__ ((always_inline)) void forChannels (Fn&& fn) noexcept
+    {
+        fn (0, value0, delta0, exponent0);
+        if constexpr (stereo)
+            fn (1, value1, delta1, exponent1);
+    }
+
+    // The frames the phase has passed; then left (and right) at the phase, and the phase moves on.
+    __attribute__ ((always_inline)) void advance (KalixVoice& v) noexcept
+    {
+        while (phase > 1.0f)
+        {
+            phase -= 1.0f;
+            forChannels ([] (int, float& x, float d, int32_t) { x += d; });
+
+            if (position >= end)
+            {
+                if constexpr (format == deltaFormat)
+                {
+                    flush (v);
+                    v.wrapDeltaLoop();
+                    position = v.readPosition;
+                    step = v.step;
+                    forChannels (
+                        [&v] (int c, float& x, float&, int32_t& e)
+                        {
+                            x = v.channel[c].value;
+                            e = v.channel[c].exponent;
+                        });
+                }
+                else if (v.loopLength != 0)
+                {
+                    position -= v.loopLength;
+                    v.baseLogRate += v.pendingLoopPitch;
+                    v.pendingLoopPitch = 0.0f;
+                }
+                else
+                {
+                    position = end - step;
+                    step = 0;
+                }
+            }
+
+            forChannels (
+                [this] (int c, float& x, float& d, int32_t& e)
+                {
+                    if constexpr (format == pcm16Format)
+                    {
+                        int16_t s;
+                        std::memcpy (&s, bytes + 2 * (size_t) (position + c), 2);
+                        d = decodePcm16 (s) - x;
+                    }
+                    else if constexpr (format == floatFormat)
+                    {
+                        float f;
+                        std::memcpy (&f, bytes + 4 * (size_t) (position + c), 4);
+                        d = f - x;
+                    }
+                    else
+                    {
+                        // A parked reader decodes zero-delta codes (the item's first word holds them too).
+                        const uint8_t code = step == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
+                        d = decodeDeltaFromTable (code, e);
+                    }
+                });
+            position += step;
+        }
+    }
+
+    __attribute__ ((always_inline)) void read (float& left, float& right) noexcept
+    {
+        left = delta0 * phase + value0;
+        right = stereo ? delta1 * phase + value1 : 0.0f;
+        phase += increment;
+    }
+};
+
 template <int format, int channels, int form>
 void KalixVoice::renderSample (float* buffer, int numSamples) noexcept
 {
-    if (! beginFrame (buffer, numSamples))
-        return;
+    if (beginFrame (buffer, numSamples))
+        renderFrom<format, channels, form> (buffer, numSamples);
+}
 
-    constexpr bool withStages = form != plainSkip;
+// The block is cut into runs between control ticks and countdown events; inside a run nothing but
+// the run itself changes the voice, so its state lives in registers.
+int KalixVoice::beginRun (int remaining, bool plain) noexcept
+{
+    if (--tickCountdown < 0)
+        controlTick();
+    int run = remaining < tickCountdown + 1 ? remaining : tickCountdown + 1;
+    if (! plain && repitchCountdown >= 0 && repitchCountdown + 1 < run)
+        run = repitchCountdown + 1;
+    if (releaseCountdown > 0 && releaseCountdown < run)
+        run = releaseCountdown;
+    return run;
+}
+
+void KalixVoice::endRun (int run, bool plain) noexcept
+{
+    tickCountdown -= run - 1;
+    const bool repitchPending = ! plain && repitchCountdown >= 0;
+    if (repitchPending || releaseCountdown > 0)
+    {
+        // The run's earlier samples only counted down; its last one is serviced in full.
+        if (repitchPending)
+            repitchCountdown -= run - 1;
+        if (releaseCountdown > 0)
+            releaseCountdown -= run - 1;
+        if (plain)
+        {
+            if (releaseCountdown > 0 && --releaseCountdown == 0)
+                release();
+        }
+        else
+            serviceCountdowns();
+    }
+}
+
+template <int format, int channels, int form>
+bool KalixVoice::silentRun() const noexcept
+{
+    // The gains only move by their steps, so a silent sample keeps the run silent.
     constexpr bool skipsSilence = form == twoPoleSkip || form == plainSkip;
-    constexpr bool plain = form == plainSkip; // its countdown service is the note-off alone
+    return skipsSilence && gainL + gainR == 0.0f && gainStepL == 0.0f && gainStepR == 0.0f;
+}
 
-    // The block is cut into runs between control ticks and countdown events; inside a run nothing
-    // but the run itself changes the voice, so its state lives in registers.
+template <int format, int channels, int form>
+void KalixVoice::renderRunAny (float* buffer, int run) noexcept
+{
+    constexpr bool withStages = form != plainSkip;
+    if (silentRun<format, channels, form>())
+        renderRun<format, channels, form, false, true> (buffer, run);
+    else if (withStages && anyStages)
+        renderRun<format, channels, form, true, false> (buffer, run);
+    else
+        renderRun<format, channels, form, false, false> (buffer, run);
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderFrom (float* buffer, int numSamples) noexcept
+{
+    constexpr bool plain = form == plainSkip; // its countdown service is the note-off alone
     for (int i = 0; i < numSamples;)
     {
-        if (--tickCountdown < 0)
-            controlTick();
-
-        int run = numSamples - i;
-        run = run < tickCountdown + 1 ? run : tickCountdown + 1;
-        const bool repitchPending = ! plain && repitchCountdown >= 0;
-        const bool countdowns = repitchPending || releaseCountdown > 0;
-        if (repitchPending && repitchCountdown + 1 < run)
-            run = repitchCountdown + 1;
-        if (releaseCountdown > 0 && releaseCountdown < run)
-            run = releaseCountdown;
-
-        // The gains only move by their steps, so a silent sample keeps the run silent.
-        if (skipsSilence && gainL + gainR == 0.0f && gainStepL == 0.0f && gainStepR == 0.0f)
-            renderRun<format, channels, form, false, true> (buffer + 2 * i, run);
-        else if (withStages && anyStages)
-            renderRun<format, channels, form, true, false> (buffer + 2 * i, run);
-        else
-            renderRun<format, channels, form, false, false> (buffer + 2 * i, run);
-
-        tickCountdown -= run - 1;
+        const int run = beginRun (numSamples - i, plain);
+        renderRunAny<format, channels, form> (buffer + 2 * i, run);
         i += run;
-        if (countdowns)
-        {
-            // The run's earlier samples only counted down; its last one is serviced in full.
-            if (repitchPending)
-                repitchCountdown -= run - 1;
-            if (releaseCountdown > 0)
-                releaseCountdown -= run - 1;
-            if (plain)
-            {
-                if (releaseCountdown > 0 && --releaseCountdown == 0)
-                    release();
-            }
-            else
-                serviceCountdowns();
-        }
+        endRun (run, plain);
     }
 }
 
@@ -370,101 +500,16 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
     constexpr bool stereo = channels == 2;
     constexpr bool withStage2 = form == fullMono || form == fourPole;
 
-    // Reader
-    const uint8_t* const bytes = data;
-    float ph = phase;
-    const float inc = increment;
-    int32_t position = readPosition, stepSize = step;
-    const int32_t end = endPosition;
-    // Each channel's reader in named scalars rather than an indexed array, so that they stay in
-    // registers.
-    float value0 = channel[0].value, delta0 = channel[0].delta;
-    float value1 = channel[channels - 1].value, delta1 = channel[channels - 1].delta;
-    int32_t exponent0 = channel[0].exponent, exponent1 = channel[channels - 1].exponent;
-    const auto forChannels = [&](auto&& fn) __attribute__ ((always_inline))
-    {
-        fn (0, value0, delta0, exponent0);
-        if constexpr (stereo)
-            fn (1, value1, delta1, exponent1);
-    };
-
-    const auto flushReader = [&]
-    {
-        phase = ph;
-        readPosition = position;
-        step = stepSize;
-        forChannels ([this] (int c, float v, float d, int32_t e) { channel[c] = { e, v, d }; });
-    };
-
-    const auto advance = [&]() __attribute__ ((always_inline))
-    {
-        while (ph > 1.0f)
-        {
-            ph -= 1.0f;
-            forChannels ([] (int, float& v, float d, int32_t) { v += d; });
-
-            if (position >= end)
-            {
-                if constexpr (format == deltaFormat)
-                {
-                    flushReader();
-                    wrapDeltaLoop();
-                    position = readPosition;
-                    stepSize = step;
-                    forChannels (
-                        [this] (int c, float& v, float&, int32_t& e)
-                        {
-                            v = channel[c].value;
-                            e = channel[c].exponent;
-                        });
-                }
-                else if (loopLength != 0)
-                {
-                    position -= loopLength;
-                    baseLogRate += pendingLoopPitch;
-                    pendingLoopPitch = 0.0f;
-                }
-                else
-                {
-                    position = end - stepSize;
-                    stepSize = 0;
-                }
-            }
-
-            forChannels (
-                [&] (int c, float& v, float& d, int32_t& e)
-                {
-                    if constexpr (format == pcm16Format)
-                    {
-                        int16_t x;
-                        std::memcpy (&x, bytes + 2 * (size_t) (position + c), 2);
-                        d = decodePcm16 (x) - v;
-                    }
-                    else if constexpr (format == floatFormat)
-                    {
-                        float x;
-                        std::memcpy (&x, bytes + 4 * (size_t) (position + c), 4);
-                        d = x - v;
-                    }
-                    else
-                    {
-                        // A parked reader decodes zero-delta codes (the item's first word holds them too).
-                        const uint8_t code = stepSize == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
-                        d = decodeDeltaFromTable (code, e);
-                    }
-                });
-            position += stepSize;
-        }
-    };
+    RunReader<format, channels> reader (*this);
 
     if constexpr (silent)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            advance();
-            ph += inc;
+            reader.advance (*this);
+            reader.phase += reader.increment;
         }
-        flushReader();
+        reader.flush (*this);
         return;
     }
 
@@ -505,11 +550,9 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
 
         for (int i = 0; i < numSamples; ++i)
         {
-            advance();
-
-            float left = delta0 * ph + value0;
-            float right = delta1 * ph + value1;
-            ph += inc;
+            reader.advance (*this);
+            float left, right;
+            reader.read (left, right);
             preStages (left, right);
 
             const Lanes4 x { left, right, 0.0f, 0.0f };
@@ -529,7 +572,7 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
             buffer[2 * i + 1] += p[1];
         }
 
-        flushReader();
+        reader.flush (*this);
         const auto store = [this, &f] (float FilterState::*m, Lanes4 FilterLanes<Lanes4>::*lanes)
         {
             filter[0].*m = (f.*lanes)[0];
@@ -553,11 +596,9 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
 
         for (int i = 0; i < numSamples; ++i)
         {
-            advance();
-
-            float left = delta0 * ph + value0;
-            float right = 0.0f;
-            ph += inc;
+            reader.advance (*this);
+            float left, right;
+            reader.read (left, right);
             preStages (left, right);
 
             float y;
@@ -581,10 +622,223 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
             buffer[2 * i + 1] += gr * y;
         }
 
-        flushReader();
+        reader.flush (*this);
         filter[0] = f;
         gainL = gl;
         gainR = gr;
+    }
+}
+
+//==============================================================================
+// Two voices side by side: each runs its own ticks and reader, their filters and gains share
+// vector lanes (mono: a, b; stereo: a left, a right, b left, b right), and every sample adds a's
+// output before b's, so the buffer holds exactly what rendering a and then b would leave.
+bool KalixVoice::pairable() const noexcept
+{
+    // Countdown events and random numbers drawn in a tick happen in time order across the pair,
+    // where one voice after the other would have them in voice order.
+    if (repitchCountdown >= 0 || releaseCountdown > 0 || (renderCode == 20 && engineModel == 14))
+        return false;
+    if (lfo.shape >= 6 && lfo.shape <= 9)
+        return false;
+    const int n = slotCount < numModulationSlots ? slotCount : numModulationSlots;
+    for (int i = 0; i < n; ++i)
+        if (slots[i].kind == 16)
+            return false;
+    return true;
+}
+
+bool KalixVoice::renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept
+{
+    if (a.renderCode != b.renderCode || a.complement != b.complement || ! a.pairable() || ! b.pairable()
+        || filterOutputOf (a.output[0], a.filter[0]) != filterOutputOf (b.output[0], b.filter[0]))
+        return false;
+    switch (a.renderCode)
+    {
+        case 2: a.renderPairWith<deltaFormat, 1, fullMono> (b, buffer, numSamples); return true;
+        case 16: a.renderPairWith<deltaFormat, 1, lowPassMono> (b, buffer, numSamples); return true;
+        case 17: a.renderPairWith<pcm16Format, 1, fullMono> (b, buffer, numSamples); return true;
+        case 18: a.renderPairWith<floatFormat, 1, fullMono> (b, buffer, numSamples); return true;
+        case 19: a.renderPairWith<deltaFormat, 2, fourPole> (b, buffer, numSamples); return true;
+        case 20: a.renderPairWith<deltaFormat, 2, twoPoleSkip> (b, buffer, numSamples); return true;
+        case 21: a.renderPairWith<pcm16Format, 2, fourPole> (b, buffer, numSamples); return true;
+        case 22: a.renderPairWith<pcm16Format, 2, twoPole> (b, buffer, numSamples); return true;
+        case 23: a.renderPairWith<floatFormat, 2, fourPole> (b, buffer, numSamples); return true;
+        case 24: a.renderPairWith<deltaFormat, 2, plainSkip> (b, buffer, numSamples); return true;
+        default: return false;
+    }
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderPairWith (KalixVoice& b, float* buffer, int numSamples) noexcept
+{
+    KalixVoice& a = *this;
+    constexpr bool plain = form == plainSkip;
+    constexpr bool withStages = form != plainSkip;
+
+    float* bufferA = buffer;
+    float* bufferB = buffer;
+    int countA = numSamples, countB = numSamples;
+    const bool startsA = a.beginFrame (bufferA, countA);
+    const bool startsB = b.beginFrame (bufferB, countB);
+    if (! startsA || ! startsB)
+    {
+        if (startsA)
+            a.renderFrom<format, channels, form> (bufferA, countA);
+        if (startsB)
+            b.renderFrom<format, channels, form> (bufferB, countB);
+        return;
+    }
+
+    // The voice that starts earlier in the block plays alone until the other starts.
+    if (countA > countB)
+    {
+        a.renderFrom<format, channels, form> (bufferA, countA - countB);
+        bufferA += 2 * (countA - countB);
+        countA = countB;
+    }
+    else if (countB > countA)
+    {
+        b.renderFrom<format, channels, form> (bufferB, countB - countA);
+        countB = countA;
+    }
+
+    int runA = 0, runB = 0, lengthA = 0, lengthB = 0;
+    for (int i = 0; i < countA;)
+    {
+        if (runA == 0)
+            runA = lengthA = a.beginRun (countA - i, plain);
+        if (runB == 0)
+            runB = lengthB = b.beginRun (countA - i, plain);
+        const int run = runA < runB ? runA : runB;
+        const bool together = ! a.silentRun<format, channels, form>() && ! b.silentRun<format, channels, form>()
+                              && ! (withStages && (a.anyStages || b.anyStages));
+        if (together)
+            renderRunPair<format, channels, form> (a, b, bufferA + 2 * i, run);
+        else
+        {
+            a.renderRunAny<format, channels, form> (bufferA + 2 * i, run);
+            b.renderRunAny<format, channels, form> (bufferA + 2 * i, run);
+        }
+        i += run;
+        runA -= run;
+        runB -= run;
+        if (runA == 0)
+            a.endRun (lengthA, plain);
+        if (runB == 0)
+            b.endRun (lengthB, plain);
+    }
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept
+{
+    using fxlib::steps::Lanes4;
+    constexpr bool stereo = channels == 2;
+    constexpr bool withStage2 = form == fullMono || form == fourPole;
+
+    RunReader<format, channels> readerA (a), readerB (b);
+    const auto lanes = [] (float x, float y) { return stereo ? Lanes4 { x, x, y, y } : Lanes4 { x, y, 0.0f, 0.0f }; };
+    const auto state = [&a, &b] (float FilterState::*m)
+    {
+        return stereo ? Lanes4 { a.filter[0].*m, a.filter[1].*m, b.filter[0].*m, b.filter[1].*m }
+                      : Lanes4 { a.filter[0].*m, b.filter[0].*m, 0.0f, 0.0f };
+    };
+    FilterLanes<Lanes4> f;
+    f.low = state (&FilterState::low);
+    f.band = state (&FilterState::band);
+    f.high = state (&FilterState::high);
+    f.prev = state (&FilterState::prev);
+    f.low2 = state (&FilterState::low2);
+    f.band2 = state (&FilterState::band2);
+    const Lanes4 bandC = lanes (a.bandCoefficient, b.bandCoefficient), lowC = lanes (a.lowCoefficient, b.lowCoefficient),
+                 stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient), damp = lanes (a.damping, b.damping),
+                 two { 2.0f, 2.0f, 2.0f, 2.0f };
+    const bool complemented = a.complement != 0;
+    const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
+
+    // Stereo: one gain per lane. Mono: the left gains and the right gains of a and b.
+    Lanes4 gain = stereo ? Lanes4 { a.gainL, a.gainR, b.gainL, b.gainR } : Lanes4 { a.gainL, b.gainL, 0.0f, 0.0f };
+    Lanes4 gainRight { a.gainR, b.gainR, 0.0f, 0.0f };
+    const Lanes4 step =
+        stereo ? Lanes4 { a.gainStepL, a.gainStepR, b.gainStepL, b.gainStepR } : Lanes4 { a.gainStepL, b.gainStepL, 0.0f, 0.0f };
+    const Lanes4 stepRight { a.gainStepR, b.gainStepR, 0.0f, 0.0f };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        readerA.advance (a);
+        readerB.advance (b);
+        float leftA, rightA, leftB, rightB;
+        readerA.read (leftA, rightA);
+        readerB.read (leftB, rightB);
+        const Lanes4 x = stereo ? Lanes4 { leftA, rightA, leftB, rightB } : Lanes4 { leftA, leftB, 0.0f, 0.0f };
+
+        Lanes4 y;
+        if constexpr (form == lowPassMono)
+        {
+            f.step (x, bandC, lowC, damp, stage2C, false);
+            y = f.low;
+        }
+        else
+        {
+            f.step (x, bandC, lowC, damp, stage2C, withStage2);
+            const Lanes4 o = filterOutput (out, f);
+            y = complemented ? two * x - o : o;
+        }
+
+        gain += step;
+        const Lanes4 p = gain * y;
+        if constexpr (stereo)
+        {
+            buffer[2 * i] = buffer[2 * i] + p[0] + p[2];
+            buffer[2 * i + 1] = buffer[2 * i + 1] + p[1] + p[3];
+        }
+        else
+        {
+            gainRight += stepRight;
+            const Lanes4 q = gainRight * y;
+            buffer[2 * i] = buffer[2 * i] + p[0] + p[1];
+            buffer[2 * i + 1] = buffer[2 * i + 1] + q[0] + q[1];
+        }
+    }
+
+    readerA.flush (a);
+    readerB.flush (b);
+    const auto store = [&] (float FilterState::*m, Lanes4 FilterLanes<Lanes4>::*member)
+    {
+        const Lanes4 v = f.*member;
+        if constexpr (stereo)
+        {
+            a.filter[0].*m = v[0];
+            a.filter[1].*m = v[1];
+            b.filter[0].*m = v[2];
+            b.filter[1].*m = v[3];
+        }
+        else
+        {
+            a.filter[0].*m = v[0];
+            b.filter[0].*m = v[1];
+        }
+    };
+    store (&FilterState::low, &FilterLanes<Lanes4>::low);
+    store (&FilterState::band, &FilterLanes<Lanes4>::band);
+    store (&FilterState::high, &FilterLanes<Lanes4>::high);
+    store (&FilterState::prev, &FilterLanes<Lanes4>::prev);
+    store (&FilterState::low2, &FilterLanes<Lanes4>::low2);
+    store (&FilterState::band2, &FilterLanes<Lanes4>::band2);
+    if constexpr (stereo)
+    {
+        a.gainL = gain[0];
+        a.gainR = gain[1];
+        b.gainL = gain[2];
+        b.gainR = gain[3];
+    }
+    else
+    {
+        a.gainL = gain[0];
+        b.gainL = gain[1];
+        a.gainR = gainRight[0];
+        b.gainR = gainRight[1];
     }
 }
 

@@ -220,6 +220,12 @@ struct KalixVoice
     void renderDeltaStereoPlain (float* buffer, int numSamples) noexcept;
     void renderDeltaStereoFade (float* buffer, int numSamples) noexcept;
 
+    // Renders two voices of one element into the same buffer side by side, leaving exactly what
+    // a.render() and then b.render() would; false, rendering nothing, where the two cannot go
+    // together (different renderers or filter outputs, a generator, a pending countdown, a tick
+    // that draws random numbers).
+    static bool renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept;
+
     // The 32-sample control tick; returns the right gain step.
     float controlTick() noexcept;
     void serviceCountdowns() noexcept
@@ -310,8 +316,25 @@ struct KalixVoice
     void mixMonoSample (float x, float* buffer, int i) noexcept;
 
 private:
+    template <int format, int channels>
+    struct RunReader;
     template <int format, int channels, int form>
     void renderSample (float* buffer, int numSamples) noexcept;
+    template <int format, int channels, int form>
+    void renderFrom (float* buffer, int numSamples) noexcept;
+    // A run starts with the sample's tick check and returns its length; its end counts the
+    // countdowns down and services them at its last sample.
+    int beginRun (int remaining, bool plain) noexcept;
+    void endRun (int run, bool plain) noexcept;
+    template <int format, int channels, int form>
+    bool silentRun() const noexcept;
+    template <int format, int channels, int form>
+    void renderRunAny (float* buffer, int run) noexcept;
+    bool pairable() const noexcept;
+    template <int format, int channels, int form>
+    void renderPairWith (KalixVoice& b, float* buffer, int numSamples) noexcept;
+    template <int format, int channels, int form>
+    static void renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept;
     // A run of samples without a control tick or countdown event, the voice's state in locals.
     template <int format, int channels, int form, bool withStages, bool silent>
     void renderRun (float* buffer, int numSamples) noexcept;

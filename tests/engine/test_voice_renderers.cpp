@@ -66,7 +66,7 @@ struct Rig
     KalixVoice voice;
     Bytes item, zone;
 
-    explicit Rig (const RendererCase& c)
+    explicit Rig (const RendererCase& c, float keyOffset = 0.0f, int startDelay = 37)
     {
         element.setSampleRate (48000.0f);
         element.setParameter (1, 2.05f / 15.9f); // sample element
@@ -117,7 +117,7 @@ struct Rig
         v.velocityByte = 100;
         v.noteLevel = 1.0f;
         v.levelFactor = c.silentLead ? 0.0f : 1.0f;
-        v.key = c.key;
+        v.key = c.key + keyOffset;
         v.glideTarget = v.key;
         v.keyPitch = v.key * kalix::lnTwelfth;
         v.currentPitch = v.targetPitch = v.keyPitch;
@@ -132,7 +132,7 @@ struct Rig
         v.cutoffBase = element.pv[106];
         v.cutoffEnvelopeAmount = element.pv[110];
         v.setupExtraStages (48000.0f);
-        v.startDelay = 37;
+        v.startDelay = startDelay;
         if (c.engineModel == 14)
         {
             v.levelGlide = 0.0f;
@@ -244,5 +244,61 @@ TEST (VoiceRendererOutput, EveryRendererKeepsItsOutputToTheBit)
         EXPECT_TRUE (energy > 1.0e-3 && std::isfinite (energy)) << c.name << ": " << energy; // the case sounds
         EXPECT_EQ (h, c.expected) << c.name;
     }
+}
+
+// Two voices rendered side by side leave exactly what one after the other leaves, whatever their
+// start delays, pitches, silences, stages and note-offs; a pair with a countdown pending renders
+// nothing and says so.
+TEST (VoiceRendererOutput, PairsMatchOneVoiceAfterTheOther)
+{
+    struct Offsets
+    {
+        float key;
+        int delayA, delayB;
+    };
+    const Offsets offsets[] = { { 5.3f, 37, 37 }, { -7.9f, 0, 300 }, { 12.2f, 700, 5 } };
+    for (const auto& c : rendererCases)
+        for (const auto& o : offsets)
+        {
+            Rig oneA (c, 0.0f, o.delayA), oneB (c, o.key, o.delayB), pairA (c, 0.0f, o.delayA), pairB (c, o.key, o.delayB);
+            std::vector<float> one ((size_t) 2 * c.block), pair ((size_t) 2 * c.block);
+            int paired = 0, mismatches = 0;
+            for (int done = 0, b = 0; done < 4800; done += c.block, ++b)
+            {
+                for (size_t i = 0; i < one.size(); ++i)
+                    one[i] = pair[i] = (float) ((int) ((i * 5 + (size_t) b) % 11) - 5) * 0.01f;
+                if (done >= 2000 && done < 2000 + c.block)
+                    for (Rig* r : { &oneA, &pairA })
+                        r->voice.releaseCountdown = 1 + c.block / 2;
+                if (c.silentLead && done >= 1200 && oneA.voice.levelFactor == 0.0f)
+                    for (Rig* r : { &oneA, &oneB, &pairA, &pairB })
+                    {
+                        r->voice.levelFactor = 1.0f;
+                        r->voice.refreshFromElement();
+                    }
+
+                oneA.voice.render (one.data(), c.block);
+                oneB.voice.render (one.data(), c.block);
+                const std::vector<float> before = pair;
+                if (KalixVoice::renderPair (pairA.voice, pairB.voice, pair.data(), c.block))
+                    ++paired;
+                else
+                {
+                    EXPECT_EQ (std::memcmp (before.data(), pair.data(), pair.size() * sizeof (float)), 0) << c.name;
+                    pairA.voice.render (pair.data(), c.block);
+                    pairB.voice.render (pair.data(), c.block);
+                }
+                mismatches += std::memcmp (one.data(), pair.data(), one.size() * sizeof (float)) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ (mismatches, 0) << c.name << ", key offset " << o.key;
+            const bool lineFade = c.engineModel == 14;
+            if (lineFade)
+                EXPECT_EQ (paired, 0) << c.name;
+            else
+                EXPECT_GT (paired, 0) << c.name;
+            EXPECT_EQ (pairA.voice.phase, oneA.voice.phase) << c.name;
+            EXPECT_EQ (pairB.voice.readPosition, oneB.voice.readPosition) << c.name;
+            EXPECT_EQ (pairB.voice.filter[1].band2, oneB.voice.filter[1].band2) << c.name;
+        }
 }
 } // namespace
