@@ -764,15 +764,8 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
         stereo ? Lanes4 { a.gainStepL, a.gainStepR, b.gainStepL, b.gainStepR } : Lanes4 { a.gainStepL, b.gainStepL, 0.0f, 0.0f };
     const Lanes4 stepRight { a.gainStepR, b.gainStepR, 0.0f, 0.0f };
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto filterSample = [&](const Lanes4 x, float* target, int i) __attribute__ ((always_inline))
     {
-        readerA.advance (a);
-        readerB.advance (b);
-        float leftA, rightA, leftB, rightB;
-        readerA.read (leftA, rightA);
-        readerB.read (leftB, rightB);
-        const Lanes4 x = stereo ? Lanes4 { leftA, rightA, leftB, rightB } : Lanes4 { leftA, leftB, 0.0f, 0.0f };
-
         Lanes4 y;
         if constexpr (form == lowPassMono)
         {
@@ -790,18 +783,53 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
         const Lanes4 p = gain * y;
         if constexpr (stereo)
         {
-            buffer[2 * i] = buffer[2 * i] + p[0] + p[2];
-            buffer[2 * i + 1] = buffer[2 * i + 1] + p[1] + p[3];
+            target[2 * i] = target[2 * i] + p[0] + p[2];
+            target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3];
         }
         else
         {
             gainRight += stepRight;
             const Lanes4 q = gainRight * y;
-            buffer[2 * i] = buffer[2 * i] + p[0] + p[1];
-            buffer[2 * i + 1] = buffer[2 * i + 1] + q[0] + q[1];
+            target[2 * i] = target[2 * i] + p[0] + p[1];
+            target[2 * i + 1] = target[2 * i + 1] + q[0] + q[1];
+        }
+    };
+
+    if constexpr (stereo)
+    {
+        // The readers fill their lanes of a run's input first, each on its own (few registers
+        // each), then the filters run over the lanes.
+        Lanes4 input[tickLength];
+        const auto readInto = [&input](auto& reader, KalixVoice& v, int lane, int count) __attribute__ ((always_inline))
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                reader.advance (v);
+                reader.read (input[i][lane], input[i][lane + 1]);
+            }
+        };
+        for (int start = 0; start < numSamples; start += tickLength)
+        {
+            const int count = numSamples - start < tickLength ? numSamples - start : tickLength;
+            readInto (readerA, a, 0, count);
+            readInto (readerB, b, 2, count);
+            for (int i = 0; i < count; ++i)
+                filterSample (input[i], buffer + 2 * start, i);
         }
     }
-
+    else
+    {
+        // Mono readers are light enough to run in the same loop as the filters.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            readerA.advance (a);
+            readerB.advance (b);
+            float leftA, rightA, leftB, rightB;
+            readerA.read (leftA, rightA);
+            readerB.read (leftB, rightB);
+            filterSample (Lanes4 { leftA, leftB, 0.0f, 0.0f }, buffer, i);
+        }
+    }
     readerA.flush (a);
     readerB.flush (b);
     const auto store = [&] (float FilterState::*m, Lanes4 FilterLanes<Lanes4>::*member)
