@@ -731,7 +731,8 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
         {
             // Two voices of one element in a row render side by side where they can (the same
             // sum, faster).
-            if (i + 1 < activeSlots && slots[i + 1].element == slotElement && voices[slots[i + 1].voice].state < KalixVoice::freeState
+            if (voicePairing && i + 1 < activeSlots && slots[i + 1].element == slotElement
+                && voices[slots[i + 1].voice].state < KalixVoice::freeState
                 && KalixVoice::renderPair (v, voices[slots[i + 1].voice], bus0, n))
                 ++i;
             else
