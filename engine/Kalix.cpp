@@ -729,7 +729,14 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
         KalixVoice& v = voices[slots[i].voice];
         if (v.state < KalixVoice::freeState)
         {
-            v.render (bus0, n);
+            // Two voices of one element in a row render side by side where they can (the same
+            // sum, faster).
+            if (voicePairing && i + 1 < activeSlots && slots[i + 1].element == slotElement
+                && voices[slots[i + 1].voice].state < KalixVoice::freeState
+                && KalixVoice::renderPair (v, voices[slots[i + 1].voice], bus0, n))
+                ++i;
+            else
+                v.render (bus0, n);
             silent = 0;
             quiet = false;
         }

@@ -188,7 +188,13 @@ public:
     const char* getPatchText (int i) const noexcept { return patchTexts[i & 3]; }
     const char* getPatchKnobName (int knob) const noexcept { return knobNames[(unsigned) knob % 6u]; }
 
+    // Voices of one element render in pairs where they can (the same sum as one after the other,
+    // faster); off renders them one by one. Set before rendering, on the audio thread's side.
+    void setVoicePairing (bool on) noexcept { voicePairing = on; }
+
 private:
+    bool voicePairing = true;
+
     // Engine state: only the engine reads and writes it.
     int32_t fallbackModel = -1, polyMode = 0, stealHeadroom = 6;
     int32_t changeCount = 0, midiCount = 0, patchWord = 0;

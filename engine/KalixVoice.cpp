@@ -4,6 +4,7 @@
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
 #include "content/ContentBankFormat.h"
+#include "filterengine/FilterSteps.h"
 
 #include <cmath>
 #include <cstring>
@@ -98,30 +99,60 @@ float KalixVoice::decodePcm16 (int16_t s) noexcept
     return f - 257.0f;
 }
 
-float KalixVoice::decodeDelta (uint8_t code, int32_t& exponent) noexcept
+namespace
 {
-    // 6.0's last mantissa bit is worth 2^-21: adding k << shift to its bits adds k × 2^(shift - 21).
+// 6.0's last mantissa bit is worth 2^-21: adding k << shift to its bits adds k × 2^(shift - 21).
+// Branch-free, as the renderers decode one code per channel and frame.
+inline float decodeDeltaCode (uint32_t code, int32_t& exponent) noexcept
+{
     constexpr uint32_t sixBits = 0x40C00000u;
-    int32_t shift;
-    int32_t k;
-    if (code >= 128)
-    {
-        exponent = exponent < maxExponent ? exponent + 1 : maxExponent;
-        shift = exponent;
-        k = (int32_t) code - 192;
-    }
-    else
-    {
-        shift = exponent;
-        k = (int32_t) code - 64;
-    }
+    const int32_t up = (int32_t) (code >> 7);
+    const int32_t e = exponent;
+    const int32_t shift = e + (up & (int32_t) (e < KalixVoice::maxExponent));
+    const int32_t k = (int32_t) code - 64 - (up << 7);
     const uint32_t bits = sixBits + ((uint32_t) k << shift);
+    const int32_t down = (1 - up) & (int32_t) (((code + 32) >> 6) & 1) & (int32_t) (e > 0);
+    exponent = shift - down;
     float f;
     std::memcpy (&f, &bits, 4);
-    if (code < 128 && (((int) code + 32) & 64) != 0 && exponent > 0)
-        --exponent;
     return f - 6.0f;
 }
+} // namespace
+
+float KalixVoice::decodeDelta (uint8_t code, int32_t& exponent) noexcept { return decodeDeltaCode (code, exponent); }
+
+namespace
+{
+// Every code decoded at every exponent ahead of time: the renderers' reader then looks a delta and
+// the next exponent up instead of computing them (about 20 KB, built before any audio runs).
+struct DeltaTable
+{
+    static constexpr int exponents = KalixVoice::maxExponent + 1;
+    float delta[exponents][256];
+    uint8_t next[exponents][256];
+
+    DeltaTable() noexcept
+    {
+        for (int e = 0; e < exponents; ++e)
+            for (uint32_t code = 0; code < 256; ++code)
+            {
+                int32_t x = e;
+                delta[e][code] = decodeDeltaCode (code, x);
+                next[e][code] = (uint8_t) x;
+            }
+    }
+};
+
+const DeltaTable deltaTable;
+
+// The exponent always stays inside the table: every writer clamps it or takes it from the table.
+inline float decodeDeltaFromTable (uint8_t code, int32_t& exponent) noexcept
+{
+    const float d = deltaTable.delta[exponent][code];
+    exponent = deltaTable.next[exponent][code];
+    return d;
+}
+} // namespace
 
 template <int format>
 float KalixVoice::decodeAt (int position, int32_t& exponent) const noexcept
@@ -238,81 +269,604 @@ bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
     return data != nullptr && numSamples > 0;
 }
 
+// Which filter value a channel outputs, read from the output pointer once per run.
+enum class FilterOutput
+{
+    zero,
+    low,
+    band,
+    high,
+    low2,
+    band2
+};
+
+static FilterOutput filterOutputOf (const float* p, const KalixVoice::FilterState& s) noexcept
+{
+    if (p == &s.low)
+        return FilterOutput::low;
+    if (p == &s.band)
+        return FilterOutput::band;
+    if (p == &s.high)
+        return FilterOutput::high;
+    if (p == &s.low2)
+        return FilterOutput::low2;
+    if (p == &s.band2)
+        return FilterOutput::band2;
+    return FilterOutput::zero;
+}
+
+template <typename V>
+static inline V filterOutput (FilterOutput o, const KalixVoice::FilterLanes<V>& s) noexcept
+{
+    switch (o)
+    {
+        case FilterOutput::low: return s.low;
+        case FilterOutput::band: return s.band;
+        case FilterOutput::high: return s.high;
+        case FilterOutput::low2: return s.low2;
+        case FilterOutput::band2: return s.band2;
+        case FilterOutput::zero: break;
+    }
+    return V {};
+}
+
+// The sample reader of one voice in locals for a run: each channel in named scalars rather than
+// an indexed array, so that they stay in registers. load() and flush() move it between the voice
+// and the run.
+template <int format, int channels>
+struct KalixVoice::RunReader
+{
+    static constexpr bool stereo = channels == 2;
+
+    const uint8_t* bytes;
+    float phase, increment;
+    int32_t position, step, end;
+    float value0, delta0, value1, delta1;
+    int32_t exponent0, exponent1;
+
+    explicit RunReader (const KalixVoice& v) noexcept
+        : bytes (v.data), phase (v.phase), increment (v.increment), position (v.readPosition), step (v.step), end (v.endPosition),
+          value0 (v.channel[0].value), delta0 (v.channel[0].delta), value1 (v.channel[channels - 1].value),
+          delta1 (v.channel[channels - 1].delta), exponent0 (v.channel[0].exponent), exponent1 (v.channel[channels - 1].exponent)
+    {
+    }
+
+    void flush (KalixVoice& v) const noexcept
+    {
+        v.phase = phase;
+        v.readPosition = position;
+        v.step = step;
+        v.channel[0] = { exponent0, value0, delta0 };
+        if constexpr (stereo)
+            v.channel[1] = { exponent1, value1, delta1 };
+    }
+
+    template <typename Fn>
+    __attribute__ ((always_inline)) void forChannels (Fn&& fn) noexcept
+    {
+        fn (0, value0, delta0, exponent0);
+        if constexpr (stereo)
+            fn (1, value1, delta1, exponent1);
+    }
+
+    // The frames the phase has passed; then left (and right) at the phase, and the phase moves on.
+    __attribute__ ((always_inline)) void advance (KalixVoice& v) noexcept
+    {
+        while (phase > 1.0f)
+        {
+            phase -= 1.0f;
+            forChannels ([] (int, float& x, float d, int32_t) { x += d; });
+
+            if (position >= end)
+            {
+                if constexpr (format == deltaFormat)
+                {
+                    flush (v);
+                    v.wrapDeltaLoop();
+                    position = v.readPosition;
+                    step = v.step;
+                    forChannels (
+                        [&v] (int c, float& x, float&, int32_t& e)
+                        {
+                            x = v.channel[c].value;
+                            e = v.channel[c].exponent;
+                        });
+                }
+                else if (v.loopLength != 0)
+                {
+                    position -= v.loopLength;
+                    v.baseLogRate += v.pendingLoopPitch;
+                    v.pendingLoopPitch = 0.0f;
+                }
+                else
+                {
+                    position = end - step;
+                    step = 0;
+                }
+            }
+
+            forChannels (
+                [this] (int c, float& x, float& d, int32_t& e)
+                {
+                    if constexpr (format == pcm16Format)
+                    {
+                        int16_t s;
+                        std::memcpy (&s, bytes + 2 * (size_t) (position + c), 2);
+                        d = decodePcm16 (s) - x;
+                    }
+                    else if constexpr (format == floatFormat)
+                    {
+                        float f;
+                        std::memcpy (&f, bytes + 4 * (size_t) (position + c), 4);
+                        d = f - x;
+                    }
+                    else
+                    {
+                        // A parked reader decodes zero-delta codes (the item's first word holds them too).
+                        const uint8_t code = step == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
+                        d = decodeDeltaFromTable (code, e);
+                    }
+                });
+            position += step;
+        }
+    }
+
+    __attribute__ ((always_inline)) void read (float& left, float& right) noexcept
+    {
+        left = delta0 * phase + value0;
+        right = stereo ? delta1 * phase + value1 : 0.0f;
+        phase += increment;
+    }
+};
+
 template <int format, int channels, int form>
 void KalixVoice::renderSample (float* buffer, int numSamples) noexcept
 {
-    if (! beginFrame (buffer, numSamples))
-        return;
+    if (beginFrame (buffer, numSamples))
+        renderFrom<format, channels, form> (buffer, numSamples);
+}
 
-    constexpr bool stereo = channels == 2;
-    constexpr bool withStages = form != plainSkip;
-    constexpr bool skipsSilence = form == twoPoleSkip || form == plainSkip;
-    constexpr bool withStage2 = form == fullMono || form == fourPole;
+// The block is cut into runs between control ticks and countdown events; inside a run nothing but
+// the run itself changes the voice, so its state lives in registers.
+int KalixVoice::beginRun (int remaining, bool plain) noexcept
+{
+    if (--tickCountdown < 0)
+        controlTick();
+    int run = remaining < tickCountdown + 1 ? remaining : tickCountdown + 1;
+    if (! plain && repitchCountdown >= 0 && repitchCountdown + 1 < run)
+        run = repitchCountdown + 1;
+    if (releaseCountdown > 0 && releaseCountdown < run)
+        run = releaseCountdown;
+    return run;
+}
 
-    for (int i = 0; i < numSamples; ++i)
+void KalixVoice::endRun (int run, bool plain) noexcept
+{
+    tickCountdown -= run - 1;
+    const bool repitchPending = ! plain && repitchCountdown >= 0;
+    if (repitchPending || releaseCountdown > 0)
     {
-        if (--tickCountdown < 0)
-            controlTick();
-
-        while (phase > 1.0f)
-            readerStep<format, channels>();
-
-        float left = channel[0].delta * phase + channel[0].value;
-        float right = stereo ? channel[1].delta * phase + channel[1].value : 0.0f;
-        phase += increment;
-
-        if (skipsSilence && gainL + gainR == 0.0f && gainStepL == 0.0f && gainStepR == 0.0f)
-        {
-            if (form == plainSkip)
-            {
-                if (releaseCountdown > 0 && --releaseCountdown == 0)
-                    release();
-            }
-            else
-                serviceCountdowns();
-            continue;
-        }
-
-        if (withStages && anyStages && stagesFirst)
-            for (int s = 0; s < 3; ++s)
-                stages[s](left, right, stageData[s]);
-
-        float outL, outR;
-        if constexpr (form == lowPassMono)
-        {
-            filterStep (filter[0], left, bandCoefficient, lowCoefficient, damping, stage2Coefficient, false);
-            outL = filter[0].low;
-        }
-        else
-        {
-            filterStep (filter[0], left, bandCoefficient, lowCoefficient, damping, stage2Coefficient, withStage2);
-            outL = complement ? 2.0f * left - *output[0] : *output[0];
-        }
-        if constexpr (stereo)
-        {
-            filterStep (filter[1], right, bandCoefficient, lowCoefficient, damping, stage2Coefficient, withStage2);
-            outR = complement ? 2.0f * right - *output[1] : *output[1];
-        }
-
-        if (withStages && anyStages && ! stagesFirst)
-            for (int s = 0; s < 3; ++s)
-                stages[s](outL, outR, stageData[s]);
-
-        if constexpr (! stereo)
-            outR = outL;
-
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * outL;
-        buffer[2 * i + 1] += gainR * outR;
-
-        if (form == plainSkip)
+        // The run's earlier samples only counted down; its last one is serviced in full.
+        if (repitchPending)
+            repitchCountdown -= run - 1;
+        if (releaseCountdown > 0)
+            releaseCountdown -= run - 1;
+        if (plain)
         {
             if (releaseCountdown > 0 && --releaseCountdown == 0)
                 release();
         }
         else
             serviceCountdowns();
+    }
+}
+
+template <int format, int channels, int form>
+bool KalixVoice::silentRun() const noexcept
+{
+    // The gains only move by their steps, so a silent sample keeps the run silent.
+    constexpr bool skipsSilence = form == twoPoleSkip || form == plainSkip;
+    return skipsSilence && gainL + gainR == 0.0f && gainStepL == 0.0f && gainStepR == 0.0f;
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderRunAny (float* buffer, int run) noexcept
+{
+    constexpr bool withStages = form != plainSkip;
+    if (silentRun<format, channels, form>())
+        renderRun<format, channels, form, false, true> (buffer, run);
+    else if (withStages && anyStages)
+        renderRun<format, channels, form, true, false> (buffer, run);
+    else
+        renderRun<format, channels, form, false, false> (buffer, run);
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderFrom (float* buffer, int numSamples) noexcept
+{
+    constexpr bool plain = form == plainSkip; // its countdown service is the note-off alone
+    for (int i = 0; i < numSamples;)
+    {
+        const int run = beginRun (numSamples - i, plain);
+        renderRunAny<format, channels, form> (buffer + 2 * i, run);
+        i += run;
+        endRun (run, plain);
+    }
+}
+
+template <int format, int channels, int form, bool withStages, bool silent>
+void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
+{
+    constexpr bool stereo = channels == 2;
+    constexpr bool withStage2 = form == fullMono || form == fourPole;
+
+    RunReader<format, channels> reader (*this);
+
+    if constexpr (silent)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            reader.advance (*this);
+            reader.phase += reader.increment;
+        }
+        reader.flush (*this);
+        return;
+    }
+
+    const bool complemented = complement != 0;
+    const FilterOutput out = filterOutputOf (output[0], filter[0]); // both channels output the same value
+    const auto preStages = [&] (float& l, float& r)
+    {
+        if constexpr (withStages)
+            if (stagesFirst)
+                for (int s = 0; s < 3; ++s)
+                    stages[s](l, r, stageData[s]);
+    };
+    const auto postStages = [&] (float& l, float& r)
+    {
+        if constexpr (withStages)
+            if (! stagesFirst)
+                for (int s = 0; s < 3; ++s)
+                    stages[s](l, r, stageData[s]);
+    };
+
+    if constexpr (stereo)
+    {
+        // Both channels side by side in vector lanes.
+        using fxlib::steps::Lanes4;
+        const auto both = [this] (float FilterState::*m) { return Lanes4 { filter[0].*m, filter[1].*m, 0.0f, 0.0f }; };
+        const auto all = [] (float x) { return Lanes4 { x, x, x, x }; };
+        FilterLanes<Lanes4> f;
+        f.low = both (&FilterState::low);
+        f.band = both (&FilterState::band);
+        f.high = both (&FilterState::high);
+        f.prev = both (&FilterState::prev);
+        f.low2 = both (&FilterState::low2);
+        f.band2 = both (&FilterState::band2);
+        const Lanes4 bandC = all (bandCoefficient), lowC = all (lowCoefficient), stage2C = all (stage2Coefficient), damp = all (damping),
+                     two = all (2.0f);
+        Lanes4 gain { gainL, gainR, 0.0f, 0.0f };
+        const Lanes4 gainStep { gainStepL, gainStepR, 0.0f, 0.0f };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            reader.advance (*this);
+            float left, right;
+            reader.read (left, right);
+            preStages (left, right);
+
+            const Lanes4 x { left, right, 0.0f, 0.0f };
+            f.step (x, bandC, lowC, damp, stage2C, withStage2);
+            const Lanes4 o = filterOutput (out, f);
+            Lanes4 y = complemented ? two * x - o : o;
+            if constexpr (withStages)
+            {
+                float outL = y[0], outR = y[1];
+                postStages (outL, outR);
+                y = Lanes4 { outL, outR, 0.0f, 0.0f };
+            }
+
+            gain += gainStep;
+            const Lanes4 p = gain * y;
+            buffer[2 * i] += p[0];
+            buffer[2 * i + 1] += p[1];
+        }
+
+        reader.flush (*this);
+        const auto store = [this, &f] (float FilterState::*m, Lanes4 FilterLanes<Lanes4>::*lanes)
+        {
+            filter[0].*m = (f.*lanes)[0];
+            filter[1].*m = (f.*lanes)[1];
+        };
+        store (&FilterState::low, &FilterLanes<Lanes4>::low);
+        store (&FilterState::band, &FilterLanes<Lanes4>::band);
+        store (&FilterState::high, &FilterLanes<Lanes4>::high);
+        store (&FilterState::prev, &FilterLanes<Lanes4>::prev);
+        store (&FilterState::low2, &FilterLanes<Lanes4>::low2);
+        store (&FilterState::band2, &FilterLanes<Lanes4>::band2);
+        gainL = gain[0];
+        gainR = gain[1];
+    }
+    else
+    {
+        FilterState f = filter[0];
+        const float bandC = bandCoefficient, lowC = lowCoefficient, stage2C = stage2Coefficient, damp = damping;
+        float gl = gainL, gr = gainR;
+        const float stepL = gainStepL, stepR = gainStepR;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            reader.advance (*this);
+            float left, right;
+            reader.read (left, right);
+            preStages (left, right);
+
+            float y;
+            if constexpr (form == lowPassMono)
+            {
+                f.step (left, bandC, lowC, damp, stage2C, false);
+                y = f.low;
+            }
+            else
+            {
+                f.step (left, bandC, lowC, damp, stage2C, withStage2);
+                const float o = filterOutput (out, f);
+                y = complemented ? 2.0f * left - o : o;
+            }
+            float unused = 0.0f;
+            postStages (y, unused);
+
+            gl += stepL;
+            gr += stepR;
+            buffer[2 * i] += gl * y;
+            buffer[2 * i + 1] += gr * y;
+        }
+
+        reader.flush (*this);
+        filter[0] = f;
+        gainL = gl;
+        gainR = gr;
+    }
+}
+
+//==============================================================================
+// Two voices side by side: each runs its own ticks and reader, their filters and gains share
+// vector lanes (mono: a, b; stereo: a left, a right, b left, b right), and every sample adds a's
+// output before b's, so the buffer holds exactly what rendering a and then b would leave.
+bool KalixVoice::pairable() const noexcept
+{
+    // Countdown events and random numbers drawn in a tick happen in time order across the pair,
+    // where one voice after the other would have them in voice order.
+    if (repitchCountdown >= 0 || releaseCountdown > 0 || (renderCode == 20 && engineModel == 14))
+        return false;
+    if (lfo.shape >= 6 && lfo.shape <= 9)
+        return false;
+    const int n = slotCount < numModulationSlots ? slotCount : numModulationSlots;
+    for (int i = 0; i < n; ++i)
+        if (slots[i].kind == 16)
+            return false;
+    return true;
+}
+
+bool KalixVoice::renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept
+{
+    if (a.renderCode != b.renderCode || a.complement != b.complement || ! a.pairable() || ! b.pairable()
+        || filterOutputOf (a.output[0], a.filter[0]) != filterOutputOf (b.output[0], b.filter[0]))
+        return false;
+    switch (a.renderCode)
+    {
+        case 2: a.renderPairWith<deltaFormat, 1, fullMono> (b, buffer, numSamples); return true;
+        case 16: a.renderPairWith<deltaFormat, 1, lowPassMono> (b, buffer, numSamples); return true;
+        case 17: a.renderPairWith<pcm16Format, 1, fullMono> (b, buffer, numSamples); return true;
+        case 18: a.renderPairWith<floatFormat, 1, fullMono> (b, buffer, numSamples); return true;
+        case 19: a.renderPairWith<deltaFormat, 2, fourPole> (b, buffer, numSamples); return true;
+        case 20: a.renderPairWith<deltaFormat, 2, twoPoleSkip> (b, buffer, numSamples); return true;
+        case 21: a.renderPairWith<pcm16Format, 2, fourPole> (b, buffer, numSamples); return true;
+        case 22: a.renderPairWith<pcm16Format, 2, twoPole> (b, buffer, numSamples); return true;
+        case 23: a.renderPairWith<floatFormat, 2, fourPole> (b, buffer, numSamples); return true;
+        case 24: a.renderPairWith<deltaFormat, 2, plainSkip> (b, buffer, numSamples); return true;
+        default: return false;
+    }
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderPairWith (KalixVoice& b, float* buffer, int numSamples) noexcept
+{
+    KalixVoice& a = *this;
+    constexpr bool plain = form == plainSkip;
+    constexpr bool withStages = form != plainSkip;
+
+    float* bufferA = buffer;
+    float* bufferB = buffer;
+    int countA = numSamples, countB = numSamples;
+    const bool startsA = a.beginFrame (bufferA, countA);
+    const bool startsB = b.beginFrame (bufferB, countB);
+    if (! startsA || ! startsB)
+    {
+        if (startsA)
+            a.renderFrom<format, channels, form> (bufferA, countA);
+        if (startsB)
+            b.renderFrom<format, channels, form> (bufferB, countB);
+        return;
+    }
+
+    // The voice that starts earlier in the block plays alone until the other starts.
+    if (countA > countB)
+    {
+        a.renderFrom<format, channels, form> (bufferA, countA - countB);
+        bufferA += 2 * (countA - countB);
+        countA = countB;
+    }
+    else if (countB > countA)
+    {
+        b.renderFrom<format, channels, form> (bufferB, countB - countA);
+        countB = countA;
+    }
+
+    int runA = 0, runB = 0, lengthA = 0, lengthB = 0;
+    for (int i = 0; i < countA;)
+    {
+        if (runA == 0)
+            runA = lengthA = a.beginRun (countA - i, plain);
+        if (runB == 0)
+            runB = lengthB = b.beginRun (countA - i, plain);
+        const int run = runA < runB ? runA : runB;
+        const bool together = ! a.silentRun<format, channels, form>() && ! b.silentRun<format, channels, form>()
+                              && ! (withStages && (a.anyStages || b.anyStages));
+        if (together)
+            renderRunPair<format, channels, form> (a, b, bufferA + 2 * i, run);
+        else
+        {
+            a.renderRunAny<format, channels, form> (bufferA + 2 * i, run);
+            b.renderRunAny<format, channels, form> (bufferA + 2 * i, run);
+        }
+        i += run;
+        runA -= run;
+        runB -= run;
+        if (runA == 0)
+            a.endRun (lengthA, plain);
+        if (runB == 0)
+            b.endRun (lengthB, plain);
+    }
+}
+
+template <int format, int channels, int form>
+void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept
+{
+    using fxlib::steps::Lanes4;
+    constexpr bool stereo = channels == 2;
+    constexpr bool withStage2 = form == fullMono || form == fourPole;
+
+    RunReader<format, channels> readerA (a), readerB (b);
+    const auto lanes = [] (float x, float y) { return stereo ? Lanes4 { x, x, y, y } : Lanes4 { x, y, 0.0f, 0.0f }; };
+    const auto state = [&a, &b] (float FilterState::*m)
+    {
+        return stereo ? Lanes4 { a.filter[0].*m, a.filter[1].*m, b.filter[0].*m, b.filter[1].*m }
+                      : Lanes4 { a.filter[0].*m, b.filter[0].*m, 0.0f, 0.0f };
+    };
+    FilterLanes<Lanes4> f;
+    f.low = state (&FilterState::low);
+    f.band = state (&FilterState::band);
+    f.high = state (&FilterState::high);
+    f.prev = state (&FilterState::prev);
+    f.low2 = state (&FilterState::low2);
+    f.band2 = state (&FilterState::band2);
+    const Lanes4 bandC = lanes (a.bandCoefficient, b.bandCoefficient), lowC = lanes (a.lowCoefficient, b.lowCoefficient),
+                 stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient), damp = lanes (a.damping, b.damping),
+                 two { 2.0f, 2.0f, 2.0f, 2.0f };
+    const bool complemented = a.complement != 0;
+    const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
+
+    // Stereo: one gain per lane. Mono: the left gains and the right gains of a and b.
+    Lanes4 gain = stereo ? Lanes4 { a.gainL, a.gainR, b.gainL, b.gainR } : Lanes4 { a.gainL, b.gainL, 0.0f, 0.0f };
+    Lanes4 gainRight { a.gainR, b.gainR, 0.0f, 0.0f };
+    const Lanes4 step =
+        stereo ? Lanes4 { a.gainStepL, a.gainStepR, b.gainStepL, b.gainStepR } : Lanes4 { a.gainStepL, b.gainStepL, 0.0f, 0.0f };
+    const Lanes4 stepRight { a.gainStepR, b.gainStepR, 0.0f, 0.0f };
+
+    const auto filterSample = [&](const Lanes4 x, float* target, int i) __attribute__ ((always_inline))
+    {
+        Lanes4 y;
+        if constexpr (form == lowPassMono)
+        {
+            f.step (x, bandC, lowC, damp, stage2C, false);
+            y = f.low;
+        }
+        else
+        {
+            f.step (x, bandC, lowC, damp, stage2C, withStage2);
+            const Lanes4 o = filterOutput (out, f);
+            y = complemented ? two * x - o : o;
+        }
+
+        gain += step;
+        const Lanes4 p = gain * y;
+        if constexpr (stereo)
+        {
+            target[2 * i] = target[2 * i] + p[0] + p[2];
+            target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3];
+        }
+        else
+        {
+            gainRight += stepRight;
+            const Lanes4 q = gainRight * y;
+            target[2 * i] = target[2 * i] + p[0] + p[1];
+            target[2 * i + 1] = target[2 * i + 1] + q[0] + q[1];
+        }
+    };
+
+    if constexpr (stereo)
+    {
+        // The readers fill their lanes of a run's input first, each on its own (few registers
+        // each), then the filters run over the lanes.
+        Lanes4 input[tickLength];
+        const auto readInto = [&input](auto& reader, KalixVoice& v, int lane, int count) __attribute__ ((always_inline))
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                reader.advance (v);
+                reader.read (input[i][lane], input[i][lane + 1]);
+            }
+        };
+        for (int start = 0; start < numSamples; start += tickLength)
+        {
+            const int count = numSamples - start < tickLength ? numSamples - start : tickLength;
+            readInto (readerA, a, 0, count);
+            readInto (readerB, b, 2, count);
+            for (int i = 0; i < count; ++i)
+                filterSample (input[i], buffer + 2 * start, i);
+        }
+    }
+    else
+    {
+        // Mono readers are light enough to run in the same loop as the filters.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            readerA.advance (a);
+            readerB.advance (b);
+            float leftA, rightA, leftB, rightB;
+            readerA.read (leftA, rightA);
+            readerB.read (leftB, rightB);
+            filterSample (Lanes4 { leftA, leftB, 0.0f, 0.0f }, buffer, i);
+        }
+    }
+    readerA.flush (a);
+    readerB.flush (b);
+    const auto store = [&] (float FilterState::*m, Lanes4 FilterLanes<Lanes4>::*member)
+    {
+        const Lanes4 v = f.*member;
+        if constexpr (stereo)
+        {
+            a.filter[0].*m = v[0];
+            a.filter[1].*m = v[1];
+            b.filter[0].*m = v[2];
+            b.filter[1].*m = v[3];
+        }
+        else
+        {
+            a.filter[0].*m = v[0];
+            b.filter[0].*m = v[1];
+        }
+    };
+    store (&FilterState::low, &FilterLanes<Lanes4>::low);
+    store (&FilterState::band, &FilterLanes<Lanes4>::band);
+    store (&FilterState::high, &FilterLanes<Lanes4>::high);
+    store (&FilterState::prev, &FilterLanes<Lanes4>::prev);
+    store (&FilterState::low2, &FilterLanes<Lanes4>::low2);
+    store (&FilterState::band2, &FilterLanes<Lanes4>::band2);
+    if constexpr (stereo)
+    {
+        a.gainL = gain[0];
+        a.gainR = gain[1];
+        b.gainL = gain[2];
+        b.gainR = gain[3];
+    }
+    else
+    {
+        a.gainL = gain[0];
+        b.gainL = gain[1];
+        a.gainR = gainRight[0];
+        b.gainR = gainRight[1];
     }
 }
 

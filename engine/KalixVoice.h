@@ -29,12 +29,16 @@ struct KalixVoice
         float delta = 0.0f;
     };
 
-    struct FilterState
+    // The state-variable filter over a lane type: float for one channel, a vector of floats for
+    // channels side by side (element-wise IEEE operations, so every lane computes what the scalar
+    // form computes).
+    template <typename V>
+    struct FilterLanes
     {
-        float low = 0.0f, band = 0.0f, high = 0.0f, prev = 0.0f, low2 = 0.0f, band2 = 0.0f;
+        V low {}, band {}, high {}, prev {}, low2 {}, band2 {};
 
         // One sample of the state-variable filter, with the optional second low-pass stage.
-        void step (float x, float bandCoefficient, float lowCoefficient, float damping, float g, bool withStage2) noexcept
+        void step (V x, V bandCoefficient, V lowCoefficient, V damping, V g, bool withStage2) noexcept
         {
             high = damping * band - x - prev + low;
             prev = x;
@@ -47,6 +51,7 @@ struct KalixVoice
             }
         }
     };
+    using FilterState = FilterLanes<float>;
 
     struct Biquad
     {
@@ -215,6 +220,12 @@ struct KalixVoice
     void renderDeltaStereoPlain (float* buffer, int numSamples) noexcept;
     void renderDeltaStereoFade (float* buffer, int numSamples) noexcept;
 
+    // Renders two voices of one element into the same buffer side by side, leaving exactly what
+    // a.render() and then b.render() would; false, rendering nothing, where the two cannot go
+    // together (different renderers or filter outputs, a generator, a pending countdown, a tick
+    // that draws random numbers).
+    static bool renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept;
+
     // The 32-sample control tick; returns the right gain step.
     float controlTick() noexcept;
     void serviceCountdowns() noexcept
@@ -305,8 +316,28 @@ struct KalixVoice
     void mixMonoSample (float x, float* buffer, int i) noexcept;
 
 private:
+    template <int format, int channels>
+    struct RunReader;
     template <int format, int channels, int form>
     void renderSample (float* buffer, int numSamples) noexcept;
+    template <int format, int channels, int form>
+    void renderFrom (float* buffer, int numSamples) noexcept;
+    // A run starts with the sample's tick check and returns its length; its end counts the
+    // countdowns down and services them at its last sample.
+    int beginRun (int remaining, bool plain) noexcept;
+    void endRun (int run, bool plain) noexcept;
+    template <int format, int channels, int form>
+    bool silentRun() const noexcept;
+    template <int format, int channels, int form>
+    void renderRunAny (float* buffer, int run) noexcept;
+    bool pairable() const noexcept;
+    template <int format, int channels, int form>
+    void renderPairWith (KalixVoice& b, float* buffer, int numSamples) noexcept;
+    template <int format, int channels, int form>
+    static void renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept;
+    // A run of samples without a control tick or countdown event, the voice's state in locals.
+    template <int format, int channels, int form, bool withStages, bool silent>
+    void renderRun (float* buffer, int numSamples) noexcept;
     // Counts down the start delay; false while the voice has not started in this block.
     bool consumeStartDelay (float*& buffer, int& numSamples) noexcept;
     bool beginFrame (float*& buffer, int& numSamples) noexcept;

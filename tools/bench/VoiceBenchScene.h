@@ -73,8 +73,12 @@ struct VoiceBenchScene
 
     void renderBlock() noexcept
     {
+        // As the engine's slot walk: voices of one element in pairs where they can go together.
         for (int i = 0; i < numVoices; ++i)
-            voices[i].render (buffer.data(), blockSize);
+            if (i + 1 < numVoices && KalixVoice::renderPair (voices[i], voices[i + 1], buffer.data(), blockSize))
+                ++i;
+            else
+                voices[i].render (buffer.data(), blockSize);
     }
 
     EngineSharedState shared;

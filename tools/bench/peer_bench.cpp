@@ -3,7 +3,7 @@
 // and the ratios ours / peer. Peers are Debian packages, used when present and skipped (saying so)
 // when not: fluidsynth with fluid-soundfont-gm, lsp-plugins-vst, dragonfly-reverb-vst.
 //
-//   orrinvale_peer_bench [repetitions]              every case, interleaved
+//   orrinvale_peer_bench [repetitions] [CASE...]    every case (or the ones named), interleaved
 //   orrinvale_peer_bench --list                     the case names
 //   orrinvale_peer_bench --parameters PLUGIN        a peer's parameter names and texts
 //   orrinvale_peer_bench --single CASE ours|peer [repetitions]
@@ -394,6 +394,7 @@ int main (int argc, char** argv)
     }
     const int repetitions = argc > 1 ? std::max (1, std::atoi (argv[1])) : 15;
     for (const auto& c : all)
-        runInterleaved (c, repetitions);
+        if (argc <= 2 || std::find (argv + 2, argv + argc, c.name) != argv + argc)
+            runInterleaved (c, repetitions);
     return 0;
 }

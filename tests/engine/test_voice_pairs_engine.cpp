@@ -1,0 +1,75 @@
+// The engine's slot walk renders voices of one element in pairs: the whole instrument's output must
+// be the same, to the bit, as with every voice rendered on its own.
+
+#include "SampleEngineSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+struct PairedSampleEngine : public SampleEngine
+{
+    // A fresh engine over the fixture's content, a filtered sample element on keymap `keymap`, a
+    // chord started at different offsets, some notes released (one with a deferred note-off) and
+    // re-struck; returns every output sample.
+    std::vector<float> play (bool pairs, int keymap)
+    {
+        std::srand (7); // note starts draw random numbers
+        engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, &host);
+        engine->setEffectFactory (&createEffect);
+        engine->setParameter (0, EngineGlobal::Volume, 1.0f);
+        engine->prepare (rate, blockSize);
+        setupSampleElement (0);
+        engine->setParameter (1, 339, ((float) keymap + 0.05f) / 128.9f); // keymap
+        engine->setParameter (1, 103, 1.05f / 15.9f);                     // four-pole low-pass
+        engine->setParameter (1, 104, 0.6f);
+        engine->setParameter (1, 106, 0.45f);
+        engine->setParameter (1, 126, 0.2f);
+        engine->setParameter (1, 130, 0.3f);
+        engine->setVoicePairing (pairs);
+        contenttest::streamUntilIdle (content);
+
+        std::vector<float> out;
+        const int keys[] = { 48, 52, 55, 59, 62, 67, 71 };
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 1)
+                for (int k = 0; k < 7; ++k)
+                    noteOn (keys[k], 60 + 9 * k, 37 * k);
+            if (b == 12)
+            {
+                noteOff (52);
+                noteOff (62, 200);
+            }
+            if (b == 20)
+                noteOn (52, 90, 101);
+            if (b == 30)
+                for (int key : keys)
+                    noteOff (key);
+            block();
+            out.insert (out.end(), left.begin(), left.begin() + blockSize);
+            out.insert (out.end(), right.begin(), right.begin() + blockSize);
+        }
+        return out;
+    }
+};
+
+TEST_F (PairedSampleEngine, PairsSumToTheSameOutputAsOneVoiceAfterTheOther)
+{
+    for (int keymap : { 0, 1 }) // 16-bit mono, delta-coded stereo
+    {
+        const auto one = play (false, keymap);
+        const auto paired = play (true, keymap);
+        ASSERT_EQ (one.size(), paired.size());
+        double energy = 0.0;
+        for (float x : one)
+            energy += (double) x * x;
+        EXPECT_GT (energy, 1.0) << keymap; // the chord sounds
+        int differing = 0;
+        for (size_t i = 0; i < one.size(); ++i)
+            differing += std::memcmp (&one[i], &paired[i], sizeof (float)) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "keymap " << keymap;
+    }
+}
+} // namespace
