@@ -18,21 +18,23 @@ function(orrinvale_library name)
     orrinvale_warnings(${name})
 endfunction()
 
-# orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [NAME exe] [JUCE] [SANITIZED]) : the
+# orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [NAME exe] [JUCE] [SANITIZED] [WINDOW]) : the
 # test_*.cpp files (or files matching PATTERN) of the calling folder become one GoogleTest
 # executable (<folder>_tests unless NAME is given), each test registered as <folder>.<Suite>.<Case>
 # and run in a process of its own. One executable per folder rather than per file: every test
 # executable links the subsystems statically, and one per file filled a CI disk. Files named
 # test_*_stress.cpp stay executables of their own: they also go to the ThreadSanitizer run
 # (label "concurrency"). JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED
-# puts the tests in the AddressSanitizer/UBSan run (label "sanitized").
+# puts the tests in the AddressSanitizer/UBSan run (label "sanitized"). WINDOW runs the executable
+# (and its test discovery) inside a private X server with a window manager, for tests that need
+# real windows; its executable is <folder>_window_tests unless NAME is given.
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
 # One regular expression (not a list): gtest_discover_tests would cut a list at its first item.
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
 
-function(_orrinvale_test_executable folder exe juce sanitized concurrency sources depends)
+function(_orrinvale_test_executable folder exe juce sanitized concurrency window sources depends)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${depends} GTest::gmock orrinvale_allocation_counter)
     if(juce)
@@ -56,6 +58,10 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency source
         list(APPEND labels concurrency)
         add_dependencies(orrinvale_concurrency_tests ${exe})
     endif()
+    if(window)
+        set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with-display.sh)
+        list(APPEND labels window)
+    endif()
     # One label naming every group (ctest -L matches by regular expression).
     string(REPLACE ";" "+" labels "${labels}")
     gtest_discover_tests(${exe}
@@ -66,11 +72,13 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency source
 endfunction()
 
 function(orrinvale_tests folder)
-    cmake_parse_arguments(ARG "JUCE;SANITIZED" "NAME" "DEPENDS;PATTERN" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW" "NAME" "DEPENDS;PATTERN" ${ARGN})
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN test_*.cpp)
     endif()
-    if(NOT ARG_NAME)
+    if(NOT ARG_NAME AND ARG_WINDOW)
+        set(ARG_NAME ${folder}_window_tests)
+    elseif(NOT ARG_NAME)
         set(ARG_NAME ${folder}_tests)
     endif()
     set(tests)
@@ -83,13 +91,13 @@ function(orrinvale_tests folder)
         get_filename_component(stem ${src} NAME_WE)
         if(stem MATCHES "_stress$")
             _orrinvale_test_executable(${folder} ${folder}_${stem} "${ARG_JUCE}" "${ARG_SANITIZED}" ON
-                "${src}" "${ARG_DEPENDS}")
+                "${ARG_WINDOW}" "${src}" "${ARG_DEPENDS}")
         else()
             list(APPEND unit ${src})
         endif()
     endforeach()
     if(unit)
         _orrinvale_test_executable(${folder} ${ARG_NAME} "${ARG_JUCE}" "${ARG_SANITIZED}" OFF
-            "${unit}" "${ARG_DEPENDS}")
+            "${ARG_WINDOW}" "${unit}" "${ARG_DEPENDS}")
     endif()
 endfunction()

@@ -41,6 +41,11 @@ public:
 //==============================================================================
 struct BoundsData
 {
+    using AcceptsFocus = DefinitionNames::AcceptsFocus;
+    using WhenDataModelInvalid = DefinitionNames::WhenDataModelInvalid;
+    using WhenVisible = DefinitionNames::WhenVisible;
+    using BoundsType = DefinitionNames::BoundsType;
+
     DefinitionNames::AcceptsFocus acceptsHWFocus = DefinitionNames::AcceptsFocus::yes;
     DefinitionNames::WhenDataModelInvalid showWhenDataModelInvalid = DefinitionNames::WhenDataModelInvalid::show;
     DefinitionNames::WhenVisible whenVisible = DefinitionNames::WhenVisible::always;
@@ -252,7 +257,11 @@ struct TouchConnectableSeparatorComponentData : ComponentDataBase
 // A use of the custom definition named `definitionName`.
 struct CustomComponentData : ComponentDataBase
 {
+    using Actions = DefinitionNames::CustomComponentAction;
+
     explicit CustomComponentData (const juce::String& typeText = {}) : ComponentDataBase (typeText), definitionName (typeText) {}
+    // The names of the action kinds, as definition files write them.
+    static const DefinitionNames::NameTable& getActionsNames() { return DefinitionNames::getNameTable<Actions>(); }
     juce::String handleName { "Data" };
     juce::String definitionName;
 

@@ -21,6 +21,7 @@ public:
 
     juce::Colour getPrimaryColour() const noexcept { return primaryColour; }
     juce::Colour getSecondaryColour() const noexcept { return secondaryColour; }
+    juce::Colour getTintColour() const noexcept { return tintColour; }
     int getBackgroundStyle() const noexcept { return backgroundStyle; }
 
     void paint (juce::Graphics&) override;
