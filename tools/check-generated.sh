@@ -17,4 +17,10 @@ kernels effects/FX_SpringReverb.cpp > "$tmp/have.txt"
 [ -s "$tmp/want.txt" ] || { echo "spring_kernels.py printed no kernels"; exit 1; }
 cmp "$tmp/want.txt" "$tmp/have.txt" \
     || { echo "effects/FX_SpringReverb.cpp's kernels differ from tools/effect_kernels/spring_kernels.py's output"; exit 1; }
+# The fader images are drawn by a tool; the committed PNG files must be exactly its output.
+python3 tools/fader_images/draw_fader_images.py "$tmp/images"
+for f in FaderCap ThresholdArrow MinimalCap; do
+    cmp "touch/images/$f.png" "$tmp/images/$f.png" \
+        || { echo "touch/images/$f.png differs from tools/fader_images/draw_fader_images.py's output"; exit 1; }
+done
 echo "generated sources: up to date"
