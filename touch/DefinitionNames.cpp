@@ -56,4 +56,26 @@ juce::String nameOfValue (const NameTable& table, int32_t value)
 
     return table.empty() ? juce::String() : table.begin()->second;
 }
+
+namespace
+{
+bool isOneOf (EnvelopeType type, std::initializer_list<int32_t> values)
+{
+    for (auto v : values)
+        if ((int32_t) type == v)
+            return true;
+    return false;
+}
+} // namespace
+
+bool envelopeHasAttackAndDecay (EnvelopeType t) { return isOneOf (t, { 0, 1, 2, 3, 4, 6 }); }
+bool envelopeHasHold (EnvelopeType t) { return isOneOf (t, { 1, 2 }); }
+bool envelopeHasSustain (EnvelopeType t) { return isOneOf (t, { 1, 2, 3, 4, 6 }); }
+bool envelopeHasFade (EnvelopeType t) { return isOneOf (t, { 4 }); }
+bool envelopeHasRelease (EnvelopeType t) { return isOneOf (t, { 2, 3, 4, 6 }); }
+bool envelopeHasDecayFromEnd (EnvelopeType t) { return isOneOf (t, { 0 }); }
+bool envelopeIsPitch (EnvelopeType t) { return isOneOf (t, { 5 }); }
+bool envelopeIsDADDSR (EnvelopeType t) { return isOneOf (t, { 6 }); }
+bool envelopeHasAttackAndDecayShape (EnvelopeType t) { return isOneOf (t, { 0, 1, 2, 3, 6 }); }
+bool envelopeHasReleaseShape (EnvelopeType t) { return isOneOf (t, { 2, 3, 6 }); }
 } // namespace DefinitionNames

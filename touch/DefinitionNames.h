@@ -225,4 +225,17 @@ juce::String getName (E value)
 {
     return nameOfValue (getNameTable<E>(), static_cast<int32_t> (value));
 }
+
+// Which values an envelope type edits (its handles and the handle names it binds).
+bool envelopeHasAttackAndDecay (EnvelopeType);
+bool envelopeHasHold (EnvelopeType);
+bool envelopeHasSustain (EnvelopeType);
+bool envelopeHasFade (EnvelopeType);
+bool envelopeHasRelease (EnvelopeType);
+bool envelopeHasDecayFromEnd (EnvelopeType);
+bool envelopeIsPitch (EnvelopeType);
+bool envelopeIsDADDSR (EnvelopeType);
+// Whether the shapes of those segments can be edited.
+bool envelopeHasAttackAndDecayShape (EnvelopeType);
+bool envelopeHasReleaseShape (EnvelopeType);
 } // namespace DefinitionNames

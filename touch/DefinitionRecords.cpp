@@ -411,16 +411,8 @@ struct EnvelopeHandleUse
 
 EnvelopeHandleUse envelopeHandleUse (EnvelopeType type)
 {
-    const auto t = (int32_t) type;
-    const bool pitch = type == EnvelopeType::pitch;
-    return { type == EnvelopeType::daddsr,
-             ! pitch,
-             t == 1 || t == 2,
-             ! pitch && type != EnvelopeType::ad,
-             type == EnvelopeType::adsfr,
-             t == 2 || t == 3 || t == 4 || t == 6,
-             type == EnvelopeType::ad,
-             pitch };
+    return { envelopeIsDADDSR (type), envelopeHasAttackAndDecay (type), envelopeHasHold (type),         envelopeHasSustain (type),
+             envelopeHasFade (type),  envelopeHasRelease (type),        envelopeHasDecayFromEnd (type), envelopeIsPitch (type) };
 }
 } // namespace
 
