@@ -40,7 +40,8 @@ TextEditField::~TextEditField() = default;
 void TextEditField::insertCharacter (juce::juce_wchar c)
 {
     insertTextAtCaret (c != 0 ? juce::String::charToString (c) : juce::String());
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void TextEditField::commit() { textCommitted.emit (getText()); }
@@ -48,7 +49,8 @@ void TextEditField::commit() { textCommitted.emit (getText()); }
 void TextEditField::deleteBackwardsStep()
 {
     deleteBackwards (false);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 bool TextEditField::keyPressed (const juce::KeyPress& key)

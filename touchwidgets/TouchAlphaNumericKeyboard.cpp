@@ -35,9 +35,9 @@ const std::vector<TouchAlphaNumericKeyboard::Labels>& TouchAlphaNumericKeyboard:
         const juce::String lower = "qwertyuiopasdfghjklzxcvbnm,.";
         const juce::String upper = "QWERTYUIOPASDFGHJKLZXCVBNM,.";
         const juce::juce_wchar symbols[] = { '1', '2', '3', '4', '5', '6', '7',  '8',  '9', '0', 0x40, '#', '$', '_', '&',
-                                       '-', '+', '(', ')', '/', '*', 0x22, '\'', ':', ';', '!',  '?', ',', '.' };
+                                             '-', '+', '(', ')', '/', '*', 0x22, '\'', ':', ';', '!',  '?', ',', '.' };
         const juce::juce_wchar more[] = { '~',  0x60, 0x7c, 0xb7, 0x221a, 0x3c0, 0xf7, 0xd7, 0xb6,   0x2206, 0xa3, 0x20ac, 0xa5, 0xa2, '^',
-                                    0xb0, '=',  '{',  '}',  0x5c,   '%',   0xa9, 0xae, 0x2122, 0x2014, '[',  ']',    '<',  '>' };
+                                          0xb0, '=',  '{',  '}',  0x5c,   '%',   0xa9, 0xae, 0x2122, 0x2014, '[',  ']',    '<',  '>' };
         std::vector<Labels> t;
         for (int i = 0; i < 29; ++i)
         {

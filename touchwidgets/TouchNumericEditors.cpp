@@ -175,13 +175,13 @@ TouchNumericEditorSimpleOverlay<T, V>::TouchNumericEditorSimpleOverlay (T minimu
     minusButton.releasedSignal.connect (this->receiver(),
                                         [this]
                                         {
-                                            this->grabKeyboardFocus();
+                                            this->grabFocusIfShowing();
                                             this->step (-1, false);
                                         });
     plusButton.releasedSignal.connect (this->receiver(),
                                        [this]
                                        {
-                                           this->grabKeyboardFocus();
+                                           this->grabFocusIfShowing();
                                            this->step (+1, false);
                                        });
 }

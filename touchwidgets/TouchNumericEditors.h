@@ -65,6 +65,12 @@ public:
 protected:
     // The receiver of the editor's own connections.
     Trackable* receiver() { return static_cast<TypedSignalListener<void>*> (this); }
+    // Focus can only go to a component on screen.
+    void grabFocusIfShowing()
+    {
+        if (isShowing())
+            grabKeyboardFocus();
+    }
     // start + range x proportion, as the drags compute it for this value type.
     T dragValue (T start, float proportion) const;
 

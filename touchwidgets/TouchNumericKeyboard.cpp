@@ -114,7 +114,8 @@ TouchNumericKeyboard::TouchNumericKeyboard()
                                            [this] (const juce::String& name)
                                            {
                                                characterEntered.emit ((juce::juce_wchar) name[0]);
-                                               grabKeyboardFocus();
+                                               if (isShowing())
+                                                   grabKeyboardFocus();
                                            });
     keys[backKey]->clicked.connect (receiver(), [this] (const juce::String&) { deletePressed.emit(); });
     keys[timesTwoKey]->clicked.connect (receiver(), [this] (const juce::String&) { multiplyByTwoPressed.emit(); });
