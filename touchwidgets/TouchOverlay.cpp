@@ -149,12 +149,20 @@ void TouchOverlay::mouseDown (const juce::MouseEvent& e)
 
 void TouchOverlay::emitFocusLeftIfFocusWentElsewhere()
 {
-    if (hasKeyboardFocus (true) || isBusy())
+    if (hasKeyboardFocus (true))
+    {
+        focusLeftTo = nullptr;
+        return;
+    }
+    if (isBusy())
         return;
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused != nullptr && focused->getTopLevelComponent() == getTopLevelComponent())
+    if (focused != nullptr && focused->getTopLevelComponent() == getTopLevelComponent() && focused != focusLeftTo.getComponent())
+    {
+        focusLeftTo = focused;
         focusLeft.emit();
+    }
 }
 
 void TouchOverlay::focusLost (FocusChangeType) { emitFocusLeftIfFocusWentElsewhere(); }

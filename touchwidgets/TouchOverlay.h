@@ -127,4 +127,7 @@ private:
     std::unique_ptr<ContentHolder> contentHolder;
     std::unique_ptr<RequestCloseListener> requestCloseListener;
     bool laidOut = false;
+    // Where focus went when focusLeft was last emitted: the focus containers inside forward their
+    // child-focus calls to their parents, so one move can reach the overlay more than once.
+    juce::Component::SafePointer<juce::Component> focusLeftTo;
 };
