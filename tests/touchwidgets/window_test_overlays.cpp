@@ -224,3 +224,37 @@ TEST (RenameOverlayWindow, TheTitleBarClosesWithoutRenaming)
     EXPECT_TRUE (element->log.isEmpty());
     window.removeAllChildren();
 }
+
+TEST (RenameOverlayWindow, TappedKeysTypeIntoTheFieldWithoutClosingIt)
+{
+    TestWindow window (1280, 800);
+    OverlayModel model;
+    auto element = model.add ("Data");
+    element->name = "Bass";
+    element->rename = std::make_shared<RenameDescription>();
+    TouchConnectableTextEditorOverlay::Data data;
+    auto handles = handlesFor (data, model);
+    PreloadedAssets assets { nullptr };
+    NullOverlaySupport support;
+    ActionCounter counter;
+    TouchConnectableTextEditorOverlay overlay (fullPage(), data, assets, handles, counter.actions(), &support);
+    overlay.setBounds (0, 0, 1280, 800);
+    window.addAndMakeVisible (overlay);
+
+    // Keys 124 x 94 from (20, 411): "a" is on the second row, half a key in.
+    // The page is built well before anyone types: the editor's own text-change message has gone.
+    pumpFor (50);
+
+    window.click ({ 144, 550 }); // "a"
+    window.click ({ 268, 550 }); // "s"
+    pumpFor (50);
+    EXPECT_EQ (overlay.getEditor().getText(), "as");
+    EXPECT_TRUE (overlay.getEditor().hasKeyboardFocus (false));
+    EXPECT_EQ (counter.runs, 0);
+
+    window.click ({ 600, 740 });  // the space bar
+    window.click ({ 1160, 740 }); // "DO IT"
+    EXPECT_EQ (element->name, "as");
+    EXPECT_EQ (counter.runs, 1);
+    window.removeAllChildren();
+}
