@@ -27,7 +27,7 @@ endfunction()
 # (label "concurrency"). JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED
 # puts the tests in the AddressSanitizer/UBSan run (label "sanitized"). WINDOW runs the executable
 # (and its test discovery) inside a private X server with a window manager, for tests that need
-# real windows (label "window").
+# real windows; its executable is <folder>_window_tests unless NAME is given.
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
 # One regular expression (not a list): gtest_discover_tests would cut a list at its first item.
@@ -76,7 +76,9 @@ function(orrinvale_tests folder)
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN test_*.cpp)
     endif()
-    if(NOT ARG_NAME)
+    if(NOT ARG_NAME AND ARG_WINDOW)
+        set(ARG_NAME ${folder}_window_tests)
+    elseif(NOT ARG_NAME)
         set(ARG_NAME ${folder}_tests)
     endif()
     set(tests)

@@ -58,6 +58,9 @@ public:
     juce::String getText() const { return isValid() ? element->getText() : juce::String(); }
     juce::String getName() const { return isValid() ? element->getName() : juce::String(); }
 
+    // Whether the element reads values from texts at all (without it, getValueForText gives 0).
+    bool hasValueForText() const { return isValid() && element->hasValueForText(); }
+
     double getValueForText (const juce::String& text) const
     {
         return isValid() && element->hasValueForText() ? element->getValueForText (text) : 0.0;

@@ -1,0 +1,24 @@
+#include "touchwidgets/TouchWidgetImages.h"
+
+#include <cstddef>
+
+#define TOUCHWIDGET_IMAGE(name)                                                                                    \
+    namespace EmbeddedData                                                                                         \
+    {                                                                                                              \
+    extern const unsigned char image##name[];                                                                      \
+    extern const std::size_t image##name##Size;                                                                    \
+    }                                                                                                              \
+    juce::Image TouchWidgetImages::get##name()                                                                     \
+    {                                                                                                              \
+        return juce::ImageCache::getFromMemory (EmbeddedData::image##name, (int) EmbeddedData::image##name##Size); \
+    }
+
+TOUCHWIDGET_IMAGE (MinusButton)
+TOUCHWIDGET_IMAGE (PlusButton)
+TOUCHWIDGET_IMAGE (Backspace)
+TOUCHWIDGET_IMAGE (TimesTwo)
+TOUCHWIDGET_IMAGE (DivideByTwo)
+TOUCHWIDGET_IMAGE (InvertSign)
+TOUCHWIDGET_IMAGE (Tick)
+TOUCHWIDGET_IMAGE (BackArrow)
+TOUCHWIDGET_IMAGE (ClearButton)
