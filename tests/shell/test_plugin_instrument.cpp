@@ -613,6 +613,10 @@ TEST_F (InstrumentWithContent, StateRestoresValuesAndTapeAtOnce)
 
     EXPECT_EQ (listener.changes, numParameters);
     EXPECT_EQ (fresh->getCurrentPatchName(), "TP05CL01"); // loaded during the restore
+    // Restored off the audio thread, it plays from the next block on: no load waits for a timer,
+    // no content for the patch's notes is missing.
+    EXPECT_EQ (fresh->getReloadCountdown(), 0);
+    EXPECT_FALSE (fresh->getEngine().isPatchLoadGuardActive());
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (fresh->getParameters()[i]->getValue(), params[i]->getValue()) << i;
     juce::MemoryBlock again;
