@@ -383,6 +383,9 @@ protected:
         extra["ORV_JACK_CLIENT"] = clientName ("host");
         extra["LXVST_PATH"] = home.getChildFile (".vst").getFullPathName().toStdString();
         extra["LD_LIBRARY_PATH"] = "/usr/lib/ardour7";
+        // Headless, really: JUCE inside the plug-ins opens ":0.0" when no display is named, so an X
+        // server that another program starts and stops there would take the host down with it.
+        extra["DISPLAY"] = ":4711";
         return extra;
     }
 
