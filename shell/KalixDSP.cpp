@@ -317,11 +317,14 @@ void KalixDSP::runControlWork (bool offline)
     const ScopedEngineControl control (*this);
     applyPendingChanges (false);
     const bool loaded = runDueLoad (true);
-    if (! loaded && ! engine->isPatchLoadGuardActive())
-        return;
+    if (loaded || engine->isPatchLoadGuardActive())
+        completePatchLoad();
+}
 
-    // The content the patch needs, then the note guard, at once rather than tick by tick. Voice
-    // clears posted by other threads go first, so that no old voice holds the old content.
+void KalixDSP::completePatchLoad()
+{
+    jassert (handOver.isControlledByThisThread());
+    // Voice clears posted by other threads go first, so that no old voice holds the old content.
     engine->processPendingNotes();
     for (int pass = 0; pass < 1000 && engine->isPatchLoadGuardActive(); ++pass)
     {
@@ -348,9 +351,27 @@ void KalixDSP::serviceEngine()
     engineServiceRequested.store (true, std::memory_order_release);
 }
 
+bool KalixDSP::isAudioThread() const noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+    for (const auto& slot : audioThreads)
+        if (slot.load (std::memory_order_relaxed) == self)
+            return true;
+    return false;
+}
+
+void KalixDSP::noteAudioThread() noexcept
+{
+    if (isAudioThread())
+        return;
+    // The oldest entry makes way: a host's pool rarely has more threads than there are slots.
+    const auto slot = nextAudioThreadSlot.fetch_add (1, std::memory_order_relaxed) % (unsigned int) maxAudioThreads;
+    audioThreads[slot].store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
 bool KalixDSP::beginEngineBlock()
 {
-    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    noteAudioThread();
 
     if (isOffline())
     {

@@ -121,8 +121,9 @@ public:
     void setBendRangeDown (int semitones) override { bendRangeDown = semitones; }
     void setBendRangeOverride (bool shouldOverride) override { bendRangeOverride = shouldOverride; }
 
-    // Whether the calling thread is the one that rendered the last block.
-    bool isAudioThread() const noexcept { return audioThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId(); }
+    // Whether the calling thread has rendered blocks of this instance (hosts may render on any of
+    // a pool of threads). A host thread that never rendered is not one.
+    bool isAudioThread() const noexcept;
     void stealVoice (int levelClass) override;
 
     // juce::AudioProcessor
@@ -192,6 +193,10 @@ protected:
     // Runs the control work that waits: a program change asked for on the audio thread, a load
     // that is due; offline also every load still pending, and the content a load needs.
     void runControlWork (bool offline);
+    // With the engine held off the audio thread, right after a patch load: the content the patch
+    // needs and the end of its note guard, at once rather than tick by tick, so that a host that
+    // renders faster than real time straight afterwards hears its first notes.
+    void completePatchLoad();
     bool isOffline() noexcept { return isNonRealtime(); }
 
     // The tempo/transport part of a block: remembers tempo and bar length, advances or jumps
@@ -244,7 +249,11 @@ private:
     void programChangeAccepted (int index, bool afterEarlierChange) override;
     void serviceEngine();
 
-    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    void noteAudioThread() noexcept;
+
+    static constexpr int maxAudioThreads = 16;
+    std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
+    std::atomic<unsigned int> nextAudioThreadSlot { 0 };
     // A program change asked for on the audio thread: index × 2 + (1 after an earlier change), or -1.
     std::atomic<int> pendingProgram { -1 };
     std::atomic<bool> engineServiceRequested { false };

@@ -152,6 +152,21 @@ void KalixOrrinvale::setParameterValue (int index, float v)
     // the audio thread may call this too).
     values[index].store (v, std::memory_order_relaxed);
     changedValues.fetch_or (uint64_t (1) << index, std::memory_order_release);
+
+    // A tape chosen off the audio thread loads here and now, as a restore does: a host may render
+    // far faster than real time straight afterwards without saying so, and the timer that
+    // finishes a deferred load would come too late for its first notes. Inside a restore, the
+    // constructor or any other holder of the engine, the holder applies the change itself.
+    if ((index == P::tape || index == P::clean) && ! isAudioThread() && ! handOver.isControlledByThisThread())
+        loadChosenTapeNow();
+}
+
+void KalixOrrinvale::loadChosenTapeNow()
+{
+    const ScopedEngineControl control (*this);
+    applyPendingChanges (false);
+    if (runDueLoad (true) || engine->isPatchLoadGuardActive())
+        completePatchLoad();
 }
 
 float KalixOrrinvale::getParameterValue (int index) { return isIndex (index) ? values[index].load (std::memory_order_relaxed) : 0.0f; }
@@ -464,4 +479,9 @@ void KalixOrrinvale::readStatePayload (const void* data, int size)
     }
 
     applyPendingChanges (true);
+    // Off the audio thread the new patch is ready to play when the restore returns: a host may
+    // open a session and render it at once, faster than real time.
+    if (! isAudioThread())
+        if (runDueLoad (true) || engine->isPatchLoadGuardActive())
+            completePatchLoad();
 }

@@ -8,9 +8,11 @@
 // The instrument: 49 parameters over the engine, the "Tape" and "Clean" choices that pick the
 // patch "TP0<tape>CL0<clean>", and the state payload (name, version, count, values).
 //
-// Threads: a parameter change on any thread only stores the value and marks it; whoever owns
-// the engine next routes the marked values (the audio thread at the start of its block, or a
-// control thread during a load or restore). Tape patches load on a control thread.
+// Threads: a parameter change on any thread stores the value and marks it; whoever owns the
+// engine next routes the marked values (the audio thread at the start of its block, or a control
+// thread during a load or restore). Tape patches load on a control thread: a "Tape" or "Clean"
+// change made off the audio thread loads at once on its own thread, one made on the audio thread
+// at the next timer tick (real time) or before the next block (offline).
 class KalixOrrinvale : public KalixDSP, public AudioPluginInstanceExtendedParameterText
 {
 public:
@@ -73,6 +75,8 @@ private:
     bool route (int index, float v, bool restoring);
     bool reloadTapePatch (bool immediate);
     void loadTapePatch();
+    // Off the audio thread: the pending tape choice loads on the calling thread, content and all.
+    void loadChosenTapeNow();
     // Sets a value and tells the host and listeners, as a restore does.
     void setNotifyingHost (int index, float value);
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 using namespace orrinvale::host;
 
@@ -102,6 +103,66 @@ protected:
 
     PluginLoader loader;
 };
+
+// A DAW's play head: a transport that is stopped until the host rolls it.
+class Transport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const double seconds = (double) position / 48000.0;
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds (seconds);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (seconds * 2.0);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    juce::int64 position = 0;
+    bool playing = false;
+};
+
+// What a DAW's engine does: blocks back to back on a thread of its own, in real-time mode (the
+// host does not say that it renders offline) and as fast as the machine goes, as in an export.
+juce::AudioBuffer<float> renderOnAudioThread (juce::AudioProcessor& p, Transport& transport, const juce::MidiMessageSequence& notes,
+                                              double seconds)
+{
+    constexpr int block = 512;
+    const int total = (int) (seconds * 48000.0);
+    juce::AudioBuffer<float> out (2, total);
+    out.clear();
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            int next = 0;
+            for (int at = 0; at < total; at += block)
+            {
+                const int n = std::min (block, total - at);
+                midi.clear();
+                for (; next < notes.getNumEvents(); ++next)
+                {
+                    const auto& m = notes.getEventPointer (next)->message;
+                    const int when = (int) std::llround (m.getTimeStamp() * 48000.0);
+                    if (when >= at + n)
+                        break;
+                    midi.addEvent (m, when - at);
+                }
+                buffer.setSize (2, n, false, false, true);
+                buffer.clear();
+                transport.position = at;
+                p.processBlock (buffer, midi);
+                for (int c = 0; c < 2; ++c)
+                    out.copyFrom (c, at, buffer, c, 0, n);
+            }
+        });
+    audio.join();
+    return out;
+}
 } // namespace
 
 TEST_P (OrrinvalePlugin, IdentityAndParameters)
@@ -247,6 +308,54 @@ TEST_P (OrrinvalePlugin, TapeAutomationChangesThePatch)
     EXPECT_GT (analyse (flute).peak, 0.02f);
     EXPECT_GT (rmsDifference (choir, flute), 0.3);
     EXPECT_NEAR (fundamental (flute, 48000.0, 0.2, 0.5), 440.0, 440.0 * 0.02);
+}
+
+TEST_P (OrrinvalePlugin, TapeChosenOnTheHostThreadPlaysInTheFirstNoteOfARenderThatFollowsAtOnce)
+{
+    // Rendered with the transport stopped while the host sets up, then a tape chosen on the host's
+    // own thread, then a note at once with the transport rolling. The reference lets the audio
+    // thread see the choice and the plug-in's timers finish the load before the note.
+    auto take = [this] (float tape, bool wait)
+    {
+        auto p = load();
+        EXPECT_NE (p, nullptr);
+        if (p == nullptr)
+            return juce::AudioBuffer<float>();
+        dry (*p);
+        Transport transport;
+        p->setPlayHead (&transport);
+        p->setNonRealtime (false);
+        p->prepareToPlay (48000.0, 512);
+        for (int i = 0; i < 2; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            renderOnAudioThread (*p, transport, {}, 0.05);
+        }
+
+        automate (*p, "Tape", tape);
+        for (int i = 0; wait && i < 5; ++i)
+        {
+            renderOnAudioThread (*p, transport, {}, 0.05);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        }
+        transport.playing = true;
+        auto audio = renderOnAudioThread (*p, transport, oneNote (69, 0.5), 0.6);
+        p->releaseResources();
+        p->setPlayHead (nullptr);
+        return audio;
+    };
+
+    constexpr float choir = 0.0f, flute = 0.45f; // trunc (5.9 * 0.45) = 2, "Flute"
+    const auto waitedChoir = take (choir, true);
+    const auto waitedFlute = take (flute, true);
+    const auto atOnce = take (flute, false);
+    ASSERT_GT (analyse (waitedFlute).peak, 0.02f);
+    // Both tapes play the same pitch: only the sound tells them apart.
+    ASSERT_GT (rmsDifference (waitedChoir, waitedFlute), 0.3);
+
+    EXPECT_GT (analyse (atOnce).peak, 0.02f) << "the first note is silent";
+    EXPECT_NEAR (fundamental (atOnce, 48000.0, 0.1, 0.45), 440.0, 440.0 * 0.02);
+    EXPECT_LT (rmsDifference (waitedFlute, atOnce), 0.05) << "the first note plays another tape";
 }
 
 TEST_P (OrrinvalePlugin, SampleRatesAndBlockSizes)

@@ -556,17 +556,22 @@ TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
     prepareAndSettle();
     auto& params = processor->getParameters();
 
+    // Chosen on a host thread (this one has rendered nothing yet): the patch and its content are
+    // ready when the call returns, with no timer tick in between.
     params[0]->setValue (0.5f); // Flute
-    renderOneBlock();
     EXPECT_EQ (processor->getTape(), 2);
-    EXPECT_EQ (processor->getPendingPatchName(), "TP02CL00");
-    EXPECT_EQ (processor->getReloadCountdown(), 2);
-    prepareAndSettle();
     EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL00");
+    EXPECT_EQ (processor->getReloadCountdown(), 0);
+    EXPECT_FALSE (processor->getEngine().isPatchLoadGuardActive());
 
+    // Chosen on the audio thread: the load waits for the timer.
+    renderOneBlock();
     params[1]->setValue (0.51f);
     renderOneBlock();
     EXPECT_EQ (processor->getClean(), 1);
+    EXPECT_EQ (processor->getPendingPatchName(), "TP02CL01");
+    EXPECT_EQ (processor->getReloadCountdown(), 2);
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL00");
     prepareAndSettle();
     EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL01");
 
@@ -608,6 +613,10 @@ TEST_F (InstrumentWithContent, StateRestoresValuesAndTapeAtOnce)
 
     EXPECT_EQ (listener.changes, numParameters);
     EXPECT_EQ (fresh->getCurrentPatchName(), "TP05CL01"); // loaded during the restore
+    // Restored off the audio thread, it plays from the next block on: no load waits for a timer,
+    // no content for the patch's notes is missing.
+    EXPECT_EQ (fresh->getReloadCountdown(), 0);
+    EXPECT_FALSE (fresh->getEngine().isPatchLoadGuardActive());
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (fresh->getParameters()[i]->getValue(), params[i]->getValue()) << i;
     juce::MemoryBlock again;

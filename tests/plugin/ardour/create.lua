@@ -21,7 +21,11 @@ local formats = { VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST
 local format = formats[os.getenv ("ORV_FORMAT") or ""]
 if dir == nil or name == nil or pluginName == nil or format == nil then fail ("missing settings") end
 
-AudioEngine:set_backend ("JACK", "", "")
+-- A JACK client name of its own: JACK names a client's socket after the client and user alone,
+-- so two hosts of one name on two servers at once would take each other's socket.
+local client = os.getenv ("ORV_JACK_CLIENT")
+if client == nil or client == "" then fail ("missing ORV_JACK_CLIENT") end
+AudioEngine:set_backend ("JACK", client, "")
 if AudioEngine:start (false) ~= 0 then fail ("engine did not start") end
 
 local s = create_session (dir, name, 48000)

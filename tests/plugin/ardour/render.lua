@@ -28,7 +28,9 @@ local exportDir = need ("ORV_EXPORT_DIR")
 local seconds = tonumber (need ("ORV_EXPORT_SECONDS"))
 local settings = os.getenv ("ORV_SET") or "" -- "index=value;index=value"
 
-AudioEngine:set_backend ("JACK", "", "")
+-- A JACK client name of its own: JACK names a client's socket after the client and user alone,
+-- so two hosts of one name on two servers at once would take each other's socket.
+AudioEngine:set_backend ("JACK", need ("ORV_JACK_CLIENT"), "")
 if AudioEngine:start (false) ~= 0 then fail ("engine did not start") end
 
 local s = load_session (dir, name)

@@ -377,10 +377,19 @@ protected:
         extra["HOME"] = home.getFullPathName().toStdString();
         extra["JACK_DEFAULT_SERVER"] = serverName;
         extra["JACK_NO_START_SERVER"] = "1";
+        // The host's client on it. JACK names every socket, a server's and a client's alike, after
+        // the name and user alone: a client name must differ from every server's and from the
+        // names clients of other servers on the machine use at the same time.
+        extra["ORV_JACK_CLIENT"] = clientName ("host");
         extra["LXVST_PATH"] = home.getChildFile (".vst").getFullPathName().toStdString();
         extra["LD_LIBRARY_PATH"] = "/usr/lib/ardour7";
+        // Headless, really: JUCE inside the plug-ins opens ":0.0" when no display is named, so an X
+        // server that another program starts and stops there would take the host down with it.
+        extra["DISPLAY"] = ":4711";
         return extra;
     }
+
+    std::string clientName (const char* role) const { return serverName + "-" + role; }
 
     // A JACK server on the dummy backend for one Ardour process: a host that crashed can leave a
     // server stuck in freewheeling, which would fail the next process's export.
@@ -389,7 +398,8 @@ protected:
         auto jack = std::make_unique<Child> (
             juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, environment(),
             root.getChildFile (logName + ".jackd.log"));
-        Child waiter ({ "jack_wait", "-s", serverName, "-w", "-t", "20" }, environment(), root.getChildFile (logName + ".jack_wait.log"));
+        Child waiter ({ "jack_wait", "-s", serverName, "-n", clientName ("wait"), "-w", "-t", "20" }, environment(),
+                      root.getChildFile (logName + ".jack_wait.log"));
         const auto r = waiter.wait (30.0);
         EXPECT_TRUE (r.exitCode == 0 && jack->isRunning())
             << "JACK did not come up: " << r.output << root.getChildFile (logName + ".jackd.log").loadFileAsString();
