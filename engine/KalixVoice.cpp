@@ -735,7 +735,7 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
 {
     using fxlib::steps::Lanes4;
     constexpr bool stereo = channels == 2;
-    constexpr bool withStage2 = form == fullMono || form == fourPole;
+    [[maybe_unused]] constexpr bool withStage2 = form == fullMono || form == fourPole;
 
     RunReader<format, channels> readerA (a), readerB (b);
     const auto lanes = [] (float x, float y) { return stereo ? Lanes4 { x, x, y, y } : Lanes4 { x, y, 0.0f, 0.0f }; };

@@ -210,7 +210,9 @@ TEST_F (PluginPaths, ProgramEditModelsWithAndWithoutMap)
 
 TEST_F (PluginPaths, InformationElementsPollOnlyWhileObserved)
 {
-    wrapper.items = { { "Level", 0, 0.5f, 0.0f, 1.0f }, { "Status", 1, 0.0f, 0.0f, 0.0f, "ok" }, { "Blob", 2 } };
+    wrapper.items = { { "Level", 0, 0.5f, 0.0f, 1.0f, {}, 0 },
+                      { "Status", 1, 0.0f, 0.0f, 0.0f, "ok", 0 },
+                      { "Blob", 2, 0.0f, 0.0f, 1.0f, {}, 0 } };
     wrapper.publishes = true;
     wrapper.listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, &wrapper);
     auto& info = registry().getInformationModel();

@@ -2,6 +2,7 @@
 
 #include "editor/PageData.h"
 #include "touch/AssetsCache.h"
+#include "touch/DefinitionTestUtilities.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,14 +14,7 @@
 // Page files written into a temporary folder, and an assets cache that only counts requests.
 namespace PageTest
 {
-// JSON written with single quotes for brevity.
-inline std::string json (std::string text)
-{
-    for (auto& c : text)
-        if (c == '\'')
-            c = '"';
-    return text;
-}
+using DefinitionTest::json;
 
 struct TempFolder
 {

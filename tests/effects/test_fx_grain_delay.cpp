@@ -197,7 +197,9 @@ TEST (GrainDelay, PerGrainSpeedDelayAndPanAlternateOrFollowTheSettings)
             EXPECT_NEAR (grain.position, expected, 0.05f) << c.index << " grain " << g;
             // The previous grain carries on with its own settings.
             if (g == 1)
+            {
                 EXPECT_FLOAT_EQ (fx->getPreviousGrain().pan, c.pan[0]);
+            }
         }
     }
 }

@@ -328,9 +328,13 @@ TEST (StereoWidth, WidthFromMonoToUnchanged)
                 ASSERT_NEAR (at (out, i, 0), (l + r + d) / 2.0f, 1e-6f);
                 ASSERT_NEAR (at (out, i, 1), (l + r - d) / 2.0f, 1e-6f);
                 if (w == 1.0f)
+                {
                     ASSERT_NEAR (at (out, i, 0), l, 1e-6f);
+                }
                 if (w == 0.0f)
+                {
                     ASSERT_EQ (at (out, i, 0), at (out, i, 1));
+                }
             }
         }
     }

@@ -350,8 +350,12 @@ TEST (OrrinvaleProcessor, EveryParameterStartsAtItsDocumentedDefault)
     const auto d = defaults();
     ASSERT_EQ (d.size(), (size_t) numParameters);
     for (int i = 0; i < numParameters; ++i)
+    {
         if (i != 47) // "Sample Poly" is held on its steps: IdentityAndParameterObjects covers it
+        {
             EXPECT_EQ (params[i]->getDefaultValue(), d[(size_t) i]) << i;
+        }
+    }
 }
 
 TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "touchwidgets/TouchKeyboard.h"
+#include "touchwidgets/TouchNumericKeyboard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <stdexcept>
 
 // Presses, drags and releases on one component as JUCE hands them to it: positions relative to
 // that component, the press position kept for the drags.
@@ -41,5 +44,14 @@ inline void clickKey (juce::Component& key)
     const auto centre = key.getLocalBounds().getCentre().toFloat();
     p.press (centre);
     p.release (centre);
+}
+
+// The keypad's key with this caption.
+inline TouchNumericKeyboard::AlphaNumericButtonBase& padKey (TouchNumericKeyboard& k, const juce::String& name)
+{
+    for (int i = 0; i < TouchNumericKeyboard::numKeys; ++i)
+        if (k.getKey (i)->getName() == name)
+            return *k.getKey (i);
+    throw std::runtime_error ("no key " + name.toStdString());
 }
 } // namespace

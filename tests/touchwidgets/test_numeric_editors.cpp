@@ -19,14 +19,6 @@ struct EditLog
     Trackable receiver;
 };
 
-TouchNumericKeyboard::AlphaNumericButtonBase& padKey (TouchNumericKeyboard& k, const juce::String& name)
-{
-    for (int i = 0; i < TouchNumericKeyboard::numKeys; ++i)
-        if (k.getKey (i)->getName() == name)
-            return *k.getKey (i);
-    throw std::runtime_error ("no key " + name.toStdString());
-}
-
 void typeOnPad (TouchNumericKeyboard& k, std::initializer_list<const char*> keys)
 {
     for (auto* key : keys)

@@ -10,14 +10,6 @@ namespace
 {
 using Field = TouchNumericEditorWithOverlay<int, 0>;
 
-TouchNumericKeyboard::AlphaNumericButtonBase& padKey (TouchNumericKeyboard& k, const juce::String& name)
-{
-    for (int i = 0; i < TouchNumericKeyboard::numKeys; ++i)
-        if (k.getKey (i)->getName() == name)
-            return *k.getKey (i);
-    throw std::runtime_error ("no key " + name.toStdString());
-}
-
 struct FieldEdits
 {
     explicit FieldEdits (Field& f)

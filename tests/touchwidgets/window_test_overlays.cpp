@@ -53,14 +53,6 @@ struct OverlayInWindow
     Trackable receiver;
 };
 
-TouchNumericKeyboard::AlphaNumericButtonBase& padKey (TouchNumericKeyboard& k, const juce::String& name)
-{
-    for (int i = 0; i < TouchNumericKeyboard::numKeys; ++i)
-        if (k.getKey (i)->getName() == name)
-            return *k.getKey (i);
-    throw std::runtime_error ("no key " + name.toStdString());
-}
-
 BoundsData fullPage()
 {
     BoundsData b;
