@@ -6,6 +6,7 @@
 #include "core/PerThreadQueues.h"
 #include "core/Signals.h"
 
+#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -63,9 +64,8 @@ public:
             for (int i = 0; i < count; ++i)
                 processor.addParameter (new QD42LegacyAudioParameter<PluginWrapperBase> (this, i));
             // The values the constructor set (a restored program among them) were set before
-            // these objects existed; hosts that connect now hear of them on the first pass of
-            // the message loop.
-            announcer.startTimer (1);
+            // these objects existed; the host hears of them once it has finished setting up.
+            announcer.startTimer (10);
         }
     }
 
@@ -152,6 +152,11 @@ private:
         explicit Announcer (PluginWrapperBase& o) : owner (o) {}
         void timerCallback() override
         {
+            // A host is set up once it prepares to play. Before that an edit reported from this
+            // thread can reach a host half way through connecting: JUCE's own VST3 hosting
+            // installs its handler before it sizes its parameter cache, and writes past it.
+            if (! owner.hostSetUp.load())
+                return;
             stopTimer();
             owner.announceParameterValues();
         }
@@ -162,6 +167,10 @@ private:
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
     Announcer announcer { *this };
+    std::atomic<bool> hostSetUp { false };
+
+protected:
+    void hostHasSetUp() noexcept { hostSetUp.store (true); }
 };
 
 // The final processor: the host's prepare and audio-block entries.
@@ -184,6 +193,7 @@ public:
         }
         this->sampleRateProperty.set ((float) sampleRate);
         this->blockSizeProperty.set (maximumBlockSize);
+        this->hostHasSetUp();
     }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override

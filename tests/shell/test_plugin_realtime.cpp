@@ -336,7 +336,11 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
     EXPECT_FLOAT_EQ (params[P::samplePoly]->getValue(), 17.0f / 34.9f);
     EXPECT_FLOAT_EQ (params[P::samplePoly]->getDefaultValue(), 17.0f / 34.9f);
 
-    // A host that connects after construction is told of every value that is not the default.
+    // A host that connects after construction is told of every value that is not the default,
+    // once it has finished setting up (it prepares to play): not while it is still connecting.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (host.snapshot().empty());
+    p->prepareToPlay (48000.0, 512);
     ASSERT_TRUE (pumpUntil ([&] { return host.snapshot().size() >= 3; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     auto told = host.snapshot();
