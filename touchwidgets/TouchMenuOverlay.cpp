@@ -114,8 +114,10 @@ void TouchMenuOverlay::setMenu (std::shared_ptr<Menu> newMenu)
                                if (menu == nullptr)
                                    return;
                                showSelection (menu->selectedId.get());
+                               // Entries may have come or gone: size the list again, or new rows
+                               // would lie outside it.
                                const auto content = getContentBounds();
-                               slideIn ({ 0, 0, content.getWidth(), content.getHeight() });
+                               contentResized (content.getWidth(), content.getHeight());
                            });
 }
 

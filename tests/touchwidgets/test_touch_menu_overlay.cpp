@@ -177,3 +177,17 @@ TEST (TouchMenuOverlayTitlebar, TheTopLevelTitleStartsFiftyFourPixelsFromTheLeft
     ASSERT_TRUE (bar.backButton.isVisible());
     EXPECT_NEAR (leftmostTitlePixel (bar), 110, 4);
 }
+
+TEST (TouchMenuOverlay, AChangedMenuIsShownAndTheListSizedAgain)
+{
+    TouchMenuOverlay overlay (false);
+    auto menu = flatMenu (20);
+    overlay.setMenu (menu);
+    overlay.setBounds (0, 0, 426, 800);
+    ASSERT_EQ (overlay.getList().getHeight(), 1600);
+
+    menu->root->addItem (21, "Entry 21");
+    menu->changed.emit();
+    EXPECT_EQ (overlay.getList().getNumRows(), 21);
+    EXPECT_EQ (overlay.getList().getHeight(), 1680); // the new row lies inside the list
+}

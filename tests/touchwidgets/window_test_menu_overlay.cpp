@@ -106,3 +106,27 @@ TEST (MenuOverlayWindow, TheScrollBarIsWatchedOnlyWhileShowing)
     w.overlay.setVisible (false);
     EXPECT_TRUE (pumpUntil ([&] { return bar->touchScrollBar.poller.getScrollBar() == nullptr; }, 2000));
 }
+
+TEST (MenuOverlayWindow, TouchingASubMenuRowOpensItWithoutReportingNoChoice)
+{
+    MenuOverlayInWindow w;
+    auto sub = w.menu->root->addSubMenu ("More");
+    sub->addItem (100, "Hidden one");
+    sub->addItem (101, "Hidden two");
+    w.menu->changed.emit(); // re-shown with the new entry as row 20
+    w.overlay.getViewport().setViewPosition (0, w.overlay.getList().getRowBounds (20).getY());
+    pumpFor (300);
+
+    w.window.press (w.rowCentre (20));
+    pumpUntil ([&] { return w.overlay.getList().getRow (20)->hasKeyboardFocus (false); }, 2000);
+    w.window.release (w.rowCentre (20));
+    pumpFor (50);
+    EXPECT_TRUE (w.selected.empty());
+    EXPECT_EQ (w.overlay.title.get(), "MORE");
+    EXPECT_EQ (w.overlay.getList().getNumRows(), 2);
+    EXPECT_EQ (w.focusLefts, 0);
+
+    // The new level's first row takes the focus once it shows.
+    EXPECT_TRUE (pumpUntil ([&] { return w.overlay.getList().getRow (0)->hasKeyboardFocus (false); }, 2000));
+    EXPECT_TRUE (w.selected.empty());
+}
