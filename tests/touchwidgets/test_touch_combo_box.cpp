@@ -184,3 +184,38 @@ TEST (TouchComboBox, LayoutOfStyleOne)
     // Number column (int) (100 x 0.286) / 4 = 7; right edge 258 - 7 = 251.
     EXPECT_EQ (f.box.comboBox.getBounds(), juce::Rectangle<int> (7, 33, 244, 65));
 }
+
+TEST (TouchComboBox, PaintsTheTypedNumberInRedAndTheBracketForStylesOneAndFour)
+{
+    auto countColour = [] (const juce::Image& image, juce::Colour c)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (auto p = image.getPixelAt (x, y); std::abs (p.getRed() - c.getRed()) < 8 && std::abs (p.getGreen() - c.getGreen()) < 8
+                                                      && std::abs (p.getBlue() - c.getBlue()) < 8 && p.getAlpha() > 200)
+                    ++n;
+        return n;
+    };
+    const auto red = juce::Colour::fromRGB (183, 28, 43);
+    const auto bracket = juce::Colour::fromRGB (52, 53, 53);
+
+    for (juce::uint8 style = 0; style <= 6; ++style)
+    {
+        BoxFixture f (5);
+        f.box.style = style;
+        f.box.resized();
+        auto render = [&]
+        {
+            juce::Image image (juce::Image::ARGB, 300, 100, true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            f.box.paint (g);
+            return image;
+        };
+        f.box.value = 1;
+        EXPECT_EQ (countColour (render(), red), 0) << (int) style;
+        EXPECT_EQ (countColour (render(), bracket) > 0, style == 1 || style == 4) << (int) style;
+        f.type ({ 3 });
+        EXPECT_GT (countColour (render(), red), 0) << (int) style;
+    }
+}
