@@ -23,4 +23,10 @@ for f in FaderCap ThresholdArrow MinimalCap; do
     cmp "touch/images/$f.png" "$tmp/images/$f.png" \
         || { echo "touch/images/$f.png differs from tools/fader_images/draw_fader_images.py's output"; exit 1; }
 done
+# The touch list's row images likewise.
+python3 tools/touchwidgets_images/draw_list_images.py "$tmp/list_images"
+for f in ListTick ListArrow; do
+    cmp "touchwidgets/images/$f.png" "$tmp/list_images/$f.png" \
+        || { echo "touchwidgets/images/$f.png differs from tools/touchwidgets_images/draw_list_images.py's output"; exit 1; }
+done
 echo "generated sources: up to date"
