@@ -44,3 +44,31 @@ public:
     std::weak_ptr<int> held;
 };
 } // namespace
+
+// A folder of strip images: frame i of a strip is filled with grey level i, so a pixel tells the
+// frame drawn.
+namespace
+{
+struct StripFolder
+{
+    StripFolder() { folder.createDirectory(); }
+    ~StripFolder() { folder.deleteRecursively(); }
+
+    void write (const juce::String& name, int frames, int w, int h) const
+    {
+        juce::Image image (juce::Image::ARGB, w, h * frames, true);
+        juce::Graphics g (image);
+        for (int i = 0; i < frames; ++i)
+        {
+            g.setColour (frameColour (i));
+            g.fillRect (0, i * h, w, h);
+        }
+        juce::FileOutputStream out (folder.getChildFile (name));
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    static juce::Colour frameColour (int frame) { return juce::Colour::greyLevel ((float) frame / 255.0f); }
+
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("strips", {}) };
+};
+} // namespace
