@@ -1,0 +1,96 @@
+#pragma once
+
+#include "touch/TlxSimpleLookAndFeel.h"
+
+// A label whose single- or double-click editing opens a modal editor; the editor's
+// look-and-feel draws its text in the accent colour.
+class ModalLabel : public juce::Label
+{
+public:
+    using juce::Label::Label;
+};
+
+// A component that puts a prefix before a combo box: combo boxes inside it always keep room for
+// their arrow.
+class PrefixCombo : public juce::Component
+{
+public:
+    using juce::Component::Component;
+};
+
+// The resource graphics the look-and-feel draws (file-browser icons), by name without folder or
+// extension. Implementations throw when a graphic is missing.
+class LookAndFeelGraphics
+{
+public:
+    virtual ~LookAndFeelGraphics() = default;
+    virtual juce::Image loadGraphic (const juce::String& name) = 0;
+};
+
+// The look-and-feel the editor window and the pages install: flat scroll bars without track or
+// buttons, outlined buttons, styled combo boxes, a segmented level meter and a file browser with
+// icons by file type.
+class TlxLookAndFeel : public TlxSimpleLookAndFeel, public juce::DeletedAtShutdown
+{
+public:
+    // The extensions of this system's own files, by kind.
+    static const juce::StringArray sampleExtensions, programExtensions, sequenceExtensions, projectExtensions, rackExtensions;
+
+    static constexpr int numLevelMeterSegments = 14;
+    static constexpr int comboBoxArrowSpace = 9;
+
+    explicit TlxLookAndFeel (LookAndFeelGraphics* graphics = nullptr);
+    ~TlxLookAndFeel() override;
+
+    // The graphic's image, or a null image when it cannot be had (drawing goes on without it).
+    juce::Image loadGraphic (const juce::String& name);
+    // The graphic name of a file's icon by its extension; empty for unlisted extensions.
+    static juce::String getFileIconName (const juce::File&);
+
+    // Pure geometry, shared by the drawing calls and checked on its own.
+    static juce::Rectangle<int> scrollbarThumbArea (int x, int y, int width, int height, bool vertical, int thumbStart, int thumbSize);
+    static int litLevelMeterSegments (float level);
+    static juce::Rectangle<float> levelMeterSegment (int width, int height, int index);
+    static juce::Rectangle<int> comboBoxTextArea (juce::ComboBox&);
+
+    // Scroll bars
+    bool areScrollbarButtonsVisible() override { return false; }
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
+                        int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+
+    // Buttons
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool isMouseOverButton,
+                               bool isButtonDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
+
+    // File browser
+    const juce::Drawable* getDefaultFolderImage() override;
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
+                             bool isDirectory, bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+
+    // Popup menus
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+
+    // Combo boxes
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW, int buttonH,
+                       juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    // Labels
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    // Toolbars
+    void paintToolbarBackground (juce::Graphics&, int width, int height, juce::Toolbar&) override;
+    void paintToolbarButtonBackground (juce::Graphics&, int, int, bool, bool, juce::ToolbarItemComponent&) override {}
+
+    // Audio device selector
+    void drawLevelMeter (juce::Graphics&, int width, int height, float level) override;
+
+private:
+    LookAndFeelGraphics* graphics;
+    std::unique_ptr<juce::Drawable> folderImage;
+};
