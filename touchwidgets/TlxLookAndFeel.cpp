@@ -16,7 +16,9 @@ constexpr int rowText = 76;
 constexpr int selectedRowText = 77;
 constexpr int selectedRow = 78;
 constexpr int rowSeparator = 79;
+constexpr int popupHighlight = 153;
 constexpr int popupInnerFrame = 154;
+constexpr int squaredTrack = 156;
 
 constexpr int thumbInsetAcross = 2;
 constexpr int thumbInsetAlong = 4;
@@ -350,4 +352,184 @@ void TlxLookAndFeel::drawLevelMeter (juce::Graphics& g, int width, int height, f
             g.setColour (i == numLevelMeterSegments - 1 ? juce::Colours::red : juce::Colour::fromRGB (50, 255, 0));
         g.fillRect (levelMeterSegment (width, height, i));
     }
+}
+
+//==============================================================================
+void TlxLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
+{
+    g.setColour (getPaletteColour (popupBackground));
+    g.fillRect (2, 2, width - 4, height - 4);
+
+    const float h = (float) height;
+    const float cx = (float) width * 0.5f;
+    const float half = 0.3f * h;
+    const float base = isScrollUpArrow ? 0.6f * h : 0.3f * h;
+    const float apex = isScrollUpArrow ? 0.3f * h : 0.6f * h;
+    juce::Path arrow;
+    arrow.addTriangle (cx - half, base, cx + half, base, cx, apex);
+    g.setColour (getPaletteColour (popupHighlight));
+    g.fillPath (arrow);
+}
+
+void TlxLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser, juce::DirectoryContentsDisplayComponent* list,
+                                                 juce::FilePreviewComponent* preview, juce::ComboBox* pathBox,
+                                                 juce::TextEditor* filenameBox, juce::Button* upButton)
+{
+    int w = browser.getWidth() - 8;
+    const int h = browser.getHeight();
+
+    if (preview != nullptr)
+    {
+        preview->setBounds (4 + w - w / 3, 0, w / 3, h);
+        w -= w / 3 + 4;
+    }
+
+    const int upWidth = upButton != nullptr ? upButton->getWidth() : 0;
+    if (pathBox != nullptr)
+        pathBox->setBounds (4, 4, w - upWidth - 6, 22);
+    if (upButton != nullptr)
+        upButton->setTopLeftPosition (w - upWidth + 4, (22 - upButton->getHeight()) / 2 + 4);
+
+    int listBottom = 30;
+    if (auto* listComponent = dynamic_cast<juce::Component*> (list))
+    {
+        listComponent->setBounds (4, 30, w, h - 57);
+        listBottom = listComponent->getBottom();
+    }
+    if (filenameBox != nullptr)
+        filenameBox->setBounds (64, listBottom + 4, w - 60, 21);
+}
+
+//==============================================================================
+void TlxLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float pos, float minPos, float maxPos,
+                                       const juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    drawLinearSliderBackground (g, x, y, width, height, pos, minPos, maxPos, style, slider);
+
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    const int p = (int) pos;
+    if (slider.isHorizontal())
+        g.fillRect (x + 1, y + 1, juce::jmax (0, p - 2), juce::jmax (0, height - 2));
+    else
+        g.fillRect (x + 1, y + p + 1, juce::jmax (0, width - 2), juce::jmax (0, height - p - 2));
+
+    drawLinearSliderThumb (g, x, y, width, height, pos, minPos, maxPos, style, slider);
+}
+
+void TlxLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float, float, float,
+                                                 const juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.fillRect (x, y, width, height);
+}
+
+void TlxLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int, int, int, int, float pos, float, float, const juce::Slider::SliderStyle,
+                                            juce::Slider& slider)
+{
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    const float line = pos - 1.0f;
+    if (slider.isHorizontal())
+        g.fillRect (line, 2.0f, 1.0f, (float) slider.getHeight() - 2.0f);
+    else
+        g.fillRect (2.0f, line, (float) slider.getWidth() - 2.0f, 1.0f);
+}
+
+juce::Label* TlxLookAndFeel::createSliderTextBox (juce::Slider&)
+{
+    auto* label = new juce::Label ("sliderLabel", {});
+    label->setFont (Fonts::getRobotoFont (Fonts::medium, 10.0f));
+    label->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::Label::backgroundWhenEditingColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::Label::textColourId, juce::Colours::white);
+    label->setColour (juce::Label::textWhenEditingColourId, juce::Colours::white);
+    label->setJustificationType (juce::Justification::centredRight);
+    return label;
+}
+
+//==============================================================================
+juce::PopupMenu::Options NonScaledComboBoxLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)
+{
+    return juce::PopupMenu::Options()
+        .withTargetScreenArea (box.getScreenBounds())
+        .withItemThatMustBeVisible (box.getSelectedId())
+        .withMinimumWidth (box.getWidth())
+        .withMaximumNumColumns (1)
+        .withStandardItemHeight (comboPopupItemHeight);
+}
+
+juce::Rectangle<int> SquaredScrollbarLookAndFeel::thumbArea (int width, int height, bool vertical, int thumbStart, int thumbSize)
+{
+    const int insetX = juce::jmax (0, juce::jmin (4, (width - 4) / 2));
+    const int insetY = juce::jmax (0, juce::jmin (4, (height - 4) / 2));
+    if (vertical)
+        return { insetX, thumbStart + insetY, juce::jmax (0, width - 2 * insetX), juce::jmax (0, thumbSize - 2 * insetY) };
+    return { thumbStart + insetX, insetY, juce::jmax (0, thumbSize - 2 * insetX), juce::jmax (0, height - 2 * insetY) };
+}
+
+void SquaredScrollbarLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool vertical,
+                                                 int thumbStart, int thumbSize, bool, bool)
+{
+    g.setColour (getPaletteColour (squaredTrack));
+    g.fillRect (x, y, width, height);
+    g.setColour (getPaletteColour (scrollThumb));
+    g.fillRoundedRectangle (thumbArea (width, height, vertical, thumbStart, thumbSize).translated (x, y).toFloat(), 1.0f);
+    g.setColour (juce::Colours::black);
+    if (vertical)
+        g.fillRect (x, y, 1, height);
+    else
+        g.fillRect (x, y, width, 1);
+}
+
+void SquaredScrollbarLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float pos, float minPos,
+                                                    float maxPos, const juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    drawLinearSliderBackground (g, x, y, width, height, pos, minPos, maxPos, style, slider);
+    drawLinearSliderThumb (g, x, y, width, height, pos, minPos, maxPos, style, slider);
+}
+
+void SquaredScrollbarLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float, float, float,
+                                                              const juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.fillRect (x, y, width, height);
+
+    const auto inner = juce::Rectangle<int> (x, y, width, height).reduced (4).toFloat();
+    juce::Path wedge;
+    if (slider.isHorizontal())
+        wedge.addTriangle (inner.getBottomLeft(), inner.getBottomRight(), inner.getTopRight());
+    else
+        wedge.addTriangle (inner.getBottomRight(), inner.getBottomLeft(), inner.getTopRight());
+    g.setColour (getPaletteColour (scrollThumb).darker (0.5f));
+    g.fillPath (wedge);
+
+    g.setColour (juce::Colours::black);
+    g.fillRect (x, y, width, 1);
+    g.fillRect (x, y, 1, height);
+}
+
+void SquaredScrollbarLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int y, int width, int height, float, float, float,
+                                                         const juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    const double length = slider.getMaximum() - slider.getMinimum();
+    const float p = length != 0.0 ? juce::jlimit (0.0f, 1.0f, (float) (slider.getValue() / length)) : 0.0f;
+
+    juce::Path thumb;
+    if (slider.isHorizontal())
+    {
+        const float tx = (float) (width - 9) * p;
+        thumb.addTriangle (tx, (float) y + 5.0f, tx + 8.0f, (float) y + 5.0f, tx + 4.0f, (float) (y + height - 1));
+    }
+    else
+    {
+        const float ty = (float) (height - 9) * (1.0f - p);
+        thumb.addTriangle ((float) x + 5.0f, ty, (float) x + 5.0f, ty + 8.0f, (float) (x + width - 1), ty + 4.0f);
+    }
+
+    const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
+    g.setColour (thumbColour);
+    g.fillPath (thumb, juce::AffineTransform::translation (1.0f, 1.0f));
+    g.setColour (getPaletteColour (scrollThumb));
+    g.fillPath (thumb);
+    g.setColour (thumbColour);
+    g.strokePath (thumb, juce::PathStrokeType (1.0f));
 }

@@ -68,10 +68,13 @@ public:
     void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
                              juce::Image* icon, const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
                              bool isDirectory, bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*, juce::FilePreviewComponent*,
+                                     juce::ComboBox* currentPathBox, juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
 
     // Popup menus
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuUpDownArrow (juce::Graphics&, int width, int height, bool isScrollUpArrow) override;
 
     // Combo boxes
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW, int buttonH,
@@ -79,6 +82,17 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    // Sliders
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos,
+                           const juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderBackground (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                     float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override { return 0; }
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override { return juce::Font (13.5f); }
 
     // Labels
     void drawLabel (juce::Graphics&, juce::Label&) override;
@@ -93,4 +107,31 @@ public:
 private:
     LookAndFeelGraphics* graphics;
     std::unique_ptr<juce::Drawable> folderImage;
+};
+
+// Combo-box menus placed in screen coordinates, ignoring any scaling of the box.
+class NonScaledComboBoxLookAndFeel : public TlxLookAndFeel
+{
+public:
+    using TlxLookAndFeel::TlxLookAndFeel;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+};
+
+// Square-ended scroll bars on a track, and linear sliders drawn as a rising wedge with a pointer.
+class SquaredScrollbarLookAndFeel : public TlxLookAndFeel
+{
+public:
+    using TlxLookAndFeel::TlxLookAndFeel;
+
+    // The thumb inside a bar, inset across by min(4, (side - 4) / 2) and along its range.
+    static juce::Rectangle<int> thumbArea (int width, int height, bool vertical, int thumbStart, int thumbSize);
+
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
+                        int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos,
+                           const juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderBackground (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                     float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                float maxSliderPos, const juce::Slider::SliderStyle, juce::Slider&) override;
 };

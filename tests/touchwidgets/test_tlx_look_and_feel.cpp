@@ -202,3 +202,50 @@ TEST_F (LookAndFeelFixture, BrowserRowsDrawTheirIconAndGoOnWithoutAMissingOne)
     drawRow (withoutGraphics, "Samples", true);
     EXPECT_FALSE (withoutGraphics.loadGraphic ("filebrowser/file-folder").isValid());
 }
+
+TEST_F (LookAndFeelFixture, LinearSlidersFillTheValueBarUpToTheThumbLine)
+{
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setSize (100, 10);
+    slider.setColour (juce::Slider::backgroundColourId, juce::Colours::black);
+    slider.setColour (juce::Slider::trackColourId, juce::Colours::blue);
+    slider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    juce::Image out (juce::Image::ARGB, 100, 10, true);
+    {
+        juce::Graphics g (out);
+        lookAndFeel->drawLinearSlider (g, 0, 0, 100, 10, 40.0f, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
+    }
+    EXPECT_EQ (out.getPixelAt (1, 5), juce::Colours::blue);   // bar from x 1 ...
+    EXPECT_EQ (out.getPixelAt (38, 5), juce::Colours::blue);  // ... to 40 - 2 wide
+    EXPECT_EQ (out.getPixelAt (39, 5), juce::Colours::white); // the thumb line at 39
+    EXPECT_EQ (out.getPixelAt (39, 1), juce::Colours::black); // which starts at y 2
+    EXPECT_EQ (out.getPixelAt (60, 5), juce::Colours::black);
+    EXPECT_EQ (lookAndFeel->getSliderThumbRadius (slider), 0);
+
+    std::unique_ptr<juce::Label> box (lookAndFeel->createSliderTextBox (slider));
+    EXPECT_EQ (box->getName(), "sliderLabel");
+    EXPECT_EQ (box->findColour (juce::Label::textColourId), juce::Colours::white);
+}
+
+TEST_F (LookAndFeelFixture, FileBrowserLayoutLeavesAThirdForThePreview)
+{
+    juce::ComboBox path;
+    juce::TextEditor filename;
+    juce::TextButton up;
+    up.setSize (20, 16);
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, {}, nullptr,
+                                        nullptr);
+    browser.setSize (308, 400);
+    lookAndFeel->layoutFileBrowserComponent (browser, nullptr, nullptr, &path, &filename, &up);
+    // w = 300
+    EXPECT_EQ (path.getBounds(), juce::Rectangle<int> (4, 4, 274, 22));
+    EXPECT_EQ (up.getBounds(), juce::Rectangle<int> (284, 7, 20, 16));
+    EXPECT_EQ (filename.getBounds(), juce::Rectangle<int> (64, 34, 240, 21));
+}
+
+TEST (SquaredScrollbarLookAndFeel, ThumbIsInsetAcrossAndAlongItsRange)
+{
+    EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (12, 200, true, 50, 30), juce::Rectangle<int> (4, 54, 4, 22));
+    EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (200, 8, false, 20, 40), juce::Rectangle<int> (24, 2, 32, 4));
+    EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (3, 200, true, 0, 30).getWidth(), 3);
+}
