@@ -16,6 +16,7 @@ constexpr int rowText = 76;
 constexpr int selectedRowText = 77;
 constexpr int selectedRow = 78;
 constexpr int rowSeparator = 79;
+constexpr int popupHighlightText = 152;
 constexpr int popupHighlight = 153;
 constexpr int popupInnerFrame = 154;
 constexpr int squaredTrack = 156;
@@ -532,4 +533,134 @@ void SquaredScrollbarLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int 
     g.fillPath (thumb);
     g.setColour (thumbColour);
     g.strokePath (thumb, juce::PathStrokeType (1.0f));
+}
+
+//==============================================================================
+void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                        bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                        const juce::String& shortcutText, const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    const int width = area.getWidth(), height = area.getHeight();
+    if (isSeparator)
+    {
+        g.setColour (getPaletteColour (popupInnerFrame));
+        g.fillRect (2, height / 2, juce::jmax (0, width - 4), 1);
+        return;
+    }
+
+    auto colour = textColour != nullptr ? *textColour : juce::Colours::white;
+    if (isHighlighted)
+    {
+        g.setColour (getPaletteColour (popupHighlight));
+        g.fillRect (area.getX() + 2, area.getY() + 1, juce::jmax (0, width - 4), juce::jmax (0, height - 2));
+        colour = getPaletteColour (popupHighlightText);
+    }
+    if (! isActive)
+        g.setOpacity (0.3f);
+
+    const auto font = getPopupMenuFont();
+    const int l = height * 5 / 4;
+    if (icon != nullptr)
+        icon->drawWithin (g, juce::Rectangle<float> (2.0f, 1.0f, (float) (l - 4), (float) (height - 2)),
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    else if (isTicked)
+        if (const auto tick = loadGraphic ("shared/combo-check"); tick.isValid())
+            g.drawImageAt (tick, (int) font.getAscent(), (height - tick.getHeight()) / 2);
+
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawFittedText (text, l, 0, width - l - 4, height, juce::Justification::centredLeft, 1);
+
+    if (shortcutText.isNotEmpty())
+    {
+        g.setFont (font.withHeight (font.getHeight() * 0.8f));
+        g.setColour (colour.darker (0.4f));
+        g.drawText (shortcutText, l, 0, width - l - 8, height, juce::Justification::centredRight, true);
+    }
+
+    if (hasSubMenu)
+    {
+        const float arrowH = 0.6f * font.getAscent();
+        const float x = (float) width - height * 0.6f;
+        juce::Path arrow;
+        arrow.addTriangle (x, (float) height * 0.5f - arrowH * 0.5f, x, (float) height * 0.5f + arrowH * 0.5f, x + arrowH * 0.6f,
+                           (float) height * 0.5f);
+        g.setColour (colour);
+        g.fillPath (arrow);
+    }
+}
+
+juce::AttributedString TlxLookAndFeel::createFileChooserHeaderText (const juce::String& title, const juce::String& instructions)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    const auto colour = findColour (juce::FileChooserDialogBox::titleTextColourId);
+    s.append (title + (instructions.isNotEmpty() ? "\n\n" : ""), Fonts::getRobotoFont (Fonts::light, 18.0f), colour);
+    if (instructions.isNotEmpty())
+        s.append (instructions, Fonts::getRobotoFont (Fonts::regular, 15.0f), colour);
+    return s;
+}
+
+juce::Button* TlxLookAndFeel::createFileBrowserGoUpButton()
+{
+    auto* button = new juce::ImageButton ("up");
+    const auto normal = loadGraphic ("filebrowser/up-directory");
+    const auto hover = loadGraphic ("filebrowser/up-directory-hover");
+    button->setImages (true, true, true, normal, 1.0f, juce::Colours::transparentBlack, hover, 1.0f, juce::Colours::transparentBlack, hover,
+                       1.0f, juce::Colours::white.withAlpha (0.5f));
+    return button;
+}
+
+//==============================================================================
+void TlxLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&, int x, int y, int w, int h, juce::Button* minimise,
+                                                    juce::Button* maximise, juce::Button* close, bool onLeft)
+{
+    constexpr int size = 15;
+    const int top = y + (h - size) / 2;
+
+    if (onLeft)
+    {
+        if (close != nullptr)
+            close->setBounds (x + 4, top, size, size);
+        int pos = close != nullptr ? x + 19 : x + 4;
+        if (minimise != nullptr)
+        {
+            minimise->setBounds (pos, top, size, size);
+            pos += size;
+        }
+        if (maximise != nullptr)
+            maximise->setBounds (pos, top, size, size);
+        return;
+    }
+
+    if (close != nullptr)
+        close->setBounds (x + w - 18, top, size, size);
+    int pos = close != nullptr ? x + w - 36 : x + w - 18;
+    if (maximise != nullptr)
+    {
+        maximise->setBounds (pos, top, size, size);
+        pos -= size;
+    }
+    if (minimise != nullptr)
+        minimise->setBounds (pos, top, size, size);
+}
+
+//==============================================================================
+void TlxLookAndFeel::drawPropertyPanelSectionHeader (juce::Graphics& g, const juce::String& name, bool isOpen, int width, int height)
+{
+    const float side = (float) height * 0.75f;
+    const float inset = ((float) height - side) * 0.5f;
+    drawTreeviewPlusMinusBox (g, { inset, inset, side, side }, juce::Colours::white, isOpen, false);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font ((float) height * 0.7f, juce::Font::bold));
+    g.drawText (name, height + 2, 0, width - height - 6, height, juce::Justification::centredLeft, true);
+}
+
+void TlxLookAndFeel::drawPropertyComponentLabel (juce::Graphics& g, int, int height, juce::PropertyComponent& component)
+{
+    g.setColour (juce::Colours::white.withMultipliedAlpha (component.isEnabled() ? 1.0f : 0.6f));
+    g.setFont ((float) juce::jmin (height, 24) * 0.65f);
+    const auto content = getPropertyComponentContentPosition (component);
+    g.drawFittedText (component.getName(), 3, content.getY(), content.getX() - 5, content.getHeight(), juce::Justification::centredLeft, 2);
 }

@@ -68,12 +68,17 @@ public:
     void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
                              juce::Image* icon, const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
                              bool isDirectory, bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    juce::AttributedString createFileChooserHeaderText (const juce::String& title, const juce::String& instructions) override;
+    juce::Button* createFileBrowserGoUpButton() override;
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*, juce::FilePreviewComponent*,
                                      juce::ComboBox* currentPathBox, juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
 
     // Popup menus
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
+                            bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
     void drawPopupMenuUpDownArrow (juce::Graphics&, int width, int height, bool isScrollUpArrow) override;
 
     // Combo boxes
@@ -96,6 +101,16 @@ public:
 
     // Labels
     void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    // Document windows
+    void positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW, int titleBarH,
+                                        juce::Button* minimiseButton, juce::Button* maximiseButton, juce::Button* closeButton,
+                                        bool positionTitleBarButtonsOnLeft) override;
+
+    // Property panels
+    void drawPropertyPanelSectionHeader (juce::Graphics&, const juce::String& name, bool isOpen, int width, int height) override;
+    void drawPropertyComponentBackground (juce::Graphics&, int, int, juce::PropertyComponent&) override {}
+    void drawPropertyComponentLabel (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
 
     // Toolbars
     void paintToolbarBackground (juce::Graphics&, int width, int height, juce::Toolbar&) override;

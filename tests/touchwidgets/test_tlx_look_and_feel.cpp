@@ -249,3 +249,34 @@ TEST (SquaredScrollbarLookAndFeel, ThumbIsInsetAcrossAndAlongItsRange)
     EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (200, 8, false, 20, 40), juce::Rectangle<int> (24, 2, 32, 4));
     EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (3, 200, true, 0, 30).getWidth(), 3);
 }
+
+TEST_F (LookAndFeelFixture, TitleBarButtonsAre15SquareFromTheRightOrLeft)
+{
+    juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
+    juce::TextButton minimise, maximise, close;
+    lookAndFeel->positionDocumentWindowButtons (window, 10, 0, 300, 26, &minimise, &maximise, &close, false);
+    EXPECT_EQ (close.getBounds(), juce::Rectangle<int> (292, 5, 15, 15));
+    EXPECT_EQ (maximise.getBounds(), juce::Rectangle<int> (274, 5, 15, 15));
+    EXPECT_EQ (minimise.getBounds(), juce::Rectangle<int> (259, 5, 15, 15));
+
+    lookAndFeel->positionDocumentWindowButtons (window, 10, 0, 300, 26, &minimise, &maximise, &close, true);
+    EXPECT_EQ (close.getBounds(), juce::Rectangle<int> (14, 5, 15, 15));
+    EXPECT_EQ (minimise.getBounds(), juce::Rectangle<int> (29, 5, 15, 15));
+    EXPECT_EQ (maximise.getBounds(), juce::Rectangle<int> (44, 5, 15, 15));
+}
+
+TEST_F (LookAndFeelFixture, PopupItemsHighlightAndTickWithoutFailingOnAMissingGraphic)
+{
+    juce::Image out (juce::Image::ARGB, 200, 25, true);
+    {
+        juce::Graphics g (out);
+        lookAndFeel->drawPopupMenuItem (g, { 0, 0, 200, 25 }, false, true, true, true, false, "Item", {}, nullptr, nullptr);
+    }
+    EXPECT_EQ (out.getPixelAt (190, 12), getPaletteColour (153));
+    EXPECT_TRUE (out.getPixelAt (1, 12).isTransparent());
+    EXPECT_EQ (graphics.requested, juce::StringArray ({ "shared/combo-check" }));
+
+    const auto header = lookAndFeel->createFileChooserHeaderText ("Open", "Pick a file");
+    EXPECT_EQ (header.getText(), "Open\n\nPick a file");
+    EXPECT_EQ (lookAndFeel->createFileChooserHeaderText ("Open", {}).getText(), "Open");
+}
