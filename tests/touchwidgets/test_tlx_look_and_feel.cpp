@@ -1,0 +1,282 @@
+#include "touchwidgets/TlxLookAndFeel.h"
+
+#include "touch/ExtendedComboBox.h"
+#include "touch/PaletteColours.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Graphics by name: known ones are small squares, the rest are missing.
+class RecordingGraphics : public LookAndFeelGraphics
+{
+public:
+    juce::Image loadGraphic (const juce::String& name) override
+    {
+        requested.add (name);
+        if (! known.contains (name))
+            throw std::runtime_error (("Resource missing: graphics/" + name + ".png").toStdString());
+        juce::Image image (juce::Image::ARGB, 6, 6, true);
+        juce::Graphics (image).fillAll (juce::Colours::magenta);
+        return image;
+    }
+
+    juce::StringArray known, requested;
+};
+
+struct LookAndFeelFixture : ::testing::Test
+{
+    // Deleted by the framework's shut-down list otherwise; the test owns it.
+    std::unique_ptr<TlxLookAndFeel> lookAndFeel = std::make_unique<TlxLookAndFeel> (&graphics);
+    RecordingGraphics graphics;
+};
+
+// The list a file-browser row belongs to; rows draw without asking it anything.
+class RowOwner : public juce::DirectoryContentsDisplayComponent
+{
+public:
+    RowOwner() : juce::DirectoryContentsDisplayComponent (list) {}
+    int getNumSelectedFiles() const override { return 0; }
+    juce::File getSelectedFile (int) const override { return {}; }
+    void deselectAllFiles() override {}
+    void scrollToTop() override {}
+    void setSelectedFile (const juce::File&) override {}
+
+    juce::TimeSliceThread thread { "unused" };
+    juce::DirectoryContentsList list { nullptr, thread };
+};
+
+juce::Image drawRow (TlxLookAndFeel& lf, const juce::String& name, bool isDirectory, bool selected = false)
+{
+    RowOwner owner;
+    juce::Image out (juce::Image::ARGB, 300, 20, true);
+    juce::Graphics g (out);
+    lf.drawFileBrowserRow (g, 300, 20, juce::File ("/tmp").getChildFile (name), name, nullptr, "1 KB", "today", isDirectory, selected, 0,
+                           owner);
+    return out;
+}
+} // namespace
+
+TEST_F (LookAndFeelFixture, ScrollBarsAreAThumbWithoutTrackOrButtons)
+{
+    EXPECT_FALSE (lookAndFeel->areScrollbarButtonsVisible());
+    EXPECT_EQ (TlxLookAndFeel::scrollbarThumbArea (0, 0, 10, 200, true, 50, 30), juce::Rectangle<int> (2, 54, 6, 22));
+    EXPECT_EQ (TlxLookAndFeel::scrollbarThumbArea (0, 0, 200, 10, false, 50, 30), juce::Rectangle<int> (54, 2, 22, 6));
+    EXPECT_EQ (TlxLookAndFeel::scrollbarThumbArea (0, 0, 10, 200, true, 50, 7).getHeight(), 0);
+    EXPECT_EQ (TlxLookAndFeel::scrollbarThumbArea (0, 0, 3, 200, true, 50, 20).getWidth(), 0);
+
+    juce::ScrollBar bar (true);
+    juce::Image out (juce::Image::ARGB, 10, 200, true);
+    {
+        juce::Graphics g (out);
+        lookAndFeel->drawScrollbar (g, bar, 0, 0, 10, 200, true, 50, 30, false, false);
+    }
+    EXPECT_TRUE (out.getPixelAt (5, 10).isTransparent()); // no track
+    EXPECT_EQ (out.getPixelAt (5, 65), getPaletteColour (16));
+}
+
+TEST_F (LookAndFeelFixture, ComboBoxTextLeavesRoomForTheArrowWhenWideOrPrefixed)
+{
+    juce::ComboBox box;
+    box.setColour (juce::ComboBox::arrowColourId, juce::Colours::white);
+    box.setSize (32, 20);
+    EXPECT_EQ (TlxLookAndFeel::comboBoxTextArea (box).getWidth(), 32);
+    box.setSize (33, 20);
+    EXPECT_EQ (TlxLookAndFeel::comboBoxTextArea (box).getWidth(), 24);
+
+    box.setColour (juce::ComboBox::arrowColourId, juce::Colours::transparentBlack);
+    EXPECT_EQ (TlxLookAndFeel::comboBoxTextArea (box).getWidth(), 33);
+
+    PrefixCombo prefix;
+    juce::Component middle;
+    prefix.addAndMakeVisible (middle);
+    juce::ComboBox inner;
+    middle.addAndMakeVisible (inner);
+    inner.setColour (juce::ComboBox::arrowColourId, juce::Colours::white);
+    inner.setSize (6, 20);
+    EXPECT_EQ (TlxLookAndFeel::comboBoxTextArea (inner).getWidth(), 0);
+    inner.setSize (20, 20);
+    EXPECT_EQ (TlxLookAndFeel::comboBoxTextArea (inner).getWidth(), 11);
+    middle.removeAllChildren();
+}
+
+TEST_F (LookAndFeelFixture, ExtendedComboBoxesGiveTheirLabelTheirColoursFontAndInset)
+{
+    ExtendedComboBox box ("box", ExtendedComboBox::Style::standard, juce::Colours::yellow, juce::Font (17.0f));
+    box.setColour (juce::ComboBox::arrowColourId, juce::Colours::white);
+    box.setColour (juce::ComboBox::backgroundColourId, juce::Colours::navy);
+    box.setTextInset (4);
+    box.setSize (100, 20);
+    juce::Label label;
+    lookAndFeel->positionComboBoxText (box, label);
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (4, 0, 83, 20));
+    EXPECT_EQ (label.findColour (juce::Label::textColourId), juce::Colours::yellow);
+    EXPECT_EQ (label.findColour (juce::Label::backgroundColourId), juce::Colours::navy);
+    EXPECT_EQ (label.getFont().getHeight(), 17.0f);
+}
+
+TEST_F (LookAndFeelFixture, LevelMeterLightsRoundedSegmentsTheLastRed)
+{
+    EXPECT_EQ (TlxLookAndFeel::litLevelMeterSegments (1.0f), 14);
+    EXPECT_EQ (TlxLookAndFeel::litLevelMeterSegments (0.5f), 7);
+    EXPECT_EQ (TlxLookAndFeel::litLevelMeterSegments (0.0f), 0);
+    // s = (146 - 6) / 14 = 10
+    EXPECT_EQ (TlxLookAndFeel::levelMeterSegment (146, 20, 2), juce::Rectangle<float> (24.0f, 3.0f, 8.0f, 14.0f));
+
+    juce::Image out (juce::Image::ARGB, 146, 20, true);
+    {
+        juce::Graphics g (out);
+        lookAndFeel->drawLevelMeter (g, 146, 20, 1.0f);
+    }
+    EXPECT_EQ (out.getPixelAt (138, 10), juce::Colours::red);
+    EXPECT_EQ (out.getPixelAt (128, 10), juce::Colour::fromRGB (50, 255, 0));
+
+    {
+        juce::Graphics g (out);
+        lookAndFeel->drawLevelMeter (g, 146, 20, 0.5f);
+    }
+    EXPECT_EQ (out.getPixelAt (68, 10), juce::Colour::fromRGB (50, 255, 0)); // segment 6
+    EXPECT_EQ (out.getPixelAt (78, 10), juce::Colours::darkgrey);            // segment 7
+}
+
+TEST_F (LookAndFeelFixture, FileIconsFollowTheExtensionGroups)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "a.wav", "filebrowser/file-sample" },
+        { "a.FLAC", "filebrowser/file-sample" },
+        { "a.rex", "filebrowser/file-rex" },
+        { "a.pgm", "filebrowser/file-program" },
+        { "a.midi", "filebrowser/file-sequence" },
+        { "a.prj", "filebrowser/file-project" },
+        { "a.fxp", "filebrowser/file-preset" },
+        { "a.txt", "" },
+        { "noextension", "" },
+    };
+    for (const auto& [name, graphic] : cases)
+        EXPECT_EQ (TlxLookAndFeel::getFileIconName (juce::File ("/tmp").getChildFile (name)), graphic) << name;
+
+    const int ownCount = TlxLookAndFeel::sampleExtensions.size() + TlxLookAndFeel::programExtensions.size()
+                         + TlxLookAndFeel::sequenceExtensions.size() + TlxLookAndFeel::projectExtensions.size()
+                         + TlxLookAndFeel::rackExtensions.size();
+    EXPECT_EQ (ownCount, 11);
+    EXPECT_EQ (TlxLookAndFeel::getFileIconName (juce::File ("/tmp/x" + TlxLookAndFeel::rackExtensions[0])), "filebrowser/file-fxrack");
+}
+
+TEST_F (LookAndFeelFixture, ToolbarNamedVTlbrIgnoresItsBackgroundColour)
+{
+    juce::Toolbar toolbar;
+    toolbar.setColour (juce::Toolbar::backgroundColourId, juce::Colours::green);
+    juce::Image out (juce::Image::ARGB, 10, 10, true);
+    auto paint = [&]
+    {
+        juce::Graphics g (out);
+        lookAndFeel->paintToolbarBackground (g, 10, 10, toolbar);
+        return out.getPixelAt (5, 5);
+    };
+    EXPECT_EQ (paint(), juce::Colours::green);
+    toolbar.setName ("VTlbr");
+    EXPECT_EQ (paint(), getPaletteColour (75));
+    toolbar.setName ({});
+    toolbar.setColour (juce::Toolbar::backgroundColourId, juce::Colours::transparentBlack);
+    EXPECT_EQ (paint(), getPaletteColour (1));
+}
+
+TEST_F (LookAndFeelFixture, BrowserRowsDrawTheirIconAndGoOnWithoutAMissingOne)
+{
+    graphics.known = { "filebrowser/file-folder" };
+    auto out = drawRow (*lookAndFeel, "Samples", true);
+    EXPECT_EQ (graphics.requested, juce::StringArray ({ "filebrowser/file-folder" }));
+    EXPECT_EQ (out.getPixelAt (18, 10), juce::Colours::magenta); // at x 16, centred
+    EXPECT_EQ (out.getPixelAt (100, 19), getPaletteColour (79)); // separator of an unselected row
+    EXPECT_TRUE (out.getPixelAt (290, 19).isTransparent());      // stopping 16 px before the edge
+
+    graphics.requested.clear();
+    drawRow (*lookAndFeel, "notes.txt", false);
+    EXPECT_TRUE (graphics.requested.isEmpty());
+
+    out = drawRow (*lookAndFeel, "loop.wav", false, true); // its graphic is missing
+    EXPECT_EQ (graphics.requested, juce::StringArray ({ "filebrowser/file-sample" }));
+    EXPECT_EQ (out.getPixelAt (8, 10).getARGB(), getPaletteColour (78).getARGB());
+
+    TlxLookAndFeel withoutGraphics;
+    drawRow (withoutGraphics, "Samples", true);
+    EXPECT_FALSE (withoutGraphics.loadGraphic ("filebrowser/file-folder").isValid());
+}
+
+TEST_F (LookAndFeelFixture, LinearSlidersFillTheValueBarUpToTheThumbLine)
+{
+    juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setSize (100, 10);
+    slider.setColour (juce::Slider::backgroundColourId, juce::Colours::black);
+    slider.setColour (juce::Slider::trackColourId, juce::Colours::blue);
+    slider.setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    juce::Image out (juce::Image::ARGB, 100, 10, true);
+    {
+        juce::Graphics g (out);
+        lookAndFeel->drawLinearSlider (g, 0, 0, 100, 10, 40.0f, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
+    }
+    EXPECT_EQ (out.getPixelAt (1, 5), juce::Colours::blue);   // bar from x 1 ...
+    EXPECT_EQ (out.getPixelAt (38, 5), juce::Colours::blue);  // ... to 40 - 2 wide
+    EXPECT_EQ (out.getPixelAt (39, 5), juce::Colours::white); // the thumb line at 39
+    EXPECT_EQ (out.getPixelAt (39, 1), juce::Colours::black); // which starts at y 2
+    EXPECT_EQ (out.getPixelAt (60, 5), juce::Colours::black);
+    EXPECT_EQ (lookAndFeel->getSliderThumbRadius (slider), 0);
+
+    std::unique_ptr<juce::Label> box (lookAndFeel->createSliderTextBox (slider));
+    EXPECT_EQ (box->getName(), "sliderLabel");
+    EXPECT_EQ (box->findColour (juce::Label::textColourId), juce::Colours::white);
+}
+
+TEST_F (LookAndFeelFixture, FileBrowserLayoutLeavesAThirdForThePreview)
+{
+    juce::ComboBox path;
+    juce::TextEditor filename;
+    juce::TextButton up;
+    up.setSize (20, 16);
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, {}, nullptr,
+                                        nullptr);
+    browser.setSize (308, 400);
+    lookAndFeel->layoutFileBrowserComponent (browser, nullptr, nullptr, &path, &filename, &up);
+    // w = 300
+    EXPECT_EQ (path.getBounds(), juce::Rectangle<int> (4, 4, 274, 22));
+    EXPECT_EQ (up.getBounds(), juce::Rectangle<int> (284, 7, 20, 16));
+    EXPECT_EQ (filename.getBounds(), juce::Rectangle<int> (64, 34, 240, 21));
+}
+
+TEST (SquaredScrollbarLookAndFeel, ThumbIsInsetAcrossAndAlongItsRange)
+{
+    EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (12, 200, true, 50, 30), juce::Rectangle<int> (4, 54, 4, 22));
+    EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (200, 8, false, 20, 40), juce::Rectangle<int> (24, 2, 32, 4));
+    EXPECT_EQ (SquaredScrollbarLookAndFeel::thumbArea (3, 200, true, 0, 30).getWidth(), 3);
+}
+
+TEST_F (LookAndFeelFixture, TitleBarButtonsAre15SquareFromTheRightOrLeft)
+{
+    juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
+    juce::TextButton minimise, maximise, close;
+    lookAndFeel->positionDocumentWindowButtons (window, 10, 0, 300, 26, &minimise, &maximise, &close, false);
+    EXPECT_EQ (close.getBounds(), juce::Rectangle<int> (292, 5, 15, 15));
+    EXPECT_EQ (maximise.getBounds(), juce::Rectangle<int> (274, 5, 15, 15));
+    EXPECT_EQ (minimise.getBounds(), juce::Rectangle<int> (259, 5, 15, 15));
+
+    lookAndFeel->positionDocumentWindowButtons (window, 10, 0, 300, 26, &minimise, &maximise, &close, true);
+    EXPECT_EQ (close.getBounds(), juce::Rectangle<int> (14, 5, 15, 15));
+    EXPECT_EQ (minimise.getBounds(), juce::Rectangle<int> (29, 5, 15, 15));
+    EXPECT_EQ (maximise.getBounds(), juce::Rectangle<int> (44, 5, 15, 15));
+}
+
+TEST_F (LookAndFeelFixture, PopupItemsHighlightAndTickWithoutFailingOnAMissingGraphic)
+{
+    juce::Image out (juce::Image::ARGB, 200, 25, true);
+    {
+        juce::Graphics g (out);
+        lookAndFeel->drawPopupMenuItem (g, { 0, 0, 200, 25 }, false, true, true, true, false, "Item", {}, nullptr, nullptr);
+    }
+    EXPECT_EQ (out.getPixelAt (190, 12), getPaletteColour (153));
+    EXPECT_TRUE (out.getPixelAt (1, 12).isTransparent());
+    EXPECT_EQ (graphics.requested, juce::StringArray ({ "shared/combo-check" }));
+
+    const auto header = lookAndFeel->createFileChooserHeaderText ("Open", "Pick a file");
+    EXPECT_EQ (header.getText(), "Open\n\nPick a file");
+    EXPECT_EQ (lookAndFeel->createFileChooserHeaderText ("Open", {}).getText(), "Open");
+}
