@@ -35,6 +35,13 @@ struct MenuItem
     juce::PopupMenu createPopupMenu() const;
 };
 
+// One level of a menu on its way into a list: the sub-menu entry and the title to show.
+struct MenuData
+{
+    std::shared_ptr<MenuItem> menu;
+    juce::String title;
+};
+
 // A menu owned by a widget: the tree, the selection and a signal for replaced entries.
 struct Menu
 {

@@ -9,13 +9,6 @@
 #include <memory>
 #include <set>
 
-// One level of a menu on its way into a list: the sub-menu entry and the title to show.
-struct MenuData
-{
-    std::shared_ptr<MenuItem> menu;
-    juce::String title;
-};
-
 // The scrolling list of the menu overlay: one 80-pixel row per entry of one menu level, a
 // tick on the current value's row and an arrow on rows that open a sub-menu. Rows take the
 // keyboard focus (and with it the hardware focus) as the focused row moves.
