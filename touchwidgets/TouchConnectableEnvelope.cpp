@@ -1,32 +1,12 @@
 #include "touchwidgets/TouchConnectableEnvelope.h"
+#include "touchwidgets/EnvelopeGestureRoutes.h"
 
 using Values = EnvelopeParameterValues;
 using namespace EnvelopeGeometry;
 
 namespace
 {
-// The elements whose gesture a handle's drag reports: a point handle's time first, then its level.
-struct GestureRoute
-{
-    HandleId handle;
-    int first, second;
-};
-
-constexpr GestureRoute gestureRoutes[] = {
-    { delay, Values::delay, -1 },
-    { attack, Values::attack, -1 },
-    { hold, Values::hold, -1 },
-    { decay1Level1, Values::decay1, Values::level1 },
-    { decay, Values::decay, -1 },
-    { sustain, Values::sustain, -1 },
-    { fade, Values::fade, -1 },
-    { release, Values::release, -1 },
-    { pitchLevel1, Values::pitchLevel1, -1 },
-    { pitchDelayLevel2, Values::pitchDelay, Values::pitchLevel2 },
-    { pitchAttackLevel3, Values::pitchAttack, Values::pitchLevel3 },
-    { pitchDecaySustain, Values::pitchDecay, Values::pitchSustain },
-    { pitchReleaseLevel5, Values::pitchRelease, Values::pitchLevel5 },
-};
+constexpr const auto& gestureRoutes = EnvelopeGestureRoutes::envelopeGestureRoutes;
 } // namespace
 
 TouchConnectableEnvelope::TouchConnectableEnvelope (const BoundsData& bounds, const Data& data, PreloadedAssets&, ComponentHandles& handles)
