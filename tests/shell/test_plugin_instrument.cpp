@@ -6,6 +6,7 @@
 #include "support/AllocationCounter.h"
 
 #include "engine/Kalix.h"
+#include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
 #include "content/ContentBankFormat.h"
 #include "tools/democontent/DemoContent.h"
@@ -337,7 +338,7 @@ TEST (OrrinvaleProcessor, DefaultChunkLayout)
     for (int i = 0; i < numParameters; ++i)
     {
         // "Sample Poly" is always held on one of its 35 steps.
-        const float expected = i == 47 ? std::trunc (34.9f * 0.5f) / 34.9f : d[(size_t) i];
+        const float expected = i == OrrinvaleParameter::samplePoly ? std::trunc (34.9f * 0.5f) / 34.9f : d[(size_t) i];
         EXPECT_FLOAT_EQ (floatAt (chunk, 80 + 4 * i), expected) << i;
     }
 }
@@ -351,7 +352,7 @@ TEST (OrrinvaleProcessor, EveryParameterStartsAtItsDocumentedDefault)
     ASSERT_EQ (d.size(), (size_t) numParameters);
     for (int i = 0; i < numParameters; ++i)
     {
-        if (i != 47) // "Sample Poly" is held on its steps: IdentityAndParameterObjects covers it
+        if (i != OrrinvaleParameter::samplePoly) // "Sample Poly" is held on its steps: IdentityAndParameterObjects covers it
         {
             EXPECT_EQ (params[i]->getDefaultValue(), d[(size_t) i]) << i;
         }
