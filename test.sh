@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds (installing missing packages, never the plug-in) and runs every test: the main build, then the
 # ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests.
-# SANITIZERS=0 skips the sanitizer builds.
+# SANITIZERS=0 skips the sanitizer builds, ARDOUR=0 the end-to-end runs in Ardour.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -15,8 +15,8 @@ tools/check-format.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
 
-# The Ardour end-to-end runs (label "ardour", several minutes) only with ARDOUR=1.
-if [ "${ARDOUR:-0}" != 0 ]; then
+# The Ardour end-to-end runs (label "ardour", several minutes); ARDOUR=0 leaves them out.
+if [ "${ARDOUR:-1}" != 0 ]; then
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 else
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE ardour

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (apt-get), only those missing; with
-# ARDOUR=1 also Ardour and JACK for the end-to-end test in a real host. JACK's own development package is named so
+# Installs the Debian packages the build and the tests need (apt-get), only those missing, Ardour and
+# JACK for the end-to-end test in a real host among them (ARDOUR=0 leaves those out). JACK's own development package is named so
 # that a package needing one (libfluidsynth-dev does) takes jackd2's, not the JACK1 one that would
 # remove the jackd2 server.
 set -euo pipefail
@@ -10,8 +10,8 @@ PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-sou
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
           libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm x11-utils
           fonts-roboto-unhinted fonts-liberation2)
-# The end-to-end test in Debian's Ardour (ARDOUR=1 ./test.sh) needs the host and a JACK server.
-if [ "${ARDOUR:-0}" != 0 ]; then
+# The end-to-end test in Debian's Ardour needs the host and a JACK server.
+if [ "${ARDOUR:-1}" != 0 ]; then
     PACKAGES+=(ardour jackd2 libjack-jackd2-dev)
 fi
 
