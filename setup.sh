@@ -11,10 +11,14 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
 
 # Install the instrument for the current user: the plug-ins where Linux hosts look for them, the
-# synthesised demo content and factory presets in a home folder, and the home setting pointing
-# at that folder (~/.config/Vorn/SYNTHS.settings). Nothing else is touched.
+# synthesised demo content, factory presets and the editor's graphics in a home folder, and the
+# home setting pointing at that folder (~/.config/Vorn/SYNTHS.settings). Nothing else is touched.
 ORRINVALE_HOME="${XDG_DATA_HOME:-$HOME/.local/share}/Orrinvale"
 "$BUILD_DIR/tools/democontent/democontent" --home "$ORRINVALE_HOME" --set-home
+# The editor's resource graphics (file-browser icons, the menu tick), drawn by
+# tools/touchwidgets_images and kept in the tree, go where the resource reader looks for them.
+mkdir -p "$ORRINVALE_HOME/Resources"
+cp -r touchwidgets/resources/graphics "$ORRINVALE_HOME/Resources/"
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
 rm -rf "$HOME/.vst3/Orrinvale.vst3"
 cp -r "$BUILD_DIR/plugin/Orrinvale.vst3" "$HOME/.vst3/"

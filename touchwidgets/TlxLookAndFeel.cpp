@@ -2,7 +2,9 @@
 
 #include "touch/ExtendedComboBox.h"
 #include "touch/Fonts.h"
+#include "touch/ImageTextButton.h"
 #include "touch/PaletteColours.h"
+#include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
@@ -612,6 +614,76 @@ juce::Button* TlxLookAndFeel::createFileBrowserGoUpButton()
 }
 
 //==============================================================================
+juce::Range<int> TlxLookAndFeel::titleBarContentRange (int w, int titleSpaceX, int titleSpaceW, int contentWidth)
+{
+    const int width = juce::jmax (0, juce::jmin (titleSpaceW, contentWidth));
+    int x = juce::jmax (titleSpaceX, (w - width) / 2);
+    if (x + width > titleSpaceX + titleSpaceW)
+        x = titleSpaceX + titleSpaceW - width;
+    return { x, x + width };
+}
+
+void TlxLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h, int titleSpaceX,
+                                                 int titleSpaceW, const juce::Image* icon, bool)
+{
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (auto* withButton = dynamic_cast<WindowWithAlwaysOnTopButton*> (&window))
+    {
+        if (auto* button = withButton->getAlwaysOnTopButton(); button != nullptr && button->isVisible())
+        {
+            // The button sits beside the framework's buttons, on their side of the bar.
+            const int room = button->getWidth() + 2;
+            if (button->getBounds().getCentreX() < w / 2)
+                titleSpaceX += room;
+            titleSpaceW = juce::jmax (0, titleSpaceW - room);
+        }
+    }
+
+    const bool isActive = window.isActiveWindow();
+    const juce::Font font ((float) h * 0.65f, juce::Font::bold);
+
+    constexpr int iconGap = 4;
+    int iconW = 0, iconH = 0;
+    if (icon != nullptr && icon->isValid())
+    {
+        iconH = (int) font.getHeight();
+        iconW = icon->getWidth() * iconH / icon->getHeight();
+    }
+    const int iconSpace = iconW > 0 ? iconW + iconGap : 0;
+
+    const auto span = titleBarContentRange (w, titleSpaceX, titleSpaceW, font.getStringWidth (window.getName()) + iconSpace);
+    int textX = span.getStart();
+    int textW = span.getLength();
+
+    if (iconW > 0)
+    {
+        g.setOpacity (isActive ? 1.0f : 0.6f);
+        g.drawImageWithin (*icon, textX, (h - iconH) / 2, iconW, iconH, juce::RectanglePlacement::centred, false);
+        textX += iconSpace;
+        textW = juce::jmax (0, textW - iconSpace);
+    }
+
+    if (window.isColourSpecified (juce::DocumentWindow::textColourId))
+        g.setColour (window.findColour (juce::DocumentWindow::textColourId));
+    else
+        g.setColour (window.getBackgroundColour().contrasting (isActive ? 0.7f : 0.4f));
+    g.setFont (font);
+    g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
+}
+
+juce::Button* TlxLookAndFeel::createDocumentWindowButton (int buttonType)
+{
+    if (buttonType == juce::DocumentWindow::closeButton)
+    {
+        const auto down = TouchWidgetImages::getCloseButtonDown();
+        const auto normal = TouchWidgetImages::getCloseButton();
+        return new ImageTextButton (0, &down, &normal, {});
+    }
+    return TlxSimpleLookAndFeel::createDocumentWindowButton (buttonType);
+}
+
 void TlxLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&, int x, int y, int w, int h, juce::Button* minimise,
                                                     juce::Button* maximise, juce::Button* close, bool onLeft)
 {
