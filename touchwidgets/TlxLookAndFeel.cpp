@@ -40,9 +40,12 @@ bool isInsidePrefixCombo (const juce::Component& c)
 }
 } // namespace
 
-const juce::StringArray TlxLookAndFeel::sampleExtensions { ".ovw", ".ovwx" };
-const juce::StringArray TlxLookAndFeel::programExtensions { ".ovp", ".ovpx", ".ovk", ".ovkx", ".ovm", ".ovmx" };
-const juce::StringArray TlxLookAndFeel::sequenceExtensions { ".ovq" };
+// The content file of tapes (".big") counts as samples, an external bank item (".fxb") as
+// programs and a phrase (".phr") as a sequence; the rest are names this system keeps free for
+// its own sample, program, project and rack files.
+const juce::StringArray TlxLookAndFeel::sampleExtensions { ".big", ".ovw" };
+const juce::StringArray TlxLookAndFeel::programExtensions { ".fxb", ".ovp", ".ovpx", ".ovk", ".ovkx", ".ovm" };
+const juce::StringArray TlxLookAndFeel::sequenceExtensions { ".phr" };
 const juce::StringArray TlxLookAndFeel::projectExtensions { ".ovj" };
 const juce::StringArray TlxLookAndFeel::rackExtensions { ".ovr" };
 

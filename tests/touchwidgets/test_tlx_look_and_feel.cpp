@@ -151,6 +151,11 @@ TEST_F (LookAndFeelFixture, FileIconsFollowTheExtensionGroups)
         { "a.midi", "filebrowser/file-sequence" },
         { "a.prj", "filebrowser/file-project" },
         { "a.fxp", "filebrowser/file-preset" },
+        { "Violins.xpl", "filebrowser/file-preset" },
+        { "Orrinvale.big", "filebrowser/file-sample" },
+        { "001 Strings.fxb", "filebrowser/file-program" },
+        { "002 Riff.phr", "filebrowser/file-sequence" },
+        { "003 Just.tun", "" },
         { "a.txt", "" },
         { "noextension", "" },
     };
