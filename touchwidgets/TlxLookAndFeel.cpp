@@ -178,8 +178,8 @@ void TlxLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
         g.setFont (small);
         g.setColour (isSelected ? textColour : textColour.darker (0.4f));
         const int detailsWidth = small.getStringWidth (details);
-        g.drawSingleLineText (details, width - 4, (height + 9) / 2, juce::Justification::right);
-        textRight -= detailsWidth + 8;
+        g.drawSingleLineText (details, width, (height + 9) / 2, juce::Justification::right);
+        textRight = width - detailsWidth - 8;
     }
 
     const auto nameFont = Fonts::getRobotoFont (Fonts::regular, 12.0f);
@@ -553,6 +553,11 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
         return;
     }
 
+    // An inactive item is composed whole at 0.3: every colour set below would undo a plain
+    // opacity.
+    if (! isActive)
+        g.beginTransparencyLayer (0.3f);
+
     auto colour = textColour != nullptr ? *textColour : juce::Colours::white;
     if (isHighlighted)
     {
@@ -560,8 +565,6 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
         g.fillRect (area.getX() + 2, area.getY() + 1, juce::jmax (0, width - 4), juce::jmax (0, height - 2));
         colour = getPaletteColour (popupHighlightText);
     }
-    if (! isActive)
-        g.setOpacity (0.3f);
 
     const auto font = getPopupMenuFont();
     const int l = height * 5 / 4;
@@ -593,6 +596,9 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
         g.setColour (colour);
         g.fillPath (arrow);
     }
+
+    if (! isActive)
+        g.endTransparencyLayer();
 }
 
 juce::AttributedString TlxLookAndFeel::createFileChooserHeaderText (const juce::String& title, const juce::String& instructions)

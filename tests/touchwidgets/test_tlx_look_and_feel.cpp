@@ -205,6 +205,14 @@ TEST_F (LookAndFeelFixture, BrowserRowsDrawTheirIconAndGoOnWithoutAMissingOne)
     EXPECT_EQ (graphics.requested, juce::StringArray ({ "filebrowser/file-sample" }));
     EXPECT_EQ (out.getPixelAt (8, 10).getARGB(), getPaletteColour (78).getARGB());
 
+    // A file's size and time end at the row's right edge (300).
+    int lastColumn = 0;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (out.getPixelAt (x, y) != getPaletteColour (78))
+                lastColumn = juce::jmax (lastColumn, x);
+    EXPECT_GE (lastColumn, 297);
+
     TlxLookAndFeel withoutGraphics;
     drawRow (withoutGraphics, "Samples", true);
     EXPECT_FALSE (withoutGraphics.loadGraphic ("filebrowser/file-folder").isValid());
@@ -282,6 +290,23 @@ TEST_F (LookAndFeelFixture, PopupItemsHighlightAndTickWithoutFailingOnAMissingGr
     EXPECT_EQ (out.getPixelAt (190, 12), getPaletteColour (153));
     EXPECT_TRUE (out.getPixelAt (1, 12).isTransparent());
     EXPECT_EQ (graphics.requested, juce::StringArray ({ "shared/combo-check" }));
+
+    // An inactive item is drawn whole at opacity 0.3, its text too.
+    auto strongestAlpha = [&] (bool active)
+    {
+        out.clear (out.getBounds());
+        {
+            juce::Graphics g (out);
+            lookAndFeel->drawPopupMenuItem (g, { 0, 0, 200, 25 }, false, active, false, false, false, "Item", {}, nullptr, nullptr);
+        }
+        int strongest = 0;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 200; ++x)
+                strongest = juce::jmax (strongest, (int) out.getPixelAt (x, y).getAlpha());
+        return strongest;
+    };
+    EXPECT_EQ (strongestAlpha (true), 255);
+    EXPECT_NEAR (strongestAlpha (false), 77, 3); // 0.3 x 255, rounded in the layer
 
     const auto header = lookAndFeel->createFileChooserHeaderText ("Open", "Pick a file");
     EXPECT_EQ (header.getText(), "Open\n\nPick a file");
