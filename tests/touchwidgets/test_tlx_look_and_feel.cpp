@@ -448,6 +448,20 @@ TEST_F (LookAndFeelFixture, CloseButtonShowsTheDownImageOnlyWhilePressed)
     EXPECT_EQ (paintAt (juce::Button::buttonOver), normal.getPixelAt (7, 2));
     EXPECT_EQ (paintAt (juce::Button::buttonDown), down.getPixelAt (7, 2));
 
+    // In a window: border 1, title bar (1, 1, 298, 26); the close button at 1 + 298 - 18 = 281,
+    // y = 1 + (26 - 15) / 2 = 6, painted over the bar.
+    {
+        juce::DocumentWindow window ("Title", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+        window.setLookAndFeel (lookAndFeel.get());
+        window.setTitleBarHeight (26);
+        window.setSize (300, 200);
+        ASSERT_NE (dynamic_cast<ImageTextButton*> (window.getCloseButton()), nullptr);
+        EXPECT_EQ (window.getCloseButton()->getBounds(), juce::Rectangle<int> (281, 6, 15, 15));
+        window.getCloseButton()->setEnabled (true); // the framework dims it in an inactive window
+        EXPECT_EQ (window.createComponentSnapshot (window.getLocalBounds()).getPixelAt (281 + 7, 6 + 2), normal.getPixelAt (7, 2));
+        window.setLookAndFeel (nullptr);
+    }
+
     for (const int type : { juce::DocumentWindow::minimiseButton, juce::DocumentWindow::maximiseButton })
     {
         std::unique_ptr<juce::Button> other (lookAndFeel->createDocumentWindowButton (type));
