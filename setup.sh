@@ -19,6 +19,10 @@ ORRINVALE_HOME="${XDG_DATA_HOME:-$HOME/.local/share}/Orrinvale"
 SKIN_DIR="$ORRINVALE_HOME/Synths/Orrinvale/Plugin Skins"
 rm -rf "$SKIN_DIR"
 cp -r "$BUILD_DIR/skin" "$SKIN_DIR"
+# The editor's resource graphics (file-browser icons, the menu tick), drawn by
+# tools/touchwidgets_images and kept in the tree, go where the resource reader looks for them.
+mkdir -p "$ORRINVALE_HOME/Resources"
+cp -r touchwidgets/resources/graphics "$ORRINVALE_HOME/Resources/"
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
 rm -rf "$HOME/.vst3/Orrinvale.vst3"
 cp -r "$BUILD_DIR/plugin/Orrinvale.vst3" "$HOME/.vst3/"

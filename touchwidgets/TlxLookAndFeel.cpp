@@ -2,7 +2,9 @@
 
 #include "touch/ExtendedComboBox.h"
 #include "touch/Fonts.h"
+#include "touch/ImageTextButton.h"
 #include "touch/PaletteColours.h"
+#include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
@@ -38,9 +40,12 @@ bool isInsidePrefixCombo (const juce::Component& c)
 }
 } // namespace
 
-const juce::StringArray TlxLookAndFeel::sampleExtensions { ".ovw", ".ovwx" };
-const juce::StringArray TlxLookAndFeel::programExtensions { ".ovp", ".ovpx", ".ovk", ".ovkx", ".ovm", ".ovmx" };
-const juce::StringArray TlxLookAndFeel::sequenceExtensions { ".ovq" };
+// The content file of tapes (".big") counts as samples, an external bank item (".fxb") as
+// programs and a phrase (".phr") as a sequence; the rest are names this system keeps free for
+// its own sample, program, project and rack files.
+const juce::StringArray TlxLookAndFeel::sampleExtensions { ".big", ".ovw" };
+const juce::StringArray TlxLookAndFeel::programExtensions { ".fxb", ".ovp", ".ovpx", ".ovk", ".ovkx", ".ovm" };
+const juce::StringArray TlxLookAndFeel::sequenceExtensions { ".phr" };
 const juce::StringArray TlxLookAndFeel::projectExtensions { ".ovj" };
 const juce::StringArray TlxLookAndFeel::rackExtensions { ".ovr" };
 
@@ -173,8 +178,8 @@ void TlxLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
         g.setFont (small);
         g.setColour (isSelected ? textColour : textColour.darker (0.4f));
         const int detailsWidth = small.getStringWidth (details);
-        g.drawSingleLineText (details, width - 4, (height + 9) / 2, juce::Justification::right);
-        textRight -= detailsWidth + 8;
+        g.drawSingleLineText (details, width, (height + 9) / 2, juce::Justification::right);
+        textRight = width - detailsWidth - 8;
     }
 
     const auto nameFont = Fonts::getRobotoFont (Fonts::regular, 12.0f);
@@ -548,6 +553,11 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
         return;
     }
 
+    // An inactive item is composed whole at 0.3: every colour set below would undo a plain
+    // opacity.
+    if (! isActive)
+        g.beginTransparencyLayer (0.3f);
+
     auto colour = textColour != nullptr ? *textColour : juce::Colours::white;
     if (isHighlighted)
     {
@@ -555,8 +565,6 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
         g.fillRect (area.getX() + 2, area.getY() + 1, juce::jmax (0, width - 4), juce::jmax (0, height - 2));
         colour = getPaletteColour (popupHighlightText);
     }
-    if (! isActive)
-        g.setOpacity (0.3f);
 
     const auto font = getPopupMenuFont();
     const int l = height * 5 / 4;
@@ -588,6 +596,9 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
         g.setColour (colour);
         g.fillPath (arrow);
     }
+
+    if (! isActive)
+        g.endTransparencyLayer();
 }
 
 juce::AttributedString TlxLookAndFeel::createFileChooserHeaderText (const juce::String& title, const juce::String& instructions)
@@ -612,6 +623,76 @@ juce::Button* TlxLookAndFeel::createFileBrowserGoUpButton()
 }
 
 //==============================================================================
+juce::Range<int> TlxLookAndFeel::titleBarContentRange (int w, int titleSpaceX, int titleSpaceW, int contentWidth)
+{
+    const int width = juce::jmax (0, juce::jmin (titleSpaceW, contentWidth));
+    int x = juce::jmax (titleSpaceX, (w - width) / 2);
+    if (x + width > titleSpaceX + titleSpaceW)
+        x = titleSpaceX + titleSpaceW - width;
+    return { x, x + width };
+}
+
+void TlxLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h, int titleSpaceX,
+                                                 int titleSpaceW, const juce::Image* icon, bool)
+{
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (auto* withButton = dynamic_cast<WindowWithAlwaysOnTopButton*> (&window))
+    {
+        if (auto* button = withButton->getAlwaysOnTopButton(); button != nullptr && button->isVisible())
+        {
+            // The button sits beside the framework's buttons, on their side of the bar.
+            const int room = button->getWidth() + 2;
+            if (button->getBounds().getCentreX() < w / 2)
+                titleSpaceX += room;
+            titleSpaceW = juce::jmax (0, titleSpaceW - room);
+        }
+    }
+
+    const bool isActive = window.isActiveWindow();
+    const juce::Font font ((float) h * 0.65f, juce::Font::bold);
+
+    constexpr int iconGap = 4;
+    int iconW = 0, iconH = 0;
+    if (icon != nullptr && icon->isValid())
+    {
+        iconH = (int) font.getHeight();
+        iconW = icon->getWidth() * iconH / icon->getHeight();
+    }
+    const int iconSpace = iconW > 0 ? iconW + iconGap : 0;
+
+    const auto span = titleBarContentRange (w, titleSpaceX, titleSpaceW, font.getStringWidth (window.getName()) + iconSpace);
+    int textX = span.getStart();
+    int textW = span.getLength();
+
+    if (iconW > 0)
+    {
+        g.setOpacity (isActive ? 1.0f : 0.6f);
+        g.drawImageWithin (*icon, textX, (h - iconH) / 2, iconW, iconH, juce::RectanglePlacement::centred, false);
+        textX += iconSpace;
+        textW = juce::jmax (0, textW - iconSpace);
+    }
+
+    if (window.isColourSpecified (juce::DocumentWindow::textColourId))
+        g.setColour (window.findColour (juce::DocumentWindow::textColourId));
+    else
+        g.setColour (window.getBackgroundColour().contrasting (isActive ? 0.7f : 0.4f));
+    g.setFont (font);
+    g.drawText (window.getName(), textX, 0, textW, h, juce::Justification::centredLeft, true);
+}
+
+juce::Button* TlxLookAndFeel::createDocumentWindowButton (int buttonType)
+{
+    if (buttonType == juce::DocumentWindow::closeButton)
+    {
+        const auto down = TouchWidgetImages::getCloseButtonDown();
+        const auto normal = TouchWidgetImages::getCloseButton();
+        return new ImageTextButton (0, &down, &normal, {});
+    }
+    return TlxSimpleLookAndFeel::createDocumentWindowButton (buttonType);
+}
+
 void TlxLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&, int x, int y, int w, int h, juce::Button* minimise,
                                                     juce::Button* maximise, juce::Button* close, bool onLeft)
 {

@@ -18,6 +18,15 @@ public:
     using juce::Component::Component;
 };
 
+// A document window with an extra title-bar button that keeps it above other windows; the
+// framework does not know that button, so the title keeps clear of it through this.
+class WindowWithAlwaysOnTopButton
+{
+public:
+    virtual ~WindowWithAlwaysOnTopButton() = default;
+    virtual juce::Button* getAlwaysOnTopButton() = 0;
+};
+
 // The resource graphics the look-and-feel draws (file-browser icons), by name without folder or
 // extension. Implementations throw when a graphic is missing.
 class LookAndFeelGraphics
@@ -52,6 +61,9 @@ public:
     static int litLevelMeterSegments (float level);
     static juce::Rectangle<float> levelMeterSegment (int width, int height, int index);
     static juce::Rectangle<int> comboBoxTextArea (juce::ComboBox&);
+    // The span of a window title (icon and text, contentWidth together) in a bar w wide: centred,
+    // but kept inside the title space between the buttons.
+    static juce::Range<int> titleBarContentRange (int w, int titleSpaceX, int titleSpaceW, int contentWidth);
 
     // Scroll bars
     bool areScrollbarButtonsVisible() override { return false; }
@@ -103,6 +115,9 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
 
     // Document windows
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX, int titleSpaceW,
+                                     const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    juce::Button* createDocumentWindowButton (int buttonType) override;
     void positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW, int titleBarH,
                                         juce::Button* minimiseButton, juce::Button* maximiseButton, juce::Button* closeButton,
                                         bool positionTitleBarButtonsOnLeft) override;

@@ -54,8 +54,6 @@ public:
     void paintBelowHWFocus (juce::Graphics&) override;
     void resized() override;
 
-    void setDecayFromEnd (bool);
-
     // Handle appearance: each walks the one-value and point handles (never the shape handles).
     void setHandleWidth (int);
     void setHandleHeight (int);
@@ -99,6 +97,10 @@ public:
 
 private:
     class Layout;
+    // Only the full-page editor's "DECAY FROM" selector changes where the decay is measured from;
+    // the page widget keeps measuring from the end.
+    friend class TouchEnvelopeOverlay;
+    void setDecayFromEnd (bool);
 
     void createHandles (float interval, float labelSize);
     void connectHandleReactions();

@@ -63,8 +63,13 @@ TEST (TouchEnvelopeOverlay, AdShowsFourFieldsAndTheRightHalfOfTheSelectorChooses
     EXPECT_EQ (o.getDecayFromSelector().getButton (false)->getTouchTarget(), &o.getStartTarget());
     EXPECT_EQ (o.getDecayFromSelector().getButton (true)->getTouchTarget(), &o.getEndTarget());
 
+    auto& decay = *o.envelope.getOneValueHandle (EnvelopeGeometry::decay);
+    EXPECT_EQ (decay.direction, 1);
     o.getDecayFromSelector().getButton (false)->triggerRelease();
     EXPECT_FALSE (o.envelope.decayFromEnd.get()); // the drawing follows the selector
+    // Measured from the attack handle instead: value 0 sits at the segment's start.
+    EXPECT_EQ (decay.direction, 0);
+    EXPECT_EQ (decay.getDragArea().getX(), o.envelope.getHandle (EnvelopeGeometry::attack).getX());
     o.getDecayFromSelector().getButton (true)->triggerRelease();
     EXPECT_TRUE (o.envelope.decayFromEnd.get());
 }

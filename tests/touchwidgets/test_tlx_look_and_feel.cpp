@@ -1,7 +1,9 @@
 #include "touchwidgets/TlxLookAndFeel.h"
 
 #include "touch/ExtendedComboBox.h"
+#include "touch/ImageTextButton.h"
 #include "touch/PaletteColours.h"
+#include "touchwidgets/TouchWidgetImages.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,11 @@ TEST_F (LookAndFeelFixture, FileIconsFollowTheExtensionGroups)
         { "a.midi", "filebrowser/file-sequence" },
         { "a.prj", "filebrowser/file-project" },
         { "a.fxp", "filebrowser/file-preset" },
+        { "Violins.xpl", "filebrowser/file-preset" },
+        { "Orrinvale.big", "filebrowser/file-sample" },
+        { "001 Strings.fxb", "filebrowser/file-program" },
+        { "002 Riff.phr", "filebrowser/file-sequence" },
+        { "003 Just.tun", "" },
         { "a.txt", "" },
         { "noextension", "" },
     };
@@ -197,6 +204,14 @@ TEST_F (LookAndFeelFixture, BrowserRowsDrawTheirIconAndGoOnWithoutAMissingOne)
     out = drawRow (*lookAndFeel, "loop.wav", false, true); // its graphic is missing
     EXPECT_EQ (graphics.requested, juce::StringArray ({ "filebrowser/file-sample" }));
     EXPECT_EQ (out.getPixelAt (8, 10).getARGB(), getPaletteColour (78).getARGB());
+
+    // A file's size and time end at the row's right edge (300).
+    int lastColumn = 0;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (out.getPixelAt (x, y) != getPaletteColour (78))
+                lastColumn = juce::jmax (lastColumn, x);
+    EXPECT_GE (lastColumn, 297);
 
     TlxLookAndFeel withoutGraphics;
     drawRow (withoutGraphics, "Samples", true);
@@ -276,7 +291,180 @@ TEST_F (LookAndFeelFixture, PopupItemsHighlightAndTickWithoutFailingOnAMissingGr
     EXPECT_TRUE (out.getPixelAt (1, 12).isTransparent());
     EXPECT_EQ (graphics.requested, juce::StringArray ({ "shared/combo-check" }));
 
+    // An inactive item is drawn whole at opacity 0.3, its text too.
+    auto strongestAlpha = [&] (bool active)
+    {
+        out.clear (out.getBounds());
+        {
+            juce::Graphics g (out);
+            lookAndFeel->drawPopupMenuItem (g, { 0, 0, 200, 25 }, false, active, false, false, false, "Item", {}, nullptr, nullptr);
+        }
+        int strongest = 0;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 200; ++x)
+                strongest = juce::jmax (strongest, (int) out.getPixelAt (x, y).getAlpha());
+        return strongest;
+    };
+    EXPECT_EQ (strongestAlpha (true), 255);
+    EXPECT_NEAR (strongestAlpha (false), 77, 3); // 0.3 x 255, rounded in the layer
+
     const auto header = lookAndFeel->createFileChooserHeaderText ("Open", "Pick a file");
     EXPECT_EQ (header.getText(), "Open\n\nPick a file");
     EXPECT_EQ (lookAndFeel->createFileChooserHeaderText ("Open", {}).getText(), "Open");
+}
+
+namespace
+{
+// A window title painted alone into an image the width of the bar (20 px high).
+struct TitleBarPainting
+{
+    juce::Image paint (TlxLookAndFeel& lf, juce::DocumentWindow& window, int spaceX, int spaceW, const juce::Image* icon = nullptr)
+    {
+        juce::Image out (juce::Image::ARGB, 400, 20, true);
+        juce::Graphics g (out);
+        lf.drawDocumentWindowTitleBar (window, g, 400, 20, spaceX, spaceW, icon, false);
+        return out;
+    }
+
+    // The painted columns' extent and the most opaque painted pixel.
+    static juce::Range<int> paintedColumns (const juce::Image& image)
+    {
+        int first = image.getWidth(), last = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    first = juce::jmin (first, x);
+                    last = juce::jmax (last, x);
+                }
+        return { first, last + 1 };
+    }
+
+    static juce::Colour strongestPixel (const juce::Image& image)
+    {
+        juce::Colour best;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
+                    best = image.getPixelAt (x, y);
+        return best;
+    }
+};
+
+class WindowWithPinButton : public juce::DocumentWindow, public WindowWithAlwaysOnTopButton
+{
+public:
+    WindowWithPinButton()
+        : juce::DocumentWindow ("A title far too long to fit into the bar beside its buttons, whatever font it is drawn in",
+                                juce::Colours::black, 0, false)
+    {
+    }
+    juce::Button* getAlwaysOnTopButton() override { return &pin; }
+    juce::TextButton pin;
+};
+} // namespace
+
+TEST (TlxLookAndFeelTitleBar, TitleIsCentredButKeptInsideTheTitleSpace)
+{
+    // w 400, content 100: centred at (400 - 100) / 2 = 150.
+    EXPECT_EQ (TlxLookAndFeel::titleBarContentRange (400, 6, 388, 100), juce::Range<int> (150, 250));
+    // Space ends at 206: pushed left to 206 - 100.
+    EXPECT_EQ (TlxLookAndFeel::titleBarContentRange (400, 6, 200, 100), juce::Range<int> (106, 206));
+    // Space starts at 250: never left of it.
+    EXPECT_EQ (TlxLookAndFeel::titleBarContentRange (400, 250, 144, 100), juce::Range<int> (250, 350));
+    // Wider than the space: cut to it.
+    EXPECT_EQ (TlxLookAndFeel::titleBarContentRange (400, 6, 50, 100), juce::Range<int> (6, 56));
+}
+
+TEST_F (LookAndFeelFixture, TitleBarIconIsScaledToTheFontHeightAndDimmedWhenInactive)
+{
+    juce::DocumentWindow window ({}, juce::Colours::black, 0, false);
+    juce::Image icon (juce::Image::ARGB, 20, 10, true);
+    icon.clear (icon.getBounds(), juce::Colours::red);
+
+    // Bar 20 high: font 13, icon 20 x 10 scaled to 26 x 13, plus a 4-px gap = 30 wide, centred
+    // at (400 - 30) / 2 = 185, top (20 - 13) / 2 = 3. The window is not active: opacity 0.6.
+    const auto out = TitleBarPainting().paint (*lookAndFeel, window, 6, 388, &icon);
+    const auto inside = out.getPixelAt (198, 9);
+    EXPECT_NEAR (inside.getAlpha(), 153, 2);
+    EXPECT_EQ (inside.getRed(), 255);
+    EXPECT_EQ (inside.getGreen(), 0);
+    for (const auto& [x, y] : { std::pair (184, 9), std::pair (211, 9), std::pair (198, 2), std::pair (198, 16) })
+        EXPECT_EQ (out.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+    EXPECT_EQ (TitleBarPainting::paintedColumns (out), juce::Range<int> (185, 211));
+}
+
+TEST_F (LookAndFeelFixture, TitleColourIsTheWindowsOwnOrContrastsWithItsBackground)
+{
+    juce::DocumentWindow window ("HHHH", juce::Colours::black, 0, false);
+    auto colour = TitleBarPainting::strongestPixel (TitleBarPainting().paint (*lookAndFeel, window, 6, 388));
+    EXPECT_EQ (colour, juce::Colours::black.contrasting (0.4f)); // inactive
+
+    window.setColour (juce::DocumentWindow::textColourId, juce::Colours::lime);
+    colour = TitleBarPainting::strongestPixel (TitleBarPainting().paint (*lookAndFeel, window, 6, 388));
+    EXPECT_EQ (colour, juce::Colours::lime);
+}
+
+TEST_F (LookAndFeelFixture, TitleKeepsClearOfTheButtonsAndAnAlwaysOnTopButton)
+{
+    WindowWithPinButton window;
+    // A long title fills its space and ends in an ellipsis inside it.
+    window.pin.setVisible (false);
+    auto columns = TitleBarPainting::paintedColumns (TitleBarPainting().paint (*lookAndFeel, window, 250, 100));
+    EXPECT_GE (columns.getStart(), 250);
+    EXPECT_LE (columns.getEnd(), 350);
+    const int fullEnd = TitleBarPainting::paintedColumns (TitleBarPainting().paint (*lookAndFeel, window, 6, 388)).getEnd();
+    EXPECT_GT (fullEnd, 362);
+
+    // A 30-px pin button on the right takes 32 more from the space's end (6 + 388 - 32 = 362).
+    window.pin.setVisible (true);
+    window.pin.setBounds (340, 2, 30, 15);
+    EXPECT_LE (TitleBarPainting::paintedColumns (TitleBarPainting().paint (*lookAndFeel, window, 6, 388)).getEnd(), 362);
+    // On the left it moves the space's start to 6 + 32.
+    window.pin.setBounds (10, 2, 30, 15);
+    columns = TitleBarPainting::paintedColumns (TitleBarPainting().paint (*lookAndFeel, window, 6, 388));
+    EXPECT_GE (columns.getStart(), 38);
+    EXPECT_LE (columns.getEnd(), 394);
+}
+
+TEST_F (LookAndFeelFixture, CloseButtonShowsTheDownImageOnlyWhilePressed)
+{
+    std::unique_ptr<juce::Button> close (lookAndFeel->createDocumentWindowButton (juce::DocumentWindow::closeButton));
+    auto* button = dynamic_cast<ImageTextButton*> (close.get());
+    ASSERT_NE (button, nullptr);
+    EXPECT_TRUE (button->getButtonText().isEmpty());
+    EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (0, 0, 15, 15));
+
+    const auto normal = TouchWidgetImages::getCloseButton();
+    const auto down = TouchWidgetImages::getCloseButtonDown();
+    ASSERT_NE (normal.getPixelAt (7, 2), down.getPixelAt (7, 2)); // the two states differ there
+
+    auto paintAt = [&] (juce::Button::ButtonState state)
+    {
+        button->setState (state);
+        return button->createComponentSnapshot (button->getLocalBounds()).getPixelAt (7, 2);
+    };
+    EXPECT_EQ (paintAt (juce::Button::buttonNormal), normal.getPixelAt (7, 2));
+    EXPECT_EQ (paintAt (juce::Button::buttonOver), normal.getPixelAt (7, 2));
+    EXPECT_EQ (paintAt (juce::Button::buttonDown), down.getPixelAt (7, 2));
+
+    // In a window: border 1, title bar (1, 1, 298, 26); the close button at 1 + 298 - 18 = 281,
+    // y = 1 + (26 - 15) / 2 = 6, painted over the bar.
+    {
+        juce::DocumentWindow window ("Title", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+        window.setLookAndFeel (lookAndFeel.get());
+        window.setTitleBarHeight (26);
+        window.setSize (300, 200);
+        ASSERT_NE (dynamic_cast<ImageTextButton*> (window.getCloseButton()), nullptr);
+        EXPECT_EQ (window.getCloseButton()->getBounds(), juce::Rectangle<int> (281, 6, 15, 15));
+        window.getCloseButton()->setEnabled (true); // the framework dims it in an inactive window
+        EXPECT_EQ (window.createComponentSnapshot (window.getLocalBounds()).getPixelAt (281 + 7, 6 + 2), normal.getPixelAt (7, 2));
+        window.setLookAndFeel (nullptr);
+    }
+
+    for (const int type : { juce::DocumentWindow::minimiseButton, juce::DocumentWindow::maximiseButton })
+    {
+        std::unique_ptr<juce::Button> other (lookAndFeel->createDocumentWindowButton (type));
+        EXPECT_EQ (dynamic_cast<ImageTextButton*> (other.get()), nullptr) << type;
+    }
 }

@@ -67,11 +67,6 @@ TEST (TouchEnvelope, DecayFromTheEndOfTypeZero)
     finger.moveTo (-217, 0);
     EXPECT_FLOAT_EQ (d.value.get(), 0.5f);
     finger.release();
-
-    // Measured from the attack handle instead, value 0 sits at the segment's start.
-    rig.envelope.setDecayFromEnd (false);
-    EXPECT_EQ (d.direction, 0);
-    EXPECT_EQ (d.getDragArea().getX(), rig.one (attack).getX());
 }
 
 TEST (TouchEnvelope, ChangingTheTypeSwapsTheHandles)
