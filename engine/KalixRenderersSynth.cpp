@@ -5,12 +5,20 @@
 
 #include "engine/KalixRenderersSynth.h"
 
+#include "engine/VoiceFilterOutput.h"
+
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
 #include "platform/CRand.h"
 #include "content/ContentBankFormat.h"
+#include "filterengine/FilterSteps.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -36,6 +44,45 @@ inline int32_t toWaveIncrement (float x) noexcept
 }
 
 inline int32_t truncate (float x) noexcept { return kalix::truncToInt (x); }
+
+// A wave sample plus a 15-bit fraction toward the next, each XOR the aliasing value, as -1..1.
+inline float readWaveSample (const uint8_t* wave, int index, int32_t fraction, int16_t aliasing) noexcept
+{
+    const int32_t s0 = (int16_t) (readSample (wave, index) ^ aliasing);
+    const int32_t s1 = (int16_t) (readSample (wave, index + 1) ^ aliasing);
+    // s0 + the interpolation, in units of 2^-22: (s0 × 128 + ((s1 - s0) × f >> 8)) / 2^22.
+    return (float) (s0 * 128 + (((s1 - s0) * fraction) >> 8)) * (1.0f / 4194304.0f);
+}
+
+using fxlib::steps::Lanes4;
+typedef int32_t Ints4 __attribute__ ((vector_size (16)));
+
+inline Ints4 allInts (int32_t x) noexcept { return Ints4 { x, x, x, x }; }
+
+// readWaveSample for four positions of one wave: each sample pair is one little-endian word, and
+// every lane computes exactly the scalar integer arithmetic. weights holds -f in the low and f in
+// the high half of each lane, so that one multiply-add of the halves gives (s1 - s0) × f.
+inline Ints4 fractionWeights (Ints4 fraction) noexcept { return (fraction << 16) | (-fraction & 0xFFFF); }
+
+inline Lanes4 readWaveLanes (const uint8_t* wave, Ints4 index, Ints4 weights, Ints4 aliasPair) noexcept
+{
+    Ints4 pair;
+    for (int k = 0; k < 4; ++k)
+    {
+        const uint8_t* p = wave + 2 * (int64_t) index[k];
+        pair[k] = (int32_t) ((uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24));
+    }
+    pair ^= aliasPair;
+#if defined(__SSE2__)
+    const Ints4 product = (Ints4) _mm_madd_epi16 ((__m128i) pair, (__m128i) weights);
+#else
+    const Ints4 s0 = (pair << 16) >> 16, s1 = pair >> 16;
+    const Ints4 product = s1 * (weights >> 16) + s0 * ((weights << 16) >> 16);
+#endif
+    // s0 × 128 is the low half shifted up 16 and back down 9.
+    const Ints4 x = ((pair << 16) >> 9) + (product >> 8);
+    return __builtin_convertvector(x, Lanes4) * (1.0f / 4194304.0f);
+}
 
 // An FM operator's phase value or step, kept modulo its 23-bit cycle (NaN gives 0).
 inline int32_t operatorPhaseOf (float x) noexcept
@@ -81,10 +128,7 @@ const uint8_t* waveAt (const uint8_t* item, int level, int wave) noexcept
 
 float readWave (const uint8_t* wave, int index, int32_t fraction, int16_t aliasing) noexcept
 {
-    const int32_t s0 = (int16_t) (readSample (wave, index) ^ aliasing);
-    const int32_t s1 = (int16_t) (readSample (wave, index + 1) ^ aliasing);
-    // s0 + the interpolation, in units of 2^-22: (s0 × 128 + ((s1 - s0) × f >> 8)) / 2^22.
-    return (float) (s0 * 128 + (((s1 - s0) * fraction) >> 8)) * (1.0f / 4194304.0f);
+    return readWaveSample (wave, index, fraction, aliasing);
 }
 
 float fmOperator (int32_t phase) noexcept
@@ -660,25 +704,223 @@ void KalixVoice::tickWaveOscillators() noexcept
 
 // Oscillator 2, generated: a phase in -0.5..0.5 whose wrap flips the level and returns a
 // one-sample correction of the edge.
-static inline float stepOscillator2 (SynthVoiceState& s, float step, float& phaseOut) noexcept
+static inline float stepOscillator2 (float& phase, float& level, int wave, float step, float& phaseOut) noexcept
 {
-    float p = s.osc2Phase;
+    float p = phase;
     float correction = 0.0f;
     if (p + step > 0.5f)
     {
-        const float old = s.osc2Level;
-        s.osc2Level = -old;
+        const float old = level;
+        level = -old;
         const float t = step > 0.0f ? (0.5f - (p + step)) / step + 1.0f : 0.0f;
-        correction = s.osc2Wave == 1 ? 2.0f * old * t : t;
+        correction = wave == 1 ? 2.0f * old * t : t;
         p = p + step - 1.0f;
         if (! (p <= 0.5f && p >= -0.5f))
             p = 0.0f; // a step of more than a cycle
     }
     else
         p += step;
-    s.osc2Phase = p;
+    phase = p;
     phaseOut = p;
     return correction;
+}
+
+// One wavetable oscillator over a run of samples (nothing it reads changes inside a run): its
+// value times its gains added to left[] and right[]; the first oscillator adds to 0.0f in place
+// of reading them.
+template <bool first>
+static void runWaveOscillator (const KalixVoice& v, WaveOscillator& oscillator, float* left, float* right, int numSamples) noexcept
+{
+    const SynthVoiceState& s = v.synth;
+    const int16_t aliasing = s.aliasing;
+    const int32_t increment = oscillator.increment;
+    const float gainL = oscillator.gainL, gainR = oscillator.gainR;
+    int32_t phase = oscillator.phase, mip = oscillator.mip;
+    const uint8_t* waveA = oscillator.waveA;
+    const uint8_t* waveB = oscillator.waveB;
+    float weightA = oscillator.weightA, weightB = oscillator.weightB;
+    const Ints4 aliasPair = allInts ((int32_t) ((uint32_t) (uint16_t) aliasing * 0x10001u));
+    const Ints4 steps = Ints4 { 1, 2, 3, 4 } * increment;
+    for (int i = 0; i < numSamples;)
+    {
+        // Four samples side by side where the phase does not wrap among them.
+        if (i + 4 <= numSamples && phase < cycle - 4 * increment && waveA != nullptr)
+        {
+            const Ints4 d = (allInts (phase) + steps) >> mip;
+            const Ints4 index = d >> 15, f = fractionWeights (d & 0x7FFF);
+            const Lanes4 out = readWaveLanes (waveB, index, f, aliasPair) * weightB + readWaveLanes (waveA, index, f, aliasPair) * weightA;
+            Lanes4 l = Lanes4 {}, r = Lanes4 {};
+            if constexpr (! first)
+            {
+                std::memcpy (&l, left + i, sizeof (l));
+                std::memcpy (&r, right + i, sizeof (r));
+            }
+            l += out * gainL;
+            r += out * gainR;
+            std::memcpy (left + i, &l, sizeof (l));
+            std::memcpy (right + i, &r, sizeof (r));
+            phase += 4 * increment;
+            i += 4;
+            continue;
+        }
+
+        phase += increment;
+        if (phase >= cycle)
+        {
+            // Once per cycle: the mip level for this increment and the two waves around the position.
+            while (phase >= cycle)
+                phase -= cycle;
+            mip = mipLevelFor (increment);
+            const int q = s.waveStep;
+            const float g = clampTo (v.paramA, 0.0f, 1.0f) * 128.0f;
+            const int gi = (int) g;
+            const int l = gi - gi % q;
+            waveA = waveAt (s.wave, mip, l);
+            waveB = waveAt (s.wave, mip, l + q);
+            weightB = (g - (float) l) / (float) q;
+            weightA = 1.0f - weightB;
+        }
+        if (waveA == nullptr)
+            left[i] = right[i] = 0.0f;
+        else
+        {
+            const int32_t d = phase >> mip;
+            const int index = d >> 15;
+            const int32_t f = d & 0x7FFF;
+            const float out = readWaveSample (waveB, index, f, aliasing) * weightB + readWaveSample (waveA, index, f, aliasing) * weightA;
+            left[i] = (first ? 0.0f : left[i]) + out * gainL;
+            right[i] = (first ? 0.0f : right[i]) + out * gainR;
+        }
+        ++i;
+    }
+    oscillator.phase = phase;
+    oscillator.mip = mip;
+    oscillator.waveA = waveA;
+    oscillator.waveB = waveB;
+    oscillator.weightA = weightA;
+    oscillator.weightB = weightB;
+}
+
+// The oscillators, then per sample oscillator 2, the mix, the stages, the stereo filter and the
+// gains, over a run without a control tick or countdown event.
+static void renderMultiWaveRun (KalixVoice& v, float* buffer, int numSamples) noexcept
+{
+    using fxlib::steps::Lanes4;
+    using FilterState = KalixVoice::FilterState;
+    SynthVoiceState& s = v.synth;
+    const int n = s.oscCount;
+    const int osc2Wave = s.osc2Wave;
+    const float increment = v.increment, osc2Mix = s.osc2Mix, width = s.width;
+    const bool preStages = v.anyStages && v.stagesFirst, postStages = v.anyStages && ! v.stagesFirst;
+    const bool complemented = v.complement != 0;
+    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]); // both channels output the same value
+
+    float osc2Phase = s.osc2Phase, osc2Level = s.osc2Level;
+    uint32_t noise = s.noise;
+    const auto both = [&v] (float FilterState::*m) { return Lanes4 { v.filter[0].*m, v.filter[1].*m, 0.0f, 0.0f }; };
+    const auto all = [] (float x) { return Lanes4 { x, x, x, x }; };
+    KalixVoice::FilterLanes<Lanes4> f;
+    f.low = both (&FilterState::low);
+    f.band = both (&FilterState::band);
+    f.high = both (&FilterState::high);
+    f.prev = both (&FilterState::prev);
+    f.low2 = both (&FilterState::low2);
+    f.band2 = both (&FilterState::band2);
+    const Lanes4 bandC = all (v.bandCoefficient), lowC = all (v.lowCoefficient), stage2C = all (v.stage2Coefficient),
+                 damp = all (v.damping), two = all (2.0f);
+    Lanes4 gain { v.gainL, v.gainR, 0.0f, 0.0f };
+    const Lanes4 gainStep { v.gainStepL, v.gainStepR, 0.0f, 0.0f };
+
+    constexpr int chunk = KalixVoice::tickLength;
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int length = numSamples - start < chunk ? numSamples - start : chunk;
+
+        // 1. The table oscillators, summed in oscillator order.
+        float sumL[chunk], sumR[chunk];
+        runWaveOscillator<true> (v, s.osc[0], sumL, sumR, length);
+        for (int j = 1; j < n; ++j)
+            runWaveOscillator<false> (v, s.osc[j], sumL, sumR, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float cL = sumL[i], cR = sumR[i];
+
+            // 2. Oscillator 2.
+            float p;
+            const float corr = stepOscillator2 (osc2Phase, osc2Level, osc2Wave, increment, p);
+            const float avg = (cL + cR) * 0.5f;
+            float oL, oR;
+            switch (osc2Wave)
+            {
+                case 0: oL = oR = -corr - p; break;
+                case 1: oL = oR = corr + osc2Level; break;
+                case 2: oL = oR = p * osc2Level; break;
+                case 3: oL = oR = p * osc2Level + corr + p; break;
+                case 4:
+                case 5:
+                {
+                    const float centre = osc2Wave == 4 ? 64.25f : 128.5f;
+                    float a = SynthVoiceState::noiseValue (noise) - centre;
+                    SynthVoiceState::noiseMultiply (noise);
+                    float b = SynthVoiceState::noiseValue (noise) - centre;
+                    if (osc2Wave == 5)
+                    {
+                        a *= avg;
+                        b *= avg;
+                    }
+                    const float w = (a - b) * width;
+                    oL = (w + a + b) * 0.5f;
+                    oR = (a + b - w) * 0.5f;
+                    break;
+                }
+                default: oL = oR = avg * osc2Level * p; break;
+            }
+
+            // 3. Mix.
+            float left = cL + (oL - cL) * osc2Mix;
+            float right = cR + (oR - cR) * osc2Mix;
+
+            // 4. Stereo extra stages, four-pole filter per channel, gains.
+            if (preStages)
+                for (int st = 0; st < 3; ++st)
+                    v.stages[st](left, right, v.stageData[st]);
+            const Lanes4 x { left, right, 0.0f, 0.0f };
+            f.step (x, bandC, lowC, damp, stage2C, true);
+            const Lanes4 o = filterOutput (out, f);
+            Lanes4 y = complemented ? two * x - o : o;
+            if (postStages)
+            {
+                float outL = y[0], outR = y[1];
+                for (int st = 0; st < 3; ++st)
+                    v.stages[st](outL, outR, v.stageData[st]);
+                y = Lanes4 { outL, outR, 0.0f, 0.0f };
+            }
+
+            gain += gainStep;
+            const Lanes4 g = gain * y;
+            float* frame = buffer + 2 * (start + i);
+            frame[0] += g[0];
+            frame[1] += g[1];
+        }
+    }
+
+    s.osc2Phase = osc2Phase;
+    s.osc2Level = osc2Level;
+    s.noise = noise;
+    const auto store = [&v, &f] (float FilterState::*m, Lanes4 KalixVoice::FilterLanes<Lanes4>::*lanes)
+    {
+        v.filter[0].*m = (f.*lanes)[0];
+        v.filter[1].*m = (f.*lanes)[1];
+    };
+    store (&FilterState::low, &KalixVoice::FilterLanes<Lanes4>::low);
+    store (&FilterState::band, &KalixVoice::FilterLanes<Lanes4>::band);
+    store (&FilterState::high, &KalixVoice::FilterLanes<Lanes4>::high);
+    store (&FilterState::prev, &KalixVoice::FilterLanes<Lanes4>::prev);
+    store (&FilterState::low2, &KalixVoice::FilterLanes<Lanes4>::low2);
+    store (&FilterState::band2, &KalixVoice::FilterLanes<Lanes4>::band2);
+    v.gainL = gain[0];
+    v.gainR = gain[1];
 }
 
 void KalixVoice::renderMultiWave (float* buffer, int numSamples) noexcept
@@ -686,75 +928,17 @@ void KalixVoice::renderMultiWave (float* buffer, int numSamples) noexcept
     if (! beginGeneratorFrame (buffer, numSamples, false) || data == nullptr)
         return;
 
-    SynthVoiceState& s = synth;
-    const int n = s.oscCount;
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        if (--tickCountdown < 0)
-        {
-            controlTick();
+        const bool ticks = tickCountdown <= 0;
+        const int run = beginRun (numSamples - i, false);
+        if (ticks)
             tickWaveOscillators();
-        }
-
-        // 1. The table oscillators.
-        float cL = 0.0f, cR = 0.0f;
-        for (int j = 0; j < n; ++j)
-            readWaveOscillator (s.osc[j], cL, cR);
-
-        // 2. Oscillator 2.
-        float p;
-        const float corr = stepOscillator2 (s, increment, p);
-        const float avg = (cL + cR) * 0.5f;
-        float oL, oR;
-        switch (s.osc2Wave)
-        {
-            case 0: oL = oR = -corr - p; break;
-            case 1: oL = oR = corr + s.osc2Level; break;
-            case 2: oL = oR = p * s.osc2Level; break;
-            case 3: oL = oR = p * s.osc2Level + corr + p; break;
-            case 4:
-            case 5:
-            {
-                const float centre = s.osc2Wave == 4 ? 64.25f : 128.5f;
-                float a = SynthVoiceState::noiseValue (s.noise) - centre;
-                SynthVoiceState::noiseMultiply (s.noise);
-                float b = SynthVoiceState::noiseValue (s.noise) - centre;
-                if (s.osc2Wave == 5)
-                {
-                    a *= avg;
-                    b *= avg;
-                }
-                const float w = (a - b) * s.width;
-                oL = (w + a + b) * 0.5f;
-                oR = (a + b - w) * 0.5f;
-                break;
-            }
-            default: oL = oR = avg * s.osc2Level * p; break;
-        }
-
-        // 3. Mix.
-        float left = cL + (oL - cL) * s.osc2Mix;
-        float right = cR + (oR - cR) * s.osc2Mix;
-
-        // 4. Stereo extra stages, four-pole filter per channel, gains.
-        if (anyStages && stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st](left, right, stageData[st]);
-        voiceFilterStep (*this, filter[0], left, true);
-        voiceFilterStep (*this, filter[1], right, true);
-        float outL = complement ? 2.0f * left - *output[0] : *output[0];
-        float outR = complement ? 2.0f * right - *output[1] : *output[1];
-        if (anyStages && ! stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st](outL, outR, stageData[st]);
-
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * outL;
-        buffer[2 * i + 1] += gainR * outR;
-        serviceCountdowns();
+        renderMultiWaveRun (*this, buffer + 2 * i, run);
+        i += run;
+        endRun (run, false);
     }
-    readPosition = s.osc[0].phase;
+    readPosition = synth.osc[0].phase;
 }
 
 void KalixVoice::renderWave (float* buffer, int numSamples) noexcept
@@ -775,7 +959,7 @@ void KalixVoice::renderWave (float* buffer, int numSamples) noexcept
         readWaveOscillator (s.osc[0], h, h2);
 
         float p;
-        const float corr = stepOscillator2 (s, increment, p);
+        const float corr = stepOscillator2 (s.osc2Phase, s.osc2Level, s.osc2Wave, increment, p);
         float o;
         switch (s.osc2Wave)
         {
