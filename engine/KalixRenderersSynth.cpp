@@ -33,7 +33,17 @@ T clampTo (T x, T lo, T hi) noexcept
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-inline int32_t readSample (const uint8_t* p, int i) noexcept { return (int16_t) (uint16_t) (p[2 * i] | (p[2 * i + 1] << 8)); }
+// A little-endian 16-bit sample, read in one load where the host is little-endian too.
+inline int32_t readSample (const uint8_t* p, int i) noexcept
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    int16_t x;
+    std::memcpy (&x, p + 2 * (int64_t) i, 2);
+    return x;
+#else
+    return (int16_t) (uint16_t) (p[2 * i] | (p[2 * i + 1] << 8));
+#endif
+}
 
 // A per-sample increment in phase units: at most half a cycle (NaN lands there too).
 inline int32_t toWaveIncrement (float x) noexcept
@@ -352,13 +362,111 @@ void KalixVoice::releaseDrawbarClick() noexcept
     synth.clickLevel = e.offClick * e.keyClick;
 }
 
+// The organ over a run without a control tick or countdown event, its state in locals. ramp is
+// the drawbar being moved by direction, or -1.
+static void renderDrawbarRun (KalixVoice& v, float* buffer, int numSamples, int ramp, int direction) noexcept
+{
+    SynthVoiceState& s = v.synth;
+    const uint8_t* set = v.data;
+
+    // The organ runs the two-pole filter and reads the designated state. Two modes would leave
+    // it silent: without a filter it passes 2x like every other voice, and the four-pole modes
+    // (whose outputs are second-stage states) run the second stage as well.
+    const bool filterOff = v.output[0] == &KalixVoice::zeroWord;
+    const bool secondStage = v.output[0] == &v.filter[0].low2 || v.output[0] == &v.filter[0].band2;
+    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]);
+    KalixVoice::FilterState f = v.filter[0];
+    const float bandC = v.bandCoefficient, lowC = v.lowCoefficient, damp = v.damping, stage2C = v.stage2Coefficient;
+    float gainL = v.gainL, gainR = v.gainR;
+    const float stepL = v.gainStepL, stepR = v.gainStepR;
+
+    int32_t d[9];
+    for (int k = 0; k < 9; ++k)
+        d[k] = s.drawbarLevel[k];
+    const int32_t rampTarget = ramp >= 0 ? s.drawbarTarget[ramp] : 0;
+    int32_t g = s.wheelPosition[0], h = s.wheelPosition[1], w3 = s.wheelPosition[2];
+    const int32_t endG = s.wheelEnd[0], endH = s.wheelEnd[1], endW3 = s.wheelEnd[2];
+    const int32_t lengthG = s.wheelLength[0], lengthH = s.wheelLength[1], lengthW3 = s.wheelLength[2];
+    uint32_t fraction = s.fraction;
+    const uint32_t fractionIncrement = s.fractionIncrement;
+    const int32_t percussion0 = s.percussionWeight[0], percussion1 = s.percussionWeight[1];
+    const float outputScale = s.outputScale;
+    const bool clicks = s.clickCountdown > 0;
+    const float clickCoefficient = s.clickCoefficient, clickLevel = s.clickLevel;
+    float clickState = s.clickState;
+    uint32_t noise = s.noise;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (ramp >= 0 && d[ramp] != rampTarget)
+            d[ramp] += direction;
+
+        // 1. Advance the wheels by whole time steps.
+        fraction += fractionIncrement;
+        if (fraction > 65535u)
+        {
+            const int32_t n = (int32_t) (fraction >> 16) * 8;
+            g += n;
+            while (g > endG)
+                g -= lengthG;
+            h += n;
+            while (h > endH)
+                h -= lengthH;
+            w3 += n;
+            while (w3 > endW3)
+                w3 -= lengthW3;
+            fraction &= 0xFFFFu;
+        }
+
+        // 2. Nine wheels, interpolated toward the next time step.
+        const int64_t t = (int64_t) fraction;
+        auto w = [set, t] (int index) -> int64_t
+        {
+            const int64_t a = readSample (set, index);
+            return a + (((int64_t) readSample (set, index + 8) - a) * t >> 16);
+        };
+        const int64_t sum = w (g) * d[0] + w (g + 1) * d[1] + w (g + 2) * (d[2] + percussion0) + w (g + 3) * d[3] + w (g + 4) * d[4]
+                            + w (h) * d[5] + w (h + 1) * (d[6] + percussion1) + w (h + 2) * d[7] + w (w3) * d[8];
+        float x = (float) sum * outputScale;
+
+        // 3. Key click: the organ's level shaken by filtered noise.
+        if (clicks)
+        {
+            clickState += (SynthVoiceState::noiseValue (noise) - 128.0f - clickState) * clickCoefficient;
+            SynthVoiceState::noiseMultiply (noise);
+            x -= x * clickLevel * clickState;
+        }
+
+        // 4. Two-pole voice filter, no extra stages.
+        f.step (x, bandC, lowC, damp, stage2C, secondStage);
+        const float y = filterOff ? 2.0f * x : filterOutput (out, f);
+
+        // 5. Gains.
+        gainL += stepL;
+        gainR += stepR;
+        buffer[2 * i] += gainL * y;
+        buffer[2 * i + 1] += gainR * y;
+    }
+
+    for (int k = 0; k < 9; ++k)
+        s.drawbarLevel[k] = d[k];
+    s.wheelPosition[0] = g;
+    s.wheelPosition[1] = h;
+    s.wheelPosition[2] = w3;
+    s.fraction = fraction;
+    s.clickState = clickState;
+    s.noise = noise;
+    v.filter[0] = f;
+    v.gainL = gainL;
+    v.gainR = gainR;
+}
+
 void KalixVoice::renderDrawbar (float* buffer, int numSamples) noexcept
 {
     if (! beginGeneratorFrame (buffer, numSamples, true) || data == nullptr)
         return;
 
     SynthVoiceState& s = synth;
-    const uint8_t* set = data;
 
     // Drawbar moves: one drawbar at a time, one unit per sample.
     int ramp = -1;
@@ -379,17 +487,12 @@ void KalixVoice::renderDrawbar (float* buffer, int numSamples) noexcept
     if (s.percussionLevel < 1.0e-8f)
         s.percussionLevel = 0.0f;
 
-    // The organ runs the two-pole filter and reads the designated state. Two modes would leave
-    // it silent: without a filter it passes 2x like every other voice, and the four-pole modes
-    // (whose outputs are second-stage states) run the second stage as well.
-    const bool filterOff = output[0] == &zeroWord;
-    const bool secondStage = output[0] == &filter[0].low2 || output[0] == &filter[0].band2;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        if (--tickCountdown < 0)
+        const bool ticks = tickCountdown <= 0;
+        const int run = beginRun (numSamples - i, false);
+        if (ticks)
         {
-            controlTick();
             s.fractionIncrement = (uint32_t) (65536.0f * increment);
             if (s.clickCountdown > 0)
             {
@@ -401,56 +504,9 @@ void KalixVoice::renderDrawbar (float* buffer, int numSamples) noexcept
             s.percussionWeight[1] = truncate (s.percussionLevel * s.percussionSplit);
             s.percussionWeight[0] = truncate (s.percussionLevel) - s.percussionWeight[1];
         }
-
-        if (ramp >= 0 && s.drawbarLevel[ramp] != s.drawbarTarget[ramp])
-            s.drawbarLevel[ramp] += direction;
-
-        // 1. Advance the wheels by whole time steps.
-        s.fraction += s.fractionIncrement;
-        if (s.fraction > 65535u)
-        {
-            const int32_t n = (int32_t) (s.fraction >> 16) * 8;
-            for (int w = 0; w < 3; ++w)
-            {
-                s.wheelPosition[w] += n;
-                while (s.wheelPosition[w] > s.wheelEnd[w])
-                    s.wheelPosition[w] -= s.wheelLength[w];
-            }
-            s.fraction &= 0xFFFFu;
-        }
-
-        // 2. Nine wheels, interpolated toward the next time step.
-        const int64_t f = (int64_t) s.fraction;
-        auto w = [set, f] (int index) -> int64_t
-        {
-            const int64_t a = readSample (set, index);
-            return a + (((int64_t) readSample (set, index + 8) - a) * f >> 16);
-        };
-        const int g = s.wheelPosition[0], h = s.wheelPosition[1], v = s.wheelPosition[2];
-        const int32_t* d = s.drawbarLevel;
-        const int64_t sum = w (g) * d[0] + w (g + 1) * d[1] + w (g + 2) * (d[2] + s.percussionWeight[0]) + w (g + 3) * d[3]
-                            + w (g + 4) * d[4] + w (h) * d[5] + w (h + 1) * (d[6] + s.percussionWeight[1]) + w (h + 2) * d[7]
-                            + w (v) * d[8];
-        float x = (float) sum * s.outputScale;
-
-        // 3. Key click: the organ's level shaken by filtered noise.
-        if (s.clickCountdown > 0)
-        {
-            s.clickState += (SynthVoiceState::noiseValue (s.noise) - 128.0f - s.clickState) * s.clickCoefficient;
-            SynthVoiceState::noiseMultiply (s.noise);
-            x -= x * s.clickLevel * s.clickState;
-        }
-
-        // 4. Two-pole voice filter, no extra stages.
-        voiceFilterStep (*this, filter[0], x, secondStage);
-        const float y = filterOff ? 2.0f * x : *output[0];
-
-        // 5. Gains and countdowns.
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * y;
-        buffer[2 * i + 1] += gainR * y;
-        serviceCountdowns();
+        renderDrawbarRun (*this, buffer + 2 * i, run, ramp, direction);
+        i += run;
+        endRun (run, false);
     }
 }
 
