@@ -68,6 +68,7 @@ using fxlib::steps::Lanes4;
 typedef int32_t Ints4 __attribute__ ((vector_size (16)));
 
 inline Ints4 allInts (int32_t x) noexcept { return Ints4 { x, x, x, x }; }
+inline Lanes4 allLanes (float x) noexcept { return Lanes4 { x, x, x, x }; }
 
 // readWaveSample for four positions of one wave: each sample pair is one little-endian word, and
 // every lane computes exactly the scalar integer arithmetic. weights holds -f in the low and f in
@@ -76,10 +77,12 @@ inline Ints4 fractionWeights (Ints4 fraction) noexcept { return (fraction << 16)
 
 inline Lanes4 readWaveLanes (const uint8_t* wave, Ints4 index, Ints4 weights, Ints4 aliasPair) noexcept
 {
+    int32_t at[4];
+    std::memcpy (at, &index, sizeof (at));
     Ints4 pair;
     for (int k = 0; k < 4; ++k)
     {
-        const uint8_t* p = wave + 2 * (int64_t) index[k];
+        const uint8_t* p = wave + 2 * (int64_t) at[k];
         pair[k] = (int32_t) ((uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24));
     }
     pair ^= aliasPair;
@@ -797,27 +800,35 @@ static void runWaveOscillator (const KalixVoice& v, WaveOscillator& oscillator, 
     float weightA = oscillator.weightA, weightB = oscillator.weightB;
     const Ints4 aliasPair = allInts ((int32_t) ((uint32_t) (uint16_t) aliasing * 0x10001u));
     const Ints4 steps = Ints4 { 1, 2, 3, 4 } * increment;
+    const Lanes4 gainL4 = allLanes (gainL), gainR4 = allLanes (gainR);
     for (int i = 0; i < numSamples;)
     {
-        // Four samples side by side where the phase does not wrap among them.
-        if (i + 4 <= numSamples && phase < cycle - 4 * increment && waveA != nullptr)
+        // Four samples side by side up to the sample whose phase wraps.
+        if (waveA != nullptr && phase < cycle)
         {
-            const Ints4 d = (allInts (phase) + steps) >> mip;
-            const Ints4 index = d >> 15, f = fractionWeights (d & 0x7FFF);
-            const Lanes4 out = readWaveLanes (waveB, index, f, aliasPair) * weightB + readWaveLanes (waveA, index, f, aliasPair) * weightA;
-            Lanes4 l = Lanes4 {}, r = Lanes4 {};
-            if constexpr (! first)
+            const int64_t beforeWrap = increment > 0 ? (int64_t) (cycle - 1 - phase) / increment : (int64_t) numSamples;
+            const int count = (int) (beforeWrap < numSamples - i ? beforeWrap : numSamples - i) & ~3;
+            const Lanes4 weightA4 = allLanes (weightA), weightB4 = allLanes (weightB);
+            for (const int end = i + count; i < end; i += 4)
             {
-                std::memcpy (&l, left + i, sizeof (l));
-                std::memcpy (&r, right + i, sizeof (r));
+                const Ints4 d = (allInts (phase) + steps) >> mip;
+                const Ints4 index = d >> 15, f = fractionWeights (d & 0x7FFF);
+                const Lanes4 out =
+                    readWaveLanes (waveB, index, f, aliasPair) * weightB4 + readWaveLanes (waveA, index, f, aliasPair) * weightA4;
+                Lanes4 l = Lanes4 {}, r = Lanes4 {};
+                if constexpr (! first)
+                {
+                    std::memcpy (&l, left + i, sizeof (l));
+                    std::memcpy (&r, right + i, sizeof (r));
+                }
+                l += out * gainL4;
+                r += out * gainR4;
+                std::memcpy (left + i, &l, sizeof (l));
+                std::memcpy (right + i, &r, sizeof (r));
+                phase += 4 * increment;
             }
-            l += out * gainL;
-            r += out * gainR;
-            std::memcpy (left + i, &l, sizeof (l));
-            std::memcpy (right + i, &r, sizeof (r));
-            phase += 4 * increment;
-            i += 4;
-            continue;
+            if (i >= numSamples)
+                break;
         }
 
         phase += increment;
