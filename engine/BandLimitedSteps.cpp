@@ -1,7 +1,10 @@
 #include "engine/BandLimitedSteps.h"
 
+#include "filterengine/FilterSteps.h"
+
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace BandLimitedSteps
@@ -46,6 +49,11 @@ void fft (std::vector<Complex>& a, bool inverse)
 // One zero in front, the 2048 entries, then zeros: a read at tap 31, phase 64 looks at 2048.
 constexpr int padding = 8;
 float storage[1 + tableSize + padding] {};
+
+// The same entries by sub-sample position c (0..65), taps last to first: row c holds what the
+// impulse reads as its lower (row c) or upper (row c + 1) neighbour, T[64k + c - 1] at 31 - k,
+// so that an impulse's taps are contiguous and land on ascending ring positions.
+alignas (16) float byPosition[numPhases + 2][numTaps] {};
 
 // A Blackman-windowed sinc at the base rate's Nyquist frequency (16 zero crossings each side,
 // 64 times oversampled) made minimum-phase through its real cepstrum, so its energy comes at once
@@ -100,6 +108,9 @@ struct Builder
             sum += x;
         for (int i = 0; i < tableSize; ++i)
             storage[1 + i] = (float) (t[(size_t) i] * (double) numPhases / sum);
+        for (int c = 0; c < numPhases + 2; ++c)
+            for (int k = 0; k < numTaps; ++k)
+                byPosition[c][numTaps - 1 - k] = storage[c + numPhases * k];
     }
 };
 const Builder builder;
@@ -109,16 +120,39 @@ const float* table() noexcept { return storage + 1; }
 
 void addBandLimitedImpulse (float* ring, int index, float fraction, float amplitude) noexcept
 {
+    using Lanes4 = fxlib::steps::Lanes4;
     const float a = fraction > 0.0f ? (fraction < 1.0f ? fraction : 1.0f) : 0.0f; // NaN lands on 0
     const float scaled = 64.0f * a;
     const int c = (int) scaled;
     const float f = scaled - (float) c;
-    const float* t = storage + 1 + c - 1; // T[64k + c - 1]
-    for (int k = 0; k < numTaps; ++k)
+
+    // Tap k (at 31 - k here) lands at ring[(index - k) mod 32]: ascending from index + 1.
+    float taps[numTaps];
+    const Lanes4 fs { f, f, f, f }, amplitudes { amplitude, amplitude, amplitude, amplitude };
+    for (int j = 0; j < numTaps; j += 4)
     {
-        const float lo = t[numPhases * k];
-        const float hi = t[numPhases * k + 1];
-        ring[(index - k) & (numTaps - 1)] += amplitude * (lo + (hi - lo) * f);
+        Lanes4 lo, hi;
+        std::memcpy (&lo, byPosition[c] + j, sizeof (lo));
+        std::memcpy (&hi, byPosition[c + 1] + j, sizeof (hi));
+        const Lanes4 x = amplitudes * (lo + (hi - lo) * fs);
+        std::memcpy (taps + j, &x, sizeof (x));
     }
+    const int first = (index + 1) & (numTaps - 1), split = numTaps - first;
+    const auto addInto = [] (float* target, const float* source, int count)
+    {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            Lanes4 x, y;
+            std::memcpy (&x, target + i, sizeof (x));
+            std::memcpy (&y, source + i, sizeof (y));
+            x += y;
+            std::memcpy (target + i, &x, sizeof (x));
+        }
+        for (; i < count; ++i)
+            target[i] += source[i];
+    };
+    addInto (ring + first, taps, split);
+    addInto (ring, taps + split, first);
 }
 } // namespace BandLimitedSteps

@@ -10,6 +10,7 @@
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
 #include "engine/KalixRenderersSynth.h"
+#include "engine/VoiceFilterOutput.h"
 #include "content/ContentBankFormat.h"
 
 #include <cmath>
@@ -35,6 +36,26 @@ inline float fmod1 (float x) noexcept
     return std::isfinite (r) ? r : 0.0f;
 }
 
+// The ladder step over its four stage values and previous input wherever they live (the voice's
+// state, or a renderer's locals).
+inline __attribute__ ((always_inline)) void ladderStepOn (float* st, float& previous, float x, float g, float k) noexcept
+{
+    float c = st[3];
+    c = c >= 2.0f ? 2.0f : (c <= -2.0f ? -2.0f : c);
+    if (! (c == c))
+        c = 0.0f;
+    const float in = (x - (c - c * c * c * (1.0f / 12.0f)) * 1.0576f) * k + 2.0f * x;
+    const float s1 = (in + previous - 2.0f * st[0]) * g + st[0];
+    const float s2 = (s1 + st[0] - 2.0f * st[1]) * g + st[1];
+    const float s3 = (s2 + st[1] - 2.0f * st[2]) * g + st[2];
+    const float s4 = (s3 + st[2] - 2.0f * st[3]) * g + st[3];
+    st[0] = s1;
+    st[1] = s2;
+    st[2] = s3;
+    st[3] = s4;
+    previous = in;
+}
+
 } // namespace
 
 namespace AnalogRenderers
@@ -49,24 +70,7 @@ LadderCoefficients ladderCoefficients (float cutoff, float damping) noexcept
 
 // Four one-pole stages fed with the sum of the current and previous input; the feedback input
 // is limited to +-2 and softly saturated.
-void ladderStep (SynthVoiceState& s, float x, float g, float k) noexcept
-{
-    float c = s.ladder[3];
-    c = c >= 2.0f ? 2.0f : (c <= -2.0f ? -2.0f : c);
-    if (! (c == c))
-        c = 0.0f;
-    const float in = (x - (c - c * c * c * (1.0f / 12.0f)) * 1.0576f) * k + 2.0f * x;
-    float* st = s.ladder;
-    const float s1 = (in + s.ladderPrevious - 2.0f * st[0]) * g + st[0];
-    const float s2 = (s1 + st[0] - 2.0f * st[1]) * g + st[1];
-    const float s3 = (s2 + st[1] - 2.0f * st[2]) * g + st[2];
-    const float s4 = (s3 + st[2] - 2.0f * st[3]) * g + st[3];
-    st[0] = s1;
-    st[1] = s2;
-    st[2] = s3;
-    st[3] = s4;
-    s.ladderPrevious = in;
-}
+void ladderStep (SynthVoiceState& s, float x, float g, float k) noexcept { ladderStepOn (s.ladder, s.ladderPrevious, x, g, k); }
 } // namespace AnalogRenderers
 
 using namespace AnalogRenderers;
@@ -226,10 +230,10 @@ void tickOscillator (AnalogOscillator& o, float newStep, float p, float maxIncre
     }
 }
 
-// Advances one band-limited oscillator by a sample, writing its discontinuities into its ring.
-void stepOscillator (AnalogOscillator& o, int n, const float* superDetune) noexcept
+// The events of one band-limited oscillator whose phase has just advanced by a sample, written
+// into its ring.
+void oscillatorEvents (AnalogOscillator& o, int n, const float* superDetune) noexcept
 {
-    o.phase += o.step;
     const float step = o.step > 0.0f ? o.step : 1.0f;
     // Bounded: at most one period per sample, and a few intermediate events inside it.
     for (int guard = 0; guard < 16 && o.phase > o.nextEvent; ++guard)
@@ -340,35 +344,41 @@ void stepOscillator (AnalogOscillator& o, int n, const float* superDetune) noexc
         o.phase = 0.0f; // a broken step: restart the period rather than run away
 }
 
-// Oscillator 3 and its sub-octave: impulses at every wrap, a leaky integrator.
-inline float stepOscillator3 (SynthVoiceState& s, float increment, int n) noexcept
+// An oscillator's phase, step, next event and slope in locals for a run; the events go through
+// the oscillator itself.
+struct OscillatorRun
 {
-    s.osc3Phase += increment;
-    if (s.osc3Phase > 1.0f)
+    AnalogOscillator& o;
+    float phase, step, nextEvent, slope;
+
+    explicit OscillatorRun (AnalogOscillator& oscillator) noexcept
+        : o (oscillator), phase (oscillator.phase), step (oscillator.step), nextEvent (oscillator.nextEvent), slope (oscillator.slope)
     {
-        s.osc3Phase -= 1.0f;
-        if (s.osc3Phase >= 1.0f)
-            s.osc3Phase = 0.0f;
-        const float a = increment > 0.0f ? s.osc3Phase / increment : 0.0f;
-        const float l = s.osc3Level, x = s.subOctave;
-        float impulse;
-        if (s.osc3Wave == 0)
-            impulse = s.osc3Counter == 0 ? l + x : (s.osc3Counter == 2 ? l - x : 0.0f);
-        else
-        {
-            const float h = s.osc3Wave == 1 ? 0.5f * l : l;
-            impulse = s.osc3Counter == 0 ? h + x : (s.osc3Counter == 2 ? h - x : -h);
-            if (s.osc3Wave == 2)
-                impulse *= 1.5f;
-        }
-        if (impulse != 0.0f)
-            addBandLimitedImpulse (s.osc3Ring, n, a, impulse);
-        s.osc3Counter = (s.osc3Counter + 1) & 3;
     }
-    s.osc3Integrator = s.osc3Highpass * s.osc3Integrator + s.osc3Ring[n] + s.osc3Slope;
-    s.osc3Ring[n] = 0.0f;
-    return s.osc3Integrator;
-}
+
+    // One sample: the phase advances, and the rare sample with an event (or a broken phase)
+    // takes the full step.
+    __attribute__ ((always_inline)) void advance (int n, const float* superDetune) noexcept
+    {
+        phase += step;
+        if (! (phase > nextEvent) && phase <= 2.0f && phase >= -1.0f)
+            return;
+        o.phase = phase;
+        oscillatorEvents (o, n, superDetune);
+        phase = o.phase;
+        step = o.step;
+        nextEvent = o.nextEvent;
+        slope = o.slope;
+    }
+
+    void flush() const noexcept
+    {
+        o.phase = phase;
+        o.step = step;
+        o.nextEvent = nextEvent;
+        o.slope = slope;
+    }
+};
 
 // A wavetable oscillator of the dual forms (shape 6): the wave chosen at each wrap, no crossfade.
 inline float stepTableOscillator (AnalogOscillator& o, const SynthVoiceState& s, float position) noexcept
@@ -435,138 +445,226 @@ static void tickAnalog (KalixVoice& v, bool dual, bool ladder)
     }
 }
 
+// Oscillator 3 and its sub-octave on a run's locals: impulses at every wrap, a leaky integrator.
+struct Oscillator3Run
+{
+    SynthVoiceState& s;
+    float phase, integrator;
+    int32_t counter;
+    const float highpass, slope, level, subOctave;
+    const int32_t wave;
+
+    explicit Oscillator3Run (SynthVoiceState& state) noexcept
+        : s (state), phase (state.osc3Phase), integrator (state.osc3Integrator), counter (state.osc3Counter), highpass (state.osc3Highpass),
+          slope (state.osc3Slope), level (state.osc3Level), subOctave (state.subOctave), wave (state.osc3Wave)
+    {
+    }
+
+    __attribute__ ((always_inline)) float step (float increment, int n) noexcept
+    {
+        phase += increment;
+        if (phase > 1.0f)
+        {
+            phase -= 1.0f;
+            if (phase >= 1.0f)
+                phase = 0.0f;
+            const float a = increment > 0.0f ? phase / increment : 0.0f;
+            const float l = level, x = subOctave;
+            float impulse;
+            if (wave == 0)
+                impulse = counter == 0 ? l + x : (counter == 2 ? l - x : 0.0f);
+            else
+            {
+                const float h = wave == 1 ? 0.5f * l : l;
+                impulse = counter == 0 ? h + x : (counter == 2 ? h - x : -h);
+                if (wave == 2)
+                    impulse *= 1.5f;
+            }
+            if (impulse != 0.0f)
+                addBandLimitedImpulse (s.osc3Ring, n, a, impulse);
+            counter = (counter + 1) & 3;
+        }
+        integrator = highpass * integrator + s.osc3Ring[n] + slope;
+        s.osc3Ring[n] = 0.0f;
+        return integrator;
+    }
+
+    void flush() const noexcept
+    {
+        s.osc3Phase = phase;
+        s.osc3Integrator = integrator;
+        s.osc3Counter = counter;
+    }
+};
+
+// A run of samples without a control tick or countdown event, the voice's state in locals.
+// countdown is the tick countdown at the run's first sample (the rings are indexed by it).
 template <bool dual, bool ladder>
-static void renderAnalogVoice (KalixVoice& v, float* buffer, int numSamples) noexcept
+static void renderAnalogRun (KalixVoice& v, float* buffer, int numSamples, int countdown) noexcept
 {
     SynthVoiceState& s = v.synth;
-    const KalixElement& e = *v.element;
-    const float filterModDepth = e.osc3FilterMod;
+    const float filterModDepth = v.element->osc3FilterMod;
+    const float increment = v.increment;
+    const float noiseLevel = s.noiseLevel, highpass = s.highpass, osc1Level = s.osc1Level, osc2Level = s.osc2Level2;
+    const bool osc3Mute = s.osc3Mute != 0;
+    const bool preStages = v.anyStages && v.stagesFirst, postStages = v.anyStages && ! v.stagesFirst;
+    uint32_t noise = s.noise;
+    float integrator = s.integrator;
+    AnalogOscillator& o1 = s.analog[0];
+    AnalogOscillator& o2 = s.analog[1];
+    OscillatorRun r1 (o1), r2 (o2);
+    Oscillator3Run r3 (s);
+
+    // The ladder, or the voice filter.
+    float st[4] = { s.ladder[0], s.ladder[1], s.ladder[2], s.ladder[3] };
+    float previous = s.ladderPrevious;
+    const float ladderG = s.ladderCoefficient, ladderK = s.ladderFeedback;
+    const int ladderOutput = s.ladderOutput;
+    KalixVoice::FilterState f = v.filter[0];
+    const float bandC = v.bandCoefficient, lowC = v.lowCoefficient, stage2C = v.stage2Coefficient, damp = v.damping;
+    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]);
+    const bool complemented = v.complement != 0;
+    const bool alternate = s.alternateOutput != 0;
+
+    float gainL = v.gainL, gainR = v.gainR;
+    const float stepL = v.gainStepL, stepR = v.gainStepR;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        if (--v.tickCountdown < 0)
-        {
-            v.controlTick();
-            tickAnalog (v, dual, ladder);
-        }
-        const int n = v.tickCountdown & 31;
+        const int n = (countdown - i) & 31;
 
-        float x = (SynthVoiceState::noiseValue (s.noise) - 128.5f) * s.noiseLevel;
-        SynthVoiceState::noiseMultiply (s.noise);
+        float x = (SynthVoiceState::noiseValue (noise) - 128.5f) * noiseLevel;
+        SynthVoiceState::noiseMultiply (noise);
 
-        AnalogOscillator& o1 = s.analog[0];
         if constexpr (! dual)
         {
-            stepOscillator (o1, n, s.superDetune);
-            x += s.integrator; // the output is the value before this sample's update
-            s.integrator = (o1.slope + o1.ring[n]) * s.osc1Level + s.highpass * s.integrator;
+            r1.advance (n, s.superDetune);
+            x += integrator; // the output is the value before this sample's update
+            integrator = (r1.slope + o1.ring[n]) * osc1Level + highpass * integrator;
             o1.ring[n] = 0.0f;
-            const float o3 = stepOscillator3 (s, v.increment, n);
-            if (s.osc3Wave == 2)
-                s.integrator += o3 * v.increment;
+            const float o3 = r3.step (increment, n);
+            if (r3.wave == 2)
+                integrator += o3 * increment;
             else
                 x += o3;
         }
         else
         {
-            AnalogOscillator& o2 = s.analog[1];
             float tables = 0.0f;
             if (o1.shape < 6)
             {
-                stepOscillator (o1, n, s.superDetune);
-                s.integrator += (o1.slope + o1.ring[n]) * s.osc1Level;
+                r1.advance (n, s.superDetune);
+                integrator += (r1.slope + o1.ring[n]) * osc1Level;
             }
             else
-                tables += stepTableOscillator (o1, s, v.paramA) * s.osc1Level;
+                tables += stepTableOscillator (o1, s, v.paramA) * osc1Level;
             if (o2.shape < 6)
             {
-                stepOscillator (o2, n, s.superDetune);
-                s.integrator += (o2.slope + o2.ring[n]) * s.osc2Level2;
+                r2.advance (n, s.superDetune);
+                integrator += (r2.slope + o2.ring[n]) * osc2Level;
             }
             else
-                tables += stepTableOscillator (o2, s, v.paramB) * s.osc2Level2;
-            x += s.integrator + tables;
-            s.integrator *= s.highpass;
+                tables += stepTableOscillator (o2, s, v.paramB) * osc2Level;
+            x += integrator + tables;
+            integrator *= highpass;
             o1.ring[n] = o2.ring[n] = 0.0f;
-            const float o3 = stepOscillator3 (s, v.increment, n);
-            if (! s.osc3Mute)
+            const float o3 = r3.step (increment, n);
+            if (! osc3Mute)
             {
-                if (s.osc3Wave == 2)
-                    s.integrator += o3 * v.increment;
+                if (r3.wave == 2)
+                    integrator += o3 * increment;
                 else
                     x += o3;
             }
         }
 
         float unused = 0.0f;
-        if (v.anyStages && v.stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                v.stages[st](x, unused, v.stageData[st]);
+        if (preStages)
+            for (int k = 0; k < 3; ++k)
+                v.stages[k](x, unused, v.stageData[k]);
 
         float y;
         if constexpr (ladder)
         {
-            float g = s.ladderCoefficient;
+            float g = ladderG;
             if constexpr (dual)
-                g = clampTo ((s.osc3Integrator * filterModDepth + 1.0f) * g, 0.0f, 1.0f);
-            ladderStep (s, x, g, s.ladderFeedback);
-            y = s.ladder[s.ladderOutput];
+                g = clampTo ((r3.integrator * filterModDepth + 1.0f) * g, 0.0f, 1.0f);
+            ladderStepOn (st, previous, x, g, ladderK);
+            y = ladderOutput == 3 ? st[3] : (ladderOutput == 1 ? st[1] : (ladderOutput == 0 ? st[0] : st[2]));
         }
         else if constexpr (dual)
         {
             // The voice filter with a second, damped two-pole section; the cutoff steps down in
             // the second half of each oscillator-3 cycle unless the alternative output is on.
-            KalixVoice::FilterState& f = v.filter[0];
-            const float low = (s.alternateOutput || s.osc3Phase < 0.5f) ? v.lowCoefficient : v.lowCoefficient * (1.0f - filterModDepth);
-            f.high = v.damping * f.band - x - f.prev + f.low;
+            const float low = (alternate || r3.phase < 0.5f) ? lowC : lowC * (1.0f - filterModDepth);
+            f.high = damp * f.band - x - f.prev + f.low;
             f.prev = x;
-            f.band = f.band - v.bandCoefficient * f.high;
+            f.band = f.band - bandC * f.high;
             f.low = f.low + low * f.band;
-            const float damp = s.alternateOutput ? 0.8f * v.damping + 0.08f : 1.0f;
-            const float g2 = s.alternateOutput ? std::fmin (1.2f * filterModDepth * v.lowCoefficient, 1.0f) : v.stage2Coefficient;
-            const float high2 = f.band2 * damp - f.low + f.low2;
+            const float dampOut = alternate ? 0.8f * damp + 0.08f : 1.0f;
+            const float g2 = alternate ? std::fmin (1.2f * filterModDepth * lowC, 1.0f) : stage2C;
+            const float high2 = f.band2 * dampOut - f.low + f.low2;
             f.band2 -= high2 * g2;
             f.low2 += f.band2 * g2;
-            const float out = s.alternateOutput ? high2 : *v.output[0];
-            y = v.complement ? 2.0f * x - out : out;
+            const float o = alternate ? high2 : filterOutput (out, f);
+            y = complemented ? 2.0f * x - o : o;
         }
         else
         {
-            voiceFilterStep (v, v.filter[0], x, true);
-            y = v.complement ? 2.0f * x - *v.output[0] : *v.output[0];
+            f.step (x, bandC, lowC, damp, stage2C, true);
+            const float o = filterOutput (out, f);
+            y = complemented ? 2.0f * x - o : o;
         }
 
-        if (v.anyStages && ! v.stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                v.stages[st](y, unused, v.stageData[st]);
+        if (postStages)
+            for (int k = 0; k < 3; ++k)
+                v.stages[k](y, unused, v.stageData[k]);
 
-        v.gainL += v.gainStepL;
-        v.gainR += v.gainStepR;
-        buffer[2 * i] += v.gainL * y;
-        buffer[2 * i + 1] += v.gainR * y;
-        v.serviceCountdowns();
+        gainL += stepL;
+        gainR += stepR;
+        buffer[2 * i] += gainL * y;
+        buffer[2 * i + 1] += gainR * y;
+    }
+
+    s.noise = noise;
+    s.integrator = integrator;
+    r1.flush();
+    if constexpr (dual)
+        r2.flush();
+    r3.flush();
+    if constexpr (ladder)
+    {
+        for (int k = 0; k < 4; ++k)
+            s.ladder[k] = st[k];
+        s.ladderPrevious = previous;
+    }
+    else
+        v.filter[0] = f;
+    v.gainL = gainL;
+    v.gainR = gainR;
+}
+
+template <bool dual, bool ladder>
+void KalixVoice::renderAnalogVoice (float* buffer, int numSamples) noexcept
+{
+    if (! beginGeneratorFrame (buffer, numSamples, false))
+        return;
+    for (int i = 0; i < numSamples;)
+    {
+        const bool ticks = tickCountdown <= 0;
+        const int run = beginRun (numSamples - i, false);
+        if (ticks)
+            tickAnalog (*this, dual, ladder);
+        renderAnalogRun<dual, ladder> (*this, buffer + 2 * i, run, tickCountdown);
+        i += run;
+        endRun (run, false);
     }
 }
 
-void KalixVoice::renderAnalog (float* buffer, int numSamples) noexcept
-{
-    if (beginGeneratorFrame (buffer, numSamples, false))
-        renderAnalogVoice<false, false> (*this, buffer, numSamples);
-}
+void KalixVoice::renderAnalog (float* buffer, int numSamples) noexcept { renderAnalogVoice<false, false> (buffer, numSamples); }
 
-void KalixVoice::renderAnalogLadder (float* buffer, int numSamples) noexcept
-{
-    if (beginGeneratorFrame (buffer, numSamples, false))
-        renderAnalogVoice<false, true> (*this, buffer, numSamples);
-}
+void KalixVoice::renderAnalogLadder (float* buffer, int numSamples) noexcept { renderAnalogVoice<false, true> (buffer, numSamples); }
 
-void KalixVoice::renderAnalogDual (float* buffer, int numSamples) noexcept
-{
-    if (beginGeneratorFrame (buffer, numSamples, false))
-        renderAnalogVoice<true, false> (*this, buffer, numSamples);
-}
+void KalixVoice::renderAnalogDual (float* buffer, int numSamples) noexcept { renderAnalogVoice<true, false> (buffer, numSamples); }
 
-void KalixVoice::renderAnalogDualLadder (float* buffer, int numSamples) noexcept
-{
-    if (beginGeneratorFrame (buffer, numSamples, false))
-        renderAnalogVoice<true, true> (*this, buffer, numSamples);
-}
+void KalixVoice::renderAnalogDualLadder (float* buffer, int numSamples) noexcept { renderAnalogVoice<true, true> (buffer, numSamples); }

@@ -5,12 +5,20 @@
 
 #include "engine/KalixRenderersSynth.h"
 
+#include "engine/VoiceFilterOutput.h"
+
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
 #include "platform/CRand.h"
 #include "content/ContentBankFormat.h"
+#include "filterengine/FilterSteps.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -25,7 +33,17 @@ T clampTo (T x, T lo, T hi) noexcept
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-inline int32_t readSample (const uint8_t* p, int i) noexcept { return (int16_t) (uint16_t) (p[2 * i] | (p[2 * i + 1] << 8)); }
+// A little-endian 16-bit sample, read in one load where the host is little-endian too.
+inline int32_t readSample (const uint8_t* p, int i) noexcept
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    int16_t x;
+    std::memcpy (&x, p + 2 * (int64_t) i, 2);
+    return x;
+#else
+    return (int16_t) (uint16_t) (p[2 * i] | (p[2 * i + 1] << 8));
+#endif
+}
 
 // A per-sample increment in phase units: at most half a cycle (NaN lands there too).
 inline int32_t toWaveIncrement (float x) noexcept
@@ -36,6 +54,48 @@ inline int32_t toWaveIncrement (float x) noexcept
 }
 
 inline int32_t truncate (float x) noexcept { return kalix::truncToInt (x); }
+
+// A wave sample plus a 15-bit fraction toward the next, each XOR the aliasing value, as -1..1.
+inline float readWaveSample (const uint8_t* wave, int index, int32_t fraction, int16_t aliasing) noexcept
+{
+    const int32_t s0 = (int16_t) (readSample (wave, index) ^ aliasing);
+    const int32_t s1 = (int16_t) (readSample (wave, index + 1) ^ aliasing);
+    // s0 + the interpolation, in units of 2^-22: (s0 × 128 + ((s1 - s0) × f >> 8)) / 2^22.
+    return (float) (s0 * 128 + (((s1 - s0) * fraction) >> 8)) * (1.0f / 4194304.0f);
+}
+
+using fxlib::steps::Lanes4;
+typedef int32_t Ints4 __attribute__ ((vector_size (16)));
+
+inline Ints4 allInts (int32_t x) noexcept { return Ints4 { x, x, x, x }; }
+inline Lanes4 allLanes (float x) noexcept { return Lanes4 { x, x, x, x }; }
+
+// readWaveSample for four positions of one wave: each sample pair is one little-endian word, and
+// every lane computes exactly the scalar integer arithmetic. weights holds -f in the low and f in
+// the high half of each lane, so that one multiply-add of the halves gives (s1 - s0) × f.
+inline Ints4 fractionWeights (Ints4 fraction) noexcept { return (fraction << 16) | (-fraction & 0xFFFF); }
+
+inline Lanes4 readWaveLanes (const uint8_t* wave, Ints4 index, Ints4 weights, Ints4 aliasPair) noexcept
+{
+    int32_t at[4];
+    std::memcpy (at, &index, sizeof (at));
+    Ints4 pair;
+    for (int k = 0; k < 4; ++k)
+    {
+        const uint8_t* p = wave + 2 * (int64_t) at[k];
+        pair[k] = (int32_t) ((uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24));
+    }
+    pair ^= aliasPair;
+#if defined(__SSE2__)
+    const Ints4 product = (Ints4) _mm_madd_epi16 ((__m128i) pair, (__m128i) weights);
+#else
+    const Ints4 s0 = (pair << 16) >> 16, s1 = pair >> 16;
+    const Ints4 product = s1 * (weights >> 16) + s0 * ((weights << 16) >> 16);
+#endif
+    // s0 × 128 is the low half shifted up 16 and back down 9.
+    const Ints4 x = ((pair << 16) >> 9) + (product >> 8);
+    return __builtin_convertvector(x, Lanes4) * (1.0f / 4194304.0f);
+}
 
 // An FM operator's phase value or step, kept modulo its 23-bit cycle (NaN gives 0).
 inline int32_t operatorPhaseOf (float x) noexcept
@@ -81,10 +141,7 @@ const uint8_t* waveAt (const uint8_t* item, int level, int wave) noexcept
 
 float readWave (const uint8_t* wave, int index, int32_t fraction, int16_t aliasing) noexcept
 {
-    const int32_t s0 = (int16_t) (readSample (wave, index) ^ aliasing);
-    const int32_t s1 = (int16_t) (readSample (wave, index + 1) ^ aliasing);
-    // s0 + the interpolation, in units of 2^-22: (s0 × 128 + ((s1 - s0) × f >> 8)) / 2^22.
-    return (float) (s0 * 128 + (((s1 - s0) * fraction) >> 8)) * (1.0f / 4194304.0f);
+    return readWaveSample (wave, index, fraction, aliasing);
 }
 
 float fmOperator (int32_t phase) noexcept
@@ -308,13 +365,111 @@ void KalixVoice::releaseDrawbarClick() noexcept
     synth.clickLevel = e.offClick * e.keyClick;
 }
 
+// The organ over a run without a control tick or countdown event, its state in locals. ramp is
+// the drawbar being moved by direction, or -1.
+static void renderDrawbarRun (KalixVoice& v, float* buffer, int numSamples, int ramp, int direction) noexcept
+{
+    SynthVoiceState& s = v.synth;
+    const uint8_t* set = v.data;
+
+    // The organ runs the two-pole filter and reads the designated state. Two modes would leave
+    // it silent: without a filter it passes 2x like every other voice, and the four-pole modes
+    // (whose outputs are second-stage states) run the second stage as well.
+    const bool filterOff = v.output[0] == &KalixVoice::zeroWord;
+    const bool secondStage = v.output[0] == &v.filter[0].low2 || v.output[0] == &v.filter[0].band2;
+    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]);
+    KalixVoice::FilterState f = v.filter[0];
+    const float bandC = v.bandCoefficient, lowC = v.lowCoefficient, damp = v.damping, stage2C = v.stage2Coefficient;
+    float gainL = v.gainL, gainR = v.gainR;
+    const float stepL = v.gainStepL, stepR = v.gainStepR;
+
+    int32_t d[9];
+    for (int k = 0; k < 9; ++k)
+        d[k] = s.drawbarLevel[k];
+    const int32_t rampTarget = ramp >= 0 ? s.drawbarTarget[ramp] : 0;
+    int32_t g = s.wheelPosition[0], h = s.wheelPosition[1], w3 = s.wheelPosition[2];
+    const int32_t endG = s.wheelEnd[0], endH = s.wheelEnd[1], endW3 = s.wheelEnd[2];
+    const int32_t lengthG = s.wheelLength[0], lengthH = s.wheelLength[1], lengthW3 = s.wheelLength[2];
+    uint32_t fraction = s.fraction;
+    const uint32_t fractionIncrement = s.fractionIncrement;
+    const int32_t percussion0 = s.percussionWeight[0], percussion1 = s.percussionWeight[1];
+    const float outputScale = s.outputScale;
+    const bool clicks = s.clickCountdown > 0;
+    const float clickCoefficient = s.clickCoefficient, clickLevel = s.clickLevel;
+    float clickState = s.clickState;
+    uint32_t noise = s.noise;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (ramp >= 0 && d[ramp] != rampTarget)
+            d[ramp] += direction;
+
+        // 1. Advance the wheels by whole time steps.
+        fraction += fractionIncrement;
+        if (fraction > 65535u)
+        {
+            const int32_t n = (int32_t) (fraction >> 16) * 8;
+            g += n;
+            while (g > endG)
+                g -= lengthG;
+            h += n;
+            while (h > endH)
+                h -= lengthH;
+            w3 += n;
+            while (w3 > endW3)
+                w3 -= lengthW3;
+            fraction &= 0xFFFFu;
+        }
+
+        // 2. Nine wheels, interpolated toward the next time step.
+        const int64_t t = (int64_t) fraction;
+        auto w = [set, t] (int index) -> int64_t
+        {
+            const int64_t a = readSample (set, index);
+            return a + (((int64_t) readSample (set, index + 8) - a) * t >> 16);
+        };
+        const int64_t sum = w (g) * d[0] + w (g + 1) * d[1] + w (g + 2) * (d[2] + percussion0) + w (g + 3) * d[3] + w (g + 4) * d[4]
+                            + w (h) * d[5] + w (h + 1) * (d[6] + percussion1) + w (h + 2) * d[7] + w (w3) * d[8];
+        float x = (float) sum * outputScale;
+
+        // 3. Key click: the organ's level shaken by filtered noise.
+        if (clicks)
+        {
+            clickState += (SynthVoiceState::noiseValue (noise) - 128.0f - clickState) * clickCoefficient;
+            SynthVoiceState::noiseMultiply (noise);
+            x -= x * clickLevel * clickState;
+        }
+
+        // 4. Two-pole voice filter, no extra stages.
+        f.step (x, bandC, lowC, damp, stage2C, secondStage);
+        const float y = filterOff ? 2.0f * x : filterOutput (out, f);
+
+        // 5. Gains.
+        gainL += stepL;
+        gainR += stepR;
+        buffer[2 * i] += gainL * y;
+        buffer[2 * i + 1] += gainR * y;
+    }
+
+    for (int k = 0; k < 9; ++k)
+        s.drawbarLevel[k] = d[k];
+    s.wheelPosition[0] = g;
+    s.wheelPosition[1] = h;
+    s.wheelPosition[2] = w3;
+    s.fraction = fraction;
+    s.clickState = clickState;
+    s.noise = noise;
+    v.filter[0] = f;
+    v.gainL = gainL;
+    v.gainR = gainR;
+}
+
 void KalixVoice::renderDrawbar (float* buffer, int numSamples) noexcept
 {
     if (! beginGeneratorFrame (buffer, numSamples, true) || data == nullptr)
         return;
 
     SynthVoiceState& s = synth;
-    const uint8_t* set = data;
 
     // Drawbar moves: one drawbar at a time, one unit per sample.
     int ramp = -1;
@@ -335,17 +490,12 @@ void KalixVoice::renderDrawbar (float* buffer, int numSamples) noexcept
     if (s.percussionLevel < 1.0e-8f)
         s.percussionLevel = 0.0f;
 
-    // The organ runs the two-pole filter and reads the designated state. Two modes would leave
-    // it silent: without a filter it passes 2x like every other voice, and the four-pole modes
-    // (whose outputs are second-stage states) run the second stage as well.
-    const bool filterOff = output[0] == &zeroWord;
-    const bool secondStage = output[0] == &filter[0].low2 || output[0] == &filter[0].band2;
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        if (--tickCountdown < 0)
+        const bool ticks = tickCountdown <= 0;
+        const int run = beginRun (numSamples - i, false);
+        if (ticks)
         {
-            controlTick();
             s.fractionIncrement = (uint32_t) (65536.0f * increment);
             if (s.clickCountdown > 0)
             {
@@ -357,56 +507,9 @@ void KalixVoice::renderDrawbar (float* buffer, int numSamples) noexcept
             s.percussionWeight[1] = truncate (s.percussionLevel * s.percussionSplit);
             s.percussionWeight[0] = truncate (s.percussionLevel) - s.percussionWeight[1];
         }
-
-        if (ramp >= 0 && s.drawbarLevel[ramp] != s.drawbarTarget[ramp])
-            s.drawbarLevel[ramp] += direction;
-
-        // 1. Advance the wheels by whole time steps.
-        s.fraction += s.fractionIncrement;
-        if (s.fraction > 65535u)
-        {
-            const int32_t n = (int32_t) (s.fraction >> 16) * 8;
-            for (int w = 0; w < 3; ++w)
-            {
-                s.wheelPosition[w] += n;
-                while (s.wheelPosition[w] > s.wheelEnd[w])
-                    s.wheelPosition[w] -= s.wheelLength[w];
-            }
-            s.fraction &= 0xFFFFu;
-        }
-
-        // 2. Nine wheels, interpolated toward the next time step.
-        const int64_t f = (int64_t) s.fraction;
-        auto w = [set, f] (int index) -> int64_t
-        {
-            const int64_t a = readSample (set, index);
-            return a + (((int64_t) readSample (set, index + 8) - a) * f >> 16);
-        };
-        const int g = s.wheelPosition[0], h = s.wheelPosition[1], v = s.wheelPosition[2];
-        const int32_t* d = s.drawbarLevel;
-        const int64_t sum = w (g) * d[0] + w (g + 1) * d[1] + w (g + 2) * (d[2] + s.percussionWeight[0]) + w (g + 3) * d[3]
-                            + w (g + 4) * d[4] + w (h) * d[5] + w (h + 1) * (d[6] + s.percussionWeight[1]) + w (h + 2) * d[7]
-                            + w (v) * d[8];
-        float x = (float) sum * s.outputScale;
-
-        // 3. Key click: the organ's level shaken by filtered noise.
-        if (s.clickCountdown > 0)
-        {
-            s.clickState += (SynthVoiceState::noiseValue (s.noise) - 128.0f - s.clickState) * s.clickCoefficient;
-            SynthVoiceState::noiseMultiply (s.noise);
-            x -= x * s.clickLevel * s.clickState;
-        }
-
-        // 4. Two-pole voice filter, no extra stages.
-        voiceFilterStep (*this, filter[0], x, secondStage);
-        const float y = filterOff ? 2.0f * x : *output[0];
-
-        // 5. Gains and countdowns.
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * y;
-        buffer[2 * i + 1] += gainR * y;
-        serviceCountdowns();
+        renderDrawbarRun (*this, buffer + 2 * i, run, ramp, direction);
+        i += run;
+        endRun (run, false);
     }
 }
 
@@ -660,25 +763,231 @@ void KalixVoice::tickWaveOscillators() noexcept
 
 // Oscillator 2, generated: a phase in -0.5..0.5 whose wrap flips the level and returns a
 // one-sample correction of the edge.
-static inline float stepOscillator2 (SynthVoiceState& s, float step, float& phaseOut) noexcept
+static inline float stepOscillator2 (float& phase, float& level, int wave, float step, float& phaseOut) noexcept
 {
-    float p = s.osc2Phase;
+    float p = phase;
     float correction = 0.0f;
     if (p + step > 0.5f)
     {
-        const float old = s.osc2Level;
-        s.osc2Level = -old;
+        const float old = level;
+        level = -old;
         const float t = step > 0.0f ? (0.5f - (p + step)) / step + 1.0f : 0.0f;
-        correction = s.osc2Wave == 1 ? 2.0f * old * t : t;
+        correction = wave == 1 ? 2.0f * old * t : t;
         p = p + step - 1.0f;
         if (! (p <= 0.5f && p >= -0.5f))
             p = 0.0f; // a step of more than a cycle
     }
     else
         p += step;
-    s.osc2Phase = p;
+    phase = p;
     phaseOut = p;
     return correction;
+}
+
+// One wavetable oscillator over a run of samples (nothing it reads changes inside a run): its
+// value times its gains added to left[] and right[]; the first oscillator adds to 0.0f in place
+// of reading them.
+template <bool first>
+static void runWaveOscillator (const KalixVoice& v, WaveOscillator& oscillator, float* left, float* right, int numSamples) noexcept
+{
+    const SynthVoiceState& s = v.synth;
+    const int16_t aliasing = s.aliasing;
+    const int32_t increment = oscillator.increment;
+    const float gainL = oscillator.gainL, gainR = oscillator.gainR;
+    int32_t phase = oscillator.phase, mip = oscillator.mip;
+    const uint8_t* waveA = oscillator.waveA;
+    const uint8_t* waveB = oscillator.waveB;
+    float weightA = oscillator.weightA, weightB = oscillator.weightB;
+    const Ints4 aliasPair = allInts ((int32_t) ((uint32_t) (uint16_t) aliasing * 0x10001u));
+    const Ints4 steps = Ints4 { 1, 2, 3, 4 } * increment;
+    const Lanes4 gainL4 = allLanes (gainL), gainR4 = allLanes (gainR);
+    for (int i = 0; i < numSamples;)
+    {
+        // Four samples side by side up to the sample whose phase wraps.
+        if (waveA != nullptr && phase < cycle)
+        {
+            const int64_t beforeWrap = increment > 0 ? (int64_t) (cycle - 1 - phase) / increment : (int64_t) numSamples;
+            const int count = (int) (beforeWrap < numSamples - i ? beforeWrap : numSamples - i) & ~3;
+            const Lanes4 weightA4 = allLanes (weightA), weightB4 = allLanes (weightB);
+            for (const int end = i + count; i < end; i += 4)
+            {
+                const Ints4 d = (allInts (phase) + steps) >> mip;
+                const Ints4 index = d >> 15, f = fractionWeights (d & 0x7FFF);
+                const Lanes4 out =
+                    readWaveLanes (waveB, index, f, aliasPair) * weightB4 + readWaveLanes (waveA, index, f, aliasPair) * weightA4;
+                Lanes4 l = Lanes4 {}, r = Lanes4 {};
+                if constexpr (! first)
+                {
+                    std::memcpy (&l, left + i, sizeof (l));
+                    std::memcpy (&r, right + i, sizeof (r));
+                }
+                l += out * gainL4;
+                r += out * gainR4;
+                std::memcpy (left + i, &l, sizeof (l));
+                std::memcpy (right + i, &r, sizeof (r));
+                phase += 4 * increment;
+            }
+            if (i >= numSamples)
+                break;
+        }
+
+        phase += increment;
+        if (phase >= cycle)
+        {
+            // Once per cycle: the mip level for this increment and the two waves around the position.
+            while (phase >= cycle)
+                phase -= cycle;
+            mip = mipLevelFor (increment);
+            const int q = s.waveStep;
+            const float g = clampTo (v.paramA, 0.0f, 1.0f) * 128.0f;
+            const int gi = (int) g;
+            const int l = gi - gi % q;
+            waveA = waveAt (s.wave, mip, l);
+            waveB = waveAt (s.wave, mip, l + q);
+            weightB = (g - (float) l) / (float) q;
+            weightA = 1.0f - weightB;
+        }
+        if (waveA == nullptr)
+            left[i] = right[i] = 0.0f;
+        else
+        {
+            const int32_t d = phase >> mip;
+            const int index = d >> 15;
+            const int32_t f = d & 0x7FFF;
+            const float out = readWaveSample (waveB, index, f, aliasing) * weightB + readWaveSample (waveA, index, f, aliasing) * weightA;
+            left[i] = (first ? 0.0f : left[i]) + out * gainL;
+            right[i] = (first ? 0.0f : right[i]) + out * gainR;
+        }
+        ++i;
+    }
+    oscillator.phase = phase;
+    oscillator.mip = mip;
+    oscillator.waveA = waveA;
+    oscillator.waveB = waveB;
+    oscillator.weightA = weightA;
+    oscillator.weightB = weightB;
+}
+
+// The oscillators, then per sample oscillator 2, the mix, the stages, the stereo filter and the
+// gains, over a run without a control tick or countdown event.
+static void renderMultiWaveRun (KalixVoice& v, float* buffer, int numSamples) noexcept
+{
+    using fxlib::steps::Lanes4;
+    using FilterState = KalixVoice::FilterState;
+    SynthVoiceState& s = v.synth;
+    const int n = s.oscCount;
+    const int osc2Wave = s.osc2Wave;
+    const float increment = v.increment, osc2Mix = s.osc2Mix, width = s.width;
+    const bool preStages = v.anyStages && v.stagesFirst, postStages = v.anyStages && ! v.stagesFirst;
+    const bool complemented = v.complement != 0;
+    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]); // both channels output the same value
+
+    float osc2Phase = s.osc2Phase, osc2Level = s.osc2Level;
+    uint32_t noise = s.noise;
+    const auto both = [&v] (float FilterState::*m) { return Lanes4 { v.filter[0].*m, v.filter[1].*m, 0.0f, 0.0f }; };
+    const auto all = [] (float x) { return Lanes4 { x, x, x, x }; };
+    KalixVoice::FilterLanes<Lanes4> f;
+    f.low = both (&FilterState::low);
+    f.band = both (&FilterState::band);
+    f.high = both (&FilterState::high);
+    f.prev = both (&FilterState::prev);
+    f.low2 = both (&FilterState::low2);
+    f.band2 = both (&FilterState::band2);
+    const Lanes4 bandC = all (v.bandCoefficient), lowC = all (v.lowCoefficient), stage2C = all (v.stage2Coefficient),
+                 damp = all (v.damping), two = all (2.0f);
+    Lanes4 gain { v.gainL, v.gainR, 0.0f, 0.0f };
+    const Lanes4 gainStep { v.gainStepL, v.gainStepR, 0.0f, 0.0f };
+
+    constexpr int chunk = KalixVoice::tickLength;
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int length = numSamples - start < chunk ? numSamples - start : chunk;
+
+        // 1. The table oscillators, summed in oscillator order.
+        float sumL[chunk], sumR[chunk];
+        runWaveOscillator<true> (v, s.osc[0], sumL, sumR, length);
+        for (int j = 1; j < n; ++j)
+            runWaveOscillator<false> (v, s.osc[j], sumL, sumR, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float cL = sumL[i], cR = sumR[i];
+
+            // 2. Oscillator 2.
+            float p;
+            const float corr = stepOscillator2 (osc2Phase, osc2Level, osc2Wave, increment, p);
+            const float avg = (cL + cR) * 0.5f;
+            float oL, oR;
+            switch (osc2Wave)
+            {
+                case 0: oL = oR = -corr - p; break;
+                case 1: oL = oR = corr + osc2Level; break;
+                case 2: oL = oR = p * osc2Level; break;
+                case 3: oL = oR = p * osc2Level + corr + p; break;
+                case 4:
+                case 5:
+                {
+                    const float centre = osc2Wave == 4 ? 64.25f : 128.5f;
+                    float a = SynthVoiceState::noiseValue (noise) - centre;
+                    SynthVoiceState::noiseMultiply (noise);
+                    float b = SynthVoiceState::noiseValue (noise) - centre;
+                    if (osc2Wave == 5)
+                    {
+                        a *= avg;
+                        b *= avg;
+                    }
+                    const float w = (a - b) * width;
+                    oL = (w + a + b) * 0.5f;
+                    oR = (a + b - w) * 0.5f;
+                    break;
+                }
+                default: oL = oR = avg * osc2Level * p; break;
+            }
+
+            // 3. Mix.
+            float left = cL + (oL - cL) * osc2Mix;
+            float right = cR + (oR - cR) * osc2Mix;
+
+            // 4. Stereo extra stages, four-pole filter per channel, gains.
+            if (preStages)
+                for (int st = 0; st < 3; ++st)
+                    v.stages[st](left, right, v.stageData[st]);
+            const Lanes4 x { left, right, 0.0f, 0.0f };
+            f.step (x, bandC, lowC, damp, stage2C, true);
+            const Lanes4 o = filterOutput (out, f);
+            Lanes4 y = complemented ? two * x - o : o;
+            if (postStages)
+            {
+                float outL = y[0], outR = y[1];
+                for (int st = 0; st < 3; ++st)
+                    v.stages[st](outL, outR, v.stageData[st]);
+                y = Lanes4 { outL, outR, 0.0f, 0.0f };
+            }
+
+            gain += gainStep;
+            const Lanes4 g = gain * y;
+            float* frame = buffer + 2 * (start + i);
+            frame[0] += g[0];
+            frame[1] += g[1];
+        }
+    }
+
+    s.osc2Phase = osc2Phase;
+    s.osc2Level = osc2Level;
+    s.noise = noise;
+    const auto store = [&v, &f] (float FilterState::*m, Lanes4 KalixVoice::FilterLanes<Lanes4>::*lanes)
+    {
+        v.filter[0].*m = (f.*lanes)[0];
+        v.filter[1].*m = (f.*lanes)[1];
+    };
+    store (&FilterState::low, &KalixVoice::FilterLanes<Lanes4>::low);
+    store (&FilterState::band, &KalixVoice::FilterLanes<Lanes4>::band);
+    store (&FilterState::high, &KalixVoice::FilterLanes<Lanes4>::high);
+    store (&FilterState::prev, &KalixVoice::FilterLanes<Lanes4>::prev);
+    store (&FilterState::low2, &KalixVoice::FilterLanes<Lanes4>::low2);
+    store (&FilterState::band2, &KalixVoice::FilterLanes<Lanes4>::band2);
+    v.gainL = gain[0];
+    v.gainR = gain[1];
 }
 
 void KalixVoice::renderMultiWave (float* buffer, int numSamples) noexcept
@@ -686,75 +995,17 @@ void KalixVoice::renderMultiWave (float* buffer, int numSamples) noexcept
     if (! beginGeneratorFrame (buffer, numSamples, false) || data == nullptr)
         return;
 
-    SynthVoiceState& s = synth;
-    const int n = s.oscCount;
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        if (--tickCountdown < 0)
-        {
-            controlTick();
+        const bool ticks = tickCountdown <= 0;
+        const int run = beginRun (numSamples - i, false);
+        if (ticks)
             tickWaveOscillators();
-        }
-
-        // 1. The table oscillators.
-        float cL = 0.0f, cR = 0.0f;
-        for (int j = 0; j < n; ++j)
-            readWaveOscillator (s.osc[j], cL, cR);
-
-        // 2. Oscillator 2.
-        float p;
-        const float corr = stepOscillator2 (s, increment, p);
-        const float avg = (cL + cR) * 0.5f;
-        float oL, oR;
-        switch (s.osc2Wave)
-        {
-            case 0: oL = oR = -corr - p; break;
-            case 1: oL = oR = corr + s.osc2Level; break;
-            case 2: oL = oR = p * s.osc2Level; break;
-            case 3: oL = oR = p * s.osc2Level + corr + p; break;
-            case 4:
-            case 5:
-            {
-                const float centre = s.osc2Wave == 4 ? 64.25f : 128.5f;
-                float a = SynthVoiceState::noiseValue (s.noise) - centre;
-                SynthVoiceState::noiseMultiply (s.noise);
-                float b = SynthVoiceState::noiseValue (s.noise) - centre;
-                if (s.osc2Wave == 5)
-                {
-                    a *= avg;
-                    b *= avg;
-                }
-                const float w = (a - b) * s.width;
-                oL = (w + a + b) * 0.5f;
-                oR = (a + b - w) * 0.5f;
-                break;
-            }
-            default: oL = oR = avg * s.osc2Level * p; break;
-        }
-
-        // 3. Mix.
-        float left = cL + (oL - cL) * s.osc2Mix;
-        float right = cR + (oR - cR) * s.osc2Mix;
-
-        // 4. Stereo extra stages, four-pole filter per channel, gains.
-        if (anyStages && stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st](left, right, stageData[st]);
-        voiceFilterStep (*this, filter[0], left, true);
-        voiceFilterStep (*this, filter[1], right, true);
-        float outL = complement ? 2.0f * left - *output[0] : *output[0];
-        float outR = complement ? 2.0f * right - *output[1] : *output[1];
-        if (anyStages && ! stagesFirst)
-            for (int st = 0; st < 3; ++st)
-                stages[st](outL, outR, stageData[st]);
-
-        gainL += gainStepL;
-        gainR += gainStepR;
-        buffer[2 * i] += gainL * outL;
-        buffer[2 * i + 1] += gainR * outR;
-        serviceCountdowns();
+        renderMultiWaveRun (*this, buffer + 2 * i, run);
+        i += run;
+        endRun (run, false);
     }
-    readPosition = s.osc[0].phase;
+    readPosition = synth.osc[0].phase;
 }
 
 void KalixVoice::renderWave (float* buffer, int numSamples) noexcept
@@ -775,7 +1026,7 @@ void KalixVoice::renderWave (float* buffer, int numSamples) noexcept
         readWaveOscillator (s.osc[0], h, h2);
 
         float p;
-        const float corr = stepOscillator2 (s, increment, p);
+        const float corr = stepOscillator2 (s.osc2Phase, s.osc2Level, s.osc2Wave, increment, p);
         float o;
         switch (s.osc2Wave)
         {

@@ -2,6 +2,7 @@
 
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
+#include "engine/VoiceFilterOutput.h"
 #include "helpers/KalixHelpers.h"
 #include "content/ContentBankFormat.h"
 #include "filterengine/FilterSteps.h"
@@ -267,47 +268,6 @@ bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
         refreshFromElement();
     }
     return data != nullptr && numSamples > 0;
-}
-
-// Which filter value a channel outputs, read from the output pointer once per run.
-enum class FilterOutput
-{
-    zero,
-    low,
-    band,
-    high,
-    low2,
-    band2
-};
-
-static FilterOutput filterOutputOf (const float* p, const KalixVoice::FilterState& s) noexcept
-{
-    if (p == &s.low)
-        return FilterOutput::low;
-    if (p == &s.band)
-        return FilterOutput::band;
-    if (p == &s.high)
-        return FilterOutput::high;
-    if (p == &s.low2)
-        return FilterOutput::low2;
-    if (p == &s.band2)
-        return FilterOutput::band2;
-    return FilterOutput::zero;
-}
-
-template <typename V>
-static inline V filterOutput (FilterOutput o, const KalixVoice::FilterLanes<V>& s) noexcept
-{
-    switch (o)
-    {
-        case FilterOutput::low: return s.low;
-        case FilterOutput::band: return s.band;
-        case FilterOutput::high: return s.high;
-        case FilterOutput::low2: return s.low2;
-        case FilterOutput::band2: return s.band2;
-        case FilterOutput::zero: break;
-    }
-    return V {};
 }
 
 // The sample reader of one voice in locals for a run: each channel in named scalars rather than

@@ -320,6 +320,8 @@ private:
     struct RunReader;
     template <int format, int channels, int form>
     void renderSample (float* buffer, int numSamples) noexcept;
+    template <bool dual, bool ladder>
+    void renderAnalogVoice (float* buffer, int numSamples) noexcept;
     template <int format, int channels, int form>
     void renderFrom (float* buffer, int numSamples) noexcept;
     // A run starts with the sample's tick check and returns its length; its end counts the

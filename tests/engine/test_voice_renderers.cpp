@@ -1,13 +1,16 @@
-// The sample renderers' output pinned to the bit: every render code, filter form, extra-stage
+// The sample and synthesis renderers' output pinned to the bit: every render code, filter form, extra-stage
 // order, pitch and block size below must keep producing exactly these blocks. The checksums were
 // recorded from the renderers as they stood before their inner loops were restructured for speed,
 // so any change of arithmetic order, skipped state update or lost sample shows up here.
+
+#include "SynthTestSupport.h"
 
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "engine/KalixVoice.h"
 #include "helpers/KalixHelpers.h"
 #include "content/ContentBankFormat.h"
+#include "platform/CRand.h"
 #include "tools/bankwriter/ContentBankWriter.h"
 
 #include <gtest/gtest.h>
@@ -300,5 +303,196 @@ TEST (VoiceRendererOutput, PairsMatchOneVoiceAfterTheOther)
             EXPECT_EQ (pairB.voice.readPosition, oneB.voice.readPosition) << c.name;
             EXPECT_EQ (pairB.voice.filter[1].band2, oneB.voice.filter[1].band2) << c.name;
         }
+}
+// The synthesis renderers pinned the same way: a voice of each generator form rendered through a
+// page change (which refreshes the voice and moves drawbars), a note-off counted down inside a
+// block, and the voice's start randomness seeded alike every time.
+struct PageSetting
+{
+    int slot; // 0 ends the list
+    float value;
+};
+
+struct GeneratorCase
+{
+    const char* name;
+    int type;
+    int filterMode; // element parameter 103
+    int stages;     // as for the sample cases
+    int key;
+    int block;
+    PageSetting pages[14];
+    PageSetting change; // set after 1500 samples
+    int expectedCode;
+    uint64_t expected;
+};
+
+void applyStages (KalixElement& element, int stages)
+{
+    if (stages == 0)
+        return;
+    const float values[15] = { 1.0f, 0.4f, 0.3f, 0.2f, stages == 1 ? 0.0f : (stages == 2 ? 0.3f : 0.9f), 1.0f, 0.3f, 0.7f, 0.2f, 0.5f, 1.0f,
+                               0.6f, 0.3f, 0.4f, 0.55f };
+    for (int i = 0; i < 15; ++i)
+        element.setParameter (222 + i, values[i]);
+}
+
+uint64_t renderGeneratorChecksum (const GeneratorCase& c, int& renderCode, double& energy)
+{
+    using namespace synthtest;
+    const Bytes table = wavetableItem (
+        [] (int level, int wave, int i)
+        {
+            const int length = 1 << (11 - level);
+            const double t = (double) (i % length) / length;
+            return (int) ((2.0 * t - 1.0) * (6000 + 90 * wave) + 3000.0 * std::sin (2.0 * M_PI * t * (1 + wave % 5)));
+        });
+    const Bytes set = drawbarSet (256, 0.01f,
+                                  [] (int pitchClass, int wheel, int step)
+                                  { return (int) (9000.0 * std::sin (2.0 * M_PI * step * ((wheel % 4) + 1 + pitchClass % 3) / 256.0)); });
+
+    SynthRig rig (c.type);
+    rig.element.setParameter (103, ((float) c.filterMode + 0.05f) / 15.9f);
+    rig.element.setParameter (104, 0.45f);
+    rig.element.setParameter (106, 0.55f);
+    rig.element.setParameter (110, 0.6f);
+    rig.element.setParameter (126, 0.05f);
+    applyStages (rig.element, c.stages);
+    for (const auto& p : c.pages)
+        if (p.slot != 0)
+            rig.page (p.slot, p.value);
+
+    platform::cSrand (1);
+    rig.start (
+        c.key,
+        [&] (KalixVoice& v)
+        {
+            switch (c.type)
+            {
+                case KalixElement::drawbarType: v.setupDrawbar (set.data(), &v, 1, 0.0f); break;
+                case KalixElement::fmType: v.setupFm(); break;
+                case KalixElement::wavetableType: v.setupWavetable (table.data()); break;
+                default: v.setupAnalog (table.data()); break;
+            }
+        },
+        100);
+    rig.voice.startDelay = 37;
+    renderCode = rig.voice.renderCode;
+
+    const int total = 9600;
+    std::vector<float> buffer ((size_t) 2 * c.block);
+    uint64_t h = 0xCBF29CE484222325ull;
+    bool changed = false, released = false;
+    energy = 0.0;
+    for (int done = 0, b = 0; done < total; done += c.block, ++b)
+    {
+        const auto pattern = [b] (size_t i) { return (float) ((int) ((i * 7 + (size_t) b) % 13) - 6) * 0.01f; };
+        for (size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = pattern (i);
+        if (done >= 1500 && ! changed && c.change.slot != 0)
+        {
+            rig.page (c.change.slot, c.change.value);
+            ++rig.element.modulationVersion; // as a page edit reaching the voice does
+            changed = true;
+        }
+        if (done >= 6000 && ! released)
+        {
+            rig.voice.releaseCountdown = 1 + c.block / 3;
+            released = true;
+        }
+        rig.voice.render (buffer.data(), c.block);
+        for (size_t i = 0; i < buffer.size(); ++i)
+        {
+            h = mix (h, buffer[i]);
+            energy += (double) (buffer[i] - pattern (i)) * (buffer[i] - pattern (i));
+        }
+    }
+    h = mix (h, rig.voice.filter[0].low);
+    h = mix (h, rig.voice.filter[1].band2);
+    return h;
+}
+
+constexpr int drawbarType = KalixElement::drawbarType;
+constexpr int fmType = KalixElement::fmType;
+constexpr int waveType = KalixElement::wavetableType;
+constexpr int analogType = KalixElement::analogType;
+
+// Choice n of an m-way page switch.
+constexpr float pick (int n, float m) { return ((float) n + 0.5f) / m; }
+
+// clang-format off
+const GeneratorCase generatorCases[] = {
+    // Drawbars: two-pole and four-pole outputs, filter off, percussion, click, foldback keys.
+    { "drawbar two-pole", drawbarType, 2, 0, 60, 512,
+      { { 25, 1.0f }, { 26, 0.5f }, { 27, 1.0f }, { 28, 0.5f }, { 29, 1.0f }, { 30, 0.5f }, { 31, 1.0f }, { 32, 0.5f }, { 33, 1.0f }, { 34, 0.3f } },
+      { 25, 0.2f }, 1, 0xf3903634da92ca7cull },
+    { "drawbar four-pole percussion", drawbarType, 1, 0, 72, 64,
+      { { 25, 0.8f }, { 27, 1.0f }, { 30, 0.7f }, { 21, 1.0f }, { 22, 0.0f }, { 24, 1.0f }, { 34, 0.6f }, { 35, 0.8f }, { 36, 0.5f } },
+      { 30, 0.0f }, 1, 0x5045700080dc3056ull },
+    { "drawbar filter off high", drawbarType, 0, 0, 110, 333,
+      { { 25, 1.0f }, { 26, 1.0f }, { 27, 1.0f }, { 28, 1.0f }, { 29, 1.0f }, { 30, 1.0f }, { 31, 1.0f }, { 32, 1.0f }, { 33, 1.0f }, { 21, 1.0f }, { 23, 1.0f } },
+      { 33, 0.1f }, 1, 0xc927787a03c47c89ull },
+    { "drawbar band low key", drawbarType, 3, 0, 40, 7, { { 26, 1.0f }, { 28, 0.6f }, { 32, 0.9f }, { 34, 1.0f } }, { 28, 1.0f }, 1, 0xc37613fc8696ff60ull },
+    // FM.
+    { "fm", fmType, 1, 0, 62, 512, { { 17, 0.1f }, { 19, 0.3f }, { 20, 0.5f }, { 28, 0.4f } }, { 20, 0.8f }, 4, 0x1a5a2aaced5935ccull },
+    { "fm carrier stages", fmType, 6, 2, 50, 64, { { 17, 0.4f }, { 20, 0.7f }, { 28, 0.9f }, { 35, 0.3f } }, { 28, 0.2f }, 4, 0xc81405c817a2c1a0ull },
+    // One wavetable oscillator with each oscillator-2 form.
+    { "wave1 saw", waveType, 1, 0, 57, 512, { { 22, 0.5f }, { 23, 0.5f }, { 28, pick (0, 7.9f) }, { 29, 0.4f }, { 30, 0.0f } }, { 29, 0.7f }, 32, 0x02cd04a2db0be323ull },
+    { "wave1 square", waveType, 2, 1, 64, 333, { { 22, 0.6f }, { 28, pick (1, 7.9f) }, { 29, 0.5f }, { 24, 0.3f } }, { 24, 0.0f }, 32, 0x0335045292bdafb9ull },
+    { "wave1 flip", waveType, 4, 0, 48, 64, { { 28, pick (2, 7.9f) }, { 29, 0.5f }, { 20, 0.5f } }, { 0, 0.0f }, 32, 0x74770ba5cb82fe7aull },
+    { "wave1 saw plus", waveType, 8, 3, 66, 512, { { 28, pick (3, 7.9f) }, { 29, 0.3f } }, { 29, 0.9f }, 32, 0x8cd397fa8b5c4df7ull },
+    { "wave1 noise", waveType, 1, 0, 60, 512, { { 28, pick (4, 7.9f) }, { 29, 0.2f } }, { 0, 0.0f }, 32, 0xb4a8858aab84aa98ull },
+    { "wave1 ring noise", waveType, 5, 0, 70, 7, { { 28, pick (5, 7.9f) }, { 29, 0.6f } }, { 0, 0.0f }, 32, 0x130ac34cf2a42352ull },
+    { "wave1 product", waveType, 1, 0, 53, 512, { { 28, pick (6, 7.9f) }, { 29, 0.5f } }, { 0, 0.0f }, 32, 0x8a4087a0dda0a4aaull },
+    // Several wavetable oscillators: counts, voicings, spread, noise forms, stages, complement.
+    { "wave9", waveType, 1, 0, 57, 512,
+      { { 22, 0.5f }, { 23, 0.5f }, { 29, 0.2f }, { 30, 1.0f }, { 31, 0.5f }, { 32, 0.5f }, { 35, 0.7f } }, { 31, 0.9f }, 33, 0x942e0c5288567f7dull },
+    { "wave9 voicing stages", waveType, 3, 1, 69, 64,
+      { { 30, 1.0f }, { 31, 0.3f }, { 32, 0.8f }, { 33, 0.6f }, { 34, pick (3, 6.9f) }, { 28, pick (6, 7.9f) }, { 29, 0.4f }, { 20, 0.3f } },
+      { 33, 0.1f }, 33, 0x165b815a3284bee2ull },
+    { "wave9 noise complement", waveType, 6, 0, 52, 333,
+      { { 30, 1.0f }, { 31, 0.6f }, { 32, 0.2f }, { 28, pick (4, 7.9f) }, { 29, 0.3f }, { 24, 0.2f } }, { 32, 0.9f }, 33, 0x38be345d902ad51cull },
+    { "wave9 ring noise high", waveType, 1, 2, 96, 512,
+      { { 30, 1.0f }, { 32, 1.0f }, { 28, pick (5, 7.9f) }, { 29, 0.5f }, { 34, pick (5, 6.9f) } }, { 0, 0.0f }, 33, 0x2058d6ae244aabb4ull },
+    { "wave5 square", waveType, 2, 0, 45, 7, { { 30, 0.6f }, { 31, 0.4f }, { 32, 0.6f }, { 28, pick (1, 7.9f) }, { 29, 0.4f } }, { 0, 0.0f }, 33, 0xac5e1fb73d535572ull },
+    { "wave2", waveType, 1, 0, 64, 512, { { 30, 0.2f }, { 32, 0.7f }, { 28, pick (0, 7.9f) }, { 29, 0.1f } }, { 0, 0.0f }, 33, 0xdc4500b31c9cf951ull },
+    // Analog: voice filter, ladder, dual forms, every oscillator shape, oscillator 3 forms.
+    { "analog super-saw", analogType, 1, 0, 57, 512,
+      { { 33, 0.0f }, { 32, 0.0f }, { 17, 0.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 22, 0.5f }, { 23, 0.5f }, { 29, 0.5f }, { 30, 0.3f }, { 27, pick (2, 7.9f) } },
+      { 21, 0.5f }, 5, 0x69318bcf1a094c9full },
+    { "analog sync saw stages", analogType, 3, 2, 64, 64, { { 33, 0.0f }, { 32, 0.0f }, { 19, pick (0, 7.9f) }, { 21, 1.0f }, { 28, pick (1, 7.9f) }, { 29, 0.4f }, { 31, 0.3f } }, { 0, 0.0f }, 5, 0xed1e3905f03b98e5ull },
+    { "analog ladder super-saw", analogType, 2, 0, 57, 512,
+      { { 33, 0.0f }, { 32, 0.0f }, { 17, 1.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 29, 0.5f }, { 30, 0.3f }, { 27, pick (2, 7.9f) } }, { 30, 0.6f }, -2, 0x88537b1f402c61cfull },
+    { "analog ladder pulse", analogType, 1, 3, 45, 333, { { 33, 0.0f }, { 32, 0.0f }, { 17, 1.0f }, { 19, pick (2, 7.9f) }, { 21, 1.0f }, { 28, pick (2, 7.9f) }, { 29, 0.6f }, { 31, 0.2f } }, { 0, 0.0f }, -2, 0xfbdbb9f3658a0f52ull },
+    { "analog ladder sync square", analogType, 8, 0, 76, 7, { { 33, 0.0f }, { 32, 0.0f }, { 17, 1.0f }, { 19, pick (1, 7.9f) }, { 21, 1.0f }, { 28, pick (0, 7.9f) }, { 29, 0.3f } }, { 0, 0.0f }, -2, 0x8e3cda0a9b21303cull },
+    { "analog dual", analogType, 1, 0, 57, 512,
+      { { 17, 0.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 29, 0.5f }, { 30, 0.3f }, { 33, 0.6f }, { 27, pick (2, 7.9f) } }, { 33, 0.3f }, -3, 0x66ef0d9a6b91adecull },
+    { "analog dual band alternate", analogType, 3, 1, 62, 64,
+      { { 17, 1.0f }, { 19, pick (3, 7.9f) }, { 21, 1.0f }, { 27, pick (4, 7.9f) }, { 33, 0.5f }, { 32, 0.5f }, { 28, pick (1, 7.9f) }, { 29, 0.4f } }, { 0, 0.0f }, -3, 0xd6c48fe40a7a2f6full },
+    { "analog dual tables", analogType, 2, 0, 50, 333,
+      { { 19, pick (6, 7.9f) }, { 21, 1.0f }, { 27, pick (6, 7.9f) }, { 33, 0.7f }, { 34, 0.5f }, { 36, 0.2f }, { 28, pick (2, 7.9f) }, { 29, 0.5f } }, { 0, 0.0f }, -3, 0x31e0c62376ea10eaull },
+    { "analog dual ladder", analogType, 2, 0, 57, 512,
+      { { 17, 1.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 29, 0.5f }, { 30, 0.3f }, { 33, 0.6f }, { 27, pick (2, 7.9f) } }, { 33, 0.2f }, -4, 0xaf097a6b35993cfcull },
+    { "analog dual ladder modulated", analogType, 1, 2, 67, 64,
+      { { 17, 1.0f }, { 19, pick (0, 7.9f) }, { 21, 1.0f }, { 27, pick (3, 7.9f) }, { 33, 0.4f }, { 32, 0.8f }, { 28, pick (2, 7.9f) }, { 29, 0.5f }, { 37, 1.0f } }, { 32, 0.3f }, -4, 0xad423bb3b1117837ull },
+    { "analog dual ladder table", analogType, 8, 0, 43, 7,
+      { { 17, 1.0f }, { 19, pick (4, 7.9f) }, { 21, 1.0f }, { 27, pick (6, 7.9f) }, { 33, 0.5f }, { 34, 0.8f }, { 31, 0.4f } }, { 0, 0.0f }, -4, 0x0bd5d1e090d486baull },
+};
+// clang-format on
+
+TEST (VoiceRendererOutput, EveryGeneratorKeepsItsOutputToTheBit)
+{
+    const bool print = std::getenv ("ORRINVALE_PRINT_RENDER_CHECKSUMS") != nullptr;
+    for (const auto& c : generatorCases)
+    {
+        int code = 0;
+        double energy = 0.0;
+        const uint64_t h = renderGeneratorChecksum (c, code, energy);
+        if (print)
+            std::printf ("%-34s code %2d  0x%016llxull  energy %g\n", c.name, code, (unsigned long long) h, energy);
+        EXPECT_EQ (code, c.expectedCode) << c.name;
+        EXPECT_TRUE (energy > 1.0e-3 && std::isfinite (energy)) << c.name << ": " << energy;
+        EXPECT_EQ (h, c.expected) << c.name;
+    }
 }
 } // namespace
