@@ -12,6 +12,7 @@ public:
 
     // The callable for one action, with the remapping that applies where the action is used.
     // An empty function means the action does nothing.
-    virtual ActionHandler createActionHandler (const juce::String& handler, const juce::String& handleName, const juce::String& additionalData,
-                                               NumericDataModel<juce::String>& dataModel, HandleRemapping remapping) = 0;
+    virtual ActionHandler createActionHandler (const juce::String& handler, const juce::String& handleName,
+                                               const juce::String& additionalData, NumericDataModel<juce::String>& dataModel,
+                                               HandleRemapping remapping) = 0;
 };

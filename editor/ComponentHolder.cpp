@@ -44,13 +44,8 @@ ComponentHolder::ComponentHolder (std::unique_ptr<ConnectableComponent> c)
 }
 
 ComponentHolder::ComponentHolder (ComponentHolder&& other) noexcept
-    : pressed (other.pressed),
-      mouseOver (other.mouseOver),
-      focusAcceptance (other.focusAcceptance),
-      showing (other.showing),
-      component (std::move (other.component)),
-      watcher (std::move (other.watcher)),
-      children (std::move (other.children)),
+    : pressed (other.pressed), mouseOver (other.mouseOver), focusAcceptance (other.focusAcceptance), showing (other.showing),
+      component (std::move (other.component)), watcher (std::move (other.watcher)), children (std::move (other.children)),
       focussed (other.focussed)
 {
 }
@@ -107,11 +102,8 @@ void ComponentHolder::collectFocusableHolders (std::vector<ComponentHolder*>& li
 
     switch (component->acceptsHWFocus)
     {
-        case AcceptsFocus::no:
-            return;
-        case AcceptsFocus::yes:
-            list.push_back (this);
-            return;
+        case AcceptsFocus::no: return;
+        case AcceptsFocus::yes: list.push_back (this); return;
         case AcceptsFocus::children:
             list.push_back (this);
             for (auto& child : children)

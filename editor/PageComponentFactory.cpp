@@ -119,8 +119,12 @@ ComponentHolder buildCustomComponent (PageBuildContext& context, const CustomCom
 
     ScopedNesting nesting (context.nesting, record.definitionName);
     for (const auto& child : definition.components)
+    {
+        if (context.numBuilt >= maxComponentsPerTree)
+            break;
         parent.addChild (
             buildComponent (context, child.componentData, HandleRemapping::combine (remapping, child.handleRemapping), child.bounds));
+    }
 
     return parent;
 }
@@ -132,9 +136,7 @@ ComponentHolder buildComponent (PageBuildContext& context, const ComponentDataVa
     if (record.valueless_by_exception())
         throw std::bad_variant_access();
 
-    if (++context.numBuilt > maxComponentsPerTree)
-        return buildNullComponent (bounds);
-
+    ++context.numBuilt;
     return std::visit (
         [&] (const auto& alternative) -> ComponentHolder
         {

@@ -27,8 +27,8 @@ struct PageBuildContext
     int numBuilt = 0;
 };
 
-// A hostile page can nest a few definitions that each use the next several times; past this
-// many components a tree gets empty components instead of growing without bound.
+// A hostile page can nest a few definitions that each use the next several times; a tree stops
+// taking children once it holds this many components.
 constexpr int maxComponentsPerTree = 20000;
 
 // Builds the component tree of one record (for a tab, a use of its root custom definition),

@@ -37,7 +37,9 @@ struct WidgetWithFocusables : ConnectableComponent
 
 struct FocusableWidget : ConnectableComponent, TouchHWFocusable
 {
-    explicit FocusableWidget (ComponentHandles& handles) : ConnectableComponent ("Focusable", handles, boundsAccepting (AcceptsFocus::yes)) {}
+    explicit FocusableWidget (ComponentHandles& handles) : ConnectableComponent ("Focusable", handles, boundsAccepting (AcceptsFocus::yes))
+    {
+    }
 };
 
 TEST (ComponentHolderTest, CollectsFocusableHoldersInTreeOrder)
