@@ -46,8 +46,8 @@ TEST (ScriptablePageWindowTest, AMenuOverlayOpensAtTheMouseAndSetsTheChosenValue
     auto element = std::make_shared<ChoiceElement>();
     model.elements["Picked"] = element;
 
-    auto description = loadPageDescription (temp.write ("page.json", pageFile (tab ("T", 0, 0, "Root"), locals ({ { "Root", customDefinition() } }))),
-                                            1.0f);
+    auto description = loadPageDescription (
+        temp.write ("page.json", pageFile (tab ("T", 0, 0, "Root"), locals ({ { "Root", customDefinition() } }))), 1.0f);
     GuiScriptablePage page (description, model, -1, nullptr);
     window.addAndMakeVisible (page.getViewport());
     page.getViewport()->setBounds (0, 0, 100, 50);
