@@ -289,6 +289,21 @@ struct KalixVoice::RunReader
           value0 (v.channel[0].value), delta0 (v.channel[0].delta), value1 (v.channel[channels - 1].value),
           delta1 (v.channel[channels - 1].delta), exponent0 (v.channel[0].exponent), exponent1 (v.channel[channels - 1].exponent)
     {
+        parkIfStopped();
+    }
+
+    // A parked delta reader (step 0, position 0) reads zero-delta codes from here, so that a frame
+    // needs no test of whether the reader moves.
+    static constexpr uint8_t parkedCodes[2] = { ContentBankFormat::Sample::zeroDeltaCode, ContentBankFormat::Sample::zeroDeltaCode };
+
+    void parkIfStopped() noexcept
+    {
+        if constexpr (format == deltaFormat)
+            if (step == 0)
+            {
+                bytes = parkedCodes;
+                position = 0;
+            }
     }
 
     void flush (KalixVoice& v) const noexcept
@@ -325,6 +340,7 @@ struct KalixVoice::RunReader
                     v.wrapDeltaLoop();
                     position = v.readPosition;
                     step = v.step;
+                    parkIfStopped();
                     forChannels (
                         [&v] (int c, float& x, float&, int32_t& e)
                         {
@@ -362,9 +378,7 @@ struct KalixVoice::RunReader
                     }
                     else
                     {
-                        // A parked reader decodes zero-delta codes (the item's first word holds them too).
-                        const uint8_t code = step == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
-                        d = decodeDeltaFromTable (code, e);
+                        d = decodeDeltaFromTable (bytes[position + c], e);
                     }
                 });
             position += step;
