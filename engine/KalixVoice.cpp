@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -888,10 +889,12 @@ struct KalixVoice::StereoPairLanes
     }
 
     // One sample through both voices' filters: the gained outputs in their lanes.
+    // `output`: the filter output, fixed for a loop (it is `out`).
+    template <FilterOutput output>
     __attribute__ ((always_inline)) Lanes4 process (Lanes4 x) noexcept
     {
         f.step (x, bandC, lowC, damp, stage2C, withStage2);
-        const Lanes4 o = filterOutput (out, f);
+        const Lanes4 o = filterOutput (output, f);
         const Lanes4 y = complemented ? Lanes4 { 2.0f, 2.0f, 2.0f, 2.0f } * x - o : o;
         gain += step;
         return gain * y;
@@ -1030,12 +1033,26 @@ void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, Kal
         readInto (readerC, c, inputCD, 0, count);
         readInto (readerD, d, inputCD, 2, count);
         float* target = buffer + 2 * start;
-        for (int i = 0; i < count; ++i)
+        const auto filterRun = [&] (auto outputConstant) __attribute__ ((always_inline))
         {
-            const Lanes4 p = ab.process (inputAB[i]);
-            const Lanes4 q = cd.process (inputCD[i]);
-            target[2 * i] = target[2 * i] + p[0] + p[2] + q[0] + q[2];
-            target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3] + q[1] + q[3];
+            constexpr FilterOutput output = decltype (outputConstant)::value;
+            for (int i = 0; i < count; ++i)
+            {
+                const Lanes4 p = ab.template process<output> (inputAB[i]);
+                const Lanes4 q = cd.template process<output> (inputCD[i]);
+                target[2 * i] = target[2 * i] + p[0] + p[2] + q[0] + q[2];
+                target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3] + q[1] + q[3];
+            }
+        };
+        // The output chosen once per run rather than once per sample.
+        switch (ab.out)
+        {
+            case FilterOutput::low: filterRun (std::integral_constant<FilterOutput, FilterOutput::low>()); break;
+            case FilterOutput::band: filterRun (std::integral_constant<FilterOutput, FilterOutput::band>()); break;
+            case FilterOutput::high: filterRun (std::integral_constant<FilterOutput, FilterOutput::high>()); break;
+            case FilterOutput::low2: filterRun (std::integral_constant<FilterOutput, FilterOutput::low2>()); break;
+            case FilterOutput::band2: filterRun (std::integral_constant<FilterOutput, FilterOutput::band2>()); break;
+            case FilterOutput::zero: filterRun (std::integral_constant<FilterOutput, FilterOutput::zero>()); break;
         }
     }
     readerA.flush (a);
