@@ -729,11 +729,17 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
         KalixVoice& v = voices[slots[i].voice];
         if (v.state < KalixVoice::freeState)
         {
-            // Two voices of one element in a row render side by side where they can (the same
-            // sum, faster).
-            if (voicePairing && i + 1 < activeSlots && slots[i + 1].element == slotElement
-                && voices[slots[i + 1].voice].state < KalixVoice::freeState
-                && KalixVoice::renderPair (v, voices[slots[i + 1].voice], bus0, n))
+            // Four, or two, voices of one element in a row render side by side where they can
+            // (the same sum, faster).
+            const auto follows = [&] (int k)
+            {
+                return i + k < activeSlots && slots[i + k].element == slotElement
+                       && voices[slots[i + k].voice].state < KalixVoice::freeState;
+            };
+            if (voicePairing && follows (1) && follows (2) && follows (3)
+                && KalixVoice::renderQuad (v, voices[slots[i + 1].voice], voices[slots[i + 2].voice], voices[slots[i + 3].voice], bus0, n))
+                i += 3;
+            else if (voicePairing && follows (1) && KalixVoice::renderPair (v, voices[slots[i + 1].voice], bus0, n))
                 ++i;
             else
                 v.render (bus0, n);

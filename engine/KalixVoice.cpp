@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -289,6 +290,21 @@ struct KalixVoice::RunReader
           value0 (v.channel[0].value), delta0 (v.channel[0].delta), value1 (v.channel[channels - 1].value),
           delta1 (v.channel[channels - 1].delta), exponent0 (v.channel[0].exponent), exponent1 (v.channel[channels - 1].exponent)
     {
+        parkIfStopped();
+    }
+
+    // A parked delta reader (step 0, position 0) reads zero-delta codes from here, so that a frame
+    // needs no test of whether the reader moves.
+    static constexpr uint8_t parkedCodes[2] = { ContentBankFormat::Sample::zeroDeltaCode, ContentBankFormat::Sample::zeroDeltaCode };
+
+    void parkIfStopped() noexcept
+    {
+        if constexpr (format == deltaFormat)
+            if (step == 0)
+            {
+                bytes = parkedCodes;
+                position = 0;
+            }
     }
 
     void flush (KalixVoice& v) const noexcept
@@ -325,6 +341,7 @@ struct KalixVoice::RunReader
                     v.wrapDeltaLoop();
                     position = v.readPosition;
                     step = v.step;
+                    parkIfStopped();
                     forChannels (
                         [&v] (int c, float& x, float&, int32_t& e)
                         {
@@ -362,9 +379,7 @@ struct KalixVoice::RunReader
                     }
                     else
                     {
-                        // A parked reader decodes zero-delta codes (the item's first word holds them too).
-                        const uint8_t code = step == 0 ? ContentBankFormat::Sample::zeroDeltaCode : bytes[position + c];
-                        d = decodeDeltaFromTable (code, e);
+                        d = decodeDeltaFromTable (bytes[position + c], e);
                     }
                 });
             position += step;
@@ -633,14 +648,22 @@ template <int format, int channels, int form>
 void KalixVoice::renderPairWith (KalixVoice& b, float* buffer, int numSamples) noexcept
 {
     KalixVoice& a = *this;
-    constexpr bool plain = form == plainSkip;
-    constexpr bool withStages = form != plainSkip;
-
     float* bufferA = buffer;
     float* bufferB = buffer;
     int countA = numSamples, countB = numSamples;
     const bool startsA = a.beginFrame (bufferA, countA);
     const bool startsB = b.beginFrame (bufferB, countB);
+    renderPairFrom<format, channels, form> (b, startsA, bufferA, countA, startsB, bufferB, countB);
+}
+
+// The pair once both voices have begun their frames.
+template <int format, int channels, int form>
+void KalixVoice::renderPairFrom (KalixVoice& b, bool startsA, float* bufferA, int countA, bool startsB, float* bufferB, int countB) noexcept
+{
+    KalixVoice& a = *this;
+    constexpr bool plain = form == plainSkip;
+    constexpr bool withStages = form != plainSkip;
+
     if (! startsA || ! startsB)
     {
         if (startsA)
@@ -828,6 +851,216 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
         a.gainR = gainRight[0];
         b.gainR = gainRight[1];
     }
+}
+
+//==============================================================================
+// Two stereo voices' filters and gains in the four lanes of a vector (a left, a right, b left,
+// b right), loaded from and stored back to the voices around a run.
+template <int form>
+struct KalixVoice::StereoPairLanes
+{
+    using Lanes4 = fxlib::steps::Lanes4;
+    static constexpr bool withStage2 = form == fullMono || form == fourPole;
+
+    FilterLanes<Lanes4> f;
+    Lanes4 bandC, lowC, stage2C, damp, gain, step;
+    bool complemented;
+    FilterOutput out;
+
+    StereoPairLanes (const KalixVoice& a, const KalixVoice& b) noexcept
+    {
+        const auto lanes = [] (float x, float y) { return Lanes4 { x, x, y, y }; };
+        const auto state = [&a, &b] (float FilterState::*m)
+        { return Lanes4 { a.filter[0].*m, a.filter[1].*m, b.filter[0].*m, b.filter[1].*m }; };
+        f.low = state (&FilterState::low);
+        f.band = state (&FilterState::band);
+        f.high = state (&FilterState::high);
+        f.prev = state (&FilterState::prev);
+        f.low2 = state (&FilterState::low2);
+        f.band2 = state (&FilterState::band2);
+        bandC = lanes (a.bandCoefficient, b.bandCoefficient);
+        lowC = lanes (a.lowCoefficient, b.lowCoefficient);
+        stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient);
+        damp = lanes (a.damping, b.damping);
+        gain = Lanes4 { a.gainL, a.gainR, b.gainL, b.gainR };
+        step = Lanes4 { a.gainStepL, a.gainStepR, b.gainStepL, b.gainStepR };
+        complemented = a.complement != 0;
+        out = filterOutputOf (a.output[0], a.filter[0]);
+    }
+
+    // One sample through both voices' filters: the gained outputs in their lanes.
+    // `output`: the filter output, fixed for a loop (it is `out`).
+    template <FilterOutput output>
+    __attribute__ ((always_inline)) Lanes4 process (Lanes4 x) noexcept
+    {
+        f.step (x, bandC, lowC, damp, stage2C, withStage2);
+        const Lanes4 o = filterOutput (output, f);
+        const Lanes4 y = complemented ? Lanes4 { 2.0f, 2.0f, 2.0f, 2.0f } * x - o : o;
+        gain += step;
+        return gain * y;
+    }
+
+    void store (KalixVoice& a, KalixVoice& b) const noexcept
+    {
+        const auto put = [&] (float FilterState::*m, Lanes4 FilterLanes<Lanes4>::*member)
+        {
+            const Lanes4 v = f.*member;
+            a.filter[0].*m = v[0];
+            a.filter[1].*m = v[1];
+            b.filter[0].*m = v[2];
+            b.filter[1].*m = v[3];
+        };
+        put (&FilterState::low, &FilterLanes<Lanes4>::low);
+        put (&FilterState::band, &FilterLanes<Lanes4>::band);
+        put (&FilterState::high, &FilterLanes<Lanes4>::high);
+        put (&FilterState::prev, &FilterLanes<Lanes4>::prev);
+        put (&FilterState::low2, &FilterLanes<Lanes4>::low2);
+        put (&FilterState::band2, &FilterLanes<Lanes4>::band2);
+        a.gainL = gain[0];
+        a.gainR = gain[1];
+        b.gainL = gain[2];
+        b.gainR = gain[3];
+    }
+};
+
+bool KalixVoice::renderQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
+{
+    const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
+    for (const KalixVoice* v : { &a, &b, &c, &d })
+        if (v->renderCode != a.renderCode || v->complement != a.complement || ! v->pairable()
+            || filterOutputOf (v->output[0], v->filter[0]) != out)
+            return false;
+    switch (a.renderCode)
+    {
+        case 19: renderQuadWith<deltaFormat, fourPole> (a, b, c, d, buffer, numSamples); return true;
+        case 20: renderQuadWith<deltaFormat, twoPoleSkip> (a, b, c, d, buffer, numSamples); return true;
+        case 21: renderQuadWith<pcm16Format, fourPole> (a, b, c, d, buffer, numSamples); return true;
+        case 22: renderQuadWith<pcm16Format, twoPole> (a, b, c, d, buffer, numSamples); return true;
+        case 23: renderQuadWith<floatFormat, fourPole> (a, b, c, d, buffer, numSamples); return true;
+        case 24: renderQuadWith<deltaFormat, plainSkip> (a, b, c, d, buffer, numSamples); return true;
+        default: return false;
+    }
+}
+
+template <int format, int form>
+void KalixVoice::renderQuadWith (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
+{
+    constexpr int channels = 2;
+    constexpr bool plain = form == plainSkip;
+    constexpr bool withStages = form != plainSkip;
+    KalixVoice* const v[4] = { &a, &b, &c, &d };
+
+    float* buffers[4];
+    int counts[4];
+    bool starts[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        buffers[k] = buffer;
+        counts[k] = numSamples;
+        starts[k] = v[k]->beginFrame (buffers[k], counts[k]);
+    }
+    bool together = true;
+    for (int k = 0; k < 4; ++k)
+        together = together && starts[k] && counts[k] == counts[0];
+    if (! together)
+    {
+        a.renderPairFrom<format, channels, form> (b, starts[0], buffers[0], counts[0], starts[1], buffers[1], counts[1]);
+        c.renderPairFrom<format, channels, form> (d, starts[2], buffers[2], counts[2], starts[3], buffers[3], counts[3]);
+        return;
+    }
+
+    const int count = counts[0];
+    float* const target = buffers[0];
+    int runs[4] = {}, lengths[4] = {};
+    const auto alone = [] (const KalixVoice& x) { return x.silentRun<format, channels, form>() || (withStages && x.anyStages); };
+    for (int i = 0; i < count;)
+    {
+        int run = count - i;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (runs[k] == 0)
+                runs[k] = lengths[k] = v[k]->beginRun (count - i, plain);
+            run = runs[k] < run ? runs[k] : run;
+        }
+        const bool aloneAB = alone (a) || alone (b), aloneCD = alone (c) || alone (d);
+        if (! aloneAB && ! aloneCD)
+            renderRunQuad<format, form> (a, b, c, d, target + 2 * i, run);
+        else
+        {
+            // Pair by pair over the same samples: each sample still adds a, b, c, d in order.
+            for (int k = 0; k < 4; k += 2)
+                if (! (k == 0 ? aloneAB : aloneCD))
+                    renderRunPair<format, channels, form> (*v[k], *v[k + 1], target + 2 * i, run);
+                else
+                {
+                    v[k]->renderRunAny<format, channels, form> (target + 2 * i, run);
+                    v[k + 1]->renderRunAny<format, channels, form> (target + 2 * i, run);
+                }
+        }
+        i += run;
+        for (int k = 0; k < 4; ++k)
+        {
+            runs[k] -= run;
+            if (runs[k] == 0)
+                v[k]->endRun (lengths[k], plain);
+        }
+    }
+}
+
+// Two pairs: the readers fill a run's input lanes one voice at a time, then both pairs' filter
+// chains run in one loop, where one waits on its latency while the other computes.
+template <int format, int form>
+void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
+{
+    using fxlib::steps::Lanes4;
+    RunReader<format, 2> readerA (a), readerB (b), readerC (c), readerD (d);
+    StereoPairLanes<form> ab (a, b), cd (c, d);
+
+    Lanes4 inputAB[tickLength], inputCD[tickLength];
+    const auto readInto = [] (auto& reader, KalixVoice& v, Lanes4* input, int lane, int count) __attribute__ ((always_inline))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            reader.advance (v);
+            reader.read (input[i][lane], input[i][lane + 1]);
+        }
+    };
+    for (int start = 0; start < numSamples; start += tickLength)
+    {
+        const int count = numSamples - start < tickLength ? numSamples - start : tickLength;
+        readInto (readerA, a, inputAB, 0, count);
+        readInto (readerB, b, inputAB, 2, count);
+        readInto (readerC, c, inputCD, 0, count);
+        readInto (readerD, d, inputCD, 2, count);
+        float* target = buffer + 2 * start;
+        const auto filterRun = [&] (auto outputConstant) __attribute__ ((always_inline))
+        {
+            constexpr FilterOutput output = decltype (outputConstant)::value;
+            for (int i = 0; i < count; ++i)
+            {
+                const Lanes4 p = ab.template process<output> (inputAB[i]);
+                const Lanes4 q = cd.template process<output> (inputCD[i]);
+                target[2 * i] = target[2 * i] + p[0] + p[2] + q[0] + q[2];
+                target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3] + q[1] + q[3];
+            }
+        };
+        // The output chosen once per run rather than once per sample.
+        switch (ab.out)
+        {
+            case FilterOutput::low: filterRun (std::integral_constant<FilterOutput, FilterOutput::low>()); break;
+            case FilterOutput::band: filterRun (std::integral_constant<FilterOutput, FilterOutput::band>()); break;
+            case FilterOutput::high: filterRun (std::integral_constant<FilterOutput, FilterOutput::high>()); break;
+            case FilterOutput::low2: filterRun (std::integral_constant<FilterOutput, FilterOutput::low2>()); break;
+            case FilterOutput::band2: filterRun (std::integral_constant<FilterOutput, FilterOutput::band2>()); break;
+            case FilterOutput::zero: filterRun (std::integral_constant<FilterOutput, FilterOutput::zero>()); break;
+        }
+    }
+    readerA.flush (a);
+    readerB.flush (b);
+    readerC.flush (c);
+    readerD.flush (d);
+    ab.store (a, b);
+    cd.store (c, d);
 }
 
 void KalixVoice::renderDeltaMono (float* b, int n) noexcept { renderSample<deltaFormat, 1, fullMono> (b, n); }

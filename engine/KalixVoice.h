@@ -225,6 +225,10 @@ struct KalixVoice
     // together (different renderers or filter outputs, a generator, a pending countdown, a tick
     // that draws random numbers).
     static bool renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept;
+    // Four stereo voices of one element as two pairs whose filters run interleaved, leaving exactly
+    // what a, b, c and d rendered one after the other would; false, rendering nothing, where the
+    // four cannot go together.
+    static bool renderQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept;
 
     // The 32-sample control tick; returns the right gain step.
     float controlTick() noexcept;
@@ -318,6 +322,8 @@ struct KalixVoice
 private:
     template <int format, int channels>
     struct RunReader;
+    template <int form>
+    struct StereoPairLanes;
     template <int format, int channels, int form>
     void renderSample (float* buffer, int numSamples) noexcept;
     template <bool dual, bool ladder>
@@ -336,7 +342,13 @@ private:
     template <int format, int channels, int form>
     void renderPairWith (KalixVoice& b, float* buffer, int numSamples) noexcept;
     template <int format, int channels, int form>
+    void renderPairFrom (KalixVoice& b, bool startsA, float* bufferA, int countA, bool startsB, float* bufferB, int countB) noexcept;
+    template <int format, int channels, int form>
     static void renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept;
+    template <int format, int form>
+    static void renderQuadWith (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept;
+    template <int format, int form>
+    static void renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept;
     // A run of samples without a control tick or countdown event, the voice's state in locals.
     template <int format, int channels, int form, bool withStages, bool silent>
     void renderRun (float* buffer, int numSamples) noexcept;

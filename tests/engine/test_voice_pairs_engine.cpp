@@ -1,5 +1,5 @@
-// The engine's slot walk renders voices of one element in pairs: the whole instrument's output must
-// be the same, to the bit, as with every voice rendered on its own.
+// The engine's slot walk renders voices of one element in pairs and fours: the whole instrument's
+// output must be the same, to the bit, as with every voice rendered on its own.
 
 #include "SampleEngineSupport.h"
 

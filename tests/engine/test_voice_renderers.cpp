@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -304,6 +305,70 @@ TEST (VoiceRendererOutput, PairsMatchOneVoiceAfterTheOther)
             EXPECT_EQ (pairB.voice.filter[1].band2, oneB.voice.filter[1].band2) << c.name;
         }
 }
+// Four voices rendered as a quad leave exactly what one after the other leaves: all starting
+// together, one starting later in the block, and one with a note-off pending (no quad then; the
+// call renders nothing and says so).
+TEST (VoiceRendererOutput, QuadsMatchOneVoiceAfterTheOther)
+{
+    struct Voices
+    {
+        float keys[4];
+        int delays[4];
+    };
+    const Voices sets[] = { { { 0.0f, 5.3f, -7.9f, 12.2f }, { 37, 37, 37, 37 } }, { { 1.0f, -3.6f, 0.0f, 8.4f }, { 0, 0, 300, 0 } } };
+    for (const auto& c : rendererCases)
+        for (const auto& set : sets)
+        {
+            std::vector<std::unique_ptr<Rig>> one, quad;
+            for (int k = 0; k < 4; ++k)
+            {
+                one.push_back (std::make_unique<Rig> (c, set.keys[k], set.delays[k]));
+                quad.push_back (std::make_unique<Rig> (c, set.keys[k], set.delays[k]));
+            }
+            std::vector<float> oneOut ((size_t) 2 * c.block), quadOut ((size_t) 2 * c.block);
+            int quads = 0, mismatches = 0;
+            for (int done = 0, b = 0; done < 4800; done += c.block, ++b)
+            {
+                for (size_t i = 0; i < oneOut.size(); ++i)
+                    oneOut[i] = quadOut[i] = (float) ((int) ((i * 7 + (size_t) b) % 13) - 6) * 0.01f;
+                if (done >= 2000 && done < 2000 + c.block)
+                    for (auto* rigs : { &one, &quad })
+                        (*rigs)[2]->voice.releaseCountdown = 1 + c.block / 2;
+                if (c.silentLead && done >= 1200 && one[0]->voice.levelFactor == 0.0f)
+                    for (auto* rigs : { &one, &quad })
+                        for (auto& r : *rigs)
+                        {
+                            r->voice.levelFactor = 1.0f;
+                            r->voice.refreshFromElement();
+                        }
+
+                for (auto& r : one)
+                    r->voice.render (oneOut.data(), c.block);
+                const std::vector<float> before = quadOut;
+                if (KalixVoice::renderQuad (quad[0]->voice, quad[1]->voice, quad[2]->voice, quad[3]->voice, quadOut.data(), c.block))
+                    ++quads;
+                else
+                {
+                    EXPECT_EQ (std::memcmp (before.data(), quadOut.data(), quadOut.size() * sizeof (float)), 0) << c.name;
+                    for (auto& r : quad)
+                        r->voice.render (quadOut.data(), c.block);
+                }
+                mismatches += std::memcmp (oneOut.data(), quadOut.data(), oneOut.size() * sizeof (float)) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ (mismatches, 0) << c.name << ", delays " << set.delays[2];
+            const bool stereoQuad = c.expectedCode >= 19 && c.engineModel != 14;
+            if (stereoQuad)
+                EXPECT_GT (quads, 0) << c.name;
+            else
+                EXPECT_EQ (quads, 0) << c.name;
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ (quad[k]->voice.phase, one[k]->voice.phase) << c.name;
+                EXPECT_EQ (quad[k]->voice.filter[1].band2, one[k]->voice.filter[1].band2) << c.name;
+            }
+        }
+}
+
 // The synthesis renderers pinned the same way: a voice of each generator form rendered through a
 // page change (which refreshes the voice and moves drawbars), a note-off counted down inside a
 // block, and the voice's start randomness seeded alike every time.
