@@ -731,8 +731,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
         {
             // Four, or two, voices of one element in a row render side by side where they can
             // (the same sum, faster).
-            const auto follows = [&] (int k)
-            {
+            const auto follows = [&] (int k) {
                 return i + k < activeSlots && slots[i + k].element == slotElement
                        && voices[slots[i + k].voice].state < KalixVoice::freeState;
             };

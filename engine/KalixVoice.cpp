@@ -870,8 +870,9 @@ struct KalixVoice::StereoPairLanes
     StereoPairLanes (const KalixVoice& a, const KalixVoice& b) noexcept
     {
         const auto lanes = [] (float x, float y) { return Lanes4 { x, x, y, y }; };
-        const auto state = [&a, &b] (float FilterState::*m)
-        { return Lanes4 { a.filter[0].*m, a.filter[1].*m, b.filter[0].*m, b.filter[1].*m }; };
+        const auto state = [&a, &b] (float FilterState::*m) {
+            return Lanes4 { a.filter[0].*m, a.filter[1].*m, b.filter[0].*m, b.filter[1].*m };
+        };
         f.low = state (&FilterState::low);
         f.band = state (&FilterState::band);
         f.high = state (&FilterState::high);
@@ -1017,7 +1018,7 @@ void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, Kal
     StereoPairLanes<form> ab (a, b), cd (c, d);
 
     Lanes4 inputAB[tickLength], inputCD[tickLength];
-    const auto readInto = [] (auto& reader, KalixVoice& v, Lanes4* input, int lane, int count) __attribute__ ((always_inline))
+    const auto readInto = [](auto& reader, KalixVoice& v, Lanes4* input, int lane, int count) __attribute__ ((always_inline))
     {
         for (int i = 0; i < count; ++i)
         {
@@ -1033,7 +1034,7 @@ void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, Kal
         readInto (readerC, c, inputCD, 0, count);
         readInto (readerD, d, inputCD, 2, count);
         float* target = buffer + 2 * start;
-        const auto filterRun = [&] (auto outputConstant) __attribute__ ((always_inline))
+        const auto filterRun = [&](auto outputConstant) __attribute__ ((always_inline))
         {
             constexpr FilterOutput output = decltype (outputConstant)::value;
             for (int i = 0; i < count; ++i)

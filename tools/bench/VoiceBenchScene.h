@@ -75,7 +75,8 @@ struct VoiceBenchScene
     {
         // As the engine's slot walk: voices of one element in fours or pairs where they can go together.
         for (int i = 0; i < numVoices; ++i)
-            if (i + 3 < numVoices && KalixVoice::renderQuad (voices[i], voices[i + 1], voices[i + 2], voices[i + 3], buffer.data(), blockSize))
+            if (i + 3 < numVoices
+                && KalixVoice::renderQuad (voices[i], voices[i + 1], voices[i + 2], voices[i + 3], buffer.data(), blockSize))
                 i += 3;
             else if (i + 1 < numVoices && KalixVoice::renderPair (voices[i], voices[i + 1], buffer.data(), blockSize))
                 ++i;
