@@ -18,7 +18,7 @@ AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThre
             page = std::make_unique<GuiScriptablePage> (description, *dataModel, -1, nullptr);
         }
 
-        lookAndFeel = std::make_unique<TlxLookAndFeel>();
+        lookAndFeel = std::make_unique<TlxLookAndFeel> (&resourceGraphics);
         setLookAndFeel (lookAndFeel.get());
 
         // First in the list, so the window hears of a program change before any element.

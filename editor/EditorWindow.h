@@ -4,6 +4,7 @@
 #include "editor/GuiScriptablePage.h"
 #include "editor/PresetBar.h"
 #include "editor/ProcessorAdapter.h"
+#include "editor/ResourceGraphics.h"
 #include "touchwidgets/TlxLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,6 +62,8 @@ private:
     std::unique_ptr<Wrapper> adapter;
     std::unique_ptr<TlxPluginDataModel> dataModel;
     std::unique_ptr<GuiScriptablePage> page;
+    // The look-and-feel's file-browser graphics and window buttons come from the resource files.
+    ResourceGraphics resourceGraphics;
     std::unique_ptr<TlxLookAndFeel> lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorEditorSynthWrappers)
