@@ -25,5 +25,14 @@ inline ComponentHolder widget (AcceptsFocus accepts, std::shared_ptr<TestElement
     return ComponentHolder (std::make_unique<ConnectableComponent> (name, handles, b));
 }
 
+// A focusable widget for `element` holding one child that takes no focus, named `name` + "1".
+inline ComponentHolder focusableWithChild (std::shared_ptr<TestElement> element, juce::Rectangle<float> area, const juce::String& name,
+                                           juce::Rectangle<float> childArea)
+{
+    auto holder = widget (AcceptsFocus::yes, std::move (element), area, name);
+    holder.addChild (widget (AcceptsFocus::no, nullptr, childArea, name + "1"));
+    return holder;
+}
+
 inline bool isFocussed (ComponentHolder& h) { return h.getComponent()->focussed.get(); }
 } // namespace ContainerTest

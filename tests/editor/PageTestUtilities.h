@@ -100,6 +100,15 @@ inline std::string tab (const std::string& name, int index, int subIndex, const 
            + "', 'initialSize': '0 0 100 50'" + extra + "}";
 }
 
+// A tab of the given initial size ("x y w h") using the definition "Root".
+inline std::string sizedTab (int index, const std::string& size, const std::string& name = "T")
+{
+    auto text = tab (name, index, 0, "Root");
+    const std::string fixed = "'initialSize': '0 0 100 50'";
+    text.replace (text.find (fixed), fixed.size(), "'initialSize': '" + size + "'");
+    return text;
+}
+
 inline std::string inlineTab (const std::string& name, int index, int version = 1)
 {
     return "{'version': " + std::to_string (version) + ", 'tabName': '" + name + "', 'fnKeyIndex': " + std::to_string (index)

@@ -28,14 +28,6 @@ public:
     int programRequests = 0;
 };
 
-std::string windowTab (int index, const std::string& size)
-{
-    auto text = tab ("T", index, 0, "Root");
-    const std::string fixed = "'initialSize': '0 0 100 50'";
-    text.replace (text.find (fixed), fixed.size(), "'initialSize': '" + size + "'");
-    return text;
-}
-
 struct WindowFixture : ::testing::Test
 {
     TempFolder temp;
@@ -64,7 +56,7 @@ struct WindowFixture : ::testing::Test
 
 TEST_F (WindowFixture, OneTabMakesTheWindowThatTabPlusThePresetStrip)
 {
-    auto window = open (page (windowTab (0, "0 0 420 180")));
+    auto window = open (page (sizedTab (0, "0 0 420 180")));
     EXPECT_EQ (window->getWidth(), 420);
     EXPECT_EQ (window->getHeight(), 215);
     EXPECT_EQ (window->getPage().getViewport()->getBounds(), juce::Rectangle<int> (0, 35, 420, 180));
@@ -76,14 +68,14 @@ TEST_F (WindowFixture, OneTabMakesTheWindowThatTabPlusThePresetStrip)
 
 TEST_F (WindowFixture, TwoTabsMakeTheWindowOneTabWideAndTallEnoughForTheScrollBar)
 {
-    auto window = open (page (windowTab (0, "0 0 500 300") + ", " + windowTab (1, "0 0 400 350")));
+    auto window = open (page (sizedTab (0, "0 0 500 300") + ", " + sizedTab (1, "0 0 400 350")));
     EXPECT_EQ (window->getWidth(), 500);
     EXPECT_EQ (window->getHeight(), 399);
     EXPECT_EQ (window->getPage().getViewport()->getBounds(), juce::Rectangle<int> (0, 35, 500, 364));
     EXPECT_EQ (window->getPresetBar().getBounds(), juce::Rectangle<int> (100, 3, 300, 30));
 
     // The touch page's scale reaches the tabs.
-    auto scaled = open (page (windowTab (0, "0 0 500 300")), 0.5f);
+    auto scaled = open (page (sizedTab (0, "0 0 500 300")), 0.5f);
     EXPECT_EQ (scaled->getWidth(), 250);
     EXPECT_EQ (scaled->getHeight(), 185);
 }
@@ -101,7 +93,7 @@ TEST_F (WindowFixture, AnUnreadablePageLeavesOnlyThePresetStrip)
 
 TEST_F (WindowFixture, TheBackgroundIsPaletteColour72)
 {
-    auto window = open (page (windowTab (0, "0 0 60 20")));
+    auto window = open (page (sizedTab (0, "0 0 60 20")));
     juce::Image image (juce::Image::ARGB, window->getWidth(), window->getHeight(), true);
     juce::Graphics g (image);
     window->paint (g);
@@ -111,7 +103,7 @@ TEST_F (WindowFixture, TheBackgroundIsPaletteColour72)
 
 TEST_F (WindowFixture, ThePresetBarStepsThroughProgramsWithoutWrapping)
 {
-    auto window = open (page (windowTab (0, "0 0 300 100")));
+    auto window = open (page (sizedTab (0, "0 0 300 100")));
     auto& combo = window->getPresetBar().getComboBox();
     EXPECT_EQ (combo.getNumItems(), 3);
     EXPECT_EQ (combo.getSelectedId(), 1);
@@ -141,7 +133,7 @@ TEST_F (WindowFixture, ThePresetBarStepsThroughProgramsWithoutWrapping)
 
 TEST_F (WindowFixture, ChoosingItemNSetsProgramNMinusOne)
 {
-    auto window = open (page (windowTab (0, "0 0 300 100")));
+    auto window = open (page (sizedTab (0, "0 0 300 100")));
     auto& combo = window->getPresetBar().getComboBox();
 
     combo.setSelectedId (3, juce::sendNotificationSync);
@@ -156,7 +148,7 @@ TEST_F (WindowFixture, ChoosingItemNSetsProgramNMinusOne)
 TEST_F (WindowFixture, WithoutProgramsTheBoxIsEmptyAndSaysSo)
 {
     processor->programs = 0;
-    auto window = open (page (windowTab (0, "0 0 300 100")));
+    auto window = open (page (sizedTab (0, "0 0 300 100")));
     auto& combo = window->getPresetBar().getComboBox();
     EXPECT_EQ (combo.getNumItems(), 0);
     EXPECT_EQ (combo.getTextWhenNoChoicesAvailable(), "(no presets available)");
@@ -168,7 +160,7 @@ TEST_F (WindowFixture, WithoutProgramsTheBoxIsEmptyAndSaysSo)
 
 TEST_F (WindowFixture, AProgramChangeOfTheProcessorRefreshesThePresetBar)
 {
-    auto window = open (page (windowTab (0, "0 0 300 100")));
+    auto window = open (page (sizedTab (0, "0 0 300 100")));
     auto& combo = window->getPresetBar().getComboBox();
 
     // Announced from a host thread: the box follows once the message queue has run.
@@ -193,7 +185,7 @@ TEST_F (WindowFixture, ClosingWaitsForARunningAdapterTask)
         }
     } blocking;
 
-    auto window = open (page (windowTab (0, "0 0 300 100")));
+    auto window = open (page (sizedTab (0, "0 0 300 100")));
     window->getAdapter().listeners.addListener (&blocking);
     onOtherThread ([this] { processor->updateHostDisplay(); });
     std::thread audio ([this] { queues.drainAudioQueue(); });
@@ -235,7 +227,7 @@ TEST_F (WindowFixture, ClosingDropsTheAdapterTasksStillQueued)
                 std::this_thread::yield();
         });
 
-    auto window = open (page (windowTab (0, "0 0 300 100")));
+    auto window = open (page (sizedTab (0, "0 0 300 100")));
     window->getAdapter().listeners.addListener (&counting);
     onOtherThread ([this] { processor->updateHostDisplay(); });
     onOtherThread ([this] { processor->updateHostDisplay(); });
@@ -256,7 +248,7 @@ TEST_F (WindowFixture, TheInstalledFactoryBuildsTheWindow)
 {
     auto instance = std::static_pointer_cast<juce::AudioPluginInstance> (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (
-        createSynthWrapperEditor (queues, instance, page (windowTab (0, "0 0 200 80")), 1.0f));
+        createSynthWrapperEditor (queues, instance, page (sizedTab (0, "0 0 200 80")), 1.0f));
     ASSERT_NE (dynamic_cast<AudioProcessorEditorSynthWrappers*> (editor.get()), nullptr);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 200, 115));
 }

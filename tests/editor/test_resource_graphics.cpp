@@ -4,33 +4,14 @@
 #include "shell/ContentFolders.h"
 #include "shell/HomeSetting.h"
 
+#include "FolderTestUtilities.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-struct GraphicsFolders : ::testing::Test
+struct GraphicsFolders : FolderTest::PrivateFolders
 {
-    juce::TemporaryFile temp;
-    juce::File root = temp.getFile();
-    std::unique_ptr<ScopedFolderEnvironment> environment;
-
-    void SetUp() override
-    {
-        root.createDirectory();
-        FolderEnvironment e;
-        e.settingsFile = root.getChildFile ("settings.xml");
-        e.documentsFolder = root.getChildFile ("Documents");
-        e.pluginFileFolder = root.getChildFile ("Plugin");
-        e.commonDataFolder = root.getChildFile ("Common");
-        environment = std::make_unique<ScopedFolderEnvironment> (e);
-    }
-
-    void TearDown() override
-    {
-        environment.reset();
-        root.deleteRecursively();
-    }
-
     static void writePng (const juce::String& relative, int w, int h, juce::Colour colour)
     {
         juce::Image image (juce::Image::ARGB, w, h, true);

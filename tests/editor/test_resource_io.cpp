@@ -3,33 +3,14 @@
 #include "shell/ContentFolders.h"
 #include "shell/HomeSetting.h"
 
+#include "FolderTestUtilities.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-struct ResourceFolders : ::testing::Test
+struct ResourceFolders : FolderTest::PrivateFolders
 {
-    juce::TemporaryFile temp;
-    juce::File root = temp.getFile();
-    std::unique_ptr<ScopedFolderEnvironment> environment;
-
-    void SetUp() override
-    {
-        root.createDirectory();
-        FolderEnvironment e;
-        e.settingsFile = root.getChildFile ("settings.xml");
-        e.documentsFolder = root.getChildFile ("Documents");
-        e.pluginFileFolder = root.getChildFile ("Plugin");
-        e.commonDataFolder = root.getChildFile ("Common");
-        environment = std::make_unique<ScopedFolderEnvironment> (e);
-    }
-
-    void TearDown() override
-    {
-        environment.reset();
-        root.deleteRecursively();
-    }
-
     static void write (const juce::File& folder, const juce::String& relative, const juce::String& text)
     {
         auto f = folder.getChildFile (relative);

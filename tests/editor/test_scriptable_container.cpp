@@ -20,10 +20,8 @@ struct FocusTree
     FocusTree()
     {
         auto root = widget (AcceptsFocus::children, nullptr, { 0, 0, 200, 100 }, "root");
-        auto wa = widget (AcceptsFocus::yes, a, { 0, 0, 40, 40 }, "A");
-        wa.addChild (widget (AcceptsFocus::no, nullptr, { 0, 0, 5, 5 }, "A1"));
-        auto wb = widget (AcceptsFocus::yes, b, { 50, 0, 40, 40 }, "B");
-        wb.addChild (widget (AcceptsFocus::no, nullptr, { 0, 0, 5, 5 }, "B1"));
+        auto wa = focusableWithChild (a, { 0, 0, 40, 40 }, "A", { 0, 0, 5, 5 });
+        auto wb = focusableWithChild (b, { 50, 0, 40, 40 }, "B", { 0, 0, 5, 5 });
         auto wc = widget (AcceptsFocus::children, c, { 100, 0, 60, 60 }, "C");
         wc.addChild (widget (AcceptsFocus::yes, d, { 0, 0, 20, 20 }, "D"));
         root.addChild (std::move (wa));

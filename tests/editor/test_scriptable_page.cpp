@@ -10,15 +10,6 @@ namespace
 {
 using namespace PageTest;
 
-// A tab of the given initial size ("x y w h") using the definition "Root".
-std::string sizedTab (int index, const std::string& size, const std::string& name = "T")
-{
-    auto text = tab (name, index, 0, "Root");
-    const std::string fixed = "'initialSize': '0 0 100 50'";
-    text.replace (text.find (fixed), fixed.size(), "'initialSize': '" + size + "'");
-    return text;
-}
-
 struct PageFixture : ::testing::Test
 {
     TempFolder temp;

@@ -13,10 +13,8 @@ TEST (ScriptableContainerWindowTest, RealMouseMovesTheFocusAndHidingTheTabDropsI
     TestWindow window;
     auto a = std::make_shared<TestElement> ("A"), b = std::make_shared<TestElement> ("B");
     auto root = widget (AcceptsFocus::children, nullptr, { 0, 0, 300, 100 }, "root");
-    auto wa = widget (AcceptsFocus::yes, a, { 10, 10, 80, 80 }, "A");
-    wa.addChild (widget (AcceptsFocus::no, nullptr, { 5, 5, 10, 10 }, "A1"));
-    auto wb = widget (AcceptsFocus::yes, b, { 150, 10, 80, 80 }, "B");
-    wb.addChild (widget (AcceptsFocus::no, nullptr, { 5, 5, 10, 10 }, "B1"));
+    auto wa = focusableWithChild (a, { 10, 10, 80, 80 }, "A", { 5, 5, 10, 10 });
+    auto wb = focusableWithChild (b, { 150, 10, 80, 80 }, "B", { 5, 5, 10, 10 });
     root.addChild (std::move (wa));
     root.addChild (std::move (wb));
     GuiScriptableContainerComponent container (std::move (root));

@@ -12,10 +12,11 @@ Every pixel is computed from signed distances with a one-pixel soft edge, so the
 same on every machine and the tool needs nothing beyond Python's standard library."""
 
 import math
-import struct
 import sys
-import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "drawing"))
+from canvas import Canvas, arc, circle, mix, ring, rounded_rect, segment, write_images  # noqa: E402
 
 KNOB_FRAMES = 64
 KNOB_SIZE = 44
@@ -30,99 +31,6 @@ BODY_LIGHT = (86, 89, 96)
 TRACK = (30, 31, 34)
 POINTER = (236, 238, 240)
 OFF_GREY = (92, 95, 101)
-
-
-class Canvas:
-    def __init__(self, width, height):
-        self.width = width
-        self.height = height
-        self.pixels = [[(0.0, 0.0, 0.0, 0.0)] * width for _ in range(height)]  # premultiplied
-
-    def blend(self, x, y, rgb, alpha):
-        if alpha <= 0.0:
-            return
-        r, g, b, a = self.pixels[y][x]
-        k = 1.0 - alpha
-        self.pixels[y][x] = (rgb[0] * alpha + r * k, rgb[1] * alpha + g * k, rgb[2] * alpha + b * k, alpha + a * k)
-
-    def shade(self, distance, rgb, alpha=1.0, x0=0, y0=0, x1=None, y1=None):
-        """Fills where distance(px, py) < 0 (pixel centres), with a one-pixel soft edge."""
-        x1 = self.width if x1 is None else x1
-        y1 = self.height if y1 is None else y1
-        for y in range(max(0, y0), min(self.height, y1)):
-            for x in range(max(0, x0), min(self.width, x1)):
-                d = distance(x + 0.5, y + 0.5)
-                coverage = min(1.0, max(0.0, 0.5 - d))
-                self.blend(x, y, rgb if not callable(rgb) else rgb(x + 0.5, y + 0.5), alpha * coverage)
-
-    def png(self):
-        rows = bytearray()
-        for row in self.pixels:
-            rows.append(0)
-            for r, g, b, a in row:
-                if a <= 0.0:
-                    rows += bytes(4)
-                else:
-                    rows += bytes(clamp(v / a) for v in (r, g, b)) + bytes([clamp(a * 255.0)])
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 6, 0, 0, 0)
-        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-
-
-def clamp(v):
-    return max(0, min(255, int(round(v))))
-
-
-def mix(a, b, t):
-    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
-
-
-def circle(cx, cy, radius):
-    return lambda x, y: math.hypot(x - cx, y - cy) - radius
-
-
-def ring(cx, cy, radius, width):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - radius) - width / 2.0
-
-
-def rounded_rect(x0, y0, x1, y1, radius):
-    cx, cy = (x0 + x1) / 2.0, (y0 + y1) / 2.0
-    hx, hy = (x1 - x0) / 2.0 - radius, (y1 - y0) / 2.0 - radius
-
-    def distance(x, y):
-        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
-        return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - radius
-
-    return distance
-
-
-def arc(cx, cy, radius, width, start, span):
-    """A stroked arc with round ends; angles run clockwise from twelve o'clock."""
-    end_points = [(cx + radius * math.sin(a), cy - radius * math.cos(a)) for a in (start, start + span)]
-
-    def distance(x, y):
-        angle = math.atan2(x - cx, -(y - cy))
-        rel = (angle - start) % (2.0 * math.pi)
-        if rel <= span:
-            return abs(math.hypot(x - cx, y - cy) - radius) - width / 2.0
-        return min(math.hypot(x - px, y - py) for px, py in end_points) - width / 2.0
-
-    return distance
-
-
-def segment(ax, ay, bx, by, width):
-    ex, ey = bx - ax, by - ay
-    length2 = ex * ex + ey * ey
-
-    def distance(x, y):
-        t = max(0.0, min(1.0, ((x - ax) * ex + (y - ay) * ey) / length2))
-        return math.hypot(ax + t * ex - x, ay + t * ey - y) - width / 2.0
-
-    return distance
 
 
 def popout_background():
@@ -208,10 +116,7 @@ IMAGES = {
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    out = Path(sys.argv[1])
-    out.mkdir(parents=True, exist_ok=True)
-    for name, draw in IMAGES.items():
-        (out / name).write_bytes(draw().png())
+    write_images(Path(sys.argv[1]), IMAGES.items())
 
 
 if __name__ == "__main__":

@@ -9,8 +9,8 @@ ListTick.png 24 x 24 (a white tick, the mark of the current entry) and ListArrow
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from draw_touchwidgets_images import WHITE, Canvas, stroke  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "drawing"))
+from canvas import WHITE, Canvas, stroke, write_images  # noqa: E402
 
 
 def list_tick():
@@ -34,10 +34,7 @@ IMAGES = (
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    out = Path(sys.argv[1])
-    out.mkdir(parents=True, exist_ok=True)
-    for name, draw in IMAGES:
-        (out / name).write_bytes(draw().png())
+    write_images(Path(sys.argv[1]), IMAGES)
 
 
 if __name__ == "__main__":

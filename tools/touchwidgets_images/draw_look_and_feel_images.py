@@ -15,8 +15,8 @@ shared/combo-check.png 12 x 10."""
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from draw_touchwidgets_images import WHITE, Canvas, circle, stroke  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "drawing"))
+from canvas import WHITE, Canvas, polygon_circle, stroke, write_images  # noqa: E402
 
 PAGE = (222, 225, 228)
 PAGE_EDGE = (120, 124, 128)
@@ -41,10 +41,10 @@ KIND_COLOURS = {
 def close_button(pressed):
     c = Canvas(15, 15)
     if pressed:
-        c.fill_polygon(circle(7.5, 7.5, 7.0, 40), (200, 60, 60))
+        c.fill_polygon(polygon_circle(7.5, 7.5, 7.0, 40), (200, 60, 60))
         cross = WHITE
     else:
-        c.fill_polygon(circle(7.5, 7.5, 7.0, 40), (92, 94, 98))
+        c.fill_polygon(polygon_circle(7.5, 7.5, 7.0, 40), (92, 94, 98))
         cross = (230, 232, 234)
     stroke(c, [(4.5, 4.5), (10.5, 10.5)], 1.8, cross)
     stroke(c, [(10.5, 4.5), (4.5, 10.5)], 1.8, cross)
@@ -65,7 +65,7 @@ def page(kind):
         "program": lambda: [c.fill_rect(x, 8, x + 1, 13, WHITE) for x in (3, 6, 9)],
         "sequence": lambda: [c.fill_rect(x, y, x + 1, y, WHITE) for x, y in ((3, 12), (5, 10), (7, 9), (9, 11), (10, 8))],
         "project": lambda: [c.fill_rect(3, y, 10, y, WHITE) for y in (9, 11, 13)],
-        "preset": lambda: c.fill_polygon(circle(6.5, 10.5, 2.6, 24), WHITE),
+        "preset": lambda: c.fill_polygon(polygon_circle(6.5, 10.5, 2.6, 24), WHITE),
         "fxrack": lambda: [c.fill_rect(3, y, 10, y + 1, WHITE) for y in (8, 11)],
     }[kind]
     mark()
@@ -109,12 +109,8 @@ RESOURCES = (
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    built_in, resources = Path(sys.argv[1]), Path(sys.argv[2])
-    for folder_path, images in ((built_in, BUILT_IN), (resources, RESOURCES)):
-        for name, draw in images:
-            target = folder_path / name
-            target.parent.mkdir(parents=True, exist_ok=True)
-            target.write_bytes(draw().png())
+    write_images(Path(sys.argv[1]), BUILT_IN)
+    write_images(Path(sys.argv[2]), RESOURCES)
 
 
 if __name__ == "__main__":

@@ -7,37 +7,20 @@
 Sizes (the widgets place them centred at their own size, so the sizes matter):
 MinusButton.png and PlusButton.png 184 x 91, Backspace.png 55 x 37, TimesTwo.png 55 x 38,
 DivideByTwo.png 35 x 39, InvertSign.png 63 x 43, Tick.png 29 x 28, BackArrow.png 32 x 33,
-ClearButton.png 40 x 40. Shapes are polygons rasterised with the fader tool's canvas."""
+ClearButton.png 40 x 40. Shapes are polygons rasterised with the shared canvas."""
 
 import math
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "fader_images"))
-from draw_fader_images import Canvas  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "drawing"))
+from canvas import WHITE, Canvas, polygon_circle, stroke, write_images  # noqa: E402
 
-WHITE = (255, 255, 255)
 EDGE_GREY = (129, 132, 134)
 GREY = (128, 130, 133)
 LIGHT = (230, 232, 234)
 DISC = (199, 206, 209)
 DARK = (53, 52, 55)
-
-
-def stroke(c, points, width, rgb):
-    """A polyline of the given width: one quad per segment, round-ish joins from small squares."""
-    h = width / 2.0
-    for (x0, y0), (x1, y1) in zip(points, points[1:]):
-        dx, dy = x1 - x0, y1 - y0
-        length = math.hypot(dx, dy) or 1.0
-        nx, ny = -dy / length * h, dx / length * h
-        c.fill_polygon([(x0 + nx, y0 + ny), (x1 + nx, y1 + ny), (x1 - nx, y1 - ny), (x0 - nx, y0 - ny)], rgb)
-    for x, y in points[1:-1]:
-        c.fill_polygon(circle(x, y, h, 12), rgb)
-
-
-def circle(cx, cy, r, n=48):
-    return [(cx + r * math.cos(2 * math.pi * i / n), cy + r * math.sin(2 * math.pi * i / n)) for i in range(n)]
 
 
 def digit_two(c, x, y, w, h, width, rgb):
@@ -107,7 +90,7 @@ def back_arrow():
 
 def clear_button():
     c = Canvas(40, 40)
-    c.fill_polygon(circle(20, 20, 19.5, 64), DISC)
+    c.fill_polygon(polygon_circle(20, 20, 19.5, 64), DISC)
     stroke(c, [(13, 13), (27, 27)], 3.0, DARK)
     stroke(c, [(27, 13), (13, 27)], 3.0, DARK)
     return c
@@ -129,10 +112,7 @@ IMAGES = (
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    out = Path(sys.argv[1])
-    out.mkdir(parents=True, exist_ok=True)
-    for name, draw in IMAGES:
-        (out / name).write_bytes(draw().png())
+    write_images(Path(sys.argv[1]), IMAGES)
 
 
 if __name__ == "__main__":
