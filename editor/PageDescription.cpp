@@ -115,8 +115,8 @@ TabDescription PageDescription::getTabDescription (TabIndex index)
 
     if (partial)
     {
-        result.tabName = juce::String ((int64_t) index.index + 1);
-        result.handleOffset = (int32_t) ((int64_t) index.index * pageData->offsetInfo.offset);
+        result.tabName = juce::String ((int64_t) index.tab + 1);
+        result.handleOffset = (int32_t) ((int64_t) index.tab * pageData->offsetInfo.offset);
     }
     else
     {

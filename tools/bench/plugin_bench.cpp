@@ -5,7 +5,11 @@
 //    running between blocks as in a host;
 //  - the audio thread's cost of a quiet 64-sample block alone, of one in which the host changes
 //    "Tape" (a constant-time hand-over: the patch loads later on the message thread), and of
-//    one in which the host changes all 49 parameters.
+//    one in which the host changes all 49 parameters;
+//  - wall time from createEditor to the first painted frame of the editor window, with the
+//    installed skin at both scales (the skin the user's own home setting finds, or the folder in
+//    ORRINVALE_SKIN_FOLDER).
+#include "editor/EditorWindow.h"
 #include "engine/Kalix.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
@@ -14,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -137,11 +142,72 @@ void firstAudibleBlock (benchmark::State& state)
     }
 }
 BENCHMARK (firstAudibleBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+// Found before the benchmarks switch to their private home.
+juce::File& installedSkin()
+{
+    static juce::File folder;
+    return folder;
+}
+
+// Arg 0: the skin as installed ("GUI-Popout.json" wins, drawn at 1.0); 1: the same skin without
+// it ("TUI.json", drawn at 0.57). The first frame is painted into an image, as a host's first
+// repaint of the window would be.
+void editorFirstFrame (benchmark::State& state)
+{
+    const bool touch = state.range (0) == 1;
+    const juce::String page = touch ? "TUI.json" : "GUI-Popout.json";
+    state.SetLabel (page.toStdString());
+    if (! installedSkin().getChildFile (page).existsAsFile())
+    {
+        state.SkipWithError (("no installed skin with " + page).toRawUTF8());
+        return;
+    }
+
+    auto& home = demoHome();
+    const auto skin = home.root.getChildFile ("Home/Plugin Skins/Zelphonic - TLX - Orrinvale");
+    skin.deleteRecursively();
+    if (! installedSkin().copyDirectoryTo (skin))
+    {
+        state.SkipWithError ("the skin could not be copied");
+        return;
+    }
+    if (touch)
+        skin.getChildFile ("GUI-Popout.json").deleteFile();
+
+    std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        if (editor == nullptr)
+        {
+            state.SkipWithError ("the processor gave no editor");
+            break;
+        }
+        auto frame = editor->createComponentSnapshot (editor->getLocalBounds());
+        benchmark::DoNotOptimize (frame);
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.counters["width"] = editor->getWidth();
+        state.counters["height"] = editor->getHeight();
+        // As a host's wrapper closes it.
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        pump (20);
+    }
+    p.reset();
+    skin.deleteRecursively();
+}
+BENCHMARK (editorFirstFrame)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    setSynthWrapperEditorFactory (&createSynthWrapperEditor);
+    if (const auto* folder = std::getenv ("ORRINVALE_SKIN_FOLDER"))
+        installedSkin() = juce::File (juce::String (folder));
+    else
+        installedSkin() = ContentPathRegistry().getSkinFolder (makeOrrinvaleDescription());
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
