@@ -399,8 +399,9 @@ private:
 };
 
 // The editor object: builds the processor's editor into the host's native window (container
-// type 3) and removes it when the container goes.
-class Editor : public AAX_CEffectGUI
+// type 3), tells the host its size and removes it when the container goes. The host calls it on
+// its user-interface thread, the message thread here.
+class Editor : public AAX_CEffectGUI, private juce::ComponentListener
 {
 public:
     ~Editor() override { removeEditor(); }
@@ -421,17 +422,46 @@ public:
 
         editor.reset (processor->createEditorIfNeeded());
 
-        if (editor != nullptr)
-            editor->addToDesktop (0, getViewContainerPointer());
+        if (editor == nullptr)
+            return;
+
+        editor->setOpaque (true);
+        editor->setVisible (true);
+        editor->addToDesktop (0, getViewContainerPointer());
+        editor->addComponentListener (this);
+        askHostForEditorSize();
     }
 
     void deleteViewContainer() override { removeEditor(); }
 
-    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    AAX_Result ACF_CALL getViewSize (AAX_Point* size) const override
+    {
+        if (size != nullptr && editor != nullptr)
+        {
+            size->vert = static_cast<float> (editor->getHeight());
+            size->horz = static_cast<float> (editor->getWidth());
+        }
+
+        return AAX_SUCCESS;
+    }
 
     static constexpr int32_t nativeWindowContainer = 3;
 
 private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            askHostForEditorSize();
+    }
+
+    void askHostForEditorSize()
+    {
+        AAX_Point size;
+
+        if (auto* container = getViewContainer(); container != nullptr && getViewSize (&size) == AAX_SUCCESS && editor != nullptr)
+            container->requestViewSize (&size);
+    }
+
     juce::AudioProcessor* findProcessor()
     {
         auto* parameters = getEffectParameters();
@@ -448,6 +478,8 @@ private:
     {
         if (editor == nullptr)
             return;
+
+        editor->removeComponentListener (this);
 
         if (auto* owner = editor->getAudioProcessor())
             owner->editorBeingDeleted (editor.get());
