@@ -344,7 +344,40 @@ private:
             everyParameterChanged.store (true, std::memory_order_release);
     }
 
-    void parameterGestureChanged (int, bool) override {}
+    // An editor's gesture: the host hears touch, the values, then release. On the message thread
+    // (the host's user-interface thread here) it goes out at once, after the values so far;
+    // from any other thread it waits for the next call from the host.
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
+        {
+            followProcessor (false);
+            tellHostOfGesture (index, starting);
+            return;
+        }
+
+        if (index >= 0 && index < maskBits)
+            (starting ? gesturesBegun : gesturesEnded).fetch_or (uint64_t (1) << index, std::memory_order_release);
+    }
+
+    void tellHostOfGesture (int index, bool starting)
+    {
+        if (auto* mirror = mParameterManager.getParameterAtIndex (index))
+        {
+            if (starting)
+                AAX_CEffectParameters::touchParameter (mirror->identifier());
+            else
+                AAX_CEffectParameters::releaseParameter (mirror->identifier());
+        }
+    }
+
+    template <typename Function>
+    static void forEachMarked (uint64_t marked, Function&& f)
+    {
+        for (int i = 0; marked != 0; ++i, marked >>= 1)
+            if ((marked & 1) != 0)
+                f (i);
+    }
 
     void stopListening()
     {
@@ -356,6 +389,16 @@ private:
     // Host threads only: each parameter object that differs from its processor parameter takes
     // the processor's value through the host's road (reported to the host, counted as a change).
     void followProcessor (bool everyParameter)
+    {
+        // Gestures begun before these values and ended after them, as they came from the editor.
+        const auto begun = gesturesBegun.exchange (0, std::memory_order_acquire);
+        const auto ended = gesturesEnded.exchange (0, std::memory_order_acquire);
+        forEachMarked (begun, [this] (int i) { tellHostOfGesture (i, true); });
+        followValues (everyParameter);
+        forEachMarked (ended, [this] (int i) { tellHostOfGesture (i, false); });
+    }
+
+    void followValues (bool everyParameter)
     {
         const auto marked = changedParameters.exchange (0, std::memory_order_acquire);
         everyParameter = everyParameterChanged.exchange (false, std::memory_order_acquire) || everyParameter;
@@ -393,6 +436,7 @@ private:
     juce::ScopedJuceInitialiser_GUI juceLibrary;
     std::atomic<uint64_t> changedParameters { 0 };
     std::atomic<bool> everyParameterChanged { false };
+    std::atomic<uint64_t> gesturesBegun { 0 }, gesturesEnded { 0 };
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::MidiBuffer midi;
     juce::MemoryBlock state;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fakeacf;
@@ -184,9 +185,28 @@ struct ViewSize
 {
     float vert = 0.0f, horz = 0.0f; // the host's layout: the height first
 };
+
+// The automation delegate's calls since the host's record was last cleared: "touch 9",
+// "value 9 0.300000", "release 9".
+std::vector<std::string> automationCalls (const FakeHost& host)
+{
+    std::vector<std::string> calls;
+    for (const auto& c : host.calls())
+    {
+        if (c.interfaceName != "automation delegate v1")
+            continue;
+        if (c.method == position::automationTouch)
+            calls.push_back ("touch " + c.args.at (0));
+        else if (c.method == position::automationReportValue)
+            calls.push_back ("value " + c.args.at (0) + " " + c.args.at (1));
+        else if (c.method == position::automationRelease)
+            calls.push_back ("release " + c.args.at (0));
+    }
+    return calls;
+}
 } // namespace
 
-TEST (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndRemovesItWithTheContainer)
+TEST (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndTellsTheHostOfItsGestures)
 {
     PrivateHome folders;
     HostWindow hostWindow;
@@ -305,11 +325,65 @@ TEST (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndRemovesItWithTheContai
         auto* processor = static_cast<juce::AudioProcessor*> (found);
         ASSERT_NE (processor, nullptr);
         EXPECT_NE (processor->getActiveEditor(), nullptr);
+        auto* cutoff = processor->getParameters()[9];
+
+        // A hand's drag on the "Cutoff" knob through the X server: the knob's centre is at
+        // 10 + 530 + 9 + 22 = 571 across and 35 + 146 + 30 + 25 + 22 = 258 down (the model section,
+        // the knob cell, the knob of 44 pixels, under the preset strip).
+        host.clearCalls();
+        const float before = cutoff->getValue();
+        const auto editorId = juce::String (static_cast<juce::int64> (hostWindow.children().at (0)));
+        const auto pointer = [&idle] (const juce::StringArray& args)
+        {
+            juce::ChildProcess xdotool;
+            juce::StringArray command { "xdotool" };
+            command.addArray (args);
+            const bool ran = xdotool.start (command) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
+            for (int i = 0; i < 6; ++i)
+                idle();
+            return ran;
+        };
+        const int direction = before > 0.5f ? 1 : -1;
+        ASSERT_TRUE (pointer ({ "mousemove", "--window", editorId, "571", "258" })) << "xdotool";
+        pointer ({ "mousedown", "1" });
+        for (int step = 1; step <= 8; ++step)
+            pointer ({ "mousemove", "--window", editorId, "571", juce::String (258 + direction * 6 * step) });
+        pointer ({ "mouseup", "1" });
+        EXPECT_TRUE (idleUntil ([&host] { return ! automationCalls (host).empty() && automationCalls (host).back() == "release 9"; }));
+        EXPECT_NE (cutoff->getValue(), before);
+        const auto dragged = automationCalls (host);
+        ASSERT_GE (dragged.size(), 3u);
+        EXPECT_EQ (dragged.front(), "touch 9");
+        EXPECT_EQ (dragged.back(), "release 9");
+        for (size_t i = 1; i + 1 < dragged.size(); ++i)
+            EXPECT_EQ (dragged[i].rfind ("value 9 ", 0), 0u) << dragged[i];
+
+        // The same gesture as the editor's knobs make it, with a known value.
+        host.clearCalls();
+        cutoff->beginChangeGesture();
+        cutoff->setValueNotifyingHost (0.3f);
+        cutoff->endChangeGesture();
+        using Calls = std::vector<std::string>;
+        EXPECT_EQ (automationCalls (host), (Calls { "touch 9", "value 9 0.300000", "release 9" }));
 
         // The container goes: the editor with it.
         ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, static_cast<IACFUnknown*> (nullptr))), 0);
         EXPECT_TRUE (idleUntil ([&hostWindow] { return hostWindow.children().empty(); }));
         EXPECT_EQ (processor->getActiveEditor(), nullptr);
+
+        // A gesture from another thread waits for the host's next call, in its order.
+        host.clearCalls();
+        std::thread (
+            [cutoff]
+            {
+                cutoff->beginChangeGesture();
+                cutoff->setValueNotifyingHost (0.75f);
+                cutoff->endChangeGesture();
+            })
+            .join();
+        EXPECT_TRUE (automationCalls (host).empty());
+        idle();
+        EXPECT_EQ (automationCalls (host), (Calls { "touch 9", "value 9 0.750000", "release 9" }));
 
         // Release of everything.
         EXPECT_EQ ((callAt<int32_t> (gui, pos::guiUninitialize)), 0);
