@@ -39,7 +39,11 @@ std::string identifierFor (int index) { return std::to_string (index); }
 class Instance : public AAX_CEffectParameters, private juce::AudioProcessorParameter::Listener
 {
 public:
-    ~Instance() override { stopListening(); }
+    ~Instance() override
+    {
+        stopListening();
+        deleteEditor();
+    }
 
     ACFRESULT innerQueryInterface (const acfIID& iid, void** out) override
     {
@@ -98,6 +102,8 @@ public:
     {
         stopListening();
         const auto result = AAX_CEffectParameters::uninitialize();
+
+        deleteEditor();
 
         if (processor != nullptr)
             processor->releaseResources();
@@ -379,6 +385,19 @@ private:
                 f (i);
     }
 
+    // A host that ends the instance before closing its editor: the editor goes first.
+    void deleteEditor()
+    {
+        if (processor == nullptr)
+            return;
+
+        if (auto* editor = processor->getActiveEditor())
+        {
+            processor->editorBeingDeleted (editor);
+            delete editor;
+        }
+    }
+
     void stopListening()
     {
         if (processor != nullptr)
@@ -464,7 +483,7 @@ public:
         if (processor == nullptr)
             return;
 
-        editor.reset (processor->createEditorIfNeeded());
+        editor = processor->createEditorIfNeeded();
 
         if (editor == nullptr)
             return;
@@ -526,13 +545,14 @@ private:
         editor->removeComponentListener (this);
 
         if (auto* owner = editor->getAudioProcessor())
-            owner->editorBeingDeleted (editor.get());
+            owner->editorBeingDeleted (editor);
 
-        editor.reset();
+        delete editor.getComponent();
     }
 
     juce::ScopedJuceInitialiser_GUI juceLibrary;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    // Null once the parameter object has deleted it with its processor.
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
 };
 
 namespace

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <dlfcn.h>
 #include <string>
 #include <thread>
@@ -204,36 +205,36 @@ std::vector<std::string> automationCalls (const FakeHost& host)
     }
     return calls;
 }
-} // namespace
 
-TEST (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndTellsTheHostOfItsGestures)
+// One instance of the AAX build, loaded and called as a host does, with its editor object
+// initialised and the host's window on the display.
+class AaxEditorWindow : public ::testing::Test
 {
-    PrivateHome folders;
-    HostWindow hostWindow;
-    ASSERT_NE (hostWindow.display, nullptr) << "no X display";
-
-    void* handle = dlopen (ORRINVALE_AAX_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
-    auto* startup = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFStartup"));
-    auto* shutdown = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFShutdown"));
-    auto* registerPlugin = reinterpret_cast<int32_t (*) (IACFUnknown*, IACFUnknown**)> (dlsym (handle, "ACFRegisterPlugin"));
-    auto* canUnloadNow = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFCanUnloadNow"));
-    ASSERT_TRUE (startup != nullptr && shutdown != nullptr && registerPlugin != nullptr && canUnloadNow != nullptr);
-
+protected:
+    void SetUp() override
     {
-        FakeHost host;
-        host.registerHostServices();
-        host.registerDescriptionClasses();
-        host.offerDescriptionHost();
-        ASSERT_EQ (startup (host.identity()), 0);
+        ASSERT_NE (hostWindow.display, nullptr) << "no X display";
+        handle = dlopen (ORRINVALE_AAX_FILE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << dlerror();
+        startup = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFStartup"));
+        shutdown = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFShutdown"));
+        auto* registerPlugin = reinterpret_cast<int32_t (*) (IACFUnknown*, IACFUnknown**)> (dlsym (handle, "ACFRegisterPlugin"));
+        canUnloadNow = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFCanUnloadNow"));
+        ASSERT_TRUE (startup != nullptr && shutdown != nullptr && registerPlugin != nullptr && canUnloadNow != nullptr);
+
+        host = std::make_unique<FakeHost>();
+        host->registerHostServices();
+        host->registerDescriptionClasses();
+        host->offerDescriptionHost();
+        ASSERT_EQ (startup (host->identity()), 0);
         IACFUnknown* definition = nullptr;
-        ASSERT_EQ (registerPlugin (host.identity(), &definition), 0);
+        ASSERT_EQ (registerPlugin (host->identity(), &definition), 0);
         if (definition != nullptr)
             releaseOf (definition);
-        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
+        host->objectsNamed ("feature").at (0)->expectedLeftover = 1;
 
         OrrinvaleAAX::CreateProc createParameters = nullptr, createGui = nullptr;
-        for (auto& c : host.callsOf ("effect descriptor v1", 7))
+        for (auto& c : host->callsOf ("effect descriptor v1", 7))
         {
             if (c.args[1] == "0x00000001")
                 createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
@@ -241,159 +242,215 @@ TEST (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndTellsTheHostOfItsGestu
                 createGui = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
         }
         ASSERT_TRUE (createParameters != nullptr && createGui != nullptr);
-
-        auto& context = host.makeContext();
-        void* parameters = createParameters();
-        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (parameters, pos::initialize, context.asUnknown())), 0);
-
-        // The host's audio: a silent block at every idle call (the editor's edits reach the
-        // processor's values through its audio thread).
-        const auto procs = host.callsOf ("component descriptor v1", position::componentAddProcessProcNative);
+        const auto procs = host->callsOf ("component descriptor v1", position::componentAddProcessProcNative);
         ASSERT_EQ (procs.size(), 1u);
-        auto* process = reinterpret_cast<OrrinvaleAAX::ProcessProc> (pointerIn (procs[0].args[0]));
-        OrrinvaleAAX::Instance* instance = nullptr;
+        process = reinterpret_cast<OrrinvaleAAX::ProcessProc> (pointerIn (procs[0].args[0]));
+
+        auto& context = host->makeContext();
+        parameters = createParameters();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (parameters, pos::initialize, context.asUnknown())), 0);
         ASSERT_EQ ((callAt<int32_t, uint32_t, void*, uint32_t> (parameters, pos::fillFieldData, OrrinvaleAAX::privateData, &instance,
                                                                 uint32_t (sizeof (instance)))),
                    0);
-        std::vector<float> left (256), right (256);
-        float* outs[] = { left.data(), right.data() };
-        const int32_t length = 256;
-        const float bypass = 0.0f;
-        const OrrinvaleAAX::MidiNode noMidi { nullptr, 0 };
-        OrrinvaleAAX::Context audio { outs, &length, &noMidi, &bypass, &instance };
-        OrrinvaleAAX::Context* contexts[] = { &audio };
-
-        // The host's user-interface thread: its idle calls run the instrument's message loop.
-        const auto idle = [parameters, process, &contexts]
-        {
-            process (contexts, contexts + 1);
-            callAt<int32_t, void*> (parameters, OrrinvaleAAX::idleEntryPosition, nullptr);
-        };
-        const auto idleUntil = [&idle] (auto&& done)
-        {
-            for (int i = 0; i < 1000 && ! done(); ++i)
-                idle();
-            return done();
-        };
         for (int i = 0; i < 20; ++i)
             idle();
 
-        InstanceHost instanceHost (context.asUnknown(), parameters);
-        void* gui = createGui();
+        instanceHost = std::make_unique<InstanceHost> (context.asUnknown(), parameters);
+        gui = createGui();
         ASSERT_NE (gui, nullptr);
-        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::guiInitialize, instanceHost.asUnknown())), 0);
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::guiInitialize, instanceHost->asUnknown())), 0);
+    }
 
-        // A container of another kind gets no editor.
-        auto& otherKind = host.makeViewContainer (2, reinterpret_cast<void*> (hostWindow.window));
-        otherKind.expectedLeftover = 2; // the library's container wrapper drops its two references unreleased
-        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, otherKind.asUnknown())), 0);
-        for (int i = 0; i < 20; ++i)
+    void TearDown() override
+    {
+        host.reset(); // the reference audit
+        if (handle != nullptr && ! HasFailure())
+            dlclose (handle);
+    }
+
+    // The host's user-interface thread: its idle calls run the instrument's message loop. The
+    // host's audio renders a silent block at each (the editor's edits reach the processor's
+    // values through its audio thread).
+    void idle()
+    {
+        float* outs[] = { left.data(), right.data() };
+        const OrrinvaleAAX::MidiNode noMidi { nullptr, 0 };
+        OrrinvaleAAX::Context audio { outs, &blockLength, &noMidi, &bypass, &instance };
+        OrrinvaleAAX::Context* contexts[] = { &audio };
+        process (contexts, contexts + 1);
+        callAt<int32_t, void*> (parameters, OrrinvaleAAX::idleEntryPosition, nullptr);
+    }
+
+    template <typename Condition>
+    bool idleUntil (Condition&& done)
+    {
+        for (int i = 0; i < 1000 && ! done(); ++i)
             idle();
-        EXPECT_TRUE (hostWindow.children().empty());
-        ViewSize none;
-        ASSERT_EQ ((callAt<int32_t, ViewSize*> (gui, pos::getViewSize, &none)), 0);
-        EXPECT_EQ (none.horz, 0.0f);
-        EXPECT_EQ (none.vert, 0.0f);
+        return done();
+    }
 
-        // The host's native window: the editor is built into it, shown, and its size told.
-        host.clearCalls();
-        auto& container = host.makeViewContainer (nativeWindowContainer, reinterpret_cast<void*> (hostWindow.window));
-        container.expectedLeftover = 2;
-        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, container.asUnknown())), 0);
-        const bool shown = idleUntil (
-            [&hostWindow]
+    bool editorShown()
+    {
+        return idleUntil (
+            [this]
             {
                 const auto children = hostWindow.children();
                 return children.size() == 1 && hostWindow.attributesOf (children[0]).map_state == IsViewable;
             });
-        ASSERT_TRUE (shown) << hostWindow.children().size() << " child windows";
-
-        // The popout page's first tab (1000 x 560) under the editor's 35-pixel preset strip.
-        ViewSize size;
-        ASSERT_EQ ((callAt<int32_t, ViewSize*> (gui, pos::getViewSize, &size)), 0);
-        EXPECT_EQ (size.horz, 1000.0f);
-        EXPECT_EQ (size.vert, 595.0f);
-        const auto editorWindow = hostWindow.attributesOf (hostWindow.children().at (0));
-        EXPECT_EQ (editorWindow.width, 1000);
-        EXPECT_EQ (editorWindow.height, 595);
-        const auto requests = host.callsOf ("view container v1", position::viewContainerSetViewSize);
-        ASSERT_FALSE (requests.empty());
-        EXPECT_EQ (requests.back().args.at (0), "595.000000 x 1000.000000");
-
-        void* found = nullptr;
-        ASSERT_EQ (queryInterfaceOf (parameters, uid (OrrinvaleAAX::processorInterface), &found), 0);
-        auto* processor = static_cast<juce::AudioProcessor*> (found);
-        ASSERT_NE (processor, nullptr);
-        EXPECT_NE (processor->getActiveEditor(), nullptr);
-        auto* cutoff = processor->getParameters()[9];
-
-        // A hand's drag on the "Cutoff" knob through the X server: the knob's centre is at
-        // 10 + 530 + 9 + 22 = 571 across and 35 + 146 + 30 + 25 + 22 = 258 down (the model section,
-        // the knob cell, the knob of 44 pixels, under the preset strip).
-        host.clearCalls();
-        const float before = cutoff->getValue();
-        const auto editorId = juce::String (static_cast<juce::int64> (hostWindow.children().at (0)));
-        const auto pointer = [&idle] (const juce::StringArray& args)
-        {
-            juce::ChildProcess xdotool;
-            juce::StringArray command { "xdotool" };
-            command.addArray (args);
-            const bool ran = xdotool.start (command) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
-            for (int i = 0; i < 6; ++i)
-                idle();
-            return ran;
-        };
-        const int direction = before > 0.5f ? 1 : -1;
-        ASSERT_TRUE (pointer ({ "mousemove", "--window", editorId, "571", "258" })) << "xdotool";
-        pointer ({ "mousedown", "1" });
-        for (int step = 1; step <= 8; ++step)
-            pointer ({ "mousemove", "--window", editorId, "571", juce::String (258 + direction * 6 * step) });
-        pointer ({ "mouseup", "1" });
-        EXPECT_TRUE (idleUntil ([&host] { return ! automationCalls (host).empty() && automationCalls (host).back() == "release 9"; }));
-        EXPECT_NE (cutoff->getValue(), before);
-        const auto dragged = automationCalls (host);
-        ASSERT_GE (dragged.size(), 3u);
-        EXPECT_EQ (dragged.front(), "touch 9");
-        EXPECT_EQ (dragged.back(), "release 9");
-        for (size_t i = 1; i + 1 < dragged.size(); ++i)
-            EXPECT_EQ (dragged[i].rfind ("value 9 ", 0), 0u) << dragged[i];
-
-        // The same gesture as the editor's knobs make it, with a known value.
-        host.clearCalls();
-        cutoff->beginChangeGesture();
-        cutoff->setValueNotifyingHost (0.3f);
-        cutoff->endChangeGesture();
-        using Calls = std::vector<std::string>;
-        EXPECT_EQ (automationCalls (host), (Calls { "touch 9", "value 9 0.300000", "release 9" }));
-
-        // The container goes: the editor with it.
-        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, static_cast<IACFUnknown*> (nullptr))), 0);
-        EXPECT_TRUE (idleUntil ([&hostWindow] { return hostWindow.children().empty(); }));
-        EXPECT_EQ (processor->getActiveEditor(), nullptr);
-
-        // A gesture from another thread waits for the host's next call, in its order.
-        host.clearCalls();
-        std::thread (
-            [cutoff]
-            {
-                cutoff->beginChangeGesture();
-                cutoff->setValueNotifyingHost (0.75f);
-                cutoff->endChangeGesture();
-            })
-            .join();
-        EXPECT_TRUE (automationCalls (host).empty());
-        idle();
-        EXPECT_EQ (automationCalls (host), (Calls { "touch 9", "value 9 0.750000", "release 9" }));
-
-        // Release of everything.
-        EXPECT_EQ ((callAt<int32_t> (gui, pos::guiUninitialize)), 0);
-        EXPECT_EQ (releaseOf (gui), 0u);
-        releaseOf (parameters); // the reference the processor query added
-        EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
-        EXPECT_EQ (releaseOf (parameters), 0u);
-        EXPECT_EQ (canUnloadNow (host.identity()), 0);
-        EXPECT_EQ (shutdown (host.identity()), 0);
     }
 
-    dlclose (handle);
+    // What the fake host's containers keep: the library's container wrapper drops its two
+    // references unreleased.
+    FakeObject& makeContainer (int32_t type)
+    {
+        auto& container = host->makeViewContainer (type, reinterpret_cast<void*> (hostWindow.window));
+        container.expectedLeftover = 2;
+        return container;
+    }
+
+    PrivateHome folders;
+    HostWindow hostWindow;
+    void* handle = nullptr;
+    int32_t (*startup) (IACFUnknown*) = nullptr;
+    int32_t (*shutdown) (IACFUnknown*) = nullptr;
+    int32_t (*canUnloadNow) (IACFUnknown*) = nullptr;
+    std::unique_ptr<FakeHost> host;
+    OrrinvaleAAX::ProcessProc process = nullptr;
+    void* parameters = nullptr;
+    OrrinvaleAAX::Instance* instance = nullptr;
+    std::unique_ptr<InstanceHost> instanceHost;
+    void* gui = nullptr;
+    std::vector<float> left = std::vector<float> (256), right = std::vector<float> (256);
+    const int32_t blockLength = 256;
+    const float bypass = 0.0f;
+};
+} // namespace
+
+TEST_F (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndTellsTheHostOfItsGestures)
+{
+    // A container of another kind gets no editor.
+    auto& otherKind = makeContainer (2);
+    ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, otherKind.asUnknown())), 0);
+    for (int i = 0; i < 20; ++i)
+        idle();
+    EXPECT_TRUE (hostWindow.children().empty());
+    ViewSize none;
+    ASSERT_EQ ((callAt<int32_t, ViewSize*> (gui, pos::getViewSize, &none)), 0);
+    EXPECT_EQ (none.horz, 0.0f);
+    EXPECT_EQ (none.vert, 0.0f);
+
+    // The host's native window: the editor is built into it, shown, and its size told.
+    host->clearCalls();
+    auto& container = makeContainer (nativeWindowContainer);
+    ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, container.asUnknown())), 0);
+    const bool shown = editorShown();
+    ASSERT_TRUE (shown) << hostWindow.children().size() << " child windows";
+
+    // The popout page's first tab (1000 x 560) under the editor's 35-pixel preset strip.
+    ViewSize size;
+    ASSERT_EQ ((callAt<int32_t, ViewSize*> (gui, pos::getViewSize, &size)), 0);
+    EXPECT_EQ (size.horz, 1000.0f);
+    EXPECT_EQ (size.vert, 595.0f);
+    const auto editorWindow = hostWindow.attributesOf (hostWindow.children().at (0));
+    EXPECT_EQ (editorWindow.width, 1000);
+    EXPECT_EQ (editorWindow.height, 595);
+    const auto requests = host->callsOf ("view container v1", position::viewContainerSetViewSize);
+    ASSERT_FALSE (requests.empty());
+    EXPECT_EQ (requests.back().args.at (0), "595.000000 x 1000.000000");
+
+    void* found = nullptr;
+    ASSERT_EQ (queryInterfaceOf (parameters, uid (OrrinvaleAAX::processorInterface), &found), 0);
+    auto* processor = static_cast<juce::AudioProcessor*> (found);
+    ASSERT_NE (processor, nullptr);
+    EXPECT_NE (processor->getActiveEditor(), nullptr);
+    auto* cutoff = processor->getParameters()[9];
+
+    // A hand's drag on the "Cutoff" knob through the X server: the knob's centre is at
+    // 10 + 530 + 9 + 22 = 571 across and 35 + 146 + 30 + 25 + 22 = 258 down (the model section,
+    // the knob cell, the knob of 44 pixels, under the preset strip).
+    host->clearCalls();
+    const float before = cutoff->getValue();
+    const auto editorId = juce::String (static_cast<juce::int64> (hostWindow.children().at (0)));
+    const auto pointer = [this] (const juce::StringArray& args)
+    {
+        juce::ChildProcess xdotool;
+        juce::StringArray command { "xdotool" };
+        command.addArray (args);
+        const bool ran = xdotool.start (command) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
+        for (int i = 0; i < 6; ++i)
+            idle();
+        return ran;
+    };
+    const int direction = before > 0.5f ? 1 : -1;
+    ASSERT_TRUE (pointer ({ "mousemove", "--window", editorId, "571", "258" })) << "xdotool";
+    pointer ({ "mousedown", "1" });
+    for (int step = 1; step <= 8; ++step)
+        pointer ({ "mousemove", "--window", editorId, "571", juce::String (258 + direction * 6 * step) });
+    pointer ({ "mouseup", "1" });
+    EXPECT_TRUE (idleUntil ([this] { return ! automationCalls (*host).empty() && automationCalls (*host).back() == "release 9"; }));
+    EXPECT_NE (cutoff->getValue(), before);
+    const auto dragged = automationCalls (*host);
+    ASSERT_GE (dragged.size(), 3u);
+    EXPECT_EQ (dragged.front(), "touch 9");
+    EXPECT_EQ (dragged.back(), "release 9");
+    for (size_t i = 1; i + 1 < dragged.size(); ++i)
+        EXPECT_EQ (dragged[i].rfind ("value 9 ", 0), 0u) << dragged[i];
+
+    // The same gesture as the editor's knobs make it, with a known value.
+    host->clearCalls();
+    cutoff->beginChangeGesture();
+    cutoff->setValueNotifyingHost (0.3f);
+    cutoff->endChangeGesture();
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ (automationCalls (*host), (Calls { "touch 9", "value 9 0.300000", "release 9" }));
+
+    // The container goes: the editor with it.
+    ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, static_cast<IACFUnknown*> (nullptr))), 0);
+    EXPECT_TRUE (idleUntil ([this] { return hostWindow.children().empty(); }));
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+
+    // A gesture from another thread waits for the host's next call, in its order.
+    host->clearCalls();
+    std::thread (
+        [cutoff]
+        {
+            cutoff->beginChangeGesture();
+            cutoff->setValueNotifyingHost (0.75f);
+            cutoff->endChangeGesture();
+        })
+        .join();
+    EXPECT_TRUE (automationCalls (*host).empty());
+    idle();
+    EXPECT_EQ (automationCalls (*host), (Calls { "touch 9", "value 9 0.750000", "release 9" }));
+
+    // Release of everything.
+    EXPECT_EQ ((callAt<int32_t> (gui, pos::guiUninitialize)), 0);
+    EXPECT_EQ (releaseOf (gui), 0u);
+    releaseOf (parameters); // the reference the processor query added
+    EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
+    EXPECT_EQ (releaseOf (parameters), 0u);
+    EXPECT_EQ (canUnloadNow (host->identity()), 0);
+    EXPECT_EQ (shutdown (host->identity()), 0);
+}
+
+// A host that ends the instance while its editor is open: the editor goes with the processor,
+// and closing the container afterwards finds nothing left to remove.
+TEST_F (AaxEditorWindow, AnInstanceEndedBeforeItsEditorClosesTakesTheEditorAlong)
+{
+    auto& container = makeContainer (nativeWindowContainer);
+    ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, container.asUnknown())), 0);
+    ASSERT_TRUE (editorShown());
+
+    EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
+    EXPECT_TRUE (idleUntil ([this] { return hostWindow.children().empty(); }));
+    ViewSize size;
+    ASSERT_EQ ((callAt<int32_t, ViewSize*> (gui, pos::getViewSize, &size)), 0);
+    EXPECT_EQ (size.horz, 0.0f);
+
+    EXPECT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, static_cast<IACFUnknown*> (nullptr))), 0);
+    EXPECT_EQ ((callAt<int32_t> (gui, pos::guiUninitialize)), 0);
+    EXPECT_EQ (releaseOf (gui), 0u);
+    EXPECT_EQ (releaseOf (parameters), 0u);
+    EXPECT_EQ (canUnloadNow (host->identity()), 0);
+    EXPECT_EQ (shutdown (host->identity()), 0);
 }
