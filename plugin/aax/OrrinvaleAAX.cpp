@@ -39,7 +39,11 @@ std::string identifierFor (int index) { return std::to_string (index); }
 class Instance : public AAX_CEffectParameters, private juce::AudioProcessorParameter::Listener
 {
 public:
-    ~Instance() override { stopListening(); }
+    ~Instance() override
+    {
+        stopListening();
+        deleteEditor();
+    }
 
     ACFRESULT innerQueryInterface (const acfIID& iid, void** out) override
     {
@@ -98,6 +102,8 @@ public:
     {
         stopListening();
         const auto result = AAX_CEffectParameters::uninitialize();
+
+        deleteEditor();
 
         if (processor != nullptr)
             processor->releaseResources();
@@ -344,7 +350,53 @@ private:
             everyParameterChanged.store (true, std::memory_order_release);
     }
 
-    void parameterGestureChanged (int, bool) override {}
+    // An editor's gesture: the host hears touch, the values, then release. On the message thread
+    // (the host's user-interface thread here) it goes out at once, after the values so far;
+    // from any other thread it waits for the next call from the host.
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
+        {
+            followProcessor (false);
+            tellHostOfGesture (index, starting);
+            return;
+        }
+
+        if (index >= 0 && index < maskBits)
+            (starting ? gesturesBegun : gesturesEnded).fetch_or (uint64_t (1) << index, std::memory_order_release);
+    }
+
+    void tellHostOfGesture (int index, bool starting)
+    {
+        if (auto* mirror = mParameterManager.getParameterAtIndex (index))
+        {
+            if (starting)
+                AAX_CEffectParameters::touchParameter (mirror->identifier());
+            else
+                AAX_CEffectParameters::releaseParameter (mirror->identifier());
+        }
+    }
+
+    template <typename Function>
+    static void forEachMarked (uint64_t marked, Function&& f)
+    {
+        for (int i = 0; marked != 0; ++i, marked >>= 1)
+            if ((marked & 1) != 0)
+                f (i);
+    }
+
+    // A host that ends the instance before closing its editor: the editor goes first.
+    void deleteEditor()
+    {
+        if (processor == nullptr)
+            return;
+
+        if (auto* editor = processor->getActiveEditor())
+        {
+            processor->editorBeingDeleted (editor);
+            delete editor;
+        }
+    }
 
     void stopListening()
     {
@@ -356,6 +408,16 @@ private:
     // Host threads only: each parameter object that differs from its processor parameter takes
     // the processor's value through the host's road (reported to the host, counted as a change).
     void followProcessor (bool everyParameter)
+    {
+        // Gestures begun before these values and ended after them, as they came from the editor.
+        const auto begun = gesturesBegun.exchange (0, std::memory_order_acquire);
+        const auto ended = gesturesEnded.exchange (0, std::memory_order_acquire);
+        forEachMarked (begun, [this] (int i) { tellHostOfGesture (i, true); });
+        followValues (everyParameter);
+        forEachMarked (ended, [this] (int i) { tellHostOfGesture (i, false); });
+    }
+
+    void followValues (bool everyParameter)
     {
         const auto marked = changedParameters.exchange (0, std::memory_order_acquire);
         everyParameter = everyParameterChanged.exchange (false, std::memory_order_acquire) || everyParameter;
@@ -393,14 +455,16 @@ private:
     juce::ScopedJuceInitialiser_GUI juceLibrary;
     std::atomic<uint64_t> changedParameters { 0 };
     std::atomic<bool> everyParameterChanged { false };
+    std::atomic<uint64_t> gesturesBegun { 0 }, gesturesEnded { 0 };
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::MidiBuffer midi;
     juce::MemoryBlock state;
 };
 
 // The editor object: builds the processor's editor into the host's native window (container
-// type 3) and removes it when the container goes.
-class Editor : public AAX_CEffectGUI
+// type 3), tells the host its size and removes it when the container goes. The host calls it on
+// its user-interface thread, the message thread here.
+class Editor : public AAX_CEffectGUI, private juce::ComponentListener
 {
 public:
     ~Editor() override { removeEditor(); }
@@ -419,19 +483,48 @@ public:
         if (processor == nullptr)
             return;
 
-        editor.reset (processor->createEditorIfNeeded());
+        editor = processor->createEditorIfNeeded();
 
-        if (editor != nullptr)
-            editor->addToDesktop (0, getViewContainerPointer());
+        if (editor == nullptr)
+            return;
+
+        editor->setOpaque (true);
+        editor->setVisible (true);
+        editor->addToDesktop (0, getViewContainerPointer());
+        editor->addComponentListener (this);
+        askHostForEditorSize();
     }
 
     void deleteViewContainer() override { removeEditor(); }
 
-    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    AAX_Result ACF_CALL getViewSize (AAX_Point* size) const override
+    {
+        if (size != nullptr && editor != nullptr)
+        {
+            size->vert = static_cast<float> (editor->getHeight());
+            size->horz = static_cast<float> (editor->getWidth());
+        }
+
+        return AAX_SUCCESS;
+    }
 
     static constexpr int32_t nativeWindowContainer = 3;
 
 private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            askHostForEditorSize();
+    }
+
+    void askHostForEditorSize()
+    {
+        AAX_Point size;
+
+        if (auto* container = getViewContainer(); container != nullptr && getViewSize (&size) == AAX_SUCCESS && editor != nullptr)
+            container->requestViewSize (&size);
+    }
+
     juce::AudioProcessor* findProcessor()
     {
         auto* parameters = getEffectParameters();
@@ -449,14 +542,17 @@ private:
         if (editor == nullptr)
             return;
 
-        if (auto* owner = editor->getAudioProcessor())
-            owner->editorBeingDeleted (editor.get());
+        editor->removeComponentListener (this);
 
-        editor.reset();
+        if (auto* owner = editor->getAudioProcessor())
+            owner->editorBeingDeleted (editor);
+
+        delete editor.getComponent();
     }
 
     juce::ScopedJuceInitialiser_GUI juceLibrary;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    // Null once the parameter object has deleted it with its processor.
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
 };
 
 namespace

@@ -509,16 +509,20 @@ Result onFrameRate (Facet* self, int32_t* rate, int64_t* offset)
     return self->result (position::transportFrameRate);
 }
 
+// A container made with a type and a native view answers those; others answer the fixed type
+// and themselves.
 int32_t onContainerType (Facet* self)
 {
     self->record (3, {});
-    return answers::containerType;
+    const auto found = self->owner->values.find (3);
+    return found != self->owner->values.end() ? found->second : answers::containerType;
 }
 
 void* onNativeView (Facet* self)
 {
     self->record (4, {});
-    return self->owner;
+    const auto found = self->owner->pointers.find (4);
+    return found != self->owner->pointers.end() ? const_cast<void*> (found->second) : self->owner;
 }
 
 Result onSetViewSize (Facet* self, const float* size)
@@ -915,6 +919,14 @@ FakeObject& FakeHost::makeContext()
 }
 
 FakeObject& FakeHost::makeViewContainer() { return makeObject ("view container", { &viewContainerTable (1), &viewContainerTable (2) }, 1); }
+
+FakeObject& FakeHost::makeViewContainer (int32_t type, const void* nativeView)
+{
+    auto& container = makeViewContainer();
+    container.values[3] = type;
+    container.pointers[4] = nativeView;
+    return container;
+}
 
 FakeHost::FakeHost() { identityObj = &makeObject ("host", { &factoryTable() }, 1); }
 

@@ -324,6 +324,8 @@ public:
     FakeObject& makeContext();
     // A view container in both versions, held by the host.
     FakeObject& makeViewContainer();
+    // One that answers this type and native view (a window handle of a real display).
+    FakeObject& makeViewContainer (int32_t type, const void* nativeView);
 
     // The level a feature-information object reports, and the next procedure identifier the
     // component descriptors hand out.

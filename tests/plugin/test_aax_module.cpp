@@ -472,7 +472,7 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
         EXPECT_TRUE (finite);
         EXPECT_GT (peak, 1.0e-3f);
 
-        // The editor object: without an editor of the instrument's, attaching builds nothing.
+        // The editor object without a host object builds nothing (its window test attaches one).
         void* gui = createGui();
         ASSERT_NE (gui, nullptr);
         EXPECT_EQ ((callAt<int32_t, IACFUnknown*> (gui, 3, nullptr)), -20011);
