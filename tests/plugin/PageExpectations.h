@@ -34,6 +34,7 @@ struct Widget
     bool regionKnown = true;     // false for relative bounds expressions
     bool shownAlways = true;     // false when it or a parent shows only on focus
     bool overlay = false;        // overlays and focus frames draw only when opened
+    bool fixedText = false;      // a label showing its own text, whatever it is bound to
     juce::StringArray bindings;  // element names its data and remappings name
     int depth = 0;               // 0 for the tab root's direct children
 
@@ -193,7 +194,11 @@ inline void walkDefinition (const Definitions& definitions, const rapidjson::Val
         w.overlay = isOverlayType (w.type);
         w.depth = parent.depth;
         if (data.HasMember ("data"))
+        {
             collectStrings (data["data"], w.bindings);
+            const auto& d = data["data"];
+            w.fixedText = w.type == "Label" && d.IsObject() && d.HasMember ("type") && text (d, "type") == "Text";
+        }
         for (const char* key : { "handle remapping", "map" })
             if (c.HasMember (key))
                 collectStrings (c[key], w.bindings);
@@ -289,13 +294,43 @@ inline PageLayout computeLayout (const juce::File& pageFile, float pageScale)
     return layout;
 }
 
-// The first drawn widget that names the element (the outermost, where a group binds it for its parts).
+// The drawn widgets that show an element (named by any of the names), outermost first: a group
+// that binds it for its parts comes before the parts. Labels of fixed text do not count.
+inline std::vector<const Widget*> widgetsShowing (const PageLayout& layout, const juce::StringArray& elementNames)
+{
+    std::vector<const Widget*> found;
+    for (const auto& w : layout.widgets)
+    {
+        if (! w.shownAlways || w.overlay || ! w.regionKnown || w.fixedText)
+            continue;
+        for (const auto& name : elementNames)
+            if (w.binds (name))
+            {
+                found.push_back (&w);
+                break;
+            }
+    }
+    return found;
+}
+
 inline const Widget* widgetBinding (const PageLayout& layout, const juce::StringArray& elementNames)
 {
-    for (const auto& w : layout.widgets)
-        for (const auto& name : elementNames)
-            if (w.binds (name) && w.shownAlways && ! w.overlay && w.regionKnown)
-                return &w;
+    const auto found = widgetsShowing (layout, elementNames);
+    return found.empty() ? nullptr : found.front();
+}
+
+// The first widget of one of the types inside a widget's subtree (the widget itself included).
+inline const Widget* findInside (const PageLayout& layout, const Widget& outer, const juce::StringArray& types)
+{
+    const auto* begin = layout.widgets.data();
+    const auto* end = begin + layout.widgets.size();
+    for (const auto* w = &outer; w != end; ++w)
+    {
+        if (w != &outer && w->depth <= outer.depth)
+            break;
+        if (types.contains (w->type))
+            return w;
+    }
     return nullptr;
 }
 

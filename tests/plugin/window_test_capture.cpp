@@ -215,7 +215,9 @@ TEST (PageExpectations, ScaleAppliesToTheRootAndItsWidgets)
     PageFolder folder;
     const auto nested = definition ("Group", { widget ("Inner", "Knob", "5 5 20 20") });
     const auto main = definition (
-        "Main", { widget ("G", "Group", "100 40 60 60", R"({"version": 1, "handleName": "Parameter/Named/Cutoff"})"),
+        "Main", { widget ("Caption", "Label", "0 0 50 10",
+                          R"({"version": 1, "type": "Text", "text": "x", "handleName": "Parameter/Named/Cutoff"})"),
+                  widget ("G", "Group", "100 40 60 60", R"({"version": 1, "handleName": "Parameter/Named/Cutoff"})"),
                   widget ("Half", "Slider", "0.5 0.5 0.25 0.25", "{}", "Proportional"), widget ("Rel", "Label", "", "{}", "Relative"),
                   widget ("Pop", "KnobOverlay", "0 0 10 10", "{}", "Absolute", "WhenFocussed") });
     const auto small =
@@ -224,20 +226,26 @@ TEST (PageExpectations, ScaleAppliesToTheRootAndItsWidgets)
     EXPECT_EQ (small.windowHeight, 110 + 35);
     EXPECT_EQ (small.presetBar.getX(), -72); // (155 - 300) / 2 truncates toward zero
 
-    ASSERT_EQ (small.widgets.size(), 5u);
+    ASSERT_EQ (small.widgets.size(), 6u);
+    EXPECT_TRUE (small.widgets[0].fixedText);
     // "G" at (10 + 100, 20 + 40) scaled by 0.5; its child "Inner" 5 further in.
-    EXPECT_EQ (small.widgets[0].name, "G");
-    EXPECT_EQ (small.widgets[0].region, juce::Rectangle<int> (55, 30 + 35, 30, 30));
-    EXPECT_EQ (small.widgets[1].name, "Inner");
-    EXPECT_EQ (small.widgets[1].region, juce::Rectangle<int> (57, 32 + 35, 11, 11)); // 57.5..67.5 -> 57..68
-    EXPECT_EQ (small.widgets[1].depth, 1);
+    const auto& g = small.widgets[1];
+    EXPECT_EQ (g.name, "G");
+    EXPECT_EQ (g.region, juce::Rectangle<int> (55, 30 + 35, 30, 30));
+    EXPECT_EQ (small.widgets[2].name, "Inner");
+    EXPECT_EQ (small.widgets[2].region, juce::Rectangle<int> (57, 32 + 35, 11, 11)); // 57.5..67.5 -> 57..68
+    EXPECT_EQ (small.widgets[2].depth, 1);
     // Proportional: half of the root's 300 x 200, from the root's corner.
-    EXPECT_EQ (small.widgets[2].region, juce::Rectangle<int> (80, 60 + 35, 38, 25)); // 80..117.5, 60..85
-    EXPECT_FALSE (small.widgets[3].regionKnown);
-    EXPECT_TRUE (small.widgets[4].overlay);
-    EXPECT_FALSE (small.widgets[4].shownAlways);
-    EXPECT_EQ (pageexpect::widgetBinding (small, { "Parameter/Named/Cutoff" }), &small.widgets[0]);
+    EXPECT_EQ (small.widgets[3].region, juce::Rectangle<int> (80, 60 + 35, 38, 25)); // 80..117.5, 60..85
+    EXPECT_FALSE (small.widgets[4].regionKnown);
+    EXPECT_TRUE (small.widgets[5].overlay);
+    EXPECT_FALSE (small.widgets[5].shownAlways);
+    // The caption names "Cutoff" but shows its own text: the group is what shows it.
+    EXPECT_EQ (pageexpect::widgetBinding (small, { "Parameter/Named/Cutoff" }), &g);
+    EXPECT_EQ (pageexpect::widgetsShowing (small, { "Parameter/Named/Cutoff" }).size(), 1u);
     EXPECT_EQ (pageexpect::widgetBinding (small, { "Parameter/Named/Tape" }), nullptr);
+    EXPECT_EQ (pageexpect::findInside (small, g, { "Knob" }), &small.widgets[2]);
+    EXPECT_EQ (pageexpect::findInside (small, g, { "Slider" }), nullptr); // "Half" is beside the group, not in it
 
     const auto touch =
         pageexpect::computeLayout (folder.write ("b.json", page ({ main, nested }, { tab (0, "Main", "0 0 1280 628") })), 0.57f);

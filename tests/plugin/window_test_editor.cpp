@@ -213,10 +213,10 @@ struct EditorSession
     }
 };
 
-// The widget bound to a parameter (by name or by number) on the page.
-const pageexpect::Widget* widgetFor (const pageexpect::PageLayout& layout, const juce::String& name, int index)
+// The widgets that show a parameter (bound by name or by number) on the page.
+juce::StringArray namesOf (const juce::String& name, int index)
 {
-    return pageexpect::widgetBinding (layout, { "Parameter/Named/" + name, "Parameter " + juce::String (index) });
+    return { "Parameter/Named/" + name, "Parameter " + juce::String (index) };
 }
 
 // Everything the page files say of a screenshot of the whole window.
@@ -348,8 +348,12 @@ TEST_F (OrrinvaleEditorWindow, DraggingCutoffReachesProcessorAndHost)
     if (HasFatalFailure())
         return;
     constexpr int cutoff = 9;
-    const auto* knob = widgetFor (s.layout, "Cutoff", cutoff);
-    ASSERT_NE (knob, nullptr) << "no widget on the page is bound to \"Cutoff\"";
+    const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", cutoff));
+    ASSERT_NE (cell, nullptr) << "no widget on the page is bound to \"Cutoff\"";
+    // The knob itself when the widget is a group around one.
+    const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob", "Knob", "Slider", "EditNumberSlider" });
+    if (knob == nullptr)
+        knob = cell;
     auto& parameters = s.instance->getParameters();
     ASSERT_GT (parameters.size(), cutoff);
     ASSERT_EQ (parameters[cutoff]->getName (64), "Cutoff");
@@ -384,8 +388,8 @@ TEST_F (OrrinvaleEditorWindow, TapeSetByTheHostShowsOnItsWidget)
     if (HasFatalFailure())
         return;
     constexpr int tapeIndex = 0;
-    const auto* widget = widgetFor (s.layout, "Tape", tapeIndex);
-    ASSERT_NE (widget, nullptr) << "no widget on the page is bound to \"Tape\"";
+    const auto widgets = pageexpect::widgetsShowing (s.layout, namesOf ("Tape", tapeIndex));
+    ASSERT_FALSE (widgets.empty()) << "no widget on the page shows \"Tape\"";
     auto* tape = findParameter (*s.instance, "Tape");
     ASSERT_NE (tape, nullptr);
 
@@ -403,15 +407,19 @@ TEST_F (OrrinvaleEditorWindow, TapeSetByTheHostShowsOnItsWidget)
     pump (100);
     const auto after = s.shoot ("popout-flute");
     ASSERT_TRUE (before.isValid() && after.isValid());
-    const auto area = widget->region;
-    EXPECT_GT (xwindow::differingPixels (before, after, area, 24), 0) << "the \"Tape\" widget at " << area.toString() << " did not change";
-
-    // The reviewed picture of the same window showing "Flute".
+    // Every widget showing "Tape" looks as in the reviewed picture of the window showing
+    // "Flute", and at least one of them changed.
     const auto reference = juce::ImageFileFormat::loadFrom (referenceFile ("popout-flute")).convertedToFormat (juce::Image::ARGB);
     ASSERT_TRUE (reference.isValid()) << "missing reference " << referenceFile ("popout-flute").getFullPathName();
-    const int off = xwindow::differingPixels (after, reference, area, 24);
-    EXPECT_LE (off, area.getWidth() * area.getHeight() / 50)
-        << "the \"Tape\" widget does not show what the reviewed picture with \"Flute\" shows";
+    int changed = 0;
+    for (const auto* w : widgets)
+    {
+        const auto area = w->region;
+        changed += xwindow::differingPixels (before, after, area, 24) > 0 ? 1 : 0;
+        EXPECT_LE (xwindow::differingPixels (after, reference, area, 24), area.getWidth() * area.getHeight() / 50)
+            << w->name << " at " << area.toString() << " does not show what the reviewed picture with \"Flute\" shows";
+    }
+    EXPECT_GT (changed, 0) << "no widget showing \"Tape\" changed";
 }
 
 TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
