@@ -181,9 +181,21 @@ struct EditorSession
     {
         window.reset(); // the editor goes first, as a host closes it
         pump (50);
+        // With its editor closed the plug-in's JUCE runs its own message thread again, and
+        // its image cache keeps a timer there until its images have gone unused for 5 s
+        // (checked every 2 s). Unloading the plug-in sooner deletes that running timer from this
+        // thread, which JUCE reports as an assertion; a host that unloads at once meets the same.
+        std::this_thread::sleep_for (std::chrono::milliseconds (7500));
         audio.reset();
         instance.reset();
         home.reset();
+    }
+
+    // The pointer rests on the strip's corner, where nothing reacts to hovering.
+    void pointerAway()
+    {
+        xwindow::pointerTo (windowId, { 1, 1 });
+        pump (150);
     }
 
     juce::Image shoot (const juce::String& name)
@@ -310,6 +322,7 @@ protected:
         ASSERT_NE (s.windowId, 0u);
         ASSERT_TRUE (xwindow::waitUntilViewable (s.windowId));
         EXPECT_TRUE (xwindow::findWindowsNamed ("Orrinvale editor under test").contains (s.windowId));
+        s.pointerAway();
         pump (500); // first paint, and the images the page loads in the background
     }
 };
@@ -363,10 +376,11 @@ TEST_F (OrrinvaleEditorWindow, DraggingCutoffReachesProcessorAndHost)
     const float hostBefore = parameters[cutoff]->getValue();
     const float processorBefore = s.processorValues().at (cutoff);
 
-    // Upwards from the middle of the knob, by about its own height.
+    // From the middle of the knob, by about its own height, up or down to where there is room.
     const auto centre = knob->region.getCentre();
-    const int distance = std::max (30, knob->region.getHeight());
-    EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre - juce::Point<int> (0, distance)));
+    const int distance = std::max (30, knob->region.getHeight()) * (hostBefore > 0.5f ? 1 : -1);
+    EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, distance)));
+    s.pointerAway();
     EXPECT_TRUE (s.audio->waitForBlocks (4));
     pump (100);
 
@@ -440,6 +454,7 @@ TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
     auto step = [&s] (juce::Point<int> p)
     {
         EXPECT_TRUE (xwindow::click (s.windowId, p));
+        s.pointerAway();
         EXPECT_TRUE (s.audio->waitForBlocks (4));
         pump (200); // also past the instrument's minimum time between program changes
     };
