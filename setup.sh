@@ -11,15 +11,19 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
 
 # Install the instrument for the current user: the plug-ins where Linux hosts look for them, the
-# synthesised demo content and factory presets in a home folder, and the home setting pointing
-# at that folder (~/.config/Vorn/SYNTHS.settings). Nothing else is touched.
+# synthesised demo content, factory presets and editor skin in a home folder, and the home
+# setting pointing at that folder (~/.config/Vorn/SYNTHS.settings). Nothing else is touched.
 ORRINVALE_HOME="${XDG_DATA_HOME:-$HOME/.local/share}/Orrinvale"
 "$BUILD_DIR/tools/democontent/democontent" --home "$ORRINVALE_HOME" --set-home
+# The editor skin goes where the plug-in looks for it: "Plugin Skins" beside its content.
+SKIN_DIR="$ORRINVALE_HOME/Synths/Orrinvale/Plugin Skins"
+rm -rf "$SKIN_DIR"
+cp -r "$BUILD_DIR/skin" "$SKIN_DIR"
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
 rm -rf "$HOME/.vst3/Orrinvale.vst3"
 cp -r "$BUILD_DIR/plugin/Orrinvale.vst3" "$HOME/.vst3/"
 cp "$BUILD_DIR/plugin/Orrinvale.so" "$HOME/.vst/Orrinvale.so"
-echo "Installed: $HOME/.vst3/Orrinvale.vst3, $HOME/.vst/Orrinvale.so, content in $ORRINVALE_HOME"
+echo "Installed: $HOME/.vst3/Orrinvale.vst3, $HOME/.vst/Orrinvale.so, content in $ORRINVALE_HOME, skin in $SKIN_DIR"
 
 # A short demo phrase on every tape, played by the example host through the installed plug-in.
 DEMO_DIR="$(cd "$BUILD_DIR" && pwd)/demo"

@@ -11,13 +11,23 @@
 #include <unordered_map>
 #include <vector>
 
-// The editor's current tab and sub-page; {-1, -1} is no tab.
+// A tab and its sub-page: the editor's current one, and the key of a page file's tabs (its function
+// key and sub-key); {-1, -1} is no tab. Ordered as unsigned numbers, so the default and every
+// other negative index sort after all real keys.
 struct TabIndex
 {
-    int tab = -1;
-    int subTab = -1;
-    bool operator== (const TabIndex& o) const { return tab == o.tab && subTab == o.subTab; }
-    bool operator!= (const TabIndex& o) const { return ! (*this == o); }
+    int32_t tab = -1;
+    int32_t subTab = -1;
+
+    bool operator<(const TabIndex& o) const noexcept
+    {
+        if (tab != o.tab)
+            return (uint32_t) tab < (uint32_t) o.tab;
+        return (uint32_t) subTab < (uint32_t) o.subTab;
+    }
+
+    bool operator== (const TabIndex& o) const noexcept { return tab == o.tab && subTab == o.subTab; }
+    bool operator!= (const TabIndex& o) const noexcept { return ! (*this == o); }
 };
 
 // One slot of the program-edit grid: up to 32 tabs of up to 8 sub-pages of 16 slots.

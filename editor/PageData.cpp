@@ -30,8 +30,8 @@ struct TabRecord
     {
         const auto version = readVersionAtMost (ar, 3);
         tab.tabName = readString (ar, "tabName");
-        index.index = readInt (ar, "fnKeyIndex");
-        index.subIndex = readInt (ar, "fnKeySubIndex");
+        index.tab = readInt (ar, "fnKeyIndex");
+        index.subTab = readInt (ar, "fnKeySubIndex");
 
         tab.torbinBoundsData.clear();
         for (auto& text : readStringArray (ar, "torbinBoundsData"))

@@ -1,28 +1,11 @@
 #pragma once
 
+#include "datamodel/ProgramEdit.h"
 #include "touch/DefinitionRecords.h"
 
 #include <cstdint>
 #include <map>
 #include <vector>
-
-// Which tab a record describes: the function key and its sub-key. Ordered as unsigned numbers,
-// so the default (-1, -1) and every other negative index sort after all real keys.
-struct TabIndex
-{
-    int32_t index = -1;
-    int32_t subIndex = -1;
-
-    bool operator<(const TabIndex& other) const noexcept
-    {
-        if (index != other.index)
-            return (uint32_t) index < (uint32_t) other.index;
-        return (uint32_t) subIndex < (uint32_t) other.subIndex;
-    }
-
-    bool operator== (const TabIndex& other) const noexcept { return index == other.index && subIndex == other.subIndex; }
-    bool operator!= (const TabIndex& other) const noexcept { return ! operator== (other); }
-};
 
 // How the tabs are described: every tab listed, or one tab repeated with its parameter handles
 // shifted by `offset` per repetition.

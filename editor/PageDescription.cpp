@@ -34,6 +34,19 @@ void TabDescription::preloadAssets (PreloadedAssets& preloaded) const
     preloadPageComponentAssets (preloaded, *definitions, directory, getRootRecord());
 }
 
+ComponentHolder TabDescription::buildComponent (NumericDataModel<juce::String>& dataModel, ActionHandlerFactory& actionHandlerFactory) const
+{
+    // Overlays keep the support they were built with for as long as they live, so the one a
+    // tab root gets outlives every tree; it opens nothing and holds nothing.
+    static NullOverlaySupport noOverlays;
+    const CustomDefinitionTable noDefinitions;
+
+    PreloadedAssets preloaded (assets);
+    preloadAssets (preloaded);
+    return buildPageComponent (dataModel, actionHandlerFactory, definitions != nullptr ? *definitions : noDefinitions, preloaded,
+                               getRootRecord(), getRootBounds(), noOverlays);
+}
+
 //==============================================================================
 PageDescription::PageDescription (std::shared_ptr<AssetsCacheInterface> assetsToUse, std::shared_ptr<PageData> data,
                                   std::shared_ptr<CustomDefinitionTable> table, std::shared_ptr<FocusMemoryMap> focus,
@@ -102,8 +115,8 @@ TabDescription PageDescription::getTabDescription (TabIndex index)
 
     if (partial)
     {
-        result.tabName = juce::String ((int64_t) index.index + 1);
-        result.handleOffset = (int32_t) ((int64_t) index.index * pageData->offsetInfo.offset);
+        result.tabName = juce::String ((int64_t) index.tab + 1);
+        result.handleOffset = (int32_t) ((int64_t) index.tab * pageData->offsetInfo.offset);
     }
     else
     {

@@ -2,6 +2,7 @@
 
 #include "datamodel/StandardModifiersDataModel.h"
 #include "editor/PageComponentAssets.h"
+#include "editor/PageComponentFactory.h"
 #include "editor/PageData.h"
 #include "touch/AssetsCache.h"
 
@@ -38,6 +39,10 @@ struct TabDescription
 
     // Starts loading every image the tab's components name. Nothing for a default description.
     void preloadAssets (PreloadedAssets&) const;
+
+    // The widget tree of the tab: its images preloaded, then every component built and bound to
+    // the data model. A default description gives an empty component.
+    ComponentHolder buildComponent (NumericDataModel<juce::String>& dataModel, ActionHandlerFactory& actionHandlerFactory) const;
 };
 
 // A loaded page, ready to be built: its tabs are walked with forEachTab. A page that could not

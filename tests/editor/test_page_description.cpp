@@ -40,7 +40,7 @@ struct Visit
 
 std::ostream& operator<< (std::ostream& os, const Visit& v)
 {
-    return os << "(" << v.index.index << ", " << v.index.subIndex << ") " << v.name << " +" << v.handleOffset;
+    return os << "(" << v.index.tab << ", " << v.index.subTab << ") " << v.name << " +" << v.handleOffset;
 }
 
 std::vector<Visit> visits (PageDescription& description, int count)
