@@ -291,8 +291,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
-#ifndef ORRINVALE_SKIN_FOLDER
+#if ! defined(ORRINVALE_SKIN_FOLDER)
         GTEST_SKIP() << "the instrument's skin is not part of this build, so the plug-in has no editor to show";
+#elif ! defined(ORRINVALE_HAVE_EDITOR_WINDOW)
+        GTEST_SKIP() << "the editor window (editor/EditorWindow.cpp) is not part of this build, so the plug-in has no editor to show";
 #endif
     }
 

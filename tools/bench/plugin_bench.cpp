@@ -5,13 +5,19 @@
 //    running between blocks as in a host;
 //  - the audio thread's cost of a quiet 64-sample block alone, of one in which the host changes
 //    "Tape" (a constant-time hand-over: the patch loads later on the message thread), and of
-//    one in which the host changes all 49 parameters.
+//    one in which the host changes all 49 parameters;
+//  - wall time from createEditor to the editor's first painted frame, with the skin laid out in
+//    the home as the setup installs it, drawing the popout page (1.0) and the touch page (0.57).
 #include "engine/Kalix.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
 #include "tools/bench/DemoHome.h"
 
 #include <benchmark/benchmark.h>
+
+#if ORRINVALE_HAVE_EDITOR_WINDOW
+#include "editor/EditorWindow.h"
+#endif
 
 #include <chrono>
 #include <memory>
@@ -137,6 +143,58 @@ void firstAudibleBlock (benchmark::State& state)
     }
 }
 BENCHMARK (firstAudibleBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+
+#if ORRINVALE_HAVE_EDITOR_WINDOW
+// The built skin in the home's skin folder; with `touchOnly` without the popout page, so that
+// the touch page is the one drawn.
+void installSkin (bool touchOnly)
+{
+    const auto skin =
+        demoHome().root.getChildFile ("Home").getChildFile ("Synths").getChildFile ("Orrinvale").getChildFile ("Plugin Skins");
+    skin.deleteRecursively();
+    if (! juce::File (ORRINVALE_SKIN_DIR).copyDirectoryTo (skin))
+        std::abort();
+    if (touchOnly)
+        skin.getChildFile ("GUI-Popout.json").deleteFile();
+}
+
+// Arg 0: the popout page at 1.0; 1: the touch page at 0.57. The frame is painted as the window
+// system asks an editor to paint, into an image of the editor's size.
+void editorFirstFrame (benchmark::State& state)
+{
+    const bool touch = state.range (0) == 1;
+    installSkin (touch);
+    setSynthWrapperEditorFactory (&createSynthWrapperEditor);
+    std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+    p->prepareToPlay (rate, blockSize);
+    pump (200);
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        if (editor == nullptr)
+        {
+            state.SkipWithError ("the plug-in created no editor");
+            break;
+        }
+        juce::Image frame (juce::Image::ARGB, std::max (1, editor->getWidth()), std::max (1, editor->getHeight()), true);
+        {
+            juce::Graphics g (frame);
+            editor->paintEntireComponent (g, true);
+        }
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (seconds);
+        state.counters["width"] = editor->getWidth();
+        state.counters["height"] = editor->getHeight();
+        editor.reset();
+        pump (20);
+    }
+    state.SetLabel (touch ? "TUI.json at 0.57" : "GUI-Popout.json at 1.0");
+    p.reset();
+    setSynthWrapperEditorFactory (nullptr);
+}
+BENCHMARK (editorFirstFrame)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+#endif
 } // namespace
 
 int main (int argc, char** argv)
