@@ -25,6 +25,8 @@ constexpr int thumbInsetAcross = 2;
 constexpr int thumbInsetAlong = 4;
 constexpr float cornerSize = 3.0f;
 constexpr int comboPopupItemHeight = 25;
+// A menu opened at the mouse has no target to take its width from.
+constexpr int popupMinimumWidthAtMouse = 100;
 constexpr int wideComboBox = 32;
 constexpr int iconX = 16;
 const juce::String verticalToolbarName { "VTlbr" };
@@ -448,14 +450,21 @@ juce::Label* TlxLookAndFeel::createSliderTextBox (juce::Slider&)
 }
 
 //==============================================================================
-juce::PopupMenu::Options NonScaledComboBoxLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)
+juce::PopupMenu::Options makePopupMenuOptions (const juce::Component* target, int itemThatMustBeVisible)
 {
+    const auto area = target != nullptr ? target->getScreenBounds()
+                                        : juce::Rectangle<int>().withPosition (juce::Desktop::getMousePosition());
     return juce::PopupMenu::Options()
-        .withTargetScreenArea (box.getScreenBounds())
-        .withItemThatMustBeVisible (box.getSelectedId())
-        .withMinimumWidth (box.getWidth())
+        .withTargetScreenArea (area)
+        .withItemThatMustBeVisible (itemThatMustBeVisible)
+        .withMinimumWidth (target != nullptr ? area.getWidth() : popupMinimumWidthAtMouse)
         .withMaximumNumColumns (1)
         .withStandardItemHeight (comboPopupItemHeight);
+}
+
+juce::PopupMenu::Options NonScaledComboBoxLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)
+{
+    return makePopupMenuOptions (&box, box.getSelectedId());
 }
 
 juce::Rectangle<int> SquaredScrollbarLookAndFeel::thumbArea (int width, int height, bool vertical, int thumbStart, int thumbSize)

@@ -124,6 +124,11 @@ private:
     std::unique_ptr<juce::Drawable> folderImage;
 };
 
+// The options of the popups a page opens: over the target's screen area (at the mouse when there
+// is none), at least as wide as the target appears on screen (100 px without one), one column of
+// 25 px items.
+juce::PopupMenu::Options makePopupMenuOptions (const juce::Component* target, int itemThatMustBeVisible);
+
 // Combo-box menus placed in screen coordinates, ignoring any scaling of the box.
 class NonScaledComboBoxLookAndFeel : public TlxLookAndFeel
 {

@@ -1,0 +1,132 @@
+#include "editor/EditorWindow.h"
+
+#include "editor/PageLoading.h"
+#include "touch/PaletteColours.h"
+
+AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThreadQueues& queues,
+                                                                      std::shared_ptr<juce::AudioProcessor> processor,
+                                                                      const juce::File& pageFile, float scale)
+    : juce::AudioProcessorEditor (processor.get())
+{
+    try
+    {
+        adapter = std::make_unique<Wrapper> (processor, queues);
+        dataModel = std::make_unique<TlxPluginDataModel> (queues, adapter.get());
+
+        {
+            auto description = loadPageDescription (pageFile, scale);
+            page = std::make_unique<GuiScriptablePage> (description, *dataModel, -1, nullptr);
+        }
+
+        lookAndFeel = std::make_unique<TlxLookAndFeel>();
+        setLookAndFeel (lookAndFeel.get());
+
+        // First in the list, so the window hears of a program change before any element.
+        adapter->listeners.addListener (static_cast<PluginWrapperListener*> (this), false);
+
+        addAndMakeVisible (page->getViewport());
+        setSize (page->getFirstTabBounds().getWidth(), page->getRequiredHeight() + presetStripHeight);
+        addAndMakeVisible (presetBar);
+
+        connectTo (presetBar.getUpDownButton().previousClicked, &AudioProcessorEditorSynthWrappers::selectPreviousProgram);
+        connectTo (presetBar.getUpDownButton().nextClicked, &AudioProcessorEditorSynthWrappers::selectNextProgram);
+
+        auto& combo = presetBar.getComboBox();
+        combo.addListener (this);
+        combo.setTextWhenNoChoicesAvailable (noPresetsText);
+        refreshPresetMenu();
+
+        // The modifier model takes the page's replacement texts and local storage from a
+        // description of its own.
+        {
+            auto description = loadPageDescription (pageFile, scale);
+            dataModel->initialise (&description);
+        }
+    }
+    catch (...)
+    {
+        // A look-and-feel must not die while the window still uses it.
+        setLookAndFeel (nullptr);
+        presetBar.getComboBox().removeListener (this);
+        throw;
+    }
+}
+
+AudioProcessorEditorSynthWrappers::~AudioProcessorEditorSynthWrappers()
+{
+    setLookAndFeel (nullptr);
+    lookAndFeel.reset();
+    page.reset();
+    // The data model's elements listen to the adapter: they go first.
+    dataModel.reset();
+    adapter->listeners.removeListener (static_cast<PluginWrapperListener*> (this));
+    adapter.reset();
+    presetBar.getComboBox().removeListener (this);
+}
+
+template <typename F>
+void AudioProcessorEditorSynthWrappers::guarded (F&& f) noexcept
+{
+    try
+    {
+        f();
+    }
+    catch (...)
+    {
+    }
+}
+
+void AudioProcessorEditorSynthWrappers::paint (juce::Graphics& g) { g.fillAll (getPaletteColour (backgroundPaletteColour)); }
+
+void AudioProcessorEditorSynthWrappers::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    if (page != nullptr)
+        page->getViewport()->setBounds (0, presetStripHeight, w, h - presetStripHeight);
+    presetBar.setBounds ((w - presetBarWidth) / 2, presetBarTop, presetBarWidth, presetBarHeight);
+}
+
+void AudioProcessorEditorSynthWrappers::comboBoxChanged (juce::ComboBox* box)
+{
+    guarded (
+        [&]
+        {
+            if (const int id = box->getSelectedId(); id != 0)
+                adapter->setCurrentProgram (id - 1);
+        });
+}
+
+void AudioProcessorEditorSynthWrappers::processorChangedOnUIThread (PluginWrapper*)
+{
+    guarded ([this] { refreshPresetMenu(); });
+}
+
+void AudioProcessorEditorSynthWrappers::refreshPresetMenu() { ::refreshPresetMenu (presetBar.getComboBox(), *adapter); }
+
+void AudioProcessorEditorSynthWrappers::selectPreviousProgram()
+{
+    guarded (
+        [this]
+        {
+            if (const int p = adapter->getCurrentProgram(); p > 0)
+                adapter->setCurrentProgram (p - 1);
+            refreshPresetMenu();
+        });
+}
+
+void AudioProcessorEditorSynthWrappers::selectNextProgram()
+{
+    guarded (
+        [this]
+        {
+            if (const int p = adapter->getCurrentProgram(); p + 1 < adapter->getNumPrograms())
+                adapter->setCurrentProgram (p + 1);
+            refreshPresetMenu();
+        });
+}
+
+juce::AudioProcessorEditor* createSynthWrapperEditor (PluginThreadQueues& queues, std::shared_ptr<juce::AudioPluginInstance> processor,
+                                                      const juce::File& pageFile, float scale)
+{
+    return new AudioProcessorEditorSynthWrappers (queues, std::move (processor), pageFile, scale);
+}

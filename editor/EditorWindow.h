@@ -1,0 +1,71 @@
+#pragma once
+
+#include "datamodel/TlxPluginDataModel.h"
+#include "editor/GuiScriptablePage.h"
+#include "editor/PresetBar.h"
+#include "editor/ProcessorAdapter.h"
+#include "touchwidgets/TlxLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The plug-in's editor: the preset bar in a strip at the top, the page of widgets below it.
+// The window is one page tab wide and as tall as the tallest tab plus the strip. Message thread
+// only. Construction throws when the page cannot be built (the processor then gives the host
+// no editor); nothing thrown later leaves a JUCE callback of the window.
+class AudioProcessorEditorSynthWrappers : public juce::AudioProcessorEditor,
+                                          private juce::ComboBox::Listener,
+                                          public PluginWrapperListener,
+                                          public TypedSignalListener<AudioProcessorEditorSynthWrappers>
+{
+public:
+    // The page's access to the processor.
+    using Wrapper = ProcessorAdapter;
+
+    static constexpr int presetStripHeight = 35;
+    static constexpr int presetBarWidth = 300;
+    static constexpr int presetBarHeight = 30;
+    static constexpr int presetBarTop = 3;
+    static constexpr int backgroundPaletteColour = 72;
+    static inline const juce::String noPresetsText { "(no presets available)" };
+
+    // `processor` does not own it: the processor outlives its editor. The queues are the
+    // processor's.
+    AudioProcessorEditorSynthWrappers (PluginThreadQueues& queues, std::shared_ptr<juce::AudioProcessor> processor,
+                                       const juce::File& pageFile, float scale);
+    ~AudioProcessorEditorSynthWrappers() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void processorChangedOnUIThread (PluginWrapper*) override;
+
+    void refreshPresetMenu();
+    void selectPreviousProgram();
+    void selectNextProgram();
+
+    PluginPresetComponent& getPresetBar() noexcept { return presetBar; }
+    Wrapper& getAdapter() noexcept { return *adapter; }
+    TlxPluginDataModel& getDataModel() noexcept { return *dataModel; }
+    GuiScriptablePage& getPage() noexcept { return *page; }
+
+private:
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    // Runs a handler of a host or user event; an exception stops there.
+    template <typename F>
+    void guarded (F&& f) noexcept;
+
+    PluginPresetComponent presetBar;
+    std::unique_ptr<Wrapper> adapter;
+    std::unique_ptr<TlxPluginDataModel> dataModel;
+    std::unique_ptr<GuiScriptablePage> page;
+    std::unique_ptr<TlxLookAndFeel> lookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorEditorSynthWrappers)
+};
+
+// The factory the processor calls for its editor; install it with setSynthWrapperEditorFactory.
+juce::AudioProcessorEditor* createSynthWrapperEditor (PluginThreadQueues& queues, std::shared_ptr<juce::AudioPluginInstance> processor,
+                                                      const juce::File& pageFile, float scale);
