@@ -294,7 +294,7 @@ protected:
 #if ! defined(ORRINVALE_SKIN_FOLDER)
         GTEST_SKIP() << "the instrument's skin is not part of this build, so the plug-in has no editor to show";
 #elif ! defined(ORRINVALE_HAVE_EDITOR_WINDOW)
-        GTEST_SKIP() << "the editor window (editor/EditorWindow.cpp) is not part of this build, so the plug-in has no editor to show";
+        GTEST_SKIP() << "no source of the plug-in installs the editor's window factory yet, so the plug-in has no editor to show";
 #endif
     }
 
