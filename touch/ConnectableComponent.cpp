@@ -131,19 +131,38 @@ void ConnectableComponent::visibilityChanged()
 void ConnectableComponent::parentHierarchyChanged() { applyBounds(); }
 void ConnectableComponent::parentSizeChanged() { applyBounds(); }
 
+namespace
+{
+// Bounds come from page text. Coordinates are held to a range whose integer sizes cannot
+// overflow; a value that is not a number counts as 0.
+float limitCoordinate (float v)
+{
+    constexpr float limit = 1 << 24;
+    return std::isfinite (v) ? juce::jlimit (-limit, limit, v) : 0.0f;
+}
+
+juce::Rectangle<int> toPixelBounds (juce::Rectangle<float> r)
+{
+    const auto left = limitCoordinate (r.getX()), top = limitCoordinate (r.getY());
+    const auto right = juce::jmax (left, limitCoordinate (r.getX() + r.getWidth()));
+    const auto bottom = juce::jmax (top, limitCoordinate (r.getY() + r.getHeight()));
+    return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom).getSmallestIntegerContainer();
+}
+} // namespace
+
 void ConnectableComponent::applyBounds()
 {
     switch (bounds.boundsType)
     {
-        case BoundsData::BoundsType::absolute: setBounds (bounds.bounds.getSmallestIntegerContainer()); break;
+        case BoundsData::BoundsType::absolute: setBounds (toPixelBounds (bounds.bounds)); break;
 
         case BoundsData::BoundsType::proportional:
             if (auto* parent = getParentComponent())
             {
                 auto w = (float) parent->getWidth();
                 auto h = (float) parent->getHeight();
-                setBounds ((int) (w * bounds.bounds.getX()), (int) (h * bounds.bounds.getY()), (int) (w * bounds.bounds.getWidth()),
-                           (int) (h * bounds.bounds.getHeight()));
+                setBounds ((int) limitCoordinate (w * bounds.bounds.getX()), (int) limitCoordinate (h * bounds.bounds.getY()),
+                           (int) limitCoordinate (w * bounds.bounds.getWidth()), (int) limitCoordinate (h * bounds.bounds.getHeight()));
             }
             break;
 

@@ -6,13 +6,42 @@ using namespace PageTest;
 
 namespace
 {
-// Loads the page and walks whatever came out.
+struct NoElements : NumericDataModel<juce::String>
+{
+    std::shared_ptr<NumericDataModelElement> getElement (const juce::String&) override { return nullptr; }
+};
+
+struct NoActions : ActionHandlerFactory
+{
+    ActionHandler createActionHandler (const juce::String&, const juce::String&, const juce::String&, NumericDataModel<juce::String>&,
+                                       HandleRemapping) override
+    {
+        return {};
+    }
+};
+
+// Loads the page, walks whatever came out and builds every tab's widgets.
 void loadAndWalk (const juce::File& page)
 {
     auto description = loadPageDescription (page, 0.57f);
-    description.forEachTab (-1, [] (TabIndex, TabDescription tab) { (void) tab.getRootBounds(); });
+    description.forEachTab (-1,
+                            [] (TabIndex, TabDescription tab)
+                            {
+                                (void) tab.getRootBounds();
+                                NoElements model;
+                                NoActions actions;
+                                auto root = tab.buildComponent (model, actions);
+                            });
     description.forEachTab (24, [] (TabIndex, TabDescription tab) { (void) tab.getRootRecord(); });
     (void) description.getReplacementStrings();
+}
+
+int countComponents (const ComponentHolder& holder)
+{
+    int n = 1;
+    for (const auto& child : holder.getChildren())
+        n += countComponents (child);
+    return n;
 }
 
 std::vector<std::string> mutations (const std::string& text, int seed)
@@ -38,14 +67,36 @@ std::vector<std::string> mutations (const std::string& text, int seed)
 TEST (PageFileFuzz, DamagedJsonPagesNeverThrow)
 {
     TempFolder temp;
+    temp.png ("k.png", 10, 310);
+    const auto widgets =
+        component ("Separator", "{'version': 1, 'colour': 'ff000000', 'separatorType': 7}") + ", "
+        + component ("Focus", "{'version': 1, 'backgroundColour': '', 'outlineColour': '', 'backgroundInset': 1, 'outlineThickness': 2}")
+        + ", " + component ("Knob", "{'version': 1, 'knobType': 'FilmStrip', 'filmStrip': 'k.png', 'numFrames': 31, 'handleName': 'K'}")
+        + ", "
+        + component ("Decorator",
+                     "{'version': 1, 'handleName': 'D', 'type': 'Down Arrow', 'foregroundColour': '', 'backgroundColour': ''}");
     const auto definitions = json (
         definitionsFile (locals ({ { "Strip", customDefinition (customUse ("Strip") + ", " + customUse ("Inner")) } }), "'defs.json'"));
-    const auto page = json (pageFile (tab ("T", 0, 0, "Strip", 3, ", 'scale': 2") + ", " + inlineTab ("", 1),
-                                      locals ({ { "Inner", customDefinition (customUse ("Strip"), background ("a.png", "b.png")) } }),
-                                      "'defs.json'", "'replacementStrings': [{'key': 'P', 'value': ['a', 'b']}], ",
-                                      "{'version': 1, 'type': 'PartialDescription', 'offset': 8}"));
+    const auto page = json (pageFile (
+        tab ("T", 0, 0, "Strip", 3, ", 'scale': 2") + ", " + inlineTab ("", 1),
+        locals ({ { "Inner", customDefinition (customUse ("Strip") + ", " + widgets, background ("a.png", "b.png")) } }), "'defs.json'",
+        "'replacementStrings': [{'key': 'P', 'value': ['a', 'b']}], ", "{'version': 1, 'type': 'PartialDescription', 'offset': 8}"));
 
     temp.writeRaw ("defs.json", definitions);
+
+    // Undamaged, the tab builds Strip > (Strip again: empty), Inner > (Strip: empty), four widgets.
+    int numBuilt = 0;
+    loadPageDescription (temp.writeRaw ("page.json", page), 1.0f)
+        .forEachTab (-1,
+                     [&] (TabIndex, TabDescription tab)
+                     {
+                         NoElements model;
+                         NoActions actions;
+                         auto root = tab.buildComponent (model, actions);
+                         numBuilt = countComponents (root);
+                     });
+    EXPECT_EQ (numBuilt, 8);
+
     for (const auto& text : mutations (page, 1))
         EXPECT_NO_THROW (loadAndWalk (temp.writeRaw ("page.json", text)));
 

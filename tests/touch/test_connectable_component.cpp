@@ -250,6 +250,27 @@ TEST (ConnectableComponentTest, BoundsAreAppliedWhenTheComponentGetsAParent)
     EXPECT_EQ (p.component.getBounds(), juce::Rectangle<int> (50, 10, 50, 20));
 }
 
+TEST (ConnectableComponentTest, OutOfRangeBoundsAreHeldToAFiniteArea)
+{
+    TestDataModel model;
+    juce::Component parent;
+    parent.setSize (200, 100);
+    constexpr int limit = 1 << 24;
+
+    auto huge = makeBounds (WhenInvalid::show);
+    huge.bounds = { -2147483648.0f, 5.0f, 4294967295.0f, std::numeric_limits<float>::quiet_NaN() };
+    Built a (model, {}, huge);
+    parent.addChildComponent (a.component);
+    EXPECT_EQ (a.component.getBounds(), juce::Rectangle<int> (-limit, 5, 2 * limit, 0));
+
+    auto scaled = makeBounds (WhenInvalid::show);
+    scaled.boundsType = BoundsData::BoundsType::proportional;
+    scaled.bounds = { 1.0e30f, 0.5f, std::numeric_limits<float>::infinity(), 0.5f };
+    Built p (model, {}, scaled);
+    parent.addChildComponent (p.component);
+    EXPECT_EQ (p.component.getBounds(), juce::Rectangle<int> (limit, 50, 0, 50));
+}
+
 TEST (ConnectableComponentTest, RelativeBoundsAndUnresolvableExpressions)
 {
     TestDataModel model;
