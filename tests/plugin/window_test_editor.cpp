@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,6 +41,15 @@ juce::File keep (const juce::File& shot, const juce::String& name)
     shot.copyFileTo (kept);
     std::cout << "screenshot: " << kept.getFullPathName() << std::endl;
     return kept;
+}
+
+void keep (const juce::Image& shot, const juce::String& name)
+{
+    const auto kept = screenshotFolder().getChildFile (name + ".png");
+    kept.deleteFile();
+    juce::FileOutputStream out (kept);
+    juce::PNGImageFormat().writeImageToStream (shot, out);
+    std::cout << "screenshot: " << kept.getFullPathName() << std::endl;
 }
 
 void pump (int ms) { xwindow::pump (ms); }
@@ -198,13 +208,14 @@ struct EditorSession
         pump (150);
     }
 
-    juce::Image shoot (const juce::String& name)
+    // A screenshot, kept for review under its name when it has one.
+    juce::Image shoot (const juce::String& name = {})
     {
         juce::String error;
         const auto file = juce::File::createTempFile (".png");
         auto image = xwindow::capture (windowId, file, error);
         EXPECT_TRUE (image.isValid()) << error;
-        if (image.isValid())
+        if (image.isValid() && name.isNotEmpty())
             keep (file, name);
         file.deleteFile();
         return image;
@@ -418,24 +429,41 @@ TEST_F (OrrinvaleEditorWindow, TapeSetByTheHostShowsOnItsWidget)
     ASSERT_GE (flute, 0.0f) << "\"Tape\" has no value shown as \"Flute\"";
     ASSERT_NE (tape->getCurrentValueAsText().trim(), "Flute") << "the test needs another tape to start from";
 
-    const auto before = s.shoot ("popout-before-flute");
-    tape->setValueNotifyingHost (flute);
-    pump (100);
-    const auto after = s.shoot ("popout-flute");
-    ASSERT_TRUE (before.isValid() && after.isValid());
-    // Every widget showing "Tape" looks as in the reviewed picture of the window showing
-    // "Flute", and at least one of them changed.
+    // Every widget showing "Tape" is to look as in the reviewed picture of the window showing
+    // "Flute" within 100 ms of message-loop time. The loop runs in 10 ms steps with a screenshot
+    // between them (the loop stands still while the picture is taken, so only its own time counts).
     const auto reference = juce::ImageFileFormat::loadFrom (referenceFile ("popout-flute")).convertedToFormat (juce::Image::ARGB);
     ASSERT_TRUE (reference.isValid()) << "missing reference " << referenceFile ("popout-flute").getFullPathName();
-    int changed = 0;
+    auto showsFlute = [&] (const juce::Image& shot, const pageexpect::Widget& w)
+    { return xwindow::differingPixels (shot, reference, w.region, 24) <= w.region.getWidth() * w.region.getHeight() / 50; };
+
+    const auto before = s.shoot ("popout-before-flute");
+    ASSERT_TRUE (before.isValid());
+    for (const auto* w : widgets)
+        ASSERT_FALSE (showsFlute (before, *w)) << w->name << " looks as with \"Flute\" before the change";
+
+    tape->setValueNotifyingHost (flute);
+    juce::Image after;
+    int loopMs = 0;
+    bool allShowFlute = false;
+    while (! allShowFlute && loopMs < 100)
+    {
+        pump (10);
+        loopMs += 10;
+        after = s.shoot();
+        ASSERT_TRUE (after.isValid());
+        allShowFlute = std::all_of (widgets.begin(), widgets.end(), [&] (const auto* w) { return showsFlute (after, *w); });
+    }
+    keep (after, "popout-flute");
     for (const auto* w : widgets)
     {
-        const auto area = w->region;
-        changed += xwindow::differingPixels (before, after, area, 24) > 0 ? 1 : 0;
-        EXPECT_LE (xwindow::differingPixels (after, reference, area, 24), area.getWidth() * area.getHeight() / 50)
-            << w->name << " at " << area.toString() << " does not show what the reviewed picture with \"Flute\" shows";
+        EXPECT_GT (xwindow::differingPixels (before, after, w->region, 24), 0)
+            << w->name << " at " << w->region.toString() << " did not change";
+        EXPECT_TRUE (showsFlute (after, *w)) << w->name << " at " << w->region.toString()
+                                             << " does not show what the reviewed picture with \"Flute\" shows after " << loopMs
+                                             << " ms of message-loop time";
     }
-    EXPECT_GT (changed, 0) << "no widget showing \"Tape\" changed";
+    std::cout << "\"Flute\" shown after " << loopMs << " ms of message-loop time" << std::endl;
 }
 
 TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
