@@ -5,8 +5,7 @@
 
 GuiScriptablePage::GuiScriptablePage (PageDescription& description, NumericDataModel<juce::String>& dataModel, int tabCount,
                                       ActionHandlerFactory* parentFactory)
-    : parent (parentFactory),
-      comboLookAndFeel (std::make_unique<NonScaledComboBoxLookAndFeel>()),
+    : parent (parentFactory), comboLookAndFeel (std::make_unique<NonScaledComboBoxLookAndFeel>()),
       scrollBarLookAndFeel (std::make_unique<SquaredScrollbarLookAndFeel>())
 {
     content.setLookAndFeel (comboLookAndFeel.get());
@@ -18,7 +17,8 @@ GuiScriptablePage::GuiScriptablePage (PageDescription& description, NumericDataM
         description.forEachTab (tabCount,
                                 [&] (TabIndex tabIndex, TabDescription tab)
                                 {
-                                    auto container = std::make_unique<GuiScriptableContainerComponent> (tab.buildComponent (dataModel, *this));
+                                    auto container =
+                                        std::make_unique<GuiScriptableContainerComponent> (tab.buildComponent (dataModel, *this));
                                     auto& placed = *(tabs[tabIndex] = std::move (container));
                                     placed.setTopLeftPosition (width, 0);
                                     width = placed.getRight();

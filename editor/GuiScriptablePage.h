@@ -38,8 +38,7 @@ public:
 
     // tabCount -1 builds every tab. `parent` gets the handler names the page does not know;
     // it may be null.
-    GuiScriptablePage (PageDescription& description, NumericDataModel<juce::String>& dataModel, int tabCount,
-                       ActionHandlerFactory* parent);
+    GuiScriptablePage (PageDescription& description, NumericDataModel<juce::String>& dataModel, int tabCount, ActionHandlerFactory* parent);
     ~GuiScriptablePage() override;
 
     juce::Component* getViewport() noexcept { return &viewport; }

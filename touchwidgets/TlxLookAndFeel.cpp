@@ -452,8 +452,8 @@ juce::Label* TlxLookAndFeel::createSliderTextBox (juce::Slider&)
 //==============================================================================
 juce::PopupMenu::Options makePopupMenuOptions (const juce::Component* target, int itemThatMustBeVisible)
 {
-    const auto area = target != nullptr ? target->getScreenBounds()
-                                        : juce::Rectangle<int>().withPosition (juce::Desktop::getMousePosition());
+    const auto area =
+        target != nullptr ? target->getScreenBounds() : juce::Rectangle<int>().withPosition (juce::Desktop::getMousePosition());
     return juce::PopupMenu::Options()
         .withTargetScreenArea (area)
         .withItemThatMustBeVisible (itemThatMustBeVisible)

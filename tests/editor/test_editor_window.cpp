@@ -44,7 +44,10 @@ struct WindowFixture : ::testing::Test
 
     void SetUp() override { queues.handleUpdateNowIfNeeded(); }
 
-    juce::File page (const std::string& tabs) { return temp.write ("GUI-Popout.json", pageFile (tabs, locals ({ { "Root", customDefinition() } }))); }
+    juce::File page (const std::string& tabs)
+    {
+        return temp.write ("GUI-Popout.json", pageFile (tabs, locals ({ { "Root", customDefinition() } })));
+    }
 
     std::unique_ptr<AudioProcessorEditorSynthWrappers> open (const juce::File& file, float scale = 1.0f)
     {
@@ -252,7 +255,8 @@ TEST_F (WindowFixture, ClosingDropsTheAdapterTasksStillQueued)
 TEST_F (WindowFixture, TheInstalledFactoryBuildsTheWindow)
 {
     auto instance = std::static_pointer_cast<juce::AudioPluginInstance> (processor);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (createSynthWrapperEditor (queues, instance, page (windowTab (0, "0 0 200 80")), 1.0f));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (
+        createSynthWrapperEditor (queues, instance, page (windowTab (0, "0 0 200 80")), 1.0f));
     ASSERT_NE (dynamic_cast<AudioProcessorEditorSynthWrappers*> (editor.get()), nullptr);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 200, 115));
 }
