@@ -54,6 +54,21 @@ void keep (const juce::Image& shot, const juce::String& name)
 
 void pump (int ms) { xwindow::pump (ms); }
 
+// Runs the message loop until the condition holds or the time is up; a busy machine gets time,
+// a condition that never comes true fails.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (20);
+    }
+    return true;
+}
+
 // A home holding the demo content and the skin, laid out as the setup installs them; with
 // `touchOnly` the skin folder keeps only the touch page, so that it is the one drawn.
 class PrivateHome
@@ -336,7 +351,21 @@ protected:
         ASSERT_TRUE (xwindow::waitUntilViewable (s.windowId));
         EXPECT_TRUE (xwindow::findWindowsNamed ("Orrinvale editor under test").contains (s.windowId));
         s.pointerAway();
-        pump (500); // first paint, and the images the page loads in the background
+        // The first paint, then the images the page loads in the background: wait for two
+        // screenshots in a row to agree.
+        pump (300);
+        auto previous = s.shoot();
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                auto next = s.shoot();
+                const bool same =
+                    next.isValid() && previous.isValid() && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
+                previous = next;
+                return same;
+            },
+            10000))
+            << "the window does not settle";
     }
 };
 
@@ -395,7 +424,7 @@ TEST_F (OrrinvaleEditorWindow, DraggingCutoffReachesProcessorAndHost)
     EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, distance)));
     s.pointerAway();
     EXPECT_TRUE (s.audio->waitForBlocks (4));
-    pump (100);
+    EXPECT_TRUE (pumpUntil ([&] { return heard.count.load() > 0 && s.processorValues().at (cutoff) != processorBefore; }));
 
     const float hostAfter = parameters[cutoff]->getValue();
     const float processorAfter = s.processorValues().at (cutoff);
@@ -481,21 +510,22 @@ TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
     ASSERT_GE (start, 0);
     const auto first = s.shoot ("popout-program-start");
 
-    auto step = [&s] (juce::Point<int> p)
+    auto step = [&s] (juce::Point<int> p, int expected)
     {
         EXPECT_TRUE (xwindow::click (s.windowId, p));
         s.pointerAway();
         EXPECT_TRUE (s.audio->waitForBlocks (4));
-        pump (200); // also past the instrument's minimum time between program changes
+        EXPECT_TRUE (pumpUntil ([&] { return s.processorProgram() == expected && s.instance->getCurrentProgram() == expected; }));
+        pump (200); // the combo box's refresh, and past the instrument's minimum time between program changes
     };
 
-    step (forward);
+    step (forward, start + 1);
     EXPECT_EQ (s.processorProgram(), start + 1);
     EXPECT_EQ (s.instance->getCurrentProgram(), start + 1);
     const auto next = s.shoot ("popout-program-next");
     EXPECT_GT (xwindow::differingPixels (first, next, bar, 24), 0) << "the combo box still shows the old program";
 
-    step (back);
+    step (back, start);
     EXPECT_EQ (s.processorProgram(), start);
     EXPECT_EQ (s.instance->getCurrentProgram(), start);
     const auto again = s.shoot ("popout-program-back");
@@ -503,7 +533,7 @@ TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
 
     if (start == 0)
     {
-        step (back); // nothing before the first program
+        step (back, 0); // nothing before the first program
         EXPECT_EQ (s.processorProgram(), 0);
     }
 }
