@@ -231,3 +231,26 @@ TEST (PagePopupOptions, AtTheMouseWithoutATargetElseOverTheTargetAsDrawn)
     EXPECT_EQ (overTarget.getItemThatMustBeVisible(), 3);
     EXPECT_EQ (overTarget.getStandardItemHeight(), 25);
 }
+
+TEST_F (PageFixture, AFailureWhileBuildingATabLeavesNothingBehind)
+{
+    struct Throwing : ActionHandlerFactory
+    {
+        ActionHandler createActionHandler (const juce::String&, const juce::String&, const juce::String&, NumericDataModel<juce::String>&,
+                                           HandleRemapping) override
+        {
+            throw std::runtime_error ("no such action");
+        }
+    } parent;
+
+    // The second tab's definition has an action that only the failing parent knows.
+    const std::string withAction =
+        "{'version': 2, 'actions': [{'version': 2, 'onAction': 'Double Click', 'handler': 'Explode', 'handleName': 'H',"
+        " 'additionalData': '', 'handle remapping': {'version': 1, 'map': []}}], 'backgroundData': "
+        + background() + ", 'ignoreMousePresses': false, 'disableCoarseDataWheel': false, 'componentsData': []}";
+    auto tabs = sizedTab (0, "0 0 50 50") + ", " + tab ("B", 1, 0, "Exploding");
+    auto file = temp.write ("page.json", pageFile (tabs, locals ({ { "Root", customDefinition() }, { "Exploding", withAction } })));
+    auto description = loadPageDescription (file, 1.0f);
+
+    EXPECT_EQ (failureText ([&] { GuiScriptablePage page (description, model, -1, &parent); }), "no such action");
+}

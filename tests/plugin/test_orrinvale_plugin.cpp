@@ -416,5 +416,41 @@ TEST_P (OrrinvalePlugin, FindsContentBesideItsOwnFileWithoutAHomeSetting)
     folder.deleteRecursively();
 }
 
+TEST_P (OrrinvalePlugin, AnInstalledSkinGivesTheHostTheEditorWindow)
+{
+    // A home holding only a skin: one tab of 300 x 120 under the preset strip.
+    juce::TemporaryFile temp;
+    const auto home = temp.getFile();
+    const auto skin = home.getChildFile ("Plugin Skins/Zelphonic - TLX - Orrinvale/GUI-Popout.json");
+    ASSERT_TRUE (skin.getParentDirectory().createDirectory().wasOk());
+    const juce::String side = R"({"version": 1, "colour": "ff000000", "image": ""})";
+    const juce::String definition = R"({"version": 2, "actions": [], "backgroundData": {"version": 1, "focussed": )" + side
+                                    + R"(, "unfocussed": )" + side
+                                    + R"(}, "ignoreMousePresses": false, "disableCoarseDataWheel": false, "componentsData": []})";
+    ASSERT_TRUE (skin.replaceWithText (
+        R"({"pageData": {"version": 1, "componentDefinitions": {"version": 2, "importFiles": [], "localComponentDefinitions": [)"
+        R"({"key": "Root", "value": )"
+        + definition
+        + R"(}]}, "info": {"version": 1, "type": "CompleteDescription"}, "tabs": [{"version": 2, "tabName": "Main", "fnKeyIndex": 0,)"
+          R"( "fnKeySubIndex": 0, "torbinBoundsData": [], "componentName": "Root", "initialSize": "0 0 300 120"}]}})"));
+
+    auto* environment = static_cast<audiochecks::DemoHomeEnvironment*> (const_cast<::testing::Environment*> (demoHome));
+    environment->setHomeSetting (home.getFullPathName());
+    {
+        auto p = load();
+        ASSERT_NE (p, nullptr);
+        EXPECT_TRUE (p->hasEditor());
+        if (juce::String (GetParam().name) == "VST3")
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (editor->getWidth(), 300);
+            EXPECT_EQ (editor->getHeight(), 155);
+        }
+    }
+    environment->setHomeSetting (ORRINVALE_DEMO_HOME);
+    home.deleteRecursively();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, OrrinvalePlugin, ::testing::Values (vst3, vst2),
                           [] (const auto& info) { return std::string (info.param.name); });

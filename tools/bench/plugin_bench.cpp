@@ -6,8 +6,10 @@
 //  - the audio thread's cost of a quiet 64-sample block alone, of one in which the host changes
 //    "Tape" (a constant-time hand-over: the patch loads later on the message thread), and of
 //    one in which the host changes all 49 parameters;
-//  - wall time from createEditor to the editor's first painted frame, with the skin laid out in
-//    the home as the setup installs it, drawing the popout page (1.0) and the touch page (0.57).
+//  - wall time from createEditor to the first painted frame of the editor window, with the
+//    installed skin at both scales (the skin the user's own home setting finds, or the folder in
+//    ORRINVALE_SKIN_FOLDER).
+#include "editor/EditorWindow.h"
 #include "engine/Kalix.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
@@ -15,11 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#if ORRINVALE_HAVE_EDITOR_WINDOW
-#include "editor/EditorWindow.h"
-#endif
-
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -143,63 +142,72 @@ void firstAudibleBlock (benchmark::State& state)
     }
 }
 BENCHMARK (firstAudibleBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-
-#if ORRINVALE_HAVE_EDITOR_WINDOW
-// The built skin in the home's skin folder; with `touchOnly` without the popout page, so that
-// the touch page is the one drawn.
-void installSkin (bool touchOnly)
+// Found before the benchmarks switch to their private home.
+juce::File& installedSkin()
 {
-    const auto skin =
-        demoHome().root.getChildFile ("Home").getChildFile ("Synths").getChildFile ("Orrinvale").getChildFile ("Plugin Skins");
-    skin.deleteRecursively();
-    if (! juce::File (ORRINVALE_SKIN_DIR).copyDirectoryTo (skin))
-        std::abort();
-    if (touchOnly)
-        skin.getChildFile ("GUI-Popout.json").deleteFile();
+    static juce::File folder;
+    return folder;
 }
 
-// Arg 0: the popout page at 1.0; 1: the touch page at 0.57. The frame is painted as the window
-// system asks an editor to paint, into an image of the editor's size.
+// Arg 0: the skin as installed ("GUI-Popout.json" wins, drawn at 1.0); 1: the same skin without
+// it ("TUI.json", drawn at 0.57). The first frame is painted into an image, as a host's first
+// repaint of the window would be.
 void editorFirstFrame (benchmark::State& state)
 {
     const bool touch = state.range (0) == 1;
-    installSkin (touch);
-    setSynthWrapperEditorFactory (&createSynthWrapperEditor);
+    const juce::String page = touch ? "TUI.json" : "GUI-Popout.json";
+    state.SetLabel (page.toStdString());
+    if (! installedSkin().getChildFile (page).existsAsFile())
+    {
+        state.SkipWithError (("no installed skin with " + page).toRawUTF8());
+        return;
+    }
+
+    auto& home = demoHome();
+    const auto skin = home.root.getChildFile ("Home/Plugin Skins/Zelphonic - TLX - Orrinvale");
+    skin.deleteRecursively();
+    if (! installedSkin().copyDirectoryTo (skin))
+    {
+        state.SkipWithError ("the skin could not be copied");
+        return;
+    }
+    if (touch)
+        skin.getChildFile ("GUI-Popout.json").deleteFile();
+
     std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
-    p->prepareToPlay (rate, blockSize);
-    pump (200);
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
         if (editor == nullptr)
         {
-            state.SkipWithError ("the plug-in created no editor");
+            state.SkipWithError ("the processor gave no editor");
             break;
         }
-        juce::Image frame (juce::Image::ARGB, std::max (1, editor->getWidth()), std::max (1, editor->getHeight()), true);
-        {
-            juce::Graphics g (frame);
-            editor->paintEntireComponent (g, true);
-        }
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime (seconds);
+        auto frame = editor->createComponentSnapshot (editor->getLocalBounds());
+        benchmark::DoNotOptimize (frame);
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
         state.counters["width"] = editor->getWidth();
         state.counters["height"] = editor->getHeight();
+        // As a host's wrapper closes it.
+        p->editorBeingDeleted (editor.get());
         editor.reset();
         pump (20);
     }
-    state.SetLabel (touch ? "TUI.json at 0.57" : "GUI-Popout.json at 1.0");
     p.reset();
-    setSynthWrapperEditorFactory (nullptr);
+    skin.deleteRecursively();
 }
 BENCHMARK (editorFirstFrame)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-#endif
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    setSynthWrapperEditorFactory (&createSynthWrapperEditor);
+    if (const auto* folder = std::getenv ("ORRINVALE_SKIN_FOLDER"))
+        installedSkin() = juce::File (juce::String (folder));
+    else
+        installedSkin() = ContentPathRegistry().getSkinFolder (makeOrrinvaleDescription());
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
