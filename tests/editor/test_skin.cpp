@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -104,6 +107,7 @@ struct PageRules
 {
     juce::String file;
     float scale;
+    size_t tabs;
     // The widget kinds that may stand for each kind of parameter on this page.
     std::map<Kind, std::set<size_t>> fitting;
 };
@@ -112,6 +116,7 @@ PageRules popoutRules()
 {
     return { "GUI-Popout.json",
              1.0f,
+             1,
              { { Kind::switchKind, { typeIndex<ConnectableButtonData>() } },
                { Kind::choice, { typeIndex<ConnectableComboBoxData>() } },
                { Kind::continuous, { typeIndex<ConnectableKnobData>(), typeIndex<ConnectableEditNumberSliderData>() } } } };
@@ -119,8 +124,10 @@ PageRules popoutRules()
 
 PageRules touchRules()
 {
+    // A second tab, reached by scrolling, holds the full-page touch overlays.
     return { "TUI.json",
              0.57f,
+             2,
              { { Kind::switchKind, { typeIndex<TouchConnectableButtonData>() } },
                { Kind::choice, { typeIndex<TouchConnectableComboBoxData>(), typeIndex<TouchConnectableMenuOverlayData>() } },
                { Kind::continuous,
@@ -202,26 +209,22 @@ struct PageWalk
 struct LoadedPage
 {
     PageDescription description;
-    TabDescription tab;
+    std::vector<TabDescription> tabs;
 
     explicit LoadedPage (const PageRules& rules) : description (loadPageDescription (skinFolder.getChildFile (rules.file), rules.scale))
     {
-        int count = 0;
-        description.forEachTab (-1,
-                                [&] (TabIndex, TabDescription t)
-                                {
-                                    tab = t;
-                                    ++count;
-                                });
-        EXPECT_EQ (count, 1) << rules.file;
+        description.forEachTab (-1, [&] (TabIndex, TabDescription t) { tabs.push_back (t); });
+        EXPECT_EQ (tabs.size(), rules.tabs) << rules.file;
     }
 
+    // Every tab's tree, as one walk.
     PageWalk walk() const
     {
         static const CustomDefinitionTable none;
         PageWalk w (description.getDefinitions() != nullptr ? *description.getDefinitions() : none);
-        if (tab.tab != nullptr)
-            w.walk (tab.tab->componentName, {}, {}, tab.tab->initialSize.toFloat().withZeroOrigin());
+        for (const auto& tab : tabs)
+            if (tab.tab != nullptr)
+                w.walk (tab.tab->componentName, {}, {}, tab.tab->initialSize.toFloat().withZeroOrigin());
         return w;
     }
 };
@@ -284,14 +287,15 @@ TEST (OrrinvaleSkinFiles, EveryFileOfTheSkinPassesTheStrictReaders)
         }
     };
 
-    for (const auto* name : { "GUI-Popout.json", "TUI.json" })
+    for (const auto& rules : { popoutRules(), touchRules() })
     {
+        const auto& name = rules.file;
         const auto file = skinFolder.getChildFile (name);
         reached.insert (file);
         try
         {
             const auto page = loadPageDataFile (file);
-            EXPECT_EQ (page.tabs.size(), 1u) << name;
+            EXPECT_EQ (page.tabs.size(), rules.tabs) << name;
             readImports (page.componentDefinitions.directory, page.componentDefinitions.importFiles);
         }
         catch (const std::exception& e)
@@ -419,15 +423,20 @@ TEST_P (OrrinvaleSkin, TheTabHasTheIntendedSizeOnScreen)
 {
     const auto rules = GetParam();
     LoadedPage page (rules);
-    ASSERT_NE (page.tab.tab, nullptr);
-    const auto root = page.tab.getRootBounds();
-    const auto onScreen = root.bounds.transformedBy (root.transform).getSmallestIntegerContainer();
+    ASSERT_EQ (page.tabs.size(), rules.tabs);
 
     // The popout page is drawn as written; the touch page's 1754 x 982 at 0.57 is 999.78 x
-    // 559.74: both fill a window of 1000 x (560 + 35).
-    EXPECT_EQ (onScreen, juce::Rectangle<int> (0, 0, 1000, 560)) << rules.file;
-    EXPECT_EQ (page.tab.tab->initialSize,
-               rules.file == "TUI.json" ? juce::Rectangle<int> (0, 0, 1754, 982) : juce::Rectangle<int> (0, 0, 1000, 560));
+    // 559.74. Every tab is 1000 x 560 on screen: a window of 1000 x (560 + 35) for the popout
+    // page, and 14 more for the touch page's scroll bar.
+    for (const auto& tab : page.tabs)
+    {
+        ASSERT_NE (tab.tab, nullptr);
+        const auto root = tab.getRootBounds();
+        EXPECT_EQ (root.bounds.transformedBy (root.transform).getSmallestIntegerContainer(), juce::Rectangle<int> (0, 0, 1000, 560))
+            << rules.file;
+        EXPECT_EQ (tab.tab->initialSize,
+                   rules.file == "TUI.json" ? juce::Rectangle<int> (0, 0, 1754, 982) : juce::Rectangle<int> (0, 0, 1000, 560));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Pages, OrrinvaleSkin, testing::Values (popoutRules(), touchRules()), pageName);
