@@ -186,7 +186,7 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Re
 // off by more than `tolerance` per channel (font smoothing and knob anti-aliasing may move a
 // little between machines). Empty when they match, else what differs.
 inline juce::String compareWithReference (const juce::Image& shot, const juce::Image& reference, int tolerance = 24,
-                                          double maxShare = 0.005)
+                                          double maxShare = 0.001)
 {
     if (! reference.isValid())
         return "no reference image";

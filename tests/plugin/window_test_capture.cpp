@@ -102,13 +102,13 @@ TEST_F (CaptureTools, ComparisonWithAReferenceAllowsOnlyASmallShare)
     ASSERT_TRUE (shot.isValid());
     EXPECT_EQ (xwindow::compareWithReference (shot, shot.createCopy()), "");
 
-    // 0.5 % of 240 x 160 is 192 pixels: 12 x 16 off passes, 14 x 14 does not.
+    // 0.1 % of 240 x 160 is 38.4 pixels: 6 x 6 off passes, 7 x 7 does not.
     auto changed = shot.createCopy();
-    changed.clear ({ 100, 100, 12, 16 }, juce::Colours::white);
+    changed.clear ({ 100, 100, 6, 6 }, juce::Colours::white);
     EXPECT_EQ (xwindow::compareWithReference (changed, shot), "");
     auto more = shot.createCopy();
-    more.clear ({ 100, 100, 14, 14 }, juce::Colours::white);
-    EXPECT_TRUE (xwindow::compareWithReference (more, shot).contains ("196 pixels"));
+    more.clear ({ 100, 100, 7, 7 }, juce::Colours::white);
+    EXPECT_TRUE (xwindow::compareWithReference (more, shot).contains ("49 pixels"));
     // Within the tolerance per channel nothing counts.
     auto shaded = shot.createCopy();
     shaded.clear (shaded.getBounds(), background.brighter (0.05f));
