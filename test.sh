@@ -15,6 +15,9 @@ tools/check-format.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR"
 
+# The editor window tests keep their screenshots here for review.
+echo "Editor screenshots: $(cd "$BUILD_DIR" && pwd)/editor-screenshots"
+
 # The Ardour end-to-end runs (label "ardour", several minutes); ARDOUR=0 leaves them out.
 if [ "${ARDOUR:-1}" != 0 ]; then
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"

@@ -4,7 +4,8 @@
 
 ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p, PluginThreadQueues& q)
     : LifetimeAwareUIThreadEnqueuer (q), processor (std::move (p)),
-      gestureFlags ((size_t) (processor != nullptr ? processor->getParameters().size() : 0), false)
+      gestureFlags ((size_t) (processor != nullptr ? processor->getParameters().size() : 0), false),
+      editAnnouncer (dynamic_cast<EditorEditAnnouncer*> (processor.get()))
 {
     if (processor != nullptr)
         processor->addListener (this);
@@ -50,7 +51,11 @@ void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
         return;
     listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
     if (auto* p = getParameterObject (index))
+    {
         p->setValueNotifyingHost (value);
+        if (editAnnouncer != nullptr)
+            editAnnouncer->announceEditorEdit (index);
+    }
 }
 
 void ProcessorAdapter::setParameterValueAsync (int index, float value)

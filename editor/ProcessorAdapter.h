@@ -2,6 +2,7 @@
 
 #include "editor/CommonPluginWrapper.h"
 #include "core/PerThreadQueues.h"
+#include "shell/EditorEditAnnouncer.h"
 
 #include <atomic>
 #include <memory>
@@ -57,4 +58,6 @@ private:
     std::shared_ptr<juce::AudioProcessor> processor;
     // Touched only by tasks on the audio queue.
     std::vector<bool> gestureFlags;
+    // The processor's, when it repeats the editor's edits to the host.
+    EditorEditAnnouncer* const editAnnouncer;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ContentFolders.h"
+#include "shell/EditorEditAnnouncer.h"
 #include "shell/MessageThreadTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
 #include "core/PerThreadQueues.h"
@@ -9,7 +10,9 @@
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 // The editor's page file in a skin folder: "GUI-Popout.json" drawn at 1.0, else "TUI.json" at
@@ -45,7 +48,7 @@ private:
 // one host parameter object per instrument parameter, the observable sample rate and block
 // size, and the editor factory.
 template <typename Instrument>
-class PluginWrapperBase : public Instrument
+class PluginWrapperBase : public Instrument, public EditorEditAnnouncer
 {
 public:
     PluginWrapperBase (bool createLegacyParameters, const juce::PluginDescription& d, ContentPathRegistry& registryToUse,
@@ -53,6 +56,7 @@ public:
         : Instrument (d, registryToUse, monitor, tasks), description (d)
     {
         queuesRunner.startTimer (50);
+        editAnnouncer.start (20);
         if (createLegacyParameters)
         {
             JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -71,6 +75,7 @@ public:
 
     ~PluginWrapperBase() override
     {
+        editAnnouncer.stop();
         announcer.stopTimer();
         enqueuer.waitForPendingTasks();
         queuesRunner.stopTimer();
@@ -83,6 +88,28 @@ public:
         for (auto* p : static_cast<juce::AudioProcessor&> (*this).getParameters())
             if (const float v = p->getValue(); v != p->getDefaultValue())
                 p->sendValueChangedMessageToListeners (v);
+    }
+
+    // Marks the parameter; the message thread tells the host within 20 ms.
+    void announceEditorEdit (int parameterIndex) noexcept override
+    {
+        if (parameterIndex >= 0 && parameterIndex < maxAnnouncedParameters)
+            editsToAnnounce[(size_t) parameterIndex / 64].fetch_or (std::uint64_t (1) << (parameterIndex % 64), std::memory_order_relaxed);
+    }
+
+    // Tells the host and listeners the current value of every parameter an edit was announced
+    // for, from the message thread (where a VST3 controller reports it as the user's edit).
+    void announceEditorEdits()
+    {
+        const auto& parameters = static_cast<juce::AudioProcessor&> (*this).getParameters();
+        for (size_t word = 0; word < editsToAnnounce.size(); ++word)
+        {
+            auto bits = editsToAnnounce[word].exchange (0, std::memory_order_relaxed);
+            for (int bit = 0; bits != 0; ++bit, bits >>= 1)
+                if ((bits & 1) != 0)
+                    if (const int index = (int) word * 64 + bit; index < parameters.size())
+                        parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
+        }
     }
 
     bool hasEditor() const override { return findEditorPageFile (skinFolder()).page != juce::File(); }
@@ -164,6 +191,9 @@ private:
     };
 
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
+    static constexpr int maxAnnouncedParameters = 256;
+    std::array<std::atomic<std::uint64_t>, maxAnnouncedParameters / 64> editsToAnnounce {};
+    MessageThreadTimer editAnnouncer { [this] { announceEditorEdits(); } };
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
     Announcer announcer { *this };

@@ -5,10 +5,11 @@
 # remove the jackd2 server.
 set -euo pipefail
 
+# imagemagick and xdotool: screenshots of and pointer events in the editor window tests.
 PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-source-data libcereal-dev
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm x11-utils
+          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm x11-utils imagemagick xdotool
           fonts-roboto-unhinted fonts-liberation2)
 # The end-to-end test in Debian's Ardour needs the host and a JACK server.
 if [ "${ARDOUR:-1}" != 0 ]; then

@@ -28,8 +28,9 @@ constexpr int cutoffIndex = 9;
 constexpr int cutoffEditEntry = 262;
 } // namespace instrumentrig
 
-// What the host sees of one parameter: its change callbacks, and whether any came on the
-// message thread (an edit applied there would not have crossed the audio queue).
+// What the host sees of one parameter: its change callbacks, and whether the first or any came on
+// the message thread (an edit applied there first would not have crossed the audio queue; the
+// processor repeats an editor's edit to the host from there afterwards).
 struct HostParameterListener : juce::AudioProcessorListener
 {
     explicit HostParameterListener (int index) : watched (index) {}
@@ -38,10 +39,12 @@ struct HostParameterListener : juce::AudioProcessorListener
     {
         if (index != watched)
             return;
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        if (onMessageThread)
             calledOnMessageThread = true;
         lastValue = value;
-        calls.fetch_add (1);
+        if (calls.fetch_add (1) == 0)
+            firstCallOnMessageThread = onMessageThread;
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -50,6 +53,7 @@ struct HostParameterListener : juce::AudioProcessorListener
     std::atomic<float> lastValue { -1.0f };
     std::atomic<int> calls { 0 };
     std::atomic<bool> calledOnMessageThread { false };
+    std::atomic<bool> firstCallOnMessageThread { false };
 };
 
 // A private home with the demo content, the processor built there and settled on its first tape,

@@ -29,7 +29,7 @@ TEST_F (InstrumentElements, AnEditOfCutoffReachesTheEngineAndTheHost)
 
     ASSERT_TRUE (pumpUntil ([this] { return cutoffHost.calls.load() > 0; }));
     EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f) << "through the host-notifying setter";
-    EXPECT_FALSE (cutoffHost.calledOnMessageThread.load()) << "the edit crossed to the audio thread";
+    EXPECT_FALSE (cutoffHost.firstCallOnMessageThread.load()) << "the edit crossed to the audio thread";
 
     ASSERT_TRUE (pumpUntil ([&] { return cutoff->getNumPendingTasks() == 0; })) << "the completion comes back";
     // One 50 ms tick of the processor's drain timer, with room for a loaded machine.
@@ -41,6 +41,8 @@ TEST_F (InstrumentElements, AnEditOfCutoffReachesTheEngineAndTheHost)
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.37f);
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.37f);
     EXPECT_EQ (cutoff->getNumPendingTasks(), 0);
+    EXPECT_TRUE (cutoffHost.calledOnMessageThread.load()) << "and the host hears it again from the message thread";
+    EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f);
     EXPECT_FALSE (nonFiniteOutput.load());
 }
 
@@ -68,6 +70,6 @@ TEST_F (InstrumentElements, ABurstOfCutoffEditsEndsOnTheLastOne)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.5f) << "the element settles on the last edit";
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
-    EXPECT_FALSE (cutoffHost.calledOnMessageThread.load());
+    EXPECT_FALSE (cutoffHost.firstCallOnMessageThread.load());
     EXPECT_FALSE (nonFiniteOutput.load());
 }

@@ -2,19 +2,19 @@
 // equals the values in the plug-in's own state chunk, after construction (with the factory
 // presets of the demo content installed), a program change and a restore.
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/StateChunk.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 using namespace orrinvale::host;
 
 namespace
 {
-constexpr int numParameters = 49;
+constexpr int numParameters = statechunk::numParameters;
 
 struct Format
 {
@@ -29,37 +29,7 @@ const Format vst2 { "VST2", ORRINVALE_VST2 };
 
 const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
 
-// The 49 values of the instrument's payload inside whatever the host saved: the VST3 host wraps
-// the component's state in XML (base64), the VST2 host in a bank file. The payload follows the
-// chunk's "KESP" and program index: a 64-byte name, version, count, then the floats.
-std::vector<float> payloadValues (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock raw = hostState;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* component = xml->getChildByName ("IComponent"))
-        {
-            raw.reset();
-            raw.fromBase64Encoding (component->getAllSubText());
-        }
-
-    const auto* bytes = static_cast<const char*> (raw.getData());
-    const size_t size = raw.getSize();
-    constexpr size_t header = 8, payloadHeader = 72;
-    for (size_t i = 0; i + header + payloadHeader + 4 * numParameters <= size; ++i)
-    {
-        if (std::memcmp (bytes + i, "KESP", 4) != 0)
-            continue;
-        std::vector<float> values;
-        for (int k = 0; k < numParameters; ++k)
-        {
-            float v;
-            std::memcpy (&v, bytes + i + header + payloadHeader + 4 * (size_t) k, 4);
-            values.push_back (v);
-        }
-        return values;
-    }
-    return {};
-}
+using statechunk::payloadValues;
 
 class OrrinvaleHostValues : public ::testing::TestWithParam<Format>
 {

@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace
@@ -440,6 +441,59 @@ TEST (OrrinvaleProcessor, EditorExceptionsStayInsideTheProcessor)
                                       float) -> juce::AudioProcessorEditor* { throw std::runtime_error ("Resource missing: knob.png"); });
     EXPECT_EQ (p->createEditor(), nullptr);
     setSynthWrapperEditorFactory (nullptr);
+}
+
+namespace
+{
+// What the host hears of parameter values, and on which thread.
+struct HostEar final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        heard.push_back ({ index, value, juce::MessageManager::existsAndIsCurrentThread() });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    struct Heard
+    {
+        int index;
+        float value;
+        bool onMessageThread;
+    };
+    std::mutex mutex;
+    std::vector<Heard> heard;
+};
+} // namespace
+
+TEST (OrrinvaleProcessor, EditorEditsAreRepeatedToTheHostFromTheMessageThread)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    auto& announcer = static_cast<EditorEditAnnouncer&> (*p);
+    HostEar ear;
+    p->addListener (&ear);
+
+    // The editor's edit, as its audio queue applies it: the value set on another thread, then
+    // announced. Out-of-range indices are ignored.
+    std::thread audio (
+        [&]
+        {
+            p->getParameters()[OrrinvaleParameter::cutoff]->setValue (0.25f);
+            announcer.announceEditorEdit (OrrinvaleParameter::cutoff);
+            announcer.announceEditorEdit (OrrinvaleParameter::cutoff);
+            announcer.announceEditorEdit (-1);
+            announcer.announceEditorEdit (100000);
+        });
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    p->removeListener (&ear);
+
+    // Once, with the value the processor holds, on the message thread.
+    ASSERT_EQ (ear.heard.size(), 1u);
+    EXPECT_EQ (ear.heard[0].index, OrrinvaleParameter::cutoff);
+    EXPECT_FLOAT_EQ (ear.heard[0].value, 0.25f);
+    EXPECT_TRUE (ear.heard[0].onMessageThread);
 }
 
 //==============================================================================

@@ -1,0 +1,16 @@
+#pragma once
+
+// Edits made in the plug-in's own editor reach the processor on the audio thread (through the
+// editor's adapter and the audio queue). Told of a change there, a VST3 plug-in can only pass it
+// out as processor output, which hosts may hand to the plug-in's controller without telling their
+// own parameter listeners or automation (JUCE's hosting does so); a host learns of a user's edit
+// from the message thread. The editor therefore announces each edit, and a processor that
+// implements this repeats it to the host from its message thread.
+class EditorEditAnnouncer
+{
+public:
+    virtual ~EditorEditAnnouncer() = default;
+
+    // Any thread, the audio thread included: never allocates, locks or waits.
+    virtual void announceEditorEdit (int parameterIndex) noexcept = 0;
+};

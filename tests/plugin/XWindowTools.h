@@ -1,0 +1,203 @@
+#pragma once
+
+// Real X windows seen from outside the process, as a user or a test robot sees them: window
+// lookup, screenshots of a window's pixels from the X server ("import" of ImageMagick) and
+// pointer events that go through the server ("xdotool"). Used inside tools/with-display.sh.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+namespace xwindow
+{
+struct CommandResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs a program (no shell) and waits for it; output is stdout and stderr together.
+inline CommandResult run (const juce::StringArray& args, int timeoutMs = 20000)
+{
+    juce::ChildProcess process;
+    CommandResult result;
+    if (! process.start (args))
+    {
+        result.output = "could not start " + args[0];
+        return result;
+    }
+    result.output = process.readAllProcessOutput();
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        result.output << "\n(timed out)";
+        return result;
+    }
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+inline bool haveDisplay() { return std::getenv ("DISPLAY") != nullptr; }
+
+inline juce::String hexId (unsigned long id) { return "0x" + juce::String::toHexString ((juce::int64) id); }
+
+// The X window of a top-level component, as the X server knows it (the peer's native handle).
+inline unsigned long windowIdOf (juce::Component& topLevel)
+{
+    auto* peer = topLevel.getPeer();
+    return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+// The ids of the windows whose title is exactly `title`, found by the X server's window tree.
+inline juce::Array<unsigned long> findWindowsNamed (const juce::String& title)
+{
+    juce::Array<unsigned long> ids;
+    const auto result = run ({ "xdotool", "search", "--name", "^" + title + "$" });
+    for (const auto& line : juce::StringArray::fromLines (result.output))
+        if (line.trim().containsOnly ("0123456789") && line.trim().isNotEmpty())
+            ids.add ((unsigned long) line.trim().getLargeIntValue());
+    return ids;
+}
+
+// Waits, running the message loop, until the window is mapped and viewable on the X server.
+inline bool waitUntilViewable (unsigned long id, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (run ({ "xwininfo", "-id", hexId (id) }).output.contains ("IsViewable"))
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    return false;
+}
+
+// The window's size as the X server has it.
+inline juce::Rectangle<int> serverGeometry (unsigned long id)
+{
+    const auto info = run ({ "xwininfo", "-id", hexId (id) }).output;
+    auto field = [&info] (const char* key) { return info.fromFirstOccurrenceOf (key, false, false).trim().getIntValue(); };
+    return { field ("Absolute upper-left X:"), field ("Absolute upper-left Y:"), field ("Width:"), field ("Height:") };
+}
+
+// Grabs the window's pixels from the X server into a PNG file and reads it back. An invalid
+// image when the grab fails (error text set).
+inline juce::Image capture (unsigned long id, const juce::File& png, juce::String& error)
+{
+    png.deleteFile();
+    const auto result = run ({ "import", "-window", hexId (id), "png:" + png.getFullPathName() });
+    if (result.exitCode != 0 || ! png.existsAsFile())
+    {
+        error = "import failed: " + result.output;
+        return {};
+    }
+    auto image = juce::ImageFileFormat::loadFrom (png);
+    if (! image.isValid())
+        error = "unreadable screenshot " + png.getFullPathName();
+    return image.convertedToFormat (juce::Image::ARGB);
+}
+
+// Pointer events through the X server, at positions relative to a window.
+inline bool pointerTo (unsigned long id, juce::Point<int> p)
+{
+    return run ({ "xdotool", "mousemove", "--window", juce::String (id), juce::String (p.x), juce::String (p.y) }).exitCode == 0;
+}
+
+inline bool button (bool down, int which = 1)
+{
+    return run ({ "xdotool", down ? "mousedown" : "mouseup", juce::String (which) }).exitCode == 0;
+}
+
+// Lets the message loop (and so every JUCE event handler of the process) run for a while.
+inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// Press, move in steps, release: a drag as a hand makes it, with the loop running in between.
+inline bool drag (unsigned long id, juce::Point<int> from, juce::Point<int> to, int steps = 12)
+{
+    bool ok = pointerTo (id, from);
+    pump (50);
+    ok = ok && button (true);
+    pump (50);
+    for (int i = 1; i <= steps; ++i)
+    {
+        ok = ok && pointerTo (id, from + (to - from) * i / steps);
+        pump (20);
+    }
+    ok = ok && button (false);
+    pump (50);
+    return ok;
+}
+
+inline bool click (unsigned long id, juce::Point<int> p)
+{
+    bool ok = pointerTo (id, p);
+    pump (30);
+    ok = ok && button (true);
+    pump (30);
+    ok = ok && button (false);
+    pump (30);
+    return ok;
+}
+
+//==============================================================================
+// Pixel checks.
+
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+}
+
+// How many pixels of the area differ from the colour by more than the tolerance.
+inline int pixelsDifferingFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8)
+{
+    area = area.getIntersection (image.getBounds());
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (channelDistance (image.getPixelAt (x, y), colour) > tolerance)
+                ++n;
+    return n;
+}
+
+// The share of pixels of the area with exactly this colour (0 for an empty area).
+inline double shareOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0)
+{
+    area = area.getIntersection (image.getBounds());
+    if (area.isEmpty())
+        return 0.0;
+    const int differing = pixelsDifferingFrom (image, area, colour, tolerance);
+    return 1.0 - (double) differing / (double) (area.getWidth() * area.getHeight());
+}
+
+// How many pixels of the same area of two images differ by more than the tolerance.
+inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > tolerance)
+                ++n;
+    return n;
+}
+
+// A screenshot against a reviewed reference: same size, and at most `maxShare` of the pixels
+// off by more than `tolerance` per channel (font smoothing and knob anti-aliasing may move a
+// little between machines). Empty when they match, else what differs.
+inline juce::String compareWithReference (const juce::Image& shot, const juce::Image& reference, int tolerance = 24,
+                                          double maxShare = 0.001)
+{
+    if (! reference.isValid())
+        return "no reference image";
+    if (shot.getBounds() != reference.getBounds())
+        return "size " + juce::String (shot.getWidth()) + "x" + juce::String (shot.getHeight()) + ", reference "
+               + juce::String (reference.getWidth()) + "x" + juce::String (reference.getHeight());
+    const int n = differingPixels (shot, reference, shot.getBounds(), tolerance);
+    const double share = (double) n / (double) (shot.getWidth() * shot.getHeight());
+    if (share > maxShare)
+        return juce::String (n) + " pixels (" + juce::String (share * 100.0, 2) + " %) differ from the reference";
+    return {};
+}
+
+} // namespace xwindow

@@ -1,0 +1,540 @@
+// The built VST3 bundle's editor, hosted as a host does it: audio blocks on a thread of their
+// own, the editor in a real top-level window on a private X display, looked at through X
+// screenshots and worked with real X pointer events. What the window must look like comes from
+// the skin's page files (tests/plugin/PageExpectations.h) and from reviewed reference images
+// (tests/plugin/references, changed only by tools/update-editor-references.sh).
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/PageExpectations.h"
+#include "tests/plugin/StateChunk.h"
+#include "tests/plugin/XWindowTools.h"
+#include "tools/host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace orrinvale::host;
+
+namespace
+{
+auto* const demoHome =
+    static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
+
+const juce::Colour windowBackground (0xFF2D2F33);
+
+juce::File screenshotFolder()
+{
+    const juce::File folder (ORRINVALE_EDITOR_SCREENSHOTS);
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File referenceFile (const juce::String& name) { return juce::File (ORRINVALE_EDITOR_REFERENCES).getChildFile (name + ".png"); }
+
+// Saves a screenshot for review under its name and tells where.
+juce::File keep (const juce::File& shot, const juce::String& name)
+{
+    const auto kept = screenshotFolder().getChildFile (name + ".png");
+    shot.copyFileTo (kept);
+    std::cout << "screenshot: " << kept.getFullPathName() << std::endl;
+    return kept;
+}
+
+void keep (const juce::Image& shot, const juce::String& name)
+{
+    const auto kept = screenshotFolder().getChildFile (name + ".png");
+    kept.deleteFile();
+    juce::FileOutputStream out (kept);
+    juce::PNGImageFormat().writeImageToStream (shot, out);
+    std::cout << "screenshot: " << kept.getFullPathName() << std::endl;
+}
+
+void pump (int ms) { xwindow::pump (ms); }
+
+// Runs the message loop until the condition holds or the time is up; a busy machine gets time,
+// a condition that never comes true fails.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (20);
+    }
+    return true;
+}
+
+// A home holding the demo content and the skin, laid out as the setup installs them; with
+// `touchOnly` the skin folder keeps only the touch page, so that it is the one drawn.
+class PrivateHome
+{
+public:
+    PrivateHome (const juce::File& skinSource, bool touchOnly)
+    {
+        root =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-editor-" + juce::Uuid().toDashedString());
+        const auto demo = juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths").getChildFile ("Orrinvale");
+        const auto instrument = root.getChildFile ("Synths").getChildFile ("Orrinvale");
+        EXPECT_TRUE (instrument.createDirectory().wasOk());
+        for (const auto& child : demo.findChildFiles (juce::File::findFilesAndDirectories, false))
+        {
+            if (child.getFileName() != skinFolderName)
+            {
+                EXPECT_TRUE (child.createSymbolicLink (instrument.getChildFile (child.getFileName()), true));
+            }
+        }
+        skin = instrument.getChildFile (skinFolderName);
+        EXPECT_TRUE (skinSource.copyDirectoryTo (skin));
+        if (touchOnly)
+        {
+            EXPECT_TRUE (skin.getChildFile ("GUI-Popout.json").deleteFile());
+        }
+        demoHome->setHomeSetting (root.getFullPathName());
+    }
+
+    ~PrivateHome()
+    {
+        demoHome->setHomeSetting (ORRINVALE_DEMO_HOME);
+        root.deleteRecursively (false);
+    }
+
+    static constexpr const char* skinFolderName = "Plugin Skins";
+    juce::File root, skin;
+};
+
+// A host's audio thread: a block of 512 frames about every 10 ms, no notes.
+class HostAudio
+{
+public:
+    explicit HostAudio (juce::AudioProcessor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~HostAudio()
+    {
+        running = false;
+        thread.join();
+        processor.releaseResources();
+    }
+
+    // Lets the message loop run until the audio thread has rendered n more blocks.
+    bool waitForBlocks (int n, int timeoutMs = 5000)
+    {
+        const int target = blocks.load() + n;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (blocks.load() < target && juce::Time::getMillisecondCounter() < end)
+            pump (10);
+        return blocks.load() >= target;
+    }
+
+private:
+    void run()
+    {
+        const int channels = std::max ({ 2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels() });
+        juce::AudioBuffer<float> buffer (channels, 512);
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+// The host's top-level window around the editor (the window manager draws the frame).
+class HostWindow final : public juce::DocumentWindow
+{
+public:
+    explicit HostWindow (juce::AudioProcessorEditor* editor) : DocumentWindow ("Orrinvale editor under test", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (editor, true);
+        setTopLeftPosition (20, 20);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override {}
+};
+
+// Counts what the host's parameter listener hears of one parameter.
+struct HeardChanges final : juce::AudioProcessorListener
+{
+    explicit HeardChanges (int i) : index (i) {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float v) override
+    {
+        if (i == index)
+        {
+            ++count;
+            last = v;
+        }
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    const int index;
+    std::atomic<int> count { 0 };
+    std::atomic<float> last { -1.0f };
+};
+
+// One hosted instrument with its editor open in a real window.
+struct EditorSession
+{
+    std::unique_ptr<PrivateHome> home;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<HostAudio> audio;
+    std::unique_ptr<HostWindow> window;
+    unsigned long windowId = 0;
+    juce::File pageFile;
+    float scale = 1.0f;
+    pageexpect::PageLayout layout;
+    PluginLoader loader;
+
+    ~EditorSession()
+    {
+        window.reset(); // the editor goes first, as a host closes it
+        pump (50);
+        // With its editor closed the plug-in's JUCE runs its own message thread again, and
+        // its image cache keeps a timer there until its images have gone unused for 5 s
+        // (checked every 2 s). Unloading the plug-in sooner deletes that running timer from this
+        // thread, which JUCE reports as an assertion; a host that unloads at once meets the same.
+        std::this_thread::sleep_for (std::chrono::milliseconds (7500));
+        audio.reset();
+        instance.reset();
+        home.reset();
+    }
+
+    // The pointer rests on the strip's corner, where nothing reacts to hovering.
+    void pointerAway()
+    {
+        xwindow::pointerTo (windowId, { 1, 1 });
+        pump (150);
+    }
+
+    // A screenshot, kept for review under its name when it has one.
+    juce::Image shoot (const juce::String& name = {})
+    {
+        juce::String error;
+        const auto file = juce::File::createTempFile (".png");
+        auto image = xwindow::capture (windowId, file, error);
+        EXPECT_TRUE (image.isValid()) << error;
+        if (image.isValid() && name.isNotEmpty())
+            keep (file, name);
+        file.deleteFile();
+        return image;
+    }
+
+    std::vector<float> processorValues()
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        return statechunk::payloadValues (state);
+    }
+
+    int processorProgram()
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        return statechunk::programIndex (state);
+    }
+};
+
+// The widgets that show a parameter (bound by name or by number) on the page.
+juce::StringArray namesOf (const juce::String& name, int index)
+{
+    return { "Parameter/Named/" + name, "Parameter " + juce::String (index) };
+}
+
+// Everything the page files say of a screenshot of the whole window.
+void expectDrawnAsThePageSays (const juce::Image& shot, const pageexpect::PageLayout& layout)
+{
+    ASSERT_EQ (shot.getWidth(), layout.windowWidth);
+    ASSERT_EQ (shot.getHeight(), layout.windowHeight);
+
+    // The strip above the page is the window's background everywhere but on the preset bar.
+    juce::Rectangle<int> drawn;
+    for (int y = 0; y < pageexpect::presetStripHeight; ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, y).getPixelARGB().getNativeARGB() != windowBackground.getPixelARGB().getNativeARGB())
+                drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+    EXPECT_EQ (shot.getPixelAt (0, 0), windowBackground);
+    EXPECT_EQ (shot.getPixelAt (shot.getWidth() - 1, 0), windowBackground);
+    EXPECT_TRUE (layout.presetBar.expanded (1).contains (drawn) && drawn.contains (layout.presetBar.reduced (2)))
+        << "preset bar drawn at " << drawn.toString() << ", expected " << layout.presetBar.toString();
+
+    // Every widget shown from the start draws something in its place; those bound to a
+    // parameter draw more than a flat colour.
+    const juce::Rectangle<int> page (0, pageexpect::presetStripHeight, layout.windowWidth,
+                                     layout.windowHeight - pageexpect::presetStripHeight);
+    int checked = 0;
+    for (const auto& w : layout.widgets)
+    {
+        if (! w.shownAlways || w.overlay || ! w.regionKnown)
+            continue;
+        const auto area = w.region.getIntersection (page);
+        if (area.isEmpty())
+            continue;
+        ++checked;
+        EXPECT_GT (xwindow::pixelsDifferingFrom (shot, area, windowBackground), 0)
+            << w.name << " (" << w.type << ") at " << area.toString();
+        bool boundToParameter = false;
+        for (const auto& b : w.bindings)
+            boundToParameter = boundToParameter || b.startsWith ("Parameter");
+        if (boundToParameter)
+        {
+            EXPECT_GT (xwindow::pixelsDifferingFrom (shot, area, shot.getPixelAt (area.getX(), area.getY())), 0)
+                << w.name << " (" << w.type << ") is one flat colour at " << area.toString();
+        }
+    }
+    EXPECT_GT (checked, 0) << "no widget of the first tab lies in the window";
+}
+
+void expectLikeReference (const juce::Image& shot, const juce::String& name)
+{
+    const auto reference = referenceFile (name);
+    const auto image = juce::ImageFileFormat::loadFrom (reference).convertedToFormat (juce::Image::ARGB);
+    const auto difference = xwindow::compareWithReference (shot, image);
+    EXPECT_TRUE (difference.isEmpty()) << name << ": " << difference << "; reference " << reference.getFullPathName()
+                                       << ". Review the screenshot and run tools/update-editor-references.sh " << name
+                                       << " when the change is meant.";
+}
+
+class OrrinvaleEditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+#if ! defined(ORRINVALE_SKIN_FOLDER)
+        GTEST_SKIP() << "the instrument's skin is not part of this build, so the plug-in has no editor to show";
+#elif ! defined(ORRINVALE_HAVE_EDITOR_WINDOW)
+        GTEST_SKIP() << "no source of the plug-in installs the editor's window factory yet, so the plug-in has no editor to show";
+#endif
+    }
+
+    // Loads the bundle in a home with the skin, starts the audio thread, opens the editor in a
+    // window and waits until the X server shows it.
+    void open (EditorSession& s, bool touchOnly)
+    {
+#ifdef ORRINVALE_SKIN_FOLDER
+        s.home = std::make_unique<PrivateHome> (juce::File (ORRINVALE_SKIN_FOLDER), touchOnly);
+#endif
+        ASSERT_NE (s.home, nullptr);
+        s.pageFile = s.home->skin.getChildFile (touchOnly ? "TUI.json" : "GUI-Popout.json");
+        s.scale = touchOnly ? 0.57f : 1.0f;
+        ASSERT_TRUE (s.pageFile.existsAsFile()) << s.pageFile.getFullPathName();
+        s.layout = pageexpect::computeLayout (s.pageFile, s.scale);
+
+        juce::String error;
+        s.instance = s.loader.load (juce::File (ORRINVALE_VST3), 48000.0, 512, error);
+        ASSERT_NE (s.instance, nullptr) << error;
+        s.audio = std::make_unique<HostAudio> (*s.instance);
+        pump (300); // the plug-in finishes loading on its timers
+        ASSERT_TRUE (s.instance->hasEditor()) << "the plug-in finds no page in " << s.home->skin.getFullPathName();
+        auto* editor = s.instance->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr) << "the plug-in has a page but created no editor";
+        s.window = std::make_unique<HostWindow> (editor);
+        s.windowId = xwindow::windowIdOf (*s.window);
+        ASSERT_NE (s.windowId, 0u);
+        ASSERT_TRUE (xwindow::waitUntilViewable (s.windowId));
+        EXPECT_TRUE (xwindow::findWindowsNamed ("Orrinvale editor under test").contains (s.windowId));
+        s.pointerAway();
+        // The first paint, then the images the page loads in the background: wait for two
+        // screenshots in a row to agree.
+        pump (300);
+        auto previous = s.shoot();
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                auto next = s.shoot();
+                const bool same =
+                    next.isValid() && previous.isValid() && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
+                previous = next;
+                return same;
+            },
+            10000))
+            << "the window does not settle";
+    }
+};
+
+TEST_F (OrrinvaleEditorWindow, PopoutPageAtFullScale)
+{
+    EditorSession s;
+    open (s, false);
+    if (HasFatalFailure())
+        return;
+    const auto server = xwindow::serverGeometry (s.windowId);
+    EXPECT_EQ (server.getWidth(), s.layout.windowWidth);
+    EXPECT_EQ (server.getHeight(), s.layout.windowHeight);
+    const auto shot = s.shoot ("popout");
+    ASSERT_TRUE (shot.isValid());
+    expectDrawnAsThePageSays (shot, s.layout);
+    expectLikeReference (shot, "popout");
+}
+
+TEST_F (OrrinvaleEditorWindow, TouchPageAtReducedScale)
+{
+    EditorSession s;
+    open (s, true);
+    if (HasFatalFailure())
+        return;
+    const auto shot = s.shoot ("touch");
+    ASSERT_TRUE (shot.isValid());
+    expectDrawnAsThePageSays (shot, s.layout);
+    expectLikeReference (shot, "touch");
+}
+
+TEST_F (OrrinvaleEditorWindow, DraggingCutoffReachesProcessorAndHost)
+{
+    EditorSession s;
+    open (s, false);
+    if (HasFatalFailure())
+        return;
+    constexpr int cutoff = 9;
+    const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", cutoff));
+    ASSERT_NE (cell, nullptr) << "no widget on the page is bound to \"Cutoff\"";
+    // The knob itself when the widget is a group around one.
+    const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob", "Knob", "Slider", "EditNumberSlider" });
+    if (knob == nullptr)
+        knob = cell;
+    auto& parameters = s.instance->getParameters();
+    ASSERT_GT (parameters.size(), cutoff);
+    ASSERT_EQ (parameters[cutoff]->getName (64), "Cutoff");
+
+    HeardChanges heard (cutoff);
+    s.instance->addListener (&heard);
+    const float hostBefore = parameters[cutoff]->getValue();
+    const float processorBefore = s.processorValues().at (cutoff);
+
+    // From the middle of the knob, by about its own height, up or down to where there is room.
+    const auto centre = knob->region.getCentre();
+    const int distance = std::max (30, knob->region.getHeight()) * (hostBefore > 0.5f ? 1 : -1);
+    EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, distance)));
+    s.pointerAway();
+    EXPECT_TRUE (s.audio->waitForBlocks (4));
+    EXPECT_TRUE (pumpUntil ([&] { return heard.count.load() > 0 && s.processorValues().at (cutoff) != processorBefore; }));
+
+    const float hostAfter = parameters[cutoff]->getValue();
+    const float processorAfter = s.processorValues().at (cutoff);
+    s.instance->removeListener (&heard);
+    EXPECT_NE (hostAfter, hostBefore) << "the host's value did not move";
+    EXPECT_NE (processorAfter, processorBefore) << "the processor's value did not move";
+    EXPECT_NEAR (processorAfter, hostAfter, 1.0e-4f);
+    EXPECT_GT (heard.count.load(), 0) << "the host's parameter listener heard nothing";
+    EXPECT_NEAR (heard.last.load(), hostAfter, 1.0e-4f);
+    s.shoot ("popout-after-cutoff-drag");
+}
+
+TEST_F (OrrinvaleEditorWindow, TapeSetByTheHostShowsOnItsWidget)
+{
+    EditorSession s;
+    open (s, false);
+    if (HasFatalFailure())
+        return;
+    constexpr int tapeIndex = 0;
+    const auto widgets = pageexpect::widgetsShowing (s.layout, namesOf ("Tape", tapeIndex));
+    ASSERT_FALSE (widgets.empty()) << "no widget on the page shows \"Tape\"";
+    auto* tape = findParameter (*s.instance, "Tape");
+    ASSERT_NE (tape, nullptr);
+
+    // The normalised value whose text is "Flute", asked of the plug-in without setting it.
+    float flute = -1.0f;
+    const int steps = tape->getNumSteps() > 1 && tape->getNumSteps() <= 4096 ? tape->getNumSteps() : 1001;
+    for (int i = 0; i < steps && flute < 0.0f; ++i)
+        if (tape->getText ((float) i / (float) (steps - 1), 64).trim() == "Flute")
+            flute = (float) i / (float) (steps - 1);
+    ASSERT_GE (flute, 0.0f) << "\"Tape\" has no value shown as \"Flute\"";
+    ASSERT_NE (tape->getCurrentValueAsText().trim(), "Flute") << "the test needs another tape to start from";
+
+    // Every widget showing "Tape" is to look as in the reviewed picture of the window showing
+    // "Flute" within 100 ms of message-loop time. The loop runs in 10 ms steps with a screenshot
+    // between them (the loop stands still while the picture is taken, so only its own time counts).
+    const auto reference = juce::ImageFileFormat::loadFrom (referenceFile ("popout-flute")).convertedToFormat (juce::Image::ARGB);
+    ASSERT_TRUE (reference.isValid()) << "missing reference " << referenceFile ("popout-flute").getFullPathName();
+    auto showsFlute = [&] (const juce::Image& shot, const pageexpect::Widget& w)
+    { return xwindow::differingPixels (shot, reference, w.region, 24) <= w.region.getWidth() * w.region.getHeight() / 50; };
+
+    const auto before = s.shoot ("popout-before-flute");
+    ASSERT_TRUE (before.isValid());
+    for (const auto* w : widgets)
+        ASSERT_FALSE (showsFlute (before, *w)) << w->name << " looks as with \"Flute\" before the change";
+
+    tape->setValueNotifyingHost (flute);
+    juce::Image after;
+    int loopMs = 0;
+    bool allShowFlute = false;
+    while (! allShowFlute && loopMs < 100)
+    {
+        pump (10);
+        loopMs += 10;
+        after = s.shoot();
+        ASSERT_TRUE (after.isValid());
+        allShowFlute = std::all_of (widgets.begin(), widgets.end(), [&] (const auto* w) { return showsFlute (after, *w); });
+    }
+    keep (after, "popout-flute");
+    for (const auto* w : widgets)
+    {
+        EXPECT_GT (xwindow::differingPixels (before, after, w->region, 24), 0)
+            << w->name << " at " << w->region.toString() << " did not change";
+        EXPECT_TRUE (showsFlute (after, *w)) << w->name << " at " << w->region.toString()
+                                             << " does not show what the reviewed picture with \"Flute\" shows after " << loopMs
+                                             << " ms of message-loop time";
+    }
+    std::cout << "\"Flute\" shown after " << loopMs << " ms of message-loop time" << std::endl;
+}
+
+TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
+{
+    EditorSession s;
+    open (s, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_GT (s.instance->getNumPrograms(), 1);
+    const auto bar = s.layout.presetBar.translated (0, 0);
+    // The step buttons: the bar's first 18 pixels, back above, forward below.
+    const juce::Point<int> back (bar.getX() + 9, bar.getY() + bar.getHeight() / 4);
+    const juce::Point<int> forward (bar.getX() + 9, bar.getY() + bar.getHeight() * 3 / 4);
+    const int start = s.processorProgram();
+    ASSERT_GE (start, 0);
+    const auto first = s.shoot ("popout-program-start");
+
+    auto step = [&s] (juce::Point<int> p, int expected)
+    {
+        EXPECT_TRUE (xwindow::click (s.windowId, p));
+        s.pointerAway();
+        EXPECT_TRUE (s.audio->waitForBlocks (4));
+        EXPECT_TRUE (pumpUntil ([&] { return s.processorProgram() == expected && s.instance->getCurrentProgram() == expected; }));
+        pump (200); // the combo box's refresh, and past the instrument's minimum time between program changes
+    };
+
+    step (forward, start + 1);
+    EXPECT_EQ (s.processorProgram(), start + 1);
+    EXPECT_EQ (s.instance->getCurrentProgram(), start + 1);
+    const auto next = s.shoot ("popout-program-next");
+    EXPECT_GT (xwindow::differingPixels (first, next, bar, 24), 0) << "the combo box still shows the old program";
+
+    step (back, start);
+    EXPECT_EQ (s.processorProgram(), start);
+    EXPECT_EQ (s.instance->getCurrentProgram(), start);
+    const auto again = s.shoot ("popout-program-back");
+    EXPECT_EQ (xwindow::differingPixels (first, again, bar, 24), 0) << "the combo box does not show the first program again";
+
+    if (start == 0)
+    {
+        step (back, 0); // nothing before the first program
+        EXPECT_EQ (s.processorProgram(), 0);
+    }
+}
+} // namespace
