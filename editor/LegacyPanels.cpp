@@ -187,7 +187,8 @@ juce::Image loadImage (const juce::File& folder, const juce::String& name)
 {
     if (name.isEmpty())
         return {};
-    return juce::ImageCache::getFromFile (folder.getChildFile (name));
+    // Read afresh for each page load: no image outlives the page that named it in a cache.
+    return juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
 }
 
 LegacyControlCommon readLegacyControlCommon (const juce::XmlElement& e)

@@ -1,10 +1,11 @@
 #include "editor/ResourceGraphics.h"
 
 #include "editor/ResourceIO.h"
+#include "touch/ImageStore.h"
 
 juce::Image ResourceGraphics::loadGraphic (const juce::String& name)
 {
-    // The block stays in ResourceIO for the process, so the cache's key (its address) stays valid.
+    // The block stays in ResourceIO for the process, so its address is a lasting key.
     const auto& data = ResourceIO::getInstance().getResource ("graphics/" + name + ".png");
-    return juce::ImageCache::getFromMemory (data.getData(), (int) data.getSize());
+    return ImageStore::fromMemory (data.getData(), data.getSize());
 }

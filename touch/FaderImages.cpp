@@ -1,5 +1,7 @@
 #include "touch/FaderImages.h"
 
+#include "touch/ImageStore.h"
+
 #include <cstddef>
 
 namespace EmbeddedData
@@ -14,15 +16,12 @@ extern const std::size_t imageMinimalCapSize;
 
 namespace FaderImages
 {
-juce::Image getFaderCap() { return juce::ImageCache::getFromMemory (EmbeddedData::imageFaderCap, (int) EmbeddedData::imageFaderCapSize); }
+juce::Image getFaderCap() { return ImageStore::fromMemory (EmbeddedData::imageFaderCap, EmbeddedData::imageFaderCapSize); }
 
 juce::Image getThresholdArrow()
 {
-    return juce::ImageCache::getFromMemory (EmbeddedData::imageThresholdArrow, (int) EmbeddedData::imageThresholdArrowSize);
+    return ImageStore::fromMemory (EmbeddedData::imageThresholdArrow, EmbeddedData::imageThresholdArrowSize);
 }
 
-juce::Image getMinimalCap()
-{
-    return juce::ImageCache::getFromMemory (EmbeddedData::imageMinimalCap, (int) EmbeddedData::imageMinimalCapSize);
-}
+juce::Image getMinimalCap() { return ImageStore::fromMemory (EmbeddedData::imageMinimalCap, EmbeddedData::imageMinimalCapSize); }
 } // namespace FaderImages

@@ -1,6 +1,7 @@
 #include "touchwidgets/TouchList.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImageStore.h"
 
 #include <cstddef>
 
@@ -26,7 +27,7 @@ juce::Font entryFont() { return Fonts::getTitilliumFont (Fonts::thin, rowTextHei
 TouchList::ListItem::ListItem (TouchList* l, const juce::String& t, const juce::Image* tick, int id, int i, bool e, int n, int s, int k,
                                std::shared_ptr<MenuItem> sub)
     : list (l), tickImage (tick), text (t), enabled (e), itemId (id), index (i), numbered (n), separator (s), subMenu (std::move (sub)),
-      kind (k), arrowImage (juce::ImageCache::getFromMemory (EmbeddedData::imageListArrow, (int) EmbeddedData::imageListArrowSize))
+      kind (k), arrowImage (ImageStore::fromMemory (EmbeddedData::imageListArrow, EmbeddedData::imageListArrowSize))
 {
     setWantsKeyboardFocus (true);
     setOpaque (true);
@@ -140,8 +141,7 @@ void TouchList::ListItem::hwEncoder (signed char steps, bool) { list->moveFocus 
 
 //==============================================================================
 TouchList::TouchList (bool numbers)
-    : tickImage (juce::ImageCache::getFromMemory (EmbeddedData::imageListTick, (int) EmbeddedData::imageListTickSize)),
-      withNumbers (numbers)
+    : tickImage (ImageStore::fromMemory (EmbeddedData::imageListTick, EmbeddedData::imageListTickSize)), withNumbers (numbers)
 {
     setWantsKeyboardFocus (true);
     setOpaque (true);

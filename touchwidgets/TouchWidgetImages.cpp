@@ -1,16 +1,18 @@
 #include "touchwidgets/TouchWidgetImages.h"
 
+#include "touch/ImageStore.h"
+
 #include <cstddef>
 
-#define TOUCHWIDGET_IMAGE(name)                                                                                    \
-    namespace EmbeddedData                                                                                         \
-    {                                                                                                              \
-    extern const unsigned char image##name[];                                                                      \
-    extern const std::size_t image##name##Size;                                                                    \
-    }                                                                                                              \
-    juce::Image TouchWidgetImages::get##name()                                                                     \
-    {                                                                                                              \
-        return juce::ImageCache::getFromMemory (EmbeddedData::image##name, (int) EmbeddedData::image##name##Size); \
+#define TOUCHWIDGET_IMAGE(name)                                                                     \
+    namespace EmbeddedData                                                                          \
+    {                                                                                               \
+    extern const unsigned char image##name[];                                                       \
+    extern const std::size_t image##name##Size;                                                     \
+    }                                                                                               \
+    juce::Image TouchWidgetImages::get##name()                                                      \
+    {                                                                                               \
+        return ImageStore::fromMemory (EmbeddedData::image##name, EmbeddedData::image##name##Size); \
     }
 
 TOUCHWIDGET_IMAGE (MinusButton)

@@ -206,11 +206,6 @@ struct EditorSession
     {
         window.reset(); // the editor goes first, as a host closes it
         pump (50);
-        // With its editor closed the plug-in's JUCE runs its own message thread again, and
-        // its image cache keeps a timer there until its images have gone unused for 5 s
-        // (checked every 2 s). Unloading the plug-in sooner deletes that running timer from this
-        // thread, which JUCE reports as an assertion; a host that unloads at once meets the same.
-        std::this_thread::sleep_for (std::chrono::milliseconds (7500));
         audio.reset();
         instance.reset();
         home.reset();
