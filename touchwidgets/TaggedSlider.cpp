@@ -12,7 +12,7 @@ constexpr int tooltipWindowFlags =
     juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIgnoresKeyPresses;
 } // namespace
 
-TooltipComponent::TooltipComponent()
+TooltipComponent::TooltipComponent (juce::Component* ownerComponent) : owner (ownerComponent)
 {
     setAlwaysOnTop (true);
     setOpaque (true);
@@ -62,7 +62,9 @@ void TooltipComponent::hide()
     setVisible (false);
 }
 
-void TooltipComponent::paint (juce::Graphics& g) { getLookAndFeel().drawTooltip (g, text, getWidth(), getHeight()); }
+juce::LookAndFeel& TooltipComponent::getDrawingLookAndFeel() { return owner != nullptr ? owner->getLookAndFeel() : getLookAndFeel(); }
+
+void TooltipComponent::paint (juce::Graphics& g) { getDrawingLookAndFeel().drawTooltip (g, text, getWidth(), getHeight()); }
 
 //==============================================================================
 TaggedSlider::TaggedSlider (int t) : tag (t) { setName ("TaggedSlider"); }

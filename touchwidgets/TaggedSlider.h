@@ -8,13 +8,16 @@
 class TooltipComponent : public juce::Component
 {
 public:
-    TooltipComponent();
+    // Being on the desktop, the tooltip has no parent to inherit a look-and-feel from: it draws
+    // with its owner's instead (its own when there is no owner).
+    explicit TooltipComponent (juce::Component* owner = nullptr);
 
     void paint (juce::Graphics&) override;
 
     void setText (const juce::String& newText);
     const juce::String& getText() const noexcept { return text; }
     const juce::Font& getFont() const noexcept { return font; }
+    juce::LookAndFeel& getDrawingLookAndFeel();
 
     virtual void showAt (juce::Point<int> screenPosition);
     virtual void hide();
@@ -25,6 +28,7 @@ public:
     static juce::Rectangle<int> placeBeside (juce::Point<int> position, juce::Rectangle<int> area, int w, int h);
 
 private:
+    juce::Component* owner;
     juce::Font font { 13.5f };
     juce::String text;
 
@@ -69,7 +73,7 @@ public:
     Property<juce::String> text;
 
 private:
-    TooltipComponent tooltip;
+    TooltipComponent tooltip { this };
     int tag;
     bool isDragging = false;
     bool showsValuePopup = true;

@@ -1,6 +1,7 @@
 #include "touchwidgets/FilmStripWidgets.h"
 
 #include "touchwidgets/FilmStripTestUtilities.h"
+#include "touchwidgets/TlxLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,40 @@ TEST (TooltipText, ResizesOnlyWhenVisibleAndTheLengthChanges)
     tip.setText ("longer text");
     EXPECT_EQ (tip.getBounds(), juce::Rectangle<int> (10, 20, tip.getFont().getStringWidth ("longer text") + 8, 17));
     EXPECT_EQ (tip.getText(), "longer text");
+}
+
+TEST (TooltipText, IsDrawnWithTheLookAndFeelOfTheSliderItBelongsTo)
+{
+    // The tooltip lives on the desktop, outside the page whose look-and-feel the slider wears.
+    TlxLookAndFeel lookAndFeel;
+    juce::Component page;
+    page.setLookAndFeel (&lookAndFeel);
+    TaggedSlider slider (1);
+    page.addAndMakeVisible (slider);
+    slider.setValueAndText (0.5f, "-6.0 dB");
+
+    auto& tip = slider.getValuePopup();
+    EXPECT_EQ (&tip.getDrawingLookAndFeel(), &lookAndFeel);
+    tip.setSize (60, 17);
+    juce::Image image (juce::Image::ARGB, 60, 17, true);
+    {
+        juce::Graphics g (image);
+        tip.paintEntireComponent (g, false);
+    }
+    // The look-and-feel's cream box with the value text in black on it.
+    EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (0xfffcf9eb));
+    int darkPixels = 0;
+    for (int y = 1; y < 16; ++y)
+        for (int x = 1; x < 59; ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.4f)
+                ++darkPixels;
+    EXPECT_GT (darkPixels, 20);
+
+    // Without an owner (or with one that wears none) it uses its own.
+    TooltipComponent alone;
+    EXPECT_EQ (&alone.getDrawingLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+    page.removeChildComponent (&slider);
+    page.setLookAndFeel (nullptr);
 }
 
 TEST (TaggedSlider, PushedValuesWaitWhileDraggingButTheTextFollows)

@@ -1,0 +1,71 @@
+#include "touchwidgets/TaggedSlider.h"
+#include "touchwidgets/TlxLookAndFeel.h"
+
+#include "plugin/XWindowTools.h"
+#include "touch/WindowTestUtilities.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::Colour tooltipFill (0xfffcf9eb);
+
+// A slider on a window that wears the editor's look-and-feel, hovered with the real pointer.
+struct HoveredSlider
+{
+    HoveredSlider()
+    {
+        window.setLookAndFeel (&lookAndFeel);
+        slider.setBounds (20, 20, 60, 60);
+        window.addAndMakeVisible (slider);
+        slider.setValueAndText (0.5f, "-6.0 dB");
+    }
+    ~HoveredSlider()
+    {
+        slider.getValuePopup().hide();
+        window.removeAllChildren();
+        window.setLookAndFeel (nullptr);
+    }
+
+    TlxLookAndFeel lookAndFeel;
+    TestWindow window { 300, 200 };
+    TaggedSlider slider { 1 };
+};
+
+juce::Image captureTooltip (TooltipComponent& tip, juce::String& error)
+{
+    const auto id = xwindow::windowIdOf (tip);
+    if (id == 0 || ! xwindow::waitUntilViewable (id))
+    {
+        error = "tooltip window not shown";
+        return {};
+    }
+    xwindow::pump (300);
+    return xwindow::capture (id, juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tagged-slider-tooltip.png"), error);
+}
+} // namespace
+
+TEST (TaggedSliderTooltipPixels, HoverShowsTheValueTextOnTheLookAndFeelsTooltipBox)
+{
+    if (! xwindow::haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    HoveredSlider s;
+    auto& tip = s.slider.getValuePopup();
+    ASSERT_TRUE (xwindow::pointerTo (xwindow::windowIdOf (s.window), { 150, 150 }));
+    xwindow::pump (100);
+    ASSERT_TRUE (xwindow::pointerTo (xwindow::windowIdOf (s.window), { 50, 50 }));
+    ASSERT_TRUE (pumpUntil ([&] { return tip.isOnDesktop() && tip.isVisible(); }));
+
+    EXPECT_EQ (tip.getText(), "-6.0 dB");
+    EXPECT_EQ (&tip.getDrawingLookAndFeel(), &s.lookAndFeel);
+
+    juce::String error;
+    const auto shot = captureTooltip (tip, error);
+    ASSERT_TRUE (shot.isValid()) << error;
+    const auto inside = shot.getBounds().reduced (1);
+    EXPECT_GT (xwindow::shareOfColour (shot, inside, tooltipFill, 8), 0.5) << "tooltip box is not the tooltip colour";
+    // The value text: dark strokes on the light box.
+    const int darkPixels = inside.getWidth() * inside.getHeight() - xwindow::pixelsDifferingFrom (shot, inside, juce::Colours::black, 120);
+    EXPECT_GT (darkPixels, 10) << "no text in the tooltip; centre pixel " << shot.getPixelAt (shot.getWidth() / 2, shot.getHeight() / 2).toString();
+}
