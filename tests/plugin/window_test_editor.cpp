@@ -432,6 +432,52 @@ TEST_F (OrrinvaleEditorWindow, DraggingCutoffReachesProcessorAndHost)
     s.shoot ("popout-after-cutoff-drag");
 }
 
+TEST_F (OrrinvaleEditorWindow, HoveringAKnobShowsItsValueInATooltip)
+{
+    EditorSession s;
+    open (s, false);
+    if (HasFatalFailure())
+        return;
+    const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", 9));
+    ASSERT_NE (cell, nullptr);
+    const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob" });
+    ASSERT_NE (knob, nullptr) << "the Cutoff widget holds no knob";
+
+    // The tooltip is a window of its own on the desktop: look at the whole screen.
+    auto shootScreen = []
+    {
+        const auto file = juce::File::createTempFile (".png");
+        const auto result = xwindow::run ({ "import", "-window", "root", "png:" + file.getFullPathName() });
+        auto image = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
+        EXPECT_TRUE (image.isValid()) << result.output;
+        file.deleteFile();
+        return image;
+    };
+    const auto before = shootScreen();
+    ASSERT_TRUE (xwindow::pointerTo (s.windowId, knob->region.getCentre()));
+    pump (500);
+    const auto after = shootScreen();
+    s.pointerAway();
+    ASSERT_TRUE (before.isValid() && after.isValid());
+    keep (after, "popout-knob-tooltip");
+
+    // Whatever changed on the screen is the tooltip.
+    juce::Rectangle<int> changed;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            if (xwindow::channelDistance (before.getPixelAt (x, y), after.getPixelAt (x, y)) > 8)
+                changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+    ASSERT_FALSE (changed.isEmpty()) << "no tooltip appeared";
+    EXPECT_LT (changed.getHeight(), 40) << changed.toString();
+
+    // A light box with the value text in dark strokes on it.
+    const auto inside = changed.reduced (1);
+    EXPECT_GT (xwindow::shareOfColour (after, inside, juce::Colour (0xfffcf9eb), 8), 0.5) << changed.toString();
+    const int dark = inside.getWidth() * inside.getHeight() - xwindow::pixelsDifferingFrom (after, inside, juce::Colours::black, 120);
+    EXPECT_GT (dark, 10) << "the tooltip shows no text";
+    EXPECT_LT (dark, inside.getWidth() * inside.getHeight() / 2) << "the tooltip is a dark box";
+}
+
 TEST_F (OrrinvaleEditorWindow, TapeSetByTheHostShowsOnItsWidget)
 {
     EditorSession s;
