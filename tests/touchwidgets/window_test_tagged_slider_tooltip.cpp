@@ -41,7 +41,8 @@ juce::Image captureTooltip (TooltipComponent& tip, juce::String& error)
         return {};
     }
     xwindow::pump (300);
-    return xwindow::capture (id, juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tagged-slider-tooltip.png"), error);
+    return xwindow::capture (id, juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tagged-slider-tooltip.png"),
+                             error);
 }
 } // namespace
 
@@ -67,5 +68,6 @@ TEST (TaggedSliderTooltipPixels, HoverShowsTheValueTextOnTheLookAndFeelsTooltipB
     EXPECT_GT (xwindow::shareOfColour (shot, inside, tooltipFill, 8), 0.5) << "tooltip box is not the tooltip colour";
     // The value text: dark strokes on the light box.
     const int darkPixels = inside.getWidth() * inside.getHeight() - xwindow::pixelsDifferingFrom (shot, inside, juce::Colours::black, 120);
-    EXPECT_GT (darkPixels, 10) << "no text in the tooltip; centre pixel " << shot.getPixelAt (shot.getWidth() / 2, shot.getHeight() / 2).toString();
+    EXPECT_GT (darkPixels, 10) << "no text in the tooltip; centre pixel "
+                               << shot.getPixelAt (shot.getWidth() / 2, shot.getHeight() / 2).toString();
 }
