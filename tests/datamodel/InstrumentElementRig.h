@@ -123,18 +123,21 @@ struct InstrumentElements : public ::testing::Test
         while (running)
         {
             processor->processBlock (buffer, midi);
+            // Counted before its results are published: a test that sees what a block left sees
+            // that block counted.
+            blocks.fetch_add (1);
 
+            // The engine's value goes first: a test waits for the processor's, then reads both.
             if (probeCutoff)
             {
-                cutoffInProcessor = cutoff->getValue();
                 if (const auto* entry = processor->getEngine().getEditMapEntry (instrumentrig::cutoffEditEntry))
                     cutoffInEngine = entry->value;
+                cutoffInProcessor = cutoff->getValue();
             }
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int i = 0; i < blockSize; ++i)
                     if (! std::isfinite (buffer.getSample (c, i)))
                         nonFiniteOutput = true;
-            blocks.fetch_add (1);
 
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }

@@ -3,7 +3,6 @@
 
 #include "InstrumentElementRig.h"
 
-using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 using instrumentrig::cutoffIndex;
 
@@ -25,23 +24,28 @@ TEST_F (InstrumentElements, AnEditOfCutoffReachesTheEngineAndTheHost)
     ASSERT_TRUE (pumpUntil ([this] { return cutoffInProcessor.load() == 0.37f; })) << "applied at a following block";
     EXPECT_GT (blocks.load(), blocksBefore);
     EXPECT_FLOAT_EQ (cutoffInEngine.load(), 0.37f) << "the engine's edit entry follows";
-    const auto applied = std::chrono::steady_clock::now();
 
     ASSERT_TRUE (pumpUntil ([this] { return cutoffHost.calls.load() > 0; }));
     EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f) << "through the host-notifying setter";
     EXPECT_FALSE (cutoffHost.firstCallOnMessageThread.load()) << "the edit crossed to the audio thread";
 
     ASSERT_TRUE (pumpUntil ([&] { return cutoff->getNumPendingTasks() == 0; })) << "the completion comes back";
-    // One 50 ms tick of the processor's drain timer, with room for a loaded machine.
-    EXPECT_LT (std::chrono::steady_clock::now() - applied, 1000ms);
 
-    // The processor's own report of the change comes back too; nothing moves the value away.
+    // The repeat to the host comes from a message-thread timer, and the processor's report of it
+    // travels back through the audio queue and the message thread's drain: on a loaded machine
+    // any of these can take long, so wait for all of it rather than for a fixed time.
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffHost.calledOnMessageThread.load(); }))
+        << "the host hears it again from the message thread";
+    EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f);
+    ASSERT_TRUE (pumpUntil ([&] { return adapter->getNumPendingTasks() == 0 && cutoff->getNumPendingTasks() == 0; }))
+        << "the processor's report of the repeat comes back";
+
+    // Nothing moves the value away, and the element's listeners heard of the edit once.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_EQ (listener.count ("value"), 1);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.37f);
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.37f);
     EXPECT_EQ (cutoff->getNumPendingTasks(), 0);
-    EXPECT_TRUE (cutoffHost.calledOnMessageThread.load()) << "and the host hears it again from the message thread";
     EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f);
     EXPECT_FALSE (nonFiniteOutput.load());
 }
@@ -67,6 +71,15 @@ TEST_F (InstrumentElements, ABurstOfCutoffEditsEndsOnTheLastOne)
     EXPECT_FLOAT_EQ (cutoffInEngine.load(), 0.5f);
     ASSERT_TRUE (pumpUntil ([&] { return cutoff->getNumPendingTasks() == 0; }));
     ASSERT_TRUE (pumpUntil ([&] { return cutoffHost.lastValue.load() == 0.5f; }));
+    // The repeats to the host that the message thread sent during the burst carry the value of
+    // their moment, and their reports reach the element after the edits queued before them; the
+    // last repeat follows the last edit. Wait until every report is home.
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            return cutoffHost.calledOnMessageThread.load() && adapter->getNumPendingTasks() == 0 && cutoff->getNumPendingTasks() == 0
+                   && (float) cutoff->getValue() == 0.5f;
+        }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.5f) << "the element settles on the last edit";
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
