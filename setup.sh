@@ -18,7 +18,10 @@ ORRINVALE_HOME="${XDG_DATA_HOME:-$HOME/.local/share}/Orrinvale"
 # The editor skin goes where the plug-in looks for it: "Plugin Skins" beside its content.
 SKIN_DIR="$ORRINVALE_HOME/Synths/Orrinvale/Plugin Skins"
 rm -rf "$SKIN_DIR"
-cp -r "$BUILD_DIR/skin" "$SKIN_DIR"
+mkdir -p "$SKIN_DIR"
+# Only the skin's own files: the build folder also holds CMake's bookkeeping.
+cp "$BUILD_DIR"/skin/*.json "$SKIN_DIR/"
+cp -r "$BUILD_DIR/skin/images" "$SKIN_DIR/"
 # The editor's resource graphics (file-browser icons, the menu tick), drawn by
 # tools/touchwidgets_images and kept in the tree, go where the resource reader looks for them.
 mkdir -p "$ORRINVALE_HOME/Resources"
