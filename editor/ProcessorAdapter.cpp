@@ -87,6 +87,10 @@ void ProcessorAdapter::endParameterChangeGesture (int index)
 //==============================================================================
 void ProcessorAdapter::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
+    // The processor repeating our own edits to the host: we heard them when they were applied.
+    if (editAnnouncer != nullptr && juce::MessageManager::existsAndIsCurrentThread() && editAnnouncer->isRepeatingEditorEdits())
+        return;
+
     fromProcessor (
         [&]
         {

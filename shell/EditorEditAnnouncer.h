@@ -13,4 +13,9 @@ public:
 
     // Any thread, the audio thread included: never allocates, locks or waits.
     virtual void announceEditorEdit (int parameterIndex) noexcept = 0;
+
+    // Message thread only: true while the processor repeats announced edits. The editor that made
+    // them heard each one when it was applied; a value repeated now may be older than an edit
+    // still on its way, so the editor ignores the repeat.
+    virtual bool isRepeatingEditorEdits() const noexcept = 0;
 };

@@ -102,6 +102,7 @@ public:
     void announceEditorEdits()
     {
         const auto& parameters = static_cast<juce::AudioProcessor&> (*this).getParameters();
+        const juce::ScopedValueSetter<bool> repeating (repeatingEditorEdits, true);
         for (size_t word = 0; word < editsToAnnounce.size(); ++word)
         {
             auto bits = editsToAnnounce[word].exchange (0, std::memory_order_relaxed);
@@ -111,6 +112,8 @@ public:
                         parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
         }
     }
+
+    bool isRepeatingEditorEdits() const noexcept override { return repeatingEditorEdits; }
 
     bool hasEditor() const override { return findEditorPageFile (skinFolder()).page != juce::File(); }
 
@@ -194,6 +197,7 @@ private:
     static constexpr int maxAnnouncedParameters = 256;
     std::array<std::atomic<std::uint64_t>, maxAnnouncedParameters / 64> editsToAnnounce {};
     MessageThreadTimer editAnnouncer { [this] { announceEditorEdits(); } };
+    bool repeatingEditorEdits = false; // message thread only
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
     Announcer announcer { *this };

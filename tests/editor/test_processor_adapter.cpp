@@ -269,3 +269,52 @@ TEST_F (AdapterFixture, DestroyingTheAdapterWaitsForARunningTaskAndDropsQueuedOn
     processor->parameter (0).setValueNotifyingHost (0.3f); // no longer a listener
     runAudioBlock();
 }
+
+namespace
+{
+// Repeats the editor's edits to the host from the message thread, as the instrument does.
+class RepeatingProcessor : public TestProcessor, public EditorEditAnnouncer
+{
+public:
+    void announceEditorEdit (int index) noexcept override { lastAnnounced = index; }
+    bool isRepeatingEditorEdits() const noexcept override { return repeating; }
+
+    void repeat (int index)
+    {
+        const juce::ScopedValueSetter<bool> r (repeating, true);
+        parameter (index).sendValueChangedMessageToListeners (parameter (index).getValue());
+    }
+
+    std::atomic<int> lastAnnounced { -1 };
+
+private:
+    bool repeating = false;
+};
+} // namespace
+
+TEST (ProcessorAdapterRepeats, TheProcessorsRepeatOfAnEditorEditIsNotHeardAgain)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    PluginThreadQueues queues;
+    queues.handleUpdateNowIfNeeded();
+    auto processor = std::make_shared<RepeatingProcessor>();
+    ProcessorAdapter adapter (processor, queues);
+    RecordingWrapperListener listener;
+    adapter.listeners.addListener (&listener);
+    const auto audioBlock = [&queues] { std::thread ([&queues] { queues.drainAudioQueue(); }).join(); };
+
+    adapter.setParameterValueNotifyingHostAsync (2, 1.0f);
+    audioBlock();
+    EXPECT_EQ (processor->lastAnnounced, 2);
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "duringGesture", 2, 1.0f, {} }, { "changed", 2, 1.0f, {} } }));
+
+    // A repeat may carry a value older than an edit still queued: the editor must not hear it.
+    processor->repeat (2);
+    audioBlock();
+    EXPECT_TRUE (listener.take().empty());
+
+    // Any other change the processor reports on the message thread still reaches the editor.
+    processor->parameter (2).sendValueChangedMessageToListeners (0.0f);
+    audioBlock();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 0.0f, {} } }));
+}
