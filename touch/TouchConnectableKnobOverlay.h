@@ -16,8 +16,7 @@ public:
 
     void handleHWKey (int key) override
     {
-        constexpr int enterKey = 11;
-        if (key == enterKey)
+        if (key == HWFocusable::enterKey)
             this->closeRequested.emit();
     }
 };

@@ -10,7 +10,6 @@ namespace
 {
 constexpr int digitKeyLast = 9;
 constexpr int signKey = 10;
-constexpr int enterKey = 11;
 
 // Rotary controls sweep 312 degrees with the gap at the bottom.
 constexpr float rotaryHalfSweep = 156.0f;

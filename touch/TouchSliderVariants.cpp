@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr int enterKey = 11;
 constexpr float knobArcDegrees = 312.0f;
 
 // Nominal Titillium sizes are drawn at this fraction of the font height.
@@ -66,7 +65,7 @@ void TouchSliderOverlay::focusLost (FocusChangeType cause)
 
 void TouchSliderOverlay::handleHWKey (int key)
 {
-    if (key == enterKey && ! typing)
+    if (key == HWFocusable::enterKey && ! typing)
         closeRequested.emit();
     else
         TouchSliderBase::handleHWKey (key);
@@ -193,7 +192,7 @@ void TouchSliderWithOverlay::closeOverlay()
 
 void TouchSliderWithOverlay::handleHWKey (int key)
 {
-    if (key == enterKey && ! typing)
+    if (key == HWFocusable::enterKey && ! typing)
         handleDoubleTapped();
     else
         TouchSliderBase::handleHWKey (key);
