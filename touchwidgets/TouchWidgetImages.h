@@ -3,7 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The built-in images of the numeric editors, keypads, title bars, text fields and window
-// buttons, decoded once through JUCE's image cache. Widgets draw them centred at their own size.
+// buttons, decoded once into the image store. Widgets draw them centred at their own size.
 namespace TouchWidgetImages
 {
 juce::Image getMinusButton();     // 184 x 91
