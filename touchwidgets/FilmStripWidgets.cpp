@@ -1,5 +1,7 @@
 #include "touchwidgets/FilmStripWidgets.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float disabledOpacity = 0.3f;
@@ -33,8 +35,9 @@ FilmStripKnob::~FilmStripKnob() { heldFrame.reset(); }
 int FilmStripKnob::frameForProportion (float v, int count)
 {
     const int n = count - 1;
-    if (n <= 0)
+    if (n <= 0 || ! std::isfinite (v))
         return 0;
+    v = juce::jlimit (0.0f, 1.0f, v);
     const float sign = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
     return (int) ((sign * (1.0f / (2.0f * (float) n)) + v) * (float) n);
 }
