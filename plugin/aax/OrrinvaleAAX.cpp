@@ -189,9 +189,11 @@ public:
 
         if (auto* p = processorParameter (id); p != nullptr && result == AAX_SUCCESS)
         {
-            p->setValue (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
+            const auto asked = static_cast<float> (juce::jlimit (0.0, 1.0, value));
+            p->setValue (asked);
 
-            if (const double kept = p->getValue(); kept != value)
+            // Only a value the processor keeps differently (quantised) goes back to the host.
+            if (const float kept = p->getValue(); kept != asked)
                 AAX_CEffectParameters::updateParameterNormalizedValue (id, kept);
         }
 
