@@ -309,23 +309,13 @@ void expectLikeReference (const juce::Image& shot, const juce::String& name)
 class OrrinvaleEditorWindow : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
-#if ! defined(ORRINVALE_SKIN_FOLDER)
-        GTEST_SKIP() << "the instrument's skin is not part of this build, so the plug-in has no editor to show";
-#elif ! defined(ORRINVALE_HAVE_EDITOR_WINDOW)
-        GTEST_SKIP() << "no source of the plug-in installs the editor's window factory yet, so the plug-in has no editor to show";
-#endif
-    }
+    void SetUp() override { ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh"; }
 
     // Loads the bundle in a home with the skin, starts the audio thread, opens the editor in a
     // window and waits until the X server shows it.
     void open (EditorSession& s, bool touchOnly)
     {
-#ifdef ORRINVALE_SKIN_FOLDER
         s.home = std::make_unique<PrivateHome> (juce::File (ORRINVALE_SKIN_FOLDER), touchOnly);
-#endif
         ASSERT_NE (s.home, nullptr);
         s.pageFile = s.home->skin.getChildFile (touchOnly ? "TUI.json" : "GUI-Popout.json");
         s.scale = touchOnly ? 0.57f : 1.0f;

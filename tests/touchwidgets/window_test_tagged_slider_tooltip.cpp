@@ -48,8 +48,7 @@ juce::Image captureTooltip (TooltipComponent& tip, juce::String& error)
 
 TEST (TaggedSliderTooltipPixels, HoverShowsTheValueTextOnTheLookAndFeelsTooltipBox)
 {
-    if (! xwindow::haveDisplay())
-        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
 
     HoveredSlider s;
     auto& tip = s.slider.getValuePopup();
