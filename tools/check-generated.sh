@@ -29,6 +29,12 @@ for f in ListTick ListArrow; do
     cmp "touchwidgets/images/$f.png" "$tmp/list_images/$f.png" \
         || { echo "touchwidgets/images/$f.png differs from tools/touchwidgets_images/draw_list_images.py's output"; exit 1; }
 done
+# The keypads' and overlays' button images likewise.
+python3 tools/touchwidgets_images/draw_touchwidgets_images.py "$tmp/tw_images"
+for f in "$tmp"/tw_images/*.png; do
+    cmp "touchwidgets/images/$(basename "$f")" "$f" \
+        || { echo "touchwidgets/images/$(basename "$f") differs from tools/touchwidgets_images/draw_touchwidgets_images.py's output"; exit 1; }
+done
 # The look-and-feel's images: the built-in close button and the installed resource graphics.
 python3 tools/touchwidgets_images/draw_look_and_feel_images.py "$tmp/lf_images" "$tmp/lf_graphics"
 for f in CloseButton CloseButtonDown; do
