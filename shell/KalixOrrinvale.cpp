@@ -355,6 +355,10 @@ const juce::String KalixOrrinvale::getParameterText (int index)
     if (g == P::globalRoute)
         return juce::String::formatted ("%.0f %%", 100.0 * v);
 
+    const auto lock = lockAgainstControlWork();
+    if (! lock.owns_lock())
+        return {};
+
     char text[256] {};
     if (P::isPartRoute (g))
     {
