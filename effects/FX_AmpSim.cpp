@@ -49,8 +49,6 @@ int ampModelIndex (float v) noexcept { return fx::clampedIndex (v * 7.9, 0, 7); 
 
 int cabinetIndex (float v) noexcept { return fx::clampedIndex (v * 10.9, 0, 10); }
 
-float clampTwo (float y) noexcept { return std::fabs (y) >= 2.0f ? std::copysign (2.0f, y) : y; }
-
 // Warped coefficients whose frequency is kept to a fraction of the rate: one-poles stay below
 // ringing, the state-variable filters inside their stable range. Below fs/2 (one-poles) and
 // 0.14 fs (state-variable filters) nothing is limited, which covers every corner at 44.1 kHz.
@@ -371,7 +369,7 @@ void KFX_Y7AmpSim::setParameter (int index, float v)
 float KFX_Y7AmpSim::runChannel (Channel& c, float* line, float x, float drive, float boost, float power, float curve, float k) noexcept
 {
     float a = ((drive * x - (c.e1 + 2.0f) * bias) + c.e1) * 0.5f;
-    a = clampTwo (a);
+    a = fx::clampTwo (a);
     a -= a * a * a * 0.083333f + c.e1;
     c.p1 += (a - c.p1) * toneCoefficient;
     c.e1 += a * dcCoefficient;
@@ -381,14 +379,14 @@ float KFX_Y7AmpSim::runChannel (Channel& c, float* line, float x, float drive, f
     c.toneLow += toneStackCoefficient * c.toneBand;
 
     float b = (c.toneBand * boost + c.p1) * drive - bias2;
-    b = clampTwo (b);
+    b = fx::clampTwo (b);
     b -= b * b * b * 0.083333f + c.e2;
     c.e2 += b * dcCoefficient;
     c.p2 += (b - c.p2) * toneCoefficient;
 
     float p = k * power * c.p2;
     if (clip)
-        p = clampTwo (p);
+        p = fx::clampTwo (p);
     p = 2.0f * (p - curve * p * p * p);
     c.dc += (p - c.dc) * dcCoefficient;
     const float d = p - c.dc + 1.0e-8f;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 // Small pieces shared by several insert effects: the bound for caller-provided text buffers,
-// safe index computation, the warped one-pole coefficient and the gliding biquad.
+// clamps, safe index computation, the warped one-pole coefficient and the gliding biquad.
 namespace fx
 {
 // Every name and value text an effect writes is cut to this many bytes including the NUL; the
@@ -23,6 +24,12 @@ inline void copyText (char* out, const char* text) noexcept { std::snprintf (out
 
 constexpr float pi = 3.14159265358979f;
 constexpr float twoPi = 6.28318530717959f;
+
+// x limited to -1..1; NaN gives 1. (kalix::clampUnit limits to 0..1.)
+inline float clampBipolar (float x) noexcept { return std::max (-1.0f, std::min (1.0f, x)); }
+
+// ±2 keeping the sign for |x| ≥ 2, else x: the saturators' input bound.
+inline float clampTwo (float x) noexcept { return std::fabs (x) >= 2.0f ? std::copysign (2.0f, x) : x; }
 
 // int(x) clamped to lo..hi; NaN gives lo. Any table index computed from a host value goes
 // through here so that out-of-range values cannot read past a table.

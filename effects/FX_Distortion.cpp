@@ -17,11 +17,6 @@ void setShaperDefaults (KFX& effect, int rateOrDepth) noexcept
 void percentText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f %%", 100.0f * v); }
 
 void bipolarText (char* out, float v) noexcept { fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); }
-
-float clampUnit (float x) noexcept { return std::max (-1.0f, std::min (1.0f, x)); }
-
-// ±2 keeping the sign, for |y| ≥ 2.
-float clampTwo (float y) noexcept { return std::fabs (y) >= 2.0f ? std::copysign (2.0f, y) : y; }
 } // namespace
 
 //==============================================================================
@@ -95,7 +90,7 @@ void KFX_Distort::process (float* samples, int frames, double, char* inputSilent
             const float x = sample + 1.0e-8f;
             tone[ch] += (x - tone[ch]) * toneCoefficient;
             const float s = highMode ? tone[ch] - x : tone[ch];
-            const float c = clampUnit (s * dr);
+            const float c = fx::clampBipolar (s * dr);
             const float c3 = c * c * c;
             const float shaped = (c - c3) * b + c3;
             sample = (shaped * o - x) * m + x;
@@ -507,7 +502,7 @@ void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSile
     }
     mix.begin (frames);
     drive.begin (frames);
-    const float o = shape (clampTwo (bias));
+    const float o = shape (fx::clampTwo (bias));
     const int channels = stereo ? 2 : 1;
     for (int i = 0; i < frames; ++i)
     {
@@ -518,7 +513,7 @@ void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSile
         for (int ch = 0; ch < channels; ++ch)
         {
             const float x = samples[2 * i + ch];
-            const float y = clampTwo (dr * x + bias);
+            const float y = fx::clampTwo (dr * x + bias);
             const float d = shape (y) - o;
             low[ch] += (d - x - low[ch]) * lowCoefficient;
             high[ch] += (d - low[ch] - high[ch]) * highCoefficient;

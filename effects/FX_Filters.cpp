@@ -25,9 +25,6 @@ void setMovingFilterDefaults (KFX& effect, bool withSync) noexcept
 }
 
 float cube (float x) noexcept { return x * x * x; }
-
-// The clamp of the ladder's saturator: |t| ≥ 2 becomes ±2 with t's sign.
-float clampTwo (float t) noexcept { return std::fabs (t) >= 2.0f ? std::copysign (2.0f, t) : t; }
 } // namespace
 
 //==============================================================================
@@ -135,7 +132,7 @@ void KFX_Filter::controlTick (float effectiveResonance, float ceiling) noexcept
 
 float KFX_Filter::runLadder (Ladder& l, float u0, float offset) noexcept
 {
-    const float t = clampTwo (l.s[3] + offset);
+    const float t = fx::clampTwo (l.s[3] + offset);
     const float sat = t - 0.083333f * t * t * t;
     const float u = u0 - 1.0576f * feedbackAmount * sat;
     const float g = stageCoefficient;

@@ -35,10 +35,8 @@ void designCascade (SectionCascade& cascade, RootList& digital, PrototypeRootLis
     buildSections (&cascade, &digital);
 }
 
-float clampUnit (float v)
-{
-    return std::fmin (1.0f, std::fmax (-1.0f, v)); // NaN reads as -1
-}
+// v limited to -1..1; NaN reads as -1.
+float clampBipolar (float v) { return std::fmin (1.0f, std::fmax (-1.0f, v)); }
 
 template <class Stage>
 Stage* stageOf (void* state)
@@ -219,7 +217,7 @@ void designCorvaneStage (CorvaneStage* stage, float sampleRate)
 
 float velmarQuantise (float v)
 {
-    v = clampUnit (v);
+    v = clampBipolar (v);
     const int32_t q = static_cast<int32_t> (v * 32767.0f);
     const float magnitude = std::fabs (v);
     // The step grows with the level; clearing bits of a negative word rounds towards minus infinity.
@@ -227,7 +225,7 @@ float velmarQuantise (float v)
     return static_cast<float> (q & mask) / 32767.0f;
 }
 
-float corvaneQuantise (float v) { return static_cast<float> (static_cast<int32_t> (clampUnit (v) * 32767.0f)) / 32767.0f; }
+float corvaneQuantise (float v) { return static_cast<float> (static_cast<int32_t> (clampBipolar (v) * 32767.0f)) / 32767.0f; }
 
 constexpr EffectModuleDescriptor velmarDescriptor =
     outputStageDescriptor ("Velmar", &velmarInitialise, &velmarReset, &velmarProcess, &outputStageDestroy<VelmarStage>);
