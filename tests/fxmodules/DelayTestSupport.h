@@ -3,7 +3,7 @@
 // Small helpers for driving the delay modules through the test host: test signals, blocks run
 // under a sync block of the test's own lengths, and reads of where an echo starts.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include "fxmodules/DelayModules.h"
 

@@ -2,7 +2,7 @@
 
 // Test signals and small drivers for running library modules through the test host.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Shared pieces of the reverb tests: a cut table whose entries name their own index, signals,
 // and runs through a module instance.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include "fxmodules/ReverbRings.h"
 

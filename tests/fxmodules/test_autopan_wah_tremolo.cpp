@@ -2,7 +2,7 @@
 // division crossfade of the synced variants and the auto-wah's resting band.
 
 #include "DelayTestSupport.h"
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/EnvelopeHelpers.h"

@@ -1,7 +1,7 @@
 // "Bus Compressor": its coefficients, the "Oldskool" switch and degraded path, and a detector
 // that always hears the plain input.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/DynamicsModules.h"

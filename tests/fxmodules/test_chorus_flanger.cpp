@@ -2,7 +2,7 @@
 // their lines, and the flangers' feedback, delay range and tempo-held sweep.
 
 #include "DelayTestSupport.h"
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/ModulationModules.h"

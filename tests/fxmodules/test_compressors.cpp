@@ -1,6 +1,6 @@
 // "Compressor Opto", "Compressor VCA", "Compressor Vintage" and their building blocks.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/DynamicsModules.h"

@@ -1,7 +1,7 @@
 // "Decimator" and "Dravik ring": rate reduction by phase accumulator, bit reduction, and the
 // shared routines of the two members.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/LofiModules.h"

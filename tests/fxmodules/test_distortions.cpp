@@ -1,6 +1,6 @@
 // The five distortions and the 4x stage they share.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include "fxmodules/DistortionModules.h"
 #include "fxmodules/EffectModuleList.h"

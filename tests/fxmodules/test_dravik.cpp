@@ -1,6 +1,6 @@
 // "Dravik": the fixed 12-bit sampler chain.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/LofiModules.h"

@@ -2,7 +2,7 @@
 // member list, published state sizes, the index guard, start-up from any memory, the dry path,
 // and no allocation on the audio path.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/DynamicsModules.h"

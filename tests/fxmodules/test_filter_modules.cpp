@@ -2,7 +2,7 @@
 // slot (frequency, resonance, gain), when coefficients are recomputed, and the flat paths.
 
 #include "DelayTestSupport.h"
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/FilterModules.h"

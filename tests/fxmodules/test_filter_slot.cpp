@@ -1,4 +1,4 @@
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "TestFilterModule.h"
 
 #include "filterengine/CoefficientTables.h"

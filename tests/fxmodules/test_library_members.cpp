@@ -3,7 +3,7 @@
 // blocks. Run under the sanitizers too, where an overrun of the published state size or a bad
 // read shows.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include "filterengine/CoefficientTables.h"
 #include "fxmodules/EffectModuleList.h"

@@ -1,6 +1,6 @@
 // The descriptor protocol as a host drives it, on a small module built on the frame.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "TestFilterModule.h"
 
 #include <gtest/gtest.h>

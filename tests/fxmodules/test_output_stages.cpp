@@ -1,7 +1,7 @@
 // "Velmar" and "Corvane": their quantisers, the run-time filter designs and the stage object's
 // life cycle.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include "fxmodules/EffectModuleList.h"
 #include "fxmodules/OutputStages.h"

@@ -1,7 +1,7 @@
 // Nothing the audio thread calls allocates: filter set-up, coefficients, every kernel, and a
 // module's parameter and process entries.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "TestFilterModule.h"
 
 #include "filterengine/FilterKernels.h"

@@ -1,6 +1,6 @@
 // "Resampler": eighth-order low-pass and fractional sample-and-hold.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/LofiModules.h"

@@ -3,7 +3,7 @@
 // oscillators after reset and the synced phaser's division crossfade.
 
 #include "DelayTestSupport.h"
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/ModulationModules.h"

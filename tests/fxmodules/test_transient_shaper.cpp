@@ -1,7 +1,7 @@
 // "Transient Shaper": the gain law on a steady tone and at zero settings, and the boost of
 // attacks and decays.
 
-#include "LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 #include "ModuleSignals.h"
 
 #include "fxmodules/DynamicsModules.h"

@@ -1,6 +1,6 @@
 #include "touchwidgets/EnvelopeGeometry.h"
 
-#include "../touch/TouchTestUtilities.h"
+#include "tests/touch/TouchTestUtilities.h"
 
 #include <gtest/gtest.h>
 

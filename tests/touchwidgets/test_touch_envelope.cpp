@@ -1,6 +1,6 @@
 #include "touchwidgets/TouchEnvelope.h"
 
-#include "../touch/TouchTestUtilities.h"
+#include "tests/touch/TouchTestUtilities.h"
 #include "TouchWidgetsTestUtilities.h"
 
 #include <gtest/gtest.h>

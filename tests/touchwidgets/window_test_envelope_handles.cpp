@@ -1,6 +1,6 @@
 #include "touchwidgets/TouchEnvelope.h"
 
-#include "../touch/WindowTestUtilities.h"
+#include "tests/touch/WindowTestUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "fxmodules/DynamicsModules.h"
 #include "fxmodules/LofiModules.h"
-#include "tests/fxmodules/LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 
 #include "fxmodules/DistortionModules.h"
 #include "fxmodules/EffectModuleList.h"
-#include "tests/fxmodules/LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "fxmodules/FilterModules.h"
 #include "fxmodules/ModulationModules.h"
-#include "tests/fxmodules/LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // state allocated on the heap by the test host as a real host would.
 
 #include "fxmodules/Reverbs.h"
-#include "tests/fxmodules/LibraryHost.h"
+#include "tools/fxmodules_host/LibraryHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// A test-only host of the effect-module library, doing what a real host must: set the
-// library-wide values, fill the filter engine's coefficient tables, allocate each instance's
-// state by the descriptor's stateBytes (aligned), write the sync block before every block of
-// a tempo-synced module, and call the entry points in the documented order.
+// A host of the effect-module library for its tests and benchmarks, doing what a real host must:
+// set the library-wide values, fill the filter engine's coefficient tables, allocate each
+// instance's state by the descriptor's stateBytes (aligned), write the sync block before every
+// block of a tempo-synced module, and call the entry points in the documented order. It lives in
+// tools/ because benchmarks may not include tests/.
 
 #include "filterengine/CoefficientTables.h"
 #include "fxmodules/EffectModule.h"
