@@ -12,7 +12,6 @@
 
 class KalixFile;
 class KalixFileFactory;
-class KFX; // insert effects are handed to disposeLater; the archive never needs their definition
 
 // The engine's window on its sound content: one ".big" content file (a ZIP container of banks),
 // its banks indexed by item type (1-6) and bank number (0-127), reference counts on items, the
