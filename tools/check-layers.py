@@ -1,46 +1,224 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a project folder its own folder may not use (layers.txt)."""
+"""The tree's structure checks; fails naming the file at fault.
+
+- Includes read downward (layers.txt), are written from the tree's root in quotes ("shell/X.h",
+  never "../shell/X.h" or <shell/X.h>), and only tests/ includes tests/.
+- layers.txt agrees with the CMake link lines: a folder's targets link only project libraries its
+  row allows, and a row names no folder that the folder neither includes nor links.
+
+Usage: check-layers.py [ROOT]   (ROOT defaults to the tree this script is in)
+"""
 import os
 import re
 import sys
 
-root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-allowed = {}
-order = []
-with open(os.path.join(root, "layers.txt")) as f:
-    for line in f:
-        line = line.split("#", 1)[0].strip()
-        if not line:
-            continue
-        name, _, deps = line.partition(":")
-        name = name.strip()
-        for d in deps.split():
-            if d not in allowed:
-                sys.exit(f"layers.txt: {name} names {d}, which is not listed above it")
-        allowed[name] = set(deps.split()) | {name}
-        order.append(name)
+SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".c", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
-include = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
-bad = []
-for top in order:
-    for dirpath, _, files in os.walk(os.path.join(root, top)):
-        for name in files:
-            if not name.endswith((".h", ".hpp", ".cpp", ".c", ".inc")):
+
+def read_layers(root, problems):
+    """The rows of layers.txt: (allowed folders per folder, folders in order)."""
+    allowed, order = {}, []
+    with open(os.path.join(root, "layers.txt")) as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
                 continue
-            path = os.path.join(dirpath, name)
+            name, _, deps = line.partition(":")
+            name = name.strip()
+            for d in deps.split():
+                if d not in allowed:
+                    problems.append(f"layers.txt: {name} names {d}, which is not listed above it")
+            allowed[name] = set(deps.split()) | {name}
+            order.append(name)
+    return allowed, order
+
+
+def source_files(root, top):
+    for dirpath, dirnames, files in os.walk(os.path.join(root, top)):
+        dirnames.sort()
+        for name in sorted(files):
+            if name.endswith(SOURCE_EXTENSIONS):
+                yield os.path.join(dirpath, name)
+
+
+def check_includes(root, allowed, order, problems):
+    """Checks every include of the listed folders and of tests/; returns the project folders each
+    folder's sources include."""
+    project = set(allowed) | {"tests"}
+    included = {top: set() for top in order}
+    for top in order + ["tests"]:
+        for path in source_files(root, top):
+            rel = os.path.relpath(path, root)
             with open(path, errors="replace") as f:
                 for n, line in enumerate(f, 1):
-                    m = include.match(line)
-                    if m and m.group(1) in allowed and m.group(1) not in allowed[top]:
-                        bad.append(f"{os.path.relpath(path, root)}:{n}: {top} may not include {m.group(1)}/")
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    bracket, target = m.groups()
+                    first = target.split("/", 1)[0]
+                    where = f"{rel}:{n}"
+                    if first in (".", ".."):
+                        problems.append(f'{where}: relative include "{target}"; write it from the tree\'s root')
+                        continue
+                    if "/" not in target or first not in project:
+                        continue
+                    if bracket == "<":
+                        problems.append(f'{where}: <{target}> names a project folder; write "{target}"')
+                    if first == "tests" and top != "tests":
+                        problems.append(f"{where}: only tests/ may include tests/")
+                    elif top != "tests":
+                        included[top].add(first)
+                        if first not in allowed[top]:
+                            problems.append(f"{where}: {top} may not include {first}/")
+    return included
 
-# Every top-level source folder must have a row, so a new folder cannot slip past the check.
-for entry in sorted(os.listdir(root)):
-    if os.path.isfile(os.path.join(root, entry, "CMakeLists.txt")) and entry not in allowed and entry not in ("tests", "cmake"):
-        bad.append(f"{entry}/: no row in layers.txt")
 
-for b in bad:
-    print(b)
-if bad:
-    sys.exit(1)
-print(f"layers: {len(order)} folders, every include reads downward")
+def cmake_commands(text):
+    """(name, arguments) of each command in a CMake file; comments dropped, quotes removed,
+    nested parentheses kept inside their argument."""
+    commands, i, n = [], 0, len(text)
+    head = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)\s*\(")
+    while i < n:
+        c = text[i]
+        if c == "#":
+            if text.startswith("#[[", i):
+                end = text.find("]]", i)
+                i = n if end < 0 else end + 2
+            else:
+                end = text.find("\n", i)
+                i = n if end < 0 else end + 1
+            continue
+        m = head.match(text, i)
+        if not m or (i > 0 and (text[i - 1].isalnum() or text[i - 1] == "_")):
+            i += 1
+            continue
+        i = m.end()
+        args, token, depth = [], "", 1
+        while i < n and depth > 0:
+            c = text[i]
+            if c == '"':
+                end = i + 1
+                while end < n and text[end] != '"':
+                    end += 2 if text[end] == "\\" else 1
+                token += text[i + 1 : end]
+                i = end + 1
+                continue
+            if c == "#" and depth == 1 and not token:
+                end = text.find("\n", i)
+                i = n if end < 0 else end + 1
+                continue
+            if c == "(":
+                depth += 1
+            elif c == ")":
+                depth -= 1
+                if depth == 0:
+                    break
+            if c.isspace() and depth == 1:
+                if token:
+                    args.append(token)
+                token = ""
+            else:
+                token += c
+            i += 1
+        if token:
+            args.append(token)
+        commands.append((m.group(1).lower(), args))
+        i += 1
+    return commands
+
+
+def cmake_files(root, top):
+    for dirpath, dirnames, files in os.walk(os.path.join(root, top)):
+        dirnames.sort()
+        for name in sorted(files):
+            if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                yield os.path.join(dirpath, name)
+
+
+LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC", "LINK_PRIVATE", "LINK_INTERFACE_LIBRARIES",
+                 "debug", "optimized", "general"}
+LIBRARY_SECTIONS = {"SOURCES", "DEPENDS", "PRIVATE_DEPENDS"}
+
+
+def read_cmake_links(root, order):
+    """(folder of each target, target names each folder's CMake files link)."""
+    owner, links = {}, {}
+    for top in order + ["tests", "cmake"]:
+        links[top] = set()
+        for path in cmake_files(root, top):
+            with open(path, errors="replace") as f:
+                commands = cmake_commands(f.read())
+            for name, args in commands:
+                if not args:
+                    continue
+                if name in ("add_library", "add_executable", "orrinvale_library") and "$" not in args[0]:
+                    owner[args[0]] = top
+                if name == "orrinvale_library":
+                    section = None
+                    for a in args[1:]:
+                        if a in LIBRARY_SECTIONS:
+                            section = a
+                        elif section in ("DEPENDS", "PRIVATE_DEPENDS"):
+                            links[top].add(a)
+                elif name == "orrinvale_add_plugin" and "PROCESSOR_TARGET" in args[:-1]:
+                    links[top].add(args[args.index("PROCESSOR_TARGET") + 1])
+                elif name == "target_link_libraries":
+                    links[top].update(a for a in args[1:] if a not in LINK_KEYWORDS and not a.startswith(("-", "$")))
+    return owner, links
+
+
+def check_links(root, allowed, order, included, problems):
+    owner, links = read_cmake_links(root, order)
+    deps = {}
+    for top in order:
+        if os.path.isfile(os.path.join(root, top, "CMakeLists.txt")) and any(source_files(root, top)):
+            if not any(folder == top for folder in owner.values()):
+                problems.append(f"{top}/: no library or executable found in its CMake files")
+        deps[top] = set()
+        for target in sorted(links[top]):
+            folder = owner.get(target)
+            if folder is None or folder in (top, "cmake"):
+                continue  # the folder's own targets, JUCE, and libraries from outside the tree
+            if folder == "tests":
+                problems.append(f"{top}/: links {target}, a library of tests/")
+                continue
+            deps[top].add(folder)
+            if folder not in allowed[top]:
+                problems.append(f"{top}/: links {target} ({folder}/), which layers.txt does not let {top} use")
+
+    def reachable(top, seen):
+        for d in deps.get(top, ()):
+            if d not in seen:
+                seen.add(d)
+                reachable(d, seen)
+        return seen
+
+    for top in order:
+        linked = reachable(top, set())
+        for d in sorted(allowed[top] - {top}):
+            if d not in linked and d not in included.get(top, ()):
+                problems.append(f"layers.txt: {top} names {d}, which {top}/ neither includes nor links")
+
+
+def main(root):
+    problems = []
+    allowed, order = read_layers(root, problems)
+    included = check_includes(root, allowed, order, problems)
+    check_links(root, allowed, order, included, problems)
+
+    # Every top-level source folder must have a row, so a new folder cannot slip past the check.
+    for entry in sorted(os.listdir(root)):
+        if os.path.isfile(os.path.join(root, entry, "CMakeLists.txt")) and entry not in allowed and entry not in ("tests", "cmake"):
+            problems.append(f"{entry}/: no row in layers.txt")
+
+    for p in problems:
+        print(p)
+    if problems:
+        return 1
+    print(f"layers: {len(order)} folders, every include reads downward and layers.txt matches the link lines")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
