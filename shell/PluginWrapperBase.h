@@ -125,7 +125,7 @@ public:
             const auto choice = findEditorPageFile (skinFolder());
             if (choice.page == juce::File())
                 return nullptr;
-            auto factory = getSynthWrapperEditorFactory();
+            auto factory = getSynthWrapperEditorFactory(); // installed at load time by plugin/EditorFactoryInstallation.cpp
             if (factory == nullptr)
                 return nullptr;
             std::shared_ptr<juce::AudioPluginInstance> self (this, [] (juce::AudioPluginInstance*) {});

@@ -5,9 +5,11 @@
   never "../shell/X.h" or <shell/X.h>), and only tests/ includes tests/.
 - layers.txt agrees with the CMake link lines: a folder's targets link only project libraries its
   row allows, and a row names no folder that the folder neither includes nor links.
+- ARCHITECTURE.md names only files, folders and classes that exist.
 
 Usage: check-layers.py [ROOT]   (ROOT defaults to the tree this script is in)
 """
+import glob
 import os
 import re
 import sys
@@ -201,11 +203,62 @@ def check_links(root, allowed, order, included, problems):
                 problems.append(f"layers.txt: {top} names {d}, which {top}/ neither includes nor links")
 
 
+def declared_names(root, folders):
+    """Every word of the sources, and the names declared as a class, struct, enum, namespace or alias."""
+    words, declared = set(), set()
+    declaration = re.compile(r"\b(?:class|struct|enum(?:\s+class)?|union|namespace|using)\s+([A-Za-z_][\w:]*)")
+    for top in folders:
+        for path in source_files(root, top):
+            with open(path, errors="replace") as f:
+                text = f.read()
+            words.update(re.findall(r"[A-Za-z_]\w*", text))
+            for name in declaration.findall(text):
+                declared.update(name.split("::"))
+    return words, declared
+
+
+def check_map(root, order, problems):
+    """ARCHITECTURE.md: every `path/`, `file.ext` or `path/pattern*.ext` exists; every `Name`, `Name::member` or
+    `function()` is declared or used in the sources; `Prefix*` starts a declared name. Code spans
+    with spaces, quotes or angle brackets are examples, not names."""
+    path = os.path.join(root, "ARCHITECTURE.md")
+    if not os.path.isfile(path):
+        problems.append("ARCHITECTURE.md: missing")
+        return
+    with open(path) as f:
+        spans = [(n, s) for n, line in enumerate(f, 1) for s in re.findall(r"`([^`]+)`", line)]
+    words, declared = declared_names(root, order)
+    file_like = re.compile(r".*\.(?:h|cpp|py|sh|txt|md|cmake|json|supp)$")
+    for n, span in spans:
+        where = f"ARCHITECTURE.md:{n}"
+        if any(c in span for c in ' "\'<>'):
+            continue
+        if "/" in span or file_like.match(span):
+            if not glob.glob(os.path.join(root, span.rstrip("/"))):
+                problems.append(f"{where}: {span} does not exist")
+        elif span.endswith("*"):
+            prefix = span[:-1]
+            if not any(d.startswith(prefix) for d in declared):
+                problems.append(f"{where}: no class or namespace starts with {prefix}")
+        else:
+            parts = [p for p in span.removesuffix("()").split("::") if p]
+            if not parts or not all(re.fullmatch(r"[A-Za-z_]\w*", p) for p in parts):
+                problems.append(f"{where}: `{span}` is neither a path nor a name")
+                continue
+            head, rest = parts[0], parts[1:]
+            if head[0].isupper() and head not in declared:
+                problems.append(f"{where}: {head} is not declared anywhere")
+            for p in parts:
+                if p not in words:
+                    problems.append(f"{where}: {p} appears nowhere in the sources")
+
+
 def main(root):
     problems = []
     allowed, order = read_layers(root, problems)
     included = check_includes(root, allowed, order, problems)
     check_links(root, allowed, order, included, problems)
+    check_map(root, order, problems)
 
     # Every top-level source folder must have a row, so a new folder cannot slip past the check.
     for entry in sorted(os.listdir(root)):

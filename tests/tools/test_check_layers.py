@@ -28,6 +28,8 @@ SOUND_TREE = {
     "tests/CMakeLists.txt": "add_library(test_support STATIC support/Support.cpp)\n",
     "tests/support/Support.h": "#pragma once\n",
     "tests/high/test_high.cpp": '#include "high/High.h"\n#include "tests/support/Support.h"\n#include "Local.h"\n',
+    "ARCHITECTURE.md": "`low/Low.h` holds `LowThing`; `highspace::raise()` and every `Low*`; `tools/` builds a tool.\n"
+                       'An example, not a name: `#include "low/Low.h"`.\n',
 }
 
 # (what changes, what the check must say)
@@ -45,6 +47,10 @@ FAULTS = [
     ({"layers.txt": "low:\nhigh: low\ntools: low high\n", "extra/CMakeLists.txt": "orrinvale_library(extra)\n"}, "extra/: no row in layers.txt"),
     ({"layers.txt": "low: high\nhigh: low\ntools: low high\n"}, "layers.txt: low names high, which is not listed above it"),
     ({"high/CMakeLists.txt": "# orrinvale_library(high DEPENDS low)\n"}, "high/: no library or executable found in its CMake files"),
+    ({"ARCHITECTURE.md": "See `low/Gone.h`.\n"}, "ARCHITECTURE.md:1: low/Gone.h does not exist"),
+    ({"ARCHITECTURE.md": "The `GoneThing` class.\n"}, "ARCHITECTURE.md:1: GoneThing is not declared anywhere"),
+    ({"ARCHITECTURE.md": "Call `LowThing::vanished`.\n"}, "ARCHITECTURE.md:1: vanished appears nowhere in the sources"),
+    ({"ARCHITECTURE.md": "Names `Gone*`.\n"}, "ARCHITECTURE.md:1: no class or namespace starts with Gone"),
 ]
 
 
