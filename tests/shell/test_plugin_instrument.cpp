@@ -513,22 +513,27 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
     };
 
     // Host values as the format wrappers set them, on a host thread: "Sample Poly" snaps 1.0 to
-    // 34 / 34.9, "Level" refuses a NaN, "Cutoff" keeps what it is sent.
+    // 34 / 34.9, "Release" clamps 1.5 (a VST2 host passes what it likes), "Level" refuses a NaN,
+    // "Cutoff" keeps what it is sent.
     std::thread host (
         [&]
         {
             params[OrrinvaleParameter::samplePoly]->setValue (1.0f);
             params[OrrinvaleParameter::cutoff]->setValue (0.25f);
+            params[OrrinvaleParameter::release]->setValue (1.5f);
             params[OrrinvaleParameter::level]->setValue (std::numeric_limits<float>::quiet_NaN());
         });
     host.join();
     auto heard = hear();
-    ASSERT_EQ (heard.size(), 2u);
-    EXPECT_EQ (heard[0].index, OrrinvaleParameter::samplePoly);
-    EXPECT_FLOAT_EQ (heard[0].value, 34.0f / 34.9f);
-    EXPECT_TRUE (heard[0].onMessageThread);
-    EXPECT_EQ (heard[1].index, OrrinvaleParameter::level);
-    EXPECT_FLOAT_EQ (heard[1].value, 0.7f);
+    ASSERT_EQ (heard.size(), 3u);
+    EXPECT_EQ (heard[0].index, OrrinvaleParameter::release);
+    EXPECT_EQ (heard[0].value, 1.0f);
+    EXPECT_EQ (heard[1].index, OrrinvaleParameter::samplePoly);
+    EXPECT_FLOAT_EQ (heard[1].value, 34.0f / 34.9f);
+    EXPECT_EQ (heard[2].index, OrrinvaleParameter::level);
+    EXPECT_FLOAT_EQ (heard[2].value, 0.7f);
+    for (const auto& h : heard)
+        EXPECT_TRUE (h.onMessageThread) << h.index;
 
     // A host sends back what it was told, and that is kept as it is: nothing more goes back, on
     // every step of the grid (n / 34.9 for 6 + n voices).
