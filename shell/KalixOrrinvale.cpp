@@ -423,16 +423,11 @@ void KalixOrrinvale::writeStatePayload (juce::MemoryBlock& out)
 
 void KalixOrrinvale::setNotifyingHost (int index, float value)
 {
-    // The host is told the value as stored (on its grid), not the one that was asked for.
+    // The host is told the value as stored (on its grid), not the one that was asked for, now:
+    // nothing is left for the message thread to repeat after the restore.
+    setParameterValue (index, value);
     if (auto* p = getParameters()[index])
-    {
-        p->setValue (value);
         p->sendValueChangedMessageToListeners (getParameterValue (index));
-    }
-    else
-    {
-        setParameterValue (index, value);
-    }
 }
 
 void KalixOrrinvale::readStatePayload (const void* data, int size)

@@ -91,14 +91,17 @@ public:
     }
 
     // Marks the parameter; the message thread tells the host within 20 ms.
-    void announceEditorEdit (int parameterIndex) noexcept override
-    {
-        if (parameterIndex >= 0 && parameterIndex < maxAnnouncedParameters)
-            editsToAnnounce[(size_t) parameterIndex / 64].fetch_or (std::uint64_t (1) << (parameterIndex % 64), std::memory_order_relaxed);
-    }
+    void announceEditorEdit (int parameterIndex) noexcept override { markForRepeat (parameterIndex); }
 
-    // Tells the host and listeners the current value of every parameter an edit was announced
-    // for, from the message thread (where a VST3 controller reports it as the user's edit).
+    // A value set through a parameter object that the instrument keeps differently (a host's
+    // value snapped to the parameter's grid). Hosts do not hear of a change made while they set
+    // a value (JUCE's VST3 controller keeps the value it was sent and reports that to its host),
+    // so the kept value is repeated like an editor edit, from the message thread. Any thread.
+    void announceKeptValue (int parameterIndex) noexcept { markForRepeat (parameterIndex); }
+
+    // Tells the host and listeners the current value of every parameter an edit or a kept value
+    // was announced for, from the message thread (where a VST3 controller reports it as the
+    // user's edit). The editor ignores these repeats: an edit of its own may still be on its way.
     void announceEditorEdits()
     {
         const auto& parameters = static_cast<juce::AudioProcessor&> (*this).getParameters();
@@ -192,6 +195,12 @@ private:
         }
         PluginWrapperBase& owner;
     };
+
+    void markForRepeat (int parameterIndex) noexcept
+    {
+        if (parameterIndex >= 0 && parameterIndex < maxAnnouncedParameters)
+            editsToAnnounce[(size_t) parameterIndex / 64].fetch_or (std::uint64_t (1) << (parameterIndex % 64), std::memory_order_relaxed);
+    }
 
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
     static constexpr int maxAnnouncedParameters = 256;

@@ -7,7 +7,8 @@
 #include <limits>
 
 // The host's view of one instrument parameter. It keeps no value: every question and change
-// goes to the processor's index-based parameter operations.
+// goes to the processor's index-based parameter operations. Any thread, the audio thread
+// included: nothing here allocates, locks or waits.
 template <typename Processor>
 class QD42LegacyAudioParameter : public juce::AudioProcessorParameter
 {
@@ -15,7 +16,16 @@ public:
     QD42LegacyAudioParameter (Processor* p, int i) noexcept : processor (p), index (i) {}
 
     float getValue() const override { return processor->getParameterValue (index); }
-    void setValue (float v) override { processor->setParameterValue (index, v); }
+
+    void setValue (float v) override
+    {
+        processor->setParameterValue (index, v);
+        // A value kept differently (snapped to the parameter's grid, or refused) is repeated to
+        // the host, which would otherwise go on showing the one it sent. Once the host holds the
+        // kept value, setting it again keeps it as it is: nothing more is repeated.
+        if (! (processor->getParameterValue (index) == v))
+            processor->announceKeptValue (index);
+    }
 
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     float getDefaultValue() const override { return processor->getParameterDefaultValue (index); }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 using namespace orrinvale::host;
@@ -123,6 +125,96 @@ TEST_P (OrrinvaleHostValues, EqualTheStateAfterConstructionProgramChangeAndResto
     settle (*p);
     expectHostSeesTheState (*p, "after a restore");
     EXPECT_NEAR (findParameter (*p, "Cutoff")->getValue(), 0.42, 1.0e-6);
+}
+
+namespace
+{
+// Counts the changes a host hears of, on any parameter.
+struct ChangeCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::atomic<int> changes { 0 };
+};
+
+// The text the instrument shows for what it holds: the VST2 host asks for the current text, the
+// VST3 host for the text of a value, given the one the instrument stores.
+juce::String instrumentText (juce::AudioProcessorParameter& p, float stored, bool vst2)
+{
+    return vst2 ? p.getCurrentValueAsText() : p.getText (stored, 1024);
+}
+} // namespace
+
+// A value the instrument keeps differently from the one a host sent is what the host reads
+// back afterwards (VST3 hosts only learn it when the plug-in tells them), with its text; a
+// value kept as sent comes back unchanged, and nothing repeats once the host holds it.
+TEST_P (OrrinvaleHostValues, ReadBackTheValueAndTextTheInstrumentKeeps)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    settle (*p);
+    const bool vst2 = juce::String (GetParam().name) == "VST2";
+    auto& params = p->getParameters();
+    ASSERT_GE (params.size(), numParameters);
+    auto* poly = findParameter (*p, "Sample Poly");
+    ASSERT_NE (poly, nullptr);
+
+    // "Sample Poly" keeps n / 34.9 with n = trunc (34.9 x) and shows 6 + n voices.
+    struct Case
+    {
+        float sent, polyKept;
+        const char* polyText;
+    };
+    const Case cases[] = {
+        { 1.0f, 34.0f / 34.9f, "40" },  { 0.0f, 0.0f, "6" },
+        { 0.5f, 17.0f / 34.9f, "23" },  { 0.33f, 11.0f / 34.9f, "17" },
+        { 0.99f, 34.0f / 34.9f, "40" }, { 0.96f, 33.0f / 34.9f, "39" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("sent ") + juce::String (c.sent));
+        // Every parameter, as a host that sets them all would (the tape and its patch included).
+        for (int i = 0; i < numParameters; ++i)
+            params[i]->setValue (c.sent);
+        settle (*p);
+
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+        const auto stored = payloadValues (state);
+        ASSERT_EQ ((int) stored.size(), numParameters);
+
+        EXPECT_NEAR (stored[(size_t) poly->getParameterIndex()], c.polyKept, 1.0e-6f);
+        EXPECT_NEAR (poly->getValue(), c.polyKept, 1.0e-6f);
+        EXPECT_EQ (poly->getCurrentValueAsText(), c.polyText);
+        EXPECT_EQ (instrumentText (*poly, stored[(size_t) poly->getParameterIndex()], vst2), c.polyText);
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const auto name = params[i]->getName (64);
+            EXPECT_EQ (params[i]->getValue(), stored[(size_t) i]) << name;
+            if (i != poly->getParameterIndex())
+                EXPECT_EQ (stored[(size_t) i], c.sent) << name << " is kept as sent";
+            EXPECT_EQ (params[i]->getCurrentValueAsText(), instrumentText (*params[i], stored[(size_t) i], vst2)) << name;
+        }
+
+        // Nothing goes back and forth once the host holds the kept value.
+        ChangeCounter counter;
+        p->addListener (&counter);
+        settle (*p);
+        p->removeListener (&counter);
+        EXPECT_EQ (counter.changes.load(), 0);
+        EXPECT_NEAR (poly->getValue(), c.polyKept, 1.0e-6f);
+    }
+
+    // A value the instrument refuses leaves the host showing the one it holds.
+    auto* cutoff = findParameter (*p, "Cutoff");
+    ASSERT_NE (cutoff, nullptr);
+    cutoff->setValue (0.25f);
+    settle (*p);
+    cutoff->setValue (std::numeric_limits<float>::quiet_NaN());
+    settle (*p);
+    EXPECT_EQ (cutoff->getValue(), 0.25f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, OrrinvaleHostValues, ::testing::Values (vst3, vst2),

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -494,6 +495,76 @@ TEST (OrrinvaleProcessor, EditorEditsAreRepeatedToTheHostFromTheMessageThread)
     EXPECT_EQ (ear.heard[0].index, OrrinvaleParameter::cutoff);
     EXPECT_FLOAT_EQ (ear.heard[0].value, 0.25f);
     EXPECT_TRUE (ear.heard[0].onMessageThread);
+}
+
+TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMessageThread)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    auto& params = p->getParameters();
+    params[OrrinvaleParameter::level]->setValue (0.7f);
+    HostEar ear;
+    p->addListener (&ear);
+    const auto hear = [&]
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        const std::lock_guard<std::mutex> lock (ear.mutex);
+        return std::exchange (ear.heard, {});
+    };
+
+    // Host values as the format wrappers set them, on a host thread: "Sample Poly" snaps 1.0 to
+    // 34 / 34.9, "Release" clamps 1.5 (a VST2 host passes what it likes), "Level" refuses a NaN,
+    // "Cutoff" keeps what it is sent.
+    std::thread host (
+        [&]
+        {
+            params[OrrinvaleParameter::samplePoly]->setValue (1.0f);
+            params[OrrinvaleParameter::cutoff]->setValue (0.25f);
+            params[OrrinvaleParameter::release]->setValue (1.5f);
+            params[OrrinvaleParameter::level]->setValue (std::numeric_limits<float>::quiet_NaN());
+        });
+    host.join();
+    auto heard = hear();
+    ASSERT_EQ (heard.size(), 3u);
+    EXPECT_EQ (heard[0].index, OrrinvaleParameter::release);
+    EXPECT_EQ (heard[0].value, 1.0f);
+    EXPECT_EQ (heard[1].index, OrrinvaleParameter::samplePoly);
+    EXPECT_FLOAT_EQ (heard[1].value, 34.0f / 34.9f);
+    EXPECT_EQ (heard[2].index, OrrinvaleParameter::level);
+    EXPECT_FLOAT_EQ (heard[2].value, 0.7f);
+    for (const auto& h : heard)
+        EXPECT_TRUE (h.onMessageThread) << h.index;
+
+    // A host sends back what it was told, and that is kept as it is: nothing more goes back, on
+    // every step of the grid (n / 34.9 for 6 + n voices).
+    auto* poly = params[OrrinvaleParameter::samplePoly];
+    std::vector<float> kept;
+    for (int n = 0; n <= 34; ++n)
+    {
+        poly->setValue (((float) n + 0.5f) / 34.9f);
+        kept.push_back (poly->getValue());
+        EXPECT_NEAR (kept.back(), n / 34.9, 1.0e-6) << n;
+        EXPECT_EQ (poly->getText (kept.back(), 16), juce::String (6 + n)) << n;
+    }
+    hear();
+    for (int n = 0; n <= 34; ++n)
+    {
+        poly->setValue (kept[(size_t) n]);
+        EXPECT_EQ (poly->getValue(), kept[(size_t) n]) << n;
+    }
+    EXPECT_TRUE (hear().empty());
+
+    // A restore tells the host itself, at once; it leaves nothing to repeat afterwards.
+    auto values = defaults();
+    values[OrrinvaleParameter::samplePoly] = 1.0f; // version 3: 40 voices, converted to 34 / 34.9
+    const auto chunk = chunkWith (3, numParameters, values);
+    p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    {
+        const std::lock_guard<std::mutex> lock (ear.mutex);
+        ear.heard.clear();
+    }
+    EXPECT_TRUE (hear().empty());
+    p->removeListener (&ear);
 }
 
 //==============================================================================
