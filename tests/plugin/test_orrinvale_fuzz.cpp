@@ -1,7 +1,7 @@
 // Damaged and odd input through the built VST3 bundle, as a host hands it over: component states
-// (mutations of a small generated seed corpus). Each fuzz run is a fixed number of cases from a
-// fixed seed, so a failure repeats; ./test.sh also runs them under AddressSanitizer and UBSan
-// against the sanitized bundle.
+// (mutations of a small generated seed corpus) and blocks longer or shorter than the host
+// announced. Each fuzz run is a fixed number of cases from a fixed seed, so a failure repeats;
+// ./test.sh also runs them under AddressSanitizer and UBSan against the sanitized bundle.
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/StateChunk.h"
@@ -451,5 +451,157 @@ TEST_F (OrrinvaleVst3State, FuzzedStates)
     // A good state afterwards restores and plays.
     restoreComponentState (*plugin, corpus[0]);
     settle (*plugin);
+    expectPlaysAtPitch (*plugin);
+}
+
+//==============================================================================
+namespace
+{
+// A host's transport that rolls with the blocks it is given.
+class RollingTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds ((double) position / rate);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition ((double) position / rate * 2.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    juce::int64 position = 0;
+};
+
+// Plays `frames` frames in blocks of `blockSize` through an instance prepared for `prepared`,
+// with notes at fixed frames; returns the output.
+juce::AudioBuffer<float> playInBlocks (juce::AudioPluginInstance& p, int prepared, int blockSize, int frames)
+{
+    RollingTransport transport;
+    p.setPlayHead (&transport);
+    p.setNonRealtime (true);
+    p.prepareToPlay (rate, prepared);
+
+    // Patch loads finish on the message thread: let them, with silent blocks, before playing.
+    juce::AudioBuffer<float> block (2, prepared);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        block.clear();
+        p.processBlock (block, midi);
+    }
+
+    struct Note
+    {
+        int frame;
+        juce::MidiMessage message;
+    };
+    const Note notes[] = { { 3, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 110) },
+                           { prepared + 5, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 90) },
+                           { 3 * prepared - 1, juce::MidiMessage::noteOff (1, 62) },
+                           { 5 * prepared + 17, juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100) },
+                           { frames - 2, juce::MidiMessage::noteOff (1, 69) } };
+
+    juce::AudioBuffer<float> out (2, frames);
+    block.setSize (2, blockSize);
+    for (int at = 0; at < frames; at += blockSize)
+    {
+        const int n = std::min (blockSize, frames - at);
+        block.setSize (2, n, false, false, true);
+        block.clear();
+        midi.clear();
+        for (const auto& note : notes)
+            if (note.frame >= at && note.frame < at + n)
+                midi.addEvent (note.message, note.frame - at);
+        transport.position = at;
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, at, block, c, 0, n);
+    }
+    p.releaseResources();
+    p.setPlayHead (nullptr);
+    return out;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadDry (PluginLoader& loader)
+{
+    auto p = loadVst3 (loader);
+    if (p != nullptr)
+    {
+        for (auto* name : { "Spring Reverb", "Delay", "EQ", "Compressor", "Flavor" })
+            setParameter (*p, name, 0.0f);
+        setParameter (*p, "Tape", 1.0f); // "Violin"
+        setParameter (*p, "Clean", 1.0f);
+        settle (*p);
+    }
+    return p;
+}
+} // namespace
+
+// A host that sends more frames than it announced at prepare hears the same as from blocks of
+// the announced size: the longer block is played in parts of that size.
+TEST (OrrinvaleVst3Blocks, LongerBlocksPlayAsThePreparedSizeWould)
+{
+    constexpr int prepared = 64, frames = 16 * prepared;
+    PluginLoader loader;
+    for (const int factor : { 2, 8 })
+    {
+        SCOPED_TRACE (factor);
+        auto reference = loadDry (loader);
+        auto longer = loadDry (loader);
+        ASSERT_TRUE (reference != nullptr && longer != nullptr);
+        const auto expected = playInBlocks (*reference, prepared, prepared, frames);
+        const auto played = playInBlocks (*longer, prepared, factor * prepared, frames);
+        ASSERT_GT (audiochecks::analyse (expected).peak, 0.02f);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ (played.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", frame " << i;
+    }
+}
+
+// Block sizes at random around the prepared ones (none, one, one more, many times more, and
+// blocks of a few frames), with notes inside: finite output throughout, no sanitizer report,
+// and the instrument plays at pitch afterwards.
+TEST (OrrinvaleVst3Blocks, FuzzedBlockSizes)
+{
+    constexpr int cases = 240;
+    const int preparedSizes[] = { 1, 32, 64, 441, 512 };
+
+    PluginLoader loader;
+    auto plugin = loadVst3 (loader);
+    ASSERT_NE (plugin, nullptr);
+    settle (*plugin);
+    juce::Random random (0xb10c);
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+    int prepared = 0;
+    for (int i = 0; i < cases; ++i)
+    {
+        if (i % 30 == 0)
+        {
+            prepared = preparedSizes[random.nextInt ((int) std::size (preparedSizes))];
+            plugin->setNonRealtime (random.nextBool());
+            plugin->prepareToPlay (rate, prepared);
+        }
+        const int seeds[] = { 0, 1, prepared - 1, prepared, prepared + 1, 2 * prepared, 8 * prepared, 3 * prepared + 7, 8192 };
+        const int frames =
+            random.nextBool() ? std::max (0, seeds[random.nextInt ((int) std::size (seeds))]) : random.nextInt (16 * prepared + 1);
+        SCOPED_TRACE ("case " + juce::String (i) + ": " + juce::String (frames) + " frames, prepared " + juce::String (prepared));
+        block.setSize (2, frames, false, false, true);
+        block.clear();
+        midi.clear();
+        for (int n = random.nextInt (4); --n >= 0 && frames > 0;)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + random.nextInt (40), (juce::uint8) (1 + random.nextInt (127))),
+                           random.nextInt (frames));
+        if (frames > 0 && random.nextInt (4) == 0)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), frames - 1);
+        plugin->processBlock (block, midi);
+        ASSERT_EQ (audiochecks::analyse (block).nonFinite, 0);
+    }
+    plugin->releaseResources();
     expectPlaysAtPitch (*plugin);
 }
