@@ -27,7 +27,14 @@ AudioPluginInstanceWithPresets::~AudioPluginInstanceWithPresets() = default;
 //==============================================================================
 int AudioPluginInstanceWithPresets::getNumPrograms() { return (int) presets.size(); }
 
-int AudioPluginInstanceWithPresets::getCurrentProgram() { return currentProgram; }
+int AudioPluginInstanceWithPresets::getCurrentProgram() { return programInList(); }
+
+int AudioPluginInstanceWithPresets::programInList() const noexcept
+{
+    if (presets.empty())
+        return 0;
+    return juce::jlimit (0, (int) presets.size() - 1, currentProgram.load());
+}
 
 void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
 {
@@ -46,7 +53,7 @@ void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
 void AudioPluginInstanceWithPresets::changeProgram (int index, bool afterEarlierChange)
 {
     // These hosts ask again for the program they were just told about.
-    if (isCubaseFamily (hostType) && afterEarlierChange && index == currentProgram)
+    if (isCubaseFamily (hostType) && afterEarlierChange && index == programInList())
         return;
 
     if (! isInsideList (index))
@@ -64,7 +71,7 @@ void AudioPluginInstanceWithPresets::changeProgram (int index, bool afterEarlier
 
 const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
 {
-    if (index == currentProgram.load() && nameOverride.has_value())
+    if (index == programInList() && nameOverride.has_value())
         return *nameOverride;
 
     if (index < 0)
@@ -82,7 +89,7 @@ void AudioPluginInstanceWithPresets::changeProgramName (int, const juce::String&
 
 void AudioPluginInstanceWithPresets::setPresetName (const juce::String& newName)
 {
-    if (newName == getProgramName (currentProgram.load()))
+    if (newName == getProgramName (programInList()))
         return;
 
     nameOverride = newName;

@@ -76,12 +76,16 @@ private:
     static constexpr juce::int64 noProgramChange = std::numeric_limits<juce::int64>::min();
 
     bool isInsideList (int index) const noexcept { return index >= 0 && (size_t) index < presets.size(); }
+    // The stored index brought into the program list (0 when the list is empty): a restored
+    // state may carry any index, and hosts size their program lists by what they are told.
+    int programInList() const noexcept;
 
     ContentPathRegistry registry;
     bool isInstrument;
     juce::String manufacturer, name, family;
     // Any thread may ask for a program change (hosts do it on the audio thread too).
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
+    // As selected or restored; written back into the state chunk unchanged.
     std::atomic<int> currentProgram { 0 };
     std::optional<juce::String> nameOverride;
     std::vector<PresetEntry> presets;

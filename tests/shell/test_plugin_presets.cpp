@@ -199,6 +199,35 @@ TEST_F (ProgramChanges, OverrideOnlyWhenTheNameDiffers)
     EXPECT_EQ (processor->getProgramName (0), "Pads - Warm - One");
 }
 
+// A restored state may carry any index: the host is told one inside the program list (the
+// nearest), names and overrides follow that one, and the chunk keeps the stored index.
+TEST_F (ProgramChanges, RestoredIndexIsReportedWithinTheList)
+{
+    ASSERT_EQ (processor->getNumPrograms(), 4);
+    struct Case
+    {
+        int stored, reported;
+    };
+    for (const auto& c : { Case { 2, 2 }, Case { 3, 3 }, Case { 4, 3 }, Case { 1920073728, 3 }, Case { -1, 0 },
+                           Case { std::numeric_limits<int>::min(), 0 } })
+    {
+        const auto chunk = makeStateChunk (c.stored, "p");
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (processor->getCurrentProgram(), c.reported) << c.stored;
+        EXPECT_FALSE (processor->getProgramName (processor->getCurrentProgram()).isEmpty()) << c.stored;
+
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        EXPECT_EQ (saved, chunk) << c.stored;
+    }
+
+    // A name override belongs to the program the host is shown.
+    processor->setStateInformation (makeStateChunk (1920073728, "p").getData(), 9);
+    processor->setPresetName ("Loaded");
+    EXPECT_EQ (processor->getProgramName (3), "Loaded");
+    EXPECT_EQ (processor->getProgramName (0), "Pads - Warm - One");
+}
+
 TEST_F (ProgramChanges, GuardDropsChangesWithin50Ms)
 {
     struct Case

@@ -25,33 +25,37 @@ protected:
 TEST_F (StateChunk, HeaderThenPayload)
 {
     processor.setStateInformation (makeStateChunk (3, "abc").getData(), 11);
-    ASSERT_EQ (processor.getCurrentProgram(), 3);
+    ASSERT_EQ (processor.payload, juce::MemoryBlock ("abc", 3));
 
     juce::MemoryBlock state ("stale", 5);
     processor.getStateInformation (state);
     EXPECT_EQ (state, bytes ({ 0x4B, 0x45, 0x53, 0x50, 0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c' }));
 }
 
-TEST_F (StateChunk, ProgramIndexIsLittleEndianAndRoundTrips)
+TEST_F (StateChunk, ProgramIndexRoundTrips)
 {
     const auto chunk = bytes ({ 'K', 'E', 'S', 'P', 0x02, 0x01, 0x00, 0x00, 9 });
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_EQ (processor.getCurrentProgram(), 0x102);
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     EXPECT_EQ (saved, chunk);
 }
 
+// An index beyond the list is kept for the chunk, but never reported (no list: program 0).
 TEST_F (StateChunk, RestoredProgramIsStoredEvenBeyondTheList)
 {
     ASSERT_EQ (processor.getNumPrograms(), 0);
     const auto chunk = makeStateChunk (7, "payload");
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    EXPECT_EQ (processor.getCurrentProgram(), 7);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.payload, juce::MemoryBlock ("payload", 7));
     EXPECT_EQ (processor.getProgramName (7), "");
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_EQ (saved, chunk);
 }
 
 TEST_F (StateChunk, EightByteChunkGivesAnEmptyPayload)
@@ -60,7 +64,6 @@ TEST_F (StateChunk, EightByteChunkGivesAnEmptyPayload)
     const auto chunk = makeStateChunk (5, "");
     processor.setStateInformation (chunk.getData(), 8);
 
-    EXPECT_EQ (processor.getCurrentProgram(), 5);
     EXPECT_EQ (processor.payloadReads, 1);
     EXPECT_EQ (processor.payload.getSize(), 0u);
 }
@@ -99,7 +102,7 @@ TEST_F (StateChunk, CurrentProgramStateCallsUseTheChunk)
 {
     const auto chunk = makeStateChunk (2, "xy");
     processor.setCurrentProgramStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (processor.payload, juce::MemoryBlock ("xy", 2));
 
     juce::MemoryBlock saved;
     processor.getCurrentProgramStateInformation (saved);

@@ -1,0 +1,607 @@
+// Damaged and odd input through the built VST3 bundle, as a host hands it over: component states
+// (mutations of a small generated seed corpus) and blocks longer or shorter than the host
+// announced. Each fuzz run is a fixed number of cases from a fixed seed, so a failure repeats;
+// ./test.sh also runs them under AddressSanitizer and UBSan against the sanitized bundle.
+#include "tests/plugin/AudioChecks.h"
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/StateChunk.h"
+#include "tools/host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace orrinvale::host;
+
+namespace
+{
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
+
+constexpr double rate = 48000.0;
+constexpr char privateDataMagic[] = "JUCEPrivateData";
+constexpr size_t privateDataMagicSize = sizeof (privateDataMagic) - 1;
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (PluginLoader& loader, int blockSize = 512)
+{
+    juce::String error;
+    auto instance = loader.load (juce::File (ORRINVALE_VST3), rate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+void setParameter (juce::AudioProcessor& p, const juce::String& name, float value)
+{
+    auto* parameter = findParameter (p, name);
+    ASSERT_NE (parameter, nullptr) << name;
+    parameter->setValueNotifyingHost (value);
+}
+
+// The message loop and a few silent blocks, as a host gives them before it plays.
+void settle (juce::AudioProcessor& p, int times = 3)
+{
+    RenderSettings settings;
+    settings.tailSeconds = 0.05;
+    for (int i = 0; i < times; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        render (p, {}, settings);
+    }
+}
+
+// The instrument plays a note at its pitch (after damaged input it must still).
+void expectPlaysAtPitch (juce::AudioProcessor& p)
+{
+    for (auto* name : { "Spring Reverb", "Delay", "EQ", "Compressor", "Flavor" })
+        setParameter (p, name, 0.0f);
+    setParameter (p, "Tape", 1.0f); // "Violin"
+    setParameter (p, "Level", 0.8f);
+    RenderSettings settings;
+    settings.tailSeconds = 0.1;
+    juce::AudioBuffer<float> audio;
+    for (double wait : { 0.8, 1.5, 3.0 })
+    {
+        settings.settleSeconds = wait;
+        audio = render (p, audiochecks::oneNote (62, 0.5, 110), settings);
+        if (audiochecks::analyse (audio).peak > 0.02f)
+            break;
+    }
+    const auto a = audiochecks::analyse (audio);
+    EXPECT_GT (a.peak, 0.02f);
+    EXPECT_EQ (a.nonFinite, 0);
+    EXPECT_NEAR (audiochecks::fundamental (audio, rate, 0.2, 0.45), audiochecks::noteFrequency (62),
+                 audiochecks::noteFrequency (62) * 0.02);
+}
+
+//==============================================================================
+// The component's own state (what the VST3 host keeps in its project) and back.
+juce::MemoryBlock componentState (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock hostState;
+    p.getStateInformation (hostState);
+    return statechunk::instrumentChunk (hostState);
+}
+
+void restoreComponentState (juce::AudioPluginInstance& p, const juce::MemoryBlock& component)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    p.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+bool hasPrivateData (const juce::MemoryBlock& state)
+{
+    return state.getSize() >= privateDataMagicSize + 8
+           && std::memcmp (static_cast<const char*> (state.getData()) + state.getSize() - privateDataMagicSize, privateDataMagic,
+                           privateDataMagicSize)
+                  == 0;
+}
+
+// The size field before the trailing magic of the format's private data.
+void setPrivateDataSize (juce::MemoryBlock& state, juce::uint64 size)
+{
+    const auto le = juce::ByteOrder::swapIfBigEndian (size);
+    state.copyFrom (&le, (int) (state.getSize() - privateDataMagicSize - 8), 8);
+}
+
+void setProgramIndex (juce::MemoryBlock& state, juce::int32 index)
+{
+    const auto start = statechunk::chunkStart (state);
+    ASSERT_TRUE (start.has_value());
+    const auto le = juce::ByteOrder::swapIfBigEndian ((juce::uint32) index);
+    state.copyFrom (&le, (int) *start + 4, 4);
+}
+
+std::vector<float> parameterValues (juce::AudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+juce::AudioProcessorParameter* programParameter (juce::AudioProcessor& p) { return findParameter (p, "Program"); }
+
+// What a host reads back is inside its bounds whatever it restored.
+void expectHostValuesInBounds (juce::AudioPluginInstance& p)
+{
+    const auto programs = p.getNumPrograms();
+    EXPECT_GE (p.getCurrentProgram(), 0);
+    EXPECT_LE (p.getCurrentProgram(), std::max (0, programs - 1));
+    for (auto* parameter : p.getParameters())
+    {
+        const auto v = parameter->getValue();
+        EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << parameter->getName (64) << " = " << v;
+    }
+}
+
+//==============================================================================
+// Deterministic mutations of a state: the damage seen from hosts and files, at random places.
+class StateMutator
+{
+public:
+    explicit StateMutator (juce::int64 seed) : random (seed) {}
+
+    juce::MemoryBlock mutate (const std::vector<juce::MemoryBlock>& corpus)
+    {
+        auto state = corpus[(size_t) random.nextInt ((int) corpus.size())];
+        for (int steps = 1 + random.nextInt (3); --steps >= 0;)
+            mutateOnce (state, corpus);
+        return state;
+    }
+
+private:
+    juce::uint64 interesting64()
+    {
+        static const juce::uint64 values[] = { 0,
+                                               1,
+                                               7,
+                                               8,
+                                               0x7f,
+                                               0x80,
+                                               0xff,
+                                               0xffff,
+                                               0x7fffffff,
+                                               0x80000000,
+                                               0xffffffff,
+                                               0x72727272,
+                                               0x7fffffffffffffffull,
+                                               0x8000000000000000ull,
+                                               0xfffffffffffffff8ull,
+                                               0xffffffffffffffffull };
+        return values[random.nextInt ((int) std::size (values))];
+    }
+
+    int offsetIn (const juce::MemoryBlock& state, int width)
+    {
+        return state.getSize() >= (size_t) width ? random.nextInt ((int) state.getSize() - width + 1) : -1;
+    }
+
+    void mutateOnce (juce::MemoryBlock& state, const std::vector<juce::MemoryBlock>& corpus)
+    {
+        auto* bytes = static_cast<juce::uint8*> (state.getData());
+        switch (random.nextInt (10))
+        {
+            case 0: // bit flips
+                for (int i = 1 + random.nextInt (8); --i >= 0 && state.getSize() > 0;)
+                    bytes[random.nextInt ((int) state.getSize())] ^= (juce::uint8) (1 << random.nextInt (8));
+                break;
+            case 1: // an interesting byte, a lead byte of a multi-byte UTF-8 sequence among them
+            {
+                static const juce::uint8 values[] = { 0, 0x7f, 0x80, 0xc3, 0xf0, 0xff };
+                if (state.getSize() > 0)
+                    bytes[random.nextInt ((int) state.getSize())] = values[random.nextInt ((int) std::size (values))];
+                break;
+            }
+            case 2: // an interesting 32-bit or 64-bit number anywhere (counts, sizes, versions)
+            {
+                const int width = random.nextBool() ? 4 : 8;
+                if (const auto at = offsetIn (state, width); at >= 0)
+                {
+                    const auto v = interesting64();
+                    state.copyFrom (&v, at, width);
+                }
+                break;
+            }
+            case 3: // the private data's size field
+                if (hasPrivateData (state))
+                    setPrivateDataSize (state,
+                                        random.nextBool() ? interesting64() : (juce::uint64) random.nextInt ((int) state.getSize() + 32));
+                break;
+            case 4: // the program index
+                if (statechunk::chunkStart (state))
+                    setProgramIndex (state,
+                                     (juce::int32) (random.nextBool() ? (juce::uint32) interesting64() : (juce::uint32) random.nextInt()));
+                break;
+            case 5: // cut short
+                state.setSize ((size_t) random.nextInt ((int) state.getSize() + 1));
+                break;
+            case 6: // trailing bytes, sometimes a private-data trailer of any size
+            {
+                for (int i = random.nextInt (40); --i >= 0;)
+                {
+                    const auto b = (juce::uint8) random.nextInt (256);
+                    state.append (&b, 1);
+                }
+                if (random.nextBool())
+                {
+                    const auto size = interesting64();
+                    state.append (&size, 8);
+                    state.append (privateDataMagic, privateDataMagicSize);
+                }
+                break;
+            }
+            case 7: // the head of one state with the tail of another
+            {
+                const auto& other = corpus[(size_t) random.nextInt ((int) corpus.size())];
+                const auto keep = (size_t) random.nextInt ((int) state.getSize() + 1);
+                const auto from = (size_t) random.nextInt ((int) other.getSize() + 1);
+                state.setSize (keep);
+                state.append (static_cast<const char*> (other.getData()) + from, other.getSize() - from);
+                break;
+            }
+            case 8: // a run of bytes removed from the middle
+                if (state.getSize() > 2)
+                {
+                    const auto at = (size_t) random.nextInt ((int) state.getSize() - 1);
+                    const auto length = std::min ((size_t) 1 + (size_t) random.nextInt (16), state.getSize() - at);
+                    state.removeSection (at, length);
+                }
+                break;
+            default: // a run of random bytes
+                if (state.getSize() > 0)
+                    for (int i = random.nextInt (32), at = random.nextInt ((int) state.getSize()); --i >= 0 && at < (int) state.getSize();
+                         ++at)
+                        bytes[at] = (juce::uint8) random.nextInt (256);
+                break;
+        }
+    }
+
+    juce::Random random;
+};
+
+//==============================================================================
+class OrrinvaleVst3State : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = loadVst3 (loader);
+        ASSERT_NE (plugin, nullptr);
+        settle (*plugin);
+    }
+
+    // A state saved by another instance with values off the defaults.
+    juce::MemoryBlock otherState()
+    {
+        auto other = loadVst3 (loader);
+        EXPECT_NE (other, nullptr);
+        if (other == nullptr)
+            return {};
+        settle (*other, 1);
+        setParameter (*other, "Tape", 0.9f);
+        setParameter (*other, "Cutoff", 0.42f);
+        setParameter (*other, "Formant", 0.3f);
+        settle (*other, 1);
+        return componentState (*other);
+    }
+
+    PluginLoader loader;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
+
+// A private-data size that does not fit the state (huge, negative as a signed number, one too
+// many, all of it) refuses the state: the values a user had stay, and nothing is read outside.
+TEST_F (OrrinvaleVst3State, DamagedPrivateDataSizeKeepsTheCurrentState)
+{
+    const auto saved = otherState();
+    ASSERT_TRUE (hasPrivateData (saved));
+    const auto before = parameterValues (*plugin);
+
+    const auto total = (juce::uint64) saved.getSize();
+    const auto fitting = total - privateDataMagicSize - 16; // the most that fits after the zero word
+    for (const auto size : { 0xffffffffffffffffull, 0x8000000000000000ull, 0xfffffffffffffff0ull, 0x7fffffffffffffffull,
+                             (juce::uint64) 0xffffffff, total, fitting + 1 })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) size));
+        auto damaged = saved;
+        setPrivateDataSize (damaged, size);
+        restoreComponentState (*plugin, damaged);
+        settle (*plugin, 1);
+        EXPECT_EQ (parameterValues (*plugin), before);
+    }
+
+    // The same state undamaged restores: the refusals above were of the damage alone.
+    restoreComponentState (*plugin, saved);
+    settle (*plugin, 1);
+    EXPECT_NEAR (findParameter (*plugin, "Cutoff")->getValue(), 0.42f, 1.0e-6f);
+    expectPlaysAtPitch (*plugin);
+}
+
+// Private data whose counts are damaged (a property count of 2^31 - 1 made the reader loop for
+// billions of reads) is left unread; the instrument's own part of the state still restores.
+TEST_F (OrrinvaleVst3State, DamagedPrivateDataIsNotRead)
+{
+    const auto saved = otherState();
+    ASSERT_TRUE (hasPrivateData (saved));
+    juce::uint64 privateSize;
+    std::memcpy (&privateSize, static_cast<const char*> (saved.getData()) + saved.getSize() - privateDataMagicSize - 8, 8);
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+    ASSERT_LT (privateSize, saved.getSize());
+
+    const juce::uint8 hugeCount[] = { 0x04, 0xff, 0xff, 0xff, 0x7f };
+    juce::MemoryOutputStream damagedPrivate;
+    damagedPrivate << privateDataMagic;
+    damagedPrivate.writeByte (0);
+    damagedPrivate.write (hugeCount, sizeof (hugeCount));
+
+    auto damaged = saved;
+    damaged.setSize (saved.getSize() - privateDataMagicSize - 8 - (size_t) privateSize);
+    damaged.append (damagedPrivate.getData(), damagedPrivate.getDataSize());
+    const auto size = juce::ByteOrder::swapIfBigEndian ((juce::uint64) damagedPrivate.getDataSize());
+    damaged.append (&size, 8);
+    damaged.append (privateDataMagic, privateDataMagicSize);
+
+    restoreComponentState (*plugin, damaged);
+    settle (*plugin, 1);
+    EXPECT_NEAR (findParameter (*plugin, "Cutoff")->getValue(), 0.42f, 1.0e-6f);
+}
+
+// A state's program index beyond the program list comes back inside it: from getCurrentProgram
+// and as the "Program" parameter a VST3 host reads.
+TEST_F (OrrinvaleVst3State, ProgramIndexBeyondTheListComesBackWithinIt)
+{
+    const auto programs = plugin->getNumPrograms();
+    ASSERT_GT (programs, 1);
+    auto* program = programParameter (*plugin);
+    ASSERT_NE (program, nullptr);
+
+    struct Case
+    {
+        juce::int32 stored;
+        int reported;
+    };
+    for (const auto& c : { Case { 1920073728, programs - 1 }, Case { programs, programs - 1 }, Case { -5, 0 },
+                           Case { std::numeric_limits<juce::int32>::min(), 0 }, Case { 1, 1 } })
+    {
+        SCOPED_TRACE (c.stored);
+        auto state = componentState (*plugin);
+        setProgramIndex (state, c.stored);
+        restoreComponentState (*plugin, state);
+        settle (*plugin, 1);
+        EXPECT_EQ (plugin->getCurrentProgram(), c.reported);
+        EXPECT_NEAR (program->getValue(), (float) c.reported / (float) (programs - 1), 1.0e-6f);
+        EXPECT_FALSE (plugin->getProgramName (plugin->getCurrentProgram()).isEmpty());
+    }
+}
+
+// The same through the VST2, whose hosts size their program-name lists by the index.
+TEST (OrrinvaleVst2State, ProgramIndexBeyondTheListComesBackWithinIt)
+{
+    PluginLoader loader;
+    juce::String error;
+    auto plugin = loader.load (juce::File (ORRINVALE_VST2), rate, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    settle (*plugin);
+    const auto programs = plugin->getNumPrograms();
+    ASSERT_GT (programs, 1);
+
+    for (const juce::int32 stored : { 1920073728, -5 })
+    {
+        SCOPED_TRACE (stored);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        setProgramIndex (state, stored);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        settle (*plugin, 1);
+        EXPECT_EQ (plugin->getCurrentProgram(), stored > 0 ? programs - 1 : 0);
+    }
+}
+
+// Mutated component states: every one is either applied or refused, what the host reads back
+// stays in bounds, no sanitizer report, and the instrument still plays at pitch afterwards.
+TEST_F (OrrinvaleVst3State, FuzzedStates)
+{
+    constexpr int cases = 400;
+
+    // The seeds: states as saved (defaults, values off them, the program index far out), the
+    // instrument's chunk without the private data, a bare header, and one stray byte.
+    std::vector<juce::MemoryBlock> corpus { componentState (*plugin), otherState() };
+    auto farProgram = corpus[1];
+    setProgramIndex (farProgram, 1920073728);
+    corpus.push_back (farProgram);
+    auto withoutPrivate = corpus[1];
+    withoutPrivate.setSize (*statechunk::chunkStart (withoutPrivate) + 8 + 72 + 4 * (size_t) statechunk::numParameters);
+    corpus.push_back (withoutPrivate);
+    corpus.push_back (juce::MemoryBlock ("KESP\x03\0\0\0", 8));
+    corpus.push_back (juce::MemoryBlock ("\xf0", 1));
+
+    StateMutator mutator (0x5afe1);
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    plugin->prepareToPlay (rate, 64);
+    int changed = 0, kept = 0; // cases that changed what the host reads, and cases that did not
+    for (int i = 0; i < cases; ++i)
+    {
+        SCOPED_TRACE ("case " + juce::String (i));
+        const auto before = parameterValues (*plugin);
+        restoreComponentState (*plugin, mutator.mutate (corpus));
+        ++(parameterValues (*plugin) != before ? changed : kept);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        block.clear();
+        midi.clear();
+        if (i % 8 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, (juce::uint8) 100), i % 64);
+        plugin->processBlock (block, midi);
+        ASSERT_EQ (audiochecks::analyse (block).nonFinite, 0);
+        expectHostValuesInBounds (*plugin);
+        if (HasFailure())
+            break;
+    }
+    plugin->releaseResources();
+    // The corpus and its mutations reach both outcomes, or the run proves little.
+    EXPECT_GT (changed, 0);
+    EXPECT_GT (kept, 0);
+
+    // A good state afterwards restores and plays.
+    restoreComponentState (*plugin, corpus[0]);
+    settle (*plugin);
+    expectPlaysAtPitch (*plugin);
+}
+
+//==============================================================================
+namespace
+{
+// A host's transport that rolls with the blocks it is given.
+class RollingTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds ((double) position / rate);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition ((double) position / rate * 2.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    juce::int64 position = 0;
+};
+
+// Plays `frames` frames in blocks of `blockSize` through an instance prepared for `prepared`,
+// with notes at fixed frames; returns the output.
+juce::AudioBuffer<float> playInBlocks (juce::AudioPluginInstance& p, int prepared, int blockSize, int frames)
+{
+    RollingTransport transport;
+    p.setPlayHead (&transport);
+    p.setNonRealtime (true);
+    p.prepareToPlay (rate, prepared);
+
+    // Patch loads finish on the message thread: let them, with silent blocks, before playing.
+    juce::AudioBuffer<float> block (2, prepared);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        block.clear();
+        p.processBlock (block, midi);
+    }
+
+    struct Note
+    {
+        int frame;
+        juce::MidiMessage message;
+    };
+    const Note notes[] = { { 3, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 110) },
+                           { prepared + 5, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 90) },
+                           { 3 * prepared - 1, juce::MidiMessage::noteOff (1, 62) },
+                           { 5 * prepared + 17, juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100) },
+                           { frames - 2, juce::MidiMessage::noteOff (1, 69) } };
+
+    juce::AudioBuffer<float> out (2, frames);
+    block.setSize (2, blockSize);
+    for (int at = 0; at < frames; at += blockSize)
+    {
+        const int n = std::min (blockSize, frames - at);
+        block.setSize (2, n, false, false, true);
+        block.clear();
+        midi.clear();
+        for (const auto& note : notes)
+            if (note.frame >= at && note.frame < at + n)
+                midi.addEvent (note.message, note.frame - at);
+        transport.position = at;
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, at, block, c, 0, n);
+    }
+    p.releaseResources();
+    p.setPlayHead (nullptr);
+    return out;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadDry (PluginLoader& loader)
+{
+    auto p = loadVst3 (loader);
+    if (p != nullptr)
+    {
+        for (auto* name : { "Spring Reverb", "Delay", "EQ", "Compressor", "Flavor" })
+            setParameter (*p, name, 0.0f);
+        setParameter (*p, "Tape", 1.0f); // "Violin"
+        setParameter (*p, "Clean", 1.0f);
+        settle (*p);
+    }
+    return p;
+}
+} // namespace
+
+// A host that sends more frames than it announced at prepare hears the same as from blocks of
+// the announced size: the longer block is played in parts of that size.
+TEST (OrrinvaleVst3Blocks, LongerBlocksPlayAsThePreparedSizeWould)
+{
+    constexpr int prepared = 64, frames = 16 * prepared;
+    PluginLoader loader;
+    for (const int factor : { 2, 8 })
+    {
+        SCOPED_TRACE (factor);
+        auto reference = loadDry (loader);
+        auto longer = loadDry (loader);
+        ASSERT_TRUE (reference != nullptr && longer != nullptr);
+        const auto expected = playInBlocks (*reference, prepared, prepared, frames);
+        const auto played = playInBlocks (*longer, prepared, factor * prepared, frames);
+        ASSERT_GT (audiochecks::analyse (expected).peak, 0.02f);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ (played.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", frame " << i;
+    }
+}
+
+// Block sizes at random around the prepared ones (none, one, one more, many times more, and
+// blocks of a few frames), with notes inside: finite output throughout, no sanitizer report,
+// and the instrument plays at pitch afterwards.
+TEST (OrrinvaleVst3Blocks, FuzzedBlockSizes)
+{
+    constexpr int cases = 240;
+    const int preparedSizes[] = { 1, 32, 64, 441, 512 };
+
+    PluginLoader loader;
+    auto plugin = loadVst3 (loader);
+    ASSERT_NE (plugin, nullptr);
+    settle (*plugin);
+    juce::Random random (0xb10c);
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+    int prepared = 0;
+    for (int i = 0; i < cases; ++i)
+    {
+        if (i % 30 == 0)
+        {
+            prepared = preparedSizes[random.nextInt ((int) std::size (preparedSizes))];
+            plugin->setNonRealtime (random.nextBool());
+            plugin->prepareToPlay (rate, prepared);
+        }
+        const int seeds[] = { 0, 1, prepared - 1, prepared, prepared + 1, 2 * prepared, 8 * prepared, 3 * prepared + 7, 8192 };
+        const int frames =
+            random.nextBool() ? std::max (0, seeds[random.nextInt ((int) std::size (seeds))]) : random.nextInt (16 * prepared + 1);
+        SCOPED_TRACE ("case " + juce::String (i) + ": " + juce::String (frames) + " frames, prepared " + juce::String (prepared));
+        block.setSize (2, frames, false, false, true);
+        block.clear();
+        midi.clear();
+        for (int n = random.nextInt (4); --n >= 0 && frames > 0;)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + random.nextInt (40), (juce::uint8) (1 + random.nextInt (127))),
+                           random.nextInt (frames));
+        if (frames > 0 && random.nextInt (4) == 0)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), frames - 1);
+        plugin->processBlock (block, midi);
+        ASSERT_EQ (audiochecks::analyse (block).nonFinite, 0);
+    }
+    plugin->releaseResources();
+    expectPlaysAtPitch (*plugin);
+}
