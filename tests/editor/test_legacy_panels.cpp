@@ -4,6 +4,8 @@
 #include "touch/Fonts.h"
 #include "touch/PaletteColours.h"
 
+#include <sys/stat.h>
+
 using namespace PageTest;
 
 namespace
@@ -291,6 +293,14 @@ TEST (LegacyPanelFile, InvalidFiles)
     for (const auto* text : { "<Skin><Panels><1x/></Panels></Skin>", "<Skin><Panels><Panel -a='1'/></Panels></Skin>",
                               "<Skin><.Panels/></Skin>", "<Skin><Panels a='<'/></Skin>" })
         EXPECT_EQ (failureText ([&] { convert (temp, text); }), "XML file is invalid") << text;
+
+    // UTF-8 cut short at the end once made the parser read past its text; a FIFO in place of
+    // the file would block the editor for ever.
+    EXPECT_EQ (failureText ([&] { loadLegacyPanelsFile (temp.writeRaw ("cut.xml", "<Skin><Panels/></Skin>\xe2\x82"), temp.folder); }),
+               "XML file is invalid");
+    const auto fifo = temp.folder.getChildFile ("fifo.xml");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (failureText ([&] { loadLegacyPanelsFile (fifo, temp.folder); }), "XML file is invalid");
 
     // An empty "Panels" element is a page without tabs; comments, declarations and quoted
     // values may hold what tags may not.
