@@ -2,6 +2,7 @@
 
 #include "core/UserXml.h"
 #include "touch/Fonts.h"
+#include "touch/ImageDecoding.h"
 #include "touch/PaletteColours.h"
 
 #include <juce_events/juce_events.h>
@@ -63,7 +64,7 @@ juce::Image loadImage (const juce::File& folder, const juce::String& name)
     if (name.isEmpty())
         return {};
     // Read afresh for each page load: no image outlives the page that named it in a cache.
-    return juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
+    return ImageDecoding::fromFile (folder.getChildFile (name));
 }
 
 LegacyControlCommon readLegacyControlCommon (const juce::XmlElement& e)

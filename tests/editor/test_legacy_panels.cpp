@@ -302,6 +302,14 @@ TEST (LegacyPanelFile, InvalidFiles)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ (failureText ([&] { loadLegacyPanelsFile (fifo, temp.folder); }), "XML file is invalid");
 
+    // A damaged background image leaves its panel out, like a missing one.
+    const auto png = temp.png ("whole.png", 40, 30);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (png.loadFileAsData (bytes));
+    temp.writeRaw ("cut.png", std::string (static_cast<const char*> (bytes.getData()), bytes.getSize() - 20));
+    EXPECT_EQ (convert (temp, document (panel ("number='1'", 0, 0, "whole.png"))).tabs.size(), 1u);
+    EXPECT_TRUE (convert (temp, document (panel ("number='1'", 0, 0, "cut.png"))).tabs.empty());
+
     // An empty "Panels" element is a page without tabs; comments, declarations and quoted
     // values may hold what tags may not.
     EXPECT_TRUE (convert (temp, "<?xml version='1.0'?><Skin><!-- <1bad> --><Panels a='1 > 0' b='/'/><![CDATA[<2>]]></Skin>").tabs.empty());
