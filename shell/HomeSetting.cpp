@@ -27,13 +27,9 @@ juce::String readSettingsFile (const juce::File& file)
     if (! file.exists())
         return {};
 
+    // Read at every folder look-up: a file that fails the checks counts as no setting, silently.
     const auto read = UserXml::readFile (file);
-    if (read.document == nullptr)
-    {
-        juce::Logger::writeToLog ("Settings file ignored: " + file.getFullPathName() + ": " + read.error);
-        return {};
-    }
-    if (! read.document->hasTagName ("PROPERTIES"))
+    if (read.document == nullptr || ! read.document->hasTagName ("PROPERTIES"))
         return {};
 
     // The last of repeated names wins, as in JUCE's reader.
