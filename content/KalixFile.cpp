@@ -1,11 +1,12 @@
 #include "content/KalixFile.h"
 
+#include "platform/RegularFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace
 {
@@ -19,14 +20,6 @@ int64_t measure (std::FILE* f)
     const auto end = static_cast<int64_t> (ftello (f));
     std::rewind (f);
     return end;
-}
-
-bool isRegularFile (const char* path)
-{
-    struct stat st
-    {
-    };
-    return path != nullptr && ::stat (path, &st) == 0 && S_ISREG (st.st_mode);
 }
 } // namespace
 
@@ -43,7 +36,7 @@ void KalixFile_stdio::open (const char* path, const char* mode)
         return;
 
     // Folders open as streams on Linux but cannot be read: treat them as missing.
-    if (! isRegularFile (path))
+    if (! platform::isRegularFile (path))
         return;
 
     handle = std::fopen (path, mode);
@@ -173,7 +166,7 @@ void PosixFileIO::close()
 TLXKalixFile::TLXKalixFile (const char* path, const char* mode)
 {
     // Folders and missing paths stay closed; so do modes other than "rb" and "r".
-    if (! isRegularFile (path) || mode == nullptr)
+    if (! platform::isRegularFile (path) || mode == nullptr)
         return;
 
     platform::Result result;

@@ -1,12 +1,13 @@
 #include "editor/LegacyPanels.h"
 
+#include "core/UserXml.h"
 #include "touch/Fonts.h"
+#include "touch/ImageDecoding.h"
 #include "touch/PaletteColours.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -17,8 +18,6 @@ constexpr int highestPanelNumber = 32;
 constexpr int highestSubPanel = 3;
 // Radio groups beyond this are not plausible pages and would only exhaust memory.
 constexpr int maxRadioItems = 4096;
-// The XML parser recurses per element level; a panel file is a few levels deep.
-constexpr int maxXmlNesting = 256;
 
 // As juce::String::getIntValue (leading blanks, a sign, digits up to the first other
 // character, wrapping to 32 bits), without its overflow on the most negative number.
@@ -60,135 +59,12 @@ juce::Colour childColour (const juce::XmlElement& parent, const char* tag)
     return text.isEmpty() ? getPaletteColour (defaultTextColourIndex) : juce::Colour ((uint32_t) text.getHexValue32());
 }
 
-bool isNameStart (juce::juce_wchar c)
-{
-    const auto in = [c] (juce::juce_wchar low, juce::juce_wchar high) { return c >= low && c <= high; };
-    return c == ':' || c == '_' || in ('a', 'z') || in ('A', 'Z') || in (0xc0, 0xd6) || in (0xd8, 0xf6) || in (0xf8, 0x2ff)
-           || in (0x370, 0x37d) || in (0x37f, 0x1fff) || in (0x200c, 0x200d) || in (0x2070, 0x218f) || in (0x2c00, 0x2fef)
-           || in (0x3001, 0xd7ff) || in (0xf900, 0xfdcf) || in (0xfdf0, 0xfffd) || in (0x10000, 0xeffff);
-}
-
-bool isNameCharacter (juce::juce_wchar c)
-{
-    return isNameStart (c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xb7 || (c >= 0x300 && c <= 0x36f)
-           || (c >= 0x203f && c <= 0x2040);
-}
-
-// The characters the parser takes into an element or attribute name.
-bool isTokenCharacter (juce::juce_wchar c)
-{
-    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
-}
-
-using Cursor = juce::String::CharPointerType;
-
-// Reads a name token; false when it is not a legal XML name.
-bool skipName (Cursor& p)
-{
-    const auto start = p;
-    while (isTokenCharacter (*p))
-        ++p;
-
-    for (auto q = start; q != p; ++q)
-        if (! (q == start ? isNameStart (*q) : isNameCharacter (*q)))
-            return false;
-    return true;
-}
-
-void skipPast (Cursor& p, const char* terminator)
-{
-    const auto length = (int) std::strlen (terminator);
-    while (! p.isEmpty() && p.compareUpTo (juce::CharPointer_ASCII (terminator), length) != 0)
-        ++p;
-    for (int i = 0; i < length && ! p.isEmpty(); ++i)
-        ++p;
-}
-
-// A conforming parser rejects illegal element and attribute names, which JUCE's parser only
-// reports through a debug assertion; it also recurses once per nesting level. Both are checked
-// on the text first.
-bool isAcceptableXml (const juce::String& text)
-{
-    int depth = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        ++p;
-        if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-        {
-            skipPast (p, "-->");
-            continue;
-        }
-        if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-        {
-            skipPast (p, "]]>");
-            continue;
-        }
-        if (*p == '!')
-        {
-            skipPast (p, ">");
-            continue;
-        }
-        if (*p == '?')
-        {
-            skipPast (p, "?>");
-            continue;
-        }
-
-        if (*p == '/')
-        {
-            skipPast (p, ">");
-            depth = std::max (0, depth - 1);
-            continue;
-        }
-
-        p.incrementToEndOfWhitespace(); // the parser allows blanks before the name
-        if (! skipName (p))
-            return false;
-
-        // A value holds no '<' in a well-formed document; the parser reads on past a broken tag,
-        // so a stray '<' starts the next one.
-        bool selfClosing = false;
-        while (! p.isEmpty() && *p != '>' && *p != '<')
-        {
-            if (*p == '"' || *p == '\'')
-            {
-                const auto quote = *p++;
-                while (! p.isEmpty() && *p != quote)
-                    if (*p++ == '<')
-                        return false;
-                if (! p.isEmpty())
-                    ++p;
-            }
-            else if (isTokenCharacter (*p))
-            {
-                if (! skipName (p))
-                    return false;
-            }
-            else
-            {
-                selfClosing = *p == '/';
-                ++p;
-            }
-        }
-
-        if (! selfClosing && ++depth > maxXmlNesting)
-            return false;
-    }
-    return true;
-}
-
 juce::Image loadImage (const juce::File& folder, const juce::String& name)
 {
     if (name.isEmpty())
         return {};
     // Read afresh for each page load: no image outlives the page that named it in a cache.
-    return juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
+    return ImageDecoding::fromFile (folder.getChildFile (name));
 }
 
 LegacyControlCommon readLegacyControlCommon (const juce::XmlElement& e)
@@ -482,11 +358,7 @@ PageData convertLegacyPanels (const juce::XmlElement& panels, const juce::File& 
 
 PageData loadLegacyPanelsFile (const juce::File& file, const juce::File& folder)
 {
-    const auto text = file.loadFileAsString();
-    std::unique_ptr<juce::XmlElement> document;
-    if (isAcceptableXml (text))
-        document = juce::parseXML (text);
-
+    const auto document = UserXml::readFile (file).document;
     const auto* panels = document != nullptr ? document->getChildByName ("Panels") : nullptr;
     if (panels == nullptr)
         throw PageDataException ("XML file is invalid");

@@ -1,5 +1,7 @@
 #include "shell/HomeSetting.h"
 
+#include "core/UserXml.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <mutex>
@@ -18,13 +20,24 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
+// The file as JUCE's PropertiesFile stores it (<PROPERTIES><VALUE name=".." val=".."/>),
+// read through the checks for user files: JUCE's own reader parses whatever the file holds.
 juce::String readSettingsFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! file.exists())
         return {};
 
-    juce::PropertiesFile properties (file, settingsOptions());
-    return properties.getValue (HomeSetting::settingsKey);
+    // Read at every folder look-up: a file that fails the checks counts as no setting, silently.
+    const auto read = UserXml::readFile (file);
+    if (read.document == nullptr || ! read.document->hasTagName ("PROPERTIES"))
+        return {};
+
+    // The last of repeated names wins, as in JUCE's reader.
+    juce::String result;
+    for (const auto* value : read.document->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == HomeSetting::settingsKey)
+            result = value->getStringAttribute ("val");
+    return result;
 }
 } // namespace
 
@@ -95,6 +108,10 @@ juce::String read()
 bool writeToSettingsFile (const juce::File& settingsFile, const juce::String& homePath)
 {
     if (! settingsFile.getParentDirectory().createDirectory())
+        return false;
+
+    // JUCE loads the old file before it writes: one that fails the checks is not given to it.
+    if (settingsFile.exists() && UserXml::readFile (settingsFile).document == nullptr && ! settingsFile.deleteFile())
         return false;
 
     juce::PropertiesFile properties (settingsFile, settingsOptions());

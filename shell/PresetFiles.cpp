@@ -3,6 +3,9 @@
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/ContentFolders.h"
 
+#include "core/UserXml.h"
+#include "platform/RegularFiles.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -35,6 +38,9 @@ std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser
     {
         const auto file = found.getFile();
         if (file.getFileName().startsWith ("._"))
+            continue;
+        // A FIFO or device named like a preset would block whoever opens it.
+        if (! platform::isRegularFile (file.getFullPathName().toRawUTF8()))
             continue;
 
         const auto name = file.getFileNameWithoutExtension();
@@ -82,17 +88,22 @@ std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool i
 //==============================================================================
 bool PresetDocument::readPresetDocument (const juce::File& file, bool withState)
 {
-    if (! file.existsAsFile())
+    const auto fail = [this] (const juce::String& why)
+    {
+        error = why;
         return false;
+    };
 
-    const auto root = juce::XmlDocument::parse (file);
-    if (root == nullptr)
-        return false;
+    error.clear();
+    const auto read = UserXml::readFile (file);
+    if (read.document == nullptr)
+        return fail (read.error);
+    const auto& root = read.document;
 
     const auto* version = root->getChildByName ("version");
     const auto* plugin = root->getChildByName ("PLUGIN");
     if (version == nullptr || plugin == nullptr)
-        return false;
+        return fail ("no \"version\" or \"PLUGIN\" element");
 
     versionFile = version->getStringAttribute ("file");
     versionDate = version->getStringAttribute ("date");
@@ -103,7 +114,7 @@ bool PresetDocument::readPresetDocument (const juce::File& file, bool withState)
 
     const auto* stateElement = root->getChildByName ("state");
     if (stateElement == nullptr)
-        return false;
+        return fail ("no \"state\" element");
 
     state.reset();
     juce::MemoryOutputStream decoded (state, false);
@@ -112,7 +123,7 @@ bool PresetDocument::readPresetDocument (const juce::File& file, bool withState)
     {
         decoded.flush();
         state.reset();
-        return false;
+        return fail ("invalid base64 in \"state\"");
     }
     decoded.flush();
     return true;
@@ -126,6 +137,15 @@ bool isPresetForPlugin (const juce::PluginDescription& presetPlugin, const juce:
     return presetPlugin.fileOrIdentifier == ownPlugin.fileOrIdentifier && presetPlugin.deprecatedUid == ownCode;
 }
 
+namespace
+{
+bool refusePreset (const juce::File& file, const juce::String& why)
+{
+    juce::Logger::writeToLog ("Preset refused: " + file.getFullPathName() + ": " + why);
+    return false;
+}
+} // namespace
+
 bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor)
 {
     auto* instance = dynamic_cast<juce::AudioPluginInstance*> (processor);
@@ -134,13 +154,13 @@ bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor)
 
     PresetDocument document;
     if (! document.readPresetDocument (file, true))
-        return false;
+        return refusePreset (file, document.error);
 
     if (! isPresetForPlugin (document.description, instance->getPluginDescription()))
-        return false;
+        return refusePreset (file, "written by another plug-in (" + document.description.fileOrIdentifier + ")");
 
     if (document.state.getSize() > (size_t) std::numeric_limits<int>::max())
-        return false;
+        return refusePreset (file, "state too large");
 
     const auto baseName = file.getFileNameWithoutExtension();
     const auto presetName = baseName.containsChar ('-') ? baseName.fromFirstOccurrenceOf ("-", false, false) : baseName;

@@ -24,8 +24,8 @@ struct PresetNameParts
 // start with a number is all third part.
 PresetNameParts splitPresetFileName (const juce::String& name);
 
-// Every "*.xpl" below the folder (sub-folders too, "._" files skipped), sorted by name
-// without regard to case.
+// Every "*.xpl" regular file below the folder (sub-folders too, "._" files skipped), sorted by
+// name without regard to case.
 std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser);
 
 // The factory presets of a folder, scanned once per process and then served from a cache
@@ -41,10 +41,12 @@ std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool i
 class PresetDocument
 {
 public:
-    // False when the file is missing, is not XML, lacks "version" or "PLUGIN", or (with
-    // withState) lacks "state" or holds invalid base64 in it.
+    // False, with the reason in `error`, when the file is missing or not a regular file, fails
+    // the checks of UserXml (size, text encoding, nesting), is not XML, lacks "version" or
+    // "PLUGIN", or (with withState) lacks "state" or holds invalid base64 in it.
     bool readPresetDocument (const juce::File& file, bool withState);
 
+    juce::String error;
     juce::String versionFile, versionDate;
     juce::PluginDescription description;
     juce::MemoryBlock state;
@@ -54,5 +56,6 @@ public:
 bool isPresetForPlugin (const juce::PluginDescription& presetPlugin, const juce::PluginDescription& ownPlugin);
 
 // Restores the state stored in a preset file into the processor. Refused (false, processor
-// untouched) when the file cannot be read or was written by another plug-in.
+// untouched, one line naming the file and the reason on JUCE's Logger) when the file cannot be
+// read or was written by another plug-in.
 bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor);

@@ -1,5 +1,6 @@
 #include "touch/AssetsCache.h"
 
+#include "touch/ImageDecoding.h"
 #include "touch/SingletonDeletedAtShutdown.h"
 
 #include <condition_variable>
@@ -103,7 +104,7 @@ juce::Image AssetsCacheNonCaching::loadImage (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return {};
 
-    return juce::ImageFileFormat::loadFrom (juce::File (path));
+    return ImageDecoding::fromFile (juce::File (path));
 }
 
 template <typename Future>

@@ -1,5 +1,6 @@
 #include "touch/ImageStore.h"
 
+#include "touch/ImageDecoding.h"
 #include "touch/SingletonDeletedAtShutdown.h"
 
 #include <limits>
@@ -32,7 +33,7 @@ juce::Image fromMemory (const void* data, std::size_t size)
     if (auto found = s.images.find (data); found != s.images.end())
         return found->second;
 
-    auto image = juce::ImageFileFormat::loadFrom (data, size);
+    auto image = ImageDecoding::fromMemory (data, size);
     if (image.isValid())
         s.images.emplace (data, image);
     return image;

@@ -4,6 +4,8 @@
 #include "touch/Fonts.h"
 #include "touch/PaletteColours.h"
 
+#include <sys/stat.h>
+
 using namespace PageTest;
 
 namespace
@@ -291,6 +293,22 @@ TEST (LegacyPanelFile, InvalidFiles)
     for (const auto* text : { "<Skin><Panels><1x/></Panels></Skin>", "<Skin><Panels><Panel -a='1'/></Panels></Skin>",
                               "<Skin><.Panels/></Skin>", "<Skin><Panels a='<'/></Skin>" })
         EXPECT_EQ (failureText ([&] { convert (temp, text); }), "XML file is invalid") << text;
+
+    // UTF-8 cut short at the end once made the parser read past its text; a FIFO in place of
+    // the file would block the editor for ever.
+    EXPECT_EQ (failureText ([&] { loadLegacyPanelsFile (temp.writeRaw ("cut.xml", "<Skin><Panels/></Skin>\xe2\x82"), temp.folder); }),
+               "XML file is invalid");
+    const auto fifo = temp.folder.getChildFile ("fifo.xml");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (failureText ([&] { loadLegacyPanelsFile (fifo, temp.folder); }), "XML file is invalid");
+
+    // A damaged background image leaves its panel out, like a missing one.
+    const auto png = temp.png ("whole.png", 40, 30);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (png.loadFileAsData (bytes));
+    temp.writeRaw ("cut.png", std::string (static_cast<const char*> (bytes.getData()), bytes.getSize() - 20));
+    EXPECT_EQ (convert (temp, document (panel ("number='1'", 0, 0, "whole.png"))).tabs.size(), 1u);
+    EXPECT_TRUE (convert (temp, document (panel ("number='1'", 0, 0, "cut.png"))).tabs.empty());
 
     // An empty "Panels" element is a page without tabs; comments, declarations and quoted
     // values may hold what tags may not.

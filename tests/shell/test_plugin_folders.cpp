@@ -2,6 +2,8 @@
 
 #include "shell/ContentFolders.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 class ContentFolders : public ::testing::Test
@@ -71,6 +73,31 @@ TEST_F (ContentFolders, WithoutUsableSettingHomeIsThePluginFileFolder)
 
     ASSERT_TRUE (folders.settingsFile().deleteFile());
     EXPECT_EQ (getPagesDirectory(), folders.pluginFileFolder().getChildFile ("Resources").getChildFile ("Pages"));
+}
+
+TEST_F (ContentFolders, DamagedOrOddSettingsFileMeansNoHomeSetting)
+{
+    const auto settings = folders.settingsFile();
+    std::string deep = "<PROPERTIES>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<VALUE>";
+
+    // Deep nesting once overflowed the parser's stack; a FIFO would block every instance.
+    for (const auto& bytes : { deep, std::string ("<PROPERTIES><VALUE name='home' val='/x\xe2\x82") })
+    {
+        ASSERT_TRUE (settings.replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_EQ (HomeSetting::read(), "");
+        EXPECT_EQ (getSynthsDirectory(), folders.pluginFileFolder().getChildFile ("Synths"));
+        // Writing the setting replaces a file that could not be read.
+        ASSERT_TRUE (HomeSetting::writeToSettingsFile (settings, home.getFullPathName()));
+        EXPECT_EQ (HomeSetting::read(), home.getFullPathName());
+    }
+
+    ASSERT_TRUE (settings.deleteFile());
+    ASSERT_EQ (::mkfifo (settings.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (HomeSetting::read(), "");
+    ASSERT_TRUE (HomeSetting::writeToSettingsFile (settings, home.getFullPathName()));
+    EXPECT_EQ (HomeSetting::read(), home.getFullPathName());
 }
 
 TEST_F (ContentFolders, CommonResourcesUnderCommonData)
