@@ -1,6 +1,7 @@
 #include "tools/host/PluginHost.h"
 
 #include "shell/HomeSetting.h"
+#include "tools/host/FileWriting.h"
 
 #include <cmath>
 #include <cstdio>
@@ -180,12 +181,7 @@ bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::S
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    if (! file.replaceWithData (state.getData(), state.getSize()))
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    return writeFileCompletely (file, state.getData(), state.getSize(), error);
 }
 
 bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
@@ -629,7 +625,7 @@ int runHost (const HostOptions& options, juce::String& log)
     {
         if (! saveState (*instance, options.stateOut, error))
             return fail (error);
-        log << "saved state to " << options.stateOut.getFullPathName() << "\n";
+        log << "saved state to " << options.stateOut.getFullPathName() << " (" << (juce::int64) options.stateOut.getSize() << " bytes)\n";
     }
     return 0;
 }
