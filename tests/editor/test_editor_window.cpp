@@ -117,9 +117,9 @@ TEST_F (WindowFixture, APageThatCannotBeShownGivesAWindowThatSaysWhy)
     const std::string rootOnly = locals ({ { "Root", customDefinition() } });
     const Case cases[] = {
         { "missing.json", std::nullopt, "does not exist" },
-        { "broken.json", "{ not json", "cannot be read" },
-        { "empty.json", "", "cannot be read" },
-        { "blank.json", "   ", "cannot be read" },
+        { "broken.json", "{ not json", "it is not valid JSON: Missing a name for object member. (at byte 2)" },
+        { "empty.json", "", "it is not valid JSON: The document is empty. (at byte 0)" },
+        { "blank.json", "   ", "it is not valid JSON: The document is empty. (at byte 3)" },
         { "wrong.json", json ("{'pageData': {'version': 7}}"), "cannot be read (Unsupported version)" },
         { "notabs.json", json (pageFile ("", rootOnly)), "lists no tabs" },
         { "zero.json", json (pageFile (sizedTab (0, "0 0 0 0"), rootOnly)), "no area to draw" },

@@ -206,7 +206,10 @@ TEST (PageFileFuzz, UnreadableAndEmptyLayoutPagesSayWhy)
     for (const auto& [name, text] :
          { std::pair<const char*, std::string> { "cut.json", json (pageFile (sizedTab (0, "0 0 400 300"), rootOnly)).substr (0, 60) },
            std::pair<const char*, std::string> { "nothing.json", json (pageFile (sizedTab (0, "0 0 0 0"), rootOnly)) },
-           std::pair<const char*, std::string> { "notabs.json", json (pageFile ("", rootOnly)) } })
+           std::pair<const char*, std::string> { "notabs.json", json (pageFile ("", rootOnly)) },
+           // Nested far deeper than any page: the readers neither recurse nor overflow.
+           std::pair<const char*, std::string> { "deep.json",
+                                                 "{\"pageData\": " + std::string (200000, '[') + std::string (200000, ']') + "}" } })
     {
         SCOPED_TRACE (name);
         EXPECT_FALSE (openWindowFor (temp.writeRaw (name, text), 1.0f));
