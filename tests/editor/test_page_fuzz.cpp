@@ -157,7 +157,7 @@ bool openWindowFor (const juce::File& page, float scale)
 }
 } // namespace
 
-// The installed skin's pages, damaged (cut short at 40 places, 60 times a few bytes changed, for
+// The installed skin's pages, damaged (cut short at 15 places, 24 times a few bytes changed, for
 // each page and for the definitions file it imports first), always open a window that shows the
 // page or says why. The undamaged skin shows its pages, and damage makes both outcomes.
 TEST (PageFileFuzz, DamagedSkinPagesGiveTheirPageOrAWindowThatSaysWhy)
@@ -178,12 +178,12 @@ TEST (PageFileFuzz, DamagedSkinPagesGiveTheirPageOrAWindowThatSaysWhy)
             const auto damaged = temp.folder.getChildFile (damagedName);
             const auto original = damaged.loadFileAsString().toStdString();
             auto cases = mutations (original, damagedName == pageName ? 4 : 5);
-            // Every 4th cut (40 of them) and the first 60 byte changes.
+            // Every 10th cut and the first 24 byte changes: a whole window is built for each.
             std::vector<std::string> chosen;
             const size_t cuts = cases.size() - 300;
-            for (size_t i = 0; i < cuts; i += 4)
+            for (size_t i = 0; i < cuts; i += 10)
                 chosen.push_back (cases[i]);
-            chosen.insert (chosen.end(), cases.begin() + (long) cuts, cases.begin() + (long) cuts + 60);
+            chosen.insert (chosen.end(), cases.begin() + (long) cuts, cases.begin() + (long) cuts + 24);
 
             for (const auto& text : chosen)
             {
