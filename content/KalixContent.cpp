@@ -3,9 +3,11 @@
 #include "content/ContentBankFormat.h"
 #include "content/KalixFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace fmt = ContentBankFormat;
@@ -50,20 +52,29 @@ KalixContent::~KalixContent()
 //==============================================================================
 bool KalixContent::open (const char* path, bool dump)
 {
-    if (path == nullptr || *path == 0 || std::strlen (path) > maxContentPathLength)
-        return false;
     // Banks keep reading the file they came from: one content file per archive.
     if (contentFile != nullptr)
         return false;
+    if (path == nullptr || *path == 0 || std::strlen (path) > maxContentPathLength)
+    {
+        problem = "its path is empty or too long";
+        return false;
+    }
 
     contentPath = path;
     std::unique_ptr<KalixFile> file (KalixFile_stdio::openForReading (path));
     if (file == nullptr)
+    {
+        problem = describeOpenFailure (path);
         return false;
+    }
 
     const int32_t size = file->size();
     if (size < fmt::Zip::endRecordSize || ! file->seek (size - fmt::Zip::endRecordSize))
+    {
+        problem = "it is too short to be a content file (" + std::to_string (size) + " bytes)";
         return false;
+    }
 
     contentFile = std::move (file);
     if (! readDirectory (*contentFile))
@@ -74,6 +85,16 @@ bool KalixContent::open (const char* path, bool dump)
     return true;
 }
 
+std::string KalixContent::describeOpenFailure (const char* path)
+{
+    // The file reader gives no reason: ask the system once more.
+    std::FILE* f = std::fopen (path, "rb");
+    if (f == nullptr)
+        return std::string ("it cannot be opened (") + std::strerror (errno) + ")";
+    std::fclose (f);
+    return "it is empty or not a regular file";
+}
+
 bool KalixContent::readDirectory (KalixFile& file)
 {
     namespace zip = fmt::Zip;
@@ -81,17 +102,35 @@ bool KalixContent::readDirectory (KalixFile& file)
 
     uint8_t end[zip::endRecordSize];
     if (file.read (end, zip::endRecordSize) != zip::endRecordSize || fmt::readU32 (end) != zip::endRecordSignature)
+    {
+        problem = "it has no bank directory at its end (cut short, damaged, or not a content file)";
         return false;
+    }
 
     const int entries = fmt::readU16 (end + zip::endEntryCount);
     const int64_t dirSize = fmt::readU32 (end + zip::endDirectorySize);
     const int64_t dirOffset = fmt::readU32 (end + zip::endDirectoryOffset);
     if (dirOffset + dirSize > fileSize - zip::endRecordSize)
+    {
+        problem = "its bank directory points outside the file";
         return false;
+    }
 
     std::vector<uint8_t> dir (static_cast<size_t> (dirSize));
     if (dirSize > 0 && ! readFile (file, static_cast<int32_t> (dirOffset), dir.data(), static_cast<int32_t> (dirSize)))
+    {
+        problem = "its bank directory cannot be read";
         return false;
+    }
+
+    // Refusals are counted for the user's report; the archive keeps every bank that passed.
+    int entriesRead = 0, banksNamed = 0, banksRefused = 0, banksTaken = 0;
+    std::string firstRefused;
+    auto refuse = [&] (const std::string& name)
+    {
+        if (banksRefused++ == 0)
+            firstRefused = name;
+    };
 
     int64_t pos = 0;
     for (int e = 0; e < entries; ++e)
@@ -108,14 +147,10 @@ bool KalixContent::readDirectory (KalixFile& file)
         const int64_t localOffset = fmt::readU32 (h + zip::centralLocalOffset);
         if (pos + zip::centralHeaderSize + nameLength > dirSize)
             break;
+        ++entriesRead;
 
         const std::string name (reinterpret_cast<const char*> (h + zip::centralHeaderSize), static_cast<size_t> (nameLength));
         pos += zip::centralHeaderSize + nameLength + extraLength + commentLength;
-
-        // The local header is taken to carry the same name and extra lengths.
-        const int64_t bankPosition = localOffset + zip::localHeaderSize + nameLength + extraLength + commentLength;
-        if (bankPosition >= fileSize)
-            continue;
 
         // "<anything>/NNN<name>" with NNN a bank number 000-127.
         const size_t sep = name.find_first_of ("/\\");
@@ -132,6 +167,15 @@ bool KalixContent::readDirectory (KalixFile& file)
         }
         if (! digits || bankNumber > 127)
             continue;
+        ++banksNamed;
+
+        // The local header is taken to carry the same name and extra lengths.
+        const int64_t bankPosition = localOffset + zip::localHeaderSize + nameLength + extraLength + commentLength;
+        if (bankPosition >= fileSize)
+        {
+            refuse (name.substr (sep + 1));
+            continue;
+        }
 
         auto* bank = new KalixContentBank (*this, contentFile.get());
         bank->read (name.c_str() + sep + 1, static_cast<int32_t> (bankPosition));
@@ -139,14 +183,25 @@ bool KalixContent::readDirectory (KalixFile& file)
         if (type >= 1 && type <= fmt::numItemTypes && banks[type - 1][bankNumber] == nullptr)
         {
             banks[type - 1][bankNumber] = bank;
+            ++banksTaken;
             if (const uint8_t* block = bank->getSharedBlock())
                 sharedBlocks[*block] = block;
         }
         else
         {
+            if (type < 1 || type > fmt::numItemTypes)
+                refuse (name.substr (sep + 1));
             delete bank;
         }
     }
+
+    if (banksRefused > 0)
+        problem = std::to_string (banksRefused) + " of its " + std::to_string (banksNamed) + " banks fail their checks (the first is \""
+                  + firstRefused + "\")";
+    else if (entriesRead < entries)
+        problem = "its bank directory ends after " + std::to_string (entriesRead) + " of " + std::to_string (entries) + " entries";
+    else if (banksTaken == 0)
+        problem = "it holds no banks";
     return true;
 }
 

@@ -34,6 +34,10 @@ public:
     // its life: a second call fails and keeps the first.
     bool open (const char* path, bool dump = false);
 
+    // What open() found wrong, in words for the user: why the file was refused, or, when it
+    // opened, which of its banks were refused. Empty when every bank was taken.
+    const std::string& getProblem() const noexcept { return problem; }
+
     // Null for a bank number outside 0-127 or a type outside 1-6.
     KalixContentBank* getBank (int bankNumber, int type) const noexcept;
 
@@ -133,6 +137,7 @@ private:
     void* busSlots[8] {};
 
     std::string contentPath;
+    std::string problem;
     KalixContentBank* banks[6][128] {};
 
     std::atomic<int64_t> memoryCount { 0 };
@@ -149,6 +154,7 @@ private:
     std::atomic<int> waitingReport { 0 };
 
     bool readDirectory (KalixFile& file);
+    static std::string describeOpenFailure (const char* path);
 
     KalixContent (const KalixContent&) = delete;
     KalixContent& operator= (const KalixContent&) = delete;

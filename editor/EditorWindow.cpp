@@ -1,6 +1,7 @@
 #include "editor/EditorWindow.h"
 
 #include "editor/PageLoading.h"
+#include "shell/UserFileReports.h"
 #include "touch/PaletteColours.h"
 
 AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThreadQueues& queues,
@@ -13,19 +14,34 @@ AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThre
         adapter = std::make_unique<Wrapper> (processor, queues);
         dataModel = std::make_unique<TlxPluginDataModel> (queues, adapter.get());
 
-        {
-            auto description = loadPageDescription (pageFile, scale);
-            page = std::make_unique<GuiScriptablePage> (description, *dataModel, -1, nullptr);
-        }
-
         lookAndFeel = std::make_unique<TlxLookAndFeel> (&resourceGraphics);
         setLookAndFeel (lookAndFeel.get());
 
         // First in the list, so the window hears of a program change before any element.
         adapter->listeners.addListener (static_cast<PluginWrapperListener*> (this), false);
 
-        addAndMakeVisible (page->getViewport());
-        setSize (page->getFirstTabBounds().getWidth(), page->getRequiredHeight() + presetStripHeight);
+        if (const auto* refused = dynamic_cast<const RefusedUserFiles*> (processor.get()))
+            status.setText (refused->getRefusedUserFilesText(), juce::dontSendNotification);
+        status.setColour (juce::Label::textColourId, juce::Colours::white);
+        status.setMinimumHorizontalScale (0.5f);
+        addChildComponent (status);
+        status.setVisible (status.getText().isNotEmpty());
+
+        if (const auto problem = buildPage (pageFile, scale); problem.isNotEmpty())
+        {
+            pageProblem.setText ("The editor page " + pageFile.getFullPathName() + " cannot be shown: " + problem + ".",
+                                 juce::dontSendNotification);
+            pageProblem.setJustificationType (juce::Justification::centred);
+            pageProblem.setColour (juce::Label::textColourId, juce::Colours::white);
+            pageProblem.setMinimumHorizontalScale (0.5f);
+            addAndMakeVisible (pageProblem);
+            setSize (pageProblemWidth, presetStripHeight + pageProblemHeight + statusHeight());
+        }
+        else
+        {
+            addAndMakeVisible (page->getViewport());
+            setSize (page->getFirstTabBounds().getWidth(), page->getRequiredHeight() + presetStripHeight + statusHeight());
+        }
         addAndMakeVisible (presetBar);
 
         connectTo (presetBar.getUpDownButton().previousClicked, &AudioProcessorEditorSynthWrappers::selectPreviousProgram);
@@ -35,13 +51,6 @@ AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThre
         combo.addListener (this);
         combo.setTextWhenNoChoicesAvailable (noPresetsText);
         refreshPresetMenu();
-
-        // The modifier model takes the page's replacement texts and local storage from a
-        // description of its own.
-        {
-            auto description = loadPageDescription (pageFile, scale);
-            dataModel->initialise (&description);
-        }
     }
     catch (...)
     {
@@ -49,6 +58,37 @@ AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThre
         setLookAndFeel (nullptr);
         presetBar.getComboBox().removeListener (this);
         throw;
+    }
+}
+
+juce::String AudioProcessorEditorSynthWrappers::buildPage (const juce::File& pageFile, float scale)
+{
+    try
+    {
+        {
+            auto description = loadPageDescription (pageFile, scale);
+            page = std::make_unique<GuiScriptablePage> (description, *dataModel, -1, nullptr);
+        }
+        if (page->getFirstTabBounds().isEmpty())
+        {
+            page.reset();
+            return describeUnusablePage (pageFile);
+        }
+        // The modifier model takes the page's replacement texts and local storage from a
+        // description of its own.
+        auto description = loadPageDescription (pageFile, scale);
+        dataModel->initialise (&description);
+        return {};
+    }
+    catch (const std::exception& e)
+    {
+        page.reset();
+        return juce::String ("it cannot be built (") + e.what() + ")";
+    }
+    catch (...)
+    {
+        page.reset();
+        return "it cannot be built";
     }
 }
 
@@ -81,8 +121,11 @@ void AudioProcessorEditorSynthWrappers::paint (juce::Graphics& g) { g.fillAll (g
 void AudioProcessorEditorSynthWrappers::resized()
 {
     const int w = getWidth(), h = getHeight();
+    const int pageHeight = h - presetStripHeight - statusHeight();
     if (page != nullptr)
-        page->getViewport()->setBounds (0, presetStripHeight, w, h - presetStripHeight);
+        page->getViewport()->setBounds (0, presetStripHeight, w, pageHeight);
+    pageProblem.setBounds (0, presetStripHeight, w, pageHeight);
+    status.setBounds (0, h - statusHeight(), w, statusHeight());
     presetBar.setBounds ((w - presetBarWidth) / 2, presetBarTop, presetBarWidth, presetBarHeight);
 }
 

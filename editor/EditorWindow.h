@@ -12,9 +12,12 @@
 #include <memory>
 
 // The plug-in's editor: the preset bar in a strip at the top, the page of widgets below it.
-// The window is one page tab wide and as tall as the tallest tab plus the strip. Message thread
-// only. Construction throws when the page cannot be built (the processor then gives the host
-// no editor); nothing thrown later leaves a JUCE callback of the window.
+// The window is one page tab wide and as tall as the tallest tab plus the strip. A page that
+// cannot be read or built, or that lays out to nothing, gives a window of fixed size that says
+// why in place of the page, with the preset bar still working: a host that was told there is an
+// editor is never handed none or an empty one. Files the processor refused are named in a strip
+// at the bottom, there only when there are some. Message thread only. Construction throws only
+// when the processor's side cannot be set up; nothing thrown later leaves a JUCE callback.
 class AudioProcessorEditorSynthWrappers : public juce::AudioProcessorEditor,
                                           private juce::ComboBox::Listener,
                                           public PluginWrapperListener,
@@ -30,6 +33,10 @@ public:
     static constexpr int presetBarTop = 3;
     static constexpr int backgroundPaletteColour = 72;
     static inline const juce::String noPresetsText { "(no presets available)" };
+    // The page area's size when the page cannot be shown.
+    static constexpr int pageProblemWidth = 600;
+    static constexpr int pageProblemHeight = 160;
+    static constexpr int statusStripHeight = 24;
 
     // `processor` does not own it: the processor outlives its editor. The queues are the
     // processor's.
@@ -49,10 +56,20 @@ public:
     PluginPresetComponent& getPresetBar() noexcept { return presetBar; }
     Wrapper& getAdapter() noexcept { return *adapter; }
     TlxPluginDataModel& getDataModel() noexcept { return *dataModel; }
+    // Only when hasPage().
     GuiScriptablePage& getPage() noexcept { return *page; }
+    bool hasPage() const noexcept { return page != nullptr; }
+    // Why the page is not shown; empty when it is.
+    juce::String getPageProblem() const { return pageProblem.getText(); }
+    // The refused files the bottom strip names; empty (and the strip absent) when none.
+    juce::String getStatusText() const { return status.getText(); }
 
 private:
     void comboBoxChanged (juce::ComboBox*) override;
+    // Builds the page and reads its description into the data model; on any failure, or a page
+    // without an area to draw, leaves no page and returns the reason.
+    juce::String buildPage (const juce::File& pageFile, float scale);
+    int statusHeight() const noexcept { return status.getText().isEmpty() ? 0 : statusStripHeight; }
 
     // Runs a handler of a host or user event; an exception stops there.
     template <typename F>
@@ -62,6 +79,7 @@ private:
     std::unique_ptr<Wrapper> adapter;
     std::unique_ptr<TlxPluginDataModel> dataModel;
     std::unique_ptr<GuiScriptablePage> page;
+    juce::Label pageProblem, status;
     // The look-and-feel's file-browser graphics and window buttons come from the resource files.
     ResourceGraphics resourceGraphics;
     std::unique_ptr<TlxLookAndFeel> lookAndFeel;

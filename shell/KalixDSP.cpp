@@ -121,6 +121,7 @@ KalixDSP::KalixDSP (const juce::String& name, const juce::PluginDescription& des
       VoiceManageable (voiceWeight), description (descriptionToUse), parameterCount (parameterCountToUse),
       memoryTracker (monitorOrNull (monitor)), backgroundTimer ("Plugin support: " + name, 5, [this] { streamingStep(); })
 {
+    instrumentName = name;
     content = std::make_unique<KalixContent>();
     content->setFileFactory (new TLXKalixFileFactory());
     engine = std::make_unique<Kalix> (content.get(), 1, 0, nullptr, this);
@@ -164,6 +165,9 @@ void KalixDSP::openContent (const juce::File& file)
         rebuildPatchIndex();
         content->sharedEngineValue = 0.5f;
     }
+    // A missing file is an install without content; one that is there and refused is damaged.
+    if (const auto& problem = content->getProblem(); ! problem.empty() && file.exists())
+        refusedFilesText = reportRefusedUserFile (instrumentName, "content file", file, juce::String::fromUTF8 (problem.c_str()));
 }
 
 void KalixDSP::rebuildPatchIndex()

@@ -4,6 +4,7 @@
 #include "engine/VoiceManageable.h"
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/MessageThreadTimer.h"
+#include "shell/UserFileReports.h"
 #include "core/MemoryUsage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,7 +84,8 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public VoiceManageable,
                  public AudioPluginInstanceExtendedMidiControl,
                  public AudioPluginInstanceExtendedBendRange,
-                 public KalixEngineHost
+                 public KalixEngineHost,
+                 public RefusedUserFiles
 {
 public:
     KalixDSP (const juce::String& name, const juce::PluginDescription& description, ContentPathRegistry& registry,
@@ -103,7 +105,9 @@ public:
     // Stops the streaming thread and the 20 Hz timer, waiting for a tick either may be running.
     void stopEngineThreads();
 
+    // A content file that exists but is refused, in whole or in part, is reported with the reason.
     void openContent (const juce::File& file);
+    juce::String getRefusedUserFilesText() const override { return refusedFilesText; }
     // Loads on the calling thread, which takes the engine for it (waiting for a running block).
     bool loadPatchByName (const juce::String& name);
 
@@ -227,6 +231,8 @@ protected:
     juce::HashMap<juce::String, std::pair<int, int>> patchNameIndex { 101 };
     juce::String currentPatchName;
     juce::String contentFilePath;
+    juce::String instrumentName; // the constructor's: the virtual getName is not there yet
+    juce::String refusedFilesText;
     juce::StringArray patchNames;
     char stateName[64] {};
     int32_t stateVersion = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace contenttest;
@@ -71,6 +72,62 @@ TEST (ContentArchive, DirectoryIndexesBanksByTypeAndNumber)
     EXPECT_EQ (content.getItemName (2, 5, 0), "");
     EXPECT_EQ (content.getItem (1, 9, 0), nullptr);
     EXPECT_EQ (content.loadItem (1, -1, 0, false), nullptr);
+
+    // Seven entries are named as banks; the damaged header and the unknown type are refused
+    // (the second 005 is a duplicate, not damaged), and the user is told.
+    EXPECT_EQ (content.getProblem(), "2 of its 7 banks fail their checks (the first is \"008Bad\")");
+}
+
+// The reason a file or some of its banks are refused, in words for the user; none for a file
+// whose every bank is taken.
+TEST (ContentArchive, OpenSaysWhyAFileOrItsBanksAreRefused)
+{
+    TempFolder folder;
+    const auto good = bankwriter::buildContainer ({ { "a/001A", patchBank ("A", "a"), {} }, { "b/002B", patchBank ("B", "b"), {} } });
+    auto badSignature = good;
+    badSignature[badSignature.size() - 22] = 'Q';
+    auto outside = good;
+    outside[outside.size() - 3] = 0x7f; // the high byte of the directory's offset
+    auto fewerEntries = good;
+    fewerEntries[fewerEntries.size() - 14] = 5; // five entries promised, two there
+    auto damagedBank = bankwriter::buildContainer ({ { "a/001A", patchBank ("A", "a"), {} }, { "b/002B", Bytes (20, 0), {} } });
+
+    struct Case
+    {
+        const char* name;
+        std::optional<Bytes> bytes;
+        bool opens;
+        std::string problem;
+    };
+    const Case cases[] = {
+        { "good.big", good, true, "" },
+        { "missing.big", std::nullopt, false, "it cannot be opened (No such file or directory)" },
+        { "empty.big", Bytes(), false, "it is empty or not a regular file" },
+        { "short.big", Bytes { 'P', 'K' }, false, "it is too short to be a content file (2 bytes)" },
+        { "text.big", Bytes (100, 'x'), false, "it has no bank directory at its end (cut short, damaged, or not a content file)" },
+        { "signature.big", badSignature, false, "it has no bank directory at its end (cut short, damaged, or not a content file)" },
+        { "outside.big", outside, false, "its bank directory points outside the file" },
+        { "fewer.big", fewerEntries, true, "its bank directory ends after 2 of 5 entries" },
+        { "damaged.big", damagedBank, true, "1 of its 2 banks fail their checks (the first is \"002B\")" },
+        { "nobanks.big", bankwriter::buildContainer ({ { "readme.txt", Bytes (10, 'r'), {} } }), true, "it holds no banks" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = folder.file (c.name);
+        if (c.bytes)
+            bankwriter::writeFile (path, *c.bytes);
+        KalixContent content;
+        EXPECT_EQ (content.open (path.c_str()), c.opens);
+        EXPECT_EQ (content.getProblem(), c.problem);
+    }
+
+    KalixContent folderAsFile;
+    EXPECT_FALSE (folderAsFile.open (folder.path.c_str()));
+    EXPECT_FALSE (folderAsFile.getProblem().empty());
+    KalixContent noPath;
+    EXPECT_FALSE (noPath.open (""));
+    EXPECT_EQ (noPath.getProblem(), "its path is empty or too long");
 }
 
 TEST (ContentArchive, OpenFailsForMissingOrUnreadableFiles)

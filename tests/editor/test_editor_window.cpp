@@ -1,12 +1,15 @@
 #include "datamodel/TestProcessor.h"
 
 #include "editor/EditorWindow.h"
+#include "shell/UserFileReports.h"
+#include "touch/PaletteColours.h"
 
 #include "PageTestUtilities.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace
@@ -80,15 +83,94 @@ TEST_F (WindowFixture, TwoTabsMakeTheWindowOneTabWideAndTallEnoughForTheScrollBa
     EXPECT_EQ (scaled->getHeight(), 185);
 }
 
-TEST_F (WindowFixture, AnUnreadablePageLeavesOnlyThePresetStrip)
+namespace
 {
-    auto window = open (temp.folder.getChildFile ("missing.json"));
-    EXPECT_EQ (window->getWidth(), 0);
-    EXPECT_EQ (window->getHeight(), 35);
-    EXPECT_EQ (window->getPresetBar().getBounds(), juce::Rectangle<int> (-150, 3, 300, 30));
+// Pixels of the area that differ from the window's background, as the window draws itself.
+int drawnPixels (juce::Component& window, juce::Rectangle<int> area)
+{
+    const auto image = window.createComponentSnapshot (area, true, 1.0f);
+    const auto background = getPaletteColour (AudioProcessorEditorSynthWrappers::backgroundPaletteColour);
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y) != background;
+    return n;
+}
 
-    auto garbage = open (temp.writeRaw ("broken.json", "{ not json"));
-    EXPECT_EQ (garbage->getBounds(), juce::Rectangle<int> (0, 0, 0, 35));
+// A processor that refused files of the user's.
+struct RefusingProcessor : ProgramsProcessor, RefusedUserFiles
+{
+    juce::String getRefusedUserFilesText() const override { return "Content file Test.big refused: it holds no banks"; }
+};
+} // namespace
+
+// A page that cannot be read, or that lays out to nothing, gives a window that says why in the
+// page's place, with the preset bar working above it; never an empty window.
+TEST_F (WindowFixture, APageThatCannotBeShownGivesAWindowThatSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> text; // written raw; none: the file is missing
+        const char* reason;
+    };
+    const std::string rootOnly = locals ({ { "Root", customDefinition() } });
+    const Case cases[] = {
+        { "missing.json", std::nullopt, "does not exist" },
+        { "broken.json", "{ not json", "it is not valid JSON: Missing a name for object member. (at byte 2)" },
+        { "empty.json", "", "it is not valid JSON: The document is empty. (at byte 0)" },
+        { "blank.json", "   ", "it is not valid JSON: The document is empty. (at byte 3)" },
+        { "wrong.json", json ("{'pageData': {'version': 7}}"), "cannot be read (Unsupported version)" },
+        { "notabs.json", json (pageFile ("", rootOnly)), "lists no tabs" },
+        { "zero.json", json (pageFile (sizedTab (0, "0 0 0 0"), rootOnly)), "no area to draw" },
+        { "flat.json", json (pageFile (sizedTab (0, "0 0 400 0") + ", " + sizedTab (1, "0 0 0 300"), rootOnly)), "no area to draw" },
+        { "page.xml", "<NotAPanelFile/>", "cannot be read" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.text ? temp.writeRaw (c.name, *c.text) : temp.folder.getChildFile (c.name);
+        if (c.text && c.text->empty())
+            ASSERT_TRUE (file.create()); // writing nothing deletes the file
+        auto window = open (file);
+
+        EXPECT_FALSE (window->hasPage());
+        EXPECT_TRUE (window->getPageProblem().contains (file.getFullPathName())) << window->getPageProblem();
+        EXPECT_TRUE (window->getPageProblem().contains (c.reason)) << window->getPageProblem();
+        EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 600, 35 + 160));
+        EXPECT_EQ (window->getPresetBar().getBounds(), juce::Rectangle<int> (150, 3, 300, 30));
+        EXPECT_GT (drawnPixels (*window, { 0, 35, 600, 160 }), 100) << "the reason is drawn";
+
+        // The preset bar still changes programs.
+        processor->programRequests = 0;
+        window->getPresetBar().getComboBox().setSelectedId (2, juce::sendNotificationSync);
+        EXPECT_EQ (processor->programRequests, 1);
+        window->selectNextProgram();
+        EXPECT_EQ (processor->currentProgram, 2);
+        window->getPresetBar().getComboBox().setSelectedId (1, juce::sendNotificationSync);
+    }
+}
+
+// What the processor refused is named in a strip under the page, which is there only then.
+TEST_F (WindowFixture, RefusedFilesAreNamedInAStripUnderThePage)
+{
+    auto refusing = std::make_shared<RefusingProcessor>();
+    const auto file = page (sizedTab (0, "0 0 420 180"));
+    AudioProcessorEditorSynthWrappers window (queues, refusing, file, 1.0f);
+    EXPECT_EQ (window.getStatusText(), "Content file Test.big refused: it holds no banks");
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 420, 35 + 180 + 24));
+    EXPECT_EQ (window.getPage().getViewport()->getBounds(), juce::Rectangle<int> (0, 35, 420, 180));
+    EXPECT_GT (drawnPixels (window, { 0, 215, 420, 24 }), 20);
+
+    // Beside a page that cannot be shown, both say what is wrong.
+    AudioProcessorEditorSynthWrappers broken (queues, refusing, temp.writeRaw ("broken.json", "{"), 1.0f);
+    EXPECT_EQ (broken.getBounds(), juce::Rectangle<int> (0, 0, 600, 35 + 160 + 24));
+    EXPECT_GT (drawnPixels (broken, { 0, 195, 600, 24 }), 20);
+
+    // A processor that refused nothing, or cannot say, shows no strip.
+    auto window2 = open (file);
+    EXPECT_EQ (window2->getStatusText(), "");
+    EXPECT_EQ (window2->getHeight(), 215);
 }
 
 TEST_F (WindowFixture, TheBackgroundIsPaletteColour72)

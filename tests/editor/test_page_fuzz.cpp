@@ -1,5 +1,7 @@
 #include "PageTestUtilities.h"
 
+#include "datamodel/TestProcessor.h"
+#include "editor/EditorWindow.h"
 #include "editor/PageLoading.h"
 
 using namespace PageTest;
@@ -124,4 +126,93 @@ TEST (PageFileFuzz, DamagedLegacyPagesNeverThrow)
 
     for (const auto& text : mutations (page, 3))
         EXPECT_NO_THROW (loadAndWalk (temp.writeRaw ("page.xml", text)));
+}
+
+namespace
+{
+// What a host gets for a page: a window with the page, or a window of fixed size that names the
+// file and says why; never an empty window. Returns whether the page is shown.
+bool openWindowFor (const juce::File& page, float scale)
+{
+    PluginThreadQueues queues;
+    queues.handleUpdateNowIfNeeded();
+    auto processor = std::make_shared<TestProcessor>();
+    AudioProcessorEditorSynthWrappers window (queues, processor, page, scale);
+    if (window.hasPage())
+    {
+        EXPECT_FALSE (window.getPage().getFirstTabBounds().isEmpty());
+        EXPECT_GT (window.getWidth(), 0);
+        EXPECT_GT (window.getHeight(), AudioProcessorEditorSynthWrappers::presetStripHeight);
+        EXPECT_EQ (window.getPageProblem(), "");
+    }
+    else
+    {
+        EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, AudioProcessorEditorSynthWrappers::pageProblemWidth,
+                                                             AudioProcessorEditorSynthWrappers::presetStripHeight
+                                                                 + AudioProcessorEditorSynthWrappers::pageProblemHeight));
+        EXPECT_TRUE (window.getPageProblem().contains (page.getFullPathName())) << window.getPageProblem();
+    }
+    EXPECT_TRUE (window.getPresetBar().isVisible());
+    return window.hasPage();
+}
+} // namespace
+
+// The installed skin's pages, damaged (cut short at 15 places, 24 times a few bytes changed, for
+// each page and for the definitions file it imports first), always open a window that shows the
+// page or says why. The undamaged skin shows its pages, and damage makes both outcomes.
+TEST (PageFileFuzz, DamagedSkinPagesGiveTheirPageOrAWindowThatSaysWhy)
+{
+    TempFolder temp;
+    ASSERT_TRUE (juce::File (ORRINVALE_SKIN_DIR).copyDirectoryTo (temp.folder));
+
+    int shown = 0, explained = 0;
+    for (const auto& [pageName, importName, scale] :
+         { std::tuple { "GUI-Popout.json", "PopoutWidgets.json", 1.0f }, std::tuple { "TUI.json", "TouchWidgets.json", 0.57f } })
+    {
+        const auto page = temp.folder.getChildFile (pageName);
+        ASSERT_TRUE (openWindowFor (page, scale)) << pageName;
+
+        for (const auto* damagedName : { pageName, importName })
+        {
+            SCOPED_TRACE (damagedName);
+            const auto damaged = temp.folder.getChildFile (damagedName);
+            const auto original = damaged.loadFileAsString().toStdString();
+            auto cases = mutations (original, damagedName == pageName ? 4 : 5);
+            // Every 10th cut and the first 24 byte changes: a whole window is built for each.
+            std::vector<std::string> chosen;
+            const size_t cuts = cases.size() - 300;
+            for (size_t i = 0; i < cuts; i += 10)
+                chosen.push_back (cases[i]);
+            chosen.insert (chosen.end(), cases.begin() + (long) cuts, cases.begin() + (long) cuts + 24);
+
+            for (const auto& text : chosen)
+            {
+                temp.writeRaw (damagedName, text);
+                (openWindowFor (page, scale) ? shown : explained)++;
+            }
+            temp.writeRaw (damagedName, original);
+        }
+    }
+    EXPECT_GT (shown, 0);
+    EXPECT_GT (explained, 0);
+}
+
+// The two faults met in the field as regressions at the window: a page that cannot be read and
+// one that reads but lays out to nothing.
+TEST (PageFileFuzz, UnreadableAndEmptyLayoutPagesSayWhy)
+{
+    TempFolder temp;
+    const auto rootOnly = locals ({ { "Root", customDefinition() } });
+    for (const auto& [name, text] :
+         { std::pair<const char*, std::string> { "cut.json", json (pageFile (sizedTab (0, "0 0 400 300"), rootOnly)).substr (0, 60) },
+           std::pair<const char*, std::string> { "nothing.json", json (pageFile (sizedTab (0, "0 0 0 0"), rootOnly)) },
+           std::pair<const char*, std::string> { "notabs.json", json (pageFile ("", rootOnly)) },
+           // Nested far deeper than any page: the readers neither recurse nor overflow.
+           std::pair<const char*, std::string> { "deep.json",
+                                                 "{\"pageData\": " + std::string (200000, '[') + std::string (200000, ']') + "}" } })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (openWindowFor (temp.writeRaw (name, text), 1.0f));
+    }
+    EXPECT_TRUE (openWindowFor (temp.writeRaw ("whole.json", json (pageFile (sizedTab (0, "0 0 400 300"), rootOnly))), 1.0f));
 }

@@ -1,10 +1,14 @@
 // The example host's own parts: its WAV writer, MIDI reading, command line and the whole run.
+#include "tools/host/FileWriting.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace orrinvale::host;
 
@@ -254,4 +258,117 @@ TEST (HostRun, RendersWavAndCarriesStateAcrossRuns)
 
         dir.deleteRecursively();
     }
+}
+
+// Every write is checked to the end: a full disk, a folder that cannot take the file or a path
+// that is not a file fail with the path and the system's reason, and a regular file keeps its
+// old contents when the new ones cannot be written in full.
+TEST (FileWriting, FailuresNameThePathAndTheReasonAndKeepTheOldFile)
+{
+    const auto dir = juce::File::createTempFile ("file_writing");
+    ASSERT_TRUE (dir.createDirectory());
+    const std::string bytes (5000, 'b');
+    juce::String error;
+
+    const auto target = dir.getChildFile ("out.bin");
+    ASSERT_TRUE (writeFileCompletely (target, bytes.data(), bytes.size(), error)) << error;
+    EXPECT_EQ (target.getSize(), 5000);
+    ASSERT_TRUE (writeFileCompletely (target, "new", 3, error)) << error;
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles, "*"), 1);
+
+    const auto aFile = dir.getChildFile ("plain");
+    ASSERT_TRUE (aFile.replaceWithText ("x"));
+    struct Case
+    {
+        juce::File file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { juce::File ("/dev/full"), "No space left on device" },
+        { aFile.getChildFile ("out.bin"), "Not a directory" },
+        { dir.getChildFile ("no/such/folder/out.bin"), "No such file or directory" },
+        { dir, "Is a directory" },
+        // A folder nobody may create files in, root included.
+        { juce::File ("/proc/orrinvale-test-output.bin"), "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFullPathName());
+        error.clear();
+        EXPECT_FALSE (writeFileCompletely (c.file, bytes.data(), bytes.size(), error));
+        EXPECT_TRUE (error.startsWith ("cannot write " + c.file.getFullPathName() + ": ")) << error;
+        EXPECT_TRUE (error.contains (c.reason)) << error;
+    }
+    // The device is written in place, never replaced by a file.
+    struct stat full
+    {
+    };
+    ASSERT_EQ (::stat ("/dev/full", &full), 0);
+    EXPECT_TRUE (S_ISCHR (full.st_mode));
+
+    // A write cut short (here by a file-size limit, as a full disk cuts it) leaves the old file
+    // and no partial one beside it.
+    rlimit saved {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    error.clear();
+    const bool written = writeFileCompletely (target, bytes.data(), bytes.size(), error);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, oldHandler);
+    EXPECT_FALSE (written);
+    EXPECT_TRUE (error.startsWith ("cannot write " + target.getFullPathName() + ": File too large")) << error;
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "out.bin and plain only";
+
+    dir.deleteRecursively();
+}
+
+// The whole run exits non-zero, saying which file and why, when its WAV or state cannot be
+// written; nothing claims a file was written that was not.
+TEST (HostRun, AFileThatCannotBeWrittenIsAnError)
+{
+    const auto dir = juce::File::createTempFile ("host_full");
+    ASSERT_TRUE (dir.createDirectory());
+    HostOptions base;
+    base.plugin = juce::File (ORRINVALE_FIXTURE_VST3);
+    base.output = dir.getChildFile ("out.wav");
+    base.render = RenderSettings { 44100.0, 256, 0.1, 120.0 };
+
+    auto wavToFullDisk = base;
+    wavToFullDisk.output = juce::File ("/dev/full");
+    wavToFullDisk.stateOut = dir.getChildFile ("state.bin");
+    juce::String log;
+    EXPECT_EQ (runHost (wavToFullDisk, log), 1);
+    EXPECT_TRUE (log.contains ("error: cannot write /dev/full: No space left on device")) << log;
+    EXPECT_FALSE (log.contains ("wrote")) << log;
+    EXPECT_FALSE (wavToFullDisk.stateOut.exists());
+
+    auto stateToFullDisk = base;
+    stateToFullDisk.stateOut = juce::File ("/dev/full");
+    log.clear();
+    EXPECT_EQ (runHost (stateToFullDisk, log), 1);
+    EXPECT_TRUE (log.contains ("wrote " + base.output.getFullPathName())) << log;
+    EXPECT_TRUE (log.contains ("error: cannot write /dev/full: No space left on device")) << log;
+    EXPECT_FALSE (log.contains ("saved state")) << log;
+
+    auto unwritableFolder = base;
+    unwritableFolder.output = juce::File ("/proc/orrinvale-host-test.wav");
+    log.clear();
+    EXPECT_EQ (runHost (unwritableFolder, log), 1);
+    EXPECT_TRUE (log.contains ("error: cannot write /proc/orrinvale-host-test.wav: ")) << log;
+
+    auto saved = base;
+    saved.stateOut = dir.getChildFile ("state.bin");
+    log.clear();
+    EXPECT_EQ (runHost (saved, log), 0) << log;
+    EXPECT_TRUE (
+        log.contains ("saved state to " + saved.stateOut.getFullPathName() + " (" + juce::String (saved.stateOut.getSize()) + " bytes)"))
+        << log;
+    EXPECT_GT (saved.stateOut.getSize(), 0);
+
+    dir.deleteRecursively();
 }

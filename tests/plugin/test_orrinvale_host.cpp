@@ -145,6 +145,22 @@ TEST (OrrinvaleHost, SilentRendersAndMissingContentAreErrors)
         EXPECT_EQ (runHost (options, log), 1) << log;
         EXPECT_TRUE (log.contains ("silent")) << log;
         EXPECT_TRUE (log.contains (empty.getChildFile ("Synths/Orrinvale/Orrinvale.big").getFullPathName())) << log;
+        EXPECT_TRUE (log.contains ("(missing: run ./setup.sh")) << log;
+        EXPECT_FALSE (log.contains ("refused")) << log;
+
+        // A bank that is there but damaged is told apart from a missing one, with the reason.
+        const auto damagedHome = dir.getChildFile ("damaged-home");
+        const auto damaged = damagedHome.getChildFile ("Synths/Orrinvale/Orrinvale.big");
+        ASSERT_TRUE (damaged.getParentDirectory().createDirectory());
+        juce::MemoryBlock demo;
+        ASSERT_TRUE (juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths/Orrinvale/Orrinvale.big").loadFileAsData (demo));
+        ASSERT_TRUE (damaged.replaceWithData (demo.getData(), demo.getSize() / 2)); // cut short, as by a failed copy
+        home->setHomeSetting (damagedHome.getFullPathName());
+        log.clear();
+        EXPECT_EQ (runHost (options, log), 1) << log;
+        EXPECT_TRUE (log.contains (damaged.getFullPathName() + " (present but refused: it has no bank directory at its end")) << log;
+        EXPECT_FALSE (log.contains ("missing")) << log;
+        EXPECT_EQ (describeContentRefusal (damagedHome.getChildFile ("nothing.big")), "");
 
         // No notes at all: silence is the right answer.
         const auto noNotes = dir.getChildFile ("empty.mid");

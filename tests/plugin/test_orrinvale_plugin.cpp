@@ -448,6 +448,21 @@ TEST_P (OrrinvalePlugin, AnInstalledSkinGivesTheHostTheEditorWindow)
             EXPECT_EQ (editor->getHeight(), 155);
         }
     }
+
+    // Cut short, the page still gives the host the window it was promised: one that says why.
+    ASSERT_TRUE (skin.replaceWithText (skin.loadFileAsString().substring (0, 100)));
+    {
+        auto p = load();
+        ASSERT_NE (p, nullptr);
+        EXPECT_TRUE (p->hasEditor());
+        if (juce::String (GetParam().name) == "VST3")
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (editor->getWidth(), 600);
+            EXPECT_EQ (editor->getHeight(), 35 + 160);
+        }
+    }
     environment->setHomeSetting (ORRINVALE_DEMO_HOME);
     home.deleteRecursively();
 }

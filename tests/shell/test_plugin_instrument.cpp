@@ -860,6 +860,60 @@ TEST (OrrinvaleProcessor, MissingContentLeavesAQuietWorkingProcessor)
     EXPECT_FLOAT_EQ (p->getParameters()[0]->getValue(), 0.7f);
 }
 
+// A content file that is there but refused, wholly or in part, is named with the reason on the
+// host's log and to the editor; a missing one (an install without content) is not.
+TEST (OrrinvaleProcessor, ARefusedContentFileIsNamedOnTheLogAndToTheEditor)
+{
+    struct Capture final : juce::Logger
+    {
+        Capture() { juce::Logger::setCurrentLogger (this); }
+        ~Capture() override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::StringArray lines;
+    } capture;
+
+    ScopedTestFolders folders;
+    const auto home = folders.root.getChildFile ("Home");
+    folders.setHome (home);
+    const auto file = home.getChildFile ("Synths/Orrinvale/Orrinvale.big");
+    {
+        auto p = makeProcessor();
+        EXPECT_EQ (p->getRefusedUserFilesText(), "");
+        EXPECT_TRUE (capture.lines.isEmpty()) << capture.lines.joinIntoString ("\n");
+    }
+
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("x", 100)));
+    {
+        auto p = makeProcessor();
+        EXPECT_EQ (p->getPatchCount(), 0);
+        EXPECT_EQ (p->getRefusedUserFilesText(),
+                   "Content file Orrinvale.big refused: it has no bank directory at its end (cut short, damaged, or not a content file)");
+        ASSERT_EQ (capture.lines.size(), 1);
+        EXPECT_EQ (capture.lines[0], "Orrinvale refused the content file " + file.getFullPathName()
+                                         + ": it has no bank directory at its end (cut short, damaged, or not a content file)");
+    }
+
+    // One damaged bank among good ones: the rest still plays, and the user hears which.
+    bankwriter::BankBuilder good (1, "Good");
+    good.addItem ("Kept", democontent::buildPatch (0, 0, 0));
+    auto damaged = good.build();
+    damaged.resize (30);
+    ASSERT_TRUE (
+        bankwriter::writeFile (file.getFullPathName().toStdString(), bankwriter::buildContainer ({
+                                                                         { bankwriter::bankEntryName ("P", 1, "Good"), good.build(), {} },
+                                                                         { bankwriter::bankEntryName ("P", 2, "Damaged"), damaged, {} },
+                                                                     })));
+    capture.lines.clear();
+    {
+        auto p = makeProcessor();
+        EXPECT_EQ (p->getPatchNames(), juce::StringArray ({ "Kept" }));
+        EXPECT_TRUE (p->getRefusedUserFilesText().startsWith ("Content file Orrinvale.big refused: 1 of its 2 banks fail their checks"))
+            << p->getRefusedUserFilesText();
+        EXPECT_EQ (capture.lines.size(), 1);
+    }
+}
+
 TEST_F (InstrumentWithContent, StreamingReportsProgressUntilLoaded)
 {
     std::mutex lock;

@@ -1,6 +1,8 @@
 #include "tools/host/PluginHost.h"
 
+#include "content/KalixContent.h"
 #include "shell/HomeSetting.h"
+#include "tools/host/FileWriting.h"
 
 #include <cmath>
 #include <cstdio>
@@ -180,12 +182,7 @@ bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::S
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    if (! file.replaceWithData (state.getData(), state.getSize()))
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    return writeFileCompletely (file, state.getData(), state.getSize(), error);
 }
 
 bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
@@ -343,19 +340,52 @@ juce::String describeLevels (const std::vector<ChannelLevels>& levels)
     return parts.joinIntoString ("; ");
 }
 
+namespace
+{
+bool playsOurContent (const juce::PluginDescription& description)
+{
+    return description.manufacturerName == "Zelphonic" && description.isInstrument;
+}
+
+juce::String contentBankPath (const juce::PluginDescription& description)
+{
+    return "Synths/" + description.name + "/" + description.name + ".big";
+}
+} // namespace
+
 juce::String describeContentLocation (const juce::PluginDescription& description)
 {
     // Only our own instrument plays from a content bank whose place we know.
-    if (description.manufacturerName != "Zelphonic" || ! description.isInstrument)
+    if (! playsOurContent (description))
         return {};
-    const auto bank = "Synths/" + description.name + "/" + description.name + ".big";
+    const auto bank = contentBankPath (description);
     const auto home = HomeSetting::read();
     if (home.isEmpty())
         return "the home setting (" + FolderEnvironment::getDefaultSettingsFile().getFullPathName() + ") is not set, so " + description.name
                + " looks for " + bank + " beside the plug-in file; run ./setup.sh to install the content";
     const auto file = juce::File (home).getChildFile (bank);
+    if (! file.exists())
+        return description.name + " looks for its content in " + file.getFullPathName() + " (missing: run ./setup.sh to install it)";
+    const auto refusal = describeContentRefusal (file);
     return description.name + " looks for its content in " + file.getFullPathName()
-           + (file.existsAsFile() ? " (present)" : " (missing: run ./setup.sh to install it)");
+           + (refusal.isEmpty() ? juce::String (" (present)") : " (present but refused: " + refusal + ")");
+}
+
+juce::File findContentBank (const juce::PluginDescription& description)
+{
+    const auto home = HomeSetting::read();
+    return playsOurContent (description) && home.isNotEmpty() ? juce::File (home).getChildFile (contentBankPath (description))
+                                                              : juce::File();
+}
+
+juce::String describeContentRefusal (const juce::File& bank)
+{
+    if (! bank.exists())
+        return {};
+    // The instrument's own reader, so the reason is the one the instrument met.
+    KalixContent content;
+    content.open (bank.getFullPathName().toRawUTF8());
+    return juce::String::fromUTF8 (content.getProblem().c_str());
 }
 
 //==============================================================================
@@ -612,6 +642,9 @@ int runHost (const HostOptions& options, juce::String& log)
         << juce::String ((double) audio.getNumSamples() / options.render.sampleRate, 2) << " s)\n";
     const auto levels = measureLevels (audio);
     log << describeLevels (levels) << "\n";
+    if (const auto bank = findContentBank (instance->getPluginDescription()); bank != juce::File())
+        if (const auto refusal = describeContentRefusal (bank); refusal.isNotEmpty())
+            log << "warning: the content bank " << bank.getFullPathName() << " is refused: " << refusal << "\n";
 
     bool notes = false;
     for (int i = 0; i < sequence.getNumEvents() && ! notes; ++i)
@@ -629,7 +662,7 @@ int runHost (const HostOptions& options, juce::String& log)
     {
         if (! saveState (*instance, options.stateOut, error))
             return fail (error);
-        log << "saved state to " << options.stateOut.getFullPathName() << "\n";
+        log << "saved state to " << options.stateOut.getFullPathName() << " (" << (juce::int64) options.stateOut.getSize() << " bytes)\n";
     }
     return 0;
 }

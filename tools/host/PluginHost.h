@@ -75,8 +75,17 @@ juce::String describeLevels (const std::vector<ChannelLevels>& levels);
 constexpr float silentPeakDb = -100.0f;
 
 // Where an instrument that plays a content bank looks for it: the bank named after the
-// instrument in the Synths folder of the home setting. Empty when the plug-in is not ours.
+// instrument in the Synths folder of the home setting, and whether it is missing, present, or
+// present but refused (with the reason). Empty when the plug-in is not ours.
 juce::String describeContentLocation (const juce::PluginDescription& description);
+
+// The content bank our instrument plays from the home setting; an empty file when the plug-in
+// is not ours or the home setting is not set.
+juce::File findContentBank (const juce::PluginDescription& description);
+
+// Why the instrument refuses the content bank, in whole or in part; empty when it takes all of
+// it or the file is missing.
+juce::String describeContentRefusal (const juce::File& bank);
 
 // Everything the command line asks for.
 struct HostOptions

@@ -1,5 +1,7 @@
 #include "tools/host/WavWriter.h"
 
+#include "tools/host/FileWriting.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -116,12 +118,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     const auto block = encodeWav (audio, sampleRate, encoding, error);
     if (block.isEmpty())
         return false;
-    if (! file.replaceWithData (block.getData(), block.getSize()))
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    return writeFileCompletely (file, block.getData(), block.getSize(), error);
 }
 
 } // namespace orrinvale::host
