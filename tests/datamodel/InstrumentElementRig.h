@@ -132,7 +132,8 @@ struct InstrumentElements : public ::testing::Test
             // that block counted.
             blocks.fetch_add (1);
 
-            // The engine's value goes first: a test waits for the processor's, then reads both.
+            // An edit reaches the processor before a block routes it to the engine: a test waits
+            // for the engine's value, then reads both.
             if (probeCutoff)
             {
                 if (const auto* entry = processor->getEngine().getEditMapEntry (instrumentrig::cutoffEditEntry))

@@ -26,9 +26,10 @@ TEST_F (InstrumentElements, AnEditOfCutoffReachesTheEngineAndTheHost)
     EXPECT_TRUE (cutoffHost.firstCallOnMessageThread.load()) << "the host hears of the edit from the message thread";
     EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f);
 
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffInProcessor.load() == 0.37f; })) << "a following block plays it";
+    // The processor holds the edit before a block routes it: wait for the engine's entry.
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.37f; })) << "a following block plays it";
     EXPECT_GT (blocks.load(), blocksBefore);
-    EXPECT_FLOAT_EQ (cutoffInEngine.load(), 0.37f) << "the engine's edit entry follows";
+    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.37f);
 
     // The processor repeats the edit to the host from a message-thread timer, and its own report
     // comes back to the adapter: neither moves the value away, and the element's listeners heard
@@ -60,8 +61,8 @@ TEST_F (InstrumentElements, ABurstOfCutoffEditsEndsOnTheLastOne)
     EXPECT_EQ (listener.count ("value"), edits) << "one immediate valueChanged per edit";
     EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.5f);
 
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffInProcessor.load() == 0.5f; }));
-    EXPECT_FLOAT_EQ (cutoffInEngine.load(), 0.5f);
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.5f; }));
+    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.5f) << "the element settles on the last edit";
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
@@ -104,8 +105,8 @@ TEST_F (InstrumentElements, HostAutomationEditorEditsAndBlocksAtOnce)
 
     // An edit made after the host's last change wins everywhere.
     cutoff->setValue (0.42);
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffInProcessor.load() == 0.42f; }));
-    EXPECT_FLOAT_EQ (cutoffInEngine.load(), 0.42f);
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.42f; }));
+    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.42f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * ProcessorAdapter::deliveryIntervalMs);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.42f);
     EXPECT_FLOAT_EQ (processor->getParameters()[cutoffIndex]->getValue(), 0.42f);
