@@ -64,8 +64,9 @@ public:
     }
 
     // Clears every mark and calls fn (index, latestValue) for each slot that was marked, in
-    // index order. The consumer's call only. An fn that returns true ends the take: the slots it
-    // did not reach are dropped with their marks (it has dealt with all of them).
+    // index order. The consumer's call only. An fn that returns true ends the take (it has dealt
+    // with every slot): the marks this take cleared stay cleared, those of slots past the first
+    // 256 stay for the next take.
     template <typename Fn>
     void takeMarked (Fn&& fn)
     {
