@@ -42,7 +42,7 @@ public:
     // The queue that posts from the calling thread go to: its own, or the default queue.
     Enqueuer& getQueueForThisThread() noexcept;
 
-    Enqueuer& getDefaultQueue() noexcept { return defaultQueue; }
+    LockingQueueEnqueuer& getDefaultQueue() noexcept { return defaultQueue; }
     bool isRegistered (const Enqueuer& queue) const noexcept;
 
     // Runs the asynchronous first pass now (normally the message loop does it).
@@ -75,7 +75,8 @@ public:
 
     int cancelTasksOf (uint64_t ownerKey) override;
 
-    // Posts to the audio queue; false when it is stopped (the task stays with the caller).
+    // Posts to the audio queue; false at once when it is stopped or full (the task stays with the
+    // caller): a host may have stopped calling the audio thread for good.
     bool pushToAudioQueue (QueueTask& task, uint64_t ownerKey)
     {
         std::lock_guard<std::recursive_mutex> sl (audioProducerLock);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <future>
 #include <iostream>
-#include <thread>
 
 #include <juce_events/juce_events.h>
 
@@ -42,45 +41,36 @@ bool NonLockingQueue::push (QueueTask& task, uint64_t ownerKey) { return pushLoc
 
 bool NonLockingQueue::pushLocked (QueueTask& task, uint64_t ownerKey, bool ignoreStopped)
 {
-    const bool nestedInReclaim = reclaimGuard != 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (fullRingWaitMs);
+    reclaim();
 
-    for (;;)
+    if (stopped.load (std::memory_order_acquire) && ! ignoreStopped)
+        return false;
+
+    auto index = writeIndex.load (std::memory_order_relaxed);
+    auto next = advance (index);
+    const auto reclaimAt = reclaimIndex.load (std::memory_order_acquire);
+    bool full = next == reclaimAt;
+
+    while (! full && (slots[index].state.load (std::memory_order_acquire) & QueueTask::flagMask) != 0)
     {
-        reclaim();
-
-        if (stopped.load (std::memory_order_acquire) && ! ignoreStopped)
-            return false;
-
-        auto index = writeIndex.load (std::memory_order_relaxed);
-        auto next = advance (index);
-        const auto reclaimAt = reclaimIndex.load (std::memory_order_acquire);
-        bool full = next == reclaimAt;
-
-        while (! full && (slots[index].state.load (std::memory_order_acquire) & QueueTask::flagMask) != 0)
-        {
-            index = next;
-            next = advance (next);
-            full = next == reclaimAt;
-        }
-
-        if (! full)
-        {
-            auto& slot = slots[index];
-            slot.reset();
-            slot.takeFrom (task);
-            slot.state.store ((ownerKey & ~QueueTask::flagMask) | QueueTask::queuedBit, std::memory_order_release);
-            writeIndex.store (next, std::memory_order_release);
-            return true;
-        }
-
-        // Full. A push from inside a reclaim cannot make room itself, and nobody may wait
-        // forever for a consumer that might never come back: give up like a stopped queue.
-        if (nestedInReclaim || std::chrono::steady_clock::now() >= deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        index = next;
+        next = advance (next);
+        full = next == reclaimAt;
     }
+
+    // Full: only the consumer makes room, and it may never come back. The caller keeps its task.
+    if (full)
+    {
+        fullRingRefusals.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
+
+    auto& slot = slots[index];
+    slot.reset();
+    slot.takeFrom (task);
+    slot.state.store ((ownerKey & ~QueueTask::flagMask) | QueueTask::queuedBit, std::memory_order_release);
+    writeIndex.store (next, std::memory_order_release);
+    return true;
 }
 
 void NonLockingQueue::drain()

@@ -135,10 +135,6 @@ private:
 class NonLockingQueue
 {
 public:
-    // How long a producer waits for room in a full ring before it gives up (the consumer may
-    // have stopped for good, e.g. a host that no longer calls the audio thread).
-    static constexpr int defaultFullRingWaitMs = 1000;
-
     explicit NonLockingQueue (size_t capacity, const char* name = nullptr);
     ~NonLockingQueue();
 
@@ -146,8 +142,9 @@ public:
     NonLockingQueue& operator= (const NonLockingQueue&) = delete;
 
     // Moves the task into a slot (the caller's task is left empty) and returns true; returns
-    // false, leaving the task with the caller, when the queue is stopped or stays full for
-    // longer than the full-ring wait.
+    // false at once, leaving the task with the caller, when the queue is stopped or full. A
+    // producer never waits for room: the consumer may have stopped for good (a host that no
+    // longer calls the audio thread), and a waiting host thread would stall its host.
     bool push (QueueTask& task, uint64_t ownerKey);
     bool push (QueueTask&& task, uint64_t ownerKey) { return push (task, ownerKey); }
 
@@ -172,7 +169,8 @@ public:
     bool isAlive() const noexcept { return alive->load (std::memory_order_acquire); }
     bool hasDrainedOnce() const noexcept { return drainedOnce.load (std::memory_order_acquire); }
 
-    void setFullRingWaitMs (int ms) noexcept { fullRingWaitMs = ms; }
+    // How many pushes found the ring full (each was refused at once).
+    uint64_t getFullRingRefusals() const noexcept { return fullRingRefusals.load (std::memory_order_relaxed); }
 
 private:
     size_t advance (size_t i) const noexcept { return i + 1 == capacity ? 0 : i + 1; }
@@ -189,7 +187,7 @@ private:
     bool stopWasRequested = false;
     std::shared_ptr<std::atomic<bool>> alive;
     std::atomic<bool> drainedOnce { false };
-    int fullRingWaitMs = defaultFullRingWaitMs;
+    std::atomic<uint64_t> fullRingRefusals { 0 };
     std::unique_ptr<QueueTask[]> slots;
 };
 

@@ -41,16 +41,16 @@ class PluginWrapperListener : public Trackable
 public:
     virtual ~PluginWrapperListener() = default;
 
-    // A parameter changed (host automation, program changes). Audio thread, or the thread
-    // that calls setParameterValue. Both floats carry the new normalised value; read the last.
+    // A parameter changed (host automation, program changes): the latest value since the last
+    // call, on the message thread, or on the thread that calls setParameterValue. Both floats
+    // carry the new normalised value; read the last.
     virtual void parameterChanged (PluginWrapper*, int /*parameterIndex*/, float /*value*/, float /*newValue*/) {}
     // The same while a gesture runs on the parameter, and synchronously from every
-    // setParameterValueNotifyingHost. Audio thread, or that setter's thread.
+    // setParameterValueNotifyingHost, on that setter's thread.
     virtual void parameterChangedDuringGesture (PluginWrapper* wrapper, int parameterIndex, float value, float newValue)
     {
         parameterChanged (wrapper, parameterIndex, value, newValue);
     }
-    virtual void processorChangedOnAudioThread (PluginWrapper*) {}
     virtual void processorChangedOnUIThread (PluginWrapper*) {}
     virtual void parameterGestureBegan (PluginWrapper*, int /*parameterIndex*/) {}
     virtual void parameterGestureEnded (PluginWrapper*, int /*parameterIndex*/) {}
@@ -94,13 +94,9 @@ public:
     virtual float getParameterValueForText (int index, const juce::String& text) = 0;
     virtual bool hasParameterValueForText() = 0;
     virtual bool isParameterAutomatable (int index) const = 0;
-    // Posts setParameterValueNotifyingHost to the audio queue.
-    virtual void setParameterValueNotifyingHostAsync (int index, float value) = 0;
     // Tells the listeners parameterChangedDuringGesture, then calls the processor's
     // host-notifying setter.
     virtual void setParameterValueNotifyingHost (int index, float value) = 0;
-    // Posts setParameterValue to the audio queue.
-    virtual void setParameterValueAsync (int index, float value) = 0;
     // Calls the processor's plain setter, then tells the listeners parameterChanged.
     virtual void setParameterValue (int index, float value) = 0;
     virtual void beginParameterChangeGesture (int index) = 0;
@@ -112,7 +108,7 @@ public:
     // The processor's information items, or null when it publishes none.
     virtual PluginInformation* getInformation() { return nullptr; }
 
-    // Notified from the audio thread, the message thread and the destroying thread.
+    // Notified from the message thread, a setter's thread and the destroying thread.
     Notifier<PluginWrapperListener, LockingPolicies::SpinLockLocking> listeners;
 };
 

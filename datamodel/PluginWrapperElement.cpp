@@ -180,19 +180,11 @@ void PluginWrapperElement::setValue (double value)
     }
 
     cachedValue = (float) value;
-
-    if (! postToAudioThread ([this, value, w] { applyOnAudioThread (value, w); }))
-    {
-        // The queue is stopped, or stayed full while the audio thread did not drain it: the
-        // edit is dropped, so show what the processor really holds rather than a value that
-        // will never be applied.
-        cachedValue = w->getParameterValue (parameterIndex);
-    }
-
     notify (&ElementListener::valueChanged);
+    apply (value, w);
 }
 
-void PluginWrapperElement::applyOnAudioThread (double value, PluginWrapper* w)
+void PluginWrapperElement::apply (double value, PluginWrapper* w)
 {
     applyingValue.store ((float) value, std::memory_order_relaxed);
     changedWhileApplying.store (false, std::memory_order_relaxed);
@@ -204,9 +196,8 @@ void PluginWrapperElement::applyOnAudioThread (double value, PluginWrapper* w)
 
     const bool changed = changedWhileApplying.load (std::memory_order_relaxed);
     const float applied = applyingValue.load (std::memory_order_relaxed);
-    postToMessageThread ([this, changed, applied] { runHeld ([&] { completion (changed, applied); }); });
-
     applying.store (false, std::memory_order_release);
+    completion (changed, applied);
 }
 
 void PluginWrapperElement::completion (bool changedDuringApply, float value)
@@ -300,9 +291,9 @@ void PluginWrapperElement::pluginWrapperChanged (PluginWrapper* oldWrapper, Plug
     if (oldWrapper != nullptr)
     {
         oldWrapper->listeners.removeListener (this);
-        // Queued edits hold the old wrapper, which may go away once it is replaced: none may
-        // run after this. (From inside one of its own tasks the element cannot wait for
-        // itself; a re-targeting made there leaves the queued edits to run.)
+        // Queued notifications were for the old wrapper: none may run after this. (From inside
+        // one of its own tasks the element cannot wait for itself; a re-targeting made there
+        // leaves them to run.)
         if (tasksRunningHere == 0)
             waitForPendingTasks();
     }

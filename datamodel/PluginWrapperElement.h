@@ -7,15 +7,15 @@
 #include <atomic>
 #include <optional>
 
-// One processor parameter as an element. An edit updates the element and its listeners at
-// once, crosses the audio queue, is applied on the audio thread through the wrapper's
-// host-notifying setter and comes back to the message thread as a completion. Changes that
-// start in the processor or the host arrive as wrapper notifications on the audio thread and
-// are posted to the message thread before any element listener hears of them.
+// One processor parameter as an element. An edit updates the element and its listeners and is
+// applied at once through the wrapper's host-notifying setter (the processor keeps the value for
+// whoever holds its engine next; nothing waits for an audio block). Changes that start in the
+// processor or the host arrive as wrapper notifications; one from a thread other than the
+// message thread is posted there before any element listener hears of it.
 class PluginWrapperElement : public SimpleBaseNumericDataModelElement,
                              public PluginWrapperListener,
                              private TypedSignalListener<void>,
-                             public LifetimeAwareUIThreadEnqueuer<LifetimeAwareAudioThreadEnqueuer<ThreadEnqueuer>>
+                             public LifetimeAwareUIThreadEnqueuer<ThreadEnqueuer>
 {
 public:
     // Numeric-entry description derived from the texts of the ends of the range.
@@ -83,7 +83,7 @@ public:
     void pluginWrapperDeleted (PluginWrapper* wrapper) override;
 
 private:
-    void applyOnAudioThread (double value, PluginWrapper* wrapper);
+    void apply (double value, PluginWrapper* wrapper);
     void completion (bool changedDuringApply, float value);
     void takeOverValue (float value, bool duringGesture);
     void postValueFromProcessor (int index, float value, bool duringGesture);
@@ -99,8 +99,8 @@ private:
     const int parameterIndex;
     float cachedValue = 0.0f;
     bool gestureInProgress = false;
-    // Set only while this element's own edit is applied on the audio thread. Atomic because a
-    // wrapper notification may also come from another thread meanwhile.
+    // Set only while this element's own edit is applied. Atomic because a wrapper notification
+    // may also come from another thread meanwhile.
     std::atomic<bool> applying { false };
     std::atomic<float> applyingValue { 0.0f };
     std::atomic<bool> changedWhileApplying { false };

@@ -2,47 +2,33 @@
 
 #include <thread>
 
-ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p, PluginThreadQueues& q)
-    : LifetimeAwareUIThreadEnqueuer (q), processor (std::move (p)),
-      gestureFlags ((size_t) (processor != nullptr ? processor->getParameters().size() : 0), false),
-      editAnnouncer (dynamic_cast<EditorEditAnnouncer*> (processor.get()))
+ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p, PluginThreadQueues&)
+    : processor (std::move (p)), numParameters (processor != nullptr ? processor->getParameters().size() : 0),
+      gestureOpen ((size_t) numParameters, false), editAnnouncer (dynamic_cast<EditorEditAnnouncer*> (processor.get()))
 {
     if (processor != nullptr)
         processor->addListener (this);
+    startTimer (deliveryIntervalMs);
 }
 
 ProcessorAdapter::~ProcessorAdapter()
 {
-    // No processor callback can post after this; then nothing of ours may stay queued.
+    stopTimer();
+    // No processor callback can record after this; those already inside only store a value.
     closing.store (true, std::memory_order_seq_cst);
     if (processor != nullptr)
         processor->removeListener (this);
     while (callbacksInFlight.load (std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
-    waitForPendingTasks();
 }
 
 template <typename F>
-void ProcessorAdapter::fromProcessor (F&& post)
+void ProcessorAdapter::fromProcessor (F&& record)
 {
-    // On the message thread (where the adapter dies) nothing can race with the destructor,
-    // and a listener there may even close the editor from inside the call.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (! closing.load (std::memory_order_relaxed))
-            post();
-        return;
-    }
-
     callbacksInFlight.fetch_add (1, std::memory_order_seq_cst);
     if (! closing.load (std::memory_order_seq_cst))
-        post();
+        record();
     callbacksInFlight.fetch_sub (1, std::memory_order_seq_cst);
-}
-
-void ProcessorAdapter::setParameterValueNotifyingHostAsync (int index, float value)
-{
-    postToAudioThread ([this, index, value] { setParameterValueNotifyingHost (index, value); });
 }
 
 void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
@@ -56,11 +42,6 @@ void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
         if (editAnnouncer != nullptr)
             editAnnouncer->announceEditorEdit (index);
     }
-}
-
-void ProcessorAdapter::setParameterValueAsync (int index, float value)
-{
-    postToAudioThread ([this, index, value] { setParameterValue (index, value); });
 }
 
 void ProcessorAdapter::setParameterValue (int index, float value)
@@ -91,54 +72,56 @@ void ProcessorAdapter::audioProcessorParameterChanged (juce::AudioProcessor*, in
     if (editAnnouncer != nullptr && juce::MessageManager::existsAndIsCurrentThread() && editAnnouncer->isRepeatingEditorEdits())
         return;
 
-    fromProcessor (
-        [&]
-        {
-            postToAudioThread (
-                [this, index, value]
-                {
-                    if (isGestureOpen (index))
-                        listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
-                    else
-                        listeners.notify (&PluginWrapperListener::parameterChanged, this, index, value, value);
-                });
-        });
+    fromProcessor ([&] { reportedValues.set (index, value); });
 }
 
 void ProcessorAdapter::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    fromProcessor (
-        [&]
-        {
-            postToAudioThread (
-                [this, index]
-                {
-                    setGestureFlag (index, true);
-                    listeners.notify (&PluginWrapperListener::parameterGestureBegan, this, index);
-                });
-        });
+    fromProcessor ([&] { reportedGestures.set (index, 1.0f); });
 }
 
 void ProcessorAdapter::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    fromProcessor (
-        [&]
-        {
-            postToAudioThread (
-                [this, index]
-                {
-                    setGestureFlag (index, false);
-                    listeners.notify (&PluginWrapperListener::parameterGestureEnded, this, index);
-                });
-        });
+    fromProcessor ([&] { reportedGestures.set (index, 0.0f); });
 }
 
 void ProcessorAdapter::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
 {
-    fromProcessor (
-        [&]
+    // On the message thread the listeners hear of it at once.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (! closing.load (std::memory_order_relaxed))
+            listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this);
+        return;
+    }
+    fromProcessor ([this] { processorChangeReported.store (true, std::memory_order_release); });
+}
+
+void ProcessorAdapter::deliverProcessorChanges()
+{
+    // Gestures first, then the latest value of each parameter, told as a change during a gesture
+    // while one is open. A gesture opened and closed again between two deliveries is not told.
+    reportedGestures.takeMarked (
+        [this] (int index, float open)
         {
-            postToAudioThread ([this] { listeners.notify (&PluginWrapperListener::processorChangedOnAudioThread, this); });
-            postToMessageThread ([this] { listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this); });
+            const auto i = (size_t) index;
+            if ((open != 0.0f) == gestureOpen[i])
+                return;
+            gestureOpen[i] = open != 0.0f;
+            listeners.notify (gestureOpen[i] ? &PluginWrapperListener::parameterGestureBegan
+                                             : &PluginWrapperListener::parameterGestureEnded,
+                              this, index);
         });
+
+    reportedValues.takeMarked (
+        [this] (int index, float value)
+        {
+            if (gestureOpen[(size_t) index])
+                listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
+            else
+                listeners.notify (&PluginWrapperListener::parameterChanged, this, index, value, value);
+        });
+
+    if (processorChangeReported.exchange (false, std::memory_order_acq_rel))
+        listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// Edits made in the plug-in's own editor reach the processor on the audio thread (through the
-// editor's adapter and the audio queue). Told of a change there, a VST3 plug-in can only pass it
-// out as processor output, which hosts may hand to the plug-in's controller without telling their
-// own parameter listeners or automation (JUCE's hosting does so); a host learns of a user's edit
-// from the message thread. The editor therefore announces each edit, and a processor that
-// implements this repeats it to the host from its message thread.
+// Edits made in the plug-in's own editor are applied on the message thread, where the processor
+// tells the host of them at once. An edit applied on any other thread would reach a VST3 host
+// only as processor output, which hosts may hand to the plug-in's controller without telling
+// their own parameter listeners or automation (JUCE's hosting does so). The editor therefore
+// announces each edit, and a processor that implements this repeats it to the host from its
+// message thread.
 class EditorEditAnnouncer
 {
 public:

@@ -25,8 +25,10 @@ void EngineHandOver::acquireForControl() noexcept
     for (int attempt = 0;; ++attempt)
     {
         int expected = freeState;
-        if (state.compare_exchange_weak (expected, controlState, std::memory_order_acquire, std::memory_order_relaxed))
+        if (state.compare_exchange_strong (expected, controlState, std::memory_order_acquire, std::memory_order_relaxed))
             break;
+        if (attempt == 0)
+            controlWaits.fetch_add (1, std::memory_order_relaxed);
         // A block lasts a few milliseconds at most.
         if (attempt < 64)
             std::this_thread::yield();
@@ -347,6 +349,8 @@ void KalixDSP::serviceEngine()
                            && juce::Time::getMillisecondCounter() - lastBlockEndMs.load (std::memory_order_acquire) < 200;
     if (! rendering && handOver.tryAcquireForControl())
     {
+        // No block takes the changes made meanwhile (editor edits, host changes): this tick does.
+        applyPendingChanges (false);
         engine->serviceUnloadRequests();
         handOver.releaseFromControl();
         engine->freeServedUnloadRequests();

@@ -60,6 +60,8 @@ public:
 
     bool isControlledByThisThread() const noexcept;
     bool isControlWaiting() const noexcept { return waiting.load (std::memory_order_acquire) > 0; }
+    // How often a control thread found the engine held and had to wait for it.
+    uint64_t getControlWaits() const noexcept { return controlWaits.load (std::memory_order_relaxed); }
 
 private:
     enum
@@ -71,6 +73,7 @@ private:
     std::atomic<int> state { freeState };
     std::atomic<juce::Thread::ThreadID> controller { nullptr };
     std::atomic<int> waiting { 0 };
+    std::atomic<uint64_t> controlWaits { 0 };
     int depth = 0; // written only by the controlling thread
 };
 
@@ -160,6 +163,7 @@ public:
     BackgroundTimer& getBackgroundTimer() noexcept { return backgroundTimer; }
     const MemoryUsageTracker& getMemoryTracker() const noexcept { return memoryTracker; }
     double getBeatPosition() const noexcept { return beatPosition; }
+    const EngineHandOver& getEngineHandOver() const noexcept { return handOver; }
 
     // One pass of content streaming with progress reporting (the background thread's tick).
     void streamingStep();

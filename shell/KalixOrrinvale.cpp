@@ -150,8 +150,7 @@ void KalixOrrinvale::setParameterValue (int index, float v)
 
     // Stored for the host at once; the engine's owner routes it (lock-free on every thread, so
     // the audio thread may call this too).
-    values[index].store (v, std::memory_order_relaxed);
-    changedValues.fetch_or (uint64_t (1) << index, std::memory_order_release);
+    values.set (index, v);
 
     // A tape chosen off the audio thread loads here and now, as a restore does: a host may render
     // far faster than real time straight afterwards without saying so, and the timer that
@@ -169,18 +168,17 @@ void KalixOrrinvale::loadChosenTapeNow()
         completePatchLoad();
 }
 
-float KalixOrrinvale::getParameterValue (int index) { return isIndex (index) ? values[index].load (std::memory_order_relaxed) : 0.0f; }
+float KalixOrrinvale::getParameterValue (int index) { return values.get (index); }
 
 void KalixOrrinvale::applyPendingChanges (bool restoring)
 {
-    const uint64_t changed = changedValues.exchange (0, std::memory_order_acquire);
-    if (changed == 0 || patchCount == 0)
+    if (patchCount == 0)
+    {
+        values.takeMarked ([] (int, float) {});
         return;
-
-    for (int i = 0; i < numParameters; ++i)
-        if ((changed & (uint64_t (1) << i)) != 0)
-            if (route (i, values[i].load (std::memory_order_relaxed), restoring))
-                return; // the load re-applied every value
+    }
+    // A load re-applies every value: the take ends there.
+    values.takeMarked ([this, restoring] (int i, float v) { return route (i, v, restoring); });
 }
 
 bool KalixOrrinvale::route (int index, float v, bool restoring)
@@ -306,7 +304,7 @@ void KalixOrrinvale::loadTapePatch()
     }
 
     for (int i = P::firstReapplied; i < numParameters; ++i)
-        route (i, values[i].load (std::memory_order_relaxed), false);
+        route (i, values.get (i), false);
     for (int part = 1; part <= 10; ++part)
         engine->setParameter (part, KalixElement::voiceMuteFadeoutParameter, 0.07f);
     engine->setVoicePolicy (0, 20);
@@ -336,7 +334,7 @@ const juce::String KalixOrrinvale::getParameterText (int index)
 {
     if (patchCount == 0 || ! isIndex (index))
         return {};
-    const float v = values[index].load (std::memory_order_relaxed);
+    const float v = values.get (index);
     switch (index)
     {
         case P::tape:
@@ -468,7 +466,7 @@ void KalixOrrinvale::readStatePayload (const void* data, int size)
     for (const auto& [index, steps] : { std::pair<int, int> { P::formant, 25 }, { P::delTime, 20 } })
     {
         const int m = steps - 1;
-        const float stored = values[index].load (std::memory_order_relaxed);
+        const float stored = values.get (index);
         const int q = std::min (m, (int) std::trunc (((float) m + 0.9f) * stored));
         const float onGrid = (float) q / (float) m;
         if (onGrid != stored)

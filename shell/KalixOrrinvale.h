@@ -2,6 +2,7 @@
 
 #include "shell/KalixDSP.h"
 #include "shell/OrrinvaleParameterIds.h"
+#include "core/LatestValues.h"
 
 #include <atomic>
 
@@ -88,9 +89,7 @@ private:
 
     // Any thread.
     std::atomic<int32_t> reloadCountdown { 0 };
-    std::atomic<float> values[numParameters] {};
-    std::atomic<uint64_t> changedValues { 0 };
-    static_assert (numParameters <= 64, "one bit per parameter");
+    LatestValues values { numParameters };
 
     static constexpr float polyStep = 35.0f / 96.0f;
     static constexpr float polyOffset = 0.053125f;

@@ -33,11 +33,15 @@ TEST (QueueStress, ManyProducersOneAudioConsumer)
         threads.emplace_back (
             [&, p]
             {
+                // A full ring refuses at once; these producers may retry (host threads must not).
                 for (int i = 0; i < perProducer; ++i)
                 {
                     QueueTask t ([&counts, p] { ++counts[(size_t) p]; });
-                    if (! queues.pushToAudioQueue (t, uint64_t (p + 1) << 4))
+                    while (! queues.pushToAudioQueue (t, uint64_t (p + 1) << 4))
+                    {
                         ++refused;
+                        std::this_thread::yield();
+                    }
                 }
             });
 
@@ -56,7 +60,7 @@ TEST (QueueStress, ManyProducersOneAudioConsumer)
     stopConsumer = true;
     consumer.join();
 
-    EXPECT_EQ (refused.load(), 0);
+    EXPECT_EQ (queues.getAudioQueue().getFullRingRefusals(), (uint64_t) refused.load()) << "every refusal is counted";
     for (int p = 0; p < producers - 1; ++p)
         EXPECT_EQ (counts[(size_t) p], perProducer);
     EXPECT_EQ (counts[(size_t) producers - 1] + cancelled.load(), perProducer);

@@ -25,30 +25,30 @@ struct StoppedQueue : NonLockingQueue
 };
 } // namespace
 
-TEST (TaskQueue, CapacityNHoldsNMinusOne)
+TEST (TaskQueue, CapacityNHoldsNMinusOneAndAFullRingRefusesAtOnce)
 {
     StoppedQueue q (4);
-    q.setFullRingWaitMs (20);
     int ran = 0;
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE (q.push ([&] { ++ran; }, keyA));
+    EXPECT_EQ (q.getFullRingRefusals(), 0u);
 
+    // No consumer may ever come (a host that stopped processing): the producer must not wait.
     QueueTask fourth ([&] { ran += 100; });
-    EXPECT_FALSE (q.push (fourth, keyA)) << "a full ring with no consumer must give up";
+    const auto start = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < 1000; ++attempt)
+        EXPECT_FALSE (q.push (fourth, keyA));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, 500ms) << "a thousand refusals, no sleeping";
+    EXPECT_EQ (q.getFullRingRefusals(), 1000u) << "every refusal is counted";
     EXPECT_TRUE (fourth) << "a refused task stays with the caller";
 
-    // With a consumer, the waiting push gets through.
-    std::thread consumer (
-        [&]
-        {
-            std::this_thread::sleep_for (5ms);
-            q.drain();
-        });
-    q.setFullRingWaitMs (5000);
+    // Once the consumer has drained, the same task gets in.
+    q.drain();
     EXPECT_TRUE (q.push (fourth, keyA));
-    consumer.join();
+    EXPECT_FALSE (fourth);
     q.drain();
     EXPECT_EQ (ran, 103);
+    EXPECT_EQ (q.getFullRingRefusals(), 1000u);
 }
 
 TEST (TaskQueue, PushAndDrainDoNotAllocate)
@@ -180,7 +180,6 @@ TEST (TaskQueue, CapturesAreDestroyedLazilyByTheNextProducer)
 TEST (TaskQueue, PushFromADestructorDuringReclaimNeverSpins)
 {
     StoppedQueue q (3);
-    q.setFullRingWaitMs (10000);
     struct PostsOnDestroy
     {
         NonLockingQueue* q;
@@ -200,8 +199,8 @@ TEST (TaskQueue, PushFromADestructorDuringReclaimNeverSpins)
     q.push ([] {}, keyA);
     q.drain();
     // The next push reclaims; the destructor's nested push meets a ring that is still full
-    // (the reclaim has not advanced yet) and must give up at once instead of waiting on
-    // itself, while the outer push goes on and succeeds.
+    // (the reclaim has not advanced yet) and is refused at once, while the outer push goes on
+    // and succeeds.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE (q.push ([] {}, keyA));
     EXPECT_LT (std::chrono::steady_clock::now() - start, 5s);

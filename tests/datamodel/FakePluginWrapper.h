@@ -42,7 +42,6 @@ public:
     float getParameterValueForText (int, const juce::String& t) override { return juce::jlimit (0.0f, 1.0f, t.getFloatValue()); }
     bool hasParameterValueForText() override { return false; }
     bool isParameterAutomatable (int) const override { return true; }
-    void setParameterValueNotifyingHostAsync (int, float) override {}
     void setParameterValueNotifyingHost (int i, float v) override
     {
         appliedOnThread = std::this_thread::get_id();
@@ -54,7 +53,6 @@ public:
         if (stored != v)
             listeners.notify (&PluginWrapperListener::parameterChanged, this, i, stored, stored);
     }
-    void setParameterValueAsync (int, float) override {}
     void setParameterValue (int, float) override {}
     void beginParameterChangeGesture (int) override { ++gestureBegins; }
     void endParameterChangeGesture (int) override { ++gestureEnds; }
@@ -63,7 +61,7 @@ public:
     juce::AudioProcessorEditor* createEditorIfNeeded() override { return nullptr; }
     std::shared_ptr<juce::AudioProcessor> getProcessor() const override { return {}; }
 
-    // Host automation as the adapter delivers it (call on the "audio thread").
+    // Host automation as a wrapper may report it, from any thread.
     void automate (int i, float v)
     {
         values[(size_t) i] = v;

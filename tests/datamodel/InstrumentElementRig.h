@@ -26,11 +26,23 @@ constexpr int tapeIndex = 0;
 constexpr int cutoffIndex = 9;
 // The edit-map entry that "Cutoff" drives in the engine.
 constexpr int cutoffEditEntry = 262;
+
+// The home setting pointed at `home`, which gets the quick demo content.
+inline void writeDemoHome (const ScopedTestFolders& folders, const juce::File& home)
+{
+    folders.setHome (home);
+    const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    democontent::Options quick;
+    quick.quick = true;
+    ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(),
+                                        democontent::buildContentFile (quick)));
+}
 } // namespace instrumentrig
 
 // What the host sees of one parameter: its change callbacks, and whether the first or any came on
-// the message thread (an edit applied there first would not have crossed the audio queue; the
-// processor repeats an editor's edit to the host from there afterwards).
+// the message thread (where an editor's edit is applied, and where the processor repeats it to the
+// host afterwards).
 struct HostParameterListener : juce::AudioProcessorListener
 {
     explicit HostParameterListener (int index) : watched (index) {}
@@ -60,19 +72,12 @@ struct HostParameterListener : juce::AudioProcessorListener
 // then the host's side: an audio thread that plays blocks and, after each, reads back the
 // "Cutoff" that the block left in the processor and the engine (on the thread that wrote it,
 // into atomics the test reads); then the editor's
-// side: the adapter and the data model on the processor's own queues, whose message-thread half
-// the processor drains every 50 ms.
+// side: the adapter and the data model on the processor's own queues.
 struct InstrumentElements : public ::testing::Test
 {
     void SetUp() override
     {
-        folders.setHome (home);
-        const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        democontent::Options quick;
-        quick.quick = true;
-        ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(),
-                                            democontent::buildContentFile (quick)));
+        ASSERT_NO_FATAL_FAILURE (instrumentrig::writeDemoHome (folders, home));
 
         processor.reset (createSynthWrapper());
         ASSERT_EQ (processor->getPatchCount(), 12);
@@ -127,7 +132,8 @@ struct InstrumentElements : public ::testing::Test
             // that block counted.
             blocks.fetch_add (1);
 
-            // The engine's value goes first: a test waits for the processor's, then reads both.
+            // An edit reaches the processor before a block routes it to the engine: a test waits
+            // for the engine's value, then reads both.
             if (probeCutoff)
             {
                 if (const auto* entry = processor->getEngine().getEditMapEntry (instrumentrig::cutoffEditEntry))

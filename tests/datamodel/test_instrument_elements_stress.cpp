@@ -1,5 +1,5 @@
 // Parameter elements against the instrument itself, with its audio thread running: an edit made
-// through an element crosses to the audio thread and reaches the engine and the host.
+// through an element reaches the processor and the host at once and the engine at the next block.
 
 #include "InstrumentElementRig.h"
 
@@ -20,27 +20,20 @@ TEST_F (InstrumentElements, AnEditOfCutoffReachesTheEngineAndTheHost)
     cutoff->setValue (0.37);
     EXPECT_EQ (listener.kinds(), Strings ({ "value" })) << "the element's listeners are told at once";
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.37f);
-
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffInProcessor.load() == 0.37f; })) << "applied at a following block";
-    EXPECT_GT (blocks.load(), blocksBefore);
-    EXPECT_FLOAT_EQ (cutoffInEngine.load(), 0.37f) << "the engine's edit entry follows";
-
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffHost.calls.load() > 0; }));
-    EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f) << "through the host-notifying setter";
-    EXPECT_FALSE (cutoffHost.firstCallOnMessageThread.load()) << "the edit crossed to the audio thread";
-
-    ASSERT_TRUE (pumpUntil ([&] { return cutoff->getNumPendingTasks() == 0; })) << "the completion comes back";
-
-    // The repeat to the host comes from a message-thread timer, and the processor's report of it
-    // travels back through the audio queue and the message thread's drain: on a loaded machine
-    // any of these can take long, so wait for all of it rather than for a fixed time.
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffHost.calledOnMessageThread.load(); }))
-        << "the host hears it again from the message thread";
+    EXPECT_FLOAT_EQ (processor->getParameters()[cutoffIndex]->getValue(), 0.37f) << "the processor holds it at once";
+    EXPECT_EQ (cutoff->getNumPendingTasks(), 0);
+    EXPECT_GT (cutoffHost.calls.load(), 0);
+    EXPECT_TRUE (cutoffHost.firstCallOnMessageThread.load()) << "the host hears of the edit from the message thread";
     EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f);
-    ASSERT_TRUE (pumpUntil ([&] { return adapter->getNumPendingTasks() == 0 && cutoff->getNumPendingTasks() == 0; }))
-        << "the processor's report of the repeat comes back";
 
-    // Nothing moves the value away, and the element's listeners heard of the edit once.
+    // The processor holds the edit before a block routes it: wait for the engine's entry.
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.37f; })) << "a following block plays it";
+    EXPECT_GT (blocks.load(), blocksBefore);
+    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.37f);
+
+    // The processor repeats the edit to the host from a message-thread timer, and its own report
+    // comes back to the adapter: neither moves the value away, and the element's listeners heard
+    // of the edit once.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_EQ (listener.count ("value"), 1);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.37f);
@@ -56,8 +49,8 @@ TEST_F (InstrumentElements, ABurstOfCutoffEditsEndsOnTheLastOne)
     RecordingListener listener;
     cutoff->addListener (&listener);
 
-    // Edits faster than the blocks: several wait in the audio queue at once, and the
-    // processor's reports of the earlier ones come back while later ones are on their way.
+    // Edits faster than the blocks: the blocks play whichever is latest, and the processor's
+    // reports of the earlier ones reach the adapter while later ones are made.
     constexpr int edits = 60;
     for (int k = 1; k <= edits; ++k)
     {
@@ -66,23 +59,66 @@ TEST_F (InstrumentElements, ABurstOfCutoffEditsEndsOnTheLastOne)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     EXPECT_EQ (listener.count ("value"), edits) << "one immediate valueChanged per edit";
+    EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.5f);
 
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffInProcessor.load() == 0.5f; }));
-    EXPECT_FLOAT_EQ (cutoffInEngine.load(), 0.5f);
-    ASSERT_TRUE (pumpUntil ([&] { return cutoff->getNumPendingTasks() == 0; }));
-    ASSERT_TRUE (pumpUntil ([&] { return cutoffHost.lastValue.load() == 0.5f; }));
-    // The repeats to the host that the message thread sent during the burst carry the value of
-    // their moment, and their reports reach the element after the edits queued before them; the
-    // last repeat follows the last edit. Wait until every report is home.
-    ASSERT_TRUE (pumpUntil (
-        [&]
-        {
-            return cutoffHost.calledOnMessageThread.load() && adapter->getNumPendingTasks() == 0 && cutoff->getNumPendingTasks() == 0
-                   && (float) cutoff->getValue() == 0.5f;
-        }));
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.5f; }));
+    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.5f) << "the element settles on the last edit";
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
-    EXPECT_FALSE (cutoffHost.firstCallOnMessageThread.load());
+    EXPECT_EQ (cutoff->getNumPendingTasks(), 0);
+    EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.5f);
+    EXPECT_FALSE (nonFiniteOutput.load());
+}
+
+TEST_F (InstrumentElements, HostAutomationEditorEditsAndBlocksAtOnce)
+{
+    namespace P = OrrinvaleParameter;
+    auto cutoff = element (cutoffIndex);
+    auto level = element (P::level);
+    RecordingListener listener;
+    cutoff->addListener (&listener);
+
+    // A host automating every parameter but "Tape" and "Clean" (each change of those loads a
+    // patch) from its own thread while blocks play and the user edits "Cutoff".
+    constexpr int hostChanges = 20000;
+    const auto hostValue = [] (int k) { return (float) (k % 101) / 100.0f; };
+    const auto hostIndex = [] (int k) { return 2 + k % (P::count - 2); };
+    std::atomic<bool> hostDone { false };
+    std::thread host (
+        [&]
+        {
+            for (int k = 0; k < hostChanges; ++k)
+            {
+                auto* p = processor->getParameters()[hostIndex (k)];
+                p->setValue (hostValue (k));
+                p->sendValueChangedMessageToListeners (hostValue (k));
+            }
+            hostDone = true;
+        });
+    for (int edit = 0; ! hostDone; ++edit)
+    {
+        cutoff->setValue ((double) (edit % 50) / 50.0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+
+    // An edit made after the host's last change wins everywhere.
+    cutoff->setValue (0.42);
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.42f; }));
+    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.42f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * ProcessorAdapter::deliveryIntervalMs);
+    EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.42f);
+    EXPECT_FLOAT_EQ (processor->getParameters()[cutoffIndex]->getValue(), 0.42f);
+
+    // The host's last change of a parameter nobody edited is what the editor shows.
+    float lastLevel = -1.0f;
+    for (int k = 0; k < hostChanges; ++k)
+        if (hostIndex (k) == P::level)
+            lastLevel = hostValue (k);
+    EXPECT_FLOAT_EQ ((float) level->getValue(), lastLevel);
+    EXPECT_FLOAT_EQ (processor->getParameters()[P::level]->getValue(), lastLevel);
+
+    EXPECT_EQ (processor->getThreadQueues().getAudioQueue().getFullRingRefusals(), 0u);
     EXPECT_FALSE (nonFiniteOutput.load());
 }

@@ -12,9 +12,8 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
-// Real queues; the "audio thread" is a second thread that drains the audio queue once per
-// simulated block; the message thread is the test's own, which drains the default queue as
-// the processor's 50 ms timer would.
+// Real queues; the message thread is the test's own, which drains the default queue as the
+// processor's 50 ms timer would. Edits never go through the audio queue.
 struct ParameterElementFixture : ::testing::Test
 {
     PluginThreadQueues queues;
@@ -39,15 +38,9 @@ struct ParameterElementFixture : ::testing::Test
         return std::dynamic_pointer_cast<PluginWrapperElement> (model->getElement (index));
     }
 
-    void runAudioBlock()
-    {
-        std::thread audio ([this] { queues.drainAudioQueue(); });
-        audio.join();
-    }
-
     // Runs a function on a thread other than the message thread (host automation).
     template <typename F>
-    void onAudioThread (F&& f)
+    void onOtherThread (F&& f)
     {
         std::thread audio (std::forward<F> (f));
         audio.join();
@@ -77,7 +70,6 @@ TEST_F (ParameterElementFixture, IndicesOutsideTheParametersGiveInvalidElements)
         EXPECT_EQ (e->getNumPendingTasks(), 0);
         EXPECT_TRUE (listener.calls.empty());
     }
-    runAudioBlock();
     EXPECT_EQ (wrapper.applyCount, 0);
 }
 
@@ -101,27 +93,19 @@ TEST_F (ParameterElementFixture, IncrementsFollowTheStepCount)
     }
 }
 
-TEST_F (ParameterElementFixture, AnEditIsAnnouncedAtOnceAppliedOnTheAudioThreadAndCompletedByTheTimer)
+TEST_F (ParameterElementFixture, AnEditIsAnnouncedAndAppliedAtOnceOnTheCallingThread)
 {
     auto e = element (1);
     e->addListener (&listener);
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.25f);
 
     e->setValue (0.8);
-    EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
-    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.8f);
-    EXPECT_EQ (wrapper.applyCount, 0) << "edits are never applied synchronously";
-    EXPECT_FLOAT_EQ (wrapper.values[1], 0.25f);
-
-    runAudioBlock();
-    EXPECT_EQ (wrapper.applyCount, 1);
-    EXPECT_NE (wrapper.appliedOnThread, std::this_thread::get_id());
-    EXPECT_FLOAT_EQ (wrapper.values[1], 0.8f);
-    EXPECT_EQ (e->getNumPendingTasks(), 1) << "the completion waits in the default queue";
-
-    messageTimerTick();
-    EXPECT_EQ (e->getNumPendingTasks(), 0);
     EXPECT_EQ (listener.kinds(), Strings ({ "value" })) << "an unchanged apply sends nothing more";
+    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.8f);
+    EXPECT_EQ (wrapper.applyCount, 1);
+    EXPECT_EQ (wrapper.appliedOnThread, std::this_thread::get_id());
+    EXPECT_FLOAT_EQ (wrapper.values[1], 0.8f);
+    EXPECT_EQ (e->getNumPendingTasks(), 0) << "nothing waits for an audio block";
 }
 
 TEST_F (ParameterElementFixture, AValueAdjustedByTheProcessorIsTakenOverUnlessAGestureRuns)
@@ -131,8 +115,6 @@ TEST_F (ParameterElementFixture, AValueAdjustedByTheProcessorIsTakenOverUnlessAG
     e->addListener (&listener);
 
     e->setValue (0.9);
-    runAudioBlock();
-    messageTimerTick();
     EXPECT_EQ (listener.kinds(), Strings ({ "value", "value" }));
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.5f);
 
@@ -140,8 +122,6 @@ TEST_F (ParameterElementFixture, AValueAdjustedByTheProcessorIsTakenOverUnlessAG
     e->setGestureInProgress (true);
     EXPECT_EQ (wrapper.gestureBegins, 1);
     e->setValue (0.7);
-    runAudioBlock();
-    messageTimerTick();
     EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.7f) << "during a gesture the user's value stays";
     e->setGestureInProgress (false);
@@ -154,8 +134,8 @@ TEST_F (ParameterElementFixture, HostAutomationArrivesAsElementChangedOnTheMessa
     e->addListener (&listener);
     EXPECT_TRUE (e->getText().isNotEmpty());
 
-    onAudioThread ([this] { wrapper.automate (0, 0.6f); });
-    EXPECT_TRUE (listener.calls.empty()) << "listeners are never called on the audio thread";
+    onOtherThread ([this] { wrapper.automate (0, 0.6f); });
+    EXPECT_TRUE (listener.calls.empty()) << "listeners are never called on the host's thread";
     messageTimerTick();
     EXPECT_EQ (listener.kinds(), Strings ({ "element" }));
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.6f);
@@ -163,12 +143,11 @@ TEST_F (ParameterElementFixture, HostAutomationArrivesAsElementChangedOnTheMessa
     // The text cache was emptied: a later text change is not announced until getText again.
     wrapper.textSuffix = "!";
     e->setValue (0.6);
-    runAudioBlock();
     messageTimerTick();
     EXPECT_EQ (listener.count ("text"), 0);
 
     // Other parameters' automation is not this element's business.
-    onAudioThread ([this] { wrapper.automate (3, 0.1f); });
+    onOtherThread ([this] { wrapper.automate (3, 0.1f); });
     messageTimerTick();
     EXPECT_EQ (listener.count ("element"), 1);
 }
@@ -180,8 +159,6 @@ TEST_F (ParameterElementFixture, ATextChangeWithoutAValueChangeFollowsTheNextCom
     e->getText();
     wrapper.textSuffix = " changed";
     e->setValue (0.25);
-    runAudioBlock();
-    messageTimerTick();
     EXPECT_EQ (listener.kinds(), Strings ({ "value", "text" }));
 }
 
@@ -189,24 +166,23 @@ TEST_F (ParameterElementFixture, InGestureChangesUpdateTheValueOnlyWhenItDiffers
 {
     auto e = element (0);
     e->addListener (&listener);
-    onAudioThread ([&] { e->parameterChangedDuringGesture (&wrapper, 0, 0.25f, 0.25f); });
-    onAudioThread ([&] { e->parameterChangedDuringGesture (&wrapper, 0, 0.4f, 0.4f); });
+    onOtherThread ([&] { e->parameterChangedDuringGesture (&wrapper, 0, 0.25f, 0.25f); });
+    onOtherThread ([&] { e->parameterChangedDuringGesture (&wrapper, 0, 0.4f, 0.4f); });
     messageTimerTick();
     EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.4f);
 }
 
-TEST_F (ParameterElementFixture, DestroyingAnElementCancelsItsQueuedEdit)
+TEST_F (ParameterElementFixture, DestroyingAnElementCancelsItsQueuedNotification)
 {
     auto e = element (3);
-    e->setValue (0.9);
+    e->addListener (&listener);
+    onOtherThread ([this] { wrapper.automate (3, 0.9f); });
     EXPECT_EQ (e->getNumPendingTasks(), 1);
     e.reset(); // returns only with nothing of it left queued or running
 
-    runAudioBlock();
     messageTimerTick();
-    EXPECT_EQ (wrapper.applyCount, 0);
-    EXPECT_FLOAT_EQ (wrapper.values[3], 0.25f);
+    EXPECT_TRUE (listener.calls.empty());
 }
 
 TEST_F (ParameterElementFixture, DestroyingTheModelInvalidatesHeldElements)
@@ -227,16 +203,19 @@ TEST_F (ParameterElementFixture, ReplacingTheWrapperReRegistersAndRefreshes)
     other.values[1] = 0.9f;
     auto e = element (1);
     e->addListener (&listener);
-    e->setValue (0.3); // queued with the old wrapper
+    e->setValue (0.3); // applied to the old wrapper at once
+    EXPECT_EQ (wrapper.applyCount, 1);
+    onOtherThread ([this] { wrapper.automate (1, 0.4f); }); // queued for the message thread
 
     model->pluginWrapper.set (&other);
-    EXPECT_EQ (e->getNumPendingTasks(), 0) << "edits holding the old wrapper never run";
+    EXPECT_EQ (e->getNumPendingTasks(), 0) << "notifications of the old wrapper never run";
     EXPECT_EQ (wrapper.listeners.getNumListeners(), 0);
     EXPECT_EQ (other.listeners.getNumListeners(), 1);
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.9f);
     EXPECT_EQ (listener.kinds(), Strings ({ "value", "element" }));
-    runAudioBlock();
-    EXPECT_EQ (wrapper.applyCount, 0);
+    messageTimerTick();
+    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.9f);
+    EXPECT_EQ (other.applyCount, 0);
 }
 
 TEST_F (ParameterElementFixture, WithoutAProcessorAnEditResetsTheValueAndPostsNothing)
@@ -250,40 +229,32 @@ TEST_F (ParameterElementFixture, WithoutAProcessorAnEditResetsTheValueAndPostsNo
     EXPECT_TRUE (listener.calls.empty());
 }
 
-TEST_F (ParameterElementFixture, AFullAudioQueueWithoutAConsumerDoesNotBlockForeverAndShowsTheRealValue)
+// A host that stops calling the audio thread (engine off, plug-in deactivated) leaves the audio
+// queue full: edits must reach the processor all the same, without waiting.
+TEST_F (ParameterElementFixture, AFullOrStoppedAudioQueueNeitherDelaysNorDropsAnEdit)
 {
-    queues.getAudioQueue().setFullRingWaitMs (20);
+    auto& audioQueue = queues.getAudioQueue();
     const uint64_t filler = 0x4000;
     int fillerRuns = 0;
     while (queues.pushToAudioQueue (*std::make_unique<QueueTask> ([&fillerRuns] { ++fillerRuns; }), filler))
         ;
+    ASSERT_EQ (audioQueue.getFullRingRefusals(), 1u);
 
     auto e = element (2);
     e->addListener (&listener);
-    const auto start = std::chrono::steady_clock::now();
-    e->setValue (0.9);
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
+    for (int k = 1; k <= 2000; ++k)
+        e->setValue ((double) (k % 10) / 10.0);
+    EXPECT_EQ (wrapper.applyCount, 2000);
+    EXPECT_FLOAT_EQ (wrapper.values[2], 0.0f);
+    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.0f);
     EXPECT_EQ (e->getNumPendingTasks(), 0);
-    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.25f) << "the dropped edit is not shown as applied";
-    EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
+    EXPECT_EQ (audioQueue.getFullRingRefusals(), 1u) << "no edit went near the audio queue";
+    EXPECT_EQ (fillerRuns, 0);
 
-    runAudioBlock();
-    EXPECT_EQ (fillerRuns, (int) queues.getAudioQueue().getCapacity() - 1);
-    EXPECT_EQ (wrapper.applyCount, 0);
-
-    // Once the host processes again, edits flow.
+    audioQueue.stop();
     e->setValue (0.9);
-    runAudioBlock();
-    EXPECT_EQ (wrapper.applyCount, 1);
-}
-
-TEST_F (ParameterElementFixture, AStoppedQueueDropsTheEditAndBalancesTheCount)
-{
-    auto e = element (2);
-    queues.getAudioQueue().stop();
-    e->setValue (0.9);
-    EXPECT_EQ (e->getNumPendingTasks(), 0);
-    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.25f);
+    EXPECT_EQ (wrapper.applyCount, 2001);
+    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.9f);
 }
 
 TEST_F (ParameterElementFixture, AListenerLettingGoOfTheLastHolderInsideACompletionIsSafe)
@@ -293,7 +264,7 @@ TEST_F (ParameterElementFixture, AListenerLettingGoOfTheLastHolderInsideAComplet
     listener.hook = [&] (const std::string&) { e.reset(); };
     e->addListener (&listener);
 
-    onAudioThread ([this] { wrapper.automate (0, 0.7f); });
+    onOtherThread ([this] { wrapper.automate (0, 0.7f); });
     messageTimerTick(); // the element's own task drops the last holder
     EXPECT_EQ (listener.kinds(), Strings ({ "element" }));
     EXPECT_FALSE (weak.expired()) << "kept until the task is over";

@@ -11,8 +11,9 @@
 #include <thread>
 
 // Parameter elements against the real adapter and a processor, with an audio thread that
-// drains the audio queue once per "block", a host thread automating a parameter, and the
-// message thread (the test) editing, draining on a 50 ms timer and destroying elements.
+// drains the audio queue once per "block" (edits must not need it), a host thread automating a
+// parameter, and the message thread (the test) editing, draining on a 50 ms timer and destroying
+// elements.
 namespace
 {
 using namespace std::chrono_literals;
@@ -70,7 +71,7 @@ struct LiveRig : private juce::Timer
 };
 } // namespace
 
-TEST (ParameterElementsLive, EditsCrossTheAudioQueueAndAreConfirmed)
+TEST (ParameterElementsLive, EditsReachTheProcessorAtOnce)
 {
     LiveRig rig;
     auto gain = std::dynamic_pointer_cast<PluginWrapperElement> (rig.model->getElement (0));
@@ -84,14 +85,15 @@ TEST (ParameterElementsLive, EditsCrossTheAudioQueueAndAreConfirmed)
         gain->setValue (v);
         EXPECT_EQ (l.count ("value"), before + 1) << "exactly one immediate valueChanged";
         EXPECT_FLOAT_EQ ((float) gain->getValue(), v);
-
-        ASSERT_TRUE (rig.pumpUntil ([&] { return rig.processor->parameter (0).getValue() == v; })) << "applied on the audio thread";
-        const auto applied = std::chrono::steady_clock::now();
-        ASSERT_TRUE (rig.pumpUntil ([&] { return gain->getNumPendingTasks() == 0; }));
-        // One 50 ms tick of the timer, with room for a loaded machine.
-        EXPECT_LT (std::chrono::steady_clock::now() - applied, 1000ms);
+        EXPECT_EQ (rig.processor->parameter (0).getValue(), v);
+        EXPECT_EQ (gain->getNumPendingTasks(), 0);
+        if (k % 5 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
+    // The processor's reports of the edits come back and leave the value where it is.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * ProcessorAdapter::deliveryIntervalMs);
     EXPECT_FLOAT_EQ ((float) gain->getValue(), 1.0f);
+    EXPECT_EQ (rig.queues.getAudioQueue().getFullRingRefusals(), 0u);
 }
 
 TEST (ParameterElementsLive, AutomationAndDestructionWhileEditsAreInFlight)
@@ -113,7 +115,7 @@ TEST (ParameterElementsLive, AutomationAndDestructionWhileEditsAreInFlight)
             hostDone = true;
         });
 
-    // Elements come and go with edits still queued or running.
+    // Elements come and go with notifications still on their way.
     for (int i = 0; i < 300; ++i)
     {
         auto e = rig.model->getElement (1 + i % 2);

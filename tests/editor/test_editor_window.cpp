@@ -245,85 +245,37 @@ TEST_F (WindowFixture, AProgramChangeOfTheProcessorRefreshesThePresetBar)
     auto window = open (page (sizedTab (0, "0 0 300 100")));
     auto& combo = window->getPresetBar().getComboBox();
 
-    // Announced from a host thread: the box follows once the message queue has run.
+    // Announced from a host thread: the box follows at the adapter's next tick.
     processor->currentProgram = 2;
     onOtherThread ([this] { processor->updateHostDisplay(); });
     EXPECT_EQ (combo.getSelectedId(), 1);
-    onOtherThread ([this] { queues.drainAudioQueue(); });
-    queues.drainAll();
+    window->getAdapter().deliverProcessorChanges();
     EXPECT_EQ (combo.getSelectedId(), 3);
 }
 
-TEST_F (WindowFixture, ClosingWaitsForARunningAdapterTask)
-{
-    struct Blocking : PluginWrapperListener
-    {
-        std::atomic<bool> entered { false }, release { false };
-        void processorChangedOnAudioThread (PluginWrapper*) override
-        {
-            entered = true;
-            while (! release)
-                std::this_thread::yield();
-        }
-    } blocking;
-
-    auto window = open (page (sizedTab (0, "0 0 300 100")));
-    window->getAdapter().listeners.addListener (&blocking);
-    onOtherThread ([this] { processor->updateHostDisplay(); });
-    std::thread audio ([this] { queues.drainAudioQueue(); });
-    while (! blocking.entered)
-        std::this_thread::yield();
-
-    std::thread releaser (
-        [&]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            blocking.release = true;
-        });
-    window.reset();
-    EXPECT_TRUE (blocking.release) << "the window closed while an adapter task was still running";
-    audio.join();
-    releaser.join();
-}
-
-TEST_F (WindowFixture, ClosingDropsTheAdapterTasksStillQueued)
+TEST_F (WindowFixture, ClosingDropsTheProcessorChangesNotDeliveredYet)
 {
     struct Counting : PluginWrapperListener
     {
-        std::atomic<int> calls { 0 };
-        void processorChangedOnAudioThread (PluginWrapper*) override { ++calls; }
+        int calls = 0;
+        void parameterChanged (PluginWrapper*, int, float, float) override { ++calls; }
         void processorChangedOnUIThread (PluginWrapper*) override { ++calls; }
     } counting;
 
-    // Another object's task holds the audio thread, so the adapter's tasks wait behind it.
-    struct Poster : LifetimeAwareAudioThreadEnqueuer<>
-    {
-        using LifetimeAwareAudioThreadEnqueuer::LifetimeAwareAudioThreadEnqueuer;
-    } poster (queues);
-    std::atomic<bool> entered { false }, release { false };
-    poster.postToAudioThread (
-        [&]
-        {
-            entered = true;
-            while (! release)
-                std::this_thread::yield();
-        });
-
     auto window = open (page (sizedTab (0, "0 0 300 100")));
     window->getAdapter().listeners.addListener (&counting);
-    onOtherThread ([this] { processor->updateHostDisplay(); });
-    onOtherThread ([this] { processor->updateHostDisplay(); });
-    EXPECT_EQ (window->getAdapter().getNumPendingTasks(), 4);
-
-    std::thread audio ([this] { queues.drainAudioQueue(); });
-    while (! entered)
-        std::this_thread::yield();
+    onOtherThread (
+        [this]
+        {
+            processor->updateHostDisplay();
+            processor->parameter (0).setValueNotifyingHost (0.9f);
+        });
     window.reset();
-    release = true;
-    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * ProcessorAdapter::deliveryIntervalMs);
     queues.drainAll();
 
     EXPECT_EQ (counting.calls, 0);
+    EXPECT_FLOAT_EQ (processor->parameter (0).getValue(), 0.9f);
 }
 
 TEST_F (WindowFixture, TheInstalledFactoryBuildsTheWindow)

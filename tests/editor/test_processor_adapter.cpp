@@ -28,7 +28,6 @@ class RecordingWrapperListener : public PluginWrapperListener
 public:
     void parameterChanged (PluginWrapper*, int i, float, float v) override { add ("changed", i, v); }
     void parameterChangedDuringGesture (PluginWrapper*, int i, float, float v) override { add ("duringGesture", i, v); }
-    void processorChangedOnAudioThread (PluginWrapper*) override { add ("processorAudio", -1, 0); }
     void processorChangedOnUIThread (PluginWrapper*) override { add ("processorUI", -1, 0); }
     void parameterGestureBegan (PluginWrapper*, int i) override { add ("began", i, 0); }
     void parameterGestureEnded (PluginWrapper*, int i) override { add ("ended", i, 0); }
@@ -72,10 +71,8 @@ struct AdapterFixture : ::testing::Test
         t.join();
     }
 
-    void runAudioBlock()
-    {
-        onOtherThread ([this] { queues.drainAudioQueue(); });
-    }
+    // What a host's thread does when it changes a parameter (JUCE's wrappers do the same).
+    void hostChange (int index, float value) { processor->parameter (index).setValueNotifyingHost (value); }
 };
 } // namespace
 
@@ -115,7 +112,7 @@ TEST_F (AdapterFixture, QueriesReachTheProcessor)
         adapter->beginParameterChangeGesture (bad); // ignored
         adapter->setParameterValue (bad, 0.3f);     // ignored
     }
-    runAudioBlock();
+    adapter->deliverProcessorChanges();
     EXPECT_TRUE (listener.take().empty());
 }
 
@@ -154,25 +151,48 @@ TEST_F (AdapterFixture, ADescriptionOfTheHiddenHostPluginHidesItsPrograms)
     EXPECT_FALSE (isQTRPluginDescription (d));
 }
 
-TEST_F (AdapterFixture, HostAutomationReachesListenersOnTheAudioThreadAtTheNextBlock)
+TEST_F (AdapterFixture, HostChangesReachListenersOnTheMessageThreadAtTheNextTick)
 {
-    onOtherThread ([this] { processor->parameter (3).setValueNotifyingHost (0.75f); });
+    onOtherThread ([this] { hostChange (3, 0.75f); });
     EXPECT_TRUE (listener.take().empty()) << "never on the host's thread";
 
-    std::thread::id audioThread;
-    std::thread audio (
-        [&]
-        {
-            audioThread = std::this_thread::get_id();
-            queues.drainAudioQueue();
-        });
-    audio.join();
+    adapter->deliverProcessorChanges();
     auto events = listener.take();
     ASSERT_EQ (events, std::vector<Event> ({ { "changed", 3, 0.75f, {} } }));
-    EXPECT_EQ (events[0].thread, audioThread);
+    EXPECT_EQ (events[0].thread, std::this_thread::get_id());
+
+    adapter->deliverProcessorChanges();
+    EXPECT_TRUE (listener.take().empty()) << "each change is told once";
 }
 
-TEST_F (AdapterFixture, GestureFlagsTurnChangesIntoInGestureChangesInPostingOrder)
+TEST_F (AdapterFixture, ManyHostChangesWithoutAudioCostOneNotificationPerParameterAndNeverTheAudioQueue)
+{
+    // Two host threads (a VST2 host's parameter thread, a VST3 host's message thread) changing
+    // parameters while no block runs, as a host does with its engine stopped.
+    std::thread a (
+        [this]
+        {
+            for (int k = 0; k < 20000; ++k)
+                hostChange (0, (float) (k % 100) / 100.0f);
+            hostChange (0, 0.125f);
+        });
+    std::thread b (
+        [this]
+        {
+            for (int k = 0; k < 20000; ++k)
+                hostChange (3, (float) (k % 50) / 50.0f);
+            hostChange (3, 0.625f);
+        });
+    a.join();
+    b.join();
+
+    adapter->deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 0, 0.125f, {} }, { "changed", 3, 0.625f, {} } }));
+    EXPECT_EQ (queues.getAudioQueue().getFullRingRefusals(), 0u);
+    EXPECT_EQ (queues.getDefaultQueue().getQueue().getFullRingRefusals(), 0u);
+}
+
+TEST_F (AdapterFixture, GesturesAreToldBeforeTheValueThatFollowsThem)
 {
     onOtherThread (
         [this]
@@ -180,94 +200,96 @@ TEST_F (AdapterFixture, GestureFlagsTurnChangesIntoInGestureChangesInPostingOrde
             auto& p = processor->parameter (0);
             p.beginChangeGesture();
             p.setValueNotifyingHost (0.1f);
-            p.endChangeGesture(); // before the audio thread has run the begin task
-            p.setValueNotifyingHost (0.2f);
         });
-    runAudioBlock();
-    EXPECT_EQ (listener.take(),
-               std::vector<Event> (
-                   { { "began", 0, 0, {} }, { "duringGesture", 0, 0.1f, {} }, { "ended", 0, 0, {} }, { "changed", 0, 0.2f, {} } }));
+    adapter->deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "began", 0, 0, {} }, { "duringGesture", 0, 0.1f, {} } }));
+
+    onOtherThread (
+        [this]
+        {
+            auto& p = processor->parameter (0);
+            p.setValueNotifyingHost (0.2f);
+            p.endChangeGesture();
+            p.setValueNotifyingHost (0.3f);
+        });
+    adapter->deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "ended", 0, 0, {} }, { "changed", 0, 0.3f, {} } })) << "the latest value";
+
+    // A gesture that opened and closed between two ticks changes no state.
+    onOtherThread (
+        [this]
+        {
+            auto& p = processor->parameter (1);
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (0.4f);
+            p.endChangeGesture();
+        });
+    adapter->deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 1, 0.4f, {} } }));
 }
 
-TEST_F (AdapterFixture, HostNotifyingSetterTellsListenersFirstThenTheProcessorEchoes)
+TEST_F (AdapterFixture, TheHostNotifyingSetterAppliesAtOnceAndTheProcessorsReportFollows)
 {
-    std::thread::id audioThread;
-    adapter->setParameterValueNotifyingHostAsync (1, 0.4f);
-    EXPECT_FLOAT_EQ (processor->parameter (1).getValue(), 0.3f) << "posted, not applied";
-    std::thread audio (
-        [&]
-        {
-            audioThread = std::this_thread::get_id();
-            queues.drainAudioQueue();
-        });
-    audio.join();
-
-    const float stored = processor->parameter (1).getValue(); // snapped to the int grid
-    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "duringGesture", 1, 0.4f, {} }, { "changed", 1, 0.4f, {} } }));
-    EXPECT_NEAR (stored, 0.4f, 0.001f);
-    EXPECT_EQ (adapter->getNumPendingTasks(), 0);
+    adapter->setParameterValueNotifyingHost (1, 0.4f);
+    EXPECT_NEAR (processor->parameter (1).getValue(), 0.4f, 0.001f) << "applied at once, no block needed";
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "duringGesture", 1, 0.4f, {} } }));
+    adapter->deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 1, 0.4f, {} } }));
 
     adapter->setParameterValue (2, 1.0f);
     EXPECT_FLOAT_EQ (processor->parameter (2).getValue(), 1.0f);
-    runAudioBlock();
+    adapter->deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 1.0f, {} } })) << "the plain setter does not tell the host";
 }
 
-TEST_F (AdapterFixture, ProcessorChangesReachBothThreads)
+TEST_F (AdapterFixture, AnEditorEditAfterAHostChangeWins)
+{
+    onOtherThread ([this] { hostChange (0, 0.2f); });
+    adapter->setParameterValueNotifyingHost (0, 0.9f);
+    adapter->deliverProcessorChanges();
+    EXPECT_FLOAT_EQ (processor->parameter (0).getValue(), 0.9f);
+    const auto events = listener.take();
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.back(), (Event { "changed", 0, 0.9f, {} })) << "the listeners end on the edit";
+
+    // And a host change after the edit wins in turn.
+    onOtherThread ([this] { hostChange (0, 0.3f); });
+    adapter->deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 0, 0.3f, {} } }));
+    EXPECT_FLOAT_EQ (processor->parameter (0).getValue(), 0.3f);
+}
+
+TEST_F (AdapterFixture, ProcessorChangesReachTheMessageThread)
 {
     onOtherThread ([this] { processor->updateHostDisplay(); });
     EXPECT_TRUE (listener.take().empty());
-    runAudioBlock();
-    queues.drainAll();
+    adapter->deliverProcessorChanges();
     auto events = listener.take();
-    ASSERT_EQ (events.size(), 2u);
-    EXPECT_EQ (events[0].kind, "processorAudio");
-    EXPECT_EQ (events[1].kind, "processorUI");
-    EXPECT_EQ (events[1].thread, std::this_thread::get_id());
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].kind, "processorUI");
+    EXPECT_EQ (events[0].thread, std::this_thread::get_id());
 
-    processor->updateHostDisplay(); // from the message thread its UI task runs at once
+    processor->updateHostDisplay(); // from the message thread the listeners hear at once
     EXPECT_EQ (listener.take().size(), 1u);
-    runAudioBlock();
+    adapter->deliverProcessorChanges();
+    EXPECT_TRUE (listener.take().empty());
 }
 
-TEST_F (AdapterFixture, DestroyingTheAdapterWaitsForARunningTaskAndDropsQueuedOnes)
+TEST_F (AdapterFixture, TheTimerDeliversWhileTheMessageLoopRuns)
 {
-    struct Blocking : PluginWrapperListener
-    {
-        std::atomic<bool> entered { false }, release { false };
-        std::atomic<int> calls { 0 };
-        void parameterChanged (PluginWrapper*, int, float, float) override
-        {
-            ++calls;
-            entered = true;
-            while (! release)
-                std::this_thread::yield();
-        }
-    } blocking;
-    adapter->listeners.addListener (&blocking);
+    onOtherThread ([this] { hostChange (2, 1.0f); });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * ProcessorAdapter::deliveryIntervalMs);
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 1.0f, {} } }));
+}
 
-    processor->parameter (0).setValueNotifyingHost (0.1f);
-    processor->parameter (0).setValueNotifyingHost (0.2f);
-    std::thread audio ([this] { queues.drainAudioQueue(); });
-    while (! blocking.entered)
-        std::this_thread::yield();
-
-    std::thread releaser (
-        [&]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
-            blocking.release = true;
-        });
+TEST_F (AdapterFixture, DestroyingTheAdapterDropsWhatIsNotDeliveredYet)
+{
+    onOtherThread ([this] { hostChange (0, 0.1f); });
     adapter.reset();
-    EXPECT_TRUE (blocking.release) << "the destructor returned while a task was still running";
-    audio.join();
-    releaser.join();
-
-    EXPECT_EQ (blocking.calls, 1) << "the queued second change never runs";
     auto events = listener.take();
+    ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events.back().kind, "deleted");
-    processor->parameter (0).setValueNotifyingHost (0.3f); // no longer a listener
-    runAudioBlock();
+    hostChange (0, 0.3f); // no longer a listener
 }
 
 namespace
@@ -301,20 +323,19 @@ TEST (ProcessorAdapterRepeats, TheProcessorsRepeatOfAnEditorEditIsNotHeardAgain)
     ProcessorAdapter adapter (processor, queues);
     RecordingWrapperListener listener;
     adapter.listeners.addListener (&listener);
-    const auto audioBlock = [&queues] { std::thread ([&queues] { queues.drainAudioQueue(); }).join(); };
 
-    adapter.setParameterValueNotifyingHostAsync (2, 1.0f);
-    audioBlock();
+    adapter.setParameterValueNotifyingHost (2, 1.0f);
     EXPECT_EQ (processor->lastAnnounced, 2);
+    adapter.deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "duringGesture", 2, 1.0f, {} }, { "changed", 2, 1.0f, {} } }));
 
-    // A repeat may carry a value older than an edit still queued: the editor must not hear it.
+    // A repeat may carry a value older than an edit made since: the editor must not hear it.
     processor->repeat (2);
-    audioBlock();
+    adapter.deliverProcessorChanges();
     EXPECT_TRUE (listener.take().empty());
 
     // Any other change the processor reports on the message thread still reaches the editor.
     processor->parameter (2).sendValueChangedMessageToListeners (0.0f);
-    audioBlock();
+    adapter.deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 0.0f, {} } }));
 }

@@ -166,8 +166,8 @@ TEST (TouchConnectableSlider, AnElementThatIsNotSettableIsNeverWritten)
     EXPECT_DOUBLE_EQ (s.element->value, 0.4);
 }
 
-// The whole way from a drag to the processor: a parameter element of the plug-in data model,
-// its audio queue and a wrapper standing in for the processor.
+// The whole way from a drag to the processor: a parameter element of the plug-in data model, its
+// queues and a wrapper standing in for the processor.
 namespace
 {
 class ParameterPage : public NumericDataModel<juce::String>
@@ -215,9 +215,7 @@ TEST (TouchConnectableSlider, ADragReachesTheParameterInsideOneHostGesture)
         pointer.release ({ 140, 20 });
         EXPECT_EQ (wrapper.gestureEnds, 1);
 
-        std::thread audio ([&] { queues.drainAudioQueue(); });
-        audio.join();
-        EXPECT_FLOAT_EQ (wrapper.values[1], 0.45f);
+        EXPECT_FLOAT_EQ (wrapper.values[1], 0.45f) << "applied at once";
         queues.drainAll();
         EXPECT_NEAR (widget.getSlider().value.get(), 0.45, 1e-6); // back from the processor in single precision
 

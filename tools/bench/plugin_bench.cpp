@@ -8,7 +8,9 @@
 //    one in which the host changes all 49 parameters;
 //  - wall time from createEditor to the first painted frame of the editor window, with the
 //    installed skin at both scales (the skin the user's own home setting finds, or the folder in
-//    ORRINVALE_SKIN_FOLDER).
+//    ORRINVALE_SKIN_FOLDER);
+//  - the message thread's processor time while a host automates every parameter at audio rate,
+//    with the editor closed and open.
 #include "editor/EditorWindow.h"
 #include "engine/Kalix.h"
 #include "shell/OrrinvaleParameterIds.h"
@@ -17,9 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -198,6 +203,96 @@ void editorFirstFrame (benchmark::State& state)
     skin.deleteRecursively();
 }
 BENCHMARK (editorFirstFrame)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// Arg 0: editor closed; 1: editor open; 2: editor open, no automation. A host thread plays
+// 512-sample blocks in real time and before each changes every parameter once per sample (as a
+// host automating at audio rate hands a plug-in that has no sample-accurate automation), but
+// "Tape" and "Clean", whose every change loads a patch whether an editor is open or not. The time
+// reported is the message thread's own processor time per 500 ms of that (its timers, and with
+// the editor the delivery of the changes to the editor's elements; the window is not on screen,
+// so nothing is painted).
+void hostAutomationMessageThreadCost (benchmark::State& state)
+{
+    const bool withEditor = state.range (0) >= 1, automating = state.range (0) != 2;
+    state.SetLabel (withEditor ? (automating ? "editor open" : "editor open, no automation") : "editor closed");
+    auto& home = demoHome();
+    const auto skin = home.root.getChildFile ("Home/Plugin Skins/Zelphonic - TLX - Orrinvale");
+    if (withEditor)
+    {
+        skin.deleteRecursively();
+        if (! installedSkin().getChildFile ("GUI-Popout.json").existsAsFile() || ! installedSkin().copyDirectoryTo (skin))
+        {
+            state.SkipWithError ("no installed skin");
+            return;
+        }
+    }
+
+    std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+    p->prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40 && (p->getReloadCountdown() != 0 || p->getEngine().isPatchLoadGuardActive()); ++i)
+    {
+        pump (50);
+        p->processBlock (buffer, midi);
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor (withEditor ? p->createEditorIfNeeded() : nullptr);
+    if (withEditor && editor == nullptr)
+    {
+        state.SkipWithError ("the processor gave no editor");
+        return;
+    }
+
+    constexpr int windowMs = 500;
+    auto& params = p->getParameters();
+    long long changes = 0;
+    for (auto _ : state)
+    {
+        std::atomic<bool> running { true };
+        std::thread host (
+            [&]
+            {
+                const auto blockTime = std::chrono::microseconds ((long long) (1.0e6 * blockSize / rate));
+                auto next = std::chrono::steady_clock::now();
+                for (int b = 0; running; ++b)
+                {
+                    for (int s = 0; automating && s < blockSize; ++s)
+                        for (int i = OrrinvaleParameter::tape + 2; i < OrrinvaleParameter::count; ++i)
+                        {
+                            const float v = (float) ((b * blockSize + s + i) % 1000) / 1000.0f;
+                            params[i]->setValue (v);
+                            params[i]->sendValueChangedMessageToListeners (v);
+                            ++changes;
+                        }
+                    p->processBlock (buffer, midi);
+                    next += blockTime;
+                    std::this_thread::sleep_until (next);
+                }
+            });
+        const double before = threadCpuSeconds();
+        pump (windowMs);
+        state.SetIterationTime (threadCpuSeconds() - before);
+        running = false;
+        host.join();
+    }
+    state.counters["host_changes_per_500ms"] = benchmark::Counter ((double) changes, benchmark::Counter::kAvgIterations);
+
+    if (editor != nullptr)
+        p->editorBeingDeleted (editor.get());
+    editor.reset();
+    p->releaseResources();
+    pump (20);
+    p.reset();
+    skin.deleteRecursively();
+}
+BENCHMARK (hostAutomationMessageThreadCost)->Arg (0)->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (6);
 } // namespace
 
 int main (int argc, char** argv)
