@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs everything the build needs on a fresh Debian 12 machine, builds, installs the plug-in
-# for the current user and renders the demos.
+# Installs what the plug-ins need on a fresh Debian 12 machine (not the tests' packages), builds the
+# plug-ins, the example host and the demo-content tool, installs the plug-in for the current user and
+# renders the demos.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Only what the build below needs; ./test.sh adds what the tests need.
 tools/install-deps.sh
 
 source tools/build-env.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR"
+# Without the tests and benchmarks, unless this build folder already builds them (./test.sh ran
+# here first): then its packages are installed and the tests stay.
+tests=OFF
+grep -qs '^ORRINVALE_TESTS:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" && tests=ON
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=$tests
+# Only what is installed and run below.
+cmake --build "$BUILD_DIR" -j "$JOBS" --target orrinvale_VST3 orrinvale_VST2 orrinvale_AAX orrinvale_host democontent \
+    orrinvale_skin
 
 # Install the instrument for the current user: the plug-ins where Linux hosts look for them, the
 # synthesised demo content, factory presets and editor skin in a home folder, and the home

@@ -4,7 +4,7 @@
 # SANITIZERS=0 skips the sanitizer builds, ARDOUR=0 the end-to-end runs in Ardour.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --tests
 source tools/build-env.sh
 
 # Structure checks first: they are quick and name the file at fault.
@@ -12,7 +12,7 @@ python3 tools/check-layers.py
 tools/check-generated.sh
 tools/check-format.sh
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON
 cmake --build "$BUILD_DIR"
 
 # The editor window tests keep their screenshots here for review.
