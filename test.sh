@@ -41,7 +41,8 @@ ardour_pid=
 ardour_log="$BUILD_DIR/ardour-tests.log"
 stop_ardour() {
     if [ -n "$ardour_pid" ]; then
-        kill -- -"$ardour_pid" 2>/dev/null || true
+        # The group once setsid has made it, the process itself if that has not happened yet.
+        kill -- -"$ardour_pid" 2>/dev/null || kill "$ardour_pid" 2>/dev/null || true
     fi
 }
 trap stop_ardour EXIT
