@@ -9,11 +9,13 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 
 source tools/build-env.sh
-# Without the tests and benchmarks, unless this build folder already builds them (./test.sh ran
-# here first): then its packages are installed and the tests stay.
-tests=OFF
-grep -qs '^ORRINVALE_TESTS:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" && tests=ON
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=$tests
+# A new build folder gets neither the tests and benchmarks nor debug information. One that ./test.sh
+# configured keeps its settings: its packages are installed, and its objects stay valid.
+if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD_DIR"
+else
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=OFF -DORRINVALE_DEBUG_INFO=OFF
+fi
 # Only what is installed and run below.
 cmake --build "$BUILD_DIR" -j "$JOBS" --target orrinvale_VST3 orrinvale_VST2 orrinvale_AAX orrinvale_host democontent \
     orrinvale_skin

@@ -24,7 +24,7 @@ tools/check-generated.sh
 tools/check-format.sh
 stage "structure checks"
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON -DORRINVALE_DEBUG_INFO=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
 stage "main build"
 
