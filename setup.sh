@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Installs everything the build needs on a fresh Debian 12 machine, builds, installs the plug-in
-# for the current user and renders the demos.
+# Installs what the plug-ins need on a fresh Debian 12 machine (not the tests' packages), builds the
+# plug-ins, the example host and the demo-content tool, installs the plug-in for the current user and
+# renders the demos.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Only what the build below needs; ./test.sh adds what the tests need.
 tools/install-deps.sh
 
 source tools/build-env.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR"
+# A new build folder gets neither the tests and benchmarks nor debug information. One that ./test.sh
+# configured keeps its settings: its packages are installed, and its objects stay valid.
+if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD_DIR"
+else
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=OFF -DORRINVALE_DEBUG_INFO=OFF
+fi
+# Only what is installed and run below.
+cmake --build "$BUILD_DIR" -j "$JOBS" --target orrinvale_VST3 orrinvale_VST2 orrinvale_AAX orrinvale_host democontent \
+    orrinvale_skin
 
 # Install the instrument for the current user: the plug-ins where Linux hosts look for them, the
 # synthesised demo content, factory presets and editor skin in a home folder, and the home

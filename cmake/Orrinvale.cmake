@@ -47,6 +47,12 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
     # The reused headers were compiled as position-independent library code.
     set_target_properties(${exe} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(${exe} PRIVATE -fPIC -Winvalid-pch)
+    # Every test is a process of its own, and a position-independent executable of this size spends
+    # a large part of its start-up applying several hundred thousand relocations. ThreadSanitizer
+    # needs position-independent executables.
+    if(NOT ORRINVALE_SANITIZE MATCHES "thread")
+        target_link_options(${exe} PRIVATE -no-pie)
+    endif()
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     orrinvale_warnings(${exe})
     set(labels ${folder})

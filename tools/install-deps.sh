@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (apt-get), only those missing, Ardour and
-# JACK for the end-to-end test in a real host among them (ARDOUR=0 leaves those out). JACK's own development package is named so
-# that a package needing one (libfluidsynth-dev does) takes jackd2's, not the JACK1 one that would
-# remove the jackd2 server.
+# Installs the Debian packages the build needs (apt-get), only those missing. With --tests (./test.sh
+# passes it) also what only the tests, the benchmarks and the checks need: GoogleTest, Google
+# Benchmark, clang-format, the private X server and window tools, and Ardour with JACK for the
+# end-to-end runs in a real host (ARDOUR=0 leaves those two out).
 set -euo pipefail
 
-# imagemagick and xdotool: screenshots of and pointer events in the editor window tests.
-PACKAGES=(cmake ninja-build pkg-config g++ python3 clang-format juce-modules-source-data libcereal-dev
+tests=0
+for arg in "$@"; do
+    case "$arg" in
+        --tests) tests=1 ;;
+        *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+    esac
+done
+
+# The plug-ins, the example host, the demo-content tool and the skin: compiler and build tools,
+# JUCE's sources and the libraries it links, cereal/RapidJSON, the VST2 ABI header, the fonts
+# the touch library embeds, and python3 for the skin's images.
+PACKAGES=(cmake ninja-build pkg-config g++ python3 ccache juce-modules-source-data libcereal-dev
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ccache xvfb xauth evilwm x11-utils imagemagick xdotool
           fonts-roboto-unhinted fonts-liberation2)
-# The end-to-end test in Debian's Ardour needs the host and a JACK server.
-if [ "${ARDOUR:-1}" != 0 ]; then
-    PACKAGES+=(ardour jackd2 libjack-jackd2-dev)
+if [ "$tests" = 1 ]; then
+    # xvfb, xauth, evilwm, x11-utils: the private X server of the window tests (xprop tells when
+    # its window manager is up); imagemagick and xdotool: their screenshots and pointer events.
+    PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth evilwm x11-utils
+               imagemagick xdotool)
+    # The end-to-end runs in Debian's Ardour need the host and a JACK server. JACK's own development
+    # package is named so that a package needing one (libfluidsynth-dev does) takes jackd2's, not
+    # the JACK1 one that would remove the jackd2 server.
+    if [ "${ARDOUR:-1}" != 0 ]; then
+        PACKAGES+=(ardour jackd2 libjack-jackd2-dev)
+    fi
 fi
 
 # Not installed here: the peers tools/bench/peers.sh compares against when they are present
@@ -28,9 +45,11 @@ command -v npm > /dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" = 0 ] || SUDO=sudo
-    # jackd2 asks whether to raise realtime limits; the tests run JACK without realtime, so say no
-    # up front instead of letting the question stop a non-interactive install.
-    echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+    if [[ " ${missing[*]} " == *" jackd2 "* ]]; then
+        # jackd2 asks whether to raise realtime limits; the tests run JACK without realtime, so
+        # say no up front instead of letting the question stop a non-interactive install.
+        echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+    fi
     $SUDO apt-get -o DPkg::Lock::Timeout=900 update
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 fi
