@@ -5,6 +5,7 @@
 #include "editor/PresetBar.h"
 #include "editor/ProcessorAdapter.h"
 #include "editor/ResourceGraphics.h"
+#include "touch/HWFocus.h"
 #include "touchwidgets/TlxLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,10 +13,12 @@
 #include <memory>
 
 // The plug-in's editor: the preset bar in a strip at the top, the page of widgets below it.
-// The window is one page tab wide and as tall as the tallest tab plus the strip. Message thread
+// The window is one page tab wide and as tall as the tallest tab plus the strip; it keeps the
+// hardware focus of its widgets, so editors of other instances never move it. Message thread
 // only. Construction throws when the page cannot be built (the processor then gives the host
 // no editor); nothing thrown later leaves a JUCE callback of the window.
 class AudioProcessorEditorSynthWrappers : public juce::AudioProcessorEditor,
+                                          public HWFocusScope,
                                           private juce::ComboBox::Listener,
                                           public PluginWrapperListener,
                                           public TypedSignalListener<AudioProcessorEditorSynthWrappers>
