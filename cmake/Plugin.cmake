@@ -121,8 +121,8 @@ function(orrinvale_add_plugin target)
     foreach(format IN LISTS ARG_FORMATS)
         set(t ${target}_${format})
         if(format STREQUAL "VST3")
-            add_library(${t} MODULE ${client}/juce_audio_plugin_client_VST3.cpp
-                                    ${client}/juce_audio_plugin_client_utils.cpp)
+            orrinvale_juce_unity_source(juce_audio_plugin_client juce_audio_plugin_client_VST3 vst3_client)
+            add_library(${t} MODULE ${vst3_client} ${client}/juce_audio_plugin_client_utils.cpp)
             target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=1 JucePlugin_Build_VST=0)
             set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.vst3)
             set_target_properties(${t} PROPERTIES
