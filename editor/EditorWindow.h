@@ -45,6 +45,10 @@ public:
 
     void processorChangedOnUIThread (PluginWrapper*) override;
 
+    // A click on a widget that uses no key gives the keyboard focus to no other widget: it stays
+    // where it was, in the host, whose keys (its transport's space bar) then keep working.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     void refreshPresetMenu();
     void selectPreviousProgram();
     void selectNextProgram();
