@@ -731,6 +731,9 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     expectDrawnAsThePageSays (alone, second.layout);
     EXPECT_EQ (xwindow::differingPixels (secondWorked, alone, alone.getBounds(), 24), 0) << "closing the first editor changed the second";
     EXPECT_TRUE (dragMoves (second)) << "closing the first editor stopped the second from responding";
-    EXPECT_GT (xwindow::differingPixels (alone, second.shoot ("two-second-dragged"), knob->region, 24), 0) << "the knob did not redraw";
+    // The knob shows its new value once the editor hears it back.
+    EXPECT_TRUE (pumpUntil ([&] { return xwindow::differingPixels (alone, second.shoot(), knob->region, 24) > 0; }, 3000))
+        << "the knob did not redraw";
+    second.shoot ("two-second-dragged");
 }
 } // namespace
