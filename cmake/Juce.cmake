@@ -37,10 +37,53 @@ foreach(m IN LISTS ORRINVALE_JUCE_MODULES_BASE ORRINVALE_JUCE_MODULES_GUI)
     target_compile_definitions(juce_settings INTERFACE JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
 
+# Faults of Debian's JUCE that users meet are mended over its sources at configure time: each
+# patch cmake/juce-patches/<unity>-*.patch changes one file of the module whose unity file is
+# <unity>.cpp; the file is copied into the build tree (line endings made LF) and patched there,
+# and the unity file is compiled from beside it, so that the patched copy is found before the
+# original and every other file still comes from Debian's copy.
+set(_orrinvale_juce_patched_dir ${CMAKE_BINARY_DIR}/juce-patched)
+find_program(ORRINVALE_PATCH patch REQUIRED)
+
+# The source to compile for <module>/<unity>.cpp, patched when patches name it.
+function(orrinvale_juce_unity_source module unity out)
+    file(GLOB patches ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${unity}-*.patch)
+    if(NOT patches)
+        set(${out} ${JUCE_MODULES_DIR}/${module}/${unity}.cpp PARENT_SCOPE)
+        return()
+    endif()
+    set(dir ${_orrinvale_juce_patched_dir}/${unity})
+    set(include_dirs)
+    file(REMOVE_RECURSE ${dir})
+    file(COPY ${JUCE_MODULES_DIR}/${module}/${unity}.cpp DESTINATION ${dir})
+    foreach(patch IN LISTS patches)
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch})
+        file(STRINGS ${patch} target REGEX "^\\+\\+\\+ " LIMIT_COUNT 1)
+        string(REGEX REPLACE "^\\+\\+\\+ b/([^\t ]+).*" "\\1" target "${target}")
+        # The patched file's own relative includes ("../utility/...") resolve from its original folder.
+        get_filename_component(subdir ${target} DIRECTORY)
+        list(APPEND include_dirs ${JUCE_MODULES_DIR}/${module}/${subdir})
+        if(NOT EXISTS ${dir}/${target})
+            file(READ ${JUCE_MODULES_DIR}/${module}/${target} text)
+            string(REPLACE "\r" "" text "${text}")
+            file(WRITE ${dir}/${target} "${text}")
+        endif()
+        execute_process(COMMAND ${ORRINVALE_PATCH} -p1 --forward --no-backup-if-mismatch -i ${patch}
+                        WORKING_DIRECTORY ${dir} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(failed)
+            message(FATAL_ERROR "${patch} does not apply to ${JUCE_MODULES_DIR}/${module}/${target}:\n${output}")
+        endif()
+    endforeach()
+    # The files the patches leave alone come from Debian's copy.
+    set_property(SOURCE ${dir}/${unity}.cpp APPEND PROPERTY INCLUDE_DIRECTORIES ${JUCE_MODULES_DIR}/${module} ${include_dirs})
+    set(${out} ${dir}/${unity}.cpp PARENT_SCOPE)
+endfunction()
+
 function(_orrinvale_juce_lib name)
     set(srcs)
     foreach(m IN LISTS ARGN)
-        list(APPEND srcs ${JUCE_MODULES_DIR}/${m}/${m}.cpp)
+        orrinvale_juce_unity_source(${m} ${m} src)
+        list(APPEND srcs ${src})
     endforeach()
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC juce_settings)

@@ -118,14 +118,11 @@ function(orrinvale_add_plugin target)
         JUCE_MODULE_AVAILABLE_juce_audio_plugin_client=1)
 
     set(client ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
-    # Our copy of JUCE's VST3 client, with its faults mended (marked ORRINVALE), in place of
-    # Debian's; its own relative includes still find the rest of the client through ${client}/VST3.
-    set(vst3_client ${PROJECT_SOURCE_DIR}/platform/juce/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
     foreach(format IN LISTS ARG_FORMATS)
         set(t ${target}_${format})
         if(format STREQUAL "VST3")
+            orrinvale_juce_unity_source(juce_audio_plugin_client juce_audio_plugin_client_VST3 vst3_client)
             add_library(${t} MODULE ${vst3_client} ${client}/juce_audio_plugin_client_utils.cpp)
-            target_include_directories(${t} PRIVATE ${client}/VST3)
             target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=1 JucePlugin_Build_VST=0)
             set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.vst3)
             set_target_properties(${t} PROPERTIES

@@ -9,6 +9,8 @@ AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThre
                                                                       const juce::File& pageFile, float scale)
     : juce::AudioProcessorEditor (processor.get())
 {
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
     try
     {
         adapter = std::make_unique<Wrapper> (processor, queues);
@@ -117,6 +119,15 @@ void AudioProcessorEditorSynthWrappers::guarded (F&& f) noexcept
 }
 
 void AudioProcessorEditorSynthWrappers::paint (juce::Graphics& g) { g.fillAll (getPaletteColour (backgroundPaletteColour)); }
+
+std::unique_ptr<juce::ComponentTraverser> AudioProcessorEditorSynthWrappers::createKeyboardFocusTraverser()
+{
+    struct WithoutDefault final : juce::KeyboardFocusTraverser
+    {
+        juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+    };
+    return std::make_unique<WithoutDefault>();
+}
 
 void AudioProcessorEditorSynthWrappers::resized()
 {

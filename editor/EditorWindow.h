@@ -5,6 +5,7 @@
 #include "editor/PresetBar.h"
 #include "editor/ProcessorAdapter.h"
 #include "editor/ResourceGraphics.h"
+#include "touch/HWFocus.h"
 #include "touchwidgets/TlxLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,13 +13,15 @@
 #include <memory>
 
 // The plug-in's editor: the preset bar in a strip at the top, the page of widgets below it.
-// The window is one page tab wide and as tall as the tallest tab plus the strip. A page that
+// The window is one page tab wide and as tall as the tallest tab plus the strip; it keeps the
+// hardware focus of its widgets, so editors of other instances never move it. A page that
 // cannot be read or built, or that lays out to nothing, gives a window of fixed size that says
 // why in place of the page, with the preset bar still working: a host that was told there is an
 // editor is never handed none or an empty one. Files the processor refused are named in a strip
 // at the bottom, there only when there are some. Message thread only. Construction throws only
 // when the processor's side cannot be set up; nothing thrown later leaves a JUCE callback.
 class AudioProcessorEditorSynthWrappers : public juce::AudioProcessorEditor,
+                                          public HWFocusScope,
                                           private juce::ComboBox::Listener,
                                           public PluginWrapperListener,
                                           public TypedSignalListener<AudioProcessorEditorSynthWrappers>
@@ -48,6 +51,10 @@ public:
     void resized() override;
 
     void processorChangedOnUIThread (PluginWrapper*) override;
+
+    // A click on a widget that uses no key gives the keyboard focus to no other widget: it stays
+    // where it was, in the host, whose keys (its transport's space bar) then keep working.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     void refreshPresetMenu();
     void selectPreviousProgram();

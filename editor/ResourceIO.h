@@ -5,7 +5,9 @@
 #include <unordered_map>
 
 // Resource files read whole, once, by their relative name ("graphics/x.png"): first from the
-// common application-data resources, else from the home resources. Message thread only.
+// common application-data resources, else from the home resources. One store per process,
+// shared by every editor: a file's contents are kept unchanged once read, so editors share
+// nothing they could change. Message thread only.
 class ResourceIO
 {
 public:

@@ -36,16 +36,8 @@ def read_layers(root, problems):
     return allowed, order
 
 
-# Our marked copies of single JUCE sources keep JUCE's own includes so that they diff cleanly
-# against Debian's originals; they are JUCE's code, not the tree's.
-JUCE_COPIES = os.path.join("platform", "juce")
-
-
 def source_files(root, top):
     for dirpath, dirnames, files in os.walk(os.path.join(root, top)):
-        if os.path.relpath(dirpath, root) == JUCE_COPIES:
-            dirnames[:] = []
-            continue
         dirnames.sort()
         for name in sorted(files):
             if name.endswith(SOURCE_EXTENSIONS):

@@ -62,7 +62,10 @@ public:
     virtual void schedule (std::function<void()> job) = 0;
 };
 
-// A few worker threads shared by every page, started on demand. The framework deletes the
+// A few worker threads shared by every page, started on demand. One pool per process serves
+// every editor: a job holds nothing of its editor but a weak reference to the future it fills,
+// so an editor closing leaves the other editors' loads alone, and a reader never waits for the
+// pool (it loads an image itself when the job has not run yet). The framework deletes the
 // pool at its shut-down, which drops the queued jobs and joins the workers, so no loader runs
 // after the library's user interface has gone; a later request builds a fresh pool. A worker
 // that cannot be started is left out: its jobs then fall to the readers.

@@ -39,6 +39,9 @@ ExtendedComboBox::ExtendedComboBox (const juce::String& name, Style styleToUse, 
     setColour (juce::ComboBox::textColourId, colour);
     setColour (juce::ComboBox::arrowColourId, colour);
     setColour (juce::ComboBox::backgroundColourId, juce::Colour::fromRGB (40, 40, 43));
+    // Chosen from its menu, never typed at: a click leaves the keyboard with whoever had it (in a
+    // plug-in, the host).
+    setWantsKeyboardFocus (false);
 }
 
 void ExtendedComboBox::setTextColour (juce::Colour colour)

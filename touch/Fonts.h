@@ -5,7 +5,8 @@
 // The two font families the user interface draws with, carried by the library as data so that
 // text looks the same whatever fonts a machine has: Roboto (the editor's look-and-feels) and
 // Titillium Web (the touch widgets). Each has eleven faces chosen by a style index; an index
-// outside 0..10 gives the regular face (6).
+// outside 0..10 gives the regular face (6). The typefaces are made once per process and shared
+// by every editor: they never change after they are made, so no editor can see another's use.
 namespace Fonts
 {
 enum Style

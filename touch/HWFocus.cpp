@@ -1,31 +1,31 @@
 #include "touch/HWFocus.h"
 
-namespace
+HWFocusScope& HWFocusScope::of (const juce::Component* component)
 {
-HWFocusable* currentOwner = nullptr;
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (auto* scope = dynamic_cast<HWFocusScope*> (const_cast<juce::Component*> (c)))
+            return *scope;
+
+    // Holds only a pointer that clears itself; editors never use it.
+    static HWFocusScope unscoped;
+    return unscoped;
 }
 
-HWFocusable::~HWFocusable()
-{
-    // Nobody is told: the owner is going away.
-    if (currentOwner == this)
-        currentOwner = nullptr;
-}
-
-HWFocusable* HWFocusable::getCurrentHWFocus() noexcept { return currentOwner; }
+HWFocusScope& HWFocusable::getHWFocusScope() const { return HWFocusScope::of (dynamic_cast<const juce::Component*> (this)); }
 
 void HWFocusable::grabHWFocus()
 {
-    if (currentOwner == this || ! acceptsHWFocus)
+    auto& scope = getHWFocusScope();
+    if (scope.owner.get() == this || ! acceptsHWFocus)
         return;
 
-    auto* previous = currentOwner;
-    currentOwner = this;
+    auto* previous = scope.owner.get();
+    scope.owner = this;
     if (previous != nullptr)
         previous->hwFocusLost();
     // The previous owner may have moved the focus on from inside its call.
-    if (currentOwner != nullptr)
-        currentOwner->hwFocusGained();
+    if (auto* current = scope.owner.get())
+        current->hwFocusGained();
 }
 
 //==============================================================================
@@ -47,7 +47,7 @@ void TouchHWFocusablesContainer::focusOfChildComponentChanged (FocusChangeType c
 
 std::optional<juce::Rectangle<int>> TouchHWFocusablesContainer::getHighlightArea()
 {
-    auto* owner = dynamic_cast<TouchHWFocusable*> (HWFocusable::getCurrentHWFocus());
+    auto* owner = dynamic_cast<TouchHWFocusable*> (HWFocusScope::of (this).getHWFocusOwner());
     if (owner == nullptr)
         return {};
     auto* component = dynamic_cast<juce::Component*> (owner);
@@ -75,7 +75,7 @@ void TouchHWFocusablesContainer::paintHighlight (juce::Graphics& g)
     if (! area.has_value())
         return;
 
-    auto* owner = dynamic_cast<TouchHWFocusable*> (HWFocusable::getCurrentHWFocus());
+    auto* owner = dynamic_cast<TouchHWFocusable*> (HWFocusScope::of (this).getHWFocusOwner());
     auto a = area->toFloat();
     auto inset = owner->highlightFillInset;
     g.setColour (owner->highlightFill);

@@ -6,8 +6,33 @@
 
 #include <optional>
 
-// The hardware focus: one owner in the whole process, apart from JUCE's keyboard focus, that
-// hardware-style input (command codes, digit keys, encoder steps) acts on. Message thread only.
+class HWFocusable;
+
+// Where a hardware focus owner is kept: every editor window is a scope, so two editors open in
+// one process keep an owner each. A focusable belongs to the nearest scope among its component
+// and that component's parents. Message thread only.
+class HWFocusScope
+{
+public:
+    HWFocusScope() = default;
+    virtual ~HWFocusScope() = default;
+
+    HWFocusable* getHWFocusOwner() const noexcept { return owner.get(); }
+
+    // The scope of a component; focusables in no scope (a widget not yet placed in an editor,
+    // or used on its own) share one that lasts for the process.
+    static HWFocusScope& of (const juce::Component*);
+
+private:
+    friend class HWFocusable;
+    // Cleared when the owner dies; nobody is told.
+    TrackingPointer<HWFocusable> owner;
+
+    JUCE_DECLARE_NON_COPYABLE (HWFocusScope)
+};
+
+// The hardware focus: one owner per scope, apart from JUCE's keyboard focus, that hardware-style
+// input (command codes, digit keys, encoder steps) acts on. Message thread only.
 class HWFocusable : public Trackable
 {
 public:
@@ -18,7 +43,7 @@ public:
     };
 
     HWFocusable() = default;
-    virtual ~HWFocusable();
+    virtual ~HWFocusable() = default;
 
     virtual void hwFocusGained() {}
     virtual void hwFocusLost() {}
@@ -31,11 +56,11 @@ public:
     virtual void hwStepDown (bool fine) { hwEncoder (-1, fine); }
     virtual void hwEncoder (signed char /*steps*/, bool /*fine*/) {}
 
-    // Takes the focus unless this object owns it already or does not accept it; the previous
-    // owner hears hwFocusLost first, then the new owner hwFocusGained.
+    // Takes the focus of this object's scope unless it owns it already or does not accept it;
+    // the previous owner hears hwFocusLost first, then the new owner hwFocusGained.
     void grabHWFocus();
-    bool hasHWFocus() const noexcept { return getCurrentHWFocus() == this; }
-    static HWFocusable* getCurrentHWFocus() noexcept;
+    bool hasHWFocus() const noexcept { return getHWFocusScope().getHWFocusOwner() == this; }
+    HWFocusScope& getHWFocusScope() const;
 
     bool acceptsHWFocus = true;
 

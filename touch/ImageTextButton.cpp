@@ -5,6 +5,9 @@
 
 ImageTextButton::ImageTextButton() : juce::ImageButton (juce::String()), font (Fonts::getRobotoFontForStyleFlags (juce::Font::bold, 13.0f))
 {
+    // Clicked, never typed at: a click leaves the keyboard with whoever had it (in a plug-in,
+    // the host).
+    setWantsKeyboardFocus (false);
 }
 
 ImageTextButton::ImageTextButton (int, const juce::Image* down, const juce::Image* normal, const juce::String& newCaption)

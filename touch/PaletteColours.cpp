@@ -2,24 +2,15 @@
 
 namespace
 {
-float baseHue = 0.0f;
-float baseSaturation = 0.0f;
-
-juce::Colour grey (float brightness) { return juce::Colour (baseHue, (1.0f - brightness) * baseSaturation, brightness, 1.0f); }
-
 juce::Colour argb (juce::uint32 value) { return juce::Colour (value); }
 
 juce::Colour rgb (int r, int g, int b) { return juce::Colour ((juce::uint8) r, (juce::uint8) g, (juce::uint8) b); }
 } // namespace
 
-void setPaletteBaseHueAndSaturation (float hue, float saturation)
+juce::Colour getPaletteColour (int n, PaletteTint tint)
 {
-    baseHue = hue;
-    baseSaturation = saturation;
-}
+    auto grey = [tint] (float brightness) { return juce::Colour (tint.hue, (1.0f - brightness) * tint.saturation, brightness, 1.0f); };
 
-juce::Colour getPaletteColour (int n)
-{
     switch (n)
     {
         case 0: return argb (0xff151819);
@@ -64,7 +55,7 @@ juce::Colour getPaletteColour (int n)
         case 117:
         case 164: return juce::Colours::black;
         case 33: return argb (0xffeae9d7);
-        case 34: return getPaletteColour (27);
+        case 34: return getPaletteColour (27, tint);
         case 35: return juce::Colours::lightgrey.darker (0.3f);
         case 36: return argb (0xffe8e8e3);
         case 37:
@@ -95,9 +86,9 @@ juce::Colour getPaletteColour (int n)
         case 59: return rgb (34, 35, 39);
         case 60:
         case 61:
-        case 171: return getPaletteColour (59);
+        case 171: return getPaletteColour (59, tint);
         case 62: return rgb (60, 61, 65);
-        case 63: return getPaletteColour (76);
+        case 63: return getPaletteColour (76, tint);
         case 66: return rgb (90, 91, 95);
         case 67: return rgb (200, 200, 200);
         case 68:
@@ -140,7 +131,7 @@ juce::Colour getPaletteColour (int n)
         case 94: return argb (0xff6f7174);
         case 95: return argb (0xff495157);
         case 97: return argb (0xffbfbfc0);
-        case 98: return getPaletteColour (104);
+        case 98: return getPaletteColour (104, tint);
         case 100: return argb (0xff79c8e9);
         case 101: return argb (0xff1b677f);
         case 102: return argb (0xff092e3c);
@@ -184,7 +175,7 @@ juce::Colour getPaletteColour (int n)
         case 148: return rgb (26, 28, 31);
         case 150: return rgb (42, 45, 49);
         case 151: return rgb (50, 52, 55);
-        case 154: return getPaletteColour (153).darker (0.9f);
+        case 154: return getPaletteColour (153, tint).darker (0.9f);
         case 156: return argb (0xff1f2124);
         case 157: return argb (0xffc86b20);
         case 158: return argb (0xff2e3034);
@@ -194,7 +185,7 @@ juce::Colour getPaletteColour (int n)
         case 167: return argb (0xff47b473);
         case 168: return argb (0xffce1f3e);
         case 169: return argb (0xff351211);
-        case 172: return getPaletteColour (10);
+        case 172: return getPaletteColour (10, tint);
         case 173: return argb (0xff959699);
         default: return juce::Colour();
     }

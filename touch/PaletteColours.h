@@ -4,10 +4,14 @@
 
 // The numbered colour table of the editor's look-and-feels. Numbers 0..173 have a colour; any
 // other number gives transparent black. Many entries are "tinted greys" whose hue and
-// saturation follow a process-wide base (neutral until the first TlxSimpleLookAndFeel).
+// saturation follow a tint: each look-and-feel keeps its own, so no editor changes another's
+// colours; without one they are neutral.
 constexpr int numPaletteColours = 174;
 
-juce::Colour getPaletteColour (int colourNumber);
+struct PaletteTint
+{
+    float hue = 0.0f;
+    float saturation = 0.0f;
+};
 
-// Sets the base hue and saturation of the tinted greys, for the rest of the process.
-void setPaletteBaseHueAndSaturation (float hue, float saturation);
+juce::Colour getPaletteColour (int colourNumber, PaletteTint tint = {});

@@ -17,6 +17,7 @@ public:
 private:
     FilmStripPainter::SharedInterface& loaded()
     {
+        // Draws nothing and holds nothing that changes: every editor can share it.
         static FilmStripMemoryPainter empty { juce::Image(), 1 };
         const auto& painter = future->get();
         return painter != nullptr ? *painter : empty;

@@ -42,8 +42,6 @@ TlxSimpleLookAndFeel::TlxSimpleLookAndFeel()
     setColour (juce::Label::textColourId, juce::Colour (32, 32, 32));
     setColour (juce::AlertWindow::textColourId, alertText);
     setColour (juce::AlertWindow::backgroundColourId, alertBackground);
-
-    setPaletteBaseHueAndSaturation (0.57f, 0.15f);
 }
 
 juce::Typeface::Ptr TlxSimpleLookAndFeel::getTypefaceForFont (const juce::Font& font)
@@ -61,7 +59,7 @@ juce::Typeface::Ptr TlxSimpleLookAndFeel::getTypefaceForFont (const juce::Font& 
 void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar&, int width, int height, int buttonDirection, bool, bool,
                                                 bool isDown)
 {
-    g.setColour (getPaletteColour (16));
+    g.setColour (paletteColour (16));
     g.fillRect (0, 0, width, height);
 
     const auto w = (float) width;
@@ -75,7 +73,7 @@ void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollB
         default: triangle.addTriangle (0.2f * w, 0.5f * h, 0.7f * w, 0.1f * h, 0.7f * w, 0.9f * h); break;
     }
 
-    const auto colour = getPaletteColour (17);
+    const auto colour = paletteColour (17);
     g.setColour (isDown ? colour.contrasting (0.2f) : colour);
     g.fillPath (triangle);
 }
@@ -83,14 +81,14 @@ void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollB
 void TlxSimpleLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
                                           bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
 {
-    g.setColour (getPaletteColour (16));
+    g.setColour (paletteColour (16));
     g.fillRect (x, y, width, height);
 
     if (thumbSize <= 0)
         return;
 
     const auto end = isScrollbarVertical ? juce::Point<float> ((float) width, 0.0f) : juce::Point<float> (0.0f, (float) height);
-    g.setGradientFill (juce::ColourGradient (getPaletteColour (17), (float) x, (float) y, getPaletteColour (18), end.x, end.y, false));
+    g.setGradientFill (juce::ColourGradient (paletteColour (17), (float) x, (float) y, paletteColour (18), end.x, end.y, false));
 
     const auto thumb =
         isScrollbarVertical
@@ -310,7 +308,7 @@ void TlxSimpleLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     auto colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
     if (isHighlighted)
     {
-        g.setColour (getPaletteColour (48));
+        g.setColour (paletteColour (48));
         g.fillRect (area.getX() + 1, area.getY() + 1, width - 2, height - 2);
         colour = findColour (juce::PopupMenu::highlightedTextColourId);
     }
@@ -372,7 +370,7 @@ juce::Font TlxSimpleLookAndFeel::getPopupMenuFont() { return roboto (Fonts::bold
 
 void TlxSimpleLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool, juce::MenuBarComponent&)
 {
-    g.setColour (getPaletteColour (1));
+    g.setColour (paletteColour (1));
     g.fillRect (0, 0, width, height);
 }
 
@@ -383,7 +381,7 @@ void TlxSimpleLookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int he
 {
     if (menuBar.isEnabled() && (isMenuOpen || isMouseOverItem))
     {
-        g.setColour (getPaletteColour (1).darker (0.15f));
+        g.setColour (paletteColour (1).darker (0.15f));
         g.fillRect (0, 0, width, height);
     }
 
@@ -408,7 +406,7 @@ void TlxSimpleLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x,
                                                        const juce::Slider::SliderStyle style, juce::Slider&)
 {
     g.fillAll (juce::Colours::black);
-    g.setColour (getPaletteColour (16));
+    g.setColour (paletteColour (16));
 
     const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
     juce::Path track;
@@ -432,7 +430,7 @@ void TlxSimpleLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int 
         const auto cx = (float) x + (float) (width - 9) * ratio + 4.5f;
         juce::Path thumb;
         thumb.addTriangle (cx - 4.5f, (float) y + 1.0f, cx + 4.5f, (float) y + 1.0f, cx, (float) y + 8.0f);
-        g.setColour (getPaletteColour (17));
+        g.setColour (paletteColour (17));
         g.fillPath (thumb);
     }
     else if (style == juce::Slider::LinearVertical)
@@ -440,7 +438,7 @@ void TlxSimpleLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int 
         const auto cy = (float) y + (float) (height - 9) * (1.0f - ratio) + 4.5f;
         juce::Path thumb;
         thumb.addTriangle ((float) x + 1.0f, cy - 4.5f, (float) x + 1.0f, cy + 4.5f, (float) x + 8.0f, cy);
-        g.setColour (getPaletteColour (17));
+        g.setColour (paletteColour (17));
         g.fillPath (thumb);
     }
     else if (style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal)
@@ -506,7 +504,7 @@ void TlxSimpleLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::Table
 void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress,
                                             const juce::String& textToShow)
 {
-    g.fillAll (getPaletteColour (46));
+    g.fillAll (paletteColour (46));
 
     const juce::Colour base (0xff2288ff);
     juce::ColourGradient gradient (base.brighter (0.4f), 0.0f, 0.0f, base, 0.0f, (float) height, false);
@@ -548,8 +546,8 @@ void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar
 
 void TlxSimpleLookAndFeel::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int, bool, bool isMouseOver, bool isMouseDragging)
 {
-    g.fillAll (getPaletteColour (105));
-    g.setColour (getPaletteColour (isMouseOver || isMouseDragging ? 106 : 95));
+    g.fillAll (paletteColour (105));
+    g.setColour (paletteColour (isMouseOver || isMouseDragging ? 106 : 95));
     g.fillRect (0, 0, w, 2);
 }
 

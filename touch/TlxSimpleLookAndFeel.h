@@ -1,5 +1,7 @@
 #pragma once
 
+#include "touch/PaletteColours.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The flat, dark look of the editor's standard framework widgets. Colours come from the
@@ -14,7 +16,15 @@ public:
     static const juce::Colour alertFrame;
     static const juce::Colour tableHeaderBackground;
 
+    // The tint of the editor's numbered greys: a blue-grey.
+    static constexpr PaletteTint standardTint { 0.57f, 0.15f };
+
     TlxSimpleLookAndFeel();
+
+    // The numbered colour in this look-and-feel's own tint.
+    juce::Colour paletteColour (int colourNumber) const { return getPaletteColour (colourNumber, paletteTint); }
+    PaletteTint getPaletteTint() const noexcept { return paletteTint; }
+    void setPaletteTint (PaletteTint newTint) noexcept { paletteTint = newTint; }
 
     // "Arial" (the default sans-serif name) draws in the embedded Liberation Sans where the
     // system has no such family; JUCE matches family names exactly and would draw nothing.
@@ -98,5 +108,7 @@ public:
     static void drawAlertIcon (juce::Graphics&, juce::MessageBoxIconType, juce::Rectangle<float> area);
 
 private:
+    PaletteTint paletteTint = standardTint;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TlxSimpleLookAndFeel)
 };

@@ -3,8 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The touch widgets' own look-and-feel. One process-wide instance (never installed on a
-// component): the touch combo box measures and draws its text with it. Its static members are
-// the drawing helpers that the touch painters, overlays and image components share.
+// component): the touch combo box measures and draws its text with it. It keeps no state and
+// is never changed, so every editor can share it. Its static members are the drawing helpers
+// that the touch painters, overlays and image components share.
 class TouchLookAndFeel : public juce::LookAndFeel_V3, public juce::DeletedAtShutdown
 {
 public:

@@ -67,7 +67,14 @@ juce::LookAndFeel& TooltipComponent::getDrawingLookAndFeel() { return owner != n
 void TooltipComponent::paint (juce::Graphics& g) { getDrawingLookAndFeel().drawTooltip (g, text, getWidth(), getHeight()); }
 
 //==============================================================================
-TaggedSlider::TaggedSlider (int t) : tag (t) { setName ("TaggedSlider"); }
+TaggedSlider::TaggedSlider (int t) : tag (t)
+{
+    setName ("TaggedSlider");
+    // Dragged, never typed at: a click leaves the keyboard with whoever had it (in a plug-in,
+    // the host).
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
 
 TaggedSlider::~TaggedSlider() { tooltip.hide(); }
 

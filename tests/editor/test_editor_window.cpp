@@ -286,3 +286,54 @@ TEST_F (WindowFixture, TheInstalledFactoryBuildsTheWindow)
     ASSERT_NE (dynamic_cast<AudioProcessorEditorSynthWrappers*> (editor.get()), nullptr);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 200, 115));
 }
+
+namespace
+{
+struct FocusableChild : juce::Component, TouchHWFocusable
+{
+};
+
+juce::Colour backgroundDrawnBy (AudioProcessorEditorSynthWrappers& window)
+{
+    juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+    juce::Graphics g (image);
+    window.paintEntireComponent (g, true);
+    return image.getPixelAt (1, 1);
+}
+} // namespace
+
+// Two instances' editors open in one process: each keeps its own hardware focus owner and its
+// own look-and-feel, and closing one leaves the other's.
+TEST_F (WindowFixture, TwoEditorsKeepTheirOwnFocusAndColours)
+{
+    const auto file = page (sizedTab (0, "0 0 300 100"));
+    auto first = open (file);
+    auto second = open (file);
+    FocusableChild inFirst, inSecond;
+    first->addAndMakeVisible (inFirst);
+    second->addAndMakeVisible (inSecond);
+
+    inFirst.grabHWFocus();
+    inSecond.grabHWFocus();
+    EXPECT_TRUE (inFirst.hasHWFocus());
+    EXPECT_TRUE (inSecond.hasHWFocus());
+    EXPECT_EQ (first->getHWFocusOwner(), &inFirst);
+    EXPECT_EQ (second->getHWFocusOwner(), &inSecond);
+
+    auto* firstLook = dynamic_cast<TlxSimpleLookAndFeel*> (&first->getLookAndFeel());
+    auto* secondLook = dynamic_cast<TlxSimpleLookAndFeel*> (&second->getLookAndFeel());
+    ASSERT_NE (firstLook, nullptr);
+    ASSERT_NE (secondLook, nullptr);
+    EXPECT_NE (firstLook, secondLook);
+    const auto secondGrey = secondLook->paletteColour (17);
+    firstLook->setPaletteTint ({ 0.1f, 0.8f });
+    EXPECT_NE (firstLook->paletteColour (17), secondGrey);
+    EXPECT_EQ (secondLook->paletteColour (17), secondGrey);
+
+    const auto secondBackground = backgroundDrawnBy (*second);
+    first->removeChildComponent (&inFirst);
+    first.reset();
+    EXPECT_TRUE (inSecond.hasHWFocus());
+    EXPECT_EQ (backgroundDrawnBy (*second), secondBackground);
+    EXPECT_EQ (secondBackground.getARGB(), 0xFF2D2F33u);
+}

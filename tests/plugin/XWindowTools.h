@@ -139,6 +139,42 @@ inline bool click (unsigned long id, juce::Point<int> p)
     return ok;
 }
 
+// The window that has the X input focus (where the keys go), 0 when none can be told.
+inline unsigned long focusedWindow()
+{
+    const auto result = run ({ "xdotool", "getwindowfocus", "-f" });
+    return result.exitCode == 0 ? (unsigned long) result.output.trim().getLargeIntValue() : 0;
+}
+
+// The windows inside a window, at any depth.
+inline juce::Array<unsigned long> descendantsOf (unsigned long id)
+{
+    juce::Array<unsigned long> ids;
+    const auto tree = run ({ "xwininfo", "-tree", "-id", hexId (id) }).output;
+    for (const auto& line : juce::StringArray::fromLines (tree.fromFirstOccurrenceOf ("child", false, false)))
+        if (const auto token = line.trim().upToFirstOccurrenceOf (" ", false, false); token.startsWith ("0x"))
+            ids.add ((unsigned long) token.substring (2).getHexValue64());
+    return ids;
+}
+
+// The windows inside a window that another X client made: an embedded plug-in editor's. (A
+// client's window ids share the bits above its 21-bit resource range.)
+inline juce::Array<unsigned long> foreignWindowsIn (unsigned long id)
+{
+    constexpr unsigned long resourceRange = 0x1fffff;
+    juce::Array<unsigned long> foreign;
+    for (auto d : descendantsOf (id))
+        if ((d & ~resourceRange) != (id & ~resourceRange))
+            foreign.add (d);
+    return foreign;
+}
+
+// Puts the window above the others without moving the focus.
+inline bool raise (unsigned long id) { return run ({ "xdotool", "windowraise", juce::String (id) }).exitCode == 0; }
+
+// A key typed on the keyboard, sent to whichever window has the X input focus ("space", "Escape").
+inline bool key (const juce::String& name) { return run ({ "xdotool", "key", name }).exitCode == 0; }
+
 //==============================================================================
 // Pixel checks.
 

@@ -159,11 +159,12 @@ private:
 class HostWindow final : public juce::DocumentWindow
 {
 public:
-    explicit HostWindow (juce::AudioProcessorEditor* editor) : DocumentWindow ("Orrinvale editor under test", juce::Colours::black, 0, true)
+    HostWindow (juce::AudioProcessorEditor* editor, juce::Point<int> topLeft)
+        : DocumentWindow ("Orrinvale editor under test", juce::Colours::black, 0, true)
     {
         setUsingNativeTitleBar (true);
         setContentOwned (editor, true);
-        setTopLeftPosition (20, 20);
+        setTopLeftPosition (topLeft);
         setVisible (true);
     }
 
@@ -215,6 +216,13 @@ struct EditorSession
     void pointerAway()
     {
         xwindow::pointerTo (windowId, { 1, 1 });
+        pump (150);
+    }
+
+    // Above any other window, so that what is shot or clicked is this one's.
+    void raise()
+    {
+        xwindow::raise (windowId);
         pump (150);
     }
 
@@ -313,7 +321,7 @@ protected:
 
     // Loads the bundle in a home with the skin, starts the audio thread, opens the editor in a
     // window and waits until the X server shows it.
-    void open (EditorSession& s, bool touchOnly)
+    void open (EditorSession& s, bool touchOnly, juce::Point<int> topLeft = { 20, 20 })
     {
         s.home = std::make_unique<PrivateHome> (juce::File (ORRINVALE_SKIN_FOLDER), touchOnly);
         ASSERT_NE (s.home, nullptr);
@@ -330,7 +338,7 @@ protected:
         ASSERT_TRUE (s.instance->hasEditor()) << "the plug-in finds no page in " << s.home->skin.getFullPathName();
         auto* editor = s.instance->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr) << "the plug-in has a page but created no editor";
-        s.window = std::make_unique<HostWindow> (editor);
+        s.window = std::make_unique<HostWindow> (editor, topLeft);
         s.windowId = xwindow::windowIdOf (*s.window);
         ASSERT_NE (s.windowId, 0u);
         ASSERT_TRUE (xwindow::waitUntilViewable (s.windowId));
@@ -567,5 +575,165 @@ TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
         step (back, 0); // nothing before the first program
         EXPECT_EQ (s.processorProgram(), 0);
     }
+}
+// A knob is dragged, never typed at: clicking it leaves the keys (the X input focus) with the
+// host, so its transport's space bar keeps working. A text entry takes the keys, and a key the
+// editor does not use gives them back.
+TEST_F (OrrinvaleEditorWindow, AClickOnAKnobLeavesTheKeysWithTheHost)
+{
+    EditorSession s;
+    open (s, false);
+    if (HasFatalFailure())
+        return;
+    const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", 9));
+    ASSERT_NE (cell, nullptr);
+    const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob" });
+    ASSERT_NE (knob, nullptr);
+    const pageexpect::Widget* entry = nullptr;
+    for (const auto& w : s.layout.widgets)
+        if (entry == nullptr && w.type == "EditNumberSlider" && w.shownAlways && w.regionKnown)
+            entry = &w;
+    ASSERT_NE (entry, nullptr) << "the page has no number entry";
+
+    const auto editorWindows = xwindow::foreignWindowsIn (s.windowId);
+    ASSERT_FALSE (editorWindows.isEmpty()) << "the editor's window is not inside the host's";
+    auto editorHasTheKeys = [&] { return editorWindows.contains (xwindow::focusedWindow()); };
+    auto describeFocus = []
+    {
+        const auto id = xwindow::focusedWindow();
+        return xwindow::hexId (id) + " " + xwindow::run ({ "xwininfo", "-id", xwindow::hexId (id) }).output.trim();
+    };
+    ASSERT_FALSE (editorHasTheKeys()) << describeFocus();
+
+    const auto centre = knob->region.getCentre();
+    EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, 30)));
+    EXPECT_TRUE (xwindow::click (s.windowId, centre));
+    s.pointerAway();
+    EXPECT_FALSE (editorHasTheKeys()) << "a click on the knob took the keys from the host: " << describeFocus();
+
+    // A click on the number entry opens it for typing: it has the keys now.
+    EXPECT_TRUE (xwindow::click (s.windowId, entry->region.getCentre()));
+    s.pointerAway();
+    EXPECT_TRUE (pumpUntil (editorHasTheKeys, 2000)) << "the number entry did not take the keys: " << describeFocus();
+
+    // Escape closes the entry; the next key is one the editor does not use, and gives them back.
+    ASSERT_TRUE (xwindow::key ("Escape"));
+    pump (300);
+    ASSERT_TRUE (xwindow::key ("space"));
+    EXPECT_TRUE (pumpUntil ([&] { return ! editorHasTheKeys(); }, 2000))
+        << "the editor keeps the keys after one it does not use: " << describeFocus();
+}
+
+// Two instances with their editors open at once in one host: working one (a drag, a tooltip)
+// changes nothing the other shows or holds, and closing one leaves the other drawing as before
+// and responding. The windows overlap on the 1280 x 800 screen, so each is raised before it is
+// shot or worked. (Hardware focus and colours per editor are checked in-process.)
+TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
+{
+    auto first = std::make_unique<EditorSession>();
+    EditorSession second;
+    open (*first, false, { 0, 0 });
+    if (HasFatalFailure())
+        return;
+    open (second, false, { 270, 200 });
+    if (HasFatalFailure())
+        return;
+    constexpr int cutoff = 9;
+    const auto* cell = pageexpect::widgetBinding (first->layout, namesOf ("Cutoff", cutoff));
+    ASSERT_NE (cell, nullptr);
+    const auto* knob = pageexpect::findInside (first->layout, *cell, { "GuiKnob" });
+    ASSERT_NE (knob, nullptr);
+    const auto centre = knob->region.getCentre();
+
+    auto shootScreen = []
+    {
+        const auto file = juce::File::createTempFile (".png");
+        xwindow::run ({ "import", "-window", "root", "png:" + file.getFullPathName() });
+        auto image = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
+        file.deleteFile();
+        return image;
+    };
+    auto changedArea = [] (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> changed;
+        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+                if (xwindow::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 8)
+                    changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+        return changed;
+    };
+
+    second.raise();
+    const auto secondBefore = second.shoot ("two-second-before");
+    expectDrawnAsThePageSays (secondBefore, second.layout);
+    expectLikeReference (secondBefore, "popout");
+    const auto secondValues = second.processorValues();
+
+    // A tooltip shows beside the knob hovered, in the first editor only.
+    first->raise();
+    first->pointerAway();
+    const auto screenBefore = shootScreen();
+    ASSERT_TRUE (xwindow::pointerTo (first->windowId, centre));
+    pump (500);
+    const auto screenHovered = shootScreen();
+    first->pointerAway();
+    keep (screenHovered, "two-first-tooltip");
+    const auto tooltip = changedArea (screenBefore, screenHovered);
+    const auto knobOnScreen = knob->region + xwindow::serverGeometry (first->windowId).getPosition();
+    ASSERT_FALSE (tooltip.isEmpty()) << "no tooltip appeared";
+    EXPECT_LT (tooltip.getHeight(), 40) << tooltip.toString();
+    EXPECT_LT (tooltip.getCentre().getDistanceFrom (knobOnScreen.getCentre()), 200)
+        << "a tooltip at " << tooltip.toString() << ", away from the hovered knob at " << knobOnScreen.toString();
+
+    // A drag in the first editor moves the first instance's cutoff alone.
+    HeardChanges heardFirst (cutoff), heardSecond (cutoff);
+    first->instance->addListener (&heardFirst);
+    second.instance->addListener (&heardSecond);
+    const float firstBefore = first->instance->getParameters()[cutoff]->getValue();
+    EXPECT_TRUE (xwindow::drag (first->windowId, centre, centre + juce::Point<int> (0, firstBefore > 0.5f ? 40 : -40)));
+    first->pointerAway();
+    EXPECT_TRUE (pumpUntil ([&] { return heardFirst.count.load() > 0; })) << "the first editor's drag reached nobody";
+    first->instance->removeListener (&heardFirst);
+    EXPECT_NE (first->instance->getParameters()[cutoff]->getValue(), firstBefore);
+    first->shoot ("two-first-dragged");
+
+    second.raise();
+    EXPECT_EQ (xwindow::differingPixels (secondBefore, second.shoot ("two-second-untouched"), secondBefore.getBounds(), 24), 0)
+        << "the second editor changed while the first one was worked";
+    EXPECT_EQ (heardSecond.count.load(), 0);
+    EXPECT_EQ (second.processorValues(), secondValues);
+
+    // Each one answers its own knob: a drag in the second moves the second instance's cutoff.
+    auto dragMoves = [&] (EditorSession& session)
+    {
+        session.raise();
+        auto& parameter = *session.instance->getParameters()[cutoff];
+        const float start = parameter.getValue();
+        const float startInState = session.processorValues().at (cutoff);
+        EXPECT_TRUE (xwindow::drag (session.windowId, centre, centre + juce::Point<int> (0, start > 0.5f ? 40 : -40)));
+        session.pointerAway();
+        const bool moved =
+            pumpUntil ([&] { return parameter.getValue() != start && session.processorValues().at (cutoff) != startInState; });
+        EXPECT_TRUE (moved) << "the editor no longer responds";
+        return moved;
+    };
+    dragMoves (second);
+    second.instance->removeListener (&heardSecond);
+    const auto secondWorked = second.shoot ("two-second-worked");
+
+    // Closed: the first editor, then its instance. The second draws as before and still works.
+    first.reset();
+    pump (300);
+    second.raise();
+    second.pointerAway();
+    const auto alone = second.shoot ("two-second-alone");
+    ASSERT_TRUE (alone.isValid());
+    expectDrawnAsThePageSays (alone, second.layout);
+    EXPECT_EQ (xwindow::differingPixels (secondWorked, alone, alone.getBounds(), 24), 0) << "closing the first editor changed the second";
+    EXPECT_TRUE (dragMoves (second)) << "closing the first editor stopped the second from responding";
+    // The knob shows its new value once the editor hears it back.
+    EXPECT_TRUE (pumpUntil ([&] { return xwindow::differingPixels (alone, second.shoot(), knob->region, 24) > 0; }, 3000))
+        << "the knob did not redraw";
+    second.shoot ("two-second-dragged");
 }
 } // namespace

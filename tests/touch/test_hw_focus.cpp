@@ -29,7 +29,7 @@ TEST (HWFocusTest, OwnerHandOverOrder)
     b.grabHWFocus();
     EXPECT_EQ (log, (std::vector<std::string> { "a gained", "a lost", "b gained" }));
     EXPECT_TRUE (b.hasHWFocus());
-    EXPECT_EQ (HWFocusable::getCurrentHWFocus(), &b);
+    EXPECT_EQ (HWFocusScope::of (nullptr).getHWFocusOwner(), &b);
 }
 
 TEST (HWFocusTest, ANonAcceptingFocusableNeverTakesIt)
@@ -50,7 +50,7 @@ TEST (HWFocusTest, DestroyingTheOwnerLeavesNoneAndTellsNobody)
         Focusable a (log, "a");
         a.grabHWFocus();
     }
-    EXPECT_EQ (HWFocusable::getCurrentHWFocus(), nullptr);
+    EXPECT_EQ (HWFocusScope::of (nullptr).getHWFocusOwner(), nullptr);
     EXPECT_EQ (log, std::vector<std::string> { "a gained" });
 
     // Destroying a focusable that is not the owner leaves the owner alone.
@@ -60,6 +60,50 @@ TEST (HWFocusTest, DestroyingTheOwnerLeavesNoneAndTellsNobody)
         Focusable c (log, "c");
     }
     EXPECT_TRUE (b.hasHWFocus());
+}
+
+// Two editors open at once: each window is a scope of its own.
+struct FocusableComponent : juce::Component, Focusable
+{
+    using Focusable::Focusable;
+};
+
+struct ScopeWindow : juce::Component, HWFocusScope
+{
+    ScopeWindow (std::vector<std::string>& log, const std::string& name) : a (log, name + ".a"), b (log, name + ".b")
+    {
+        addAndMakeVisible (inner);
+        inner.addAndMakeVisible (a);
+        addAndMakeVisible (b);
+    }
+    juce::Component inner;
+    FocusableComponent a, b;
+};
+
+TEST (HWFocusTest, EachScopeKeepsItsOwnOwner)
+{
+    std::vector<std::string> log;
+    Focusable loose (log, "loose");
+    loose.grabHWFocus();
+    auto first = std::make_unique<ScopeWindow> (log, "1");
+    ScopeWindow second (log, "2");
+    EXPECT_EQ (&first->a.getHWFocusScope(), first.get());
+    EXPECT_EQ (&second.b.getHWFocusScope(), &second);
+
+    first->a.grabHWFocus();
+    second.b.grabHWFocus();
+    second.a.grabHWFocus();
+    EXPECT_TRUE (first->a.hasHWFocus());
+    EXPECT_TRUE (second.a.hasHWFocus());
+    EXPECT_FALSE (second.b.hasHWFocus());
+    EXPECT_TRUE (loose.hasHWFocus());
+    EXPECT_EQ (log, (std::vector<std::string> { "loose gained", "1.a gained", "2.b gained", "2.b lost", "2.a gained" }));
+
+    // Closing one window leaves the other's owner where it was.
+    first.reset();
+    EXPECT_TRUE (second.a.hasHWFocus());
+    EXPECT_EQ (second.getHWFocusOwner(), &second.a);
+    EXPECT_TRUE (loose.hasHWFocus());
 }
 
 TEST (HWFocusTest, StepsReachTheEncoder)

@@ -3,26 +3,50 @@
 
 #include <gtest/gtest.h>
 
-// The tinted greys follow a process-wide base that the first TlxSimpleLookAndFeel sets, so
-// this file runs as a process of its own and checks the colours before and after.
-TEST (PaletteColours, GreysAreNeutralUntilTheFirstSimpleLookAndFeel)
+TEST (PaletteColours, GreysFollowTheTintTheyAreAskedIn)
 {
-    const auto before = getPaletteColour (9);
-    EXPECT_EQ (before, juce::Colour (0.0f, 0.0f, 0.12f, 1.0f));
-    EXPECT_EQ (before.getRed(), before.getGreen());
-    EXPECT_EQ (before.getGreen(), before.getBlue());
-
-    {
-        TlxSimpleLookAndFeel lookAndFeel;
-    }
+    const auto neutral = getPaletteColour (9);
+    EXPECT_EQ (neutral, juce::Colour (0.0f, 0.0f, 0.12f, 1.0f));
+    EXPECT_EQ (neutral.getRed(), neutral.getGreen());
+    EXPECT_EQ (neutral.getGreen(), neutral.getBlue());
 
     // hue 0.57, saturation (1 - 0.12) x 0.15 = 0.132, brightness 0.12
-    const auto after = getPaletteColour (9);
-    EXPECT_EQ (after, juce::Colour (0.57f, 0.132f, 0.12f, 1.0f));
-    EXPECT_NEAR (after.getBrightness(), 0.12f, 0.005f);
-    EXPECT_GT (after.getBlue(), after.getRed());
+    const auto tinted = getPaletteColour (9, { 0.57f, 0.15f });
+    EXPECT_EQ (tinted, juce::Colour (0.57f, 0.132f, 0.12f, 1.0f));
+    EXPECT_NEAR (tinted.getBrightness(), 0.12f, 0.005f);
+    EXPECT_GT (tinted.getBlue(), tinted.getRed());
     // grey 0.95 (number 1): saturation 0.05 x 0.15
-    EXPECT_EQ (getPaletteColour (1), juce::Colour (0.57f, 0.0075f, 0.95f, 1.0f));
+    EXPECT_EQ (getPaletteColour (1, { 0.57f, 0.15f }), juce::Colour (0.57f, 0.0075f, 0.95f, 1.0f));
+    // Entries defined through a tinted one keep the tint.
+    EXPECT_EQ (getPaletteColour (172, { 0.57f, 0.15f }), getPaletteColour (10, { 0.57f, 0.15f }));
+}
+
+// Two editors each have their own look-and-feels: one changing its tint changes nothing the
+// other draws, and making a look-and-feel changes no colour outside it.
+TEST (PaletteColours, EachLookAndFeelKeepsItsOwnTint)
+{
+    const auto neutralBefore = getPaletteColour (17);
+    TlxSimpleLookAndFeel first, second;
+    EXPECT_EQ (getPaletteColour (17), neutralBefore);
+    EXPECT_EQ (first.paletteColour (17), getPaletteColour (17, TlxSimpleLookAndFeel::standardTint));
+    EXPECT_EQ (second.paletteColour (17), first.paletteColour (17));
+
+    first.setPaletteTint ({ 0.1f, 0.8f });
+    EXPECT_NE (first.paletteColour (17), second.paletteColour (17));
+    EXPECT_EQ (second.paletteColour (17), getPaletteColour (17, TlxSimpleLookAndFeel::standardTint));
+    EXPECT_EQ (getPaletteColour (17), neutralBefore);
+
+    // What each draws follows its own tint.
+    auto drawScrollbarButton = [] (TlxSimpleLookAndFeel& lf)
+    {
+        juce::Image image (juce::Image::ARGB, 20, 20, true);
+        juce::Graphics g (image);
+        juce::ScrollBar bar (true);
+        lf.drawScrollbarButton (g, bar, 20, 20, 0, true, false, false);
+        return image.getPixelAt (10, 10);
+    };
+    EXPECT_EQ (drawScrollbarButton (first), first.paletteColour (17));
+    EXPECT_EQ (drawScrollbarButton (second), second.paletteColour (17));
 }
 
 TEST (PaletteColours, NumbersOutsideTheTableAreTransparentBlack)

@@ -117,7 +117,7 @@ TEST_F (SimpleLookAndFeelTest, HighlightedPopupItemFillsWithColour48)
                     lookAndFeel.drawPopupMenuItem (g, { 0, 0, 100, 20 }, false, true, true, false, false, "", {}, nullptr, nullptr);
                 });
     EXPECT_EQ (item.getPixelAt (0, 0), juce::Colours::transparentBlack);
-    EXPECT_EQ (item.getPixelAt (50, 10), getPaletteColour (48));
+    EXPECT_EQ (item.getPixelAt (50, 10), getPaletteColour (48, TlxSimpleLookAndFeel::standardTint));
 }
 
 TEST_F (SimpleLookAndFeelTest, AlertTextMovesNinetyPixelsRightWithAnIcon)
@@ -211,15 +211,15 @@ TEST_F (SimpleLookAndFeelTest, TooltipBubbleTableHeaderProgressAndResizerProbes)
     juce::ProgressBar bar (progress);
     const auto progressImage = render (100, 20, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, 100, 20, 0.5, ""); });
     const juce::Colour base (0xff2288ff);
-    EXPECT_EQ (progressImage.getPixelAt (0, 0), getPaletteColour (46));
-    EXPECT_EQ (progressImage.getPixelAt (80, 10), getPaletteColour (46));
+    EXPECT_EQ (progressImage.getPixelAt (0, 0), getPaletteColour (46, TlxSimpleLookAndFeel::standardTint));
+    EXPECT_EQ (progressImage.getPixelAt (80, 10), getPaletteColour (46, TlxSimpleLookAndFeel::standardTint));
     EXPECT_EQ (progressImage.getPixelAt (20, 15), base); // lower half plain
     EXPECT_GT (progressImage.getPixelAt (20, 3).getRed(), base.getRed() + 40);
 
     const auto resizer =
         render (10, 30, [&] (juce::Graphics& g) { lookAndFeel.drawStretchableLayoutResizerBar (g, 10, 30, true, true, false); });
-    EXPECT_EQ (resizer.getPixelAt (5, 1), getPaletteColour (106));
-    EXPECT_EQ (resizer.getPixelAt (5, 20), getPaletteColour (105));
+    EXPECT_EQ (resizer.getPixelAt (5, 1), getPaletteColour (106, TlxSimpleLookAndFeel::standardTint));
+    EXPECT_EQ (resizer.getPixelAt (5, 20), getPaletteColour (105, TlxSimpleLookAndFeel::standardTint));
 }
 
 TEST_F (SimpleLookAndFeelTest, ScrollbarFillsTrackAndThumb)
@@ -227,10 +227,10 @@ TEST_F (SimpleLookAndFeelTest, ScrollbarFillsTrackAndThumb)
     juce::ScrollBar bar (true);
     const auto image =
         render (12, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 12, 100, true, 20, 40, false, false); });
-    EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (16));
-    EXPECT_EQ (image.getPixelAt (6, 90), getPaletteColour (16));
-    EXPECT_EQ (image.getPixelAt (0, 40), getPaletteColour (16)); // thumb inset by 2 across
-    EXPECT_NE (image.getPixelAt (6, 40), getPaletteColour (16));
+    EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (16, TlxSimpleLookAndFeel::standardTint));
+    EXPECT_EQ (image.getPixelAt (6, 90), getPaletteColour (16, TlxSimpleLookAndFeel::standardTint));
+    EXPECT_EQ (image.getPixelAt (0, 40), getPaletteColour (16, TlxSimpleLookAndFeel::standardTint)); // thumb inset by 2 across
+    EXPECT_NE (image.getPixelAt (6, 40), getPaletteColour (16, TlxSimpleLookAndFeel::standardTint));
 }
 
 TEST_F (SimpleLookAndFeelTest, AbbreviateMiddleKeepsBothEndsWithinTheWidth)
@@ -259,7 +259,7 @@ TEST_F (SimpleLookAndFeelTest, IndeterminateProgressDrawsStripesAndText)
     {
         const auto c = image.getPixelAt (x, 16);
         stripe += c.getBlue() > 200 ? 1 : 0;
-        background += c == getPaletteColour (46) ? 1 : 0;
+        background += c == getPaletteColour (46, TlxSimpleLookAndFeel::standardTint) ? 1 : 0;
     }
     EXPECT_GT (stripe, 20);
     EXPECT_GT (background, 20);
@@ -308,7 +308,7 @@ TEST_F (SimpleLookAndFeelTest, MenuBarSeparatorResizerAndSliderProbes)
                              lookAndFeel.drawMenuBarBackground (g, 60, 20, false, menuBar);
                              lookAndFeel.drawMenuBarItem (g, 60, 20, 0, "", true, false, true, menuBar);
                          });
-    EXPECT_EQ (image.getPixelAt (30, 10), getPaletteColour (1).darker (0.15f));
+    EXPECT_EQ (image.getPixelAt (30, 10), getPaletteColour (1, TlxSimpleLookAndFeel::standardTint).darker (0.15f));
 
     image = render (60, 20,
                     [&] (juce::Graphics& g) {
@@ -332,14 +332,14 @@ TEST_F (SimpleLookAndFeelTest, MenuBarSeparatorResizerAndSliderProbes)
                         lookAndFeel.drawLinearSliderThumb (g, 0, 0, 100, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
                     });
     EXPECT_EQ (image.getPixelAt (2, 2), juce::Colours::black);
-    EXPECT_EQ (image.getPixelAt (50, 16), getPaletteColour (16)); // under the rising track triangle
-    EXPECT_EQ (image.getPixelAt (95, 3), getPaletteColour (17));  // thumb at the right end
-    EXPECT_NE (image.getPixelAt (4, 3), getPaletteColour (17));
+    EXPECT_EQ (image.getPixelAt (50, 16), getPaletteColour (16, TlxSimpleLookAndFeel::standardTint)); // under the rising track triangle
+    EXPECT_EQ (image.getPixelAt (95, 3), getPaletteColour (17, TlxSimpleLookAndFeel::standardTint));  // thumb at the right end
+    EXPECT_NE (image.getPixelAt (4, 3), getPaletteColour (17, TlxSimpleLookAndFeel::standardTint));
 
     juce::ScrollBar bar (true);
     image = render (12, 12, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbarButton (g, bar, 12, 12, 2, true, false, false); });
-    EXPECT_EQ (image.getPixelAt (1, 1), getPaletteColour (16));
-    EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (17)); // the down triangle
+    EXPECT_EQ (image.getPixelAt (1, 1), getPaletteColour (16, TlxSimpleLookAndFeel::standardTint));
+    EXPECT_EQ (image.getPixelAt (6, 5), getPaletteColour (17, TlxSimpleLookAndFeel::standardTint)); // the down triangle
 }
 
 //==============================================================================

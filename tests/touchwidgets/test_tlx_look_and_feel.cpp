@@ -74,7 +74,7 @@ TEST_F (LookAndFeelFixture, ScrollBarsAreAThumbWithoutTrackOrButtons)
         lookAndFeel->drawScrollbar (g, bar, 0, 0, 10, 200, true, 50, 30, false, false);
     }
     EXPECT_TRUE (out.getPixelAt (5, 10).isTransparent()); // no track
-    EXPECT_EQ (out.getPixelAt (5, 65), getPaletteColour (16));
+    EXPECT_EQ (out.getPixelAt (5, 65), getPaletteColour (16, TlxSimpleLookAndFeel::standardTint));
 }
 
 TEST_F (LookAndFeelFixture, ComboBoxTextLeavesRoomForTheArrowWhenWideOrPrefixed)
@@ -182,10 +182,10 @@ TEST_F (LookAndFeelFixture, ToolbarNamedVTlbrIgnoresItsBackgroundColour)
     };
     EXPECT_EQ (paint(), juce::Colours::green);
     toolbar.setName ("VTlbr");
-    EXPECT_EQ (paint(), getPaletteColour (75));
+    EXPECT_EQ (paint(), getPaletteColour (75, TlxSimpleLookAndFeel::standardTint));
     toolbar.setName ({});
     toolbar.setColour (juce::Toolbar::backgroundColourId, juce::Colours::transparentBlack);
-    EXPECT_EQ (paint(), getPaletteColour (1));
+    EXPECT_EQ (paint(), getPaletteColour (1, TlxSimpleLookAndFeel::standardTint));
 }
 
 TEST_F (LookAndFeelFixture, BrowserRowsDrawTheirIconAndGoOnWithoutAMissingOne)
@@ -193,9 +193,9 @@ TEST_F (LookAndFeelFixture, BrowserRowsDrawTheirIconAndGoOnWithoutAMissingOne)
     graphics.known = { "filebrowser/file-folder" };
     auto out = drawRow (*lookAndFeel, "Samples", true);
     EXPECT_EQ (graphics.requested, juce::StringArray ({ "filebrowser/file-folder" }));
-    EXPECT_EQ (out.getPixelAt (18, 10), juce::Colours::magenta); // at x 16, centred
-    EXPECT_EQ (out.getPixelAt (100, 19), getPaletteColour (79)); // separator of an unselected row
-    EXPECT_TRUE (out.getPixelAt (290, 19).isTransparent());      // stopping 16 px before the edge
+    EXPECT_EQ (out.getPixelAt (18, 10), juce::Colours::magenta);                                     // at x 16, centred
+    EXPECT_EQ (out.getPixelAt (100, 19), getPaletteColour (79, TlxSimpleLookAndFeel::standardTint)); // separator of an unselected row
+    EXPECT_TRUE (out.getPixelAt (290, 19).isTransparent());                                          // stopping 16 px before the edge
 
     graphics.requested.clear();
     drawRow (*lookAndFeel, "notes.txt", false);
@@ -203,13 +203,13 @@ TEST_F (LookAndFeelFixture, BrowserRowsDrawTheirIconAndGoOnWithoutAMissingOne)
 
     out = drawRow (*lookAndFeel, "loop.wav", false, true); // its graphic is missing
     EXPECT_EQ (graphics.requested, juce::StringArray ({ "filebrowser/file-sample" }));
-    EXPECT_EQ (out.getPixelAt (8, 10).getARGB(), getPaletteColour (78).getARGB());
+    EXPECT_EQ (out.getPixelAt (8, 10).getARGB(), getPaletteColour (78, TlxSimpleLookAndFeel::standardTint).getARGB());
 
     // A file's size and time end at the row's right edge (300).
     int lastColumn = 0;
     for (int y = 0; y < 19; ++y)
         for (int x = 0; x < 300; ++x)
-            if (out.getPixelAt (x, y) != getPaletteColour (78))
+            if (out.getPixelAt (x, y) != getPaletteColour (78, TlxSimpleLookAndFeel::standardTint))
                 lastColumn = juce::jmax (lastColumn, x);
     EXPECT_GE (lastColumn, 297);
 
@@ -287,7 +287,7 @@ TEST_F (LookAndFeelFixture, PopupItemsHighlightAndTickWithoutFailingOnAMissingGr
         juce::Graphics g (out);
         lookAndFeel->drawPopupMenuItem (g, { 0, 0, 200, 25 }, false, true, true, true, false, "Item", {}, nullptr, nullptr);
     }
-    EXPECT_EQ (out.getPixelAt (190, 12), getPaletteColour (153));
+    EXPECT_EQ (out.getPixelAt (190, 12), getPaletteColour (153, TlxSimpleLookAndFeel::standardTint));
     EXPECT_TRUE (out.getPixelAt (1, 12).isTransparent());
     EXPECT_EQ (graphics.requested, juce::StringArray ({ "shared/combo-check" }));
 
