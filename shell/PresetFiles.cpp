@@ -2,6 +2,7 @@
 
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/ContentFolders.h"
+#include "shell/UserFileReports.h"
 
 #include "core/UserXml.h"
 #include "platform/RegularFiles.h"
@@ -139,9 +140,9 @@ bool isPresetForPlugin (const juce::PluginDescription& presetPlugin, const juce:
 
 namespace
 {
-bool refusePreset (const juce::File& file, const juce::String& why)
+bool refusePreset (const juce::AudioProcessor& processor, const juce::File& file, const juce::String& why)
 {
-    juce::Logger::writeToLog ("Preset refused: " + file.getFullPathName() + ": " + why);
+    reportRefusedUserFile (processor.getName(), "preset", file, why);
     return false;
 }
 } // namespace
@@ -154,13 +155,13 @@ bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor)
 
     PresetDocument document;
     if (! document.readPresetDocument (file, true))
-        return refusePreset (file, document.error);
+        return refusePreset (*instance, file, document.error);
 
     if (! isPresetForPlugin (document.description, instance->getPluginDescription()))
-        return refusePreset (file, "written by another plug-in (" + document.description.fileOrIdentifier + ")");
+        return refusePreset (*instance, file, "written by another plug-in (" + document.description.fileOrIdentifier + ")");
 
     if (document.state.getSize() > (size_t) std::numeric_limits<int>::max())
-        return refusePreset (file, "state too large");
+        return refusePreset (*instance, file, "state too large");
 
     const auto baseName = file.getFileNameWithoutExtension();
     const auto presetName = baseName.containsChar ('-') ? baseName.fromFirstOccurrenceOf ("-", false, false) : baseName;

@@ -114,7 +114,7 @@ TEST_F (PresetInput, FifoInThePresetsFolderIsNeverOpened)
     LogCapture log;
     EXPECT_FALSE (loadPresetFile (fifo, p.get()));
     ASSERT_EQ (log.lines.size(), 1);
-    EXPECT_EQ (log.lines[0], "Preset refused: " + fifo.getFullPathName() + ": not a regular file");
+    EXPECT_EQ (log.lines[0], p->getName() + " refused the preset " + fifo.getFullPathName() + ": not a regular file");
 }
 
 // Damaged preset files from a seed corpus made here (a stored preset, one with a UTF-16 text,
@@ -185,7 +185,8 @@ TEST_F (PresetInput, DamagedPresetFilesAreLoadedOrRefusedWhole)
                 EXPECT_EQ (p.payloadReads, 0);
                 EXPECT_EQ (p.payload, juce::MemoryBlock ("current", 7));
                 ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
-                EXPECT_TRUE (log.lines[0].startsWith ("Preset refused: " + file.getFullPathName() + ": ")) << log.lines[0];
+                EXPECT_TRUE (log.lines[0].startsWith (p.getName() + " refused the preset " + file.getFullPathName() + ": "))
+                    << log.lines[0];
             }
         }
     }
