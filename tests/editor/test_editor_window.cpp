@@ -131,7 +131,9 @@ TEST_F (WindowFixture, APageThatCannotBeShownGivesAWindowThatSaysWhy)
         SCOPED_TRACE (c.name);
         const auto file = c.text ? temp.writeRaw (c.name, *c.text) : temp.folder.getChildFile (c.name);
         if (c.text && c.text->empty())
+        {
             ASSERT_TRUE (file.create()); // writing nothing deletes the file
+        }
         auto window = open (file);
 
         EXPECT_FALSE (window->hasPage());
