@@ -4,7 +4,9 @@
 #include "shell/ContentFolders.h"
 #include "touch/DefinitionReading.h"
 
-#include <fstream>
+#include "platform/RegularFiles.h"
+
+#include <sstream>
 #include <optional>
 
 using namespace DefinitionReading;
@@ -146,9 +148,11 @@ PageData loadPageDataFile (const juce::File& file, const juce::File& pagesFolder
     PageData result;
     result.componentDefinitions.directory = file.getParentDirectory();
 
-    std::ifstream stream (file.getFullPathName().toStdString(), std::ios::in);
-    if (! stream.is_open() || file.isDirectory())
+    // Only a regular file is opened: a FIFO named like a page would block the editor for ever.
+    const auto read = platform::readRegularFile (file.getFullPathName().toRawUTF8(), maxPageFileBytes);
+    if (! read.ok)
         throw PageDataException();
+    std::istringstream stream (read.contents);
 
     Archive ar (stream);
     readObject (ar, "pageData", [&] { result.load (ar, pagesFolder); });

@@ -3,7 +3,9 @@
 #include "touch/DefinitionReading.h"
 #include "touch/PreloadedAssets.h"
 
-#include <fstream>
+#include "platform/RegularFiles.h"
+
+#include <sstream>
 
 using namespace DefinitionReading;
 using namespace DefinitionNames;
@@ -695,9 +697,11 @@ ComponentDefinitions loadComponentDefinitionsFile (const juce::String& path, con
     ComponentDefinitions result;
     result.directory = file.getParentDirectory();
 
-    std::ifstream stream (file.getFullPathName().toStdString(), std::ios::in);
-    if (! stream.is_open() || file.isDirectory())
+    // Only a regular file is opened: a FIFO named like a page would block the editor for ever.
+    const auto read = platform::readRegularFile (file.getFullPathName().toRawUTF8(), maxPageFileBytes);
+    if (! read.ok)
         throw ComponentDefinitionsDataException();
+    std::istringstream stream (read.contents);
 
     Archive ar (stream);
     readObject (ar, "componentDefinitions", [&] { result.load (ar, pagesFolder); });

@@ -497,5 +497,8 @@ public:
     const char* what() const noexcept override { return "Component definitions file is invalid"; }
 };
 
+// Page and component-definition files larger than this are refused unread.
+constexpr std::size_t maxPageFileBytes = 16 * 1024 * 1024;
+
 // Loads one definitions file; throws on every failure and never returns a partial result.
 ComponentDefinitions loadComponentDefinitionsFile (const juce::String& path, const juce::File& pagesFolder);

@@ -2,6 +2,8 @@
 
 #include "editor/PageData.h"
 
+#include <sys/stat.h>
+
 using namespace PageTest;
 
 namespace
@@ -139,6 +141,14 @@ TEST (PageDataFile, Failures)
     EXPECT_NE (failureText ([&] { load (temp, "{'other': {}}"); }).find ("(pageData) not found"), std::string::npos);
     EXPECT_EQ (failureText ([&] { load (temp, "{'pageData': {'version': 2}}"); }), "Unsupported version");
     EXPECT_NE (failureText ([&] { load (temp, "[1, 2]"); }), "(no failure)");
+
+    // Opening a FIFO would wait for a writer for ever: one named like a page or a definitions
+    // file is refused unopened.
+    const auto fifo = temp.folder.getChildFile ("pipe.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (failureText ([&] { loadPageDataFile (fifo); }), "Page data file cannot be opened");
+    EXPECT_EQ (failureText ([&] { loadComponentDefinitionsFile (fifo.getFullPathName(), temp.folder); }),
+               "Component definitions file is invalid");
 }
 
 TEST (PageDataFile, XmlEndingInAnyCaseIsALegacyPanelFile)
