@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds (installing missing packages, never the plug-in) and runs every test: the main build, then the
-# ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests. The end-to-end runs in
-# Ardour, the longest tests, start as soon as the main build is done and run beside the rest.
+# ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests, and last the end-to-end
+# runs in Ardour.
 # SANITIZERS=0 skips the sanitizer builds, ARDOUR=0 the end-to-end runs in Ardour.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -31,26 +31,6 @@ stage "main build"
 # The editor window tests keep their screenshots here for review.
 echo "Editor screenshots: $(cd "$BUILD_DIR" && pwd)/editor-screenshots"
 
-# Lists every executable's tests once, before two ctest runs read the lists side by side.
-ctest --test-dir "$BUILD_DIR" -N > /dev/null
-
-# The Ardour end-to-end runs (label "ardour", several minutes each) in the background, in a process
-# group of their own so that an early failure of the rest stops them with their JACK servers and
-# hosts; their output is shown when they are waited for at the end.
-ardour_pid=
-ardour_log="$BUILD_DIR/ardour-tests.log"
-stop_ardour() {
-    if [ -n "$ardour_pid" ]; then
-        # The group once setsid has made it, the process itself if that has not happened yet.
-        kill -- -"$ardour_pid" 2>/dev/null || kill "$ardour_pid" 2>/dev/null || true
-    fi
-}
-trap stop_ardour EXIT
-if [ "${ARDOUR:-1}" != 0 ]; then
-    setsid ctest --test-dir "$BUILD_DIR" --output-on-failure -L ardour > "$ardour_log" 2>&1 &
-    ardour_pid=$!
-fi
-
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE ardour
 stage "main tests"
 
@@ -71,15 +51,12 @@ if [ "${SANITIZERS:-1}" != 0 ]; then
     stage "AddressSanitizer tests"
 fi
 
-if [ -n "$ardour_pid" ]; then
-    ardour_rc=0
-    wait "$ardour_pid" || ardour_rc=$?
-    ardour_pid=
-    cat "$ardour_log"
-    stage "Ardour tests (waited for)"
-    if [ "$ardour_rc" != 0 ]; then
-        echo "The Ardour end-to-end runs failed (exit $ardour_rc)"
-        exit 1
-    fi
+# The Ardour end-to-end runs (label "ardour", several minutes each) come last, on a machine no
+# longer busy compiling: under a full build's load a headless export can overrun its time limit,
+# and a host killed then has left the next runs' JACK servers unable to start.
+if [ "${ARDOUR:-1}" != 0 ]; then
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2 -L ardour
+    stage "Ardour tests"
 fi
+
 echo "== all tests passed in $((SECONDS - started)) s"
