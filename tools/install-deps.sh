@@ -13,10 +13,11 @@ for arg in "$@"; do
     esac
 done
 
-# The plug-ins, the example host, the demo-content tool and the skin: compiler and build tools,
+# The plug-ins, the example host, the demo-content tool and the skin: compiler and build tools
+# (patch applies our mends over Debian's JUCE),
 # JUCE's sources and the libraries it links, cereal/RapidJSON, the VST2 ABI header, the fonts
 # the touch library embeds, and python3 for the skin's images.
-PACKAGES=(cmake ninja-build pkg-config g++ python3 ccache juce-modules-source-data libcereal-dev
+PACKAGES=(cmake ninja-build pkg-config g++ patch python3 ccache juce-modules-source-data libcereal-dev
           rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
           fonts-roboto-unhinted fonts-liberation2)
