@@ -436,6 +436,8 @@ TEST_P (OrrinvalePlugin, AnInstalledSkinGivesTheHostTheEditorWindow)
 
     auto* environment = static_cast<audiochecks::DemoHomeEnvironment*> (const_cast<::testing::Environment*> (demoHome));
     environment->setHomeSetting (home.getFullPathName());
+    // The host is told there is an editor; through the VST3 it opens at this size.
+    const auto expectEditorOfSize = [this] (int width, int height)
     {
         auto p = load();
         ASSERT_NE (p, nullptr);
@@ -444,25 +446,15 @@ TEST_P (OrrinvalePlugin, AnInstalledSkinGivesTheHostTheEditorWindow)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
-            EXPECT_EQ (editor->getWidth(), 300);
-            EXPECT_EQ (editor->getHeight(), 155);
+            EXPECT_EQ (editor->getWidth(), width);
+            EXPECT_EQ (editor->getHeight(), height);
         }
-    }
+    };
+    expectEditorOfSize (300, 155);
 
     // Cut short, the page still gives the host the window it was promised: one that says why.
     ASSERT_TRUE (skin.replaceWithText (skin.loadFileAsString().substring (0, 100)));
-    {
-        auto p = load();
-        ASSERT_NE (p, nullptr);
-        EXPECT_TRUE (p->hasEditor());
-        if (juce::String (GetParam().name) == "VST3")
-        {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-            ASSERT_NE (editor, nullptr);
-            EXPECT_EQ (editor->getWidth(), 600);
-            EXPECT_EQ (editor->getHeight(), 35 + 160);
-        }
-    }
+    expectEditorOfSize (600, 35 + 160);
     environment->setHomeSetting (ORRINVALE_DEMO_HOME);
     home.deleteRecursively();
 }
