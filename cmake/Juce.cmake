@@ -41,13 +41,21 @@ endforeach()
 # patch cmake/juce-patches/<unity>-*.patch changes one file of the module whose unity file is
 # <unity>.cpp; the file is copied into the build tree (line endings made LF) and patched there,
 # and the unity file is compiled from beside it, so that the patched copy is found before the
-# original and every other file still comes from Debian's copy.
+# original and every other file still comes from Debian's copy. A patch named
+# <module>-*.patch changes a file that several unity files of the module include (a header the
+# plug-in wrappers share): it applies to each of them, and the files a unity file includes
+# directly are copied beside it unchanged, so that their relative includes reach the patched copy.
 set(_orrinvale_juce_patched_dir ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(ORRINVALE_PATCH patch REQUIRED)
 
 # The source to compile for <module>/<unity>.cpp, patched when patches name it.
 function(orrinvale_juce_unity_source module unity out)
     file(GLOB patches ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${unity}-*.patch)
+    set(module_patches)
+    if(NOT module STREQUAL unity)
+        file(GLOB module_patches ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${module}-*.patch)
+    endif()
+    list(APPEND patches ${module_patches})
     if(NOT patches)
         set(${out} ${JUCE_MODULES_DIR}/${module}/${unity}.cpp PARENT_SCOPE)
         return()
@@ -56,6 +64,19 @@ function(orrinvale_juce_unity_source module unity out)
     set(include_dirs)
     file(REMOVE_RECURSE ${dir})
     file(COPY ${JUCE_MODULES_DIR}/${module}/${unity}.cpp DESTINATION ${dir})
+    if(module_patches)
+        file(STRINGS ${JUCE_MODULES_DIR}/${module}/${unity}.cpp direct_includes REGEX "^#include \"[^\"]+\"")
+        foreach(line IN LISTS direct_includes)
+            string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+            if(EXISTS ${JUCE_MODULES_DIR}/${module}/${included})
+                file(READ ${JUCE_MODULES_DIR}/${module}/${included} text)
+                string(REPLACE "\r" "" text "${text}")
+                file(WRITE ${dir}/${included} "${text}")
+                get_filename_component(subdir ${included} DIRECTORY)
+                list(APPEND include_dirs ${JUCE_MODULES_DIR}/${module}/${subdir})
+            endif()
+        endforeach()
+    endif()
     foreach(patch IN LISTS patches)
         set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch})
         file(STRINGS ${patch} target REGEX "^\\+\\+\\+ " LIMIT_COUNT 1)

@@ -1,0 +1,140 @@
+// The wait between dispatches of the Linux message queue, which a plug-in's own message thread
+// sleeps in while the host has no run loop for it: it must end on every event that thread serves,
+// and no other thread may be held up by it.
+#include <juce_events/juce_events.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+namespace juce
+{
+// The Linux message loop's own entries (juce_linux_Messaging.cpp), as the plug-in wrappers use them.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+void waitForNextEventOnSystemQueue (int timeoutMs);
+void wakeSystemQueueWaiters();
+} // namespace juce
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Far longer than any of these waits takes when it ends on its event.
+constexpr int longWaitMs = 20000;
+constexpr auto promptly = std::chrono::milliseconds (5000);
+constexpr auto triggerDelay = std::chrono::milliseconds (50);
+
+void drainMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+struct Pipe
+{
+    Pipe() { EXPECT_EQ (::pipe (fds), 0); }
+    ~Pipe()
+    {
+        ::close (fds[0]);
+        ::close (fds[1]);
+    }
+    void poke() const
+    {
+        const char byte = 1;
+        EXPECT_EQ (::write (fds[1], &byte, 1), 1);
+    }
+    void take() const
+    {
+        char byte;
+        EXPECT_EQ (::read (fds[0], &byte, 1), 1);
+    }
+    int fds[2] {};
+};
+
+struct Trigger
+{
+    const char* name;
+    std::function<void (const Pipe&)> fire;
+};
+
+void PrintTo (const Trigger& t, std::ostream* os) { *os << t.name; }
+
+class MessageQueueWait : public ::testing::TestWithParam<Trigger>
+{
+};
+
+TEST_P (MessageQueueWait, EndsOnItsEvent)
+{
+    drainMessages();
+    Pipe pipe;
+    juce::LinuxEventLoop::registerFdCallback (pipe.fds[0], [&] (int) { pipe.take(); });
+    juce::waitForNextEventOnSystemQueue (0); // the wake that registering leaves
+
+    std::thread other (
+        [&]
+        {
+            std::this_thread::sleep_for (triggerDelay);
+            GetParam().fire (pipe);
+        });
+    const auto start = Clock::now();
+    juce::waitForNextEventOnSystemQueue (longWaitMs);
+    const auto waited = Clock::now() - start;
+    other.join();
+
+    // It slept (a wait that returns at once is the busy loop it replaces) until the event.
+    EXPECT_GE (waited, triggerDelay);
+    EXPECT_LT (waited, promptly);
+    drainMessages();
+    juce::LinuxEventLoop::unregisterFdCallback (pipe.fds[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P (Events, MessageQueueWait,
+                          ::testing::Values (Trigger { "a message is posted",
+                                                       [] (const Pipe&) { juce::MessageManager::callAsync ([] {}); } },
+                                             Trigger { "a registered descriptor is ready", [] (const Pipe& p) { p.poke(); } },
+                                             Trigger { "the waiters are woken", [] (const Pipe&) { juce::wakeSystemQueueWaiters(); } }));
+
+// JUCE polled with its lock held, so a thread registering a descriptor (an editor's display
+// connection opened from a host's thread) waited for the whole 2 s the loop sleeps.
+TEST (MessageQueueRegistration, FromAnotherThreadNeedNotWaitForTheLoop)
+{
+    drainMessages();
+    Pipe pipe;
+    std::atomic<bool> served { false };
+    Clock::duration registering {};
+
+    std::thread other (
+        [&]
+        {
+            std::this_thread::sleep_for (triggerDelay);
+            const auto start = Clock::now();
+            juce::LinuxEventLoop::registerFdCallback (pipe.fds[0],
+                                                      [&] (int)
+                                                      {
+                                                          pipe.take();
+                                                          served = true;
+                                                      });
+            registering = Clock::now() - start;
+            pipe.poke();
+            // Should the descriptor never be served, a message still ends the loop below.
+            for (int i = 0; i < 100 && ! served; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            if (! served)
+                juce::MessageManager::callAsync ([] {});
+        });
+    // Blocks in the loop's own wait until something is dispatched.
+    const auto deadline = Clock::now() + std::chrono::milliseconds (longWaitMs);
+    while (! served && Clock::now() < deadline)
+        juce::dispatchNextMessageOnSystemQueue (false);
+    other.join();
+
+    EXPECT_TRUE (served);
+    EXPECT_LT (registering, std::chrono::milliseconds (1000));
+    juce::LinuxEventLoop::unregisterFdCallback (pipe.fds[0]);
+    drainMessages();
+}
+} // namespace
