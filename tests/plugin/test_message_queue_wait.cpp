@@ -22,10 +22,12 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+long long milliseconds (Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds> (d).count(); }
+
 // Far longer than any of these waits takes when it ends on its event.
 constexpr int longWaitMs = 20000;
-constexpr auto promptly = std::chrono::milliseconds (5000);
-constexpr auto triggerDelay = std::chrono::milliseconds (50);
+constexpr long long promptlyMs = 5000;
+constexpr int triggerDelayMs = 50;
 
 void drainMessages()
 {
@@ -74,20 +76,20 @@ TEST_P (MessageQueueWait, EndsOnItsEvent)
     juce::LinuxEventLoop::registerFdCallback (pipe.fds[0], [&] (int) { pipe.take(); });
     juce::waitForNextEventOnSystemQueue (0); // the wake that registering leaves
 
+    const auto start = Clock::now();
     std::thread other (
         [&]
         {
-            std::this_thread::sleep_for (triggerDelay);
+            std::this_thread::sleep_for (std::chrono::milliseconds (triggerDelayMs));
             GetParam().fire (pipe);
         });
-    const auto start = Clock::now();
     juce::waitForNextEventOnSystemQueue (longWaitMs);
     const auto waited = Clock::now() - start;
     other.join();
 
     // It slept (a wait that returns at once is the busy loop it replaces) until the event.
-    EXPECT_GE (waited, triggerDelay);
-    EXPECT_LT (waited, promptly);
+    EXPECT_GE (milliseconds (waited), triggerDelayMs);
+    EXPECT_LT (milliseconds (waited), promptlyMs);
     drainMessages();
     juce::LinuxEventLoop::unregisterFdCallback (pipe.fds[0]);
 }
@@ -110,7 +112,7 @@ TEST (MessageQueueRegistration, FromAnotherThreadNeedNotWaitForTheLoop)
     std::thread other (
         [&]
         {
-            std::this_thread::sleep_for (triggerDelay);
+            std::this_thread::sleep_for (std::chrono::milliseconds (triggerDelayMs));
             const auto start = Clock::now();
             juce::LinuxEventLoop::registerFdCallback (pipe.fds[0],
                                                       [&] (int)
@@ -133,7 +135,7 @@ TEST (MessageQueueRegistration, FromAnotherThreadNeedNotWaitForTheLoop)
     other.join();
 
     EXPECT_TRUE (served);
-    EXPECT_LT (registering, std::chrono::milliseconds (1000));
+    EXPECT_LT (milliseconds (registering), 1000);
     juce::LinuxEventLoop::unregisterFdCallback (pipe.fds[0]);
     drainMessages();
 }
