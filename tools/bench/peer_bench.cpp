@@ -1,6 +1,6 @@
 // Ours against what users pick instead, in one process, fed the same MIDI or noise, repetitions
-// interleaved (ours, peer, ours, peer, ...). Prints ns per unit of each side with min and median
-// and the ratios ours / peer. Peers are Debian packages, used when present and skipped (saying so)
+// interleaved (ours, peer, ours, peer, ...). Prints ns of the thread's CPU time per unit of each
+// side with min and median and the ratios ours / peer. Peers are Debian packages, used when present and skipped (saying so)
 // when not: fluidsynth with fluid-soundfont-gm, lsp-plugins-vst, dragonfly-reverb-vst.
 //
 //   orrinvale_peer_bench [repetitions] [CASE...]    every case (or the ones named), interleaved
@@ -28,13 +28,14 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -309,11 +310,20 @@ double median (std::vector<double> v)
     return n % 2 != 0 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// The thread's own CPU time: on a shared machine the wall clock also counts the time other
+// processes held the core, which swamps the differences measured here.
+double threadNanoseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+}
+
 double nanosecondsPerUnit (const Side& side)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadNanoseconds();
     const double units = peerBenchMeasured (side);
-    return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count() / units;
+    return (threadNanoseconds() - start) / units;
 }
 
 void runInterleaved (const Case& c, int repetitions)
