@@ -1120,27 +1120,44 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
         for (int k = 0; k < 4; ++k)
             readInto (*v[k], k, count);
         float* target = buffer + 2 * start;
-        for (int i = 0; i < count; ++i)
+        const auto filterRun = [&](auto outputConstant) __attribute__ ((always_inline))
         {
-            const Lanes4 x = input[i];
-            Lanes4 y;
-            if constexpr (form == lowPassMono)
+            constexpr FilterOutput output = decltype (outputConstant)::value;
+            for (int i = 0; i < count; ++i)
             {
-                f.step (x, bandC, lowC, damp, stage2C, false);
-                y = f.low;
+                const Lanes4 x = input[i];
+                Lanes4 y;
+                if constexpr (form == lowPassMono)
+                {
+                    f.step (x, bandC, lowC, damp, stage2C, false);
+                    y = f.low;
+                }
+                else
+                {
+                    f.step (x, bandC, lowC, damp, stage2C, withStage2);
+                    const Lanes4 o = filterOutput (output, f);
+                    y = complemented ? two * x - o : o;
+                }
+                gainL += stepL;
+                gainR += stepR;
+                const Lanes4 p = gainL * y, q = gainR * y;
+                target[2 * i] = target[2 * i] + p[0] + p[1] + p[2] + p[3];
+                target[2 * i + 1] = target[2 * i + 1] + q[0] + q[1] + q[2] + q[3];
             }
-            else
+        };
+        // The output chosen once per run rather than once per sample (the low-pass form has one).
+        if constexpr (form == lowPassMono)
+            filterRun (std::integral_constant<FilterOutput, FilterOutput::low>());
+        else
+            switch (out)
             {
-                f.step (x, bandC, lowC, damp, stage2C, withStage2);
-                const Lanes4 o = filterOutput (out, f);
-                y = complemented ? two * x - o : o;
+                case FilterOutput::low: filterRun (std::integral_constant<FilterOutput, FilterOutput::low>()); break;
+                case FilterOutput::band: filterRun (std::integral_constant<FilterOutput, FilterOutput::band>()); break;
+                case FilterOutput::high: filterRun (std::integral_constant<FilterOutput, FilterOutput::high>()); break;
+                case FilterOutput::low2: filterRun (std::integral_constant<FilterOutput, FilterOutput::low2>()); break;
+                case FilterOutput::band2: filterRun (std::integral_constant<FilterOutput, FilterOutput::band2>()); break;
+                case FilterOutput::zero: filterRun (std::integral_constant<FilterOutput, FilterOutput::zero>()); break;
             }
-            gainL += stepL;
-            gainR += stepR;
-            const Lanes4 p = gainL * y, q = gainR * y;
-            target[2 * i] = target[2 * i] + p[0] + p[1] + p[2] + p[3];
-            target[2 * i + 1] = target[2 * i + 1] + q[0] + q[1] + q[2] + q[3];
-        }
     }
 
     const auto store = [&v] (float FilterState::*m, const Lanes4 x)
