@@ -715,6 +715,22 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
 
     tickGlobalLfos (n);
 
+    // Most elements the walk passes are no effect, or an effect element with no effect running
+    // and no output: the latter only add the guard offset, here without a call.
+    const auto passElement = [&] (int el, bool afterVoices)
+    {
+        const KalixElement& x = *elements[el];
+        if (x.type != KalixElement::effectType)
+            return;
+        if (x.outputMode == 0 && (x.muted || x.effect.load (std::memory_order_acquire) == nullptr))
+        {
+            bus0[0] += 1.0e-8f;
+            bus0[1] += 1.0e-8f;
+            return;
+        }
+        processElement (el, n, beat, silent, quiet, afterVoices);
+    };
+
     // Effect elements run after the voices of the elements below them: walk the slot list
     // (sorted by element) and process the effect elements the cursor passes.
     int e = 1;
@@ -723,7 +739,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
         const int slotElement = slots[i].element;
         while (e < slotElement)
         {
-            processElement (e, n, beat, silent, quiet, false);
+            passElement (e, false);
             e = nextInWalk (e);
         }
         KalixVoice& v = voices[slots[i].voice];
@@ -748,7 +764,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
     }
     while (e < elementsInUse)
     {
-        processElement (e, n, beat, silent, quiet, true);
+        passElement (e, true);
         e = nextInWalk (e);
     }
 

@@ -933,6 +933,10 @@ bool KalixVoice::renderQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixV
             return false;
     switch (a.renderCode)
     {
+        case 2: renderQuadWith<deltaFormat, fullMono> (a, b, c, d, buffer, numSamples); return true;
+        case 16: renderQuadWith<deltaFormat, lowPassMono> (a, b, c, d, buffer, numSamples); return true;
+        case 17: renderQuadWith<pcm16Format, fullMono> (a, b, c, d, buffer, numSamples); return true;
+        case 18: renderQuadWith<floatFormat, fullMono> (a, b, c, d, buffer, numSamples); return true;
         case 19: renderQuadWith<deltaFormat, fourPole> (a, b, c, d, buffer, numSamples); return true;
         case 20: renderQuadWith<deltaFormat, twoPoleSkip> (a, b, c, d, buffer, numSamples); return true;
         case 21: renderQuadWith<pcm16Format, fourPole> (a, b, c, d, buffer, numSamples); return true;
@@ -946,7 +950,7 @@ bool KalixVoice::renderQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixV
 template <int format, int form>
 void KalixVoice::renderQuadWith (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
 {
-    constexpr int channels = 2;
+    constexpr int channels = form == fullMono || form == lowPassMono ? 1 : 2;
     constexpr bool plain = form == plainSkip;
     constexpr bool withStages = form != plainSkip;
     KalixVoice* const v[4] = { &a, &b, &c, &d };
@@ -985,7 +989,12 @@ void KalixVoice::renderQuadWith (KalixVoice& a, KalixVoice& b, KalixVoice& c, Ka
         }
         const bool aloneAB = alone (a) || alone (b), aloneCD = alone (c) || alone (d);
         if (! aloneAB && ! aloneCD)
-            renderRunQuad<format, form> (a, b, c, d, target + 2 * i, run);
+        {
+            if constexpr (channels == 1)
+                renderRunQuadMono<format, form> (a, b, c, d, target + 2 * i, run);
+            else
+                renderRunQuad<format, form> (a, b, c, d, target + 2 * i, run);
+        }
         else
         {
             // Pair by pair over the same samples: each sample still adds a, b, c, d in order.
@@ -1062,6 +1071,111 @@ void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, Kal
     readerD.flush (d);
     ab.store (a, b);
     cd.store (c, d);
+}
+
+// Four mono voices in the four lanes of one filter: the filter's chain of dependent steps, which
+// bounds a pair (two lanes busy), then carries four voices per sample.
+template <int format, int form>
+void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
+{
+    using fxlib::steps::Lanes4;
+    constexpr bool withStage2 = form == fullMono;
+    KalixVoice* const v[4] = { &a, &b, &c, &d };
+    const auto lanes = [&v] (float KalixVoice::*m) { return Lanes4 { v[0]->*m, v[1]->*m, v[2]->*m, v[3]->*m }; };
+    const auto state = [&v] (float FilterState::*m) {
+        return Lanes4 { v[0]->filter[0].*m, v[1]->filter[0].*m, v[2]->filter[0].*m, v[3]->filter[0].*m };
+    };
+
+    FilterLanes<Lanes4> f;
+    f.low = state (&FilterState::low);
+    f.band = state (&FilterState::band);
+    f.high = state (&FilterState::high);
+    f.prev = state (&FilterState::prev);
+    f.low2 = state (&FilterState::low2);
+    f.band2 = state (&FilterState::band2);
+    const Lanes4 bandC = lanes (&KalixVoice::bandCoefficient), lowC = lanes (&KalixVoice::lowCoefficient),
+                 stage2C = lanes (&KalixVoice::stage2Coefficient), damp = lanes (&KalixVoice::damping), two { 2.0f, 2.0f, 2.0f, 2.0f };
+    Lanes4 gainL = lanes (&KalixVoice::gainL), gainR = lanes (&KalixVoice::gainR);
+    const Lanes4 stepL = lanes (&KalixVoice::gainStepL), stepR = lanes (&KalixVoice::gainStepR);
+    const bool complemented = a.complement != 0;
+    const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
+
+    // The readers fill their lanes of a run's input one voice at a time (few registers each),
+    // then the filter runs over the lanes.
+    Lanes4 input[tickLength];
+    const auto readInto = [&input](KalixVoice & voice, int lane, int count) __attribute__ ((always_inline))
+    {
+        RunReader<format, 1> reader (voice);
+        for (int i = 0; i < count; ++i)
+        {
+            reader.advance (voice);
+            float unused;
+            reader.read (input[i][lane], unused);
+        }
+        reader.flush (voice);
+    };
+    for (int start = 0; start < numSamples; start += tickLength)
+    {
+        const int count = numSamples - start < tickLength ? numSamples - start : tickLength;
+        for (int k = 0; k < 4; ++k)
+            readInto (*v[k], k, count);
+        float* target = buffer + 2 * start;
+        const auto filterRun = [&](auto outputConstant) __attribute__ ((always_inline))
+        {
+            constexpr FilterOutput output = decltype (outputConstant)::value;
+            for (int i = 0; i < count; ++i)
+            {
+                const Lanes4 x = input[i];
+                Lanes4 y;
+                if constexpr (form == lowPassMono)
+                {
+                    f.step (x, bandC, lowC, damp, stage2C, false);
+                    y = f.low;
+                }
+                else
+                {
+                    f.step (x, bandC, lowC, damp, stage2C, withStage2);
+                    const Lanes4 o = filterOutput (output, f);
+                    y = complemented ? two * x - o : o;
+                }
+                gainL += stepL;
+                gainR += stepR;
+                const Lanes4 p = gainL * y, q = gainR * y;
+                target[2 * i] = target[2 * i] + p[0] + p[1] + p[2] + p[3];
+                target[2 * i + 1] = target[2 * i + 1] + q[0] + q[1] + q[2] + q[3];
+            }
+        };
+        // The output chosen once per run rather than once per sample (the low-pass form has one).
+        if constexpr (form == lowPassMono)
+            filterRun (std::integral_constant<FilterOutput, FilterOutput::low>());
+        else
+            switch (out)
+            {
+                case FilterOutput::low: filterRun (std::integral_constant<FilterOutput, FilterOutput::low>()); break;
+                case FilterOutput::band: filterRun (std::integral_constant<FilterOutput, FilterOutput::band>()); break;
+                case FilterOutput::high: filterRun (std::integral_constant<FilterOutput, FilterOutput::high>()); break;
+                case FilterOutput::low2: filterRun (std::integral_constant<FilterOutput, FilterOutput::low2>()); break;
+                case FilterOutput::band2: filterRun (std::integral_constant<FilterOutput, FilterOutput::band2>()); break;
+                case FilterOutput::zero: filterRun (std::integral_constant<FilterOutput, FilterOutput::zero>()); break;
+            }
+    }
+
+    const auto store = [&v] (float FilterState::*m, const Lanes4 x)
+    {
+        for (int k = 0; k < 4; ++k)
+            v[k]->filter[0].*m = x[k];
+    };
+    store (&FilterState::low, f.low);
+    store (&FilterState::band, f.band);
+    store (&FilterState::high, f.high);
+    store (&FilterState::prev, f.prev);
+    store (&FilterState::low2, f.low2);
+    store (&FilterState::band2, f.band2);
+    for (int k = 0; k < 4; ++k)
+    {
+        v[k]->gainL = gainL[k];
+        v[k]->gainR = gainR[k];
+    }
 }
 
 void KalixVoice::renderDeltaMono (float* b, int n) noexcept { renderSample<deltaFormat, 1, fullMono> (b, n); }

@@ -225,7 +225,8 @@ struct KalixVoice
     // together (different renderers or filter outputs, a generator, a pending countdown, a tick
     // that draws random numbers).
     static bool renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept;
-    // Four stereo voices of one element as two pairs whose filters run interleaved, leaving exactly
+    // Four voices of one element side by side (stereo: two pairs whose filters run interleaved;
+    // mono: one voice per vector lane), leaving exactly
     // what a, b, c and d rendered one after the other would; false, rendering nothing, where the
     // four cannot go together.
     static bool renderQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept;
@@ -349,6 +350,8 @@ private:
     static void renderQuadWith (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept;
     template <int format, int form>
     static void renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept;
+    template <int format, int form>
+    static void renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept;
     // A run of samples without a control tick or countdown event, the voice's state in locals.
     template <int format, int channels, int form, bool withStages, bool silent>
     void renderRun (float* buffer, int numSamples) noexcept;

@@ -305,7 +305,7 @@ TEST (VoiceRendererOutput, PairsMatchOneVoiceAfterTheOther)
             EXPECT_EQ (pairB.voice.filter[1].band2, oneB.voice.filter[1].band2) << c.name;
         }
 }
-// Four voices rendered as a quad leave exactly what one after the other leaves: all starting
+// Four voices rendered as a quad, stereo or mono, leave exactly what one after the other leaves: all starting
 // together, one starting later in the block, and one with a note-off pending (no quad then; the
 // call renders nothing and says so).
 TEST (VoiceRendererOutput, QuadsMatchOneVoiceAfterTheOther)
@@ -356,8 +356,9 @@ TEST (VoiceRendererOutput, QuadsMatchOneVoiceAfterTheOther)
                 mismatches += std::memcmp (oneOut.data(), quadOut.data(), oneOut.size() * sizeof (float)) != 0 ? 1 : 0;
             }
             EXPECT_EQ (mismatches, 0) << c.name << ", delays " << set.delays[2];
-            const bool stereoQuad = c.expectedCode >= 19 && c.engineModel != 14;
-            if (stereoQuad)
+            // Every sample renderer goes in fours (mono voices one per lane), but the line fade.
+            const bool quadRenderer = c.engineModel != 14;
+            if (quadRenderer)
                 EXPECT_GT (quads, 0) << c.name;
             else
                 EXPECT_EQ (quads, 0) << c.name;

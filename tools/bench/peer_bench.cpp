@@ -1,10 +1,11 @@
 // Ours against what users pick instead, in one process, fed the same MIDI or noise, repetitions
-// interleaved (ours, peer, ours, peer, ...). Prints ns per unit of each side with min and median
-// and the ratios ours / peer. Peers are Debian packages, used when present and skipped (saying so)
+// interleaved (ours, peer, ours, peer, ...). Prints ns of the thread's CPU time per unit of each
+// side with min and median and the ratios ours / peer. Peers are Debian packages, used when present and skipped (saying so)
 // when not: fluidsynth with fluid-soundfont-gm, lsp-plugins-vst, dragonfly-reverb-vst.
 //
 //   orrinvale_peer_bench [repetitions] [CASE...]    every case (or the ones named), interleaved
 //   orrinvale_peer_bench --list                     the case names
+//   orrinvale_peer_bench --blocks [repetitions]     the instrument's cost per frame by block size
 //   orrinvale_peer_bench --parameters PLUGIN        a peer's parameter names and texts
 //   orrinvale_peer_bench --single CASE ours|peer [repetitions]
 //       one side only, for instruction counts:
@@ -28,13 +29,14 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -73,6 +75,29 @@ std::vector<float> noise (int frames)
 
 // Blocks of about 50 ms of audio per repetition, whatever the block size.
 int blocksPerRepetition (int block) { return std::max (1, 2400 / block); }
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 != 0 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The thread's own CPU time: on a shared machine the wall clock also counts the time other
+// processes held the core, which swamps the differences measured here.
+double threadNanoseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+}
+
+double nanosecondsPerUnit (const Side& side)
+{
+    const double start = threadNanoseconds();
+    const double units = peerBenchMeasured (side);
+    return (threadNanoseconds() - start) / units;
+}
 
 //==============================================================================
 // Our effects, and a JUCE-hosted peer plug-in, on the same noise.
@@ -174,7 +199,7 @@ void configureLspEq (juce::AudioProcessor& p)
 #if ORRINVALE_HAVE_FLUIDSYNTH
 struct FluidSynth
 {
-    explicit FluidSynth (bool effects)
+    explicit FluidSynth (bool effects, int blockSize = instrumentBlock) : block (blockSize)
     {
         settings = new_fluid_settings();
         fluid_settings_setnum (settings, "synth.sample-rate", rate);
@@ -198,9 +223,10 @@ struct FluidSynth
     void render (int blocks)
     {
         for (int b = 0; b < blocks; ++b)
-            fluid_synth_write_float (synth, instrumentBlock, left, 0, 1, right, 0, 1);
+            fluid_synth_write_float (synth, block, left, 0, 1, right, 0, 1);
     }
 
+    int block;
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     float left[instrumentBlock], right[instrumentBlock];
@@ -219,6 +245,18 @@ Side fluidSide (bool perVoice)
         return (double) blocks * instrumentBlock * voices;
     };
 }
+
+// Frames at a given block size, reverb and chorus as `effects`.
+Side fluidFrames (bool effects, int block)
+{
+    auto f = std::make_shared<FluidSynth> (effects, block);
+    return [f, block]
+    {
+        const int blocks = blocksPerRepetition (block);
+        f->render (blocks);
+        return (double) blocks * block;
+    };
+}
 #endif
 
 //==============================================================================
@@ -235,7 +273,8 @@ Side ourVoices (bool stereoDelta)
     };
 }
 
-Side ourInstrument()
+// chain: the five insert effects on, else all off.
+Side ourInstrument (bool chain = true, int block = instrumentBlock)
 {
     DemoHome::get();
     std::shared_ptr<OrrinvaleProcessor> p (createSynthWrapper());
@@ -244,9 +283,9 @@ Side ourInstrument()
     params[P::tape]->setValue (0.0f);       // "8 Voice Choir"
     params[P::samplePoly]->setValue (1.0f); // 40 voices
     for (int sw : { P::flavor, P::compressor, P::eq, P::delay, P::springReverb })
-        params[sw]->setValue (1.0f);
-    p->prepareToPlay (rate, instrumentBlock);
-    auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, instrumentBlock);
+        params[sw]->setValue (chain ? 1.0f : 0.0f);
+    p->prepareToPlay (rate, block);
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, block);
     auto midi = std::make_shared<juce::MidiBuffer>();
     for (int i = 0; i < 40 && p->getEngine().isPatchLoadGuardActive(); ++i)
     {
@@ -259,14 +298,77 @@ Side ourInstrument()
     midi->clear();
     for (int i = 0; i < 20; ++i)
         p->processBlock (*buffer, *midi);
-    std::printf ("  ours: %d voices sounding\n", p->getEngine().getActiveVoiceCount());
-    return [p, buffer, midi]
+    if (block == instrumentBlock)
+        std::printf ("  ours: %d voices sounding\n", p->getEngine().getActiveVoiceCount());
+    return [p, buffer, midi, block]
     {
-        const int blocks = blocksPerRepetition (instrumentBlock);
+        const int blocks = blocksPerRepetition (block);
         for (int b = 0; b < blocks; ++b)
             p->processBlock (*buffer, *midi);
-        return (double) blocks * instrumentBlock;
+        return (double) blocks * block;
     };
+}
+
+//==============================================================================
+// The cost per frame by host block size, ours (chain off and on) and fluidsynth's, every size
+// of every side interleaved in each repetition; the medians side by side, and each size's cost
+// over the same side's at 512.
+constexpr int blockSizes[] = { 32, 64, 128, 512 };
+
+void runBlockSizes (int repetitions)
+{
+    struct Row
+    {
+        std::string name;
+        std::vector<Side> sides; // one per block size
+        std::vector<std::vector<double>> times;
+    };
+    std::vector<Row> rows;
+    for (bool chain : { false, true })
+    {
+        Row r { chain ? "ours, chain on" : "ours, chain off", {}, {} };
+        for (int b : blockSizes)
+            r.sides.push_back (ourInstrument (chain, b));
+        rows.push_back (std::move (r));
+    }
+#if ORRINVALE_HAVE_FLUIDSYNTH
+    if (juce::File (soundFontPath).existsAsFile())
+        for (bool effects : { false, true })
+        {
+            Row r { effects ? "fluidsynth, reverb and chorus" : "fluidsynth, dry", {}, {} };
+            for (int b : blockSizes)
+                r.sides.push_back (fluidFrames (effects, b));
+            rows.push_back (std::move (r));
+        }
+    else
+        std::printf ("  fluidsynth skipped: no %s (fluid-soundfont-gm)\n", soundFontPath);
+#else
+    std::printf ("  fluidsynth skipped: built without it (libfluidsynth-dev)\n");
+#endif
+    for (auto& r : rows)
+    {
+        r.times.resize (r.sides.size());
+        for (auto& side : r.sides)
+            side(); // warm caches and allocations before timing
+    }
+    for (int i = 0; i < repetitions; ++i)
+        for (auto& r : rows)
+            for (size_t k = 0; k < r.sides.size(); ++k)
+                r.times[k].push_back (nanosecondsPerUnit (r.sides[k]));
+
+    std::printf ("block-sizes (ns/frame, median of %d interleaved repetitions; 40 notes)\n", repetitions);
+    std::printf ("  %-30s", "");
+    for (int b : blockSizes)
+        std::printf ("%14d", b);
+    std::printf ("\n");
+    for (const auto& r : rows)
+    {
+        std::printf ("  %-30s", r.name.c_str());
+        const double at512 = median (r.times.back());
+        for (const auto& t : r.times)
+            std::printf ("%8.1f %4.2fx", median (t), median (t) / at512);
+        std::printf ("\n");
+    }
 }
 
 //==============================================================================
@@ -285,7 +387,20 @@ std::vector<Case> cases()
 #endif
     all.push_back ({ "voices-16bit", "ns/voice-sample", [] { return ourVoices (false); }, fluidVoices, fluidMissing });
     all.push_back ({ "voices-delta", "ns/voice-sample", [] { return ourVoices (true); }, fluidVoices, fluidMissing });
-    all.push_back ({ "instrument-40", "ns/frame", ourInstrument, fluidWhole, fluidMissing });
+    all.push_back ({ "instrument-40", "ns/frame", [] { return ourInstrument(); }, fluidWhole, fluidMissing });
+    // The smallest and largest block sizes of --blocks alone, chain off and on (fluidsynth dry and
+    // with its effects), for instruction counts of the per-block cost.
+    for (int block : { 32, 512 })
+        for (bool chain : { false, true })
+        {
+#if ORRINVALE_HAVE_FLUIDSYNTH
+            const std::function<Side()> fluid = [chain, block] { return fluidFrames (chain, block); };
+#else
+            const std::function<Side()> fluid = fluidVoices;
+#endif
+            all.push_back ({ std::string ("instrument-") + (chain ? "on-" : "off-") + std::to_string (block), "ns/frame",
+                             [chain, block] { return ourInstrument (chain, block); }, fluid, fluidMissing });
+        }
 
     const std::string lspMissing = haveFiles[1] ? "" : std::string ("no ") + lspEqPath + " (lsp-plugins-vst)";
     const std::string plateMissing = haveFiles[2] ? "" : std::string ("no ") + plateReverbPath + " (dragonfly-reverb-vst)";
@@ -300,20 +415,6 @@ std::vector<Case> cases()
                          [block] { return peerEffect (plateReverbPath, block, [] (juce::AudioProcessor&) {}); }, plateMissing });
     }
     return all;
-}
-
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 != 0 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-double nanosecondsPerUnit (const Side& side)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const double units = peerBenchMeasured (side);
-    return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count() / units;
 }
 
 void runInterleaved (const Case& c, int repetitions)
@@ -371,6 +472,11 @@ int main (int argc, char** argv)
     {
         for (const auto& c : all)
             std::printf ("%s\n", c.name.c_str());
+        return 0;
+    }
+    if (argc > 1 && std::strcmp (argv[1], "--blocks") == 0)
+    {
+        runBlockSizes (argc > 2 ? std::max (1, std::atoi (argv[2])) : 15);
         return 0;
     }
     if (argc > 2 && std::strcmp (argv[1], "--parameters") == 0)
