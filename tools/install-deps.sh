@@ -2,14 +2,17 @@
 # Installs the Debian packages the build needs (apt-get), only those missing. With --tests (./test.sh
 # passes it) also what only the tests, the benchmarks and the checks need: GoogleTest, Google
 # Benchmark, clang-format, the private X server and window tools, and Ardour with JACK for the
-# end-to-end runs in a real host (ARDOUR=0 leaves those two out).
+# end-to-end runs in a real host (ARDOUR=0 leaves those two out). With --peers also the plug-ins
+# and the synth tools/bench/peers.sh compares ours against.
 set -euo pipefail
 
 tests=0
+peers=0
 for arg in "$@"; do
     case "$arg" in
         --tests) tests=1 ;;
-        *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+        --peers) peers=1 ;;
+        *) echo "usage: $0 [--tests] [--peers]" >&2; exit 2 ;;
     esac
 done
 
@@ -34,8 +37,13 @@ if [ "$tests" = 1 ]; then
     fi
 fi
 
-# Not installed here: the peers tools/bench/peers.sh compares against when they are present
-# (fluidsynth fluid-soundfont-gm libfluidsynth-dev lsp-plugins-vst dragonfly-reverb-vst).
+# The peers of tools/bench/peers.sh, which skips (saying so) any that is absent: fluidsynth with a
+# General MIDI SoundFont, LSP's and Dragonfly's VST2 plug-ins, TAP's LADSPA plug-ins.
+if [ "$peers" = 1 ]; then
+    # libjack-jackd2-dev for the same reason as beside Ardour above.
+    PACKAGES+=(fluidsynth fluid-soundfont-gm libfluidsynth-dev libjack-jackd2-dev lsp-plugins-vst
+               dragonfly-reverb-vst tap-plugins)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
