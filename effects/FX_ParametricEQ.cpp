@@ -23,9 +23,7 @@ const float bandTable[8][10] = {
 
 constexpr float shelfQ = 0.57f;
 
-// Left and right side by side in lanes 0 and 1 (2 and 3 idle). Lanes see only element-wise IEEE
-// single-precision operations in the scalar loop's order, so each computes what the scalar loop does.
-typedef float Lanes __attribute__ ((vector_size (16)));
+using Lanes = fx::StereoLanes;
 } // namespace
 
 KFX_ParaEQ::KFX_ParaEQ() noexcept
