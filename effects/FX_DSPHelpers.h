@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 // Small pieces shared by several insert effects: the bound for caller-provided text buffers,
@@ -30,6 +31,33 @@ inline float clampBipolar (float x) noexcept { return std::max (-1.0f, std::min 
 
 // ±2 keeping the sign for |x| ≥ 2, else x: the saturators' input bound.
 inline float clampTwo (float x) noexcept { return std::fabs (x) >= 2.0f ? std::copysign (2.0f, x) : x; }
+
+// Left and right side by side in lanes 0 and 1 (2 and 3 idle). Lanes see only element-wise IEEE
+// single-precision operations in the scalar code's order (no contraction, no fast-math), so each
+// lane computes bit for bit what the scalar code does.
+typedef float StereoLanes __attribute__ ((vector_size (16)));
+typedef int StereoLaneMask __attribute__ ((vector_size (16)));
+
+inline StereoLanes loadStereo (const float* frame) noexcept { return StereoLanes { frame[0], frame[1], 0.0f, 0.0f }; }
+
+// clampBipolar in each lane (the same comparisons, so NaN gives 1 too).
+inline StereoLanes clampBipolar (StereoLanes x) noexcept
+{
+    const StereoLanes one = { 1.0f, 1.0f, 1.0f, 1.0f }, minusOne = -one;
+    const StereoLanes upper = x < one ? x : one;
+    return minusOne < upper ? upper : minusOne;
+}
+
+// clampTwo in each lane, without branches.
+inline StereoLanes clampTwo (StereoLanes x) noexcept
+{
+    const StereoLaneMask signBit = { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN };
+    const StereoLanes two = { 2.0f, 2.0f, 2.0f, 2.0f };
+    const StereoLaneMask bits = (StereoLaneMask) x;
+    const StereoLanes magnitude = (StereoLanes) (bits & ~signBit);
+    const StereoLanes signedTwo = (StereoLanes) ((bits & signBit) | (StereoLaneMask) two);
+    return magnitude >= two ? signedTwo : x;
+}
 
 // int(x) clamped to lo..hi; NaN gives lo. Any table index computed from a host value goes
 // through here so that out-of-range values cannot read past a table.

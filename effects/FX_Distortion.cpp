@@ -81,21 +81,43 @@ void KFX_Distort::process (float* samples, int frames, double, char* inputSilent
     drive.begin (frames);
     bias.begin (frames);
     outputLevel.begin (frames);
+    if (highMode)
+        shapeBlock<true> (samples, frames);
+    else
+        shapeBlock<false> (samples, frames);
+}
+
+template <bool high>
+void KFX_Distort::shapeBlock (float* samples, int frames) noexcept
+{
+    // Ramps and filter state in locals: stores to the samples cannot alias them, so they stay in
+    // registers. Both channels go through the same lane operations the per-channel code did.
+    float m = mix.current, dr = drive.current, b = bias.current, o = outputLevel.current;
+    const float mStep = mix.step, drStep = drive.step, bStep = bias.step, oStep = outputLevel.step;
+    const fx::StereoLanes k = { toneCoefficient, toneCoefficient, toneCoefficient, toneCoefficient };
+    fx::StereoLanes t = { tone[0], tone[1], 0.0f, 0.0f };
     for (int i = 0; i < frames; ++i)
     {
-        const float m = mix.next(), dr = drive.next(), b = bias.next(), o = outputLevel.next();
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float& sample = samples[2 * i + ch];
-            const float x = sample + 1.0e-8f;
-            tone[ch] += (x - tone[ch]) * toneCoefficient;
-            const float s = highMode ? tone[ch] - x : tone[ch];
-            const float c = fx::clampBipolar (s * dr);
-            const float c3 = c * c * c;
-            const float shaped = (c - c3) * b + c3;
-            sample = (shaped * o - x) * m + x;
-        }
+        m += mStep;
+        dr += drStep;
+        b += bStep;
+        o += oStep;
+        float* frame = samples + 2 * i;
+        const fx::StereoLanes x = fx::loadStereo (frame) + 1.0e-8f;
+        t += (x - t) * k;
+        const fx::StereoLanes c = fx::clampBipolar ((high ? t - x : t) * dr);
+        const fx::StereoLanes c3 = c * c * c;
+        const fx::StereoLanes shaped = (c - c3) * b + c3;
+        const fx::StereoLanes y = (shaped * o - x) * m + x;
+        frame[0] = y[0];
+        frame[1] = y[1];
     }
+    mix.current = m;
+    drive.current = dr;
+    bias.current = b;
+    outputLevel.current = o;
+    tone[0] = t[0];
+    tone[1] = t[1];
 }
 
 void KFX_Distort::getParameterName (int index, char* out)
@@ -481,7 +503,17 @@ void KFX_TubeDrive::setParameter (int index, float v)
     }
 }
 
-float KFX_TubeDrive::shape (float y) const noexcept { return softClip ? (y - y * y * y / 12.0f) * 0.1875f : y * 0.125f; }
+namespace
+{
+template <bool soft, typename T>
+T tubeShape (T y) noexcept
+{
+    if constexpr (soft)
+        return (y - y * y * y / 12.0f) * 0.1875f;
+    else
+        return y * 0.125f;
+}
+} // namespace
 
 void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSilent)
 {
@@ -502,26 +534,10 @@ void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSile
     }
     mix.begin (frames);
     drive.begin (frames);
-    const float o = shape (fx::clampTwo (bias));
-    const int channels = stereo ? 2 : 1;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float m = mix.next(), g = blockGain.next();
-        const float dr = drive.current;
-        drive.next();
-        float out[2];
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float x = samples[2 * i + ch];
-            const float y = fx::clampTwo (dr * x + bias);
-            const float d = shape (y) - o;
-            low[ch] += (d - x - low[ch]) * lowCoefficient;
-            high[ch] += (d - low[ch] - high[ch]) * highCoefficient;
-            out[ch] = ((high[ch] - x) * m + x) * g;
-        }
-        samples[2 * i] = out[0];
-        samples[2 * i + 1] = out[channels - 1];
-    }
+    if (softClip)
+        stereo ? driveBlock<true, true> (samples, frames, blockGain) : driveBlock<true, false> (samples, frames, blockGain);
+    else
+        stereo ? driveBlock<false, true> (samples, frames, blockGain) : driveBlock<false, false> (samples, frames, blockGain);
     if (ownerModel == 7)
         gain.current = blockGain.current;
     if (std::fabs (drive.target - drive.current) < 1.0e-5f)
@@ -530,6 +546,46 @@ void KFX_TubeDrive::process (float* samples, int frames, double, char* inputSile
         low[0] = 0.0f;
     if (std::fabs (high[0]) < 1.0e-8f)
         high[0] = 0.0f;
+}
+
+template <bool soft, bool twoChannels>
+void KFX_TubeDrive::driveBlock (float* samples, int frames, fx::SlowRamp& blockGain) noexcept
+{
+    // Both channels in lanes, state in locals (see KFX_Distort::shapeBlock). In mono the left
+    // channel feeds both outputs and the right channel's lane is computed but neither written nor
+    // kept.
+    using Lanes = fx::StereoLanes;
+    const float o = tubeShape<soft> (fx::clampTwo (bias));
+    float m = mix.current, g = blockGain.current, dr = drive.current;
+    const float mStep = mix.step, gStep = blockGain.step, drStep = drive.step;
+    const Lanes lowK = { lowCoefficient, lowCoefficient, lowCoefficient, lowCoefficient };
+    const Lanes highK = { highCoefficient, highCoefficient, highCoefficient, highCoefficient };
+    Lanes lo = { low[0], low[1], 0.0f, 0.0f }, hi = { high[0], high[1], 0.0f, 0.0f };
+    for (int i = 0; i < frames; ++i)
+    {
+        m += mStep;
+        g += gStep;
+        float* frame = samples + 2 * i;
+        const Lanes x = fx::loadStereo (frame);
+        const Lanes y = fx::clampTwo (dr * x + bias);
+        dr += drStep;
+        const Lanes d = tubeShape<soft> (y) - o;
+        lo += (d - x - lo) * lowK;
+        hi += (d - lo - hi) * highK;
+        const Lanes out = ((hi - x) * m + x) * g;
+        frame[0] = out[0];
+        frame[1] = out[twoChannels ? 1 : 0];
+    }
+    mix.current = m;
+    blockGain.current = g;
+    drive.current = dr;
+    low[0] = lo[0];
+    high[0] = hi[0];
+    if (twoChannels)
+    {
+        low[1] = lo[1];
+        high[1] = hi[1];
+    }
 }
 
 void KFX_TubeDrive::getParameterName (int index, char* out)

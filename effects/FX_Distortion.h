@@ -45,6 +45,9 @@ public:
     float getToneCoefficient() const noexcept { return toneCoefficient; }
 
 private:
+    template <bool high>
+    void shapeBlock (float* samples, int frames) noexcept;
+
     fx::SlowRamp mix, drive, bias, outputLevel;
     float toneCoefficient = 1.0f, tone[2] = {};
     bool highMode = false;
@@ -121,7 +124,8 @@ public:
     float getLowCoefficient() const noexcept { return lowCoefficient; }
 
 private:
-    float shape (float y) const noexcept;
+    template <bool soft, bool twoChannels>
+    void driveBlock (float* samples, int frames, fx::SlowRamp& blockGain) noexcept;
 
     fx::SlowRamp mix, drive, gain;
     bool softClip = false, stereo = false;

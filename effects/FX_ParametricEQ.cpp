@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace
 {
@@ -23,9 +24,8 @@ const float bandTable[8][10] = {
 
 constexpr float shelfQ = 0.57f;
 
-// Left and right side by side in lanes 0 and 1 (2 and 3 idle). Lanes see only element-wise IEEE
-// single-precision operations in the scalar loop's order, so each computes what the scalar loop does.
-typedef float Lanes __attribute__ ((vector_size (16)));
+using Lanes = fx::StereoLanes;
+using LaneMask = fx::StereoLaneMask;
 } // namespace
 
 KFX_ParaEQ::KFX_ParaEQ() noexcept
@@ -156,65 +156,88 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
     fx::GlidingBiquad high[2] = { shelves[1][0], shelves[1][1] };
 
     const bool shelvesSettled = ! (low[0].gliding || low[1].gliding || high[0].gliding || high[1].gliding);
-    if (shelvesSettled)
+    if (shelvesSettled && frames > 0)
     {
-        Lanes vs1 = { s1[0], s1[1], 0.0f, 0.0f }, vl1 = { l1[0], l1[1], 0.0f, 0.0f }, vp1 = { p1[0], p1[1], 0.0f, 0.0f };
-        Lanes vs2 = { s2[0], s2[1], 0.0f, 0.0f }, vl2 = { l2[0], l2[1], 0.0f, 0.0f }, vp2 = { p2[0], p2[1], 0.0f, 0.0f };
-        const Lanes lb0 = { low[0].b0, low[1].b0, 0.0f, 0.0f }, lb1 = { low[0].b1, low[1].b1, 0.0f, 0.0f };
-        const Lanes lb2 = { low[0].b2, low[1].b2, 0.0f, 0.0f }, la1 = { low[0].a1, low[1].a1, 0.0f, 0.0f };
-        const Lanes la2 = { low[0].a2, low[1].a2, 0.0f, 0.0f };
-        const Lanes hb0 = { high[0].b0, high[1].b0, 0.0f, 0.0f }, hb1 = { high[0].b1, high[1].b1, 0.0f, 0.0f };
-        const Lanes hb2 = { high[0].b2, high[1].b2, 0.0f, 0.0f }, ha1 = { high[0].a1, high[1].a1, 0.0f, 0.0f };
-        const Lanes ha2 = { high[0].a2, high[1].a2, 0.0f, 0.0f };
-        Lanes lw1 = { low[0].w1, low[1].w1, 0.0f, 0.0f }, lw2 = { low[0].w2, low[1].w2, 0.0f, 0.0f };
-        Lanes hw1 = { high[0].w1, high[1].w1, 0.0f, 0.0f }, hw2 = { high[0].w2, high[1].w2, 0.0f, 0.0f };
+        // The four stages run as a pipeline across the lanes, each pair two frames behind the one
+        // before so that no stage waits on the previous iteration: band 1 of frame i (lanes 0-1,
+        // left and right) beside band 2 of frame i-2 (lanes 2-3), then the low shelf of frame i-2
+        // beside the high shelf of frame i-4. Every lane sees the scalar loop's operations in its
+        // order. At the block's ends the lanes without a frame compute but keep nothing.
+        constexpr int lag = 2, depth = 2 * lag;
+        const Lanes noStep = { -0.0f, -0.0f, -0.0f, -0.0f }; // x + -0 is x, bit for bit
+        const Lanes mixStep = { c1Step, c1Step, c2Step, c2Step }, fStep = { f1Step, f1Step, f2Step, f2Step };
+        const Lanes kStep = { k1Step, k1Step, k2Step, k2Step };
+        Lanes mix = { mix1, mix1, mix2, mix2 }, F = { F1, F1, F2, F2 }, k = { k1, k1, k2, k2 };
+        Lanes vs = { s1[0], s1[1], s2[0], s2[1] }, vl = { l1[0], l1[1], l2[0], l2[1] }, vp = { p1[0], p1[1], p2[0], p2[1] };
+        const Lanes b0 = { low[0].b0, low[1].b0, high[0].b0, high[1].b0 }, b1 = { low[0].b1, low[1].b1, high[0].b1, high[1].b1 };
+        const Lanes b2 = { low[0].b2, low[1].b2, high[0].b2, high[1].b2 }, a1 = { low[0].a1, low[1].a1, high[0].a1, high[1].a1 };
+        const Lanes a2 = { low[0].a2, low[1].a2, high[0].a2, high[1].a2 };
+        Lanes w1 = { low[0].w1, low[1].w1, high[0].w1, high[1].w1 }, w2 = { low[0].w2, low[1].w2, high[0].w2, high[1].w2 };
+        Lanes band[lag] = {}, shelf[lag] = {}; // the stages' outputs of the last two iterations
 
-        for (int i = 0; i < frames; ++i)
+        // Inlined at the edges too, so that the state stays in registers.
+        const auto iterate = [&](int i, auto atEdge) __attribute__ ((always_inline))
         {
-            mix1 += c1Step;
-            mix2 += c2Step;
-            F1 += f1Step;
-            F2 += f2Step;
-            k1 += k1Step;
-            k2 += k2Step;
+            constexpr bool edge = decltype (atEdge)::value;
+            const bool first = i < frames, second = i >= lag && i - lag < frames, third = i >= depth;
+            const LaneMask bandLive = { -first, -first, -second, -second }, shelfLive = { -second, -second, -third, -third };
 
-            const Lanes x = { samples[2 * i], samples[2 * i + 1], 0.0f, 0.0f };
-            const Lanes u = x + 1e-8f;
-            vs1 = vs1 - ((vs1 + u + vp1) * k1 + vl1) * F1;
-            vl1 += F1 * vs1;
-            vp1 = u;
-            const Lanes y1 = u + mix1 * vs1;
+            mix += edge ? (bandLive ? mixStep : noStep) : mixStep;
+            F += edge ? (bandLive ? fStep : noStep) : fStep;
+            k += edge ? (bandLive ? kStep : noStep) : kStep;
+            const Lanes u = (! edge || first) ? fx::loadStereo (samples + 2 * i) + 1e-8f : Lanes {};
+            const Lanes in = __builtin_shuffle (u, band[lag - 1], LaneMask { 0, 1, 4, 5 });
+            const Lanes s = vs - ((vs + in + vp) * k + vl) * F;
+            const Lanes l = vl + F * s;
+            const Lanes y = in + mix * s;
+            vs = edge ? (bandLive ? s : vs) : s;
+            vl = edge ? (bandLive ? l : vl) : l;
+            vp = edge ? (bandLive ? in : vp) : in;
+            band[1] = band[0];
+            band[0] = y;
 
-            vs2 = vs2 - ((vs2 + y1 + vp2) * k2 + vl2) * F2;
-            vl2 += F2 * vs2;
-            vp2 = y1;
-            const Lanes y2 = y1 + mix2 * vs2;
+            const Lanes shelfIn = __builtin_shuffle (y * g, shelf[lag - 1], LaneMask { 2, 3, 4, 5 });
+            const Lanes w = shelfIn - a1 * w1 - a2 * w2;
+            const Lanes out = b0 * w + b1 * w1 + b2 * w2;
+            w2 = edge ? (shelfLive ? w1 : w2) : w1;
+            w1 = edge ? (shelfLive ? w : w1) : w;
+            shelf[1] = shelf[0];
+            shelf[0] = out;
+            if (! edge || third)
+            {
+                samples[2 * (i - depth)] = out[2];
+                samples[2 * (i - depth) + 1] = out[3];
+            }
+        };
+        static_assert (lag == 2, "the output rings hold two iterations");
 
-            const Lanes y3 = y2 * g;
-            const Lanes lw = y3 - la1 * lw1 - la2 * lw2;
-            const Lanes ly = lb0 * lw + lb1 * lw1 + lb2 * lw2;
-            lw2 = lw1;
-            lw1 = lw;
-            const Lanes hw = ly - ha1 * hw1 - ha2 * hw2;
-            const Lanes hy = hb0 * hw + hb1 * hw1 + hb2 * hw2;
-            hw2 = hw1;
-            hw1 = hw;
-            samples[2 * i] = hy[0];
-            samples[2 * i + 1] = hy[1];
-        }
+        const int iterations = frames + depth;
+        int i = 0;
+        for (; i < depth; ++i)
+            iterate (i, std::true_type());
+        for (; i < frames; ++i)
+            iterate (i, std::false_type());
+        for (; i < iterations; ++i)
+            iterate (i, std::true_type());
 
+        mix1 = mix[0];
+        mix2 = mix[2];
+        F1 = F[0];
+        F2 = F[2];
+        k1 = k[0];
+        k2 = k[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            s1[ch] = vs1[ch];
-            l1[ch] = vl1[ch];
-            p1[ch] = vp1[ch];
-            s2[ch] = vs2[ch];
-            l2[ch] = vl2[ch];
-            p2[ch] = vp2[ch];
-            low[ch].w1 = lw1[ch];
-            low[ch].w2 = lw2[ch];
-            high[ch].w1 = hw1[ch];
-            high[ch].w2 = hw2[ch];
+            s1[ch] = vs[ch];
+            l1[ch] = vl[ch];
+            p1[ch] = vp[ch];
+            s2[ch] = vs[2 + ch];
+            l2[ch] = vl[2 + ch];
+            p2[ch] = vp[2 + ch];
+            low[ch].w1 = w1[ch];
+            low[ch].w2 = w2[ch];
+            high[ch].w1 = w1[2 + ch];
+            high[ch].w2 = w2[2 + ch];
         }
     }
     else

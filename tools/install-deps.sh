@@ -2,8 +2,8 @@
 # Installs the Debian packages the build needs (apt-get), only those missing. With --tests (./test.sh
 # passes it) also what only the tests, the benchmarks and the checks need: GoogleTest, Google
 # Benchmark, clang-format, the private X server and window tools, and Ardour with JACK for the
-# end-to-end runs in a real host (ARDOUR=0 leaves those two out). With --peers also the peers
-# tools/bench/peers.sh compares against.
+# end-to-end runs in a real host (ARDOUR=0 leaves those two out). With --peers also the plug-ins
+# and the synth tools/bench/peers.sh compares ours against.
 set -euo pipefail
 
 tests=0
@@ -37,10 +37,12 @@ if [ "$tests" = 1 ]; then
     fi
 fi
 
-# The peers tools/bench/peers.sh compares against; it skips (saying so) the ones missing. The
-# fluidsynth library's development package pulls a JACK one: name jackd2's, as above.
+# The peers of tools/bench/peers.sh, which skips (saying so) any that is absent: fluidsynth with a
+# General MIDI SoundFont, LSP's and Dragonfly's VST2 plug-ins, TAP's LADSPA plug-ins.
 if [ "$peers" = 1 ]; then
-    PACKAGES+=(libfluidsynth-dev fluid-soundfont-gm lsp-plugins-vst dragonfly-reverb-vst libjack-jackd2-dev)
+    # libjack-jackd2-dev for the same reason as beside Ardour above.
+    PACKAGES+=(fluidsynth fluid-soundfont-gm libfluidsynth-dev libjack-jackd2-dev lsp-plugins-vst
+               dragonfly-reverb-vst tap-plugins)
 fi
 
 missing=()

@@ -1,13 +1,18 @@
 #include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
+#include "effects/FX_DSPHelpers.h"
 #include "effects/FX_Distortion.h"
 
 #include "fx_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -67,6 +72,190 @@ TEST (Distortion, TextsAndMixZero)
     auto out = in;
     fxtest::run (*fx, out);
     EXPECT_EQ (out, in);
+}
+
+// Blocks of these sizes, parameters changed after the second so that the ramps glide (the last
+// block is longer than the glide's 1250-frame limit).
+const int referenceBlocks[] = { 64, 1, 300, 1500, 37 };
+
+// Runs the effect and its one-channel-at-a-time reference through the same blocks and expects
+// the same bits; `change` moves the parameters of both after the second block.
+template <typename Effect, typename Reference, typename Change>
+void expectSameAsReference (Effect& fx, Reference& reference, Change change, const std::string& label)
+{
+    auto signal = fxtest::testSignal (2000, 48000.0f, 1.5f); // beyond the clamps now and then
+    signal[2 * 700 + 1] = 0.0f;
+    int start = 0;
+    for (size_t b = 0; b < std::size (referenceBlocks); ++b)
+    {
+        if (b == 2)
+            change();
+        const int n = referenceBlocks[b];
+        std::vector<float> ours (signal.begin() + 2 * start, signal.begin() + 2 * (start + n)), expected = ours;
+        fxtest::run (fx, ours);
+        reference.process (expected.data(), n);
+        for (size_t i = 0; i < ours.size(); ++i)
+            ASSERT_EQ (std::memcmp (&ours[i], &expected[i], sizeof (float)), 0)
+                << label << " block " << b << " sample " << i << ": " << ours[i] << " vs " << expected[i];
+        start += n;
+    }
+}
+
+// The distortion written one channel and one sample at a time.
+struct DistortReference
+{
+    fx::SlowRamp mix, drive, bias, out;
+    float coefficient = 1.0f, tone[2] = {};
+    bool high = false;
+
+    void set (const std::array<float, 6>& p, float toneCoefficient)
+    {
+        mix.target = p[0];
+        drive.target = std::exp (6.9f * p[2]);
+        bias.target = 4.0f * p[3] - 1.0f;
+        out.target = 0.5f * p[4] * p[4];
+        high = p[5] > 0.51f;
+        coefficient = toneCoefficient;
+    }
+    void process (float* s, int frames)
+    {
+        for (auto* r : { &mix, &drive, &bias, &out })
+            r->begin (frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            const float m = mix.next(), dr = drive.next(), b = bias.next(), o = out.next();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = s[2 * i + ch] + 1.0e-8f;
+                tone[ch] += (x - tone[ch]) * coefficient;
+                const float c = fx::clampBipolar ((high ? tone[ch] - x : tone[ch]) * dr);
+                const float c3 = c * c * c;
+                s[2 * i + ch] = (((c - c3) * b + c3) * o - x) * m + x;
+            }
+        }
+    }
+};
+
+TEST (Distortion, BothChannelsComputeTheOneChannelFormula)
+{
+    // Mix, -, Drive, Bias, Out, Tone: low-pass, centred and high-pass tone, soft and hard drive.
+    const std::array<float, 6> table[] = { { 0.7f, 0.0f, 0.6f, 0.3f, 0.6f, 0.3f },
+                                           { 1.0f, 0.0f, 1.0f, 0.5f, 1.0f, 0.5f },
+                                           { 0.4f, 0.0f, 0.2f, 0.9f, 0.8f, 0.8f } };
+    for (const auto& p : table)
+    {
+        auto fx = configured<KFX_Distort> ({});
+        DistortReference reference;
+        for (int i = 0; i < 6; ++i)
+            fx->setParameter (i, p[(size_t) i]);
+        fx->setSampleRate (48000.0f);
+        reference.set (p, fx->getToneCoefficient());
+        for (auto* r : { &reference.mix, &reference.drive, &reference.bias, &reference.out })
+            r->snap();
+        std::array<float, 6> q = p;
+        for (int i : { 2, 3, 4 })
+            q[(size_t) i] = 1.0f - p[(size_t) i];
+        expectSameAsReference (
+            *fx, reference,
+            [&]
+            {
+                for (int i : { 2, 3, 4 })
+                    fx->setParameter (i, q[(size_t) i]);
+                reference.set (q, fx->getToneCoefficient());
+            },
+            "tone " + std::to_string (p[5]));
+    }
+}
+
+// The tube drive written one channel and one sample at a time.
+struct TubeDriveReference
+{
+    fx::SlowRamp mix, drive, gain;
+    float bias = 0.0f, lowK = 0.0f, highK = 0.0f, low[2] = {}, high[2] = {};
+    bool soft = false, stereo = false, modelSeven = false;
+
+    void set (const std::array<float, 9>& p, const KFX_TubeDrive& fx)
+    {
+        mix.target = p[0];
+        drive.target = 100.0f * p[2] * p[2] * p[2] + 8.0f;
+        soft = p[3] > 0.5f;
+        bias = -2.0f * p[4];
+        stereo = p[7] > 0.5f;
+        gain.target = 2.0f * p[8] * p[8];
+        lowK = fx.getLowCoefficient();
+        highK = fx.getHighCoefficient();
+    }
+    float shape (float y) const { return soft ? (y - y * y * y / 12.0f) * 0.1875f : y * 0.125f; }
+    void process (float* s, int frames)
+    {
+        fx::SlowRamp g;
+        g.current = g.target = 1.0f;
+        if (modelSeven)
+        {
+            gain.begin (frames);
+            g = gain;
+        }
+        mix.begin (frames);
+        drive.begin (frames);
+        const float o = shape (fx::clampTwo (bias));
+        for (int i = 0; i < frames; ++i)
+        {
+            const float m = mix.next(), gi = g.next(), dr = drive.current;
+            drive.next();
+            float out[2];
+            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            {
+                const float x = s[2 * i + ch];
+                const float d = shape (fx::clampTwo (dr * x + bias)) - o;
+                low[ch] += (d - x - low[ch]) * lowK;
+                high[ch] += (d - low[ch] - high[ch]) * highK;
+                out[ch] = ((high[ch] - x) * m + x) * gi;
+            }
+            s[2 * i] = out[0];
+            s[2 * i + 1] = out[stereo ? 1 : 0];
+        }
+        if (modelSeven)
+            gain.current = g.current;
+        if (std::fabs (drive.target - drive.current) < 1.0e-5f)
+            drive.snap();
+        for (float* state : { &low[0], &high[0] })
+            if (std::fabs (*state) < 1.0e-8f)
+                *state = 0.0f;
+    }
+};
+
+TEST (TubeDrive, BothChannelsComputeTheOneChannelFormula)
+{
+    // Mix, -, Drive, Clip, Bias, Hi Cut, Lo Cut, Mode, Gain; each row in both owner models.
+    const std::array<float, 9> table[] = { { 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.71f },
+                                           { 0.6f, 0.0f, 0.9f, 0.0f, 0.2f, 0.3f, 0.8f, 1.0f, 0.4f },
+                                           { 0.8f, 0.0f, 0.1f, 1.0f, 0.9f, 1.0f, 0.0f, 0.0f, 0.9f },
+                                           { 0.5f, 0.0f, 0.3f, 0.0f, 0.0f, 0.7f, 0.2f, 0.0f, 0.5f } };
+    for (const auto& p : table)
+        for (int model : { 0, 7 })
+        {
+            auto fx = configured<KFX_TubeDrive> ({}, 48000.0f, model);
+            TubeDriveReference reference;
+            reference.modelSeven = model == 7;
+            for (int i = 0; i < 9; ++i)
+                fx->setParameter (i, p[(size_t) i]);
+            fx->setSampleRate (48000.0f);
+            reference.set (p, *fx);
+            for (auto* r : { &reference.mix, &reference.drive, &reference.gain })
+                r->snap();
+            std::array<float, 9> q = p;
+            for (int i : { 0, 2, 8 })
+                q[(size_t) i] = 1.0f - 0.5f * p[(size_t) i];
+            expectSameAsReference (
+                *fx, reference,
+                [&]
+                {
+                    for (int i : { 0, 2, 8 })
+                        fx->setParameter (i, q[(size_t) i]);
+                    reference.set (q, *fx);
+                },
+                "clip " + std::to_string (p[3]) + " mode " + std::to_string (p[7]) + " model " + std::to_string (model));
+        }
 }
 
 TEST (Overdrive, BiasZeroWithSilenceStaysSilent)

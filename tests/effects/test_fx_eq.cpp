@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -257,6 +259,41 @@ TEST (ParaEQ, BandsBoostAndCutAroundTheirFrequency)
     cut->setSampleRate (44100.0f);
     EXPECT_NEAR (20 * std::log10 (gainAt (*cut, f1)), -10.0, 1.0);
     EXPECT_NEAR (gainAt (*cut, 20000.0), 1.0, 0.2);
+}
+
+TEST (ParaEQ, BlockSizesDoNotChangeTheOutput)
+{
+    // Once the coefficients are settled the output bits are the same however the signal is cut
+    // into blocks, down to single frames.
+    const std::initializer_list<std::pair<int, float>> settings = { { 2, 0.7f }, { 3, 0.4f }, { 4, 0.5f }, { 5, 0.3f },
+                                                                    { 6, 0.7f }, { 7, 0.5f }, { 8, 0.6f }, { 9, 0.4f } };
+    auto whole = make<KFX_ParaEQ> (settings), pieces = make<KFX_ParaEQ> (settings);
+    // The band mixes start at 0 after a rate change: let them reach their targets.
+    for (auto* fx : { whole.get(), pieces.get() })
+    {
+        fx->setSampleRate (44100.0f);
+        for (int i = 0; i < 20; ++i)
+        {
+            auto warm = fxtest::testSignal (512, 44100.0f);
+            fxtest::run (*fx, warm);
+        }
+    }
+    const auto in = fxtest::testSignal (1200, 44100.0f, 1.0f);
+    auto expected = in;
+    fxtest::run (*whole, expected);
+    std::vector<float> out;
+    size_t frame = 0;
+    for (int n = 1; frame < in.size() / 2; n = n % 9 + 1)
+    {
+        const size_t frames = std::min<size_t> (n == 9 ? 300 : (size_t) n, in.size() / 2 - frame);
+        std::vector<float> block (in.begin() + (long) (2 * frame), in.begin() + (long) (2 * (frame + frames)));
+        fxtest::run (*pieces, block);
+        out.insert (out.end(), block.begin(), block.end());
+        frame += frames;
+    }
+    ASSERT_EQ (out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ (std::memcmp (&out[i], &expected[i], sizeof (float)), 0) << i << ": " << out[i] << " vs " << expected[i];
 }
 
 TEST (ParaEQ, OutputGainAloneDoesNotRebuild)

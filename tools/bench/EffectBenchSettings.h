@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/FX_Distortion.h"
 #include "effects/FX_ParametricEQ.h"
 #include "effects/FX_SpringReverb.h"
 
@@ -27,6 +28,15 @@ std::unique_ptr<KFX> configured (float rate, std::initializer_list<float> settin
 inline std::unique_ptr<KFX> parametricEQ (float rate)
 {
     return configured<KFX_ParaEQ> (rate, { 0.5f, 0.0f, 0.7f, 0.4f, 0.5f, 0.3f, 0.7f, 0.5f, 0.6f, 0.4f });
+}
+
+// The tone filter away from its centre (a low-pass), the bias between the curves.
+inline std::unique_ptr<KFX> distortion (float rate) { return configured<KFX_Distort> (rate, { 0.7f, 0.0f, 0.6f, 0.3f, 0.6f, 0.3f }); }
+
+// Stereo, soft clipping, both filters in use.
+inline std::unique_ptr<KFX> tubeDrive (float rate)
+{
+    return configured<KFX_TubeDrive> (rate, { 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.71f });
 }
 
 inline std::unique_ptr<KFX> springReverb (float rate)

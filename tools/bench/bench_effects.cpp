@@ -255,11 +255,11 @@ std::unique_ptr<KFX> makeInsert (int which)
         case 0: fx = configured<KFX_MultiBand> ({ 0.5f, 0.0f, 0.6f, 0.5f, 0.5f, 0.3f, 0.4f }); break;
         case 1: fx = configured<KFX_Punch> ({ 0.5f, 0.0f, 0.6f, 0.7f, 0.2f, 0.4f }); break;
         case 2: fx = configured<KFX_Maximizer> ({ 0.8f, 0.0f, 0.5f, 0.5f, 0.3f }); break;
-        case 3: fx = configured<KFX_Distort> ({ 0.7f, 0.0f, 0.6f, 0.3f, 0.6f, 0.3f }); break;
+        case 3: fx = benchsettings::distortion (benchRate); break;
         case 4: fx = configured<KFX_Overdrive> ({ 0.7f, 0.0f, 0.6f, 0.4f, 0.6f }); break;
         case 5: fx = configured<KFX_Degrade> ({ 0.7f, 0.0f, 0.4f, 0.6f, 0.5f, 0.0f }); break;
         case 6: fx = configured<KFX_AmpSim> ({ 0.8f, 0.0f, 0.3f, 0.6f, 0.5f, 0.7f, 1.0f }); break;
-        case 7: fx = configured<KFX_TubeDrive> ({ 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.71f }); break;
+        case 7: fx = benchsettings::tubeDrive (benchRate); break;
         case 8: fx = configured<KFX_Waveshaper> ({ 0.7f, 0.0f, 0.5f, 0.5f, 0.6f }); break;
         case 9: fx = configured<KFX_Y7AmpSim> ({ 0.6f, 0.5f, 0.5f, 0.5f, 0.5f, 0.6f, 0.4f, 0.5f, 0.6f, 0.5f, 0.5f, 1.0f }); break;
         case 10: fx = configured<KFX_Vol> ({ 0.7f }); break;

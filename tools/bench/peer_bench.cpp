@@ -1,7 +1,8 @@
 // Ours against what users pick instead, in one process, fed the same MIDI or noise, repetitions
 // interleaved (ours, peer, ours, peer, ...). Prints ns of the thread's CPU time per unit of each
-// side with min and median and the ratios ours / peer. Peers are Debian packages, used when present and skipped (saying so)
-// when not: fluidsynth with fluid-soundfont-gm, lsp-plugins-vst, dragonfly-reverb-vst.
+// side with min and median and the ratios ours / peer. Peers are Debian packages, used when present
+// and skipped (saying so) when not: fluidsynth with fluid-soundfont-gm, lsp-plugins-vst,
+// dragonfly-reverb-vst, tap-plugins (tools/install-deps.sh --peers installs them).
 //
 //   orrinvale_peer_bench [repetitions] [CASE...]    every case (or the ones named), interleaved
 //   orrinvale_peer_bench --list                     the case names
@@ -21,6 +22,7 @@
 #include "shell/OrrinvalePlugin.h"
 #include "tools/bench/DemoHome.h"
 #include "tools/bench/EffectBenchSettings.h"
+#include "tools/bench/LadspaPlugin.h"
 #include "tools/bench/VoiceBenchScene.h"
 #include "tools/host/PluginHost.h"
 
@@ -46,6 +48,7 @@ constexpr int instrumentNotes = 40;
 const char* const soundFontPath = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 const char* const lspEqPath = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
 const char* const plateReverbPath = "/usr/lib/lxvst/DragonflyPlateReverb-vst.so";
+const char* const tubeWarmthPath = "/usr/lib/ladspa/tap_tubewarmth.so";
 
 // One side of a case: prepared once, then each call renders a fixed amount of work and returns
 // how many units (frames or voice-samples) it rendered.
@@ -193,6 +196,60 @@ void configureLspEq (juce::AudioProcessor& p)
                     { "ft_3", "Hi-shel" },
                     { "f_3", "0.82" },
                     { "g_3", "0.42" } });
+}
+
+// A mono LADSPA plug-in, one instance per channel so that it does stereo work as ours does, on
+// the same noise (de-interleaved).
+Side ladspaPeer (const char* path, const char* label, int block, std::initializer_list<std::pair<const char*, float>> controls)
+{
+    std::shared_ptr<ladspa::Plugin> channels[2];
+    std::string shown;
+    for (auto& c : channels)
+    {
+        std::string error;
+        c = ladspa::Plugin::load (path, label, (unsigned long) rate, error);
+        if (c == nullptr)
+        {
+            std::fprintf (stderr, "cannot load %s: %s\n", path, error.c_str());
+            return {};
+        }
+        for (const auto& [name, value] : controls)
+            if (! c->setControl (name, value))
+                std::fprintf (stderr, "warning: %s has no control %s\n", label, name);
+    }
+    for (const auto& [name, value] : controls)
+        shown += std::string (" ") + name + "=" + std::to_string (value);
+    std::printf ("  peer settings (%s, one instance per channel):%s\n", channels[0]->getDescriptor().name, shown.c_str());
+
+    const auto n = noise (block);
+    auto source = std::make_shared<std::vector<float>> ((size_t) 2 * block);
+    for (int i = 0; i < block; ++i)
+    {
+        (*source)[(size_t) i] = n[(size_t) 2 * i];
+        (*source)[(size_t) (block + i)] = n[(size_t) 2 * i + 1];
+    }
+    auto in = std::make_shared<std::vector<float>> (source->size());
+    auto out = std::make_shared<std::vector<float>> (source->size());
+    for (int ch = 0; ch < 2; ++ch)
+        channels[ch]->connect (in->data() + ch * block, out->data() + ch * block);
+    return [l = channels[0], r = channels[1], source, in, out, block]
+    {
+        const int blocks = blocksPerRepetition (block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::memcpy (in->data(), source->data(), source->size() * sizeof (float));
+            l->run (block);
+            r->run (block);
+        }
+        return (double) blocks * block;
+    };
+}
+
+// Mid drive, the blend towards the tube curve with some of the tape curve left: both curves and
+// the plug-in's filtering do work.
+Side tubeWarmth (int block)
+{
+    return ladspaPeer (tubeWarmthPath, "tap_tubewarmth", block, { { "Drive", 5.0f }, { "Tape--Tube Blend", 5.0f } });
 }
 
 //==============================================================================
@@ -375,8 +432,8 @@ void runBlockSizes (int repetitions)
 std::vector<Case> cases()
 {
     std::vector<Case> all;
-    const bool haveFiles[3] = { juce::File (soundFontPath).existsAsFile(), juce::File (lspEqPath).existsAsFile(),
-                                juce::File (plateReverbPath).existsAsFile() };
+    const bool haveFiles[4] = { juce::File (soundFontPath).existsAsFile(), juce::File (lspEqPath).existsAsFile(),
+                                juce::File (plateReverbPath).existsAsFile(), juce::File (tubeWarmthPath).existsAsFile() };
 #if ORRINVALE_HAVE_FLUIDSYNTH
     const std::string fluidMissing = haveFiles[0] ? "" : std::string ("no ") + soundFontPath + " (fluid-soundfont-gm)";
     const auto fluidVoices = [] { return fluidSide (true); };
@@ -404,6 +461,7 @@ std::vector<Case> cases()
 
     const std::string lspMissing = haveFiles[1] ? "" : std::string ("no ") + lspEqPath + " (lsp-plugins-vst)";
     const std::string plateMissing = haveFiles[2] ? "" : std::string ("no ") + plateReverbPath + " (dragonfly-reverb-vst)";
+    const std::string tapMissing = haveFiles[3] ? "" : std::string ("no ") + tubeWarmthPath + " (tap-plugins)";
     for (int block : { 64, 512 })
     {
         const auto b = std::to_string (block);
@@ -413,6 +471,12 @@ std::vector<Case> cases()
         all.push_back ({ "spring-reverb-" + b, "ns/frame",
                          [block] { return ourEffect ([] { return benchsettings::springReverb ((float) rate); }, block); },
                          [block] { return peerEffect (plateReverbPath, block, [] (juce::AudioProcessor&) {}); }, plateMissing });
+        all.push_back ({ "distortion-" + b, "ns/frame",
+                         [block] { return ourEffect ([] { return benchsettings::distortion ((float) rate); }, block); },
+                         [block] { return tubeWarmth (block); }, tapMissing });
+        all.push_back ({ "tube-drive-" + b, "ns/frame",
+                         [block] { return ourEffect ([] { return benchsettings::tubeDrive ((float) rate); }, block); },
+                         [block] { return tubeWarmth (block); }, tapMissing });
     }
     return all;
 }

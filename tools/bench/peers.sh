@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the peer comparison: ours / peer cost, interleaved, with min and median.
-# Installs nothing. The peers it uses when present (Debian packages):
-#   fluidsynth fluid-soundfont-gm libfluidsynth-dev lsp-plugins-vst dragonfly-reverb-vst
+# Installs nothing. The peers it uses when present (Debian packages; tools/install-deps.sh --peers):
+#   fluidsynth fluid-soundfont-gm libfluidsynth-dev lsp-plugins-vst dragonfly-reverb-vst tap-plugins
 # Arguments go to orrinvale_peer_bench: [repetitions] | --list | --single CASE ours|peer [repetitions]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
