@@ -153,6 +153,11 @@ juce::String PluginWrapperElement::getName() { return isValid() ? pluginWrapper.
 
 double PluginWrapperElement::getValue() { return isValid() ? (double) cachedValue : 0.0; }
 
+int PluginWrapperElement::getStepForValue (double value)
+{
+    return isValid() ? pluginWrapper.get()->getParameterStepForValue (parameterIndex, (float) value) : -1;
+}
+
 bool PluginWrapperElement::hasTextForValue() { return isValid() && pluginWrapper.get()->hasParameterTextForValue(); }
 
 bool PluginWrapperElement::hasValueForText() { return isValid() && pluginWrapper.get()->hasParameterValueForText(); }

@@ -73,6 +73,7 @@ public:
     bool hasTextForValue() override;
     bool hasValueForText() override;
     std::shared_ptr<NumericInputDisplayDataInterface> getNumericInputDisplayData() override;
+    int getStepForValue (double value) override;
 
     int getParameterIndex() const noexcept { return parameterIndex; }
 
