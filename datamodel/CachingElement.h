@@ -22,6 +22,7 @@ public:
     juce::String getText() override;
     double getValueForText (juce::String text) override { return inner->getValueForText (text); }
     juce::StringArray getTextPathForValue (double value) override { return inner->getTextPathForValue (value); }
+    int getStepForValue (double v) override { return inner->getStepForValue (v); }
     juce::String getName() override { return name; }
     double getValue() override { return value; }
     void setValue (double newValue) override;

@@ -20,6 +20,7 @@ public:
     juce::String getText() override;
     double getValueForText (juce::String text) override;
     juce::StringArray getTextPathForValue (double value) override;
+    int getStepForValue (double value) override { return inner != nullptr ? inner->getStepForValue (value) : -1; }
     juce::String getName() override;
     double getValue() override;
     void setValue (double value) override;

@@ -104,6 +104,8 @@ public:
     double getDefaultValue() override;
     double getValue() override;
     void setValue (double value) override;
+    // Mirrored values are not the inner element's.
+    int getStepForValue (double) override { return -1; }
 
 protected:
     void rangeChanged (Element) override;
@@ -133,6 +135,7 @@ public:
     void setValue (double) override {}
     void setGestureInProgress (bool) override {}
     bool isSettable() override { return false; }
+    int getStepForValue (double) override { return -1; }
 
 protected:
     void rangeChanged (Element) override;

@@ -103,6 +103,8 @@ int DataModelElementIndexAccessor::indexForValue (double v)
 {
     if (! elementIsValid())
         return 0;
+    if (const int kept = element->getStepForValue (v); kept >= 0)
+        return kept;
     const auto f = element->getIncrement (false);
     if (f == 0.0)
         return 0;

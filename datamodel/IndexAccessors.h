@@ -43,7 +43,8 @@ protected:
     bool elementIsValid() { return element != nullptr && element->isValid(); }
 };
 
-// Positions are steps of the element's fine increment from the start of its value range.
+// Positions are steps of the element's fine increment from the start of its value range; a value
+// is at the nearest one, or at the step the element says it is kept at.
 class DataModelElementIndexAccessor : public DataModelElementIndexAccessorBase
 {
 public:

@@ -60,6 +60,9 @@ public:
     juce::String getText() override { return getTextForValue (getValue()); }
     juce::StringArray getTextPathForValue (double value) override { return juce::StringArray (getTextForValue (value)); }
     bool isSameElement (ElementInterface* other, int) override { return other == this; }
+    // The position a value is kept at, for an element whose positions are not evenly spaced
+    // steps of its fine increment; -1 when they are.
+    virtual int getStepForValue (double) { return -1; }
     ElementInterface* getUnderlyingElement (int) override { return this; }
 
     // True exactly while at least one listener is registered. Wrappers and data models

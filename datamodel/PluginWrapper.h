@@ -85,6 +85,9 @@ public:
     virtual float getParameterMaximum (int index) const = 0;
     virtual float getParameterDefaultValue (int index) = 0;
     virtual int getParameterNumSteps (int index) const = 0;
+    // The step the processor keeps a value of a stepped parameter at, where that is not the
+    // nearest of its evenly spaced steps; -1 otherwise.
+    virtual int getParameterStepForValue (int, float) { return -1; }
     virtual bool isParameterDiscrete (int index) = 0;
     virtual juce::String getParameterName (int index) = 0;
     virtual juce::String getParameterName (int index, int maximumLength) { return getParameterName (index).substring (0, maximumLength); }

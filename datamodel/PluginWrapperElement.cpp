@@ -153,6 +153,11 @@ juce::String PluginWrapperElement::getName() { return isValid() ? pluginWrapper.
 
 double PluginWrapperElement::getValue() { return isValid() ? (double) cachedValue : 0.0; }
 
+int PluginWrapperElement::getStepForValue (double value)
+{
+    return isValid() ? pluginWrapper.get()->getParameterStepForValue (parameterIndex, (float) value) : -1;
+}
+
 bool PluginWrapperElement::hasTextForValue() { return isValid() && pluginWrapper.get()->hasParameterTextForValue(); }
 
 bool PluginWrapperElement::hasValueForText() { return isValid() && pluginWrapper.get()->hasParameterValueForText(); }
@@ -225,17 +230,14 @@ void PluginWrapperElement::refreshText()
     }
 }
 
-void PluginWrapperElement::parameterChanged (PluginWrapper*, int index, float, float newValue)
-{
-    postValueFromProcessor (index, newValue, false);
-}
+void PluginWrapperElement::parameterChanged (PluginWrapper*, int index, float, float newValue) { postValueFromProcessor (index, newValue); }
 
 void PluginWrapperElement::parameterChangedDuringGesture (PluginWrapper*, int index, float, float newValue)
 {
-    postValueFromProcessor (index, newValue, true);
+    postValueFromProcessor (index, newValue);
 }
 
-void PluginWrapperElement::postValueFromProcessor (int index, float value, bool duringGesture)
+void PluginWrapperElement::postValueFromProcessor (int index, float value)
 {
     if (index != parameterIndex)
         return;
@@ -256,23 +258,21 @@ void PluginWrapperElement::postValueFromProcessor (int index, float value, bool 
         return;
     }
 
-    postToMessageThread ([this, value, duringGesture] { runHeld ([&] { takeOverValue (value, duringGesture); }); });
+    postToMessageThread ([this, value] { runHeld ([&] { takeOverValue (value); }); });
 }
 
-void PluginWrapperElement::takeOverValue (float value, bool duringGesture)
+void PluginWrapperElement::takeOverValue (float value)
 {
-    if (! duringGesture)
-    {
-        cachedValue = value;
-        cachedText.reset();
-        notify (&ElementListener::elementChanged);
-        return;
-    }
-
+    // A host automating at audio rate changes every parameter at each delivery: a value change is
+    // told as one (its text goes with it), never as a new element, which would have every bound
+    // widget re-read its range and name and rebuild its lists. What else a processor changes
+    // comes through processorChanged.
     if (differs (value, cachedValue))
     {
         cachedValue = value;
+        cachedText.reset();
         notify (&ElementListener::valueChanged);
+        return;
     }
     refreshText();
 }

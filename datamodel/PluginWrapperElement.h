@@ -73,6 +73,7 @@ public:
     bool hasTextForValue() override;
     bool hasValueForText() override;
     std::shared_ptr<NumericInputDisplayDataInterface> getNumericInputDisplayData() override;
+    int getStepForValue (double value) override;
 
     int getParameterIndex() const noexcept { return parameterIndex; }
 
@@ -85,8 +86,8 @@ public:
 private:
     void apply (double value, PluginWrapper* wrapper);
     void completion (bool changedDuringApply, float value);
-    void takeOverValue (float value, bool duringGesture);
-    void postValueFromProcessor (int index, float value, bool duringGesture);
+    void takeOverValue (float value);
+    void postValueFromProcessor (int index, float value);
     void refreshText();
     void processorChanged();
     void pluginWrapperChanged (PluginWrapper* oldWrapper, PluginWrapper* newWrapper);

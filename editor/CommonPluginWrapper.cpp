@@ -110,6 +110,14 @@ juce::String CommonPluginWrapper::getParameterName (int index, int maximumLength
     return p != nullptr ? p->getName (maximumLength) : juce::String();
 }
 
+int CommonPluginWrapper::getParameterStepForValue (int index, float value)
+{
+    auto p = getProcessor();
+    if (auto* steps = dynamic_cast<AudioPluginInstanceExtendedParameterSteps*> (p.get()); steps != nullptr && isValidParameterIndex (index))
+        return steps->getParameterStepForValue (index, value);
+    return -1;
+}
+
 juce::String CommonPluginWrapper::getParameterTextForValue (int index, float value)
 {
     auto p = getProcessor();

@@ -24,6 +24,7 @@ public:
     float getParameterMaximum (int index) const override { return isValidParameterIndex (index) ? 1.0f : 0.0f; }
     float getParameterDefaultValue (int index) override;
     int getParameterNumSteps (int index) const override;
+    int getParameterStepForValue (int index, float value) override;
     bool isParameterDiscrete (int index) override;
     juce::String getParameterName (int index) override;
     juce::String getParameterName (int index, int maximumLength) override;

@@ -90,6 +90,15 @@ public:
     virtual juce::String getParameterText (int parameterIndex, float value) = 0;
 };
 
+// The step a stepped parameter's value is kept at, from the processor's own rule, for a processor
+// that keeps some parameter off the even grid of its step count; -1 where the even grid holds.
+class AudioPluginInstanceExtendedParameterSteps
+{
+public:
+    virtual ~AudioPluginInstanceExtendedParameterSteps() = default;
+    virtual int getParameterStepForValue (int parameterIndex, float value) = 0;
+};
+
 // The normalised value for a text; without it callers read the text as a number.
 class AudioPluginInstanceExtendedParameterTextToValue
 {

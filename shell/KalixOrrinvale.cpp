@@ -131,8 +131,14 @@ float KalixOrrinvale::getQuantisedDefault (int index) noexcept
     const float v = getInfo (index).defaultValue;
     if (index != P::samplePoly)
         return v;
-    const float a = polyStep * 96.0f - 0.1f;
-    return std::trunc (a * v) / a;
+    return (float) polyVoiceStep (v) / polyVoiceGrid;
+}
+
+int KalixOrrinvale::polyVoiceStep (float v) noexcept { return (int) std::trunc (polyVoiceGrid * clampUnit (v)); }
+
+int KalixOrrinvale::getParameterStepForValue (int index, float v)
+{
+    return index == P::samplePoly && std::isfinite (v) ? polyVoiceStep (v) : -1;
 }
 
 void KalixOrrinvale::setParameterValue (int index, float v)
@@ -143,10 +149,7 @@ void KalixOrrinvale::setParameterValue (int index, float v)
     v = clampUnit (v);
 
     if (index == P::samplePoly)
-    {
-        const float a = polyStep * 96.0f - 0.1f;
-        v = std::trunc (a * v) / a;
-    }
+        v = (float) polyVoiceStep (v) / polyVoiceGrid;
 
     // Stored for the host at once; the engine's owner routes it (lock-free on every thread, so
     // the audio thread may call this too).
@@ -392,7 +395,7 @@ juce::String KalixOrrinvale::getParameterText (int index, float v)
         }
         case P::flavorTimbre: return KFX_Timbre::modelName (entry (v, KFX_Timbre::numModels));
         case P::delTime: return FX_DelayMKII::divisionName (entry (v, FX_DelayMKII::numDivisions));
-        case P::samplePoly: return juce::String (6 + (int) std::trunc (34.9f * clampUnit (v)));
+        case P::samplePoly: return juce::String (6 + polyVoiceStep (v));
         default: break;
     }
     if (! isIndex (index))

@@ -14,7 +14,7 @@
 // thread during a load or restore). Tape patches load on a control thread: a "Tape" or "Clean"
 // change made off the audio thread loads at once on its own thread, one made on the audio thread
 // at the next timer tick (real time) or before the next block (offline).
-class KalixOrrinvale : public KalixDSP, public AudioPluginInstanceExtendedParameterText
+class KalixOrrinvale : public KalixDSP, public AudioPluginInstanceExtendedParameterText, public AudioPluginInstanceExtendedParameterSteps
 {
 public:
     static constexpr int numParameters = OrrinvaleParameter::count;
@@ -52,6 +52,8 @@ public:
     float getParameterDefaultValue (int index) override;
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     juce::String getParameterText (int index, float value) override;
+    // "Sample Poly" keeps n / 34.9 for 6 + n voices, not n / 34: its step is the one it plays.
+    int getParameterStepForValue (int index, float value) override;
 
     // The value a fresh instance holds for a parameter (its default on the parameter's grid).
     static float getQuantisedDefault (int index) noexcept;
@@ -93,6 +95,10 @@ private:
 
     static constexpr float polyStep = 35.0f / 96.0f;
     static constexpr float polyOffset = 0.053125f;
+    // "Sample Poly" keeps step n (6 + n voices) as n / polyVoiceGrid.
+    static constexpr float polyVoiceGrid = polyStep * 96.0f - 0.1f;
+    // The voice step a "Sample Poly" value plays and is kept at.
+    static int polyVoiceStep (float v) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixOrrinvale)
 };

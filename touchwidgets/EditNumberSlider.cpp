@@ -1,6 +1,7 @@
 #include "touchwidgets/EditNumberSlider.h"
 
 #include "touch/Fonts.h"
+#include "touchwidgets/ImmediateValueSource.h"
 
 #include <iomanip>
 #include <sstream>
@@ -21,6 +22,7 @@ int evenPart (int size)
 
 EditNumberSlider::EditNumberSlider (const juce::String& name, int t) : juce::Label (name, {}), tag (t)
 {
+    getTextValue().referTo (ImmediateValueSource::make (getText()));
     zeroMatchText = juce::String (0.0, 1);
     setText (juce::String (0.0f), juce::dontSendNotification);
     setEditable (true, true, true);

@@ -1,5 +1,7 @@
 #include "touchwidgets/TaggedSlider.h"
 
+#include "touchwidgets/ImmediateValueSource.h"
+
 namespace
 {
 constexpr int textPadding = 8;
@@ -70,6 +72,7 @@ void TooltipComponent::paint (juce::Graphics& g) { getDrawingLookAndFeel().drawT
 TaggedSlider::TaggedSlider (int t) : tag (t)
 {
     setName ("TaggedSlider");
+    getValueObject().referTo (ImmediateValueSource::make (getValue()));
     // Dragged, never typed at: a click leaves the keyboard with whoever had it (in a plug-in,
     // the host).
     setWantsKeyboardFocus (false);

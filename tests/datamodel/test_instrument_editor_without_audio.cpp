@@ -190,3 +190,58 @@ TEST_F (InstrumentEditorWithoutAudio, AHundredThousandHostChangesNeitherWaitNorG
     EXPECT_GT (*std::max_element (played.begin(), played.end()), 1.0e-3f) << "the chord sounds";
     EXPECT_TRUE (std::all_of (played.begin(), played.end(), [] (float x) { return std::isfinite (x); }));
 }
+
+namespace
+{
+juce::ComboBox* findList (juce::Component& root, const juce::String& name, bool inside = false)
+{
+    if (inside)
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&root))
+            return box;
+    for (auto* child : root.getChildren())
+        if (auto* box = findList (*child, name, inside || child->getName() == name))
+            return box;
+    return nullptr;
+}
+} // namespace
+
+// The instrument plays 6 + n voices for "Sample Poly" values from n / 34.9 up to the next step:
+// the editor's list, the host's text and the instrument agree on n at every step, whichever side
+// sets it.
+TEST_F (InstrumentEditorWithoutAudio, SamplePolyListShowsTheVoicesThatPlayAtEveryStep)
+{
+    auto* list = findList (*editor, "Sample Poly");
+    ASSERT_NE (list, nullptr);
+    auto* poly = processor->getParameters()[P::samplePoly];
+    constexpr int steps = 35, firstId = 1;
+    ASSERT_EQ (list->getNumItems(), steps);
+
+    const auto shows = [&] (int n)
+    {
+        const juce::String voices (6 + n);
+        return InstrumentElements::pumpUntil ([&] { return list->getSelectedId() == n + firstId && list->getText() == voices; },
+                                              std::chrono::milliseconds (1000));
+    };
+    for (int n = 0; n < steps; ++n)
+    {
+        const juce::String voices (6 + n);
+        // The host sends the step's own value, or one inside the step.
+        for (const float sent : { (float) n / 34.9f, ((float) n + 0.7f) / 34.9f })
+        {
+            hostChange (P::samplePoly, sent);
+            EXPECT_EQ (poly->getText (poly->getValue(), 16), voices) << sent;
+            EXPECT_TRUE (shows (n)) << sent << " shows " << list->getText() << " for " << voices;
+        }
+
+        // The user picks it, coming from another entry.
+        list->setSelectedId ((n + 1) % steps + firstId, juce::sendNotificationSync);
+        list->setSelectedId (n + firstId, juce::sendNotificationSync);
+        EXPECT_EQ (poly->getText (poly->getValue(), 16), voices);
+        EXPECT_EQ (poly->getValue(), (float) n / 34.9f) << "kept on the instrument's grid";
+        EXPECT_TRUE (shows (n)) << voices;
+    }
+
+    // No entry was renamed on the way.
+    for (int n = 0; n < steps; ++n)
+        EXPECT_EQ (list->getItemText (n), juce::String (6 + n));
+}

@@ -22,7 +22,7 @@ TEST_F (InstrumentElements, HostAutomationOfTapeReachesTheElement)
     EXPECT_TRUE (listener.calls.empty()) << "element listeners hear only on the message thread";
 
     ASSERT_TRUE (pumpUntil ([&] { return tape->getValue() == 0.5; })) << "the automated value reaches the element";
-    EXPECT_EQ (listener.kinds(), Strings ({ "element" }));
+    EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
     EXPECT_EQ (tapeHost.calls.load(), 1);
     EXPECT_FLOAT_EQ (tapeHost.lastValue.load(), 0.5f);
     EXPECT_FLOAT_EQ (processor->getParameters()[tapeIndex]->getValue(), 0.5f);
@@ -30,7 +30,7 @@ TEST_F (InstrumentElements, HostAutomationOfTapeReachesTheElement)
 
     // The new tape's patch loads while the audio thread keeps playing.
     EXPECT_TRUE (pumpUntil ([this] { return processor->getCurrentPatchName() == "TP02CL00"; }));
-    EXPECT_EQ (listener.kinds(), Strings ({ "element" })) << "the patch load moves no element value";
+    EXPECT_EQ (listener.kinds(), Strings ({ "value" })) << "the patch load moves no element value";
     EXPECT_FLOAT_EQ ((float) tape->getValue(), 0.5f);
     EXPECT_FALSE (nonFiniteOutput.load());
 }

@@ -128,7 +128,9 @@ TEST_F (ParameterElementFixture, AValueAdjustedByTheProcessorIsTakenOverUnlessAG
     EXPECT_EQ (wrapper.gestureEnds, 1);
 }
 
-TEST_F (ParameterElementFixture, HostAutomationArrivesAsElementChangedOnTheMessageThread)
+// A host automating at audio rate: each change is a value change of one element, nothing more
+// (no range, name or list of a bound widget is re-read).
+TEST_F (ParameterElementFixture, HostAutomationArrivesAsAValueChangeOnTheMessageThread)
 {
     auto e = element (0);
     e->addListener (&listener);
@@ -137,19 +139,34 @@ TEST_F (ParameterElementFixture, HostAutomationArrivesAsElementChangedOnTheMessa
     onOtherThread ([this] { wrapper.automate (0, 0.6f); });
     EXPECT_TRUE (listener.calls.empty()) << "listeners are never called on the host's thread";
     messageTimerTick();
-    EXPECT_EQ (listener.kinds(), Strings ({ "element" }));
+    EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.6f);
 
-    // The text cache was emptied: a later text change is not announced until getText again.
+    // The same value again tells nothing, unless its text changed.
+    listener.clear();
+    wrapper.automate (0, 0.6f);
+    messageTimerTick();
+    EXPECT_TRUE (listener.calls.empty());
+    e->getText();
     wrapper.textSuffix = "!";
-    e->setValue (0.6);
+    wrapper.automate (0, 0.6f);
+    messageTimerTick();
+    EXPECT_EQ (listener.kinds(), Strings ({ "text" }));
+
+    // The text cache was emptied by a value change: a later text change is not announced until
+    // getText again.
+    listener.clear();
+    wrapper.automate (0, 0.7f);
+    wrapper.textSuffix = "?";
+    e->setValue (0.7);
     messageTimerTick();
     EXPECT_EQ (listener.count ("text"), 0);
 
     // Other parameters' automation is not this element's business.
+    listener.clear();
     onOtherThread ([this] { wrapper.automate (3, 0.1f); });
     messageTimerTick();
-    EXPECT_EQ (listener.count ("element"), 1);
+    EXPECT_TRUE (listener.calls.empty());
 }
 
 TEST_F (ParameterElementFixture, ATextChangeWithoutAValueChangeFollowsTheNextCompletion)
@@ -266,7 +283,7 @@ TEST_F (ParameterElementFixture, AListenerLettingGoOfTheLastHolderInsideAComplet
 
     onOtherThread ([this] { wrapper.automate (0, 0.7f); });
     messageTimerTick(); // the element's own task drops the last holder
-    EXPECT_EQ (listener.kinds(), Strings ({ "element" }));
+    EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
     EXPECT_FALSE (weak.expired()) << "kept until the task is over";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (weak.expired());

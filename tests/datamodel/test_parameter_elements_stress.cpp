@@ -130,6 +130,6 @@ TEST (ParameterElementsLive, AutomationAndDestructionWhileEditsAreInFlight)
     ASSERT_TRUE (rig.pumpUntil ([&] { return hostDone.load(); }));
     host.join();
     ASSERT_TRUE (rig.pumpUntil ([&] { return tone->getValue() == 1.0; })) << "the last automated value reaches the element";
-    EXPECT_GT (toneListener.count ("element"), 0);
+    EXPECT_GT (toneListener.count ("value"), 0);
     EXPECT_EQ (std::dynamic_pointer_cast<PluginWrapperElement> (tone)->getNumPendingTasks(), 0);
 }

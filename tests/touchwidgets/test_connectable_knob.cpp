@@ -179,3 +179,37 @@ TEST (ConnectableEditNumberSlider, AltClickSetsZeroClampedIntoTheRange)
     widget.valueChanged (element);
     EXPECT_EQ (slider.getText(), "");
 }
+
+// A value the element pushes in reaches the slider's value listeners at once and is not written
+// back; nothing is left for the message loop (a host moving every knob would otherwise post a
+// message per knob and tick).
+TEST (ConnectableKnob, AnElementValueReachesTheSlidersValueListenersAtOnce)
+{
+    KnobFixture f;
+    f.element->value = 0.2;
+    auto w = f.build();
+    auto& knob = w->getKnob();
+
+    struct Heard : juce::Value::Listener
+    {
+        void valueChanged (juce::Value& v) override { values.push_back ((double) v.getValue()); }
+        std::vector<double> values;
+    } heard;
+    juce::Value position (knob.getValueObject());
+    position.addListener (&heard);
+
+    for (const double v : { 0.7, 0.7, 0.3 })
+        f.element->changeValue (v);
+    ASSERT_EQ (heard.values.size(), 2u) << "each new value, told once";
+    EXPECT_NEAR (heard.values[0], 0.7, 1.0e-9);
+    EXPECT_NEAR (heard.values[1], 0.3, 1.0e-9);
+    EXPECT_NEAR (knob.getValue(), 0.3, 1.0e-9);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (heard.values.size(), 2u) << "nothing more arrives later";
+    EXPECT_TRUE (f.element->calls.empty()) << "nothing written back";
+
+    // The user's own moves still reach the element, once each.
+    knob.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (f.element->calls, std::vector<std::string> ({ "setValue 0.5000" }));
+    position.removeListener (&heard);
+}
