@@ -92,6 +92,14 @@ struct FunctionSpec
     static int32_t reset (void* state) { return Reset (state); }
 };
 
+/** A descriptor that reads its settings through another's getParameter: modules with one state
+    layout share it. */
+constexpr EffectModuleDescriptor withSharedGetParameter (EffectModuleDescriptor d, EffectGetParameter shared)
+{
+    d.getParameter = shared;
+    return d;
+}
+
 /** querySync of the modules without a sync block. */
 constexpr EffectQuerySync effectModuleNoSync = static_cast<EffectQuerySync> (&effectModuleReturnZero);
 

@@ -189,19 +189,14 @@ void reverbOutGateProcess (void* state, void*, float* frames, void*)
         });
     s.gateEnvelope = envelope;
 }
-
-// Both descriptors read their settings through one getParameter: the two states have one layout.
-constexpr EffectModuleDescriptor withSharedGetParameter (EffectModuleDescriptor d)
-{
-    d.getParameter = &InGate::getParameter;
-    return d;
-}
 } // namespace
 
 constexpr EffectModuleDescriptor reverbInGateDescriptor = InGate::descriptor (
     "Reverb In Gate", 0, inGatePageNames, sizeof (GatedReverbState), &InGate::snap, &reverbInGateProcess, effectModuleNoSync);
 
-constexpr EffectModuleDescriptor reverbOutGateDescriptor = withSharedGetParameter (OutGate::descriptor (
-    "Reverb Out Gate", 0, outGatePageNames, sizeof (GatedReverbState), &reverbOutGateSnap, &reverbOutGateProcess, effectModuleNoSync));
+constexpr EffectModuleDescriptor reverbOutGateDescriptor =
+    withSharedGetParameter (OutGate::descriptor ("Reverb Out Gate", 0, outGatePageNames, sizeof (GatedReverbState), &reverbOutGateSnap,
+                                                 &reverbOutGateProcess, effectModuleNoSync),
+                            &InGate::getParameter);
 
 } // namespace fxlib
