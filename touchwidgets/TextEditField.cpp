@@ -1,11 +1,11 @@
 #include "touchwidgets/TextEditField.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
 constexpr int lightStyle = 4;
 const juce::Colour textColour = juce::Colour::fromRGB (53, 52, 55);
 const juce::Colour lightColour = juce::Colour::fromRGB (199, 206, 209);

@@ -1,6 +1,7 @@
 #include "touchwidgets/TouchAlphaNumericKeyboard.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 #include <chrono>
@@ -10,7 +11,6 @@ using Shift = TouchAlphaNumericKeyboard::ShiftState;
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
 const juce::Colour disabledColour = juce::Colour::fromRGB (58, 58, 61);
 
 juce::Font titillium (int style, float height)

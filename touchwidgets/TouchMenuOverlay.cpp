@@ -1,11 +1,10 @@
 #include "touchwidgets/TouchMenuOverlay.h"
 
+#include "touch/ImagePlacement.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
-
 // The list's own rule: plain entries and sub-menus with children get rows.
 bool getsRow (const MenuItem& entry)
 {

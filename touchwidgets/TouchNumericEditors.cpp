@@ -1,6 +1,7 @@
 #include "touchwidgets/TouchNumericEditors.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 #include <climits>
@@ -12,7 +13,6 @@ namespace
 {
 constexpr float nominalToHeight = 0.65746087f;
 constexpr float nearZero = 1.1920929e-7f; // 2^-23
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
 constexpr int thinStyle = 9;
 constexpr int semiBoldStyle = 7;
 

@@ -1,12 +1,11 @@
 #include "touchwidgets/TouchNumericKeyboard.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
-
 juce::Font titillium (int style, float height)
 {
     auto f = Fonts::getTitilliumFont (style, 10.0f);

@@ -1,13 +1,13 @@
 #include "touchwidgets/TouchOverlay.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
 constexpr int regularStyle = 6;
 constexpr int semiBoldStyle = 7;
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
 } // namespace
 
 //==============================================================================
