@@ -1,8 +1,10 @@
 #include "touch/TouchButtons.h"
 
 #include "touch/TouchImageComponents.h"
+#include "touch/TouchPalette.h"
 
-const juce::Colour TouchDrawableButtonBase::hwFocusColour = juce::Colour::fromRGB (232, 31, 64);
+// A reference: bound while the library loads, whatever order its files initialise in.
+const juce::Colour& TouchDrawableButtonBase::hwFocusColour = TouchPalette::focusOutline;
 const juce::Colour TouchDrawableButton::pressedColour = juce::Colour::fromRGB (183, 28, 43);
 
 TouchDrawableButtonBase::TouchDrawableButtonBase (const juce::String& name, juce::Component* off, juce::Component* on)

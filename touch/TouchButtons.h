@@ -89,7 +89,7 @@ public:
     Property<TouchButtonState*> state { nullptr };
     float disabledAlpha = 0.3f;
 
-    static const juce::Colour hwFocusColour;
+    static const juce::Colour& hwFocusColour; // TouchPalette::focusOutline
 
 protected:
     // Whether the on face shows now.

@@ -2,13 +2,14 @@
 
 #include "touch/Fonts.h"
 #include "touch/TouchLookAndFeel.h"
+#include "touch/TouchPalette.h"
 
 #include <cmath>
 
 namespace
 {
 const juce::Colour typingColour = juce::Colour::fromRGB (183, 28, 43);
-const juce::Colour focusedBracketColour = juce::Colour::fromRGB (232, 31, 64);
+const juce::Colour& focusedBracketColour = TouchPalette::focusOutline;
 const juce::Colour emptyTextColour = juce::Colour::fromRGB (93, 213, 167);
 constexpr float styleLimitForSmallArrow = 2;
 } // namespace
