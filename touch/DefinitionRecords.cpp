@@ -4,6 +4,7 @@
 #include "touch/PreloadedAssets.h"
 
 #include "platform/RegularFiles.h"
+#include "touch/TouchPalette.h"
 
 #include <sstream>
 
@@ -364,9 +365,9 @@ void TouchConnectableSliderData::load (Archive& ar)
     else
     {
         // The bar painter's own colours.
-        backgroundColour = juce::Colour::fromRGB (72, 73, 75);
-        outlineColour = juce::Colour::fromRGB (103, 103, 105);
-        valueColour = juce::Colour::fromRGB (204, 17, 60);
+        backgroundColour = TouchPalette::barBackground;
+        outlineColour = TouchPalette::barOutline;
+        valueColour = TouchPalette::barValue;
         isBipolar = false;
     }
 

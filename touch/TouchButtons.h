@@ -163,7 +163,7 @@ public:
         triggerOnPress = 1
     };
 
-    static const juce::Colour pressedColour;
+    static const juce::Colour& pressedColour; // TouchPalette::crimsonBase
 
     TouchDrawableButton (const juce::String& name, const juce::Image& image, int placement, std::function<void()> onClick);
     TouchDrawableButton (const juce::String& name, const juce::Image& image, int backgroundStyle, int placement,

@@ -1,6 +1,7 @@
 #include "touchwidgets/TouchNumericEditorWithOverlay.h"
 
 #include "touch/Fonts.h"
+#include "touch/TouchPalette.h"
 
 namespace
 {
@@ -20,7 +21,7 @@ TouchNumericEditorWithOverlay<T, V>::TouchNumericEditorWithOverlay (OverlaySuppo
     : Base (minimum, maximum), overlaySupport (support), overlayEditor (minimum, maximum, caption), overlayTitlebar (caption)
 {
     headerLabel.setText (caption, juce::dontSendNotification);
-    headerLabel.setColour (juce::Label::textColourId, juce::Colour::fromRGB (85, 89, 91));
+    headerLabel.setColour (juce::Label::textColourId, TouchPalette::captionLabelText);
     headerLabel.setFont (Fonts::getTitilliumFont (regularStyle, 10.0f).withHeight (10.0f));
     headerLabel.setBorderSize (juce::BorderSize<int> (0));
     headerLabel.setInterceptsMouseClicks (false, false);

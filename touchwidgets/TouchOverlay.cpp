@@ -2,6 +2,7 @@
 
 #include "touch/Fonts.h"
 #include "touch/ImagePlacement.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
@@ -74,7 +75,7 @@ void TouchOverlayTitlebar::paintBelowHWFocus (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour::fromRGB (200, 200, 200));
+    g.setColour (TouchPalette::titleSecondText);
     g.setFont (subtitleFont);
     g.drawText (subtitle.get(), juce::Rectangle<int> (h, -14, textWidth, h), justification, true);
     g.setColour (juce::Colours::white);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "touch/HWFocus.h"
+#include "touch/TouchPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,7 +58,7 @@ public:
 
     Property<juce::String> title;
     Property<juce::String> subtitle;
-    juce::Colour backgroundColour { juce::Colour::fromRGB (53, 53, 55) };
+    juce::Colour backgroundColour { TouchPalette::titleBar };
 
 private:
     // The largest whole-pixel step down from `start` at which the text fits beside the icon,
