@@ -230,6 +230,10 @@ void CustomComponentData::load (Archive& ar)
 }
 
 //==============================================================================
+// Meters of files before version 3 hold their peak 10 pixels high, in red.
+constexpr int32_t olderPeakHoldSize = 10;
+constexpr juce::uint32 olderPeakHoldColour = 0xffff0000;
+
 void ConnectableMeterData::load (Archive& ar)
 {
     const auto version = readVersionAtMost (ar, 3);
@@ -244,8 +248,8 @@ void ConnectableMeterData::load (Archive& ar)
         inactiveImage = readString (ar, "inactive");
         peakImage = readString (ar, "active");
         rmsImage = {};
-        peakHoldSize = 10;
-        peakHoldColour = juce::Colour (0xffff0000);
+        peakHoldSize = olderPeakHoldSize;
+        peakHoldColour = juce::Colour (olderPeakHoldColour);
         return;
     }
 
@@ -260,8 +264,8 @@ void ConnectableMeterData::load (Archive& ar)
 
     if (version == 2)
     {
-        peakHoldSize = 10;
-        peakHoldColour = juce::Colour (0xffff0000);
+        peakHoldSize = olderPeakHoldSize;
+        peakHoldColour = juce::Colour (olderPeakHoldColour);
     }
     else
     {

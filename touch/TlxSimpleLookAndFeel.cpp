@@ -14,6 +14,9 @@ bool systemHasFamily (const juce::String& family)
 }
 
 juce::Font roboto (int style, float height) { return Fonts::getRobotoFont (style, height); }
+
+constexpr juce::uint32 labelText = 0xff202020;
+constexpr juce::uint32 tipBackground = 0xfffcf9eb; // tooltips and bubbles
 } // namespace
 
 const juce::Colour TlxSimpleLookAndFeel::buttonColour (60, 61, 65);
@@ -38,8 +41,8 @@ TlxSimpleLookAndFeel::TlxSimpleLookAndFeel()
     setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentWhite);
     setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    setColour (juce::ComboBox::textColourId, juce::Colour (32, 32, 32));
-    setColour (juce::Label::textColourId, juce::Colour (32, 32, 32));
+    setColour (juce::ComboBox::textColourId, juce::Colour (labelText));
+    setColour (juce::Label::textColourId, juce::Colour (labelText));
     setColour (juce::AlertWindow::textColourId, alertText);
     setColour (juce::AlertWindow::backgroundColourId, alertBackground);
 }
@@ -196,7 +199,7 @@ void TlxSimpleLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, 
 void TlxSimpleLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>&,
                                        const juce::Rectangle<float>& body)
 {
-    g.setColour (juce::Colour (0xfffcf9eb));
+    g.setColour (juce::Colour (tipBackground));
     g.fillRect (body);
     g.setColour (juce::Colours::black);
     g.drawRect (body, 1.0f);
@@ -472,7 +475,7 @@ void TlxSimpleLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, b
 //==============================================================================
 void TlxSimpleLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    g.setColour (juce::Colour (0xfffcf9eb));
+    g.setColour (juce::Colour (tipBackground));
     g.fillRect (0, 0, width, height);
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.drawRect (0, 0, width, height, 1);
