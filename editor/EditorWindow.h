@@ -6,6 +6,7 @@
 #include "editor/ProcessorAdapter.h"
 #include "editor/ResourceGraphics.h"
 #include "touch/HWFocus.h"
+#include "touch/PaletteColours.h"
 #include "touchwidgets/TlxLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,7 +35,7 @@ public:
     static constexpr int presetBarWidth = 300;
     static constexpr int presetBarHeight = 30;
     static constexpr int presetBarTop = 3;
-    static constexpr int backgroundPaletteColour = 72;
+    static constexpr int backgroundPaletteColour = PaletteColourNumber::windowBackground;
     static inline const juce::String noPresetsText { "(no presets available)" };
     // The page area's size when the page cannot be shown.
     static constexpr int pageProblemWidth = 600;

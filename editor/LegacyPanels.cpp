@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr int defaultTextColourIndex = 9;
 constexpr uint32_t numLegacyParameters = 4097;
 constexpr int highestPanelNumber = 32;
 constexpr int highestSubPanel = 3;
@@ -56,7 +55,7 @@ int32_t childInt (const juce::XmlElement& parent, const char* tag) { return toIn
 juce::Colour childColour (const juce::XmlElement& parent, const char* tag)
 {
     const auto text = childText (parent, tag);
-    return text.isEmpty() ? getPaletteColour (defaultTextColourIndex) : juce::Colour ((uint32_t) text.getHexValue32());
+    return text.isEmpty() ? getPaletteColour (PaletteColourNumber::legacyPanelText) : juce::Colour ((uint32_t) text.getHexValue32());
 }
 
 juce::Image loadImage (const juce::File& folder, const juce::String& name)

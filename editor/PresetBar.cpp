@@ -8,8 +8,9 @@ namespace
 juce::Image arrowImage (bool pointingUp)
 {
     juce::Image image (juce::Image::ARGB, 7, 4, true, juce::SoftwareImageType());
+    const auto outer = juce::Colour::fromRGB (71, 72, 74);
     const juce::Colour edges[] = { juce::Colour::fromRGB (138, 140, 142), juce::Colour::fromRGB (126, 128, 130),
-                                   juce::Colour::fromRGB (96, 97, 99), juce::Colour::fromRGB (71, 72, 74) };
+                                   juce::Colour::fromRGB (96, 97, 99), outer };
     const auto inner = juce::Colour::fromRGB (150, 152, 154);
 
     for (int row = 0; row < 4; ++row)
@@ -19,7 +20,7 @@ juce::Image arrowImage (bool pointingUp)
         const int half = fromTip;
         for (int x = 3 - half; x <= 3 + half; ++x)
         {
-            juce::Colour colour = juce::Colour::fromRGB (71, 72, 74);
+            juce::Colour colour = outer;
             if (pointingUp)
                 colour = (x == 3 - half || x == 3 + half) ? edges[fromTip] : inner;
             image.setPixelAt (x, row, colour);

@@ -5,6 +5,7 @@
 #include "fxmodules/DelayModules.h"
 #include "fxmodules/EnvelopeHelpers.h"
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <cmath>
 #include <type_traits>
@@ -80,26 +81,6 @@ void update (State& s, int32_t index)
     block.target[index] = t;
 }
 
-template <class State>
-int32_t getParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (blockOf (*static_cast<State*> (state)), countOf<State>(), index);
-}
-
-template <class State>
-int32_t setParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = *static_cast<State*> (state);
-    return effectModuleSetParameter (blockOf (s), countOf<State>(), index, value, [&s] (int32_t i) { update (s, i); });
-}
-
-template <class State>
-int32_t setModulation (void* state, int32_t index, float amount)
-{
-    auto& s = *static_cast<State*> (state);
-    return effectModuleSetModulation (blockOf (s), countOf<State>(), index, amount, [&s] (int32_t i) { update (s, i); });
-}
-
 void setupAnalogFilters (DelayAnalogFilters& f)
 {
     const float top = std::fmin (22050.0f, effectModuleSampleRate * 0.5f);
@@ -133,13 +114,10 @@ int32_t reset (void* state)
     return 0;
 }
 
-template <class State>
-int32_t initialise (void* state)
-{
-    auto& s = *static_cast<State*> (state);
-    effectModuleLoadDefaults (blockOf (s), parametersOf<State>(), countOf<State>(), [&s] (int32_t i) { update (s, i); });
-    return reset<State> (state);
-}
+using Analog = ModuleEntryPoints<
+    FunctionSpec<DelayAnalogState, delayAnalogParameterCount, analogParameters, &update<DelayAnalogState>, &reset<DelayAnalogState>>>;
+using AnalogSync = ModuleEntryPoints<FunctionSpec<DelayAnalogSyncState, delayAnalogSyncParameterCount, analogSyncParameters,
+                                                  &update<DelayAnalogSyncState>, &reset<DelayAnalogSyncState>>>;
 
 /** Mix, store and filter one block of taps; the stored signal is band-limited before writing. */
 template <class State>
@@ -233,40 +211,11 @@ void analogSyncProcess (void* state, void*, float* io, void*)
 }
 } // namespace
 
-constexpr EffectModuleDescriptor delayAnalogDescriptor = {
-    "Delay Analog",
-    analogParameters,
-    delayAnalogParameterCount,
-    0,
-    analogPages,
-    sizeof (DelayAnalogState),
-    &getParameter<DelayAnalogState>,
-    &setParameter<DelayAnalogState>,
-    &initialise<DelayAnalogState>,
-    &reset<DelayAnalogState>,
-    &snap<DelayAnalogState>,
-    &analogProcess,
-    &setModulation<DelayAnalogState>,
-    static_cast<void (*) (void*)> (&effectModuleNoOp),
-    static_cast<void* (*) (void*)> (&effectModuleReturnZero),
-};
+constexpr EffectModuleDescriptor delayAnalogDescriptor = Analog::descriptor ("Delay Analog", 0, analogPages, sizeof (DelayAnalogState),
+                                                                             &snap<DelayAnalogState>, &analogProcess, effectModuleNoSync);
 
-constexpr EffectModuleDescriptor delayAnalogSyncDescriptor = {
-    "Delay Analog Sync",
-    analogSyncParameters,
-    delayAnalogSyncParameterCount,
-    0,
-    analogSyncPages,
-    sizeof (DelayAnalogSyncState),
-    &getParameter<DelayAnalogSyncState>,
-    &setParameter<DelayAnalogSyncState>,
-    &initialise<DelayAnalogSyncState>,
-    &reset<DelayAnalogSyncState>,
-    &snap<DelayAnalogSyncState>,
-    &analogSyncProcess,
-    &setModulation<DelayAnalogSyncState>,
-    static_cast<void (*) (void*)> (&effectModuleNoOp),
-    &effectModuleReturnState,
-};
+constexpr EffectModuleDescriptor delayAnalogSyncDescriptor =
+    AnalogSync::descriptor ("Delay Analog Sync", 0, analogSyncPages, sizeof (DelayAnalogSyncState), &snap<DelayAnalogSyncState>,
+                            &analogSyncProcess, &effectModuleReturnState);
 
 } // namespace fxlib

@@ -1,6 +1,7 @@
 #include "fxmodules/DynamicsModules.h"
 
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <algorithm>
 
@@ -55,34 +56,8 @@ int32_t busCompressorReset (void* state)
     return 0;
 }
 
-int32_t busCompressorInitialise (void* state)
-{
-    auto& s = stateOf (state);
-    // The attack and release targets read the shared coefficient set: fill it first.
-    prepareLevelDetector (&s.detector);
-    effectModuleLoadDefaults (parameterBlock (s), busCompressorParameters, busCompressorParameterCount,
-                              [&s] (int32_t i) { update (s, i); });
-    return busCompressorReset (state);
-}
-
-int32_t busCompressorGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), busCompressorParameterCount, index);
-}
-
-int32_t busCompressorSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), busCompressorParameterCount, index, value, [&s] (int32_t i) { update (s, i); });
-}
-
-int32_t busCompressorSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), busCompressorParameterCount, index, amount, [&s] (int32_t i) { update (s, i); });
-}
-
-void busCompressorSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), busCompressorParameterCount); }
+// The attack and release targets read the shared coefficient set: fill it before the defaults load.
+void prepareDetector (BusCompressorState& s) { prepareLevelDetector (&s.detector); }
 
 /** The "Oldskool" degradation of one channel: 12-bit steps, half rate, 11 kHz low-pass, saturation. */
 void degrade (float* samples, float& held, float& phase, FilterSlot& lowpass)
@@ -105,6 +80,9 @@ void degrade (float* samples, float& held, float& phase, FilterSlot& lowpass)
     for (int i = 0; i < EffectModuleBlockFrames; ++i)
         samples[i] = softClip (samples[i]);
 }
+
+using BusCompressorEntries = ModuleEntryPoints<
+    FunctionSpec<BusCompressorState, busCompressorParameterCount, busCompressorParameters, &update, &busCompressorReset, &prepareDetector>>;
 
 void busCompressorProcess (void* state, void*, float* frames, void*)
 {
@@ -153,20 +131,7 @@ void busCompressorProcess (void* state, void*, float* frames, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor busCompressorModule = { "Bus Compressor",
-                                                     busCompressorParameters,
-                                                     busCompressorParameterCount,
-                                                     0,
-                                                     pageNames,
-                                                     busCompressorStateBytes,
-                                                     &busCompressorGetParameter,
-                                                     &busCompressorSetParameter,
-                                                     &busCompressorInitialise,
-                                                     &busCompressorReset,
-                                                     &busCompressorSnap,
-                                                     &busCompressorProcess,
-                                                     &busCompressorSetModulation,
-                                                     &effectModuleNoOp,
-                                                     &effectModuleReturnZero };
+constexpr EffectModuleDescriptor busCompressorModule = BusCompressorEntries::descriptor (
+    "Bus Compressor", 0, pageNames, busCompressorStateBytes, &BusCompressorEntries::snap, &busCompressorProcess, effectModuleNoSync);
 
 } // namespace fxlib

@@ -3,6 +3,7 @@
 
 #include "fxmodules/DelayModules.h"
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <cstring>
 #include <type_traits>
@@ -112,26 +113,6 @@ void update (State& s, int32_t index)
 }
 
 template <class State>
-int32_t getParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (blockOf (*static_cast<State*> (state)), count, index);
-}
-
-template <class State>
-int32_t setParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = *static_cast<State*> (state);
-    return effectModuleSetParameter (blockOf (s), count, index, value, [&s] (int32_t i) { update (s, i); });
-}
-
-template <class State>
-int32_t setModulation (void* state, int32_t index, float amount)
-{
-    auto& s = *static_cast<State*> (state);
-    return effectModuleSetModulation (blockOf (s), count, index, amount, [&s] (int32_t i) { update (s, i); });
-}
-
-template <class State>
 int32_t reset (void* state)
 {
     auto& s = *static_cast<State*> (state);
@@ -159,14 +140,6 @@ int32_t reset (void* state)
         effectModuleSnapParameters (block, count);
     }
     return 0;
-}
-
-template <class State>
-int32_t initialise (void* state)
-{
-    auto& s = *static_cast<State*> (state);
-    effectModuleLoadDefaults (blockOf (s), parametersOf<State>(), count, [&s] (int32_t i) { update (s, i); });
-    return reset<State> (state);
 }
 
 template <class State>
@@ -234,27 +207,25 @@ void process (void* state, void*, float* io, void*)
     }
 }
 
+template <class StateType>
+struct DampedSpec
+{
+    using State = StateType;
+    static constexpr int32_t count = delayDampedParameterCount;
+    static constexpr const EffectModuleParameterInfo* parameters() { return parametersOf<State>(); }
+    static float* parameterArrays (State& s) { return s.parameters; }
+    static void update (State& s, int32_t index) { fxlib::update (s, index); }
+    static void prepare (State&) {}
+    static int32_t reset (void* state) { return fxlib::reset<State> (state); }
+};
+
 template <class State>
 constexpr EffectModuleDescriptor makeDescriptor (const char* name, const char* const* pages)
 {
     EffectQuerySync querySync = &effectModuleReturnState;
     if constexpr (! isSync<State>)
-        querySync = static_cast<void* (*) (void*)> (&effectModuleReturnZero);
-    return { name,
-             parametersOf<State>(),
-             count,
-             0,
-             pages,
-             sizeof (State),
-             &getParameter<State>,
-             &setParameter<State>,
-             &initialise<State>,
-             &reset<State>,
-             &snap<State>,
-             &process<State>,
-             &setModulation<State>,
-             static_cast<void (*) (void*)> (&effectModuleNoOp),
-             querySync };
+        querySync = effectModuleNoSync;
+    return ModuleEntryPoints<DampedSpec<State>>::descriptor (name, 0, pages, sizeof (State), &snap<State>, &process<State>, querySync);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "fxmodules/DelayModules.h"
 #include "fxmodules/EnvelopeHelpers.h"
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <cmath>
 
@@ -61,22 +62,6 @@ void update (DelayFilteredState& s, int32_t index)
     block.target[index] = t;
 }
 
-int32_t getParameter (void* state, int32_t index) { return effectModuleGetParameter (blockOf (stateOf (state)), count, index); }
-
-template <const FilteredDelayKind& kind>
-int32_t setParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (blockOf (s), count, index, value, [&s] (int32_t i) { update<kind> (s, i); });
-}
-
-template <const FilteredDelayKind& kind>
-int32_t setModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (blockOf (s), count, index, amount, [&s] (int32_t i) { update<kind> (s, i); });
-}
-
 void writeFilterInputs (DelayFilteredState& s)
 {
     auto block = blockOf (s);
@@ -106,14 +91,6 @@ int32_t reset (void* state)
     setupFilterSlot (&s.filterR, kind.filterType, 1, 0, block.target[delayFilteredCutoff], block.target[delayFilteredResonance], 0.0f);
     snap (state);
     return 0;
-}
-
-template <const FilteredDelayKind& kind>
-int32_t initialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (blockOf (s), kind.parameters, count, [&s] (int32_t i) { update<kind> (s, i); });
-    return reset<kind> (state);
 }
 
 template <const FilteredDelayKind& kind>
@@ -175,23 +152,24 @@ void process (void* state, void*, float* io, void*)
 }
 
 template <const FilteredDelayKind& kind>
+struct FilteredSpec
+{
+    using State = DelayFilteredState;
+    static constexpr int32_t count = delayFilteredParameterCount;
+    static constexpr const EffectModuleParameterInfo* parameters() { return kind.parameters; }
+    static float* parameterArrays (State& s) { return s.parameters; }
+    static void update (State& s, int32_t index) { fxlib::update<kind> (s, index); }
+    static void prepare (State&) {}
+    static int32_t reset (void* state) { return fxlib::reset<kind> (state); }
+};
+
+// Both kinds read their settings through one getParameter: they have one state layout.
+template <const FilteredDelayKind& kind>
 constexpr EffectModuleDescriptor makeDescriptor (const char* name, const char* const* pages)
 {
-    return { name,
-             kind.parameters,
-             count,
-             0,
-             pages,
-             sizeof (DelayFilteredState),
-             &getParameter,
-             &setParameter<kind>,
-             &initialise<kind>,
-             &reset<kind>,
-             &snap,
-             &process<kind>,
-             &setModulation<kind>,
-             static_cast<void (*) (void*)> (&effectModuleNoOp),
-             static_cast<void* (*) (void*)> (&effectModuleReturnZero) };
+    return withSharedGetParameter (ModuleEntryPoints<FilteredSpec<kind>>::descriptor (name, 0, pages, sizeof (DelayFilteredState), &snap,
+                                                                                      &process<kind>, effectModuleNoSync),
+                                   &ModuleEntryPoints<FilteredSpec<highpassKind>>::getParameter);
 }
 } // namespace
 

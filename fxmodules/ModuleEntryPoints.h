@@ -58,6 +58,9 @@ struct ModuleEntryPoints
 
     static void snapParameters (State& s) { effectModuleSnapParameters (parameterBlock (s), Spec::count); }
 
+    /** snapToTargets of the modules whose snap does nothing more. */
+    static void snap (void* state) { snapParameters (stateOf (state)); }
+
     /** A descriptor with these entry points and the module's own reset, snap, process and querySync. */
     static constexpr EffectModuleDescriptor descriptor (const char* name, int32_t pageCount, const char* const* pageNames,
                                                         uint64_t stateBytes, EffectSnapToTargets snap, EffectProcess process,
@@ -67,6 +70,35 @@ struct ModuleEntryPoints
                  &initialise, &Spec::reset,       snap,        process,   &setModulation, &effectModuleNoOp, querySync };
     }
 };
+
+/** The description of a module written as plain functions over its state record; Prepare, if
+    any, runs before the defaults load. */
+template <class StateType, int32_t Count, const EffectModuleParameterInfo (&Parameters)[Count], void (*Update) (StateType&, int32_t),
+          int32_t (*Reset) (void*), void (*Prepare) (StateType&) = nullptr>
+struct FunctionSpec
+{
+    using State = StateType;
+    static constexpr int32_t count = Count;
+    static constexpr const EffectModuleParameterInfo* parameters() { return Parameters; }
+    static float* parameterArrays (State& s) { return s.parameters; }
+    static void update (State& s, int32_t index) { Update (s, index); }
+
+    static void prepare (State& s)
+    {
+        if constexpr (Prepare != nullptr)
+            Prepare (s);
+    }
+
+    static int32_t reset (void* state) { return Reset (state); }
+};
+
+/** A descriptor that reads its settings through another's getParameter: modules with one state
+    layout share it. */
+constexpr EffectModuleDescriptor withSharedGetParameter (EffectModuleDescriptor d, EffectGetParameter shared)
+{
+    d.getParameter = shared;
+    return d;
+}
 
 /** querySync of the modules without a sync block. */
 constexpr EffectQuerySync effectModuleNoSync = static_cast<EffectQuerySync> (&effectModuleReturnZero);

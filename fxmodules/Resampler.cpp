@@ -1,4 +1,5 @@
 #include "fxmodules/LofiModules.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 namespace fxlib
 {
@@ -36,25 +37,6 @@ void resamplerUpdate (ResamplerState& s, int32_t index)
     block.target[index] = target;
 }
 
-int32_t resamplerGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), resamplerParameterCount, index);
-}
-
-int32_t resamplerSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), resamplerParameterCount, index, value,
-                                     [&s] (int32_t i) { resamplerUpdate (s, i); });
-}
-
-int32_t resamplerSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), resamplerParameterCount, index, amount,
-                                      [&s] (int32_t i) { resamplerUpdate (s, i); });
-}
-
 int32_t resamplerReset (void* state)
 {
     auto& s = stateOf (state);
@@ -71,16 +53,6 @@ int32_t resamplerReset (void* state)
     effectModuleSnapParameters (parameterBlock (s), resamplerParameterCount);
     return 0;
 }
-
-int32_t resamplerInitialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), resamplerParameters, resamplerParameterCount,
-                              [&s] (int32_t i) { resamplerUpdate (s, i); });
-    return resamplerReset (state);
-}
-
-void resamplerSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), resamplerParameterCount); }
 
 /** Eight poles: four two-pole sections, each integrated in four sub-steps per sample. Each
     section inverts the sign; the four inversions cancel. */
@@ -100,6 +72,9 @@ float lowpassSample (float v, float* band, float* low, float d)
     }
     return v;
 }
+
+using ResamplerEntries =
+    ModuleEntryPoints<FunctionSpec<ResamplerState, resamplerParameterCount, resamplerParameters, &resamplerUpdate, &resamplerReset>>;
 
 void resamplerProcess (void* state, void*, float* frames, void*)
 {
@@ -139,20 +114,7 @@ void resamplerProcess (void* state, void*, float* frames, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor resamplerModule = { "Resampler",
-                                                 resamplerParameters,
-                                                 resamplerParameterCount,
-                                                 0,
-                                                 pageNames,
-                                                 resamplerStateBytes,
-                                                 &resamplerGetParameter,
-                                                 &resamplerSetParameter,
-                                                 &resamplerInitialise,
-                                                 &resamplerReset,
-                                                 &resamplerSnap,
-                                                 &resamplerProcess,
-                                                 &resamplerSetModulation,
-                                                 &effectModuleNoOp,
-                                                 &effectModuleReturnZero };
+constexpr EffectModuleDescriptor resamplerModule = ResamplerEntries::descriptor (
+    "Resampler", 0, pageNames, resamplerStateBytes, &ResamplerEntries::snap, &resamplerProcess, effectModuleNoSync);
 
 } // namespace fxlib

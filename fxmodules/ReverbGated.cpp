@@ -1,3 +1,4 @@
+#include "fxmodules/ModuleEntryPoints.h"
 #include "fxmodules/ReverbLarge2Network.h"
 
 namespace fxlib
@@ -28,12 +29,6 @@ GatedReverbState& stateOf (void* state) { return *static_cast<GatedReverbState*>
 
 /** The gate threshold: -3 at 0, 0 at 100. */
 float gateThreshold (float v) { return (v * 3.0f) - 3.0f; }
-
-// Shared by both descriptors: the two states have one layout.
-int32_t gatedReverbGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), gatedReverbParameterCount, index);
-}
 
 void gatedReverbReset (GatedReverbState& s)
 {
@@ -83,20 +78,6 @@ void reverbInGateUpdate (GatedReverbState& s, int32_t index)
     }
 }
 
-int32_t reverbInGateSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), gatedReverbParameterCount, index, value,
-                                     [&s] (int32_t i) { reverbInGateUpdate (s, i); });
-}
-
-int32_t reverbInGateSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), gatedReverbParameterCount, index, amount,
-                                      [&s] (int32_t i) { reverbInGateUpdate (s, i); });
-}
-
 int32_t reverbInGateReset (void* state)
 {
     auto& s = stateOf (state);
@@ -105,15 +86,8 @@ int32_t reverbInGateReset (void* state)
     return 0;
 }
 
-int32_t reverbInGateInitialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), inGateParameters, gatedReverbParameterCount,
-                              [&s] (int32_t i) { reverbInGateUpdate (s, i); });
-    return reverbInGateReset (state);
-}
-
-void reverbInGateSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), gatedReverbParameterCount); }
+using InGate =
+    ModuleEntryPoints<FunctionSpec<GatedReverbState, gatedReverbParameterCount, inGateParameters, &reverbInGateUpdate, &reverbInGateReset>>;
 
 void reverbInGateProcess (void* state, void*, float* frames, void*)
 {
@@ -163,20 +137,6 @@ void reverbOutGateUpdate (GatedReverbState& s, int32_t index)
         block.target[index] = large2::target (index, v);
 }
 
-int32_t reverbOutGateSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), gatedReverbParameterCount, index, value,
-                                     [&s] (int32_t i) { reverbOutGateUpdate (s, i); });
-}
-
-int32_t reverbOutGateSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), gatedReverbParameterCount, index, amount,
-                                      [&s] (int32_t i) { reverbOutGateUpdate (s, i); });
-}
-
 void reverbOutGateSnap (void* state)
 {
     auto& s = stateOf (state);
@@ -193,13 +153,8 @@ int32_t reverbOutGateReset (void* state)
     return 0;
 }
 
-int32_t reverbOutGateInitialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), outGateParameters, gatedReverbParameterCount,
-                              [&s] (int32_t i) { reverbOutGateUpdate (s, i); });
-    return reverbOutGateReset (state);
-}
+using OutGate = ModuleEntryPoints<
+    FunctionSpec<GatedReverbState, gatedReverbParameterCount, outGateParameters, &reverbOutGateUpdate, &reverbOutGateReset>>;
 
 void reverbOutGateProcess (void* state, void*, float* frames, void*)
 {
@@ -236,18 +191,12 @@ void reverbOutGateProcess (void* state, void*, float* frames, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor reverbInGateDescriptor = {
-    "Reverb In Gate",          inGateParameters,          gatedReverbParameterCount, 0,
-    inGatePageNames,           sizeof (GatedReverbState), gatedReverbGetParameter,   reverbInGateSetParameter,
-    reverbInGateInitialise,    reverbInGateReset,         reverbInGateSnap,          reverbInGateProcess,
-    reverbInGateSetModulation, effectModuleNoOp,          effectModuleReturnZero,
-};
+constexpr EffectModuleDescriptor reverbInGateDescriptor = InGate::descriptor (
+    "Reverb In Gate", 0, inGatePageNames, sizeof (GatedReverbState), &InGate::snap, &reverbInGateProcess, effectModuleNoSync);
 
-const EffectModuleDescriptor reverbOutGateDescriptor = {
-    "Reverb Out Gate",          outGateParameters,         gatedReverbParameterCount, 0,
-    outGatePageNames,           sizeof (GatedReverbState), gatedReverbGetParameter,   reverbOutGateSetParameter,
-    reverbOutGateInitialise,    reverbOutGateReset,        reverbOutGateSnap,         reverbOutGateProcess,
-    reverbOutGateSetModulation, effectModuleNoOp,          effectModuleReturnZero,
-};
+constexpr EffectModuleDescriptor reverbOutGateDescriptor =
+    withSharedGetParameter (OutGate::descriptor ("Reverb Out Gate", 0, outGatePageNames, sizeof (GatedReverbState), &reverbOutGateSnap,
+                                                 &reverbOutGateProcess, effectModuleNoSync),
+                            &InGate::getParameter);
 
 } // namespace fxlib

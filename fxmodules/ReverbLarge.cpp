@@ -1,5 +1,6 @@
 #include "fxmodules/ReverbLarge.h"
 
+#include "fxmodules/ModuleEntryPoints.h"
 #include <algorithm>
 #include <iterator>
 
@@ -51,25 +52,6 @@ void reverbLargeUpdate (ReverbLargeState& s, int32_t index)
     }
 }
 
-int32_t reverbLargeGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), reverbParameterCount, index);
-}
-
-int32_t reverbLargeSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                     [&s] (int32_t i) { reverbLargeUpdate (s, i); });
-}
-
-int32_t reverbLargeSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                      [&s] (int32_t i) { reverbLargeUpdate (s, i); });
-}
-
 int32_t reverbLargeReset (void* state)
 {
     auto& s = stateOf (state);
@@ -86,14 +68,7 @@ int32_t reverbLargeReset (void* state)
     return 0;
 }
 
-int32_t reverbLargeInitialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), parameters, reverbParameterCount, [&s] (int32_t i) { reverbLargeUpdate (s, i); });
-    return reverbLargeReset (state);
-}
-
-void reverbLargeSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), reverbParameterCount); }
+using Large = ModuleEntryPoints<FunctionSpec<ReverbLargeState, reverbParameterCount, parameters, &reverbLargeUpdate, &reverbLargeReset>>;
 
 void reverbLargeProcess (void* state, void*, float* frames, void*)
 {
@@ -161,22 +136,7 @@ void reverbLargeProcess (void* state, void*, float* frames, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor reverbLargeDescriptor = {
-    "Reverb Large",
-    parameters,
-    reverbParameterCount,
-    0,
-    pageNames,
-    sizeof (ReverbLargeState),
-    reverbLargeGetParameter,
-    reverbLargeSetParameter,
-    reverbLargeInitialise,
-    reverbLargeReset,
-    reverbLargeSnap,
-    reverbLargeProcess,
-    reverbLargeSetModulation,
-    effectModuleNoOp,
-    effectModuleReturnZero,
-};
+constexpr EffectModuleDescriptor reverbLargeDescriptor =
+    Large::descriptor ("Reverb Large", 0, pageNames, sizeof (ReverbLargeState), &Large::snap, &reverbLargeProcess, effectModuleNoSync);
 
 } // namespace fxlib

@@ -1,4 +1,5 @@
 #include "fxmodules/ReverbLarge2Network.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 namespace fxlib
 {
@@ -35,25 +36,6 @@ void reverbLarge2Update (ReverbLarge2State& s, int32_t index)
     }
 }
 
-int32_t reverbLarge2GetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), reverbParameterCount, index);
-}
-
-int32_t reverbLarge2SetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                     [&s] (int32_t i) { reverbLarge2Update (s, i); });
-}
-
-int32_t reverbLarge2SetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                      [&s] (int32_t i) { reverbLarge2Update (s, i); });
-}
-
 int32_t reverbLarge2Reset (void* state)
 {
     auto& s = stateOf (state);
@@ -62,14 +44,8 @@ int32_t reverbLarge2Reset (void* state)
     return 0;
 }
 
-int32_t reverbLarge2Initialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), parameters, reverbParameterCount, [&s] (int32_t i) { reverbLarge2Update (s, i); });
-    return reverbLarge2Reset (state);
-}
-
-void reverbLarge2Snap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), reverbParameterCount); }
+using Large2 =
+    ModuleEntryPoints<FunctionSpec<ReverbLarge2State, reverbParameterCount, parameters, &reverbLarge2Update, &reverbLarge2Reset>>;
 
 void reverbLarge2Process (void* state, void*, float* frames, void*)
 {
@@ -90,22 +66,7 @@ void reverbLarge2Process (void* state, void*, float* frames, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor reverbLarge2Descriptor = {
-    "Reverb Large 2",
-    parameters,
-    reverbParameterCount,
-    0,
-    pageNames,
-    sizeof (ReverbLarge2State),
-    reverbLarge2GetParameter,
-    reverbLarge2SetParameter,
-    reverbLarge2Initialise,
-    reverbLarge2Reset,
-    reverbLarge2Snap,
-    reverbLarge2Process,
-    reverbLarge2SetModulation,
-    effectModuleNoOp,
-    effectModuleReturnZero,
-};
+constexpr EffectModuleDescriptor reverbLarge2Descriptor = Large2::descriptor ("Reverb Large 2", 0, pageNames, sizeof (ReverbLarge2State),
+                                                                              &Large2::snap, &reverbLarge2Process, effectModuleNoSync);
 
 } // namespace fxlib

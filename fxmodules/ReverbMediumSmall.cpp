@@ -1,5 +1,7 @@
 #include "fxmodules/ReverbMediumSmall.h"
 
+#include "fxmodules/ModuleEntryPoints.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -186,100 +188,35 @@ void process (State& s, const RingReverbConstants& k, float* frames)
 }
 
 //==============================================================================
-ReverbMediumState& mediumOf (void* state) { return *static_cast<ReverbMediumState*> (state); }
-
-void reverbMediumUpdate (ReverbMediumState& s, int32_t index) { update (s, medium, mediumParameters, index); }
-
-int32_t reverbMediumGetParameter (void* state, int32_t index)
+template <class StateType, const RingReverbConstants& k, const EffectModuleParameterInfo (&infos)[reverbParameterCount]>
+struct RingReverbSpec
 {
-    return effectModuleGetParameter (parameterBlock (mediumOf (state)), reverbParameterCount, index);
-}
+    using State = StateType;
+    static constexpr int32_t count = reverbParameterCount;
+    static constexpr const EffectModuleParameterInfo* parameters() { return infos; }
+    static float* parameterArrays (State& s) { return s.parameters; }
+    static void update (State& s, int32_t index) { fxlib::update (s, k, infos, index); }
+    static void prepare (State&) {}
 
-int32_t reverbMediumSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = mediumOf (state);
-    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                     [&s] (int32_t i) { reverbMediumUpdate (s, i); });
-}
+    static int32_t reset (void* state)
+    {
+        fxlib::reset (*static_cast<State*> (state), k);
+        return 0;
+    }
 
-int32_t reverbMediumSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = mediumOf (state);
-    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                      [&s] (int32_t i) { reverbMediumUpdate (s, i); });
-}
+    static void process (void* state, void*, float* frames, void*) { fxlib::process (*static_cast<State*> (state), k, frames); }
+};
 
-int32_t reverbMediumReset (void* state)
-{
-    reset (mediumOf (state), medium);
-    return 0;
-}
-
-int32_t reverbMediumInitialise (void* state)
-{
-    auto& s = mediumOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), mediumParameters, reverbParameterCount, [&s] (int32_t i) { reverbMediumUpdate (s, i); });
-    return reverbMediumReset (state);
-}
-
-void reverbMediumSnap (void* state) { effectModuleSnapParameters (parameterBlock (mediumOf (state)), reverbParameterCount); }
-
-void reverbMediumProcess (void* state, void*, float* frames, void*) { process (mediumOf (state), medium, frames); }
-
-//==============================================================================
-ReverbSmallState& smallOf (void* state) { return *static_cast<ReverbSmallState*> (state); }
-
-void reverbSmallUpdate (ReverbSmallState& s, int32_t index) { update (s, small, smallParameters, index); }
-
-int32_t reverbSmallGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (smallOf (state)), reverbParameterCount, index);
-}
-
-int32_t reverbSmallSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = smallOf (state);
-    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                     [&s] (int32_t i) { reverbSmallUpdate (s, i); });
-}
-
-int32_t reverbSmallSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = smallOf (state);
-    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                      [&s] (int32_t i) { reverbSmallUpdate (s, i); });
-}
-
-int32_t reverbSmallReset (void* state)
-{
-    reset (smallOf (state), small);
-    return 0;
-}
-
-int32_t reverbSmallInitialise (void* state)
-{
-    auto& s = smallOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), smallParameters, reverbParameterCount, [&s] (int32_t i) { reverbSmallUpdate (s, i); });
-    return reverbSmallReset (state);
-}
-
-void reverbSmallSnap (void* state) { effectModuleSnapParameters (parameterBlock (smallOf (state)), reverbParameterCount); }
-
-void reverbSmallProcess (void* state, void*, float* frames, void*) { process (smallOf (state), small, frames); }
+using MediumSpec = RingReverbSpec<ReverbMediumState, medium, mediumParameters>;
+using SmallSpec = RingReverbSpec<ReverbSmallState, small, smallParameters>;
+using Medium = ModuleEntryPoints<MediumSpec>;
+using Small = ModuleEntryPoints<SmallSpec>;
 } // namespace
 
-const EffectModuleDescriptor reverbMediumDescriptor = {
-    "Reverb Medium",           mediumParameters,           reverbParameterCount,     0,
-    mediumPageNames,           sizeof (ReverbMediumState), reverbMediumGetParameter, reverbMediumSetParameter,
-    reverbMediumInitialise,    reverbMediumReset,          reverbMediumSnap,         reverbMediumProcess,
-    reverbMediumSetModulation, effectModuleNoOp,           effectModuleReturnZero,
-};
+constexpr EffectModuleDescriptor reverbMediumDescriptor = Medium::descriptor (
+    "Reverb Medium", 0, mediumPageNames, sizeof (ReverbMediumState), &Medium::snap, &MediumSpec::process, effectModuleNoSync);
 
-const EffectModuleDescriptor reverbSmallDescriptor = {
-    "Reverb Small",           smallParameters,           reverbParameterCount,    0,
-    smallPageNames,           sizeof (ReverbSmallState), reverbSmallGetParameter, reverbSmallSetParameter,
-    reverbSmallInitialise,    reverbSmallReset,          reverbSmallSnap,         reverbSmallProcess,
-    reverbSmallSetModulation, effectModuleNoOp,          effectModuleReturnZero,
-};
+constexpr EffectModuleDescriptor reverbSmallDescriptor =
+    Small::descriptor ("Reverb Small", 0, smallPageNames, sizeof (ReverbSmallState), &Small::snap, &SmallSpec::process, effectModuleNoSync);
 
 } // namespace fxlib

@@ -1,5 +1,7 @@
 #include "fxmodules/ReverbSpacy.h"
 
+#include "fxmodules/ModuleEntryPoints.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -50,25 +52,6 @@ void reverbSpacyCutCoefficients (ReverbSpacyState& s)
     setReverbHiCut (s.cut, block.smoothed[reverbHiCut]);
 }
 
-int32_t reverbSpacyGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), reverbParameterCount, index);
-}
-
-int32_t reverbSpacySetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), reverbParameterCount, index, value,
-                                     [&s] (int32_t i) { reverbSpacyUpdate (s, i); });
-}
-
-int32_t reverbSpacySetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), reverbParameterCount, index, amount,
-                                      [&s] (int32_t i) { reverbSpacyUpdate (s, i); });
-}
-
 void reverbSpacySnap (void* state)
 {
     auto& s = stateOf (state);
@@ -93,12 +76,7 @@ int32_t reverbSpacyReset (void* state)
     return 0;
 }
 
-int32_t reverbSpacyInitialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), parameters, reverbParameterCount, [&s] (int32_t i) { reverbSpacyUpdate (s, i); });
-    return reverbSpacyReset (state);
-}
+using Spacy = ModuleEntryPoints<FunctionSpec<ReverbSpacyState, reverbParameterCount, parameters, &reverbSpacyUpdate, &reverbSpacyReset>>;
 
 /** The cut pair: lo-cut, then hi-cut shelf. */
 float cutPair (const ReverbCutCoefficients& cut, float& lo, float& hi, float x)
@@ -233,22 +211,7 @@ void reverbSpacyProcess (void* state, void*, float* frames, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor reverbSpacyDescriptor = {
-    "Reverb Spacy",
-    parameters,
-    reverbParameterCount,
-    0,
-    pageNames,
-    sizeof (ReverbSpacyState),
-    reverbSpacyGetParameter,
-    reverbSpacySetParameter,
-    reverbSpacyInitialise,
-    reverbSpacyReset,
-    reverbSpacySnap,
-    reverbSpacyProcess,
-    reverbSpacySetModulation,
-    effectModuleNoOp,
-    effectModuleReturnZero,
-};
+constexpr EffectModuleDescriptor reverbSpacyDescriptor =
+    Spacy::descriptor ("Reverb Spacy", 0, pageNames, sizeof (ReverbSpacyState), &reverbSpacySnap, &reverbSpacyProcess, effectModuleNoSync);
 
 } // namespace fxlib

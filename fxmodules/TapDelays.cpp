@@ -5,6 +5,7 @@
 #include "fxmodules/DelayModules.h"
 #include "fxmodules/EnvelopeHelpers.h"
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <cstring>
 
@@ -62,23 +63,6 @@ void update (DelayMultiTapState& s, int32_t index)
     block.target[index] = t;
 }
 
-int32_t multiTapGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (blockOf (multiTap (state)), multiTapParameterCount, index);
-}
-
-int32_t multiTapSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = multiTap (state);
-    return effectModuleSetParameter (blockOf (s), multiTapParameterCount, index, value, [&s] (int32_t i) { update (s, i); });
-}
-
-int32_t multiTapSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = multiTap (state);
-    return effectModuleSetModulation (blockOf (s), multiTapParameterCount, index, amount, [&s] (int32_t i) { update (s, i); });
-}
-
 int32_t multiTapReset (void* state)
 {
     auto& s = multiTap (state);
@@ -91,14 +75,7 @@ int32_t multiTapReset (void* state)
     return 0;
 }
 
-int32_t multiTapInitialise (void* state)
-{
-    auto& s = multiTap (state);
-    effectModuleLoadDefaults (blockOf (s), multiTapParameters, multiTapParameterCount, [&s] (int32_t i) { update (s, i); });
-    return multiTapReset (state);
-}
-
-void multiTapSnap (void* state) { effectModuleSnapParameters (blockOf (multiTap (state)), multiTapParameterCount); }
+using MultiTap = ModuleEntryPoints<FunctionSpec<DelayMultiTapState, multiTapParameterCount, multiTapParameters, &update, &multiTapReset>>;
 
 void multiTapProcess (void* state, void*, float* io, void*)
 {
@@ -167,23 +144,6 @@ void update (DelayPingPongState& s, int32_t index)
     block.target[index] = t;
 }
 
-int32_t pingPongGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (blockOf (pingPong (state)), pingPongParameterCount, index);
-}
-
-int32_t pingPongSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = pingPong (state);
-    return effectModuleSetParameter (blockOf (s), pingPongParameterCount, index, value, [&s] (int32_t i) { update (s, i); });
-}
-
-int32_t pingPongSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = pingPong (state);
-    return effectModuleSetModulation (blockOf (s), pingPongParameterCount, index, amount, [&s] (int32_t i) { update (s, i); });
-}
-
 int32_t pingPongReset (void* state)
 {
     auto& s = pingPong (state);
@@ -198,14 +158,7 @@ int32_t pingPongReset (void* state)
     return 0;
 }
 
-int32_t pingPongInitialise (void* state)
-{
-    auto& s = pingPong (state);
-    effectModuleLoadDefaults (blockOf (s), pingPongParameters, pingPongParameterCount, [&s] (int32_t i) { update (s, i); });
-    return pingPongReset (state);
-}
-
-void pingPongSnap (void* state) { effectModuleSnapParameters (blockOf (pingPong (state)), pingPongParameterCount); }
+using PingPong = ModuleEntryPoints<FunctionSpec<DelayPingPongState, pingPongParameterCount, pingPongParameters, &update, &pingPongReset>>;
 
 void pingPongProcess (void* state, void*, float* io, void*)
 {
@@ -240,40 +193,10 @@ void pingPongProcess (void* state, void*, float* io, void*)
 }
 } // namespace
 
-constexpr EffectModuleDescriptor delayMultiTapDescriptor = {
-    "Delay Multi-Tap",
-    multiTapParameters,
-    multiTapParameterCount,
-    0,
-    multiTapPages,
-    sizeof (DelayMultiTapState),
-    &multiTapGetParameter,
-    &multiTapSetParameter,
-    &multiTapInitialise,
-    &multiTapReset,
-    &multiTapSnap,
-    &multiTapProcess,
-    &multiTapSetModulation,
-    static_cast<void (*) (void*)> (&effectModuleNoOp),
-    static_cast<void* (*) (void*)> (&effectModuleReturnZero),
-};
+constexpr EffectModuleDescriptor delayMultiTapDescriptor = MultiTap::descriptor (
+    "Delay Multi-Tap", 0, multiTapPages, sizeof (DelayMultiTapState), &MultiTap::snap, &multiTapProcess, effectModuleNoSync);
 
-constexpr EffectModuleDescriptor delayPingPongDescriptor = {
-    "Delay Ping Pong",
-    pingPongParameters,
-    pingPongParameterCount,
-    0,
-    pingPongPages,
-    sizeof (DelayPingPongState),
-    &pingPongGetParameter,
-    &pingPongSetParameter,
-    &pingPongInitialise,
-    &pingPongReset,
-    &pingPongSnap,
-    &pingPongProcess,
-    &pingPongSetModulation,
-    static_cast<void (*) (void*)> (&effectModuleNoOp),
-    static_cast<void* (*) (void*)> (&effectModuleReturnZero),
-};
+constexpr EffectModuleDescriptor delayPingPongDescriptor = PingPong::descriptor (
+    "Delay Ping Pong", 0, pingPongPages, sizeof (DelayPingPongState), &PingPong::snap, &pingPongProcess, effectModuleNoSync);
 
 } // namespace fxlib

@@ -1,6 +1,7 @@
 #include "fxmodules/DynamicsModules.h"
 
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <algorithm>
 
@@ -58,33 +59,8 @@ int32_t transientShaperReset (void* state)
     return 0;
 }
 
-int32_t transientShaperInitialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), transientShaperParameters, transientShaperParameterCount,
-                              [&s] (int32_t i) { update (s, i); });
-    return transientShaperReset (state);
-}
-
-int32_t transientShaperGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), transientShaperParameterCount, index);
-}
-
-int32_t transientShaperSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), transientShaperParameterCount, index, value, [&s] (int32_t i) { update (s, i); });
-}
-
-int32_t transientShaperSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), transientShaperParameterCount, index, amount,
-                                      [&s] (int32_t i) { update (s, i); });
-}
-
-void transientShaperSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), transientShaperParameterCount); }
+using TransientShaperEntries = ModuleEntryPoints<
+    FunctionSpec<TransientShaperState, transientShaperParameterCount, transientShaperParameters, &update, &transientShaperReset>>;
 
 void transientShaperProcess (void* state, void*, float* frames, void*)
 {
@@ -133,20 +109,8 @@ void transientShaperProcess (void* state, void*, float* frames, void*)
 }
 } // namespace
 
-const EffectModuleDescriptor transientShaperModule = { "Transient Shaper",
-                                                       transientShaperParameters,
-                                                       transientShaperParameterCount,
-                                                       0,
-                                                       pageNames,
-                                                       transientShaperStateBytes,
-                                                       &transientShaperGetParameter,
-                                                       &transientShaperSetParameter,
-                                                       &transientShaperInitialise,
-                                                       &transientShaperReset,
-                                                       &transientShaperSnap,
-                                                       &transientShaperProcess,
-                                                       &transientShaperSetModulation,
-                                                       &effectModuleNoOp,
-                                                       &effectModuleReturnZero };
+constexpr EffectModuleDescriptor transientShaperModule =
+    TransientShaperEntries::descriptor ("Transient Shaper", 0, pageNames, transientShaperStateBytes, &TransientShaperEntries::snap,
+                                        &transientShaperProcess, effectModuleNoSync);
 
 } // namespace fxlib

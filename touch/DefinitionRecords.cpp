@@ -4,6 +4,7 @@
 #include "touch/PreloadedAssets.h"
 
 #include "platform/RegularFiles.h"
+#include "touch/TouchPalette.h"
 
 #include <sstream>
 
@@ -229,6 +230,10 @@ void CustomComponentData::load (Archive& ar)
 }
 
 //==============================================================================
+// Meters of files before version 3 hold their peak 10 pixels high, in red.
+constexpr int32_t olderPeakHoldSize = 10;
+constexpr juce::uint32 olderPeakHoldColour = 0xffff0000;
+
 void ConnectableMeterData::load (Archive& ar)
 {
     const auto version = readVersionAtMost (ar, 3);
@@ -243,8 +248,8 @@ void ConnectableMeterData::load (Archive& ar)
         inactiveImage = readString (ar, "inactive");
         peakImage = readString (ar, "active");
         rmsImage = {};
-        peakHoldSize = 10;
-        peakHoldColour = juce::Colour (0xffff0000);
+        peakHoldSize = olderPeakHoldSize;
+        peakHoldColour = juce::Colour (olderPeakHoldColour);
         return;
     }
 
@@ -259,8 +264,8 @@ void ConnectableMeterData::load (Archive& ar)
 
     if (version == 2)
     {
-        peakHoldSize = 10;
-        peakHoldColour = juce::Colour (0xffff0000);
+        peakHoldSize = olderPeakHoldSize;
+        peakHoldColour = juce::Colour (olderPeakHoldColour);
     }
     else
     {
@@ -364,9 +369,9 @@ void TouchConnectableSliderData::load (Archive& ar)
     else
     {
         // The bar painter's own colours.
-        backgroundColour = juce::Colour::fromRGB (72, 73, 75);
-        outlineColour = juce::Colour::fromRGB (103, 103, 105);
-        valueColour = juce::Colour::fromRGB (204, 17, 60);
+        backgroundColour = TouchPalette::barBackground;
+        outlineColour = TouchPalette::barOutline;
+        valueColour = TouchPalette::barValue;
         isBipolar = false;
     }
 

@@ -2,6 +2,7 @@
 
 #include "touch/DefinitionNames.h"
 #include "touch/HandleRemapping.h"
+#include "touch/TouchPalette.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -236,7 +237,7 @@ struct TouchConnectableFocusComponentData : ComponentDataBase
 {
     TouchConnectableFocusComponentData() : ComponentDataBase ("Focus") {}
     juce::Colour backgroundColour { 0x19ffffff };
-    juce::Colour outlineColour { juce::Colour::fromRGB (232, 31, 64) };
+    juce::Colour outlineColour { TouchPalette::focusOutline };
     float backgroundInset = 4.0f;
     float outlineThickness = 1.0f;
 

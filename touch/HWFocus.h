@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Signals.h"
+#include "touch/TouchPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -80,8 +81,8 @@ public:
     }
 
     Property<bool, LockingPolicies::RecursiveMutexLocking> enabledState { true };
-    juce::Colour highlightFill { juce::Colours::white.withAlpha ((juce::uint8) 26) };
-    juce::Colour highlightOutline { juce::Colour::fromRGB (232, 31, 64) };
+    juce::Colour highlightFill { TouchPalette::focusFill };
+    juce::Colour highlightOutline { TouchPalette::focusOutline };
     bool highlightSuppressed = false;
     float highlightThickness = 1.0f;
     float highlightFillInset = 4.0f;

@@ -15,3 +15,29 @@ struct PaletteTint
 };
 
 juce::Colour getPaletteColour (int colourNumber, PaletteTint tint = {});
+
+// The numbers the code draws with; page files may name any number.
+namespace PaletteColourNumber
+{
+constexpr int toolbar = 1;           // toolbars and menu bars
+constexpr int accentText = 3;        // white
+constexpr int legacyPanelText = 9;   // text of the old panel files without a colour of their own
+constexpr int controlDark = 16;      // scroll-bar tracks and buttons, slider tracks, the touch look's thumbs
+constexpr int controlLight = 17;     // scroll-bar arrows, slider thumbs
+constexpr int controlMid = 18;       // the far end of the scroll-bar thumb's gradient
+constexpr int progressTrack = 46;    // progress bar background
+constexpr int menuHighlight = 48;    // the highlighted item of a plain popup menu
+constexpr int windowBackground = 72; // the editor window and the touch popup menus
+constexpr int verticalToolbar = 75;
+constexpr int rowText = 76;
+constexpr int selectedRowText = 77;
+constexpr int selectedRow = 78;
+constexpr int rowSeparator = 79;
+constexpr int resizerBar = 95;
+constexpr int resizerBackground = 105;
+constexpr int resizerBarActive = 106; // under the mouse or dragged
+constexpr int popupHighlightText = 152;
+constexpr int popupHighlight = 153;
+constexpr int popupInnerFrame = 154;
+constexpr int squaredTrack = 156;
+} // namespace PaletteColourNumber

@@ -1,5 +1,6 @@
 #include "touch/SliderPainters.h"
 
+#include "touch/ImagePlacement.h"
 #include "touch/TouchLookAndFeel.h"
 #include "touch/TouchPalette.h"
 
@@ -7,8 +8,7 @@
 
 namespace
 {
-// Images are placed centred and never resized.
-const juce::RectanglePlacement imagePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize);
+const juce::RectanglePlacement imagePlacement (centredNoResize);
 
 juce::Point<float> centreOf (const juce::Rectangle<int>& area)
 {

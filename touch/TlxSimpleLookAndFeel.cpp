@@ -14,6 +14,9 @@ bool systemHasFamily (const juce::String& family)
 }
 
 juce::Font roboto (int style, float height) { return Fonts::getRobotoFont (style, height); }
+
+constexpr juce::uint32 labelText = 0xff202020;
+constexpr juce::uint32 tipBackground = 0xfffcf9eb; // tooltips and bubbles
 } // namespace
 
 const juce::Colour TlxSimpleLookAndFeel::buttonColour (60, 61, 65);
@@ -38,8 +41,8 @@ TlxSimpleLookAndFeel::TlxSimpleLookAndFeel()
     setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentWhite);
     setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    setColour (juce::ComboBox::textColourId, juce::Colour (32, 32, 32));
-    setColour (juce::Label::textColourId, juce::Colour (32, 32, 32));
+    setColour (juce::ComboBox::textColourId, juce::Colour (labelText));
+    setColour (juce::Label::textColourId, juce::Colour (labelText));
     setColour (juce::AlertWindow::textColourId, alertText);
     setColour (juce::AlertWindow::backgroundColourId, alertBackground);
 }
@@ -59,7 +62,7 @@ juce::Typeface::Ptr TlxSimpleLookAndFeel::getTypefaceForFont (const juce::Font& 
 void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollBar&, int width, int height, int buttonDirection, bool, bool,
                                                 bool isDown)
 {
-    g.setColour (paletteColour (16));
+    g.setColour (paletteColour (PaletteColourNumber::controlDark));
     g.fillRect (0, 0, width, height);
 
     const auto w = (float) width;
@@ -73,7 +76,7 @@ void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollB
         default: triangle.addTriangle (0.2f * w, 0.5f * h, 0.7f * w, 0.1f * h, 0.7f * w, 0.9f * h); break;
     }
 
-    const auto colour = paletteColour (17);
+    const auto colour = paletteColour (PaletteColourNumber::controlLight);
     g.setColour (isDown ? colour.contrasting (0.2f) : colour);
     g.fillPath (triangle);
 }
@@ -81,14 +84,15 @@ void TlxSimpleLookAndFeel::drawScrollbarButton (juce::Graphics& g, juce::ScrollB
 void TlxSimpleLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
                                           bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
 {
-    g.setColour (paletteColour (16));
+    g.setColour (paletteColour (PaletteColourNumber::controlDark));
     g.fillRect (x, y, width, height);
 
     if (thumbSize <= 0)
         return;
 
     const auto end = isScrollbarVertical ? juce::Point<float> ((float) width, 0.0f) : juce::Point<float> (0.0f, (float) height);
-    g.setGradientFill (juce::ColourGradient (paletteColour (17), (float) x, (float) y, paletteColour (18), end.x, end.y, false));
+    g.setGradientFill (juce::ColourGradient (paletteColour (PaletteColourNumber::controlLight), (float) x, (float) y,
+                                             paletteColour (PaletteColourNumber::controlMid), end.x, end.y, false));
 
     const auto thumb =
         isScrollbarVertical
@@ -195,7 +199,7 @@ void TlxSimpleLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, 
 void TlxSimpleLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>&,
                                        const juce::Rectangle<float>& body)
 {
-    g.setColour (juce::Colour (0xfffcf9eb));
+    g.setColour (juce::Colour (tipBackground));
     g.fillRect (body);
     g.setColour (juce::Colours::black);
     g.drawRect (body, 1.0f);
@@ -308,7 +312,7 @@ void TlxSimpleLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     auto colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
     if (isHighlighted)
     {
-        g.setColour (paletteColour (48));
+        g.setColour (paletteColour (PaletteColourNumber::menuHighlight));
         g.fillRect (area.getX() + 1, area.getY() + 1, width - 2, height - 2);
         colour = findColour (juce::PopupMenu::highlightedTextColourId);
     }
@@ -370,7 +374,7 @@ juce::Font TlxSimpleLookAndFeel::getPopupMenuFont() { return roboto (Fonts::bold
 
 void TlxSimpleLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool, juce::MenuBarComponent&)
 {
-    g.setColour (paletteColour (1));
+    g.setColour (paletteColour (PaletteColourNumber::toolbar));
     g.fillRect (0, 0, width, height);
 }
 
@@ -381,7 +385,7 @@ void TlxSimpleLookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int he
 {
     if (menuBar.isEnabled() && (isMenuOpen || isMouseOverItem))
     {
-        g.setColour (paletteColour (1).darker (0.15f));
+        g.setColour (paletteColour (PaletteColourNumber::toolbar).darker (0.15f));
         g.fillRect (0, 0, width, height);
     }
 
@@ -406,7 +410,7 @@ void TlxSimpleLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x,
                                                        const juce::Slider::SliderStyle style, juce::Slider&)
 {
     g.fillAll (juce::Colours::black);
-    g.setColour (paletteColour (16));
+    g.setColour (paletteColour (PaletteColourNumber::controlDark));
 
     const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
     juce::Path track;
@@ -430,7 +434,7 @@ void TlxSimpleLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int 
         const auto cx = (float) x + (float) (width - 9) * ratio + 4.5f;
         juce::Path thumb;
         thumb.addTriangle (cx - 4.5f, (float) y + 1.0f, cx + 4.5f, (float) y + 1.0f, cx, (float) y + 8.0f);
-        g.setColour (paletteColour (17));
+        g.setColour (paletteColour (PaletteColourNumber::controlLight));
         g.fillPath (thumb);
     }
     else if (style == juce::Slider::LinearVertical)
@@ -438,7 +442,7 @@ void TlxSimpleLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int 
         const auto cy = (float) y + (float) (height - 9) * (1.0f - ratio) + 4.5f;
         juce::Path thumb;
         thumb.addTriangle ((float) x + 1.0f, cy - 4.5f, (float) x + 1.0f, cy + 4.5f, (float) x + 8.0f, cy);
-        g.setColour (paletteColour (17));
+        g.setColour (paletteColour (PaletteColourNumber::controlLight));
         g.fillPath (thumb);
     }
     else if (style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal)
@@ -471,7 +475,7 @@ void TlxSimpleLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, b
 //==============================================================================
 void TlxSimpleLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    g.setColour (juce::Colour (0xfffcf9eb));
+    g.setColour (juce::Colour (tipBackground));
     g.fillRect (0, 0, width, height);
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.drawRect (0, 0, width, height, 1);
@@ -504,7 +508,7 @@ void TlxSimpleLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::Table
 void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress,
                                             const juce::String& textToShow)
 {
-    g.fillAll (paletteColour (46));
+    g.fillAll (paletteColour (PaletteColourNumber::progressTrack));
 
     const juce::Colour base (0xff2288ff);
     juce::ColourGradient gradient (base.brighter (0.4f), 0.0f, 0.0f, base, 0.0f, (float) height, false);
@@ -546,8 +550,8 @@ void TlxSimpleLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar
 
 void TlxSimpleLookAndFeel::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int, bool, bool isMouseOver, bool isMouseDragging)
 {
-    g.fillAll (paletteColour (105));
-    g.setColour (paletteColour (isMouseOver || isMouseDragging ? 106 : 95));
+    g.fillAll (paletteColour (PaletteColourNumber::resizerBackground));
+    g.setColour (paletteColour (isMouseOver || isMouseDragging ? PaletteColourNumber::resizerBarActive : PaletteColourNumber::resizerBar));
     g.fillRect (0, 0, w, 2);
 }
 

@@ -1,9 +1,11 @@
 #include "touch/TouchButtons.h"
 
 #include "touch/TouchImageComponents.h"
+#include "touch/TouchPalette.h"
 
-const juce::Colour TouchDrawableButtonBase::hwFocusColour = juce::Colour::fromRGB (232, 31, 64);
-const juce::Colour TouchDrawableButton::pressedColour = juce::Colour::fromRGB (183, 28, 43);
+// A reference: bound while the library loads, whatever order its files initialise in.
+const juce::Colour& TouchDrawableButtonBase::hwFocusColour = TouchPalette::focusOutline;
+const juce::Colour& TouchDrawableButton::pressedColour = TouchPalette::crimsonBase;
 
 TouchDrawableButtonBase::TouchDrawableButtonBase (const juce::String& name, juce::Component* off, juce::Component* on)
     : juce::Component (name), offComponent (off), onComponent (on)
@@ -350,13 +352,12 @@ TouchDrawableToggleButton::TouchDrawableToggleButton (const juce::String& name, 
 }
 
 TouchDrawableToggleButton::TouchDrawableToggleButton (const juce::String& text, std::function<void (bool)> toggled, bool radio)
-    : TouchDrawableToggleButton (
-        text,
-        std::make_unique<TouchTextImageComponent> (text, 3, juce::Colour::fromRGB (128, 130, 133), juce::Colour::fromRGB (128, 130, 133), 9,
-                                                   16.0f, juce::Justification::centred),
-        std::make_unique<TouchTextImageComponent> (text, 9, juce::Colour::fromRGB (199, 206, 209), juce::Colour::fromRGB (53, 52, 55), 7,
-                                                   16.0f, juce::Justification::centred),
-        std::move (toggled), radio)
+    : TouchDrawableToggleButton (text,
+                                 std::make_unique<TouchTextImageComponent> (text, 3, TouchPalette::toggleOff1, TouchPalette::toggleOff2, 9,
+                                                                            16.0f, juce::Justification::centred),
+                                 std::make_unique<TouchTextImageComponent> (text, 9, TouchPalette::toggleOn1, TouchPalette::toggleOn2, 7,
+                                                                            16.0f, juce::Justification::centred),
+                                 std::move (toggled), radio)
 {
 }
 

@@ -89,7 +89,7 @@ public:
     Property<TouchButtonState*> state { nullptr };
     float disabledAlpha = 0.3f;
 
-    static const juce::Colour hwFocusColour;
+    static const juce::Colour& hwFocusColour; // TouchPalette::focusOutline
 
 protected:
     // Whether the on face shows now.
@@ -163,7 +163,7 @@ public:
         triggerOnPress = 1
     };
 
-    static const juce::Colour pressedColour;
+    static const juce::Colour& pressedColour; // TouchPalette::crimsonBase
 
     TouchDrawableButton (const juce::String& name, const juce::Image& image, int placement, std::function<void()> onClick);
     TouchDrawableButton (const juce::String& name, const juce::Image& image, int backgroundStyle, int placement,

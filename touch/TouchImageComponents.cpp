@@ -2,6 +2,7 @@
 
 #include "touch/Fonts.h"
 #include "touch/TouchLookAndFeel.h"
+#include "touch/TouchPalette.h"
 
 #include <cmath>
 
@@ -202,8 +203,8 @@ void TouchDownArrowImageComponent::paint (juce::Graphics& g)
 
 //==============================================================================
 TouchEnvelopeHandleImageComponent::TouchEnvelopeHandleImageComponent (const juce::String& t, float size)
-    : TouchTextImageComponent (t, 7, juce::Colour (128, 129, 132).withAlpha ((juce::uint8) 127),
-                               juce::Colour (58, 58, 60).withAlpha ((juce::uint8) 127), Fonts::medium, 16.0f, juce::Justification::centred),
+    : TouchTextImageComponent (t, 7, TouchPalette::handleFill, TouchPalette::handleOutline, Fonts::medium, 16.0f,
+                               juce::Justification::centred),
       outlineColour (juce::Colours::transparentBlack), fillColour (primaryColour), textColour (7, 29, 39), labelSize (size)
 {
 }

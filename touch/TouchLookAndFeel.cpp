@@ -1,6 +1,7 @@
 #include "touch/TouchLookAndFeel.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
 #include "touch/TouchPalette.h"
 
 #include <cmath>
@@ -364,7 +365,7 @@ void TouchLookAndFeel::drawTrackAndThumb (juce::Graphics& g, juce::Rectangle<int
 
     const auto shift = (int) (range * proportion) - range / 2;
     const auto box = vertical ? track.translated (0, -shift + 2) : track.translated (shift, 2);
-    g.drawImage (thumb, box.toFloat(), juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize, false);
+    g.drawImage (thumb, box.toFloat(), centredNoResize, false);
 }
 
 //==============================================================================

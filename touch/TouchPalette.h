@@ -29,14 +29,22 @@ extern const juce::String minusInfinityDecibelText; // "-INF dB", levels at or b
 extern const juce::Colour black;
 extern const juce::Colour white;
 extern const juce::Colour transparentBlack;
-extern const juce::Colour darkBase;    // rgb(30,29,30)
-extern const juce::Colour slateBase;   // rgb(58,58,61)
-extern const juce::Colour crimsonBase; // rgb(183,28,43)
-extern const juce::Colour redBase;     // rgb(195,0,47)
-extern const juce::Colour ringBase;    // rgb(195,14,46)
-extern const juce::Colour yellowBase;  // rgb(232,212,41)
+extern const juce::Colour darkBase;     // rgb(30,29,30)
+extern const juce::Colour slateBase;    // rgb(58,58,61)
+extern const juce::Colour crimsonBase;  // rgb(183,28,43)
+extern const juce::Colour redBase;      // rgb(195,0,47)
+extern const juce::Colour ringBase;     // rgb(195,14,46)
+extern const juce::Colour yellowBase;   // rgb(232,212,41)
+extern const juce::Colour mintBase;     // rgb(93,213,167)
+extern const juce::Colour paleBase;     // rgb(199,206,209)
+extern const juce::Colour panelBase;    // rgb(53,52,55)
+extern const juce::Colour greyBase;     // rgb(128,130,133)
+extern const juce::Colour charcoalBase; // rgb(52,53,53)
+extern const juce::Colour overlayBase;  // rgb(29,29,29)
+extern const juce::Colour lineBase;     // rgb(58,58,60)
+extern const juce::Colour steelBase;    // rgb(87,90,97)
 
-// Sliders, knobs, numeric editors.
+// Sliders, knobs, numeric editors: values, captions and the value being typed.
 extern const juce::Colour valueLabelText;
 extern const juce::Colour captionLabelText;
 extern const juce::Colour secondValueLabelText;
@@ -67,33 +75,21 @@ extern const juce::Colour focusOutline;
 // TouchLookAndFeel.
 extern const juce::Colour gradientStart;
 extern const juce::Colour gradientEnd;
-extern const juce::Colour lookAndFeelColour1;
-extern const juce::Colour lookAndFeelColour2;
-extern const juce::Colour lookAndFeelColour3;
-extern const juce::Colour lookAndFeelBlack;
 extern const juce::Colour knobRingCentre;
 extern const juce::Colour knobRingBand;
 extern const juce::Colour knobOverlayBackground;
 extern const juce::Colour knobOverlayCircles;
 extern const juce::Colour knobOverlayTicks;
-extern const juce::Colour lookAndFeelShade1;
-extern const juce::Colour lookAndFeelShade2;
-extern const juce::Colour lookAndFeelDeep;
-extern const juce::Colour lookAndFeelPanel;
-extern const juce::Colour lookAndFeelPanelLight;
-extern const juce::Colour lookAndFeelLight;
-extern const juce::Colour lookAndFeelGrey;
 
-// Toggle drawables: off drawable's two colours, on drawable's two colours.
+// Toggle faces: the off face's two colours, the on face's two colours.
 extern const juce::Colour toggleOff1;
 extern const juce::Colour toggleOff2;
 extern const juce::Colour toggleOn1;
 extern const juce::Colour toggleOn2;
 
-// Combo box.
+// Combo box: the down arrow's two colours and the text.
 extern const juce::Colour comboArrow1;
 extern const juce::Colour comboArrow2;
-extern const juce::Colour comboArrowFocused;
 extern const juce::Colour comboText;
 
 // Envelope.
@@ -101,53 +97,39 @@ extern const juce::Colour envelope1;
 extern const juce::Colour envelope2;
 extern const juce::Colour envelope3;
 
-// Envelope handles: highlight (transparent, white at 0.5) and normal (two greys at 0.5).
-extern const juce::Colour handleHighlightFill;
-extern const juce::Colour handleHighlightOutline;
+// Envelope handle labels: two greys at half opacity (127 of 255).
 extern const juce::Colour handleFill;
 extern const juce::Colour handleOutline;
 
 extern const juce::Colour envelopeOverlayRadio;
 
-// Numeric keyboards.
-extern const juce::Colour keyboardTransparent;
+// Keyboards.
 extern const juce::Colour keyCap;
 extern const juce::Colour keyCapText;
 extern const juce::Colour doItKey;
 extern const juce::Colour spaceKey;
-extern const juce::Colour spaceKeyBright;
-extern const juce::Colour keyText;
+extern const juce::Colour spaceKeyBright; // the space key held down
 extern const juce::Colour keyboardSlate;
 extern const juce::Colour keyboardBackground;
 extern const juce::Colour keyboardSecond;
 
 // Numeric-editor overlays.
-extern const juce::Colour overlayLabelBackground;
-extern const juce::Colour overlayLabelFill;
 extern const juce::Colour overlayFill;
 
 // Overlay title bars.
 extern const juce::Colour titleBar;
-extern const juce::Colour titleText;
 extern const juce::Colour titleSecondText;
-extern const juce::Colour titleButtonTransparent;
-extern const juce::Colour titleButton1;
-extern const juce::Colour titleButton2;
-extern const juce::Colour titleButton3;
 
-// Menu overlays and lists.
+// Menu overlays and lists: background, focused row, separators.
 extern const juce::Colour menuBackground;
 extern const juce::Colour menuFocusedItem;
 extern const juce::Colour menuItem1;
-extern const juce::Colour menuItem2;
-extern const juce::Colour menuItem3;
 
 // Text fields.
-extern const juce::Colour textFieldHighlight;
 extern const juce::Colour textFieldText;
 extern const juce::Colour textFieldHighlightedText;
 
-// Scroll bars.
+// Scroll bars: track and thumb.
 extern const juce::Colour scrollBar1;
 extern const juce::Colour scrollBar2;
 } // namespace TouchPalette

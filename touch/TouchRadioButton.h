@@ -4,6 +4,7 @@
 #include "touch/TouchButtons.h"
 #include "touch/TouchImageComponents.h"
 #include "touch/TouchLookAndFeel.h"
+#include "touch/TouchPalette.h"
 
 #include <cmath>
 #include <memory>
@@ -97,7 +98,7 @@ public:
         setInterceptsMouseClicks (false, true);
         if (hasHeader())
         {
-            headerLabel.setColour (juce::Label::textColourId, juce::Colour::fromRGB (85, 89, 91));
+            headerLabel.setColour (juce::Label::textColourId, TouchPalette::captionLabelText);
             headerLabel.setFont (Fonts::getTitilliumFont (Fonts::medium, 10.0f));
             headerLabel.setJustificationType (juce::Justification::centred);
             headerLabel.setInterceptsMouseClicks (false, false);
@@ -146,10 +147,10 @@ public:
     {
         auto* button = new TouchDrawableToggleButton (
             text,
-            std::make_unique<TouchTextImageComponent> (text, 9, juce::Colours::transparentBlack, juce::Colour::fromRGB (128, 130, 133),
-                                                       Fonts::medium, 20.0f, juce::Justification::centred),
-            std::make_unique<TouchTextImageComponent> (text, 9, juce::Colour::fromRGB (199, 206, 209), juce::Colour::fromRGB (53, 52, 55),
-                                                       Fonts::medium, 20.0f, juce::Justification::centred),
+            std::make_unique<TouchTextImageComponent> (text, 9, juce::Colours::transparentBlack, TouchPalette::toggleOff2, Fonts::medium,
+                                                       20.0f, juce::Justification::centred),
+            std::make_unique<TouchTextImageComponent> (text, 9, TouchPalette::toggleOn1, TouchPalette::toggleOn2, Fonts::medium, 20.0f,
+                                                       juce::Justification::centred),
             std::move (onToggle), true);
         auto added = findEntry (entryValue) == nullptr;
         addButton (button, entryValue, cell);

@@ -1,14 +1,15 @@
 #include "touchwidgets/TextEditField.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
 constexpr int lightStyle = 4;
-const juce::Colour textColour = juce::Colour::fromRGB (53, 52, 55);
-const juce::Colour lightColour = juce::Colour::fromRGB (199, 206, 209);
+const juce::Colour& textColour = TouchPalette::textFieldText;
+const juce::Colour& lightColour = TouchPalette::textFieldHighlightedText;
 
 // Tab, Escape and the like have a text character too, but never belong in a name.
 bool isControlCharacter (juce::juce_wchar c) { return c < 0x20 || c == 0x7f; }

@@ -8,21 +8,6 @@
 
 namespace
 {
-// Numbers of the colour table.
-constexpr int accentText = 3;
-constexpr int toolbarDefault = 1;
-constexpr int scrollThumb = 16;
-constexpr int popupBackground = 72;
-constexpr int toolbarVertical = 75;
-constexpr int rowText = 76;
-constexpr int selectedRowText = 77;
-constexpr int selectedRow = 78;
-constexpr int rowSeparator = 79;
-constexpr int popupHighlightText = 152;
-constexpr int popupHighlight = 153;
-constexpr int popupInnerFrame = 154;
-constexpr int squaredTrack = 156;
-
 constexpr int thumbInsetAcross = 2;
 constexpr int thumbInsetAlong = 4;
 constexpr float cornerSize = 3.0f;
@@ -107,7 +92,7 @@ juce::Rectangle<int> TlxLookAndFeel::scrollbarThumbArea (int x, int y, int width
 void TlxLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool vertical, int thumbStart,
                                     int thumbSize, bool, bool)
 {
-    g.setColour (paletteColour (scrollThumb));
+    g.setColour (paletteColour (PaletteColourNumber::controlDark));
     g.fillRoundedRectangle (scrollbarThumbArea (x, y, width, height, vertical, thumbStart, thumbSize).toFloat(), 2.0f);
 }
 
@@ -162,8 +147,8 @@ void TlxLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
     const auto icon = iconName.isEmpty() ? juce::Image() : loadGraphic (iconName);
 
     if (isSelected)
-        g.fillAll (paletteColour (selectedRow));
-    const auto textColour = paletteColour (isSelected ? selectedRowText : rowText);
+        g.fillAll (paletteColour (PaletteColourNumber::selectedRow));
+    const auto textColour = paletteColour (isSelected ? PaletteColourNumber::selectedRowText : PaletteColourNumber::rowText);
 
     int textX = iconX;
     if (icon.isValid())
@@ -196,7 +181,7 @@ void TlxLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
 
     if (! isSelected)
     {
-        g.setColour (paletteColour (rowSeparator));
+        g.setColour (paletteColour (PaletteColourNumber::rowSeparator));
         g.fillRect (0, height - 1, juce::jmax (0, width - 16), 1);
     }
 }
@@ -204,11 +189,11 @@ void TlxLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int heigh
 //==============================================================================
 void TlxLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    g.setColour (paletteColour (popupBackground));
+    g.setColour (paletteColour (PaletteColourNumber::windowBackground));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, cornerSize);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f, cornerSize, 1.0f);
-    g.setColour (paletteColour (popupInnerFrame));
+    g.setColour (paletteColour (PaletteColourNumber::popupInnerFrame));
     g.drawRoundedRectangle (1.5f, 1.5f, (float) width - 3.0f, (float) height - 3.0f, cornerSize, 1.0f);
 }
 
@@ -304,7 +289,7 @@ void TlxLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         auto colour = label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f);
         if (dynamic_cast<ModalLabel*> (&label) != nullptr && editable
             && label.findColour (juce::Label::textColourId) != juce::Colours::transparentWhite)
-            colour = paletteColour (accentText);
+            colour = paletteColour (PaletteColourNumber::accentText);
 
         auto area = label.getLocalBounds();
         if (label.getBorderSize() == juce::BorderSize<int> (1, 5, 1, 5))
@@ -328,11 +313,11 @@ void TlxLookAndFeel::paintToolbarBackground (juce::Graphics& g, int width, int h
 {
     juce::Colour colour;
     if (toolbar.getName() == verticalToolbarName)
-        colour = paletteColour (toolbarVertical);
+        colour = paletteColour (PaletteColourNumber::verticalToolbar);
     else if (const auto own = toolbar.findColour (juce::Toolbar::backgroundColourId); own != juce::Colours::transparentBlack)
         colour = own;
     else
-        colour = paletteColour (toolbarDefault);
+        colour = paletteColour (PaletteColourNumber::toolbar);
     g.setColour (colour);
     g.fillRect (0, 0, width, height);
 }
@@ -365,7 +350,7 @@ void TlxLookAndFeel::drawLevelMeter (juce::Graphics& g, int width, int height, f
 //==============================================================================
 void TlxLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
-    g.setColour (paletteColour (popupBackground));
+    g.setColour (paletteColour (PaletteColourNumber::windowBackground));
     g.fillRect (2, 2, width - 4, height - 4);
 
     const float h = (float) height;
@@ -375,7 +360,7 @@ void TlxLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int
     const float apex = isScrollUpArrow ? 0.3f * h : 0.6f * h;
     juce::Path arrow;
     arrow.addTriangle (cx - half, base, cx + half, base, cx, apex);
-    g.setColour (paletteColour (popupHighlight));
+    g.setColour (paletteColour (PaletteColourNumber::popupHighlight));
     g.fillPath (arrow);
 }
 
@@ -484,9 +469,9 @@ juce::Rectangle<int> SquaredScrollbarLookAndFeel::thumbArea (int width, int heig
 void SquaredScrollbarLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool vertical,
                                                  int thumbStart, int thumbSize, bool, bool)
 {
-    g.setColour (paletteColour (squaredTrack));
+    g.setColour (paletteColour (PaletteColourNumber::squaredTrack));
     g.fillRect (x, y, width, height);
-    g.setColour (paletteColour (scrollThumb));
+    g.setColour (paletteColour (PaletteColourNumber::controlDark));
     g.fillRoundedRectangle (thumbArea (width, height, vertical, thumbStart, thumbSize).translated (x, y).toFloat(), 1.0f);
     g.setColour (juce::Colours::black);
     if (vertical)
@@ -514,7 +499,7 @@ void SquaredScrollbarLookAndFeel::drawLinearSliderBackground (juce::Graphics& g,
         wedge.addTriangle (inner.getBottomLeft(), inner.getBottomRight(), inner.getTopRight());
     else
         wedge.addTriangle (inner.getBottomRight(), inner.getBottomLeft(), inner.getTopRight());
-    g.setColour (paletteColour (scrollThumb).darker (0.5f));
+    g.setColour (paletteColour (PaletteColourNumber::controlDark).darker (0.5f));
     g.fillPath (wedge);
 
     g.setColour (juce::Colours::black);
@@ -543,7 +528,7 @@ void SquaredScrollbarLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int 
     const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
     g.setColour (thumbColour);
     g.fillPath (thumb, juce::AffineTransform::translation (1.0f, 1.0f));
-    g.setColour (paletteColour (scrollThumb));
+    g.setColour (paletteColour (PaletteColourNumber::controlDark));
     g.fillPath (thumb);
     g.setColour (thumbColour);
     g.strokePath (thumb, juce::PathStrokeType (1.0f));
@@ -557,7 +542,7 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
     const int width = area.getWidth(), height = area.getHeight();
     if (isSeparator)
     {
-        g.setColour (paletteColour (popupInnerFrame));
+        g.setColour (paletteColour (PaletteColourNumber::popupInnerFrame));
         g.fillRect (2, height / 2, juce::jmax (0, width - 4), 1);
         return;
     }
@@ -570,9 +555,9 @@ void TlxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle
     auto colour = textColour != nullptr ? *textColour : juce::Colours::white;
     if (isHighlighted)
     {
-        g.setColour (paletteColour (popupHighlight));
+        g.setColour (paletteColour (PaletteColourNumber::popupHighlight));
         g.fillRect (area.getX() + 2, area.getY() + 1, juce::jmax (0, width - 4), juce::jmax (0, height - 2));
-        colour = paletteColour (popupHighlightText);
+        colour = paletteColour (PaletteColourNumber::popupHighlightText);
     }
 
     const auto font = getPopupMenuFont();

@@ -1,6 +1,8 @@
 #include "touchwidgets/TouchAlphaNumericKeyboard.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 #include <chrono>
@@ -10,8 +12,7 @@ using Shift = TouchAlphaNumericKeyboard::ShiftState;
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
-const juce::Colour disabledColour = juce::Colour::fromRGB (58, 58, 61);
+const juce::Colour& disabledColour = TouchPalette::keyboardSlate;
 
 juce::Font titillium (int style, float height)
 {
@@ -169,7 +170,7 @@ void TouchAlphaNumericKeyboard::AltKeycap::paint (juce::Graphics& g)
 
 void TouchAlphaNumericKeyboard::SpaceKeycap::paint (juce::Graphics& g)
 {
-    g.fillAll (isDown() ? juce::Colour::fromRGB (128, 132, 136) : juce::Colour::fromRGB (65, 71, 77));
+    g.fillAll (isDown() ? TouchPalette::spaceKeyBright : TouchPalette::spaceKey);
 }
 
 void TouchAlphaNumericKeyboard::ImageKeycap::paint (juce::Graphics& g)
@@ -184,7 +185,7 @@ void TouchAlphaNumericKeyboard::DoItKeycap::paint (juce::Graphics& g)
         paintKeyBackground (g);
     else
         paintKeyOutline (g);
-    g.setColour (juce::Colour::fromRGB (204, 31, 62));
+    g.setColour (TouchPalette::doItKey);
     g.setFont (titillium (regularStyle, 60.0f));
     g.drawText ("DO IT", getLocalBounds(), juce::Justification::centred, false);
 }

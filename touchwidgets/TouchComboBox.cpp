@@ -2,14 +2,15 @@
 
 #include "touch/Fonts.h"
 #include "touch/TouchLookAndFeel.h"
+#include "touch/TouchPalette.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Colour typingColour = juce::Colour::fromRGB (183, 28, 43);
-const juce::Colour focusedBracketColour = juce::Colour::fromRGB (232, 31, 64);
-const juce::Colour emptyTextColour = juce::Colour::fromRGB (93, 213, 167);
+const juce::Colour& typingColour = TouchPalette::secondValueLabelText;
+const juce::Colour& focusedBracketColour = TouchPalette::focusOutline;
+const juce::Colour& emptyTextColour = TouchPalette::comboText;
 constexpr float styleLimitForSmallArrow = 2;
 } // namespace
 
@@ -36,9 +37,8 @@ TouchComboBoxBase::TouchComboBoxBase (MenuLauncher* l, const juce::String& n, bo
       headerHeight (headerH), textHeight (textH), headerJustification (headerJust), comboJustification (comboJust), idOffset (idOff),
       numberOffset (numberOff), name (n), headerLabel ("headerLabel", showHeaderText ? n : juce::String()),
       arrowProportion (st <= styleLimitForSmallArrow ? 0.286f : 0.5f),
-      downArrow (std::make_unique<TouchDownArrowImageComponent> (juce::Colour::fromRGB (198, 205, 208), arrowColour)),
-      numberColour (numColour), requestOnly (ro), style (st), showNumber (showNum), menu (std::make_shared<Menu> (n)),
-      keepMenuOnRebuild (keepMenu)
+      downArrow (std::make_unique<TouchDownArrowImageComponent> (TouchPalette::comboArrow1, arrowColour)), numberColour (numColour),
+      requestOnly (ro), style (st), showNumber (showNum), menu (std::make_shared<Menu> (n)), keepMenuOnRebuild (keepMenu)
 {
     comboBox.setJustificationType (juce::Justification (comboJustification));
     comboBox.setInterceptsMouseClicks (false, false);
@@ -57,7 +57,7 @@ TouchComboBoxBase::TouchComboBoxBase (MenuLauncher* l, const juce::String& n, bo
     if (style <= 2)
     {
         headerLabel.setInterceptsMouseClicks (false, false);
-        headerLabel.setColour (juce::Label::textColourId, juce::Colour::fromRGB (85, 89, 91));
+        headerLabel.setColour (juce::Label::textColourId, TouchPalette::captionLabelText);
         headerLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
         headerLabel.setJustificationType (juce::Justification (headerJustification));
         headerLabel.setFont (Fonts::getTitilliumFont (Fonts::regular, headerHeight / Fonts::titilliumSizeRatio));

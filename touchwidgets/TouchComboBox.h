@@ -5,6 +5,7 @@
 #include "touch/OverlaySupport.h"
 #include "touch/TouchGestures.h"
 #include "touch/TouchImageComponents.h"
+#include "touch/TouchPalette.h"
 #include "touch/TouchTarget.h"
 #include "touch/UIControl.h"
 #include "touchwidgets/NumericEntryModel.h"
@@ -31,7 +32,7 @@ public:
         explicit InternalComboBox (TouchComboBoxBase* owner);
         void lookAndFeelChanged() override;
 
-        juce::Colour textColour { juce::Colour::fromRGB (93, 213, 167) };
+        juce::Colour textColour { TouchPalette::comboText };
         TouchComboBoxBase* const owner;
     };
 
@@ -93,7 +94,7 @@ public:
     juce::String name;
     juce::Label headerLabel;
     float arrowProportion;
-    juce::Colour arrowColour { juce::Colour::fromRGB (52, 53, 53) };
+    juce::Colour arrowColour { TouchPalette::comboArrow2 };
     std::unique_ptr<TouchDownArrowImageComponent> downArrow;
     juce::Colour numberColour;
     bool requestOnly;

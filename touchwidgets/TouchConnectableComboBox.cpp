@@ -1,5 +1,7 @@
 #include "touchwidgets/TouchConnectableComboBox.h"
 
+#include "touch/TouchPalette.h"
+
 namespace
 {
 constexpr int boxStyleAtConstruction = 1;
@@ -16,7 +18,7 @@ TouchConnectableComboBox::TouchConnectableComboBox (const BoundsData& bounds, co
 {
     const auto title = accessor.getName().toUpperCase();
     box = std::make_unique<TouchComboBox<unsigned int>> (this, title, true, 1, -1, 20.0f, 34.0f, 1, 1, boxStyleAtConstruction, 0,
-                                                         juce::Colour::fromRGB (93, 213, 167), true, 0);
+                                                         TouchPalette::comboText, true, 0);
 
     // Shown without header or arrow; the arrow proportion of the construction style stays.
     box->style = boxStyleShown;

@@ -14,7 +14,7 @@ class TouchConnectableEnvelopeOverlay : public TouchConnectableEnvelopeBase, pub
 {
 public:
     using Data = TouchConnectableEnvelopeOverlayData;
-    static constexpr int designWidth = 1280, designHeight = 800;
+    static constexpr int designWidth = TouchOverlay::pageWidth, designHeight = TouchOverlay::pageHeight;
 
     TouchConnectableEnvelopeOverlay (const BoundsData&, const Data&, PreloadedAssets&, ComponentHandles&,
                                      const std::vector<TouchConnectableOverlay::Action>& actions, OverlaySupport* pageOverlaySupport);

@@ -21,7 +21,7 @@ public:
     using Data = TouchConnectableMenuOverlayData;
 
     static constexpr int overlayWidth = 426;
-    static constexpr int overlayHeight = 800;
+    static constexpr int overlayHeight = TouchOverlay::pageHeight;
 
     TouchConnectableMenuOverlay (const BoundsData&, const Data&, PreloadedAssets&, ComponentHandles&,
                                  const std::vector<TouchConnectableOverlay::Action>& actions, OverlaySupport* pageOverlaySupport);

@@ -72,7 +72,7 @@ void TouchConnectableNumericOverlay::writeBack()
 
 void TouchConnectableNumericOverlay::resized()
 {
-    titlebar->setBounds (0, 0, 1280, 110);
-    editor->keyboard.setBounds (800, 0, 480, 800);
-    editor->setBounds (51, 200, 698, 500);
+    titlebar->setBounds (0, 0, TouchOverlay::pageWidth, TouchOverlay::titlebarHeight);
+    editor->keyboard.setBounds (TouchOverlay::keypadLeft, 0, TouchOverlay::keypadWidth, TouchOverlay::pageHeight);
+    editor->setBounds (TouchOverlay::numericEditorBounds());
 }

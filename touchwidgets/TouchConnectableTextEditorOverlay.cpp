@@ -68,10 +68,11 @@ void TouchConnectableTextEditorOverlay::rename (const juce::String& committed)
 void TouchConnectableTextEditorOverlay::resized()
 {
     const int W = getWidth(), H = getHeight();
-    const int A = H - 110;
-    titlebar->setBounds (0, 0, W, 110);
+    const int bar = TouchOverlay::titlebarHeight;
+    const int A = H - bar;
+    titlebar->setBounds (0, 0, W, bar);
     const int c = W * 852 / 1000;
-    editor->setBounds ((W - c) / 2, A * 167 / 1000 + 110, c, A * 154 / 1000);
-    const int y = A * 423 / 1000 + 110;
+    editor->setBounds ((W - c) / 2, A * 167 / 1000 + bar, c, A * 154 / 1000);
+    const int y = A * 423 / 1000 + bar;
     keyboard->setBounds (0, y, W, H - y);
 }

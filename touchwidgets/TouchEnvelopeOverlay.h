@@ -1,5 +1,6 @@
 #pragma once
 
+#include "touch/TouchPalette.h"
 #include "touch/TouchRadioButton.h"
 #include "touchwidgets/EnvelopeOverlayLayout.h"
 #include "touchwidgets/EnvelopeParameterValues.h"
@@ -56,7 +57,7 @@ private:
     std::array<std::unique_ptr<TouchTarget>, numFields> fieldTargets;
     std::array<std::unique_ptr<Field>, numFields> fields;
     TouchTarget startTarget, endTarget;
-    TouchRadioButton<bool> decayFromSelector { 0, 1, "DECAY FROM", juce::Colour::fromRGB (88, 89, 91) };
+    TouchRadioButton<bool> decayFromSelector { 0, 1, "DECAY FROM", TouchPalette::envelopeOverlayRadio };
 
 public:
     Property<Type, LockingPolicies::RecursiveMutexLocking> type { Type::ad };

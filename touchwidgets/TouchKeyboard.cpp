@@ -1,5 +1,7 @@
 #include "touchwidgets/TouchKeyboard.h"
 
+#include "touch/TouchPalette.h"
+
 namespace
 {
 bool isInside (const juce::Component& c, juce::Point<int> p) { return p.x >= 0 && p.y >= 0 && p.x < c.getWidth() && p.y < c.getHeight(); }
@@ -70,15 +72,15 @@ void TouchKeyboard::BasicButtonBase::paintKeyBackground (juce::Graphics& g)
         return;
 
     const auto r = keyArea (*this);
-    g.setColour (juce::Colour::fromRGB (49, 53, 56));
+    g.setColour (TouchPalette::keyCap);
     g.fillRoundedRectangle (r, 5.0f);
-    g.setColour (juce::Colour::fromRGB (128, 130, 133));
+    g.setColour (TouchPalette::keyCapText);
     g.drawRoundedRectangle (r, 5.0f, 1.0f);
 }
 
 void TouchKeyboard::BasicButtonBase::paintKeyOutline (juce::Graphics& g)
 {
-    g.setColour (juce::Colour::fromRGB (49, 53, 56));
+    g.setColour (TouchPalette::keyCap);
     g.drawRoundedRectangle (keyArea (*this), 5.0f, 1.0f);
 }
 
@@ -89,7 +91,7 @@ TouchKeyboard::~TouchKeyboard() = default;
 
 void TouchKeyboard::paintKeyboardBackground (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour::fromRGB (33, 37, 43));
-    g.setColour (juce::Colour::fromRGB (42, 55, 62));
+    g.fillAll (TouchPalette::keyboardBackground);
+    g.setColour (TouchPalette::keyboardSecond);
     g.drawVerticalLine (0, 0.0f, (float) getHeight());
 }

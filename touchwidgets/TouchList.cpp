@@ -2,6 +2,7 @@
 
 #include "touch/Fonts.h"
 #include "touch/ImageStore.h"
+#include "touch/TouchPalette.h"
 
 #include <cstddef>
 
@@ -15,9 +16,9 @@ extern const std::size_t imageListArrowSize;
 
 namespace
 {
-const juce::Colour rowBackground = juce::Colour::fromRGB (34, 34, 36);
-const juce::Colour focusedRowBackground = juce::Colour::fromRGB (87, 90, 97);
-const juce::Colour separatorColour = juce::Colour::fromRGB (58, 58, 60);
+const juce::Colour& rowBackground = TouchPalette::menuBackground;
+const juce::Colour& focusedRowBackground = TouchPalette::menuFocusedItem;
+const juce::Colour& separatorColour = TouchPalette::menuItem1;
 constexpr float rowTextHeight = 38.03f;
 
 juce::Font numberFont() { return Fonts::getTitilliumFont (Fonts::bold, rowTextHeight).boldened(); }

@@ -3,6 +3,7 @@
 #include "datamodel/Menu.h"
 #include "touch/HWFocus.h"
 #include "touchwidgets/TlxComponentAnimator.h"
+#include "touchwidgets/TouchOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,7 +59,7 @@ public:
         juce::Image arrowImage;
     };
 
-    static constexpr int rowHeightPixels = 800 / 10;
+    static constexpr int rowHeightPixels = TouchOverlay::pageHeight / 10; // ten rows fill the page
 
     explicit TouchList (bool withNumbers);
     ~TouchList() override;

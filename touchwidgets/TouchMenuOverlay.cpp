@@ -1,11 +1,11 @@
 #include "touchwidgets/TouchMenuOverlay.h"
 
+#include "touch/ImagePlacement.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
-
 // The list's own rule: plain entries and sub-menus with children get rows.
 bool getsRow (const MenuItem& entry)
 {
@@ -45,9 +45,9 @@ TouchMenuOverlay::ListOverlayViewport::ListOverlayViewport (TouchList& l) : list
     setWantsKeyboardFocus (false);
     if (auto* bar = getTouchScrollBar())
     {
-        bar->touchScrollBar.trackColour = juce::Colour::fromRGB (34, 34, 36);
+        bar->touchScrollBar.trackColour = TouchPalette::menuBackground;
         bar->touchScrollBar.repaint();
-        bar->touchScrollBar.thumbColour = juce::Colour::fromRGB (87, 90, 97);
+        bar->touchScrollBar.thumbColour = TouchPalette::menuFocusedItem;
         bar->touchScrollBar.repaint();
     }
     list.focusedRow.connect (static_cast<TypedSignalListener<void>*> (this), [this] (const int& row) { showRow (row); });

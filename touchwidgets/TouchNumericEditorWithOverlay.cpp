@@ -1,6 +1,7 @@
 #include "touchwidgets/TouchNumericEditorWithOverlay.h"
 
 #include "touch/Fonts.h"
+#include "touch/TouchPalette.h"
 
 namespace
 {
@@ -20,7 +21,7 @@ TouchNumericEditorWithOverlay<T, V>::TouchNumericEditorWithOverlay (OverlaySuppo
     : Base (minimum, maximum), overlaySupport (support), overlayEditor (minimum, maximum, caption), overlayTitlebar (caption)
 {
     headerLabel.setText (caption, juce::dontSendNotification);
-    headerLabel.setColour (juce::Label::textColourId, juce::Colour::fromRGB (85, 89, 91));
+    headerLabel.setColour (juce::Label::textColourId, TouchPalette::captionLabelText);
     headerLabel.setFont (Fonts::getTitilliumFont (regularStyle, 10.0f).withHeight (10.0f));
     headerLabel.setBorderSize (juce::BorderSize<int> (0));
     headerLabel.setInterceptsMouseClicks (false, false);
@@ -112,13 +113,15 @@ void TouchNumericEditorWithOverlay<T, V>::handleHWKey (int key)
 template <typename T, int V>
 void TouchNumericEditorWithOverlay<T, V>::openOverlay()
 {
-    overlayTitlebar.setBounds (0, 0, 1280, 110);
-    overlayEditor.keyboard.setBounds (800, 0, 480, 800);
-    mouseEater.setBounds (0, 530, 800, 270);
-    minusTarget.setBounds (51, 530, 349, 170);
-    editorTarget.setBounds (0, 110, 800, 420);
-    plusTarget.setBounds (400, 530, 349, 170);
-    overlayEditor.setBounds (51, 200, 698, 500);
+    // Below the editor, the keys' row: a minus and a plus target on a surface that takes the rest.
+    constexpr int keysTop = 530, keyWidth = 349, keyHeight = 170;
+    overlayTitlebar.setBounds (0, 0, TouchOverlay::pageWidth, TouchOverlay::titlebarHeight);
+    overlayEditor.keyboard.setBounds (TouchOverlay::keypadLeft, 0, TouchOverlay::keypadWidth, TouchOverlay::pageHeight);
+    mouseEater.setBounds (0, keysTop, TouchOverlay::keypadLeft, TouchOverlay::pageHeight - keysTop);
+    minusTarget.setBounds (51, keysTop, keyWidth, keyHeight);
+    editorTarget.setBounds (0, TouchOverlay::titlebarHeight, TouchOverlay::keypadLeft, keysTop - TouchOverlay::titlebarHeight);
+    plusTarget.setBounds (400, keysTop, keyWidth, keyHeight);
+    overlayEditor.setBounds (TouchOverlay::numericEditorBounds());
     overlayPage.setBounds (getPageBounds());
 
     overlayEditor.editingFinished.connect (&closingHandlers,

@@ -70,7 +70,7 @@ public:
     TouchTarget& getPlusTarget() noexcept { return plusTarget; }
     DummyMouseEater& getMouseEater() noexcept { return mouseEater; }
 
-    static juce::Rectangle<int> getPageBounds() { return { 0, 0, 1280, 800 }; }
+    static juce::Rectangle<int> getPageBounds() { return { 0, 0, TouchOverlay::pageWidth, TouchOverlay::pageHeight }; }
 
     float headerHeightProportion = 0.268f;
     float valueHeightProportion = 0.547f;

@@ -1,6 +1,8 @@
 #include "touchwidgets/TouchNumericEditors.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 #include <climits>
@@ -12,7 +14,6 @@ namespace
 {
 constexpr float nominalToHeight = 0.65746087f;
 constexpr float nearZero = 1.1920929e-7f; // 2^-23
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
 constexpr int thinStyle = 9;
 constexpr int semiBoldStyle = 7;
 
@@ -51,7 +52,7 @@ TouchNumericEditorBase<T, V>::TouchNumericEditorBase (T minimum, T maximum)
       fineIncrement (std::is_integral_v<T> ? (T) 0 : (T) 0.01), processor (this, TouchGesturesProcessor::allGestures)
 {
     processor.addListener (this);
-    styleLabel (valueLabel, thinStyle, juce::Colour::fromRGB (93, 213, 167));
+    styleLabel (valueLabel, thinStyle, TouchPalette::valueLabelText);
     addAndMakeVisible (valueLabel);
     setWantsKeyboardFocus (true);
     valueLabel.setText (getValueText (this->value.get()), juce::dontSendNotification);
@@ -164,7 +165,7 @@ TouchNumericEditorSimpleOverlay<T, V>::TouchNumericEditorSimpleOverlay (T minimu
     : Base (minimum, maximum), minusButton ("btnMinus", TouchWidgetImages::getMinusButton(), centredNoResize, nullptr),
       plusButton ("btnPlus", TouchWidgetImages::getPlusButton(), centredNoResize, nullptr)
 {
-    styleLabel (headerLabel, semiBoldStyle, juce::Colour::fromRGB (85, 89, 91));
+    styleLabel (headerLabel, semiBoldStyle, TouchPalette::captionLabelText);
     headerLabel.setText (headerText, juce::dontSendNotification);
     this->valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     this->addAndMakeVisible (headerLabel);
@@ -269,7 +270,7 @@ TouchNumericEditorAdvancedOverlay<T, V>::TouchNumericEditorAdvancedOverlay (T mi
     : Simple (minimum, maximum, headerText)
 {
     this->valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    styleLabel (entryLabel, thinStyle, juce::Colour::fromRGB (183, 28, 43));
+    styleLabel (entryLabel, thinStyle, TouchPalette::secondValueLabelText);
     entryLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     this->addChildComponent (entryLabel);
     this->minusButton.setWantsKeyboardFocus (false);

@@ -1,12 +1,12 @@
 #include "touchwidgets/TouchNumericKeyboard.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
-
 juce::Font titillium (int style, float height)
 {
     auto f = Fonts::getTitilliumFont (style, 10.0f);
@@ -14,7 +14,7 @@ juce::Font titillium (int style, float height)
     return f;
 }
 
-const juce::Colour doItRed = juce::Colour::fromRGB (204, 31, 62);
+const juce::Colour& doItRed = TouchPalette::doItKey;
 } // namespace
 
 TouchNumericKeyboard::AlphaNumericButtonBase::AlphaNumericButtonBase (const juce::String& name) { setName (name); }

@@ -1,13 +1,14 @@
 #include "touchwidgets/TouchOverlay.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImagePlacement.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
 namespace
 {
 constexpr int regularStyle = 6;
 constexpr int semiBoldStyle = 7;
-constexpr int centredNoResize = juce::RectanglePlacement::centred | juce::RectanglePlacement::doNotResize;
 } // namespace
 
 //==============================================================================
@@ -74,7 +75,7 @@ void TouchOverlayTitlebar::paintBelowHWFocus (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour::fromRGB (200, 200, 200));
+    g.setColour (TouchPalette::titleSecondText);
     g.setFont (subtitleFont);
     g.drawText (subtitle.get(), juce::Rectangle<int> (h, -14, textWidth, h), justification, true);
     g.setColour (juce::Colours::white);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "touch/HWFocus.h"
+#include "touch/TouchPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,7 +58,7 @@ public:
 
     Property<juce::String> title;
     Property<juce::String> subtitle;
-    juce::Colour backgroundColour { juce::Colour::fromRGB (53, 53, 55) };
+    juce::Colour backgroundColour { TouchPalette::titleBar };
 
 private:
     // The largest whole-pixel step down from `start` at which the text fits beside the icon,
@@ -77,7 +78,14 @@ class TouchOverlay : public TouchHWFocusablesContainer,
                      public EnableableBase<LockingPolicies::RecursiveMutexLocking>
 {
 public:
+    // The page the full-area overlays cover and their title bar; the numeric overlays keep their
+    // keypad along the right edge and their editor left of it.
+    static constexpr int pageWidth = 1280;
+    static constexpr int pageHeight = 800;
     static constexpr int titlebarHeight = 110;
+    static constexpr int keypadWidth = 480;
+    static constexpr int keypadLeft = pageWidth - keypadWidth;
+    static juce::Rectangle<int> numericEditorBounds() { return { 51, 200, 698, 500 }; }
 
     // Holds the subclass's controls and draws their hardware-focus highlight; clicks on its empty
     // parts reach the overlay.

@@ -1,5 +1,7 @@
 #include "touchwidgets/TouchScrollBar.h"
 
+#include "touch/TouchPalette.h"
+
 JuceScrollBarListener::~JuceScrollBarListener() { setScrollBar (nullptr); }
 
 void JuceScrollBarListener::setScrollBar (juce::ScrollBar* bar)
@@ -149,9 +151,9 @@ void TouchScrollBar::paint (juce::Graphics& g)
 //==============================================================================
 TouchJuceScrollBar::TouchJuceScrollBar (bool vertical) : juce::ScrollBar (vertical)
 {
-    touchScrollBar.trackColour = juce::Colour::fromRGB (30, 29, 30);
+    touchScrollBar.trackColour = TouchPalette::scrollBar1;
     touchScrollBar.repaint();
-    touchScrollBar.thumbColour = juce::Colour::fromRGB (87, 90, 97);
+    touchScrollBar.thumbColour = TouchPalette::scrollBar2;
     touchScrollBar.repaint();
     setAutoHide (true);
     addAndMakeVisible (touchScrollBar);
