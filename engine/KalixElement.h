@@ -32,10 +32,7 @@ public:
         modelType = 6
     };
 
-    static constexpr int numParameters = 256;
-    // Parameters an instrument sets by name: 0 mutes the element (1 muted), 124 is the fade
-    // time of a muted voice.
-    static constexpr int muteParameter = 0, voiceMuteFadeoutParameter = 124;
+    static constexpr int numParameters = 256; // the names are in ElementParameters.h
     static constexpr int numModulationSlots = 10;
 
     KalixElement (KalixContent* content, Kalix* engine, EngineSharedState* shared, int busLimit);

@@ -2,6 +2,7 @@
 
 #include "helpers/KalixHelpers.h"
 #include "engine/Kalix.h"
+#include "engine/ElementParameters.h"
 #include "effects/FX_DelayMKII.h"
 #include "effects/FX_Timbre.h"
 #include "engine/KalixElement.h"
@@ -197,7 +198,7 @@ bool KalixOrrinvale::route (int index, float v, bool restoring)
     {
         const int e = partElement[P::partSlot (g)];
         if (e >= 0)
-            engine->setParameter (e, n, n != KalixElement::muteParameter ? v : 1.0f - v);
+            engine->setParameter (e, n, n != ElementParameter::Mute ? v : 1.0f - v);
     }
     else if (g == P::tapeRoute)
     {
@@ -306,7 +307,7 @@ void KalixOrrinvale::loadTapePatch()
     for (int i = P::firstReapplied; i < numParameters; ++i)
         route (i, values.get (i), false);
     for (int part = 1; part <= 10; ++part)
-        engine->setParameter (part, KalixElement::voiceMuteFadeoutParameter, 0.07f);
+        engine->setParameter (part, ElementParameter::VoiceMuteFadeout, 0.07f);
     engine->setVoicePolicy (0, 20);
 }
 
