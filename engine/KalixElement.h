@@ -197,6 +197,22 @@ private:
     void applyEffectPage (int s, float v);
     void applyModulationSlotField (int s, float v);
     void applyVoiceClip (int s, float v);
+    // Display texts by kind of parameter (KalixElementTexts.cpp); s is a slot 0-255.
+    void writePageText (int s, char* out, float v) const;
+    void writeEffectPageText (int s, char* out, float v) const;
+    void writeDrawbarPageText (int s, char* out, float v) const;
+    void writeSamplePageText (int s, char* out, float v) const;
+    void writeWavetablePageText (int s, char* out, float v) const;
+    void writeFmPageText (int s, char* out, float v) const;
+    void writeAnalogPageText (int s, char* out, float v) const;
+    void writeModulationSlotText (int s, char* out, float v) const;
+    void writeSetupText (int s, char* out, float v) const;
+    void writeBipolarText (char* out, float v) const;
+    void writeVoiceText (int s, char* out, float v) const;
+    void writePitchText (int s, char* out, float v) const;
+    void writeToneText (int s, char* out, float v) const;
+    void writeWaveText (char* out, float v) const;
+    void writeVoiceClipText (int s, char* out, float v) const;
     void replaceEffect (float v);
     void reapply (int n) { setParameter (n, params[n]); }
     void reapplyKnobDestinations (int knob);
