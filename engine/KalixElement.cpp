@@ -214,6 +214,23 @@ void KalixElement::updateOsc2Ratio() noexcept { osc2Ratio = std::exp (((float) o
 //==============================================================================
 void KalixElement::applyCommon (int s, float v, float raw)
 {
+    if (s < ep::PageFirst)
+        applySetup (s, v);
+    else if (s < ep::Octave)
+        applyVoiceSetting (s, v);
+    else if (s < ep::Lfo3Wave)
+        applyPitch (s, v, raw);
+    else if (s < ep::Wave)
+        applyModulators (s, v);
+    else if (s < ep::TempoToEnvRates)
+        applyFilter (s, v);
+    else
+        applyAmplifier (s, v);
+}
+
+// Mute, type, receive switches and the two knobs with their destinations.
+void KalixElement::applySetup (int s, float v)
+{
     switch (s)
     {
         case ep::Mute: muted = muteSetting = v > 0.5f; break;
@@ -298,6 +315,15 @@ void KalixElement::applyCommon (int s, float v, float raw)
             reapplyKnobDestinations (1);
             break;
 
+        default: break; // stored only
+    }
+}
+
+// Key and velocity ranges, conditions, voice allocation, note delay and start point.
+void KalixElement::applyVoiceSetting (int s, float v)
+{
+    switch (s)
+    {
         case ep::KeyRangeLow:
         case ep::KeyRangeHigh:
         case ep::KeyRangeFade:
@@ -334,18 +360,19 @@ void KalixElement::applyCommon (int s, float v, float raw)
         case ep::NoteDelay: pn[ep::NoteDelay] = truncToInt (v * 7.9f); break;
         case ep::DelayTime:
         case ep::RandomDelay:
-        case ep::RandomStart:
-        case ep::Lfo3Phase:
-        case ep::RandomWave:
-        case ep::TempoToEnvRates:
-        case ep::NoteOnClick: pv[s] = v; break;
-        case ep::VelocityToDelay:
-        case ep::VelocityToWave: pv[s] = 3.0f * v - 1.5f; break;
+        case ep::RandomStart: pv[s] = v; break;
+        case ep::VelocityToDelay: pv[s] = 3.0f * v - 1.5f; break;
         case ep::StartPoint: pv[ep::StartPoint] = mix (10, v); break;
-        case ep::VelocityToStart:
-        case ep::KeyToWave:
-        case ep::PanKeytrack:
-        case ep::AlternatingPan: pv[s] = 2.0f * v - 1.0f; break;
+        case ep::VelocityToStart: pv[s] = 2.0f * v - 1.0f; break;
+        default: break; // stored only
+    }
+}
+
+// Pitch, glide, bends and legato.
+void KalixElement::applyPitch (int s, float v, float raw)
+{
+    switch (s)
+    {
         case ep::Octave:
             octaveSemitones = (truncToInt (8.0f * v + 0.5f) - 4) * 12;
             updatePitchOffset();
@@ -361,17 +388,9 @@ void KalixElement::applyCommon (int s, float v, float raw)
             updatePitchOffset();
             ++modulationVersion;
             break;
-        case ep::PitchKeytrack:
-        case ep::CutoffKeytrack:
-            pv[s] = 4.0f * v - 1.0f;
-            if (s == ep::CutoffKeytrack)
-                ++modulationVersion;
-            break;
+        case ep::PitchKeytrack: pv[s] = 4.0f * v - 1.0f; break;
         case ep::RandomPitch: pv[ep::RandomPitch] = 0.6931471f * v * v * v * v; break;
-        case ep::ReceivePitchBend:
-        case ep::ReceiveVelocity:
-        case ep::ReceiveAftertouch:
-        case ep::ReceiveModWheel: pn[s] = v > 0.5f; break;
+        case ep::ReceivePitchBend: pn[s] = v > 0.5f; break;
         case ep::Glide:
             pn[ep::Glide] = truncToInt (v * 2.9f);
             glideSwitch = raw > 0.5f;
@@ -405,14 +424,18 @@ void KalixElement::applyCommon (int s, float v, float raw)
             pn[ep::LegatoRetrigger] = truncToInt (v * 4.9f);
             legatoRetrigByte = v > 0.5f;
             break;
-        case ep::MonoReleaseRetrigger:
+        case ep::MonoReleaseRetrigger: pn[s] = truncToInt (v * 4.9f); break;
+        default: break; // stored only
+    }
+}
+
+// The third LFO and the modulation envelope.
+void KalixElement::applyModulators (int s, float v)
+{
+    switch (s)
+    {
+        case ep::Lfo3Wave: pn[s] = truncToInt (v * 15.9f); break;
         case ep::Lfo3Sync: pn[s] = truncToInt (v * 4.9f); break;
-        case ep::Lfo3Wave:
-        case ep::FilterMode:
-            pn[s] = truncToInt (v * 15.9f);
-            if (s == ep::FilterMode)
-                shared->legatoArm = 1.0f;
-            break;
         case ep::Lfo3Rate:
         {
             float x = v;
@@ -423,6 +446,7 @@ void KalixElement::applyCommon (int s, float v, float raw)
             ++modulationVersion;
             break;
         }
+        case ep::Lfo3Phase: pv[s] = v; break;
         case ep::ModEnvLevel1:
         case ep::ModEnvLevel2:
         case ep::ModEnvLevel3:
@@ -432,13 +456,29 @@ void KalixElement::applyCommon (int s, float v, float raw)
         case ep::ModEnvTime2:
         case ep::ModEnvTime3:
         case ep::ModEnvRelease: pv[s] = ticks (v); break;
+        default: break; // stored only
+    }
+}
+
+// Wave position and the filter with its envelope.
+void KalixElement::applyFilter (int s, float v)
+{
+    switch (s)
+    {
         case ep::Wave:
             pv[ep::Wave] = type == sampleType ? v : mix (0, v);
             ++modulationVersion;
             break;
+        case ep::KeyToWave: pv[s] = 2.0f * v - 1.0f; break;
+        case ep::VelocityToWave: pv[s] = 3.0f * v - 1.5f; break;
+        case ep::RandomWave: pv[s] = v; break;
         case ep::Wave2:
             pv[ep::Wave2] = v;
             ++modulationVersion;
+            break;
+        case ep::FilterMode:
+            pn[s] = truncToInt (v * 15.9f);
+            shared->legatoArm = 1.0f;
             break;
         case ep::Resonance:
             pv[ep::Resonance] = mix (3, v);
@@ -447,6 +487,10 @@ void KalixElement::applyCommon (int s, float v, float raw)
         case ep::VelocityToResonance: pv[ep::VelocityToResonance] = 2.0f * v - 1.0f; break;
         case ep::Cutoff:
             pv[ep::Cutoff] = mix (2, v) * lnTwoX10 + basePitch;
+            ++modulationVersion;
+            break;
+        case ep::CutoffKeytrack:
+            pv[s] = 4.0f * v - 1.0f;
             ++modulationVersion;
             break;
         case ep::VelocityToCutoff: pv[ep::VelocityToCutoff] = v - 0.5f; break;
@@ -459,21 +503,16 @@ void KalixElement::applyCommon (int s, float v, float raw)
         case ep::FilterDecay:
         case ep::FilterRelease: pv[s] = envelopeTime (mix (6, v)); break;
         case ep::FilterSustain:
-        case ep::AmpSustain:
         {
             float x = mix (13, v);
             pv[s] = x < 1.0e-8f ? 1.0e-8f : (x > 0.99f ? 0.99f : x);
             break;
         }
-        case ep::FilterFade:
-        case ep::AmpFade: pv[s] = fadeCurve (v); break;
-        case ep::FilterDecayCurve:
-        case ep::AmpDecayCurve: pv[s] = std::exp (9.0f * v - 7.0f); break;
-        case ep::FilterVelocityToLevel:
-        case ep::AmpVelocityToLevel: pv[s] = 4.0f * v - 2.0f; break;
+        case ep::FilterFade: pv[s] = fadeCurve (v); break;
+        case ep::FilterDecayCurve: pv[s] = std::exp (9.0f * v - 7.0f); break;
+        case ep::FilterVelocityToLevel: pv[s] = 4.0f * v - 2.0f; break;
         case ep::FilterVelocityToAttack:
-        case ep::FilterVelocityToRelease:
-        case ep::AmpVelocityToAttack: pv[s] = 4.0f - 8.0f * v; break;
+        case ep::FilterVelocityToRelease: pv[s] = 4.0f - 8.0f * v; break;
         case ep::FilterVelocityToDecay:
             pv[ep::FilterVelocityToDecay] = 4.0f - 8.0f * v;
             setParameter (ep::FilterVelocityToRelease, 0.5f * v + 0.25f);
@@ -482,17 +521,41 @@ void KalixElement::applyCommon (int s, float v, float raw)
             pv[ep::FilterDecayKeytrack] = 2.0f - 4.0f * v;
             setParameter (ep::FilterReleaseKeytrack, 0.3f * v + 0.35f);
             break;
-        case ep::FilterReleaseKeytrack:
-        case ep::AmpDecayKeytrack: pv[s] = 2.0f - 4.0f * v; break;
+        case ep::FilterReleaseKeytrack: pv[s] = 2.0f - 4.0f * v; break;
+        default: break; // stored only
+    }
+}
+
+// The amplifier envelope, output, controllers, bend time and glitch.
+void KalixElement::applyAmplifier (int s, float v)
+{
+    switch (s)
+    {
+        case ep::TempoToEnvRates:
+        case ep::NoteOnClick: pv[s] = v; break;
         case ep::VoiceMuteFadeout: pv[ep::VoiceMuteFadeout] = v * v; break;
         case ep::AmpAttack: pv[ep::AmpAttack] = envelopeTime (mix (7, v)); break;
         case ep::AmpDecay: pv[ep::AmpDecay] = envelopeTime (mix (8, v)); break;
+        case ep::AmpSustain:
+        {
+            float x = mix (13, v);
+            pv[s] = x < 1.0e-8f ? 1.0e-8f : (x > 0.99f ? 0.99f : x);
+            break;
+        }
+        case ep::AmpFade: pv[s] = fadeCurve (v); break;
         case ep::AmpRelease: pv[ep::AmpRelease] = envelopeTime (mix (9, v)); break;
+        case ep::AmpDecayCurve: pv[s] = std::exp (9.0f * v - 7.0f); break;
+        case ep::AmpVelocityToLevel: pv[s] = 4.0f * v - 2.0f; break;
+        case ep::AmpVelocityToAttack: pv[s] = 4.0f - 8.0f * v; break;
         case ep::AmpVelocityToDecay:
             pv[ep::AmpVelocityToDecay] = 4.0f - 8.0f * v;
             pv[ep::AmpVelocityToRelease] = 4.0f - 8.0f * (0.5f * v + 0.25f);
             break;
+        case ep::AmpDecayKeytrack: pv[s] = 2.0f - 4.0f * v; break;
         case ep::AmpReleaseKeytrack: pv[ep::AmpReleaseKeytrack] = v <= 0.01f ? 0.3f * pv[ep::AmpDecayKeytrack] : 2.0f - 4.0f * v; break;
+        case ep::ReceiveVelocity:
+        case ep::ReceiveAftertouch:
+        case ep::ReceiveModWheel: pn[s] = v > 0.5f; break;
         case ep::OutputLevel:
             level = 2.0f * v * v;
             pv[ep::OutputLevel] = level;
@@ -504,6 +567,8 @@ void KalixElement::applyCommon (int s, float v, float raw)
             pv[ep::OutputPan] = v;
             ++modulationVersion;
             break;
+        case ep::PanKeytrack:
+        case ep::AlternatingPan: pv[s] = 2.0f * v - 1.0f; break;
         case ep::RandomPan: pv[ep::RandomPan] = 0.5f * v; break;
         case ep::Priority:
         {
@@ -731,240 +796,246 @@ void KalixElement::applyPage (int s, float v, float raw)
     switch (type)
     {
         case effectType: applyEffectPage (s, v); return;
-
-        case drawbarType:
-            switch (s)
-            {
-                case ep::DrawbarBank: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 5); break;
-                case ep::DrawbarSet: changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 5); break;
-                case ep::PercussionTrigger: percTrigger = truncToInt (3.9f * v); break;
-                case ep::Percussion: percussion = v > 0.5f; break;
-                case ep::PercussionLevel: percLevel = v > 0.5f ? 12000.0f : 4000.0f; break;
-                case ep::PercussionDecay: percDecay = std::exp (-std::exp (v > 0.5f ? 6.16f : 5.16f) * inverseRate); break;
-                case ep::PercussionHarmonic: percHarmonic = v > 0.5f ? 1.0f : 0.0f; break;
-                case ep::DrawbarFirst:
-                case ep::DrawbarFirst + 1:
-                case ep::DrawbarFirst + 2:
-                case ep::DrawbarFirst + 3:
-                case ep::DrawbarFirst + 4:
-                case ep::DrawbarFirst + 5:
-                case ep::DrawbarFirst + 6:
-                case ep::DrawbarFirst + 7:
-                case ep::DrawbarLast:
-                {
-                    int n = truncToInt (8.9f * v);
-                    n = n < 0 ? 0 : (n > 8 ? 8 : n);
-                    drawbarLevels[drawbarPosition[s - ep::DrawbarFirst]] = n > 0 ? 32 * n * n + 200 : 0;
-                    ++modulationVersion;
-                    break;
-                }
-                case ep::KeyClick: keyClick = 6.0f * v * v; break;
-                case ep::ClickLength: clickLength = truncToInt ((0.00013f * v + 0.00003f) * sampleRate); break;
-                case ep::OffClick: offClick = v; break;
-                default: break;
-            }
-            return;
-
-        case sampleType:
-            switch (s)
-            {
-                case ep::SampleMode: sampleMode = truncToInt (15.9f * v); break;
-                case ep::SampleBank:
-                {
-                    const int n = truncToInt (128.9f * v);
-                    drumZone = n < 10;
-                    changeSampleSelection ((sampleSelection & ~0xFF00) | ((n & 0xFF) << 8));
-                    break;
-                }
-                case ep::SampleWave:
-                {
-                    int index = truncToInt (128.9f * v);
-                    if (sampleMode >= 1 && sampleMode <= 8)
-                    {
-                        const int r = truncToInt (shared->rangeValue);
-                        const int q = r / 6;
-                        const int e = r - 6 * q;
-                        int abcd[4] = { 0, 1, 2, 3 };
-                        if (q == 0)
-                        {
-                            abcd[0] = 8;
-                            abcd[1] = 10;
-                            abcd[2] = 12;
-                            abcd[3] = 14;
-                        }
-                        else if (q == 1)
-                        {
-                            abcd[0] = 7;
-                            abcd[1] = 9;
-                            abcd[2] = 11;
-                            abcd[3] = 13;
-                        }
-                        const int a = abcd[0], b = abcd[1], c = abcd[2], d = abcd[3];
-                        switch (sampleMode)
-                        {
-                            case 1: index = e < 3 ? a : 128; break;
-                            case 2: index = e == 1 ? c : 128; break;
-                            case 3: index = e <= 2 ? index : 128; break;
-                            case 4: index = e == 2 ? c : 128; break;
-                            case 5: index = e > 2 ? b : 128; break;
-                            case 6: index = e == 4 ? d : 128; break;
-                            case 7: index = e >= 3 ? index : 128; break;
-                            default: index = e == 5 ? d : 128; break;
-                        }
-                    }
-                    if (! selectionLocked)
-                        changeSampleSelection ((sampleSelection & ~0xFF) | (index & 0xFF));
-                    shared->legatoArm = 1.0f;
-                    break;
-                }
-                case ep::ForceMono: forceMono = v > 0.5f; break;
-                case ep::WaveToFormant: waveToFormant = v > 0.5f; break;
-                case ep::Formant: formantOffset = truncToInt (24.0f * mix (0, v) + 0.5f) - 12; break;
-                case ep::SampleVelocity: sampleVelocity = 0.381f * v - 0.1905f; break;
-                case ep::SampleRandom: sampleRandom = 12.0f * v; break;
-                case ep::LegatoMaxUp: legMaxUp = (float) (1 + truncToInt (35.1f * v)); break;
-                case ep::LegatoMaxDown: legMaxDown = (float) (1 + truncToInt (35.1f * v)); break;
-                case ep::LegatoToStart: legToStart = v; break;
-                case ep::LegatoToAttack: legToAttack = 0.25f * v * v; break;
-                case ep::LegatoToFilterAttack: legToFilterAttack = 0.25f * v * v; break;
-                case ep::SampleVelocityOffset: velOffset = truncToInt (256.0f * v + 0.5f) - 64; break;
-                case ep::SampleVelocityScale: velScale = 4.0f * v - 1.0f; break;
-                case ep::SampleVelocityRandom: velRandom = 64.0f * v; break;
-                case ep::StereoWidth: stereoWidth = raw; break;
-                default: break;
-            }
-            return;
-
+        case drawbarType: applyDrawbarPage (s, v); return;
+        case sampleType: applySamplePage (s, v, raw); return;
+        case fmType: applyFmPage (s, v); return;
         case wavetableType:
-        case analogType: break;
-
-        case fmType:
-        {
-            const int op = s >= ep::FmCoarse2 && s != ep::FmCarrier && s != ep::FmEnvRate && s != ep::FmEnvLevel ? 1 : 0;
-            switch (s)
-            {
-                case ep::FmCoarse1:
-                case ep::FmCoarse2: fmRatio[op] = kalix::halfStepValue (v); break;
-                case ep::FmFine1:
-                case ep::FmFine2: fmFine[op] = 0.5f * v * v; break;
-                case ep::FmThruMix: fmThruMix = 3.0f * v; break;
-                case ep::FmDepth1:
-                case ep::FmDepth2: fmDepth[op] = 3.0f * v * v; break;
-                case ep::FmVelocitySensitivity1:
-                case ep::FmVelocitySensitivity2: fmVelSens[op] = v; break;
-                case ep::FmLowScale1:
-                case ep::FmLowScale2: fmLoScale[op] = 3.0f - 4.0f * v; break;
-                case ep::FmBreakpoint1:
-                case ep::FmBreakpoint2: fmBreakpoint[op] = 127.9f * v; break;
-                case ep::FmHighScale1:
-                case ep::FmHighScale2: fmHiScale[op] = (2.0f - v) * 4.0f * v - 2.0f; break;
-                case ep::FmKeytrack: fmKeytrack = 1.0f - v; break;
-                case ep::FmEnvRate: fmEnvRate = timeCoefficient (envelopeTime (v)); break;
-                case ep::FmEnvLevel: fmEnvLevel = 2.0f * v; break;
-                case ep::FmCarrier: fmCarrier = v > 0.05f ? 100.0f * v * v * v * v : -1.0f; break;
-                default: break;
-            }
+            if (! applyWavetablePage (s, v))
+                applyOscillatorSlot (s, v);
             return;
-        }
-
+        case analogType:
+            if (! applyAnalogPage (s, v))
+                applyOscillatorSlot (s, v);
+            return;
         default: return; // the model type and types 7-15 store only
     }
+}
 
-    // Wavetable and analog pages; the slots both pages share feed the same values.
-    if (type == wavetableType)
+void KalixElement::applyDrawbarPage (int s, float v)
+{
+    switch (s)
     {
-        switch (s)
+        case ep::DrawbarBank: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 5); break;
+        case ep::DrawbarSet: changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 5); break;
+        case ep::PercussionTrigger: percTrigger = truncToInt (3.9f * v); break;
+        case ep::Percussion: percussion = v > 0.5f; break;
+        case ep::PercussionLevel: percLevel = v > 0.5f ? 12000.0f : 4000.0f; break;
+        case ep::PercussionDecay: percDecay = std::exp (-std::exp (v > 0.5f ? 6.16f : 5.16f) * inverseRate); break;
+        case ep::PercussionHarmonic: percHarmonic = v > 0.5f ? 1.0f : 0.0f; break;
+        case ep::DrawbarFirst:
+        case ep::DrawbarFirst + 1:
+        case ep::DrawbarFirst + 2:
+        case ep::DrawbarFirst + 3:
+        case ep::DrawbarFirst + 4:
+        case ep::DrawbarFirst + 5:
+        case ep::DrawbarFirst + 6:
+        case ep::DrawbarFirst + 7:
+        case ep::DrawbarLast:
         {
-            case ep::WavetableBank: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 3); return;
-            case ep::WavetableWave:
-                if (! selectionLocked)
-                    changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 3);
-                shared->legatoArm = 1.0f;
-                return;
-            case ep::WavetableOctaves:
-            {
-                const int shift = truncToInt (7.5f * v);
-                waveMask = 1 << (shift < 0 ? 0 : (shift > 7 ? 7 : shift));
-                return;
-            }
-            case ep::WavetableSync:
-                waveSync = v > 0.5f;
-                ++modulationVersion;
-                return;
-            case ep::OscillatorCount:
-            {
-                static const int counts[6] = { 1, 2, 3, 5, 7, 9 };
-                const int i = truncToInt (5.9f * v);
-                oscCount = counts[i < 0 ? 0 : (i > 5 ? 5 : i)];
-                return;
-            }
-            case ep::Spread:
-                spread = v;
-                ++modulationVersion;
-                return;
-            case ep::Detune:
-                detune = v;
-                ++modulationVersion;
-                return;
-            case ep::Focus:
-                focus = v;
-                ++modulationVersion;
-                return;
-            case ep::Voicing: voicing = truncToInt (6.9f * v); return;
-            case ep::RandomPhase: randomPhase = v; return;
-            default: break;
+            int n = truncToInt (8.9f * v);
+            n = n < 0 ? 0 : (n > 8 ? 8 : n);
+            drawbarLevels[drawbarPosition[s - ep::DrawbarFirst]] = n > 0 ? 32 * n * n + 200 : 0;
+            ++modulationVersion;
+            break;
         }
+        case ep::KeyClick: keyClick = 6.0f * v * v; break;
+        case ep::ClickLength: clickLength = truncToInt ((0.00013f * v + 0.00003f) * sampleRate); break;
+        case ep::OffClick: offClick = v; break;
+        default: break;
     }
-    else
-    {
-        switch (s)
-        {
-            case ep::AnalogFilter: analogFilter = v > 0.5f; return;
-            case ep::Osc1Phase: osc1Phase = v > 0.5f ? -1.0f : 1.0f; return;
-            case ep::Osc1Wave: osc1Wave = truncToInt (7.9f * v); return;
-            case ep::Highpass: highpass = 1.0f - std::exp (std::log (inverseRate) + 3.0f + 7.0f * v); return;
-            case ep::Osc1Mix:
-                osc1Mix = (v * v + 1.0e-8f) * osc1Phase;
-                ++modulationVersion;
-                return;
-            case ep::MinPulseWidth: minPulseWidth = 0.1f * v + 0.001f; return;
-            case ep::Osc2Semitones:
-                osc2Semitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;
-                updateOsc2Ratio();
-                ++modulationVersion;
-                return;
-            case ep::Osc2Cents:
-                osc2Fine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
-                updateOsc2Ratio();
-                ++modulationVersion;
-                return;
-            case ep::Osc2Wave: osc2Wave = truncToInt (7.9f * v); return;
-            case ep::SubOsc:
-                subOsc = 0.7079458f * v * v + 1.0e-8f;
-                ++modulationVersion;
-                return;
-            case ep::Noise:
-                noise = v * v;
-                ++modulationVersion;
-                return;
-            case ep::Osc3FilterMod:
-                osc3FilterMod = 0.68f * v * v;
-                ++modulationVersion;
-                return;
-            case ep::Osc2Mix:
-                osc2Mix = v + 1.0e-8f;
-                ++modulationVersion;
-                return;
-            case ep::AnalogWavetable:
-                if (! selectionLocked)
-                    changeWaveSelection (truncToInt (128.9f * v) & 0xFF, 3);
-                shared->legatoArm = 1.0f;
-                return;
-            default: break;
-        }
-    }
+}
 
-    switch (s) // shared by both pages; the aliasing slot is the one of the element's type
+void KalixElement::applySamplePage (int s, float v, float raw)
+{
+    switch (s)
+    {
+        case ep::SampleMode: sampleMode = truncToInt (15.9f * v); break;
+        case ep::SampleBank:
+        {
+            const int n = truncToInt (128.9f * v);
+            drumZone = n < 10;
+            changeSampleSelection ((sampleSelection & ~0xFF00) | ((n & 0xFF) << 8));
+            break;
+        }
+        case ep::SampleWave:
+        {
+            const int index = rangedSampleIndex (truncToInt (128.9f * v));
+            if (! selectionLocked)
+                changeSampleSelection ((sampleSelection & ~0xFF) | (index & 0xFF));
+            shared->legatoArm = 1.0f;
+            break;
+        }
+        case ep::ForceMono: forceMono = v > 0.5f; break;
+        case ep::WaveToFormant: waveToFormant = v > 0.5f; break;
+        case ep::Formant: formantOffset = truncToInt (24.0f * mix (0, v) + 0.5f) - 12; break;
+        case ep::SampleVelocity: sampleVelocity = 0.381f * v - 0.1905f; break;
+        case ep::SampleRandom: sampleRandom = 12.0f * v; break;
+        case ep::LegatoMaxUp: legMaxUp = (float) (1 + truncToInt (35.1f * v)); break;
+        case ep::LegatoMaxDown: legMaxDown = (float) (1 + truncToInt (35.1f * v)); break;
+        case ep::LegatoToStart: legToStart = v; break;
+        case ep::LegatoToAttack: legToAttack = 0.25f * v * v; break;
+        case ep::LegatoToFilterAttack: legToFilterAttack = 0.25f * v * v; break;
+        case ep::SampleVelocityOffset: velOffset = truncToInt (256.0f * v + 0.5f) - 64; break;
+        case ep::SampleVelocityScale: velScale = 4.0f * v - 1.0f; break;
+        case ep::SampleVelocityRandom: velRandom = 64.0f * v; break;
+        case ep::StereoWidth: stereoWidth = raw; break;
+        default: break;
+    }
+}
+
+// The sample modes 1-8 choose the sample from the range the engine's globals set.
+int KalixElement::rangedSampleIndex (int index) const noexcept
+{
+    if (sampleMode < 1 || sampleMode > 8)
+        return index;
+    const int r = truncToInt (shared->rangeValue);
+    const int q = r / 6;
+    const int e = r - 6 * q;
+    // The four samples of the range's row; rows from the third on offer the first four.
+    static const int rowSamples[3][4] = { { 8, 10, 12, 14 }, { 7, 9, 11, 13 }, { 0, 1, 2, 3 } };
+    const int* abcd = rowSamples[q == 0 ? 0 : (q == 1 ? 1 : 2)];
+    const int a = abcd[0], b = abcd[1], c = abcd[2], d = abcd[3];
+    switch (sampleMode)
+    {
+        case 1: index = e < 3 ? a : 128; break;
+        case 2: index = e == 1 ? c : 128; break;
+        case 3: index = e <= 2 ? index : 128; break;
+        case 4: index = e == 2 ? c : 128; break;
+        case 5: index = e > 2 ? b : 128; break;
+        case 6: index = e == 4 ? d : 128; break;
+        case 7: index = e >= 3 ? index : 128; break;
+        default: index = e == 5 ? d : 128; break;
+    }
+    return index;
+}
+
+void KalixElement::applyFmPage (int s, float v)
+{
+    const int op = s >= ep::FmCoarse2 && s != ep::FmCarrier && s != ep::FmEnvRate && s != ep::FmEnvLevel ? 1 : 0;
+    switch (s)
+    {
+        case ep::FmCoarse1:
+        case ep::FmCoarse2: fmRatio[op] = kalix::halfStepValue (v); break;
+        case ep::FmFine1:
+        case ep::FmFine2: fmFine[op] = 0.5f * v * v; break;
+        case ep::FmThruMix: fmThruMix = 3.0f * v; break;
+        case ep::FmDepth1:
+        case ep::FmDepth2: fmDepth[op] = 3.0f * v * v; break;
+        case ep::FmVelocitySensitivity1:
+        case ep::FmVelocitySensitivity2: fmVelSens[op] = v; break;
+        case ep::FmLowScale1:
+        case ep::FmLowScale2: fmLoScale[op] = 3.0f - 4.0f * v; break;
+        case ep::FmBreakpoint1:
+        case ep::FmBreakpoint2: fmBreakpoint[op] = 127.9f * v; break;
+        case ep::FmHighScale1:
+        case ep::FmHighScale2: fmHiScale[op] = (2.0f - v) * 4.0f * v - 2.0f; break;
+        case ep::FmKeytrack: fmKeytrack = 1.0f - v; break;
+        case ep::FmEnvRate: fmEnvRate = timeCoefficient (envelopeTime (v)); break;
+        case ep::FmEnvLevel: fmEnvLevel = 2.0f * v; break;
+        case ep::FmCarrier: fmCarrier = v > 0.05f ? 100.0f * v * v * v * v : -1.0f; break;
+        default: break;
+    }
+}
+
+// The slots the wavetable and analog pages share are left to applyOscillatorSlot (false).
+bool KalixElement::applyWavetablePage (int s, float v)
+{
+    switch (s)
+    {
+        case ep::WavetableBank: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 3); return true;
+        case ep::WavetableWave:
+            if (! selectionLocked)
+                changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 3);
+            shared->legatoArm = 1.0f;
+            return true;
+        case ep::WavetableOctaves:
+        {
+            const int shift = truncToInt (7.5f * v);
+            waveMask = 1 << (shift < 0 ? 0 : (shift > 7 ? 7 : shift));
+            return true;
+        }
+        case ep::WavetableSync:
+            waveSync = v > 0.5f;
+            ++modulationVersion;
+            return true;
+        case ep::OscillatorCount:
+        {
+            static const int counts[6] = { 1, 2, 3, 5, 7, 9 };
+            const int i = truncToInt (5.9f * v);
+            oscCount = counts[i < 0 ? 0 : (i > 5 ? 5 : i)];
+            return true;
+        }
+        case ep::Spread:
+            spread = v;
+            ++modulationVersion;
+            return true;
+        case ep::Detune:
+            detune = v;
+            ++modulationVersion;
+            return true;
+        case ep::Focus:
+            focus = v;
+            ++modulationVersion;
+            return true;
+        case ep::Voicing: voicing = truncToInt (6.9f * v); return true;
+        case ep::RandomPhase: randomPhase = v; return true;
+        default: return false;
+    }
+}
+
+bool KalixElement::applyAnalogPage (int s, float v)
+{
+    switch (s)
+    {
+        case ep::AnalogFilter: analogFilter = v > 0.5f; return true;
+        case ep::Osc1Phase: osc1Phase = v > 0.5f ? -1.0f : 1.0f; return true;
+        case ep::Osc1Wave: osc1Wave = truncToInt (7.9f * v); return true;
+        case ep::Highpass: highpass = 1.0f - std::exp (std::log (inverseRate) + 3.0f + 7.0f * v); return true;
+        case ep::Osc1Mix:
+            osc1Mix = (v * v + 1.0e-8f) * osc1Phase;
+            ++modulationVersion;
+            return true;
+        case ep::MinPulseWidth: minPulseWidth = 0.1f * v + 0.001f; return true;
+        case ep::Osc2Semitones:
+            osc2Semitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;
+            updateOsc2Ratio();
+            ++modulationVersion;
+            return true;
+        case ep::Osc2Cents:
+            osc2Fine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
+            updateOsc2Ratio();
+            ++modulationVersion;
+            return true;
+        case ep::Osc2Wave: osc2Wave = truncToInt (7.9f * v); return true;
+        case ep::SubOsc:
+            subOsc = 0.7079458f * v * v + 1.0e-8f;
+            ++modulationVersion;
+            return true;
+        case ep::Noise:
+            noise = v * v;
+            ++modulationVersion;
+            return true;
+        case ep::Osc3FilterMod:
+            osc3FilterMod = 0.68f * v * v;
+            ++modulationVersion;
+            return true;
+        case ep::Osc2Mix:
+            osc2Mix = v + 1.0e-8f;
+            ++modulationVersion;
+            return true;
+        case ep::AnalogWavetable:
+            if (! selectionLocked)
+                changeWaveSelection (truncToInt (128.9f * v) & 0xFF, 3);
+            shared->legatoArm = 1.0f;
+            return true;
+        default: return false;
+    }
+}
+
+// The slots both oscillator pages share; the aliasing slot is the one of the element's type.
+void KalixElement::applyOscillatorSlot (int s, float v)
+{
+    switch (s)
     {
         case ep::WaveSemitones:
             waveSemitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;

@@ -193,8 +193,21 @@ public:
 
 private:
     void applyCommon (int s, float v, float raw);
+    void applySetup (int s, float v);
+    void applyVoiceSetting (int s, float v);
+    void applyPitch (int s, float v, float raw);
+    void applyModulators (int s, float v);
+    void applyFilter (int s, float v);
+    void applyAmplifier (int s, float v);
     void applyPage (int s, float v, float raw);
     void applyEffectPage (int s, float v);
+    void applyDrawbarPage (int s, float v);
+    void applySamplePage (int s, float v, float raw);
+    int rangedSampleIndex (int index) const noexcept;
+    void applyFmPage (int s, float v);
+    bool applyWavetablePage (int s, float v);
+    bool applyAnalogPage (int s, float v);
+    void applyOscillatorSlot (int s, float v);
     void applyModulationSlotField (int s, float v);
     void applyVoiceClip (int s, float v);
     // Display texts by kind of parameter (KalixElementTexts.cpp); s is a slot 0-255.
