@@ -282,3 +282,43 @@ constexpr int modSlotField (int slot, int field) { return ModSlotFirst + ModSlot
 
 static_assert (pageIndex (0, EffectPageSelect) == EffectSelect && pageIndex (0, EffectPageParameterFirst) == EffectParameterFirst);
 } // namespace ElementParameter
+
+// Values of a modulation slot's modifier field: 0-28 take a second source, the rest shape the
+// source by the slot's parameter.
+namespace ModulationModifier
+{
+enum : int
+{
+    firstShaping = 29,
+    add = 29,
+    multiply,
+    drive,
+    clipPlus,
+    clipMinus,
+    rectPlus,
+    rectMinus,
+    curve,
+    sine,
+    exp,
+    log,
+    switchOver,
+    quant1,
+    quant2,
+    sampleHold,
+    drift,
+    sineAmp,
+    sineFreq,
+    linRamp,
+    delayRamp,
+    expRamp,
+    logRamp,
+    triEnv,
+    gateEnv,
+    logLag,
+    linLag,
+    peakHold,
+    diffHold,
+    crossFade,
+    last = crossFade
+};
+} // namespace ModulationModifier

@@ -17,6 +17,7 @@ using kalix::envelopeTime;
 using kalix::truncToInt;
 
 namespace ep = ElementParameter;
+namespace mm = ModulationModifier;
 
 namespace
 {
@@ -643,7 +644,7 @@ void KalixElement::setupModulationSlot (int q)
     auto r = [k] (float t) { return t < 0.001f ? 1.0f : k / t; };
     const int modifier = slot.modifier;
 
-    if (modifier < 29)
+    if (modifier < mm::firstShaping)
     {
         slot.a = slot.depth * (p > 0.0f ? 1.0f - p : 1.0f);
         slot.b = slot.depth * p;
@@ -668,70 +669,70 @@ void KalixElement::setupModulationSlot (int q)
         slot.b = slot.depth;
         slot.a = p;
         slot.c = 0.0f;
-        slot.operation = modifier > 57 ? 0 : modifier - 28;
+        slot.operation = modifier > mm::last ? 0 : modifier - (mm::firstShaping - 1);
         const float c = envelopeTime (std::fabs (p));
         switch (modifier)
         {
-            case 29:
-            case 30:
-            case 31: slot.a = 10.0f * p * p * p; break; // Add, Multiply, Drive
-            case 32:
+            case mm::add:
+            case mm::multiply:
+            case mm::drive: slot.a = 10.0f * p * p * p; break; // Add, Multiply, Drive
+            case mm::clipPlus:
                 if (p < 0.0f)
                     slot.operation = 97;
                 break; // Clip +
-            case 33:
+            case mm::clipMinus:
                 if (p > 0.0f)
                     slot.operation = 98;
                 break; // Clip -
-            case 36:
+            case mm::curve:
                 if (p < 0.0f)
                     slot.a = 0.5847f * p;
-                break;                                          // Curve
-            case 37: slot.a = 25.132742f * p; break;            // Sine
-            case 38: slot.a = 10.0f * std::fabs (p) * p; break; // Exp
-            case 41:
-            case 42: // Quant 1, Quant 2
+                break;                                               // Curve
+            case mm::sine: slot.a = 25.132742f * p; break;           // Sine
+            case mm::exp: slot.a = 10.0f * std::fabs (p) * p; break; // Exp
+            case mm::quant1:
+            case mm::quant2:
             {
                 const int n = 1 + truncToInt (30.9f * l * l);
                 slot.operation = (n % 2 == 0) ? 13 : 14;
-                slot.a = (float) n / 2.0f + ((n == 1 || modifier == 42) ? -0.001f : 0.499f);
+                slot.a = (float) n / 2.0f + ((n == 1 || modifier == mm::quant2) ? -0.001f : 0.499f);
                 slot.c = 2.0f / (float) n;
                 break;
             }
-            case 43: // S+H
+            case mm::sampleHold:
                 slot.a = r (envelopeTime (l) * h);
                 if (slot.source == 0)
                     slot.source = 99;
                 break;
-            case 44: slot.a = timeCoefficient (envelopeTime (l)) * 0.1f; break; // Drift
-            case 45:
-            case 46: slot.a = std::pow (10.0f, p) * 6.2831853f * k; break;
-            case 47:
-            case 48:
-            case 51:
-            case 52: // Lin Ramp, Delay Ramp, Tri Env, Gate Env
+            case mm::drift: slot.a = timeCoefficient (envelopeTime (l)) * 0.1f; break;
+            case mm::sineAmp:
+            case mm::sineFreq: slot.a = std::pow (10.0f, p) * 6.2831853f * k; break;
+            case mm::linRamp:
+            case mm::delayRamp:
+            case mm::triEnv:
+            case mm::gateEnv:
                 if (p < 0.0f)
                     slot.operation += 100;
                 slot.a = r (c * h);
-                if (modifier == 48 || modifier == 51)
+                if (modifier == mm::delayRamp || modifier == mm::triEnv)
                     slot.a *= 0.5f;
                 break;
-            case 49: // Exp Ramp
+            case mm::expRamp:
                 if (p < 0.0f)
                     slot.operation += 100;
                 slot.a = timeCoefficient (c * h);
                 break;
-            case 50: // Log Ramp
+            case mm::logRamp:
                 if (p < 0.0f)
                     slot.operation += 100;
                 slot.a = std::exp (k * 6.9077554f / c);
                 slot.c = 0.001f;
                 break;
-            case 53: slot.a = timeCoefficient (envelopeTime (l) * h); break; // Log Lag
-            case 54: slot.a = r (envelopeTime (l) * h); break;               // Lin Lag
-            case 55:
-            case 56: slot.a = l > 0.99f ? 0.0f : r (envelopeTime (l)); break;
-            default: break; // Rect +, Rect -, Log, Switch, X-Fade keep p
+            case mm::logLag: slot.a = timeCoefficient (envelopeTime (l) * h); break;
+            case mm::linLag: slot.a = r (envelopeTime (l) * h); break;
+            case mm::peakHold:
+            case mm::diffHold: slot.a = l > 0.99f ? 0.0f : r (envelopeTime (l)); break;
+            default: break; // the rectifiers, log, switch and cross-fade keep p
         }
     }
 
@@ -739,13 +740,13 @@ void KalixElement::setupModulationSlot (int q)
     if (dest == 1 || dest == 7 || dest == 8 || (dest == 9 && type == wavetableType))
     {
         slot.b *= 0.6931471f;
-        if (modifier < 29)
+        if (modifier < mm::firstShaping)
             slot.a *= 0.6931471f;
     }
     else if (dest == 3 && slot.source != 4 && slot.source != 5)
     {
         slot.b *= 13.862944f;
-        if (modifier < 29)
+        if (modifier < mm::firstShaping)
             slot.a *= 13.862944f;
     }
 

@@ -59,37 +59,7 @@ const char* const modifierNames[29] = { "Add",      "Multiply",  "Drive",     "C
                                         "Sine Amp", "Sine Freq", "Lin Ramp",  "Delay Ramp", "Exp Ramp", "Log Ramp", "Tri Env", "Gate Env",
                                         "Log Lag",  "Lin Lag",   "Peak Hold", "Diff Hold",  "X-Fade" };
 
-enum Modifier
-{
-    modAdd = 29,
-    modMultiply,
-    modDrive,
-    modClipPlus,
-    modClipMinus,
-    modRectPlus,
-    modRectMinus,
-    modCurve,
-    modSine,
-    modExp,
-    modLog,
-    modSwitch,
-    modQuant1,
-    modQuant2,
-    modSampleHold,
-    modDrift,
-    modSineAmp,
-    modSineFreq,
-    modLinRamp,
-    modDelayRamp,
-    modExpRamp,
-    modLogRamp,
-    modTriEnv,
-    modGateEnv,
-    modLogLag,
-    modLinLag,
-    modPeakHold,
-    modDiffHold
-};
+namespace mm = ModulationModifier;
 
 // Names of the common parameters that are not empty.
 struct CommonName
@@ -354,26 +324,26 @@ void writeModifierParameterText (int modifier, char* out, float v)
     const float p = 2.0f * v - 1.0f;
     switch (modifier)
     {
-        case modAdd:
-        case modMultiply:
-        case modDrive: format (out, "%+.3f", (double) (10.0f * p * p * p)); return;
-        case modSine: format (out, "%.2f cyc", (double) (4.0f * p)); return;
-        case modQuant1:
-        case modQuant2: format (out, "%d", 2 + truncToInt (30.9f * v * v)); return;
-        case modSampleHold:
-        case modDrift:
-        case modLogLag:
-        case modLinLag:
-        case modPeakHold:
-        case modDiffHold: kalix::envelopeTimeText (out, v); return;
-        case modSineAmp:
-        case modSineFreq: format (out, "%.2f Hz", std::pow (10.0, (double) p)); return;
-        case modLinRamp:
-        case modDelayRamp:
-        case modExpRamp:
-        case modLogRamp:
-        case modTriEnv:
-        case modGateEnv:
+        case mm::add:
+        case mm::multiply:
+        case mm::drive: format (out, "%+.3f", (double) (10.0f * p * p * p)); return;
+        case mm::sine: format (out, "%.2f cyc", (double) (4.0f * p)); return;
+        case mm::quant1:
+        case mm::quant2: format (out, "%d", 2 + truncToInt (30.9f * v * v)); return;
+        case mm::sampleHold:
+        case mm::drift:
+        case mm::logLag:
+        case mm::linLag:
+        case mm::peakHold:
+        case mm::diffHold: kalix::envelopeTimeText (out, v); return;
+        case mm::sineAmp:
+        case mm::sineFreq: format (out, "%.2f Hz", std::pow (10.0, (double) p)); return;
+        case mm::linRamp:
+        case mm::delayRamp:
+        case mm::expRamp:
+        case mm::logRamp:
+        case mm::triEnv:
+        case mm::gateEnv:
         {
             char time[32];
             kalix::envelopeTimeText (time, std::fabs (p));
@@ -677,10 +647,10 @@ void KalixElement::writeModulationSlotText (int s, char* out, float v) const
         case ep::ModSlotModifier:
         {
             const int n = truncToInt (71.9f * v);
-            if (n >= 0 && n <= 28)
+            if (n >= 0 && n < mm::firstShaping)
                 put (out, sourceNames[n]);
-            else if (n <= 57)
-                put (out, modifierNames[n - modAdd]);
+            else if (n <= mm::last)
+                put (out, modifierNames[n - mm::add]);
             else
                 out[0] = 0;
             return;
