@@ -17,6 +17,7 @@ using kalix::envelopeTime;
 using kalix::truncToInt;
 
 namespace ep = ElementParameter;
+namespace fmt = ContentBankFormat;
 namespace mm = ModulationModifier;
 
 namespace
@@ -276,7 +277,7 @@ void KalixElement::applySetup (int s, float v)
                 const int newSelection = (sampleSelection & 0xFFFF) + (e << 16);
                 if (newSelection != sampleSelection)
                 {
-                    sampleItem = selectContentItem (2, newSelection, sampleSelection);
+                    sampleItem = selectContentItem (fmt::sampleItem, newSelection, sampleSelection);
                     sampleSelection = newSelection;
                 }
             }
@@ -816,8 +817,10 @@ void KalixElement::applyDrawbarPage (int s, float v)
 {
     switch (s)
     {
-        case ep::DrawbarBank: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 5); break;
-        case ep::DrawbarSet: changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 5); break;
+        case ep::DrawbarBank:
+            changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), fmt::drawbarItem);
+            break;
+        case ep::DrawbarSet: changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), fmt::drawbarItem); break;
         case ep::PercussionTrigger: percTrigger = truncToInt (3.9f * v); break;
         case ep::Percussion: percussion = v > 0.5f; break;
         case ep::PercussionLevel: percLevel = v > 0.5f ? 12000.0f : 4000.0f; break;
@@ -943,10 +946,12 @@ bool KalixElement::applyWavetablePage (int s, float v)
 {
     switch (s)
     {
-        case ep::WavetableBank: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 3); return true;
+        case ep::WavetableBank:
+            changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), fmt::wavetableItem);
+            return true;
         case ep::WavetableWave:
             if (! selectionLocked)
-                changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 3);
+                changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), fmt::wavetableItem);
             shared->legatoArm = 1.0f;
             return true;
         case ep::WavetableOctaves:
@@ -1026,7 +1031,7 @@ bool KalixElement::applyAnalogPage (int s, float v)
             return true;
         case ep::AnalogWavetable:
             if (! selectionLocked)
-                changeWaveSelection (truncToInt (128.9f * v) & 0xFF, 3);
+                changeWaveSelection (truncToInt (128.9f * v) & 0xFF, fmt::wavetableItem);
             shared->legatoArm = 1.0f;
             return true;
         default: return false;
@@ -1094,7 +1099,7 @@ void KalixElement::changeSampleSelection (int newSelection)
 {
     if (newSelection != sampleSelection)
     {
-        sampleItem = selectContentItem (2, newSelection, sampleSelection);
+        sampleItem = selectContentItem (fmt::sampleItem, newSelection, sampleSelection);
         sampleSelection = newSelection;
     }
 }
@@ -1213,7 +1218,7 @@ int KalixElement::remapVelocity (int velocity)
     if (content != nullptr)
     {
         char itemName[64] {};
-        content->getItemName (2, (sampleSelection >> 8) & 0xFF, sampleSelection & 0xFF, itemName, (int) sizeof (itemName));
+        content->getItemName (fmt::sampleItem, (sampleSelection >> 8) & 0xFF, sampleSelection & 0xFF, itemName, (int) sizeof (itemName));
         if (std::strlen (itemName) >= 7 && itemName[6] == '2')
             b = 4;
     }
@@ -1244,7 +1249,6 @@ bool KalixElement::findSampleZone (int key, int velocity)
     if (keyWeights[k] == 0)
         return false;
 
-    namespace fmt = ContentBankFormat;
     int g = pn[ep::ReceiveVelocity] ? velocity - 64 : 8;
     currentZone = sampleItem != nullptr ? static_cast<const uint8_t*> (sampleItem->load()) : nullptr;
     if (currentZone != nullptr)
@@ -1289,7 +1293,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
     currentZone = content->findZone (bank, sampleSelection & 0xFF, zoneKey, zoneVelocity, currentZone);
     if (currentZone == nullptr)
         return false;
-    currentItemData = content->getItemData (2, bank, fmt::readI32 (currentZone + fmt::Zone::sampleIndex));
+    currentItemData = content->getItemData (fmt::sampleItem, bank, fmt::readI32 (currentZone + fmt::Zone::sampleIndex));
     return currentItemData != nullptr;
 }
 
