@@ -13,6 +13,7 @@ enum : int
     Knob2 = 15,
     ArpeggiatorOn = 17,
     ArpeggiatorFirst = 17, // 17-25 and 28-33 are arpeggiator parameters 0-16
+    ArpeggiatorLast = 33,
     ArpeggiatorMode = 19,
     PhraseBank = 26,
     PhraseSelect = 27,
@@ -32,8 +33,10 @@ enum : int
     SustainDrop = 69,
     LfoSync = 70,
     VelocityMapShift = 71,
+    SampleRangeModel = 72, // 72, 75 and 84 choose the sample range the elements' sample modes use
     BendRangeUp = 73,
     BendRangeDown = 74,
+    SampleRangeHold = 75,
     TuningABank = 76,
     TuningAItem = 77,
     TuningAShift = 78,
@@ -41,6 +44,7 @@ enum : int
     TuningBItem = 81,
     TuningBShift = 82,
     TuningBDepth = 83,
+    SampleRangeSize = 84,
     Lfo1Shape = 85,
     Lfo1Mode = 86,
     Lfo1Rate = 87,
@@ -56,11 +60,13 @@ enum : int
     KnobRoutingFirst = 126, // 126-141, read by the edit-map builders
     WaveRangeMin = 139,
     WaveRangeMax = 140,
+    WaveRangeOn = 141,
     MonoModeOverride = 152,
     MasterTuneFine = 153,
     DrawbarPercussion = 154,
     ArpeggiatorStepFirst = 172, // 16 steps of 5 fields: 172-251
     ArpeggiatorStepLast = 251,
+    ArpeggiatorStepFields = 5,
 };
 
 // The six knobs' globals, knob 1 first.

@@ -18,6 +18,8 @@
 
 using kalix::truncToInt;
 
+namespace g = EngineGlobal;
+
 namespace
 {
 constexpr float lnTwelfth = kalix::lnTwelfth;
@@ -102,7 +104,7 @@ Kalix::Kalix (KalixContent* contentIn, int busLimitIn, uint64_t, const PatchReco
 
     for (int i = 0; i < numVoices; ++i)
         voices[i].element = elements[0].get();
-    applyGlobal (56, globals[56]);
+    applyGlobal (g::MasterTune, globals[g::MasterTune]);
     idle = false;
     fallbackModel = -1;
     multiPartLayout = layoutModel7 = layoutModel16 = false;
@@ -215,7 +217,7 @@ void Kalix::setTempo (double newBpm, double newBeatsPerSample, double, double pp
     for (int i = 0; i < activeSlots; ++i)
     {
         KalixVoice& v = voices[slots[i].voice];
-        if (v.element != nullptr && v.element->pn[86] > 2)
+        if (v.element != nullptr && v.element->pn[ElementParameter::Lfo3Sync] > 2)
             v.lfoRate = (float) newBpm * v.element->lfoSyncRate;
     }
 
@@ -406,7 +408,7 @@ void Kalix::applyBend (int lsb, int msb)
                     if (el.type == KalixElement::effectType && ! el.muted
                         && (el.effectIndex == EffectIndex::RotarySpeaker || el.effectIndex == EffectIndex::RotarySpeaker2))
                     {
-                        el.setParameter (27, speed);
+                        el.setParameter (ElementParameter::EffectPageParameterFirst + 2, speed); // the speed switch
                         break;
                     }
                 }
@@ -448,9 +450,11 @@ void Kalix::applyController (int cc, int value)
             modWheel = g;
             if (model == 8)
             {
-                setParameter (4, 27, g);
+                // The mod wheel drives the effect of part 4 (position 2).
+                constexpr int part = 4, parameter = ElementParameter::EffectPageParameterFirst + 2;
+                setParameter (part, parameter, g);
                 if (host != nullptr)
-                    host->engineParameterChanged (4 * 256 + 27, g);
+                    host->engineParameterChanged (part * 256 + parameter, g);
             }
             break;
         case 2: breath = g; break;
@@ -883,9 +887,9 @@ void Kalix::applyKnob (int knob, float v)
     {
         KalixElement& el = *elements[i];
         if (el.knobSource1 == knob)
-            el.setParameter (14, v);
+            el.setParameter (ElementParameter::Knob1, v);
         if (el.knobSource2 == knob)
-            el.setParameter (15, v);
+            el.setParameter (ElementParameter::Knob2, v);
     };
     if (! multiPartLayout)
     {
@@ -908,20 +912,21 @@ void Kalix::applyKnob (int knob, float v)
 void Kalix::updateMasterTune() noexcept
 {
     const float offsetSemitones = content != nullptr ? content->tuningOffset : 0.0f;
-    masterTune = (2.0f * (globals[56] + globals[153]) - 2.0f + offsetSemitones) * lnTwelfth;
+    masterTune = (2.0f * (globals[g::MasterTune] + globals[g::MasterTuneFine]) - 2.0f + offsetSemitones) * lnTwelfth;
     pitchOffset = bendSemitones * lnTwelfth + masterTune;
 }
 
 void Kalix::updateRangeValue()
 {
-    shared.rangeValue = std::floor (2.9f * globals[84]) * 6.0f + 2.9f * globals[75] + (globals[72] > 0.5f ? 3.0f : 0.0f);
+    shared.rangeValue = std::floor (2.9f * globals[g::SampleRangeSize]) * 6.0f + 2.9f * globals[g::SampleRangeHold]
+                        + (globals[g::SampleRangeModel] > 0.5f ? 3.0f : 0.0f);
     for (int i = 0; i < 8; ++i)
-        elements[i]->setParameter (19, elements[i]->params[19]);
+        elements[i]->setParameter (ElementParameter::PageItemSelect, elements[i]->params[ElementParameter::PageItemSelect]);
 }
 
 void Kalix::updateLfoRate (int i) noexcept
 {
-    float x = globals[i == 0 ? 87 : 91];
+    float x = globals[i == 0 ? g::Lfo1Rate : g::Lfo2Rate];
     if (lfoSyncFlags & (1 << i))
     {
         const float a = shared.knobAmounts[1];
@@ -953,7 +958,7 @@ void Kalix::changeTuning (int which, int bank, int item)
 
 void Kalix::selectPhrase (float v)
 {
-    const int bank = truncToInt (128.9f * globals[26]);
+    const int bank = truncToInt (128.9f * globals[g::PhraseBank]);
     const int item = truncToInt (128.9f * v);
     if (bank + item == 0 || content == nullptr)
         return;
@@ -1021,10 +1026,10 @@ void Kalix::recallPhraseScene (int index)
             setParameter (0, knobGlobals[k], wordValue (11 + k));
     if ((flags & 2) && words > 122)
     {
-        for (int g : { 19, 20, 21, 22, 24, 25, 28, 29, 30, 31, 32, 33 })
-            setParameter (0, g, wordValue (23 + g - 17));
-        for (int g = 172; g <= 251; ++g)
-            setParameter (0, g, wordValue (43 + g - 172));
+        for (int i : { 19, 20, 21, 22, 24, 25, 28, 29, 30, 31, 32, 33 })
+            setParameter (0, i, wordValue (23 + i - g::ArpeggiatorFirst));
+        for (int i = g::ArpeggiatorStepFirst; i <= g::ArpeggiatorStepLast; ++i)
+            setParameter (0, i, wordValue (43 + i - g::ArpeggiatorStepFirst));
     }
     // The events from word 124 on go to the arpeggiator; a record without events leaves the
     // phrase that plays alone.
@@ -1036,31 +1041,31 @@ void Kalix::applyGlobal (int index, float v)
 {
     switch (index)
     {
-        case 0: notesOff = v > 0.5f; return;
-        case 3: global3Mode = truncToInt (3.9f * v); return;
-        case 14:
-        case 15:
-        case 103:
-        case 105:
-        case 107:
-        case 109: applyKnob (knobOfGlobal (index), v); return;
-        case 27: selectPhrase (v); return;
-        case 49:
-        case 50:
-        case 51: buildZoneGainTable (keyCurve, &globals[49]); return;
-        case 52:
-        case 53:
-        case 54: buildZoneGainTable (velocityCurve, &globals[52]); return;
-        case 55: transpose = truncToInt (72.0f * v + 0.5f) - 36; return;
-        case 56:
-        case 153: updateMasterTune(); return;
-        case 57:
+        case g::NotesOff: notesOff = v > 0.5f; return;
+        case g::VoiceStartMode: global3Mode = truncToInt (3.9f * v); return;
+        case g::Knob1:
+        case g::Knob2:
+        case g::Knob3:
+        case g::Knob4:
+        case g::Knob5:
+        case g::Knob6: applyKnob (knobOfGlobal (index), v); return;
+        case g::PhraseSelect: selectPhrase (v); return;
+        case g::KeyCurveFirst:
+        case g::KeyCurveFirst + 1:
+        case g::KeyCurveFirst + 2: buildZoneGainTable (keyCurve, &globals[g::KeyCurveFirst]); return;
+        case g::VelocityCurveFirst:
+        case g::VelocityCurveFirst + 1:
+        case g::VelocityCurveFirst + 2: buildZoneGainTable (velocityCurve, &globals[g::VelocityCurveFirst]); return;
+        case g::Transpose: transpose = truncToInt (72.0f * v + 0.5f) - 36; return;
+        case g::MasterTune:
+        case g::MasterTuneFine: updateMasterTune(); return;
+        case g::MonoModeSwitch:
             shared.monoModeSwitch = v;
             for (int i = 0; i < elementsInUse && i < numElements; ++i)
                 if (elements[i]->receiveKnobMix)
                     elements[i]->setParameter (ElementParameter::MonoMode, elements[i]->params[ElementParameter::MonoMode]);
             return;
-        case 58:
+        case g::VoiceLimit:
             if (polyMode == 1)
             {
                 voiceLimit = std::min (96, 6 * (1 + truncToInt (47.9f * v)));
@@ -1077,16 +1082,18 @@ void Kalix::applyGlobal (int index, float v)
                     elements[i]->setMaxVoices (1.0f);
             }
             return;
-        case 59:
-        case 67: masterGainTarget = 4.0f * globals[59] * globals[59] * globals[67] * globals[67]; return;
-        case 60: fxFeedTarget = 2.0f * v * v; return;
-        case 61: effectReturnBus = std::min (truncToInt (32.9f * v), busLimit); return;
-        case 62: insertsFirst = v > 0.5f; return;
-        case 63:
-        case 64:
-        case 65:
-        case 66: sendLevel[index - 63] = v * v; return;
-        case 68:
+        case g::MasterLevel:
+        case g::Volume:
+            masterGainTarget = 4.0f * globals[g::MasterLevel] * globals[g::MasterLevel] * globals[g::Volume] * globals[g::Volume];
+            return;
+        case g::FxFeed: fxFeedTarget = 2.0f * v * v; return;
+        case g::EffectReturnBus: effectReturnBus = std::min (truncToInt (32.9f * v), busLimit); return;
+        case g::InsertsFirst: insertsFirst = v > 0.5f; return;
+        case g::SendLevel1:
+        case g::SendLevel1 + 1:
+        case g::SendLevel1 + 2:
+        case g::SendLevel1 + 3: sendLevel[index - g::SendLevel1] = v * v; return;
+        case g::Model:
         {
             int m = truncToInt (20.9f * v);
             if (m == 15)
@@ -1103,79 +1110,83 @@ void Kalix::applyGlobal (int index, float v)
                 resetControllerMap (m);
             return;
         }
-        case 69: sustainDrop = truncToInt (127.9f * v); return;
-        case 70:
+        case g::SustainDrop: sustainDrop = truncToInt (127.9f * v); return;
+        case g::LfoSync:
             lfoSyncFlags = truncToInt (7.9f * v);
             shared.lfoSyncFlag = (lfoSyncFlags & 4) ? 1.0f : 0.0f;
             return;
-        case 71: shared.velocityMapShift = v - 0.375f; return;
-        case 72:
-        case 75:
-        case 84: updateRangeValue(); return;
-        case 73: bendRangeUp = truncToInt (15.9f * v); return;
-        case 74: bendRangeDown = truncToInt (15.9f * v); return;
-        case 76:
-        case 77: changeTuning (0, truncToInt (128.9f * globals[76]), truncToInt (128.9f * globals[77])); return;
-        case 80:
-        case 81: changeTuning (1, truncToInt (128.9f * globals[80]), truncToInt (128.9f * globals[81])); return;
-        case 78:
-        case 82: tuningShift[index == 82] = truncToInt (24.0f * v + 0.5f) - 12; return;
-        case 83: tuningDepthB = (v - 0.5f) * std::fabs (v - 0.5f) * 16.0f; return;
-        case 85:
-        case 89:
+        case g::VelocityMapShift: shared.velocityMapShift = v - 0.375f; return;
+        case g::SampleRangeModel:
+        case g::SampleRangeHold:
+        case g::SampleRangeSize: updateRangeValue(); return;
+        case g::BendRangeUp: bendRangeUp = truncToInt (15.9f * v); return;
+        case g::BendRangeDown: bendRangeDown = truncToInt (15.9f * v); return;
+        case g::TuningABank:
+        case g::TuningAItem:
+            changeTuning (0, truncToInt (128.9f * globals[g::TuningABank]), truncToInt (128.9f * globals[g::TuningAItem]));
+            return;
+        case g::TuningBBank:
+        case g::TuningBItem:
+            changeTuning (1, truncToInt (128.9f * globals[g::TuningBBank]), truncToInt (128.9f * globals[g::TuningBItem]));
+            return;
+        case g::TuningAShift:
+        case g::TuningBShift: tuningShift[index == g::TuningBShift] = truncToInt (24.0f * v + 0.5f) - 12; return;
+        case g::TuningBDepth: tuningDepthB = (v - 0.5f) * std::fabs (v - 0.5f) * 16.0f; return;
+        case g::Lfo1Shape:
+        case g::Lfo2Shape:
         {
-            const int i = index == 89;
+            const int i = index == g::Lfo2Shape;
             const int shape = truncToInt (15.9f * v);
             if (shape != lfoShape[i])
             {
                 lfoShape[i] = shape;
-                lfos[i].setShape (globals[i == 0 ? 88 : 92], shape);
+                lfos[i].setShape (globals[i == 0 ? g::Lfo1Phase : g::Lfo2Phase], shape);
             }
             return;
         }
-        case 86:
-        case 90:
+        case g::Lfo1Mode:
+        case g::Lfo2Mode:
         {
-            const int i = index == 90;
+            const int i = index == g::Lfo2Mode;
             lfoMode[i] = truncToInt (4.9f * v);
             updateLfoRate (i);
             return;
         }
-        case 87: updateLfoRate (0); return;
-        case 91: updateLfoRate (1); return;
-        case 88: lfoPhase[0] = v; return;
-        case 92: lfoPhase[1] = v; return;
-        case 126:
-        case 128:
-        case 130:
-        case 132:
-        case 134:
-            knobRouting[index - 126][0] = truncToInt (7.9f * v);
-            knobRouting[index - 126][1] = truncToInt (10.9f * v);
+        case g::Lfo1Rate: updateLfoRate (0); return;
+        case g::Lfo2Rate: updateLfoRate (1); return;
+        case g::Lfo1Phase: lfoPhase[0] = v; return;
+        case g::Lfo2Phase: lfoPhase[1] = v; return;
+        case g::KnobRoutingFirst + 0:
+        case g::KnobRoutingFirst + 2:
+        case g::KnobRoutingFirst + 4:
+        case g::KnobRoutingFirst + 6:
+        case g::KnobRoutingFirst + 8:
+            knobRouting[index - g::KnobRoutingFirst][0] = truncToInt (7.9f * v);
+            knobRouting[index - g::KnobRoutingFirst][1] = truncToInt (10.9f * v);
             return;
-        case 138:
+        case g::KnobRoutingFirst + 12:
             knobRouting[12][0] = truncToInt (6.9f * v);
             knobRouting[12][1] = truncToInt (10.9f * v);
             return;
-        case 127:
-        case 129:
-        case 131:
-            knobRoutingDepth[index - 126] = v;
-            knobRouting[index - 126][0] = truncToInt (7.9f * v);
+        case g::KnobRoutingFirst + 1:
+        case g::KnobRoutingFirst + 3:
+        case g::KnobRoutingFirst + 5:
+            knobRoutingDepth[index - g::KnobRoutingFirst] = v;
+            knobRouting[index - g::KnobRoutingFirst][0] = truncToInt (7.9f * v);
             return;
-        case 133:
-        case 135:
-            knobRoutingDepth[index - 126] = v;
-            knobRouting[index - 126][0] = truncToInt (15.9f * v);
+        case g::KnobRoutingFirst + 7:
+        case g::KnobRoutingFirst + 9:
+            knobRoutingDepth[index - g::KnobRoutingFirst] = v;
+            knobRouting[index - g::KnobRoutingFirst][0] = truncToInt (15.9f * v);
             return;
-        case 137:
+        case g::KnobRoutingFirst + 11:
             knobRoutingDepth[11] = v;
             knobRouting[11][0] = truncToInt (5.9f * v);
             return;
-        case 139:
-        case 140: knobRoutingDepth[index - 126] = v; return;
-        case 141: knobRouting[15][0] = v > 0.5f; return;
-        case 152:
+        case g::WaveRangeMin:
+        case g::WaveRangeMax: knobRoutingDepth[index - g::KnobRoutingFirst] = v; return;
+        case g::WaveRangeOn: knobRouting[15][0] = v > 0.5f; return;
+        case g::MonoModeOverride:
         {
             const int mode = truncToInt (4.9f * v);
             for (int i = 0; i < elementsInUse && i < numElements; ++i)
@@ -1185,16 +1196,16 @@ void Kalix::applyGlobal (int index, float v)
         default: break;
     }
 
-    if ((index >= 17 && index <= 25) || (index >= 28 && index <= 33))
+    if ((index >= g::ArpeggiatorFirst && index < g::PhraseBank) || (index > g::PhraseSelect && index <= g::ArpeggiatorLast))
     {
-        arpSettings[index - 17] = v;
-        arpeggiator->setParameter (index - 17, v);
+        arpSettings[index - g::ArpeggiatorFirst] = v;
+        arpeggiator->setParameter (index - g::ArpeggiatorFirst, v);
         return;
     }
-    if (index >= 172 && index <= 251)
+    if (index >= g::ArpeggiatorStepFirst && index <= g::ArpeggiatorStepLast)
     {
-        const int step = (index - 172) / 5;
-        const int field = (index - 172) % 5;
+        const int step = (index - g::ArpeggiatorStepFirst) / g::ArpeggiatorStepFields;
+        const int field = (index - g::ArpeggiatorStepFirst) % g::ArpeggiatorStepFields;
         float value = v;
         if (field == 1)
             value = 2.0f * v;

@@ -4,6 +4,7 @@
 #include "engine/KalixEditMaps.h"
 
 #include "effects/EffectCatalogue.h"
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "engine/KalixEngineHost.h"
@@ -15,6 +16,9 @@
 
 using kalix::clampUnit;
 using kalix::truncToInt;
+
+namespace ep = ElementParameter;
+namespace g = EngineGlobal;
 
 namespace
 {
@@ -75,18 +79,17 @@ bool hasTargets (const int targets[EditMapEntry::maxTargets]) noexcept
     return false;
 }
 
-// Modulation slot fields as element parameters: slot n (1-10), field 2 Param, field 4 Depth.
-constexpr int slotParam (int slot) { return 172 + 5 * (slot - 1) + 2; }
-constexpr int slotDepth (int slot) { return 172 + 5 * (slot - 1) + 4; }
+// Modulation slot fields as element parameters: slot n (1-10).
+constexpr int slotParam (int slot) { return ep::modSlotField (slot - 1, ep::ModSlotParameter); }
+constexpr int slotDepth (int slot) { return ep::modSlotField (slot - 1, ep::ModSlotDepth); }
 
-// The sample page's Formant (slot 22 of type 2) and Stereo Width (slot 36); the FM page's
-// operator-1 Coarse, Depth and Vel Sens and its Env Rate.
-constexpr int sampleFormant = 256 + 32 * KalixElement::sampleType + 22;
-constexpr int sampleStereoWidth = 256 + 32 * KalixElement::sampleType + 36;
-constexpr int fmCoarse = 256 + 32 * KalixElement::fmType + 17;
-constexpr int fmDepth = 256 + 32 * KalixElement::fmType + 20;
-constexpr int fmVelSens = 256 + 32 * KalixElement::fmType + 21;
-constexpr int fmEnvRate = 256 + 32 * KalixElement::fmType + 33;
+// Page parameters these maps drive on elements of one type.
+constexpr int sampleFormant = ep::pageIndex (KalixElement::sampleType, ep::Formant);
+constexpr int sampleStereoWidth = ep::pageIndex (KalixElement::sampleType, ep::StereoWidth);
+constexpr int fmCoarse = ep::pageIndex (KalixElement::fmType, ep::FmCoarse1);
+constexpr int fmDepth = ep::pageIndex (KalixElement::fmType, ep::FmDepth1);
+constexpr int fmVelSens = ep::pageIndex (KalixElement::fmType, ep::FmVelocitySensitivity1);
+constexpr int fmEnvRate = ep::pageIndex (KalixElement::fmType, ep::FmEnvRate);
 
 // The vibrato and volume controls of the sample models live in fixed modulation slots: slot 1
 // mod wheel to pitch, slot 2 mod wheel to level, slot 3 aftertouch to pitch, slot 4 aftertouch to
@@ -95,8 +98,8 @@ constexpr int mwVibrato = slotDepth (1), mwVolume = slotDepth (2), atVibrato = s
 // Vibrato depths stay within a musical range, as in the instrument's map.
 constexpr float vibratoMax = 0.65f;
 
-// Effect parameters as element parameters: effect position p is element slot 25 + p.
-constexpr int fxParam (int position) { return 25 + position; }
+// Effect parameters as element parameters.
+constexpr int fxParam (int position) { return ep::EffectPageParameterFirst + position; }
 
 // Effect-dependent parameters 1000-1003: which effect parameter slot they mean on an effect
 // element, or -1 when the target has no such parameter.
@@ -108,10 +111,10 @@ int effectDependentParameter (const Kalix& engine, int element, int parameter)
     const int e = el->effectIndex;
     switch (parameter)
     {
-        case 1000: return e == EffectIndex::RotarySpeaker2 ? 30 : 28;
-        case 1001: return e == EffectIndex::RotarySpeaker2 ? 28 : 29;
-        case 1002: return e == EffectIndex::TubeDrive ? 29 : 28;
-        case 1003: return e == EffectIndex::TubeDrive ? 33 : 29;
+        case 1000: return e == EffectIndex::RotarySpeaker2 ? fxParam (5) : fxParam (3);
+        case 1001: return e == EffectIndex::RotarySpeaker2 ? fxParam (3) : fxParam (4);
+        case 1002: return e == EffectIndex::TubeDrive ? fxParam (4) : fxParam (3);
+        case 1003: return e == EffectIndex::TubeDrive ? fxParam (8) : fxParam (4);
         default: return -1;
     }
 }
@@ -312,12 +315,18 @@ void Kalix::buildEditMapModel101()
         int textFormat;
     };
     static const Row rows[12] = {
-        { "Key On Volume", true, 14, 0.0f, 1.0f, 0 }, { "Key Off Volume", true, 15, 0.0f, 1.0f, 0 },
-        { "Formant", true, 103, 0.0f, 1.0f, 5 },      { "Age", true, 105, 0.0f, 1.0f, 0 },
-        { "Sample Start", false, 67, 0.0f, 1.0f, 0 }, { "Cutoff", false, 106, 0.0f, 1.0f, 0 },
-        { "Attack", false, 126, 0.0f, 1.0f, 5 },      { "Release", false, 130, 0.0f, 1.0f, 5 },
-        { "Vel->Amp", false, 132, 0.5f, 1.0f, 0 },    { "MW Vibrato", false, 176, 0.5f, 0.65f, 0 },
-        { "AT Vibrato", false, 186, 0.5f, 0.65f, 0 }, { "Vib Speed", false, 87, 0.5f, 1.0f, 5 },
+        { "Key On Volume", true, g::Knob1, 0.0f, 1.0f, 0 },
+        { "Key Off Volume", true, g::Knob2, 0.0f, 1.0f, 0 },
+        { "Formant", true, g::Knob3, 0.0f, 1.0f, 5 },
+        { "Age", true, g::Knob4, 0.0f, 1.0f, 0 },
+        { "Sample Start", false, ep::StartPoint, 0.0f, 1.0f, 0 },
+        { "Cutoff", false, ep::Cutoff, 0.0f, 1.0f, 0 },
+        { "Attack", false, ep::AmpAttack, 0.0f, 1.0f, 5 },
+        { "Release", false, ep::AmpRelease, 0.0f, 1.0f, 5 },
+        { "Vel->Amp", false, ep::AmpVelocityToLevel, 0.5f, 1.0f, 0 },
+        { "MW Vibrato", false, mwVibrato, 0.5f, vibratoMax, 0 },
+        { "AT Vibrato", false, atVibrato, 0.5f, vibratoMax, 0 },
+        { "Vib Speed", false, ep::Lfo3Rate, 0.5f, 1.0f, 5 },
     };
 
     const int sampleElement = findEditMapSampleElement();
@@ -340,9 +349,12 @@ void Kalix::buildEditMapKnobs (int textFormat)
     clearEditMap();
 
     const auto& knobGlobals = EngineGlobal::knobs;
-    static const int selectorGlobals[6] = { 126, 128, 130, 132, 134, 138 };
-    static const int depthGlobals[6] = { 127, 129, 131, 133, 135, 137 };
-    static const int destinations[9] = { 98, 106, 104, 110, 111, 112, 126, 127, 130 };
+    // Each knob's layer selector and depth among the routing globals.
+    constexpr int r = g::KnobRoutingFirst;
+    static const int selectorGlobals[6] = { r, r + 2, r + 4, r + 6, r + 8, r + 12 };
+    static const int depthGlobals[6] = { r + 1, r + 3, r + 5, r + 7, r + 9, r + 11 };
+    static const int destinations[9] = { ep::Wave,        ep::Cutoff,    ep::Resonance, ep::FilterEnvDepth, ep::FilterAttack,
+                                         ep::FilterDecay, ep::AmpAttack, ep::AmpDecay,  ep::AmpRelease };
 
     int targets[EditMapEntry::maxTargets];
     for (int k = 0; k < 6; ++k)
@@ -379,9 +391,10 @@ void Kalix::buildEditMapModel7()
     // The selectors, as stored by their globals (0 selects nothing). Layer groups use row 0 of the
     // selector table; the per-layer effect slots rows 1-3; the oscillator cross-fade row 6; the
     // wave entry row 7, whose repeated elements take wave B through the alternative parameter.
-    const auto selector = [this] (int global) { return knobRouting[global - 126][0]; };
-    constexpr int filterLayers = 126, ampLayers = 127, spikeLayers = 128, pumpSlots = 132, modFxSlots = 133, lfoLayers = 134,
-                  distortionSlots = 135, oscMixLayers = 137, waveLayers = 138;
+    const auto selector = [this] (int global) { return knobRouting[global - g::KnobRoutingFirst][0]; };
+    constexpr int filterLayers = g::KnobRoutingFirst, ampLayers = g::KnobRoutingFirst + 1, spikeLayers = g::KnobRoutingFirst + 2,
+                  pumpSlots = g::KnobRoutingFirst + 6, modFxSlots = g::KnobRoutingFirst + 7, lfoLayers = g::KnobRoutingFirst + 8,
+                  distortionSlots = g::KnobRoutingFirst + 9, oscMixLayers = g::KnobRoutingFirst + 11, waveLayers = g::KnobRoutingFirst + 12;
 
     int targets[EditMapEntry::maxTargets];
     auto layersOf = [&] (int global, int row) { resolveElementSelector (selector (global), row, targets); };
@@ -391,8 +404,14 @@ void Kalix::buildEditMapModel7()
     {
         const char* name;
         int parameter;
-    } filter[8] = { { "Cutoff", 106 },       { "Reso", 104 },           { "Filter Env", 110 },     { "Filter Attack", 111 },
-                    { "Filter Decay", 112 }, { "Filter Sustain", 113 }, { "Filter Release", 115 }, { "Filter Velo", 117 } };
+    } filter[8] = { { "Cutoff", ep::Cutoff },
+                    { "Reso", ep::Resonance },
+                    { "Filter Env", ep::FilterEnvDepth },
+                    { "Filter Attack", ep::FilterAttack },
+                    { "Filter Decay", ep::FilterDecay },
+                    { "Filter Sustain", ep::FilterSustain },
+                    { "Filter Release", ep::FilterRelease },
+                    { "Filter Velo", ep::FilterVelocityToLevel } };
     for (int i = 0; i < 8; ++i)
         elementEntry (*this, editMap[i], targets, filter[i].parameter, filter[i].name);
 
@@ -401,21 +420,22 @@ void Kalix::buildEditMapModel7()
     {
         const char* name;
         int parameter;
-    } amp[6] = { { "Attack", 126 }, { "Decay", 127 }, { "Sustain", 128 }, { "Fade", 129 }, { "Release", 130 }, { "Velocity", 132 } };
+    } amp[6] = { { "Attack", ep::AmpAttack }, { "Decay", ep::AmpDecay },     { "Sustain", ep::AmpSustain },
+                 { "Fade", ep::AmpFade },     { "Release", ep::AmpRelease }, { "Velocity", ep::AmpVelocityToLevel } };
     for (int i = 0; i < 6; ++i)
         elementEntry (*this, editMap[8 + i], targets, amp[i].parameter, amp[i].name);
 
     // The attack spike: its level (Note-on Click, up to half way) and its length.
     layersOf (spikeLayers, 0);
-    elementEntry (*this, editMap[14], targets, 125, "Spike", 0.0f, 0.5f);
-    elementEntry (*this, editMap[15], targets, 154, "Spike Length");
+    elementEntry (*this, editMap[14], targets, ep::NoteOnClick, "Spike", 0.0f, 0.5f);
+    elementEntry (*this, editMap[15], targets, ep::GlitchLength, "Spike Length");
 
     // The wave position, with wave B on the repeated layers when the patch asks for it.
     layersOf (waveLayers, 7);
     const float waveMin = globals[EngineGlobal::WaveRangeMin], waveMax = globals[EngineGlobal::WaveRangeMax];
     const bool waveRange = waveMax - waveMin > 0.05f;
-    elementEntry (*this, editMap[16], targets, 98, nullptr, waveRange ? waveMin : 0.0f, waveRange ? waveMax : 1.0f, 0,
-                  knobRouting[15][0] != 0 ? 102 : -1);
+    elementEntry (*this, editMap[16], targets, ep::Wave, nullptr, waveRange ? waveMin : 0.0f, waveRange ? waveMax : 1.0f, 0,
+                  knobRouting[g::WaveRangeOn - g::KnobRoutingFirst][0] != 0 ? ep::Wave2 : -1);
 
     const auto& knobGlobals = EngineGlobal::knobs;
     for (int k = 0; k < 4; ++k)
@@ -424,11 +444,11 @@ void Kalix::buildEditMapModel7()
     // The layers' LFO; without LFO layers the slot belongs to knob 5.
     layersOf (lfoLayers, 0);
     if (hasTargets (targets))
-        elementEntry (*this, editMap[21], targets, 87, "LFO Rate");
+        elementEntry (*this, editMap[21], targets, ep::Lfo3Rate, "LFO Rate");
     else
         knobEntry (*this, editMap[21], knobGlobals[4]);
     knobEntry (*this, editMap[22], knobGlobals[5]);
-    elementEntry (*this, editMap[23], targets, 86, "LFO Sync");
+    elementEntry (*this, editMap[23], targets, ep::Lfo3Sync, "LFO Sync");
 
     // Modulation effects (row 1) and distortions (row 2): depth, tweak, bias and output sit where
     // each effect keeps them.
@@ -437,31 +457,31 @@ void Kalix::buildEditMapModel7()
     elementEntry (*this, editMap[25], targets, 1001, "ModFX Tweak");
     elementEntry (*this, editMap[26], targets, fxParam (2), "ModFX Rate");
     elementEntry (*this, editMap[27], targets, fxParam (0), "ModFX Mix");
-    elementEntry (*this, editMap[49], targets, 0, "Mod On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[49], targets, ep::Mute, "Mod On", 1.0f, 0.0f);
 
     layersOf (distortionSlots, 2);
     elementEntry (*this, editMap[28], targets, fxParam (2), "Dist Drive");
     elementEntry (*this, editMap[29], targets, 1002, "Dist Bias");
     elementEntry (*this, editMap[30], targets, fxParam (0), "Dist Mix");
     elementEntry (*this, editMap[31], targets, 1003, "Dist Out");
-    elementEntry (*this, editMap[50], targets, 0, "Dist On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[50], targets, ep::Mute, "Dist On", 1.0f, 0.0f);
 
     fixedEffectTarget (*this, 58, targets); // compressor: Thresh, Ratio, Attack, Output
     elementEntry (*this, editMap[32], targets, fxParam (2), "Comp Thresh");
     elementEntry (*this, editMap[33], targets, fxParam (3), "Comp Ratio");
     elementEntry (*this, editMap[34], targets, fxParam (4), "Comp Attack");
     elementEntry (*this, editMap[35], targets, fxParam (0), "Comp Gain");
-    elementEntry (*this, editMap[52], targets, 0, "Comp On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[52], targets, ep::Mute, "Comp On", 1.0f, 0.0f);
 
     layersOf (pumpSlots, 3); // the pumper: Depth, Speed, Release
     elementEntry (*this, editMap[36], targets, fxParam (0), "Pump");
     elementEntry (*this, editMap[37], targets, fxParam (6), "Pump Rate");
     elementEntry (*this, editMap[38], targets, fxParam (3), "Pump Release");
-    elementEntry (*this, editMap[53], targets, 0, "Pump On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[53], targets, ep::Mute, "Pump On", 1.0f, 0.0f);
 
     fixedEffectTarget (*this, 60, targets); // maximizer: Drive
     elementEntry (*this, editMap[39], targets, fxParam (0), "Maximizer");
-    elementEntry (*this, editMap[54], targets, 0, "Max On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[54], targets, ep::Mute, "Max On", 1.0f, 0.0f);
 
     fixedEffectTarget (*this, 61, targets); // delay: Gain (the echo level), Time, Ratio, Feedback, Reso Freq
     elementEntry (*this, editMap[40], targets, fxParam (0), "Delay");
@@ -469,20 +489,20 @@ void Kalix::buildEditMapModel7()
     elementEntry (*this, editMap[42], targets, fxParam (3), "Del Ratio");
     elementEntry (*this, editMap[43], targets, fxParam (5), "Del Feedback");
     elementEntry (*this, editMap[44], targets, fxParam (7), "Del Reso-Freq");
-    elementEntry (*this, editMap[55], targets, 0, "Del On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[55], targets, ep::Mute, "Del On", 1.0f, 0.0f);
 
     fixedEffectTarget (*this, 62, targets); // reverb: Mix (wet only in this model), Time, Pre Del
     elementEntry (*this, editMap[45], targets, fxParam (0), "Reverb");
     elementEntry (*this, editMap[46], targets, fxParam (2), "Rev Time");
     elementEntry (*this, editMap[47], targets, fxParam (3), "Rev Pre-Del");
-    elementEntry (*this, editMap[56], targets, 0, "Rev On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[56], targets, ep::Mute, "Rev On", 1.0f, 0.0f);
 
     // The oscillator mix fades the first layer's level out as the others fade in.
     layersOf (oscMixLayers, 6);
     editMap[48].build (*this, 0, targets, 139, EditMapEntry::crossFadeEntry, "Osc Mix", -1, 0.0f, 1.0f, -1.0f);
 
     fixedEffectTarget (*this, 57, targets); // parametric EQ: low shelf, gain 1, gain 2, high shelf
-    elementEntry (*this, editMap[51], targets, 0, "EQ On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[51], targets, ep::Mute, "EQ On", 1.0f, 0.0f);
     // The mids map their macro onto +-12 dB of the bands' +-20 dB, like the shelves.
     elementEntry (*this, editMap[66], targets, fxParam (8), "EQ Low", 0.0f, 1.0f, 7);
     elementEntry (*this, editMap[67], targets, fxParam (2), "EQ Low Mid", 0.2f, 0.8f, 7);
@@ -490,24 +510,24 @@ void Kalix::buildEditMapModel7()
     elementEntry (*this, editMap[69], targets, fxParam (9), "EQ High", 0.0f, 1.0f, 7);
 
     resolveElementSelector (1, 5, targets); // the global parameters
-    elementEntry (*this, editMap[57], targets, 59, "Volume");
-    elementEntry (*this, editMap[58], targets, 60, "Delay->Rev");
-    elementEntry (*this, editMap[59], targets, 55, "Transpose");
-    elementEntry (*this, editMap[60], targets, 56, "Fine Tune");
-    elementEntry (*this, editMap[61], targets, 57, "Monophon Mode");
-    elementEntry (*this, editMap[62], targets, 58, "Polyphony");
+    elementEntry (*this, editMap[57], targets, g::MasterLevel, "Volume");
+    elementEntry (*this, editMap[58], targets, g::FxFeed, "Delay->Rev");
+    elementEntry (*this, editMap[59], targets, g::Transpose, "Transpose");
+    elementEntry (*this, editMap[60], targets, g::MasterTune, "Fine Tune");
+    elementEntry (*this, editMap[61], targets, g::MonoModeSwitch, "Monophon Mode");
+    elementEntry (*this, editMap[62], targets, g::VoiceLimit, "Polyphony");
 
     // Glide belongs to the three layers' sound elements, as in the other layered model.
     resolveElementSelector (1, 0, targets);
-    elementEntry (*this, editMap[63], targets, 78, "Glide Time");
-    elementEntry (*this, editMap[64], targets, 76, "Glide Mode");
+    elementEntry (*this, editMap[63], targets, ep::GlideTime, "Glide Time");
+    elementEntry (*this, editMap[64], targets, ep::Glide, "Glide Mode");
 
     editMapCount = maxEditMapEntries; // entry 65 stays empty
 
     // The layers share the first layer's legato retrigger.
-    const float retrigger = getParameter (1, 83);
-    setParameter (11, 83, retrigger);
-    setParameter (21, 83, retrigger);
+    const float retrigger = getParameter (1, ep::LegatoRetrigger);
+    setParameter (11, ep::LegatoRetrigger, retrigger);
+    setParameter (21, ep::LegatoRetrigger, retrigger);
 }
 
 // Models 11 and 13: three knobs, the sound elements' attack click and release, and the fixed
@@ -517,14 +537,15 @@ void Kalix::buildEditMapModel11()
     clearEditMap();
 
     const auto& knobGlobals = EngineGlobal::knobs; // the first three
-    static const int knobDepths[3] = { 127, 129, 131 };
+    constexpr int r = g::KnobRoutingFirst;
+    static const int knobDepths[3] = { r + 1, r + 3, r + 5 }; // the routing depths of the first three knobs
     for (int k = 0; k < 3; ++k)
         knobEntry (*this, editMap[k], knobGlobals[k], 0, globals[knobDepths[k]]);
 
     int targets[EditMapEntry::maxTargets];
     resolveElementSelector (500, 0, targets); // every unmuted sound element in use
-    elementEntry (*this, editMap[3], targets, 125, "Attack", 0.0f, 0.5f);
-    elementEntry (*this, editMap[4], targets, 130, "Release");
+    elementEntry (*this, editMap[3], targets, ep::NoteOnClick, "Attack", 0.0f, 0.5f);
+    elementEntry (*this, editMap[4], targets, ep::AmpRelease, "Release");
 
     effectTarget (*this, EffectIndex::ParametricEQ, targets);
     elementEntry (*this, editMap[5], targets, fxParam (8), "EQ Low", 0.0f, 1.0f, 7);
@@ -579,26 +600,26 @@ void Kalix::buildEditMapModel12()
     int targets[EditMapEntry::maxTargets];
     effectTarget (*this, EffectIndex::Vol, targets);
     elementEntry (*this, editMap[0], targets, fxParam (0), "Model Vol");
-    knobEntry (*this, editMap[1], 14, 0, -1.0f, "Key-Offs");
-    knobEntry (*this, editMap[2], 15, 0, -1.0f, "Key-Offs Vol");
+    knobEntry (*this, editMap[1], g::Knob1, 0, -1.0f, "Key-Offs");
+    knobEntry (*this, editMap[2], g::Knob2, 0, -1.0f, "Key-Offs Vol");
     elementEntry (*this, editMap[3], samples, sampleFormant, "Formant");
-    elementEntry (*this, editMap[4], sounds, 132, "Dynamics", 0.5f, 1.0f);
-    elementEntry (*this, editMap[5], sounds, 74, "Age", 0.0f, 0.4f);
-    elementEntry (*this, editMap[6], samples, 67, "Sample Start");
-    elementEntry (*this, editMap[7], sounds, 125, "Spike", 0.0f, 0.5f);
-    elementEntry (*this, editMap[8], sounds, 126, "Attack", 0.0f, 1.0f, 5);
-    elementEntry (*this, editMap[9], sounds, 127, "Decay", 0.0f, 1.0f, 5);
-    elementEntry (*this, editMap[10], sounds, 128, "Sustaim");
-    elementEntry (*this, editMap[11], sounds, 130, "Release", 0.0f, 1.0f, 5);
-    knobEntry (*this, editMap[12], 103, 0, -1.0f, "Mech NoteOn Vol");
-    knobEntry (*this, editMap[13], 105, 0, -1.0f, "Mech NoteOff Vol");
-    elementEntry (*this, editMap[14], fm, 139, "FM Vol", 0.0f, 0.34f);
+    elementEntry (*this, editMap[4], sounds, ep::AmpVelocityToLevel, "Dynamics", 0.5f, 1.0f);
+    elementEntry (*this, editMap[5], sounds, ep::RandomPitch, "Age", 0.0f, 0.4f);
+    elementEntry (*this, editMap[6], samples, ep::StartPoint, "Sample Start");
+    elementEntry (*this, editMap[7], sounds, ep::NoteOnClick, "Spike", 0.0f, 0.5f);
+    elementEntry (*this, editMap[8], sounds, ep::AmpAttack, "Attack", 0.0f, 1.0f, 5);
+    elementEntry (*this, editMap[9], sounds, ep::AmpDecay, "Decay", 0.0f, 1.0f, 5);
+    elementEntry (*this, editMap[10], sounds, ep::AmpSustain, "Sustaim");
+    elementEntry (*this, editMap[11], sounds, ep::AmpRelease, "Release", 0.0f, 1.0f, 5);
+    knobEntry (*this, editMap[12], g::Knob3, 0, -1.0f, "Mech NoteOn Vol");
+    knobEntry (*this, editMap[13], g::Knob4, 0, -1.0f, "Mech NoteOff Vol");
+    elementEntry (*this, editMap[14], fm, ep::OutputLevel, "FM Vol", 0.0f, 0.34f);
     elementEntry (*this, editMap[15], fm, fmCoarse, "FM Pitch");
     elementEntry (*this, editMap[16], fm, fmDepth, "FM Depth");
     elementEntry (*this, editMap[17], fm, fmVelSens, "FM Velo");
     elementEntry (*this, editMap[18], fm, fmEnvRate, "FM Env Rate");
-    elementEntry (*this, editMap[19], fm, 98, "FM Mod Depth"); // the FM element's wave is its modulation depth
-    elementEntry (*this, editMap[20], fm, 127, "FM Decay", 0.0f, 1.0f, 5);
+    elementEntry (*this, editMap[19], fm, ep::Wave, "FM Mod Depth"); // the FM element's wave is its modulation depth
+    elementEntry (*this, editMap[20], fm, ep::AmpDecay, "FM Decay", 0.0f, 1.0f, 5);
 
     editMapCount = 22; // entry 21 stays empty
 }
@@ -617,21 +638,21 @@ void Kalix::buildEditMapModel14()
         float rangeMin, rangeMax;
         int textFormat;
     } rows[15] = {
-        { "Sample Start", 67, 0.0f, 1.0f, 0 },
+        { "Sample Start", ep::StartPoint, 0.0f, 1.0f, 0 },
         { "Formant", sampleFormant, 0.0f, 1.0f, 0 },
         { "Stereo Width", sampleStereoWidth, 0.0f, 1.0f, 0 },
-        { "Filter Cutoff", 106, 0.0f, 1.0f, 0 },
-        { "Cutoff Velo", 108, 0.0f, 1.0f, 0 },
-        { "Attack", 126, 0.0f, 1.0f, 5 },
-        { "Decay", 127, 0.0f, 1.0f, 5 },
-        { "Sustain", 128, 0.0f, 1.0f, 0 },
-        { "Release", 130, 0.0f, 1.0f, 5 },
-        { "Dynamics", 132, 0.5f, 1.0f, 0 },
+        { "Filter Cutoff", ep::Cutoff, 0.0f, 1.0f, 0 },
+        { "Cutoff Velo", ep::VelocityToCutoff, 0.0f, 1.0f, 0 },
+        { "Attack", ep::AmpAttack, 0.0f, 1.0f, 5 },
+        { "Decay", ep::AmpDecay, 0.0f, 1.0f, 5 },
+        { "Sustain", ep::AmpSustain, 0.0f, 1.0f, 0 },
+        { "Release", ep::AmpRelease, 0.0f, 1.0f, 5 },
+        { "Dynamics", ep::AmpVelocityToLevel, 0.5f, 1.0f, 0 },
         { "MW Vol", mwVolume, 0.5f, 1.0f, 0 },
         { "MW Vibrato", mwVibrato, 0.5f, vibratoMax, 0 },
         { "AT Vol", atVolume, 0.5f, 1.0f, 0 },
         { "AT Vibrato", atVibrato, 0.5f, vibratoMax, 0 },
-        { "Vibrato Speed", 87, 0.5f, 1.0f, 5 },
+        { "Vibrato Speed", ep::Lfo3Rate, 0.5f, 1.0f, 5 },
     };
     for (int i = 0; i < 15; ++i)
         elementEntry (*this, editMap[i], samples, rows[i].parameter, rows[i].name, rows[i].rangeMin, rows[i].rangeMax, rows[i].textFormat);
@@ -656,38 +677,38 @@ void Kalix::buildEditMapModel16()
     constexpr int layer1 = 0, layer2 = 10, percussion = 20;
     int targets[EditMapEntry::maxTargets];
     singleTarget (targets, layer1);
-    elementEntry (*this, editMap[6], targets, 139, "Layer 1 Vol", 0.0f, volumeMax);
-    elementEntry (*this, editMap[8], targets, 0, "Layer 1 On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[6], targets, ep::OutputLevel, "Layer 1 Vol", 0.0f, volumeMax);
+    elementEntry (*this, editMap[8], targets, ep::Mute, "Layer 1 On", 1.0f, 0.0f);
     singleTarget (targets, layer2);
-    elementEntry (*this, editMap[7], targets, 139, "Layer 2 Vol", 0.0f, volumeMax);
-    elementEntry (*this, editMap[9], targets, 0, "Layer 2 On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[7], targets, ep::OutputLevel, "Layer 2 Vol", 0.0f, volumeMax);
+    elementEntry (*this, editMap[9], targets, ep::Mute, "Layer 2 On", 1.0f, 0.0f);
 
     singleTarget (targets, percussion);
-    elementEntry (*this, editMap[10], targets, 0, "Perc On", 1.0f, 0.0f);
-    elementEntry (*this, editMap[11], targets, 70, "Perc Oct");
-    elementEntry (*this, editMap[12], targets, 139, "Perc Vol", 0.0f, volumeMax);
-    elementEntry (*this, editMap[13], targets, 106, "Perc Cutoff");
-    elementEntry (*this, editMap[14], targets, 127, "Perc Decay");
-    elementEntry (*this, editMap[15], targets, 130, "Perc Release");
+    elementEntry (*this, editMap[10], targets, ep::Mute, "Perc On", 1.0f, 0.0f);
+    elementEntry (*this, editMap[11], targets, ep::Octave, "Perc Oct");
+    elementEntry (*this, editMap[12], targets, ep::OutputLevel, "Perc Vol", 0.0f, volumeMax);
+    elementEntry (*this, editMap[13], targets, ep::Cutoff, "Perc Cutoff");
+    elementEntry (*this, editMap[14], targets, ep::AmpDecay, "Perc Decay");
+    elementEntry (*this, editMap[15], targets, ep::AmpRelease, "Perc Release");
     // The percussion part's trigger condition (mod wheel, sustain pedal, odd or even notes).
-    elementEntry (*this, editMap[16], targets, 55, "Perc Trigger");
+    elementEntry (*this, editMap[16], targets, ep::TriggerCondition, "Perc Trigger");
 
     fillEmpty (targets);
     targets[0] = layer1;
     targets[1] = layer2;
     targets[2] = percussion;
-    elementEntry (*this, editMap[17], targets, 76, "Glide Mode");
-    elementEntry (*this, editMap[18], targets, 78, "Glide Time");
+    elementEntry (*this, editMap[17], targets, ep::Glide, "Glide Mode");
+    elementEntry (*this, editMap[18], targets, ep::GlideTime, "Glide Time");
 
     // The two bend-range globals, the second reached through the alternative parameter.
     fillEmpty (targets);
     targets[0] = targets[1] = EditMapEntry::globalTarget;
-    elementEntry (*this, editMap[19], targets, 73, "Fine Tune", 0.0f, 1.0f, 0, 74);
+    elementEntry (*this, editMap[19], targets, g::BendRangeUp, "Fine Tune", 0.0f, 1.0f, 0, g::BendRangeDown);
 
     singleTarget (targets, EditMapEntry::globalTarget);
-    elementEntry (*this, editMap[20], targets, 59, "Volume", 0.0f, volumeMax);
-    elementEntry (*this, editMap[21], targets, 55, "Transpose");
-    elementEntry (*this, editMap[22], targets, 56, "Fine Tune");
+    elementEntry (*this, editMap[20], targets, g::MasterLevel, "Volume", 0.0f, volumeMax);
+    elementEntry (*this, editMap[21], targets, g::Transpose, "Transpose");
+    elementEntry (*this, editMap[22], targets, g::MasterTune, "Fine Tune");
 
     editMapCount = maxEditMapEntries; // entries 23-69 stay empty
 }
@@ -702,16 +723,16 @@ void Kalix::buildEditMapModel100()
     resolveElementSelector (501, 0, samples);
 
     // A patch that names knob 1 gives the first slot to that knob.
-    if (getKnobName (14)[0] != 0)
-        knobEntry (*this, editMap[0], 14, 0, -1.0f, "Misc");
+    if (getKnobName (g::Knob1)[0] != 0)
+        knobEntry (*this, editMap[0], g::Knob1, 0, -1.0f, "Misc");
     else
-        elementEntry (*this, editMap[0], sounds, 70, "Octave");
+        elementEntry (*this, editMap[0], sounds, ep::Octave, "Octave");
     elementEntry (*this, editMap[1], samples, sampleFormant, "Formant"); // a sample-page parameter
-    elementEntry (*this, editMap[2], sounds, 106, "Cutoff");
-    elementEntry (*this, editMap[3], sounds, 132, "Dynamics", 0.5f, 1.0f);
-    elementEntry (*this, editMap[4], sounds, 74, "Age", 0.0f, 0.4f);
-    knobEntry (*this, editMap[5], 15, 0, -1.0f, "Spike");
-    knobEntry (*this, editMap[6], 107, 0, -1.0f, "Release");
+    elementEntry (*this, editMap[2], sounds, ep::Cutoff, "Cutoff");
+    elementEntry (*this, editMap[3], sounds, ep::AmpVelocityToLevel, "Dynamics", 0.5f, 1.0f);
+    elementEntry (*this, editMap[4], sounds, ep::RandomPitch, "Age", 0.0f, 0.4f);
+    knobEntry (*this, editMap[5], g::Knob2, 0, -1.0f, "Spike");
+    knobEntry (*this, editMap[6], g::Knob5, 0, -1.0f, "Release");
     elementEntry (*this, editMap[7], sounds, mwVibrato, "MW Vibrato", 0.5f, vibratoMax);
     elementEntry (*this, editMap[8], sounds, atVibrato, "AT Vibrato", 0.5f, vibratoMax);
     editMapCount = 9;
@@ -744,7 +765,7 @@ void Kalix::buildEditMapModel102()
         { "Contra Bass Vol", "Contra Bass Pan", "Contra Bass Octave" },
         { "Cello Vol", "Cello Pan", "Cello Octave" },
     };
-    static const int sectionParameters[3] = { 139, 140, 70 };
+    static const int sectionParameters[3] = { ep::OutputLevel, ep::OutputPan, ep::Octave };
     int targets[EditMapEntry::maxTargets];
     for (int s = 0; s < 6; ++s)
     {
@@ -753,20 +774,20 @@ void Kalix::buildEditMapModel102()
             elementEntry (*this, editMap[3 * s + j], targets, sectionParameters[j], names[s][j]);
     }
 
-    knobEntry (*this, editMap[18], 14, 0, -1.0f, "Split/Dual");
-    knobEntry (*this, editMap[19], 15, 0, -1.0f, "Volume Bass");
-    knobEntry (*this, editMap[20], 103, 0, -1.0f, "Volume Upper");
+    knobEntry (*this, editMap[18], g::Knob1, 0, -1.0f, "Split/Dual");
+    knobEntry (*this, editMap[19], g::Knob2, 0, -1.0f, "Volume Bass");
+    knobEntry (*this, editMap[20], g::Knob3, 0, -1.0f, "Volume Upper");
 
     int sounds[EditMapEntry::maxTargets], samples[EditMapEntry::maxTargets];
     resolveElementSelector (500, 0, sounds);
     resolveElementSelector (501, 0, samples);
     // The swell fades the sustain up; the sustain length is the decay towards it.
-    elementEntry (*this, editMap[21], sounds, 129, "Crescendo", 0.5f, 1.0f);
-    elementEntry (*this, editMap[22], sounds, 127, "Sustain Length", 0.0f, 1.0f, 5);
+    elementEntry (*this, editMap[21], sounds, ep::AmpFade, "Crescendo", 0.5f, 1.0f);
+    elementEntry (*this, editMap[22], sounds, ep::AmpDecay, "Sustain Length", 0.0f, 1.0f, 5);
     elementEntry (*this, editMap[23], samples, sampleFormant, "Formant");
-    elementEntry (*this, editMap[24], sounds, 106, "Filter");
-    elementEntry (*this, editMap[25], sounds, 74, "Age", 0.0f, 0.4f);
-    elementEntry (*this, editMap[26], sounds, 132, "Vel->Amp", 0.5f, 1.0f);
+    elementEntry (*this, editMap[24], sounds, ep::Cutoff, "Filter");
+    elementEntry (*this, editMap[25], sounds, ep::RandomPitch, "Age", 0.0f, 0.4f);
+    elementEntry (*this, editMap[26], sounds, ep::AmpVelocityToLevel, "Vel->Amp", 0.5f, 1.0f);
     elementEntry (*this, editMap[27], sounds, mwVibrato, "MW Vibrato", 0.5f, vibratoMax);
     elementEntry (*this, editMap[28], sounds, atVibrato, "AT Vibrato", 0.5f, vibratoMax);
     editMapCount = 29;
@@ -777,7 +798,7 @@ void Kalix::buildEditMapModel103()
 {
     clearEditMap();
 
-    knobEntry (*this, editMap[0], 14, 1, -1.0f, "Balance");
+    knobEntry (*this, editMap[0], g::Knob1, 1, -1.0f, "Balance");
 
     int sounds[EditMapEntry::maxTargets], samples[EditMapEntry::maxTargets];
     resolveElementSelector (500, 0, sounds);
@@ -790,14 +811,14 @@ void Kalix::buildEditMapModel103()
         float rangeMin, rangeMax;
         int textFormat;
     } rows[14] = {
-        { "Cutoff", 106, 0.0f, 1.0f, 0 },
-        { "Dynamics", 132, 0.5f, 1.0f, 0 },
-        { "Detune", 61, 0.0f, 1.0f, 0 }, // the unison voices' spread
-        { "Punch", 125, 0.0f, 1.0f, 0 }, // the attack spike's level
-        { "Attack", 126, 0.0f, 1.0f, 5 },
-        { "Decay", 127, 0.0f, 1.0f, 5 },
-        { "Sustain", 128, 0.0f, 1.0f, 0 },
-        { "Release", 130, 0.0f, 1.0f, 5 },
+        { "Cutoff", ep::Cutoff, 0.0f, 1.0f, 0 },
+        { "Dynamics", ep::AmpVelocityToLevel, 0.5f, 1.0f, 0 },
+        { "Detune", ep::UnisonDetune, 0.0f, 1.0f, 0 }, // the unison voices' spread
+        { "Punch", ep::NoteOnClick, 0.0f, 1.0f, 0 },   // the attack spike's level
+        { "Attack", ep::AmpAttack, 0.0f, 1.0f, 5 },
+        { "Decay", ep::AmpDecay, 0.0f, 1.0f, 5 },
+        { "Sustain", ep::AmpSustain, 0.0f, 1.0f, 0 },
+        { "Release", ep::AmpRelease, 0.0f, 1.0f, 5 },
         // A steady vibrato in slot 5, faded in by that slot's ramp time.
         { "Vibrato", slotDepth (5), 0.5f, vibratoMax, 0 },
         { "Vib Fade", slotParam (5), 0.0f, 1.0f, 0 },
@@ -817,7 +838,7 @@ void Kalix::buildEditMapModel103()
         const EditMapEntry& entry = editMap[i];
         if (entry.targetCount > 0 && entry.targets[0].element >= 0)
         {
-            setParameter (entry.targets[0].element + 1, 154, 0.0f);
+            setParameter (entry.targets[0].element + 1, ep::GlitchLength, 0.0f);
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/KalixElement.h"
 
 #include "effects/KFX.h"
+#include "engine/ElementParameters.h"
 #include "engine/EngineSharedState.h"
 #include "engine/Kalix.h"
 #include "helpers/KalixHelpers.h"
@@ -14,6 +15,10 @@
 using kalix::clampUnit;
 using kalix::envelopeTime;
 using kalix::truncToInt;
+
+namespace ep = ElementParameter;
+namespace fmt = ContentBankFormat;
+namespace mm = ModulationModifier;
 
 namespace
 {
@@ -67,10 +72,10 @@ KalixElement::KalixElement (KalixContent* contentIn, Kalix* engineIn, EngineShar
             params[i] = d.value;
     for (int slot = 0; slot < numModulationSlots; ++slot)
     {
-        params[172 + slot * 5 + 2] = 0.5f; // Param
-        params[172 + slot * 5 + 4] = 0.5f; // Depth
+        params[ep::modSlotField (slot, ep::ModSlotParameter)] = 0.5f;
+        params[ep::modSlotField (slot, ep::ModSlotDepth)] = 0.5f;
     }
-    pv[139] = 1.0f;
+    pv[ep::OutputLevel] = 1.0f;
 
     sampleRate = 44100.0f;
     inverseRate = 1.0f / sampleRate;
@@ -97,8 +102,8 @@ KalixElement::~KalixElement()
     companion2 = nullptr;
     owner = nullptr;
 
-    setParameter (19, 1.0f);
-    setParameter (34, 1.0f);
+    setParameter (ep::PageItemSelect, 1.0f);
+    setParameter (ep::AnalogWavetable, 1.0f);
 
     // The pass-through effect the first call may have installed goes the same way as any
     // replaced effect.
@@ -113,11 +118,11 @@ KalixElement::~KalixElement()
 
 int KalixElement::foldIndex (int index) noexcept
 {
-    if (index < 0 || index == 256)
+    if (index < 0 || index == numParameters)
         return -1;
-    if (index < 256)
+    if (index < numParameters)
         return index;
-    return ((index - 273) % 32) + 17;
+    return ((index - ep::pageIndex (0, ep::PageFirst)) % ep::PageSlots) + ep::PageFirst;
 }
 
 float KalixElement::getStoredParameter (int slot) const noexcept { return (slot >= 0 && slot < numParameters) ? params[slot] : 0.0f; }
@@ -144,11 +149,11 @@ void KalixElement::setParameter (int index, float raw)
     if (companion2 != nullptr && companion2->modulationBytes[s] != 0)
         v = companion2->applyKnobModulation (-(int) companion2->modulationBytes[s], v);
 
-    if (s >= 222)
+    if (s >= ep::VoiceClipOn)
         applyVoiceClip (s, v);
-    else if (s >= 172)
+    else if (s >= ep::ModSlotFirst)
         applyModulationSlotField (s, v);
-    else if (s >= 17 && s <= 48)
+    else if (s >= ep::PageFirst && s <= ep::PageLast)
         applyPage (s, v, raw);
     else
         applyCommon (s, v, raw);
@@ -160,13 +165,13 @@ float KalixElement::applyKnobModulation (int selector, float x) const noexcept
     {
         const int m = -selector;
         if (m & 1)
-            x += (2.0f * params[7] - 1.0f) * knob1Value;
+            x += (2.0f * params[ep::Knob1Depth1] - 1.0f) * knob1Value;
         if (m & 2)
-            x += (2.0f * params[9] - 1.0f) * knob1Value;
+            x += (2.0f * params[ep::Knob1Depth2] - 1.0f) * knob1Value;
         if (m & 4)
-            x += (2.0f * params[11] - 1.0f) * knob2Value;
+            x += (2.0f * params[ep::Knob2Depth1] - 1.0f) * knob2Value;
         if (m & 8)
-            x += (2.0f * params[13] - 1.0f) * knob2Value;
+            x += (2.0f * params[ep::Knob2Depth2] - 1.0f) * knob2Value;
         return clampUnit (x);
     }
     if (receiveKnobMix == 0 || selector >= 15 || shared == nullptr)
@@ -211,11 +216,28 @@ void KalixElement::updateOsc2Ratio() noexcept { osc2Ratio = std::exp (((float) o
 //==============================================================================
 void KalixElement::applyCommon (int s, float v, float raw)
 {
+    if (s < ep::PageFirst)
+        applySetup (s, v);
+    else if (s < ep::Octave)
+        applyVoiceSetting (s, v);
+    else if (s < ep::Lfo3Wave)
+        applyPitch (s, v, raw);
+    else if (s < ep::Wave)
+        applyModulators (s, v);
+    else if (s < ep::TempoToEnvRates)
+        applyFilter (s, v);
+    else
+        applyAmplifier (s, v);
+}
+
+// Mute, type, receive switches and the two knobs with their destinations.
+void KalixElement::applySetup (int s, float v)
+{
     switch (s)
     {
-        case 0: muted = muteSetting = v > 0.5f; break;
+        case ep::Mute: muted = muteSetting = v > 0.5f; break;
 
-        case 1:
+        case ep::ElementType:
         {
             const int t = truncToInt (v * 15.9f);
             sampleMode = 0;
@@ -223,28 +245,29 @@ void KalixElement::applyCommon (int s, float v, float raw)
             if (t != type)
             {
                 if (type == effectType || type == sampleType || type == wavetableType)
-                    setParameter (19, 1.0f);
+                    setParameter (ep::PageItemSelect, 1.0f);
                 type = t;
-                for (int slot = 17; slot <= 48; ++slot)
+                for (int slot = ep::PageFirst; slot <= ep::PageLast; ++slot)
                     reapply (slot);
             }
             break;
         }
 
-        case 2:
+        case ep::ReceiveKnobMix:
         {
             const int r = v > 0.5f;
             if (r != receiveKnobMix)
             {
                 receiveKnobMix = r;
-                for (int n : { 98, 106, 104, 126, 127, 130, 110, 111, 112, 57 })
+                for (int n : { ep::Wave, ep::Cutoff, ep::Resonance, ep::AmpAttack, ep::AmpDecay, ep::AmpRelease, ep::FilterEnvDepth,
+                               ep::FilterAttack, ep::FilterDecay, ep::MonoMode })
                     reapply (n);
-                reapply (3);
+                reapply (ep::EcoMode);
             }
             break;
         }
 
-        case 3:
+        case ep::EcoMode:
         {
             const int u = truncToInt (shared->reservedValue * 2.9f);
             const int e = u == 0 ? 1 : (u == 2 ? 0 : (v <= 0.5f ? 1 : 0));
@@ -254,162 +277,168 @@ void KalixElement::applyCommon (int s, float v, float raw)
                 const int newSelection = (sampleSelection & 0xFFFF) + (e << 16);
                 if (newSelection != sampleSelection)
                 {
-                    sampleItem = selectContentItem (2, newSelection, sampleSelection);
+                    sampleItem = selectContentItem (fmt::sampleItem, newSelection, sampleSelection);
                     sampleSelection = newSelection;
                 }
             }
             break;
         }
 
-        case 4:
-        case 5: knobModes[s - 4] = truncToInt (v * 3.9f); break;
+        case ep::Knob1Mode:
+        case ep::Knob2Mode: knobModes[s - ep::Knob1Mode] = truncToInt (v * 3.9f); break;
 
-        case 6:
-        case 8:
-        case 10:
-        case 12:
+        case ep::Knob1Destination1:
+        case ep::Knob1Destination2:
+        case ep::Knob2Destination1:
+        case ep::Knob2Destination2:
         {
-            const int d = (s - 6) / 2;
-            const int knobParameter = 14 + d / 2;
+            const int d = (s - ep::Knob1Destination1) / 2;
+            const int knobParameter = ep::Knob1 + d / 2;
             modulationBytes[knobDestinations[d]] &= (uint8_t) ~(1u << d);
             reapply (knobParameter);
             const int t = truncToInt (v * 235.9f);
-            knobDestinations[d] = 16 + (t < 0 ? 0 : (t > 235 ? 235 : t));
+            knobDestinations[d] = ep::KnobDestinationFirst + (t < 0 ? 0 : (t > 235 ? 235 : t));
             modulationBytes[knobDestinations[d]] |= (uint8_t) (1u << d);
             reapply (knobParameter);
             break;
         }
 
-        case 7:
-        case 9: reapplyKnobDestinations (0); break;
-        case 11:
-        case 13: reapplyKnobDestinations (1); break;
+        case ep::Knob1Depth1:
+        case ep::Knob1Depth2: reapplyKnobDestinations (0); break;
+        case ep::Knob2Depth1:
+        case ep::Knob2Depth2: reapplyKnobDestinations (1); break;
 
-        case 14:
+        case ep::Knob1:
             knob1Value = knobValueFor (knobModes[0], v);
             reapplyKnobDestinations (0);
             break;
-        case 15:
+        case ep::Knob2:
             knob2Value = knobValueFor (knobModes[1], v);
             reapplyKnobDestinations (1);
             break;
 
-        case 49:
-        case 50:
-        case 51:
-            keyRange[s - 49] = v;
+        default: break; // stored only
+    }
+}
+
+// Key and velocity ranges, conditions, voice allocation, note delay and start point.
+void KalixElement::applyVoiceSetting (int s, float v)
+{
+    switch (s)
+    {
+        case ep::KeyRangeLow:
+        case ep::KeyRangeHigh:
+        case ep::KeyRangeFade:
+            keyRange[s - ep::KeyRangeLow] = v;
             buildZoneGainTable (keyWeights, keyRange);
             break;
-        case 52:
-        case 53:
-        case 54:
-            velocityRange[s - 52] = v;
+        case ep::VelocityLow:
+        case ep::VelocityHigh:
+        case ep::VelocityFade:
+            velocityRange[s - ep::VelocityLow] = v;
             buildZoneGainTable (velocityWeights, velocityRange);
             break;
 
-        case 55:
-        case 56: pn[s] = truncToInt (v * 15.9f); break;
-        case 57:
+        case ep::TriggerCondition:
+        case ep::MuteCondition: pn[s] = truncToInt (v * 15.9f); break;
+        case ep::MonoMode:
         {
             int m = truncToInt (v * 4.9f);
             if (receiveKnobMix)
                 m = truncToInt (shared->monoModeSwitch * 1.9f) != 0 ? 4 : 0;
-            pn[57] = m;
+            pn[ep::MonoMode] = m;
             break;
         }
-        case 59: pn[59] = v > 0.5f; break;
-        case 60:
+        case ep::EnvelopeMode: pn[ep::EnvelopeMode] = v > 0.5f; break;
+        case ep::UnisonVoices:
         {
             const int n = truncToInt (v * 7.9f);
-            pn[60] = n;
+            pn[ep::UnisonVoices] = n;
             unisonSpacing = n == 0 ? 0.0f : 1.0f / (float) n;
             break;
         }
-        case 61: pv[61] = lnTwelfth * v * v * v; break;
-        case 62: pv[62] = 2.0f * v; break;
-        case 63: pn[63] = truncToInt (v * 7.9f); break;
-        case 64:
-        case 66:
-        case 69:
-        case 88:
-        case 101:
-        case 123:
-        case 125: pv[s] = v; break;
-        case 65:
-        case 100: pv[s] = 3.0f * v - 1.5f; break;
-        case 67: pv[67] = mix (10, v); break;
-        case 68:
-        case 99:
-        case 141:
-        case 143: pv[s] = 2.0f * v - 1.0f; break;
-        case 70:
+        case ep::UnisonDetune: pv[ep::UnisonDetune] = lnTwelfth * v * v * v; break;
+        case ep::UnisonPan: pv[ep::UnisonPan] = 2.0f * v; break;
+        case ep::NoteDelay: pn[ep::NoteDelay] = truncToInt (v * 7.9f); break;
+        case ep::DelayTime:
+        case ep::RandomDelay:
+        case ep::RandomStart: pv[s] = v; break;
+        case ep::VelocityToDelay: pv[s] = 3.0f * v - 1.5f; break;
+        case ep::StartPoint: pv[ep::StartPoint] = mix (10, v); break;
+        case ep::VelocityToStart: pv[s] = 2.0f * v - 1.0f; break;
+        default: break; // stored only
+    }
+}
+
+// Pitch, glide, bends and legato.
+void KalixElement::applyPitch (int s, float v, float raw)
+{
+    switch (s)
+    {
+        case ep::Octave:
             octaveSemitones = (truncToInt (8.0f * v + 0.5f) - 4) * 12;
             updatePitchOffset();
             ++modulationVersion;
             break;
-        case 71:
+        case ep::Semitones:
             semitones = truncToInt (24.0f * v + 0.5f) - 12;
             updatePitchOffset();
             ++modulationVersion;
             break;
-        case 72:
+        case ep::Cents:
             fineSemitones = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
             updatePitchOffset();
             ++modulationVersion;
             break;
-        case 73:
-        case 107:
-            pv[s] = 4.0f * v - 1.0f;
-            if (s == 107)
-                ++modulationVersion;
-            break;
-        case 74: pv[74] = 0.6931471f * v * v * v * v; break;
-        case 75:
-        case 138:
-        case 147:
-        case 149: pn[s] = v > 0.5f; break;
-        case 76:
-            pn[76] = truncToInt (v * 2.9f);
+        case ep::PitchKeytrack: pv[s] = 4.0f * v - 1.0f; break;
+        case ep::RandomPitch: pv[ep::RandomPitch] = 0.6931471f * v * v * v * v; break;
+        case ep::ReceivePitchBend: pn[s] = v > 0.5f; break;
+        case ep::Glide:
+            pn[ep::Glide] = truncToInt (v * 2.9f);
             glideSwitch = raw > 0.5f;
             break;
-        case 77:
-            pn[77] = v > 0.5f;
+        case ep::GlideType:
+            pn[ep::GlideType] = v > 0.5f;
             glideTypeSteps = truncToInt ((double) v * 127.9);
             break;
-        case 78:
+        case ep::GlideTime:
             glideTime = envelopeTime (mix (11, 0.5f * v)) + 0.01f;
-            pv[78] = timeCoefficient (envelopeTime (mix (11, v)));
+            pv[ep::GlideTime] = timeCoefficient (envelopeTime (mix (11, v)));
             ++modulationVersion;
             break;
-        case 79:
+        case ep::VelocityToGlideTime:
             velToTimeSteps = truncToInt (v * 128.9f);
             velToTime = (v - 0.5f) * 6.931472f;
             break;
-        case 80:
+        case ep::AttackBend:
             attackBend = 0.2f * v + 0.01f;
             attackBendDepth = model == 14 ? 0.0f : std::fabs (v - 0.5f) * (v - 0.5f) * 8.317766f;
             break;
-        case 81:
+        case ep::VelocityToBendDepth:
             velToDepthSteps = truncToInt (v * 127.9f);
             velToDepth = 2.0f * v - 1.0f;
             break;
-        case 82:
+        case ep::ReleaseBend:
             releaseBend = envelopeTime (0.5f * v) + 0.01f;
             releaseBendDepth = model == 14 ? 0.0f : std::fabs (v - 0.5f) * (v - 0.5f) * 8.317766f;
             break;
-        case 83:
-            pn[83] = truncToInt (v * 4.9f);
+        case ep::LegatoRetrigger:
+            pn[ep::LegatoRetrigger] = truncToInt (v * 4.9f);
             legatoRetrigByte = v > 0.5f;
             break;
-        case 84:
-        case 86: pn[s] = truncToInt (v * 4.9f); break;
-        case 85:
-        case 103:
-            pn[s] = truncToInt (v * 15.9f);
-            if (s == 103)
-                shared->legatoArm = 1.0f;
-            break;
-        case 87:
+        case ep::MonoReleaseRetrigger: pn[s] = truncToInt (v * 4.9f); break;
+        default: break; // stored only
+    }
+}
+
+// The third LFO and the modulation envelope.
+void KalixElement::applyModulators (int s, float v)
+{
+    switch (s)
+    {
+        case ep::Lfo3Wave: pn[s] = truncToInt (v * 15.9f); break;
+        case ep::Lfo3Sync: pn[s] = truncToInt (v * 4.9f); break;
+        case ep::Lfo3Rate:
         {
             float x = v;
             if (shared->lfoSyncFlag > 0.5f && receiveKnobMix)
@@ -419,111 +448,153 @@ void KalixElement::applyCommon (int s, float v, float raw)
             ++modulationVersion;
             break;
         }
-        case 89:
-        case 91:
-        case 93:
-        case 95:
-        case 97: pv[s] = 2.0f * v - 1.0f; break;
-        case 90:
-        case 92:
-        case 94:
-        case 96: pv[s] = ticks (v); break;
-        case 98:
-            pv[98] = type == sampleType ? v : mix (0, v);
+        case ep::Lfo3Phase: pv[s] = v; break;
+        case ep::ModEnvLevel1:
+        case ep::ModEnvLevel2:
+        case ep::ModEnvLevel3:
+        case ep::ModEnvSustain:
+        case ep::ModEnvLevel5: pv[s] = 2.0f * v - 1.0f; break;
+        case ep::ModEnvTime1:
+        case ep::ModEnvTime2:
+        case ep::ModEnvTime3:
+        case ep::ModEnvRelease: pv[s] = ticks (v); break;
+        default: break; // stored only
+    }
+}
+
+// Wave position and the filter with its envelope.
+void KalixElement::applyFilter (int s, float v)
+{
+    switch (s)
+    {
+        case ep::Wave:
+            pv[ep::Wave] = type == sampleType ? v : mix (0, v);
             ++modulationVersion;
             break;
-        case 102:
-            pv[102] = v;
+        case ep::KeyToWave: pv[s] = 2.0f * v - 1.0f; break;
+        case ep::VelocityToWave: pv[s] = 3.0f * v - 1.5f; break;
+        case ep::RandomWave: pv[s] = v; break;
+        case ep::Wave2:
+            pv[ep::Wave2] = v;
             ++modulationVersion;
             break;
-        case 104:
-            pv[104] = mix (3, v);
+        case ep::FilterMode:
+            pn[s] = truncToInt (v * 15.9f);
+            shared->legatoArm = 1.0f;
+            break;
+        case ep::Resonance:
+            pv[ep::Resonance] = mix (3, v);
             ++modulationVersion;
             break;
-        case 105: pv[105] = 2.0f * v - 1.0f; break;
-        case 106:
-            pv[106] = mix (2, v) * lnTwoX10 + basePitch;
+        case ep::VelocityToResonance: pv[ep::VelocityToResonance] = 2.0f * v - 1.0f; break;
+        case ep::Cutoff:
+            pv[ep::Cutoff] = mix (2, v) * lnTwoX10 + basePitch;
             ++modulationVersion;
             break;
-        case 108: pv[108] = v - 0.5f; break;
-        case 109: pv[109] = 0.5f * v * v; break;
-        case 110:
-            pv[110] = (2.0f * mix (4, v) - 1.0f) * lnTwoX10;
+        case ep::CutoffKeytrack:
+            pv[s] = 4.0f * v - 1.0f;
             ++modulationVersion;
             break;
-        case 111: pv[111] = envelopeTime (mix (5, v)); break;
-        case 112:
-        case 115: pv[s] = envelopeTime (mix (6, v)); break;
-        case 113:
-        case 128:
+        case ep::VelocityToCutoff: pv[ep::VelocityToCutoff] = v - 0.5f; break;
+        case ep::RandomCutoff: pv[ep::RandomCutoff] = 0.5f * v * v; break;
+        case ep::FilterEnvDepth:
+            pv[ep::FilterEnvDepth] = (2.0f * mix (4, v) - 1.0f) * lnTwoX10;
+            ++modulationVersion;
+            break;
+        case ep::FilterAttack: pv[ep::FilterAttack] = envelopeTime (mix (5, v)); break;
+        case ep::FilterDecay:
+        case ep::FilterRelease: pv[s] = envelopeTime (mix (6, v)); break;
+        case ep::FilterSustain:
         {
             float x = mix (13, v);
             pv[s] = x < 1.0e-8f ? 1.0e-8f : (x > 0.99f ? 0.99f : x);
             break;
         }
-        case 114:
-        case 129: pv[s] = fadeCurve (v); break;
-        case 116:
-        case 131: pv[s] = std::exp (9.0f * v - 7.0f); break;
-        case 117:
-        case 132: pv[s] = 4.0f * v - 2.0f; break;
-        case 118:
-        case 121:
-        case 133: pv[s] = 4.0f - 8.0f * v; break;
-        case 119:
-            pv[119] = 4.0f - 8.0f * v;
-            setParameter (121, 0.5f * v + 0.25f);
+        case ep::FilterFade: pv[s] = fadeCurve (v); break;
+        case ep::FilterDecayCurve: pv[s] = std::exp (9.0f * v - 7.0f); break;
+        case ep::FilterVelocityToLevel: pv[s] = 4.0f * v - 2.0f; break;
+        case ep::FilterVelocityToAttack:
+        case ep::FilterVelocityToRelease: pv[s] = 4.0f - 8.0f * v; break;
+        case ep::FilterVelocityToDecay:
+            pv[ep::FilterVelocityToDecay] = 4.0f - 8.0f * v;
+            setParameter (ep::FilterVelocityToRelease, 0.5f * v + 0.25f);
             break;
-        case 120:
-            pv[120] = 2.0f - 4.0f * v;
-            setParameter (122, 0.3f * v + 0.35f);
+        case ep::FilterDecayKeytrack:
+            pv[ep::FilterDecayKeytrack] = 2.0f - 4.0f * v;
+            setParameter (ep::FilterReleaseKeytrack, 0.3f * v + 0.35f);
             break;
-        case 122:
-        case 135: pv[s] = 2.0f - 4.0f * v; break;
-        case 124: pv[124] = v * v; break;
-        case 126: pv[126] = envelopeTime (mix (7, v)); break;
-        case 127: pv[127] = envelopeTime (mix (8, v)); break;
-        case 130: pv[130] = envelopeTime (mix (9, v)); break;
-        case 134:
-            pv[134] = 4.0f - 8.0f * v;
-            pv[136] = 4.0f - 8.0f * (0.5f * v + 0.25f);
+        case ep::FilterReleaseKeytrack: pv[s] = 2.0f - 4.0f * v; break;
+        default: break; // stored only
+    }
+}
+
+// The amplifier envelope, output, controllers, bend time and glitch.
+void KalixElement::applyAmplifier (int s, float v)
+{
+    switch (s)
+    {
+        case ep::TempoToEnvRates:
+        case ep::NoteOnClick: pv[s] = v; break;
+        case ep::VoiceMuteFadeout: pv[ep::VoiceMuteFadeout] = v * v; break;
+        case ep::AmpAttack: pv[ep::AmpAttack] = envelopeTime (mix (7, v)); break;
+        case ep::AmpDecay: pv[ep::AmpDecay] = envelopeTime (mix (8, v)); break;
+        case ep::AmpSustain:
+        {
+            float x = mix (13, v);
+            pv[s] = x < 1.0e-8f ? 1.0e-8f : (x > 0.99f ? 0.99f : x);
             break;
-        case 137: pv[137] = v <= 0.01f ? 0.3f * pv[135] : 2.0f - 4.0f * v; break;
-        case 139:
+        }
+        case ep::AmpFade: pv[s] = fadeCurve (v); break;
+        case ep::AmpRelease: pv[ep::AmpRelease] = envelopeTime (mix (9, v)); break;
+        case ep::AmpDecayCurve: pv[s] = std::exp (9.0f * v - 7.0f); break;
+        case ep::AmpVelocityToLevel: pv[s] = 4.0f * v - 2.0f; break;
+        case ep::AmpVelocityToAttack: pv[s] = 4.0f - 8.0f * v; break;
+        case ep::AmpVelocityToDecay:
+            pv[ep::AmpVelocityToDecay] = 4.0f - 8.0f * v;
+            pv[ep::AmpVelocityToRelease] = 4.0f - 8.0f * (0.5f * v + 0.25f);
+            break;
+        case ep::AmpDecayKeytrack: pv[s] = 2.0f - 4.0f * v; break;
+        case ep::AmpReleaseKeytrack: pv[ep::AmpReleaseKeytrack] = v <= 0.01f ? 0.3f * pv[ep::AmpDecayKeytrack] : 2.0f - 4.0f * v; break;
+        case ep::ReceiveVelocity:
+        case ep::ReceiveAftertouch:
+        case ep::ReceiveModWheel: pn[s] = v > 0.5f; break;
+        case ep::OutputLevel:
             level = 2.0f * v * v;
-            pv[139] = level;
+            pv[ep::OutputLevel] = level;
             muted = muteSetting;
             outputLevel = level * shared->expressionGain;
             ++modulationVersion;
             break;
-        case 140:
-            pv[140] = v;
+        case ep::OutputPan:
+            pv[ep::OutputPan] = v;
             ++modulationVersion;
             break;
-        case 142: pv[142] = 0.5f * v; break;
-        case 144:
+        case ep::PanKeytrack:
+        case ep::AlternatingPan: pv[s] = 2.0f * v - 1.0f; break;
+        case ep::RandomPan: pv[ep::RandomPan] = 0.5f * v; break;
+        case ep::Priority:
         {
             const int p = truncToInt (v * 2.9f);
-            pn[144] = p == 2 ? 6 : p;
+            pn[ep::Priority] = p == 2 ? 6 : p;
             break;
         }
-        case 145: knobSource1 = truncToInt (v * 7.9f); break;
-        case 146: knobSource2 = truncToInt (v * 7.9f); break;
-        case 148:
+        case ep::KnobSource1: knobSource1 = truncToInt (v * 7.9f); break;
+        case ep::KnobSource2: knobSource2 = truncToInt (v * 7.9f); break;
+        case ep::UndampedAbove:
         {
             const int n = truncToInt (v * 128.9f);
-            pn[148] = n == 0 ? 128 : n;
+            pn[ep::UndampedAbove] = n == 0 ? 128 : n;
             break;
         }
-        case 150:
-            pv[150] = timeCoefficient (envelopeTime (v));
+        case ep::BendTime:
+            pv[ep::BendTime] = timeCoefficient (envelopeTime (v));
             bendTimeShort = envelopeTime (0.3f * v) + 0.01f;
             shared->velocityMapShift = v - 0.375f;
             ++modulationVersion;
             break;
-        case 153: pv[153] = 2.37f * v; break;
-        case 154: pv[154] = envelopeTime (0.1f * v); break;
-        case 155:
+        case ep::EnvelopeCurve: pv[ep::EnvelopeCurve] = 2.37f * v; break;
+        case ep::GlitchLength: pv[ep::GlitchLength] = envelopeTime (0.1f * v); break;
+        case ep::GlitchMode:
             glitchSpike = v > 0.5f;
             glitchSpikeOff = v <= 0.5f;
             break;
@@ -534,20 +605,20 @@ void KalixElement::applyCommon (int s, float v, float raw)
 //==============================================================================
 void KalixElement::applyModulationSlotField (int s, float v)
 {
-    const int q = (s - 172) / 5;
+    const int q = (s - ep::ModSlotFirst) / ep::ModSlotFields;
     auto& slot = modulationSlots[q];
-    switch ((s - 172) % 5)
+    switch ((s - ep::ModSlotFirst) % ep::ModSlotFields)
     {
-        case 0:
+        case ep::ModSlotSource:
             slot.source = truncToInt (v * 71.9f);
             shared->legatoArm = 1.0f;
             break;
-        case 1:
+        case ep::ModSlotModifier:
             slot.modifier = truncToInt (v * 71.9f);
             shared->legatoArm = 1.0f;
             break;
-        case 2: slot.parameter = 2.0f * v - 1.0f; break;
-        case 3:
+        case ep::ModSlotParameter: slot.parameter = 2.0f * v - 1.0f; break;
+        case ep::ModSlotDestination:
             slot.destination = truncToInt (v * 15.9f);
             shared->legatoArm = 1.0f;
             break;
@@ -569,12 +640,12 @@ void KalixElement::setupModulationSlot (int q)
     auto& slot = modulationSlots[q];
     const float p = slot.parameter;
     const float l = 0.5f * p + 0.5f;
-    const float h = (shared->secondsPerTwoBeats - 1.0f) * pv[123] + 1.0f;
+    const float h = (shared->secondsPerTwoBeats - 1.0f) * pv[ep::TempoToEnvRates] + 1.0f;
     const float k = tickSeconds;
     auto r = [k] (float t) { return t < 0.001f ? 1.0f : k / t; };
     const int modifier = slot.modifier;
 
-    if (modifier < 29)
+    if (modifier < mm::firstShaping)
     {
         slot.a = slot.depth * (p > 0.0f ? 1.0f - p : 1.0f);
         slot.b = slot.depth * p;
@@ -599,70 +670,70 @@ void KalixElement::setupModulationSlot (int q)
         slot.b = slot.depth;
         slot.a = p;
         slot.c = 0.0f;
-        slot.operation = modifier > 57 ? 0 : modifier - 28;
+        slot.operation = modifier > mm::last ? 0 : modifier - (mm::firstShaping - 1);
         const float c = envelopeTime (std::fabs (p));
         switch (modifier)
         {
-            case 29:
-            case 30:
-            case 31: slot.a = 10.0f * p * p * p; break; // Add, Multiply, Drive
-            case 32:
+            case mm::add:
+            case mm::multiply:
+            case mm::drive: slot.a = 10.0f * p * p * p; break; // Add, Multiply, Drive
+            case mm::clipPlus:
                 if (p < 0.0f)
                     slot.operation = 97;
                 break; // Clip +
-            case 33:
+            case mm::clipMinus:
                 if (p > 0.0f)
                     slot.operation = 98;
                 break; // Clip -
-            case 36:
+            case mm::curve:
                 if (p < 0.0f)
                     slot.a = 0.5847f * p;
-                break;                                          // Curve
-            case 37: slot.a = 25.132742f * p; break;            // Sine
-            case 38: slot.a = 10.0f * std::fabs (p) * p; break; // Exp
-            case 41:
-            case 42: // Quant 1, Quant 2
+                break;                                               // Curve
+            case mm::sine: slot.a = 25.132742f * p; break;           // Sine
+            case mm::exp: slot.a = 10.0f * std::fabs (p) * p; break; // Exp
+            case mm::quant1:
+            case mm::quant2:
             {
                 const int n = 1 + truncToInt (30.9f * l * l);
                 slot.operation = (n % 2 == 0) ? 13 : 14;
-                slot.a = (float) n / 2.0f + ((n == 1 || modifier == 42) ? -0.001f : 0.499f);
+                slot.a = (float) n / 2.0f + ((n == 1 || modifier == mm::quant2) ? -0.001f : 0.499f);
                 slot.c = 2.0f / (float) n;
                 break;
             }
-            case 43: // S+H
+            case mm::sampleHold:
                 slot.a = r (envelopeTime (l) * h);
                 if (slot.source == 0)
                     slot.source = 99;
                 break;
-            case 44: slot.a = timeCoefficient (envelopeTime (l)) * 0.1f; break; // Drift
-            case 45:
-            case 46: slot.a = std::pow (10.0f, p) * 6.2831853f * k; break;
-            case 47:
-            case 48:
-            case 51:
-            case 52: // Lin Ramp, Delay Ramp, Tri Env, Gate Env
+            case mm::drift: slot.a = timeCoefficient (envelopeTime (l)) * 0.1f; break;
+            case mm::sineAmp:
+            case mm::sineFreq: slot.a = std::pow (10.0f, p) * 6.2831853f * k; break;
+            case mm::linRamp:
+            case mm::delayRamp:
+            case mm::triEnv:
+            case mm::gateEnv:
                 if (p < 0.0f)
                     slot.operation += 100;
                 slot.a = r (c * h);
-                if (modifier == 48 || modifier == 51)
+                if (modifier == mm::delayRamp || modifier == mm::triEnv)
                     slot.a *= 0.5f;
                 break;
-            case 49: // Exp Ramp
+            case mm::expRamp:
                 if (p < 0.0f)
                     slot.operation += 100;
                 slot.a = timeCoefficient (c * h);
                 break;
-            case 50: // Log Ramp
+            case mm::logRamp:
                 if (p < 0.0f)
                     slot.operation += 100;
                 slot.a = std::exp (k * 6.9077554f / c);
                 slot.c = 0.001f;
                 break;
-            case 53: slot.a = timeCoefficient (envelopeTime (l) * h); break; // Log Lag
-            case 54: slot.a = r (envelopeTime (l) * h); break;               // Lin Lag
-            case 55:
-            case 56: slot.a = l > 0.99f ? 0.0f : r (envelopeTime (l)); break;
-            default: break; // Rect +, Rect -, Log, Switch, X-Fade keep p
+            case mm::logLag: slot.a = timeCoefficient (envelopeTime (l) * h); break;
+            case mm::linLag: slot.a = r (envelopeTime (l) * h); break;
+            case mm::peakHold:
+            case mm::diffHold: slot.a = l > 0.99f ? 0.0f : r (envelopeTime (l)); break;
+            default: break; // the rectifiers, log, switch and cross-fade keep p
         }
     }
 
@@ -670,13 +741,13 @@ void KalixElement::setupModulationSlot (int q)
     if (dest == 1 || dest == 7 || dest == 8 || (dest == 9 && type == wavetableType))
     {
         slot.b *= 0.6931471f;
-        if (modifier < 29)
+        if (modifier < mm::firstShaping)
             slot.a *= 0.6931471f;
     }
     else if (dest == 3 && slot.source != 4 && slot.source != 5)
     {
         slot.b *= 13.862944f;
-        if (modifier < 29)
+        if (modifier < mm::firstShaping)
             slot.a *= 13.862944f;
     }
 
@@ -687,34 +758,34 @@ void KalixElement::applyVoiceClip (int s, float v)
 {
     switch (s)
     {
-        case 222: clipOn = v > 0.5f; break;
-        case 223:
+        case ep::VoiceClipOn: clipOn = v > 0.5f; break;
+        case ep::VoiceClipDrive:
             clipDrive = v;
             ++modulationVersion;
             break;
-        case 224: clipSymmetry = v; break;
-        case 225: clipKnee = v; break;
-        case 226: clipMode = truncToInt ((double) v * 3.9); break;
-        case 227: eq1On = v > 0.5f; break;
-        case 232: eq2On = v > 0.5f; break;
-        case 228:
-        case 233:
-            eqFrequency[s == 233] = v;
+        case ep::VoiceClipSymmetry: clipSymmetry = v; break;
+        case ep::VoiceClipKnee: clipKnee = v; break;
+        case ep::VoiceClipMode: clipMode = truncToInt ((double) v * 3.9); break;
+        case ep::VoiceEq1On: eq1On = v > 0.5f; break;
+        case ep::VoiceEq2On: eq2On = v > 0.5f; break;
+        case ep::VoiceEq1Frequency:
+        case ep::VoiceEq2Frequency:
+            eqFrequency[s == ep::VoiceEq2Frequency] = v;
             ++modulationVersion;
             break;
-        case 229:
-        case 234:
-            eqGain[s == 234] = std::pow (10.0f, (96.0f * v - 48.0f) * 0.05f);
+        case ep::VoiceEq1Gain:
+        case ep::VoiceEq2Gain:
+            eqGain[s == ep::VoiceEq2Gain] = std::pow (10.0f, (96.0f * v - 48.0f) * 0.05f);
             ++modulationVersion;
             break;
-        case 230:
-        case 235:
-            eqQ[s == 235] = 9.8f * v + 0.2f;
+        case ep::VoiceEq1Q:
+        case ep::VoiceEq2Q:
+            eqQ[s == ep::VoiceEq2Q] = 9.8f * v + 0.2f;
             ++modulationVersion;
             break;
-        case 231:
-        case 236:
-            eqMasterGain[s == 236] = std::pow (10.0f, (48.0f * v - 24.0f) * 0.05f);
+        case ep::VoiceEq1MasterGain:
+        case ep::VoiceEq2MasterGain:
+            eqMasterGain[s == ep::VoiceEq2MasterGain] = std::pow (10.0f, (48.0f * v - 24.0f) * 0.05f);
             ++modulationVersion;
             break;
         default: break;
@@ -727,264 +798,274 @@ void KalixElement::applyPage (int s, float v, float raw)
     switch (type)
     {
         case effectType: applyEffectPage (s, v); return;
-
-        case drawbarType:
-            switch (s)
-            {
-                case 18: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 5); break;
-                case 19: changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 5); break;
-                case 20: percTrigger = truncToInt (3.9f * v); break;
-                case 21: percussion = v > 0.5f; break;
-                case 22: percLevel = v > 0.5f ? 12000.0f : 4000.0f; break;
-                case 23: percDecay = std::exp (-std::exp (v > 0.5f ? 6.16f : 5.16f) * inverseRate); break;
-                case 24: percHarmonic = v > 0.5f ? 1.0f : 0.0f; break;
-                case 25:
-                case 26:
-                case 27:
-                case 28:
-                case 29:
-                case 30:
-                case 31:
-                case 32:
-                case 33:
-                {
-                    int n = truncToInt (8.9f * v);
-                    n = n < 0 ? 0 : (n > 8 ? 8 : n);
-                    drawbarLevels[drawbarPosition[s - 25]] = n > 0 ? 32 * n * n + 200 : 0;
-                    ++modulationVersion;
-                    break;
-                }
-                case 34: keyClick = 6.0f * v * v; break;
-                case 35: clickLength = truncToInt ((0.00013f * v + 0.00003f) * sampleRate); break;
-                case 36: offClick = v; break;
-                default: break;
-            }
-            return;
-
-        case sampleType:
-            switch (s)
-            {
-                case 17: sampleMode = truncToInt (15.9f * v); break;
-                case 18:
-                {
-                    const int n = truncToInt (128.9f * v);
-                    drumZone = n < 10;
-                    changeSampleSelection ((sampleSelection & ~0xFF00) | ((n & 0xFF) << 8));
-                    break;
-                }
-                case 19:
-                {
-                    int index = truncToInt (128.9f * v);
-                    if (sampleMode >= 1 && sampleMode <= 8)
-                    {
-                        const int r = truncToInt (shared->rangeValue);
-                        const int q = r / 6;
-                        const int e = r - 6 * q;
-                        int abcd[4] = { 0, 1, 2, 3 };
-                        if (q == 0)
-                        {
-                            abcd[0] = 8;
-                            abcd[1] = 10;
-                            abcd[2] = 12;
-                            abcd[3] = 14;
-                        }
-                        else if (q == 1)
-                        {
-                            abcd[0] = 7;
-                            abcd[1] = 9;
-                            abcd[2] = 11;
-                            abcd[3] = 13;
-                        }
-                        const int a = abcd[0], b = abcd[1], c = abcd[2], d = abcd[3];
-                        switch (sampleMode)
-                        {
-                            case 1: index = e < 3 ? a : 128; break;
-                            case 2: index = e == 1 ? c : 128; break;
-                            case 3: index = e <= 2 ? index : 128; break;
-                            case 4: index = e == 2 ? c : 128; break;
-                            case 5: index = e > 2 ? b : 128; break;
-                            case 6: index = e == 4 ? d : 128; break;
-                            case 7: index = e >= 3 ? index : 128; break;
-                            default: index = e == 5 ? d : 128; break;
-                        }
-                    }
-                    if (! selectionLocked)
-                        changeSampleSelection ((sampleSelection & ~0xFF) | (index & 0xFF));
-                    shared->legatoArm = 1.0f;
-                    break;
-                }
-                case 20: forceMono = v > 0.5f; break;
-                case 21: waveToFormant = v > 0.5f; break;
-                case 22: formantOffset = truncToInt (24.0f * mix (0, v) + 0.5f) - 12; break;
-                case 23: sampleVelocity = 0.381f * v - 0.1905f; break;
-                case 24: sampleRandom = 12.0f * v; break;
-                case 25: legMaxUp = (float) (1 + truncToInt (35.1f * v)); break;
-                case 26: legMaxDown = (float) (1 + truncToInt (35.1f * v)); break;
-                case 28: legToStart = v; break;
-                case 29: legToAttack = 0.25f * v * v; break;
-                case 30: legToFilterAttack = 0.25f * v * v; break;
-                case 33: velOffset = truncToInt (256.0f * v + 0.5f) - 64; break;
-                case 34: velScale = 4.0f * v - 1.0f; break;
-                case 35: velRandom = 64.0f * v; break;
-                case 36: stereoWidth = raw; break;
-                default: break;
-            }
-            return;
-
+        case drawbarType: applyDrawbarPage (s, v); return;
+        case sampleType: applySamplePage (s, v, raw); return;
+        case fmType: applyFmPage (s, v); return;
         case wavetableType:
-        case analogType: break;
-
-        case fmType:
-        {
-            const int op = s >= 25 && s != 35 && s != 33 && s != 34 ? 1 : 0;
-            switch (s)
-            {
-                case 17:
-                case 25: fmRatio[op] = kalix::halfStepValue (v); break;
-                case 18:
-                case 26: fmFine[op] = 0.5f * v * v; break;
-                case 19: fmThruMix = 3.0f * v; break;
-                case 20:
-                case 28: fmDepth[op] = 3.0f * v * v; break;
-                case 21:
-                case 29: fmVelSens[op] = v; break;
-                case 22:
-                case 30: fmLoScale[op] = 3.0f - 4.0f * v; break;
-                case 23:
-                case 31: fmBreakpoint[op] = 127.9f * v; break;
-                case 24:
-                case 32: fmHiScale[op] = (2.0f - v) * 4.0f * v - 2.0f; break;
-                case 27: fmKeytrack = 1.0f - v; break;
-                case 33: fmEnvRate = timeCoefficient (envelopeTime (v)); break;
-                case 34: fmEnvLevel = 2.0f * v; break;
-                case 35: fmCarrier = v > 0.05f ? 100.0f * v * v * v * v : -1.0f; break;
-                default: break;
-            }
+            if (! applyWavetablePage (s, v))
+                applyOscillatorSlot (s, v);
             return;
-        }
-
+        case analogType:
+            if (! applyAnalogPage (s, v))
+                applyOscillatorSlot (s, v);
+            return;
         default: return; // the model type and types 7-15 store only
     }
+}
 
-    // Wavetable and analog pages; the slots both pages share feed the same values.
-    if (type == wavetableType)
+void KalixElement::applyDrawbarPage (int s, float v)
+{
+    switch (s)
     {
-        switch (s)
+        case ep::DrawbarBank:
+            changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), fmt::drawbarItem);
+            break;
+        case ep::DrawbarSet: changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), fmt::drawbarItem); break;
+        case ep::PercussionTrigger: percTrigger = truncToInt (3.9f * v); break;
+        case ep::Percussion: percussion = v > 0.5f; break;
+        case ep::PercussionLevel: percLevel = v > 0.5f ? 12000.0f : 4000.0f; break;
+        case ep::PercussionDecay: percDecay = std::exp (-std::exp (v > 0.5f ? 6.16f : 5.16f) * inverseRate); break;
+        case ep::PercussionHarmonic: percHarmonic = v > 0.5f ? 1.0f : 0.0f; break;
+        case ep::DrawbarFirst:
+        case ep::DrawbarFirst + 1:
+        case ep::DrawbarFirst + 2:
+        case ep::DrawbarFirst + 3:
+        case ep::DrawbarFirst + 4:
+        case ep::DrawbarFirst + 5:
+        case ep::DrawbarFirst + 6:
+        case ep::DrawbarFirst + 7:
+        case ep::DrawbarLast:
         {
-            case 18: changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), 3); return;
-            case 19:
-                if (! selectionLocked)
-                    changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), 3);
-                shared->legatoArm = 1.0f;
-                return;
-            case 20:
-            {
-                const int shift = truncToInt (7.5f * v);
-                waveMask = 1 << (shift < 0 ? 0 : (shift > 7 ? 7 : shift));
-                return;
-            }
-            case 21:
-                waveSync = v > 0.5f;
-                ++modulationVersion;
-                return;
-            case 30:
-            {
-                static const int counts[6] = { 1, 2, 3, 5, 7, 9 };
-                const int i = truncToInt (5.9f * v);
-                oscCount = counts[i < 0 ? 0 : (i > 5 ? 5 : i)];
-                return;
-            }
-            case 31:
-                spread = v;
-                ++modulationVersion;
-                return;
-            case 32:
-                detune = v;
-                ++modulationVersion;
-                return;
-            case 33:
-                focus = v;
-                ++modulationVersion;
-                return;
-            case 34: voicing = truncToInt (6.9f * v); return;
-            case 35: randomPhase = v; return;
-            default: break;
+            int n = truncToInt (8.9f * v);
+            n = n < 0 ? 0 : (n > 8 ? 8 : n);
+            drawbarLevels[drawbarPosition[s - ep::DrawbarFirst]] = n > 0 ? 32 * n * n + 200 : 0;
+            ++modulationVersion;
+            break;
         }
+        case ep::KeyClick: keyClick = 6.0f * v * v; break;
+        case ep::ClickLength: clickLength = truncToInt ((0.00013f * v + 0.00003f) * sampleRate); break;
+        case ep::OffClick: offClick = v; break;
+        default: break;
     }
-    else
-    {
-        switch (s)
-        {
-            case 17: analogFilter = v > 0.5f; return;
-            case 18: osc1Phase = v > 0.5f ? -1.0f : 1.0f; return;
-            case 19: osc1Wave = truncToInt (7.9f * v); return;
-            case 20: highpass = 1.0f - std::exp (std::log (inverseRate) + 3.0f + 7.0f * v); return;
-            case 21:
-                osc1Mix = (v * v + 1.0e-8f) * osc1Phase;
-                ++modulationVersion;
-                return;
-            case 24: minPulseWidth = 0.1f * v + 0.001f; return;
-            case 25:
-                osc2Semitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;
-                updateOsc2Ratio();
-                ++modulationVersion;
-                return;
-            case 26:
-                osc2Fine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
-                updateOsc2Ratio();
-                ++modulationVersion;
-                return;
-            case 27: osc2Wave = truncToInt (7.9f * v); return;
-            case 30:
-                subOsc = 0.7079458f * v * v + 1.0e-8f;
-                ++modulationVersion;
-                return;
-            case 31:
-                noise = v * v;
-                ++modulationVersion;
-                return;
-            case 32:
-                osc3FilterMod = 0.68f * v * v;
-                ++modulationVersion;
-                return;
-            case 33:
-                osc2Mix = v + 1.0e-8f;
-                ++modulationVersion;
-                return;
-            case 34:
-                if (! selectionLocked)
-                    changeWaveSelection (truncToInt (128.9f * v) & 0xFF, 3);
-                shared->legatoArm = 1.0f;
-                return;
-            default: break;
-        }
-    }
+}
 
-    switch (s) // shared by both pages: wavetable 22, 23, 28, 29, 36 = analog 438, 439, 444, 445, 452
+void KalixElement::applySamplePage (int s, float v, float raw)
+{
+    switch (s)
     {
-        case 22:
+        case ep::SampleMode: sampleMode = truncToInt (15.9f * v); break;
+        case ep::SampleBank:
+        {
+            const int n = truncToInt (128.9f * v);
+            drumZone = n < 10;
+            changeSampleSelection ((sampleSelection & ~0xFF00) | ((n & 0xFF) << 8));
+            break;
+        }
+        case ep::SampleWave:
+        {
+            const int index = rangedSampleIndex (truncToInt (128.9f * v));
+            if (! selectionLocked)
+                changeSampleSelection ((sampleSelection & ~0xFF) | (index & 0xFF));
+            shared->legatoArm = 1.0f;
+            break;
+        }
+        case ep::ForceMono: forceMono = v > 0.5f; break;
+        case ep::WaveToFormant: waveToFormant = v > 0.5f; break;
+        case ep::Formant: formantOffset = truncToInt (24.0f * mix (0, v) + 0.5f) - 12; break;
+        case ep::SampleVelocity: sampleVelocity = 0.381f * v - 0.1905f; break;
+        case ep::SampleRandom: sampleRandom = 12.0f * v; break;
+        case ep::LegatoMaxUp: legMaxUp = (float) (1 + truncToInt (35.1f * v)); break;
+        case ep::LegatoMaxDown: legMaxDown = (float) (1 + truncToInt (35.1f * v)); break;
+        case ep::LegatoToStart: legToStart = v; break;
+        case ep::LegatoToAttack: legToAttack = 0.25f * v * v; break;
+        case ep::LegatoToFilterAttack: legToFilterAttack = 0.25f * v * v; break;
+        case ep::SampleVelocityOffset: velOffset = truncToInt (256.0f * v + 0.5f) - 64; break;
+        case ep::SampleVelocityScale: velScale = 4.0f * v - 1.0f; break;
+        case ep::SampleVelocityRandom: velRandom = 64.0f * v; break;
+        case ep::StereoWidth: stereoWidth = raw; break;
+        default: break;
+    }
+}
+
+// The sample modes 1-8 choose the sample from the range the engine's globals set.
+int KalixElement::rangedSampleIndex (int index) const noexcept
+{
+    if (sampleMode < 1 || sampleMode > 8)
+        return index;
+    const int r = truncToInt (shared->rangeValue);
+    const int q = r / 6;
+    const int e = r - 6 * q;
+    // The four samples of the range's row; rows from the third on offer the first four.
+    static const int rowSamples[3][4] = { { 8, 10, 12, 14 }, { 7, 9, 11, 13 }, { 0, 1, 2, 3 } };
+    const int* abcd = rowSamples[q == 0 ? 0 : (q == 1 ? 1 : 2)];
+    const int a = abcd[0], b = abcd[1], c = abcd[2], d = abcd[3];
+    switch (sampleMode)
+    {
+        case 1: index = e < 3 ? a : 128; break;
+        case 2: index = e == 1 ? c : 128; break;
+        case 3: index = e <= 2 ? index : 128; break;
+        case 4: index = e == 2 ? c : 128; break;
+        case 5: index = e > 2 ? b : 128; break;
+        case 6: index = e == 4 ? d : 128; break;
+        case 7: index = e >= 3 ? index : 128; break;
+        default: index = e == 5 ? d : 128; break;
+    }
+    return index;
+}
+
+void KalixElement::applyFmPage (int s, float v)
+{
+    const int op = s >= ep::FmCoarse2 && s != ep::FmCarrier && s != ep::FmEnvRate && s != ep::FmEnvLevel ? 1 : 0;
+    switch (s)
+    {
+        case ep::FmCoarse1:
+        case ep::FmCoarse2: fmRatio[op] = kalix::halfStepValue (v); break;
+        case ep::FmFine1:
+        case ep::FmFine2: fmFine[op] = 0.5f * v * v; break;
+        case ep::FmThruMix: fmThruMix = 3.0f * v; break;
+        case ep::FmDepth1:
+        case ep::FmDepth2: fmDepth[op] = 3.0f * v * v; break;
+        case ep::FmVelocitySensitivity1:
+        case ep::FmVelocitySensitivity2: fmVelSens[op] = v; break;
+        case ep::FmLowScale1:
+        case ep::FmLowScale2: fmLoScale[op] = 3.0f - 4.0f * v; break;
+        case ep::FmBreakpoint1:
+        case ep::FmBreakpoint2: fmBreakpoint[op] = 127.9f * v; break;
+        case ep::FmHighScale1:
+        case ep::FmHighScale2: fmHiScale[op] = (2.0f - v) * 4.0f * v - 2.0f; break;
+        case ep::FmKeytrack: fmKeytrack = 1.0f - v; break;
+        case ep::FmEnvRate: fmEnvRate = timeCoefficient (envelopeTime (v)); break;
+        case ep::FmEnvLevel: fmEnvLevel = 2.0f * v; break;
+        case ep::FmCarrier: fmCarrier = v > 0.05f ? 100.0f * v * v * v * v : -1.0f; break;
+        default: break;
+    }
+}
+
+// The slots the wavetable and analog pages share are left to applyOscillatorSlot (false).
+bool KalixElement::applyWavetablePage (int s, float v)
+{
+    switch (s)
+    {
+        case ep::WavetableBank:
+            changeWaveSelection ((waveSelection & 0xFF) | ((truncToInt (128.9f * v) & 0xFF) << 8), fmt::wavetableItem);
+            return true;
+        case ep::WavetableWave:
+            if (! selectionLocked)
+                changeWaveSelection ((waveSelection & ~0xFF) | (truncToInt (128.9f * v) & 0xFF), fmt::wavetableItem);
+            shared->legatoArm = 1.0f;
+            return true;
+        case ep::WavetableOctaves:
+        {
+            const int shift = truncToInt (7.5f * v);
+            waveMask = 1 << (shift < 0 ? 0 : (shift > 7 ? 7 : shift));
+            return true;
+        }
+        case ep::WavetableSync:
+            waveSync = v > 0.5f;
+            ++modulationVersion;
+            return true;
+        case ep::OscillatorCount:
+        {
+            static const int counts[6] = { 1, 2, 3, 5, 7, 9 };
+            const int i = truncToInt (5.9f * v);
+            oscCount = counts[i < 0 ? 0 : (i > 5 ? 5 : i)];
+            return true;
+        }
+        case ep::Spread:
+            spread = v;
+            ++modulationVersion;
+            return true;
+        case ep::Detune:
+            detune = v;
+            ++modulationVersion;
+            return true;
+        case ep::Focus:
+            focus = v;
+            ++modulationVersion;
+            return true;
+        case ep::Voicing: voicing = truncToInt (6.9f * v); return true;
+        case ep::RandomPhase: randomPhase = v; return true;
+        default: return false;
+    }
+}
+
+bool KalixElement::applyAnalogPage (int s, float v)
+{
+    switch (s)
+    {
+        case ep::AnalogFilter: analogFilter = v > 0.5f; return true;
+        case ep::Osc1Phase: osc1Phase = v > 0.5f ? -1.0f : 1.0f; return true;
+        case ep::Osc1Wave: osc1Wave = truncToInt (7.9f * v); return true;
+        case ep::Highpass: highpass = 1.0f - std::exp (std::log (inverseRate) + 3.0f + 7.0f * v); return true;
+        case ep::Osc1Mix:
+            osc1Mix = (v * v + 1.0e-8f) * osc1Phase;
+            ++modulationVersion;
+            return true;
+        case ep::MinPulseWidth: minPulseWidth = 0.1f * v + 0.001f; return true;
+        case ep::Osc2Semitones:
+            osc2Semitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;
+            updateOsc2Ratio();
+            ++modulationVersion;
+            return true;
+        case ep::Osc2Cents:
+            osc2Fine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
+            updateOsc2Ratio();
+            ++modulationVersion;
+            return true;
+        case ep::Osc2Wave: osc2Wave = truncToInt (7.9f * v); return true;
+        case ep::SubOsc:
+            subOsc = 0.7079458f * v * v + 1.0e-8f;
+            ++modulationVersion;
+            return true;
+        case ep::Noise:
+            noise = v * v;
+            ++modulationVersion;
+            return true;
+        case ep::Osc3FilterMod:
+            osc3FilterMod = 0.68f * v * v;
+            ++modulationVersion;
+            return true;
+        case ep::Osc2Mix:
+            osc2Mix = v + 1.0e-8f;
+            ++modulationVersion;
+            return true;
+        case ep::AnalogWavetable:
+            if (! selectionLocked)
+                changeWaveSelection (truncToInt (128.9f * v) & 0xFF, fmt::wavetableItem);
+            shared->legatoArm = 1.0f;
+            return true;
+        default: return false;
+    }
+}
+
+// The slots both oscillator pages share; the aliasing slot is the one of the element's type.
+void KalixElement::applyOscillatorSlot (int s, float v)
+{
+    switch (s)
+    {
+        case ep::WaveSemitones:
             waveSemitones = truncToInt (std::floor (48.0f * v + 0.5f)) - 24;
             updateWaveRatio();
             ++modulationVersion;
             break;
-        case 23:
+        case ep::WaveCents:
             waveFine = std::fabs (v - 0.5f) * (2.0f * v - 1.0f);
             updateWaveRatio();
             ++modulationVersion;
             break;
-        case 24:
+        case ep::WavetableAliasing:
             if (type == wavetableType)
             {
                 waveAliasing = (int16_t) truncToInt (16383.0f * v * v);
                 ++modulationVersion;
             }
             break;
-        case 28: osc3Wave = truncToInt (7.9f * v); break;
-        case 29:
+        case ep::Osc3Wave: osc3Wave = truncToInt (7.9f * v); break;
+        case ep::Osc3Mix:
             osc3Mix = v + 1.0e-8f;
             ++modulationVersion;
             break;
-        case 36:
+        case ep::AnalogAliasing:
             if (type == analogType)
             {
                 waveAliasing = (int16_t) truncToInt (16383.0f * v * v);
@@ -1018,7 +1099,7 @@ void KalixElement::changeSampleSelection (int newSelection)
 {
     if (newSelection != sampleSelection)
     {
-        sampleItem = selectContentItem (2, newSelection, sampleSelection);
+        sampleItem = selectContentItem (fmt::sampleItem, newSelection, sampleSelection);
         sampleSelection = newSelection;
     }
 }
@@ -1027,22 +1108,22 @@ void KalixElement::applyEffectPage (int s, float v)
 {
     switch (s)
     {
-        case 19: replaceEffect (v); break;
-        case 20:
+        case ep::EffectPageSelect: replaceEffect (v); break;
+        case ep::EffectPageAuxOut:
         {
             outputMode = truncToInt (v * 15.9f);
             const int bus = truncToInt (v * 32.9f);
             outputBus = bus < busLimit ? bus : busLimit;
             break;
         }
-        case 21:
-        case 22:
-        case 23:
-        case 24: sendGain[s - 21] = 4.0f * v * v; break;
+        case ep::EffectPageSend1:
+        case ep::EffectPageSend1 + 1:
+        case ep::EffectPageSend1 + 2:
+        case ep::EffectPageSend1 + 3: sendGain[s - ep::EffectPageSend1] = 4.0f * v * v; break;
         default:
-            if (s >= 25 && s <= 36)
+            if (s >= ep::EffectPageParameterFirst && s <= ep::EffectPageParameterLast)
                 if (KFX* fx = effect.load())
-                    fx->setParameter (s - 25, v);
+                    fx->setParameter (s - ep::EffectPageParameterFirst, v);
             break;
     }
 }
@@ -1065,8 +1146,8 @@ void KalixElement::replaceEffect (float v)
             e->setModulationSource (&shared->highestKeyPitch);
         e->setRotorPositionOutput (&shared->rotorPosition);
         e->setSampleRate (sampleRate);
-        for (int i = 0; i < 12; ++i)
-            e->setParameter (i, params[25 + i]);
+        for (int i = 0; i < KFX::numParameters; ++i)
+            e->setParameter (i, params[ep::EffectPageParameterFirst + i]);
     }
     effect.store (e, std::memory_order_release);
 
@@ -1106,7 +1187,7 @@ void KalixElement::setMaxVoices (float x) noexcept { maxVoices = 1 + truncToInt 
 void KalixElement::setMonoModeOverride (int mode)
 {
     monoModeOverride = mode;
-    reapply (57);
+    reapply (ep::MonoMode);
 }
 
 //==============================================================================
@@ -1137,7 +1218,7 @@ int KalixElement::remapVelocity (int velocity)
     if (content != nullptr)
     {
         char itemName[64] {};
-        content->getItemName (2, (sampleSelection >> 8) & 0xFF, sampleSelection & 0xFF, itemName, (int) sizeof (itemName));
+        content->getItemName (fmt::sampleItem, (sampleSelection >> 8) & 0xFF, sampleSelection & 0xFF, itemName, (int) sizeof (itemName));
         if (std::strlen (itemName) >= 7 && itemName[6] == '2')
             b = 4;
     }
@@ -1168,8 +1249,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
     if (keyWeights[k] == 0)
         return false;
 
-    namespace fmt = ContentBankFormat;
-    int g = pn[138] ? velocity - 64 : 8;
+    int g = pn[ep::ReceiveVelocity] ? velocity - 64 : 8;
     currentZone = sampleItem != nullptr ? static_cast<const uint8_t*> (sampleItem->load()) : nullptr;
     if (currentZone != nullptr)
     {
@@ -1182,7 +1262,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
     int semis = formantOffset;
     if (waveToFormant)
     {
-        semis = semis - 12 + truncToInt (params[98] * 24.0f + 0.5f);
+        semis = semis - 12 + truncToInt (params[ep::Wave] * 24.0f + 0.5f);
         semis = semis < -12 ? -12 : (semis > 12 ? 12 : semis);
     }
 
@@ -1192,7 +1272,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
     if (drumZone)
         zoneKey = n + (semis == 12 ? key - 12 : 48);
     else
-        zoneKey = truncToInt ((float) octaveSemitones + 60.5f + (float) semitones + (float) (key - 60) * pv[73]) - n;
+        zoneKey = truncToInt ((float) octaveSemitones + 60.5f + (float) semitones + (float) (key - 60) * pv[ep::PitchKeytrack]) - n;
     zoneKey = zoneKey < 0 ? 0 : (zoneKey > 127 ? 127 : zoneKey);
 
     if ((sampleMode == 3 || sampleMode == 7) && shared->velocityMapShift < 0.285f)
@@ -1213,7 +1293,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
     currentZone = content->findZone (bank, sampleSelection & 0xFF, zoneKey, zoneVelocity, currentZone);
     if (currentZone == nullptr)
         return false;
-    currentItemData = content->getItemData (2, bank, fmt::readI32 (currentZone + fmt::Zone::sampleIndex));
+    currentItemData = content->getItemData (fmt::sampleItem, bank, fmt::readI32 (currentZone + fmt::Zone::sampleIndex));
     return currentItemData != nullptr;
 }
 
@@ -1229,7 +1309,7 @@ int KalixElement::acceptsNote (int key, int velocity, int flags, bool ignoreVelo
     noteFlag = 0;
 
     bool pass = true;
-    switch (pn[55])
+    switch (pn[ep::TriggerCondition])
     {
         case 1: pass = (flags & 2) != 0; break;
         case 2: pass = (flags & 2) == 0; break;

@@ -32,10 +32,7 @@ public:
         modelType = 6
     };
 
-    static constexpr int numParameters = 256;
-    // Parameters an instrument sets by name: 0 mutes the element (1 muted), 124 is the fade
-    // time of a muted voice.
-    static constexpr int muteParameter = 0, voiceMuteFadeoutParameter = 124;
+    static constexpr int numParameters = 256; // the names are in ElementParameters.h
     static constexpr int numModulationSlots = 10;
 
     KalixElement (KalixContent* content, Kalix* engine, EngineSharedState* shared, int busLimit);
@@ -196,10 +193,39 @@ public:
 
 private:
     void applyCommon (int s, float v, float raw);
+    void applySetup (int s, float v);
+    void applyVoiceSetting (int s, float v);
+    void applyPitch (int s, float v, float raw);
+    void applyModulators (int s, float v);
+    void applyFilter (int s, float v);
+    void applyAmplifier (int s, float v);
     void applyPage (int s, float v, float raw);
     void applyEffectPage (int s, float v);
+    void applyDrawbarPage (int s, float v);
+    void applySamplePage (int s, float v, float raw);
+    int rangedSampleIndex (int index) const noexcept;
+    void applyFmPage (int s, float v);
+    bool applyWavetablePage (int s, float v);
+    bool applyAnalogPage (int s, float v);
+    void applyOscillatorSlot (int s, float v);
     void applyModulationSlotField (int s, float v);
     void applyVoiceClip (int s, float v);
+    // Display texts by kind of parameter (KalixElementTexts.cpp); s is a slot 0-255.
+    void writePageText (int s, char* out, float v) const;
+    void writeEffectPageText (int s, char* out, float v) const;
+    void writeDrawbarPageText (int s, char* out, float v) const;
+    void writeSamplePageText (int s, char* out, float v) const;
+    void writeWavetablePageText (int s, char* out, float v) const;
+    void writeFmPageText (int s, char* out, float v) const;
+    void writeAnalogPageText (int s, char* out, float v) const;
+    void writeModulationSlotText (int s, char* out, float v) const;
+    void writeSetupText (int s, char* out, float v) const;
+    void writeBipolarText (char* out, float v) const;
+    void writeVoiceText (int s, char* out, float v) const;
+    void writePitchText (int s, char* out, float v) const;
+    void writeToneText (int s, char* out, float v) const;
+    void writeWaveText (char* out, float v) const;
+    void writeVoiceClipText (int s, char* out, float v) const;
     void replaceEffect (float v);
     void reapply (int n) { setParameter (n, params[n]); }
     void reapplyKnobDestinations (int knob);

@@ -1,6 +1,7 @@
 // The engine's notes: held keys, note-on and note-off through the elements, voice slots with
 // allocation and stealing, the pending ring of voice starts and the voice start itself.
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 
@@ -17,6 +18,8 @@
 #include <thread>
 
 using kalix::truncToInt;
+
+namespace ep = ElementParameter;
 
 namespace
 {
@@ -175,7 +178,7 @@ int Kalix::voiceWeight (int e) const noexcept
     if (model >= 11 && model <= 14)
         return 10;
     if (model == 16)
-        return (el.pn[103] == 1 || el.pn[103] == 3) ? 10 : 9;
+        return (el.pn[ep::FilterMode] == 1 || el.pn[ep::FilterMode] == 3) ? 10 : 9;
     switch (el.type)
     {
         case KalixElement::drawbarType:
@@ -260,7 +263,7 @@ int Kalix::allocateVoiceSlot (int e, int key)
     {
         const VoiceSlot& s = slots[i];
         const KalixVoice& v = voices[s.voice];
-        int p = elements[s.element]->pn[144] - (v.startDelay < 0 ? 2 : 0);
+        int p = elements[s.element]->pn[ep::Priority] - (v.startDelay < 0 ? 2 : 0);
         if (v.state == KalixVoice::freeState)
             p += 20;
         else if (v.state == KalixVoice::fastRelease)
@@ -348,7 +351,7 @@ void Kalix::startNote (int key, int cents, int velocity, float gain, int e, int 
     VoiceSlot& s = slots[slot];
     KalixElement& el = *elements[e];
     s.element = (int8_t) e;
-    s.chokeGroup = el.pn[56];
+    s.chokeGroup = el.pn[ep::MuteCondition];
     s.key = (int8_t) key;
     s.gateKey = (uint8_t) key;
 
@@ -446,9 +449,9 @@ void Kalix::releaseSlotVoice (int slot, int offset)
         {
             // Waiting for its note-off: sounds now, softer the longer the key was held.
             const KalixElement& el = *v.element;
-            if (el.pv[64] > 0.01f)
+            if (el.pv[ep::DelayTime] > 0.01f)
             {
-                const float t = kalix::envelopeTime (el.pv[64]);
+                const float t = kalix::envelopeTime (el.pv[ep::DelayTime]);
                 const float f = t > 0.0f ? std::exp (3.45f * (float) v.startDelay * invSampleRate / t) : 1.0f;
                 v.ampTarget *= f;
                 v.ampUpper *= f;
@@ -734,11 +737,11 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
 
     // 4. Voice LFO.
     {
-        const float p = el.pv[88];
-        const float phase = (p > 0.9f || el.pn[86] == 0) ? kalix::randomUnipolar() : std::fmin (p * 1.1111f, 0.999999f);
+        const float p = el.pv[ep::Lfo3Phase];
+        const float phase = (p > 0.9f || el.pn[ep::Lfo3Sync] == 0) ? kalix::randomUnipolar() : std::fmin (p * 1.1111f, 0.999999f);
         v.lfo = LfoState();
-        v.lfoValue = v.lfo.setShape (phase, el.pn[85]);
-        v.lfoRate = el.pn[86] < 3 ? el.lfoFreeRate : shared.bpm * el.lfoSyncRate;
+        v.lfoValue = v.lfo.setShape (phase, el.pn[ep::Lfo3Wave]);
+        v.lfoRate = el.pn[ep::Lfo3Sync] < 3 ? el.lfoFreeRate : shared.bpm * el.lfoSyncRate;
         v.lfoRateModulation = 1.0f;
     }
 
@@ -768,22 +771,22 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
 
     // 7. Velocity.
     const int noteVelocity = el.noteFlag != 0 ? el.noteFlag : velocityIn;
-    v.velocity = el.pn[138] ? (float) (noteVelocity - 1) * 0.015873f - 1.0f : 0.0f;
+    v.velocity = el.pn[ep::ReceiveVelocity] ? (float) (noteVelocity - 1) * 0.015873f - 1.0f : 0.0f;
     v.velocityByte = velocityIn;
 
     // 8. Start delay.
-    switch (el.pn[63])
+    switch (el.pn[ep::NoteDelay])
     {
         case 1:
         {
-            const float d = kalix::envelopeTime (el.pv[64]) * (1.0f + kalix::randomUnipolar() * el.pv[66]);
-            const int samples = truncToInt ((d - d * el.pv[65] * v.velocity) * sampleRate);
+            const float d = kalix::envelopeTime (el.pv[ep::DelayTime]) * (1.0f + kalix::randomUnipolar() * el.pv[ep::RandomDelay]);
+            const int samples = truncToInt ((d - d * el.pv[ep::VelocityToDelay] * v.velocity) * sampleRate);
             v.startDelay = samples < 0 ? offset : offset + samples;
             break;
         }
         case 2:
         {
-            const double beats = kalix::syncDivisionRate (1.0f - el.pv[64]);
+            const double beats = kalix::syncDivisionRate (1.0f - el.pv[ep::DelayTime]);
             const double perSample = beats * beatsPerSample;
             v.startDelay = offset + (perSample > 0.0 ? truncToInt (1.0 / perSample) : 0);
             break;
@@ -794,17 +797,18 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
 
     // 9. Unison and bend.
     v.unisonIndex = unison;
-    v.bendValue = el.pn[75] ? &pitchOffset : &masterTune;
+    v.bendValue = el.pn[ep::ReceivePitchBend] ? &pitchOffset : &masterTune;
 
     // 10. Pitch offset and sweep.
     const float a = unison > 0 ? (float) (unison - 1) * el.unisonSpacing - 0.5f : 0.0f;
-    float o = (kalix::randomUnipolar() - kalix::randomUnipolar()) * el.pv[74] + v.keyPitch * el.pv[73] + a * el.pv[61] * (float) el.pn[60];
-    if (std::abs (cents) > 99 && el.pn[75])
+    float o = (kalix::randomUnipolar() - kalix::randomUnipolar()) * el.pv[ep::RandomPitch] + v.keyPitch * el.pv[ep::PitchKeytrack]
+              + a * el.pv[ep::UnisonDetune] * (float) el.pn[ep::UnisonVoices];
+    if (std::abs (cents) > 99 && el.pn[ep::ReceivePitchBend])
         o += (float) cents * (lnTwelfth / 100.0f);
     v.currentPitch = v.targetPitch = o;
     // Glide from the previous note of this element.
     const bool receive = el.receiveKnobMix != 0;
-    if ((receive && global3Mode == 3) || ((! receive || global3Mode == 1) && el.pn[76] == 2 && model != 14))
+    if ((receive && global3Mode == 3) || ((! receive || global3Mode == 1) && el.pn[ep::Glide] == 2 && model != 14))
         v.currentPitch = el.lastGlidePitch;
     el.lastGlidePitch = o;
     v.sweep = (1.0f - std::fabs (el.velToDepth) + el.velToDepth * v.velocity) * el.attackBendDepth;
@@ -814,27 +818,30 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     v.stage2Scale = 0.63f;
     v.filter[0] = v.filter[1] = KalixVoice::FilterState();
     v.resonanceLevel = 0.0f;
-    const int filterMode = el.pn[103];
+    const int filterMode = el.pn[ep::FilterMode];
     v.setupFilterMode (filterMode);
-    v.paramAOffset = el.pv[100] * v.velocity + el.pv[99] * v.keyPitch + kalix::randomBipolar() * el.pv[101];
-    v.cutoffOffset = ((v.velocity - 1.0f) * el.pv[108] + kalix::randomBipolar() * el.pv[109]) * 6.931472f;
-    v.resonanceOffset = v.velocity * el.pv[105];
-    if (v.resonanceOffset + el.pv[104] > 0.98f)
+    v.paramAOffset =
+        el.pv[ep::VelocityToWave] * v.velocity + el.pv[ep::KeyToWave] * v.keyPitch + kalix::randomBipolar() * el.pv[ep::RandomWave];
+    v.cutoffOffset = ((v.velocity - 1.0f) * el.pv[ep::VelocityToCutoff] + kalix::randomBipolar() * el.pv[ep::RandomCutoff]) * 6.931472f;
+    v.resonanceOffset = v.velocity * el.pv[ep::VelocityToResonance];
+    if (v.resonanceOffset + el.pv[ep::Resonance] > 0.98f)
         v.filter[0].band = v.filter[0].band2 = 2.0f;
-    v.panOffset =
-        ((float) (el.noteCounter & 1) - 0.5f) * el.pv[143] + el.pv[141] * v.keyPitch + kalix::randomBipolar() * el.pv[142] + a * el.pv[62];
-    v.levelFactor = (el.pn[60] > 0 && unison != 0) ? (float) ((el.pn[60] + 1 - 7) * (el.pn[60] + 1 - 7)) * 0.0067f + 0.6f : 1.0f;
+    v.panOffset = ((float) (el.noteCounter & 1) - 0.5f) * el.pv[ep::AlternatingPan] + el.pv[ep::PanKeytrack] * v.keyPitch
+                  + kalix::randomBipolar() * el.pv[ep::RandomPan] + a * el.pv[ep::UnisonPan];
+    v.levelFactor = (el.pn[ep::UnisonVoices] > 0 && unison != 0)
+                        ? (float) ((el.pn[ep::UnisonVoices] + 1 - 7) * (el.pn[ep::UnisonVoices] + 1 - 7)) * 0.0067f + 0.6f
+                        : 1.0f;
     v.computePeaks();
-    v.pitchLevel = el.pv[89];
+    v.pitchLevel = el.pv[ep::ModEnvLevel1];
     v.enterEnvelopeStage (1, 0, false);
     v.filterLevel = 0.0f;
     v.enterEnvelopeStage (3, 0, false);
-    const bool spikeStart = el.pv[125] > 0.0f && el.glitchSpike && el.pv[126] < 5.0e-4f;
+    const bool spikeStart = el.pv[ep::NoteOnClick] > 0.0f && el.glitchSpike && el.pv[ep::AmpAttack] < 5.0e-4f;
     if (spikeStart)
     {
-        v.ampLevel = 20.0f * el.pv[125] * el.pv[125] * v.ampPeak;
+        v.ampLevel = 20.0f * el.pv[ep::NoteOnClick] * el.pv[ep::NoteOnClick] * v.ampPeak;
         v.enterEnvelopeStage (4, 0, false);
-        v.gainL = v.gainR = v.ampLevel * el.pv[139];
+        v.gainL = v.gainR = v.ampLevel * el.pv[ep::OutputLevel];
     }
     else
     {
@@ -871,29 +878,29 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     else
     {
         // Start amount: parameter A after the slots, start point, velocity, random and legato.
-        const float base = (el.waveToFormant ? 0.0f : el.pv[98]) + v.paramAOffset;
-        float startAmount =
-            v.evaluateStartModulation (base) + el.pv[67] - el.pv[68] * v.velocity + el.pv[69] * 0.5f * kalix::randomBipolar();
-        if ((heldCount > 1 && el.pn[57] != 0) || lineStart)
+        const float base = (el.waveToFormant ? 0.0f : el.pv[ep::Wave]) + v.paramAOffset;
+        float startAmount = v.evaluateStartModulation (base) + el.pv[ep::StartPoint] - el.pv[ep::VelocityToStart] * v.velocity
+                            + el.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar();
+        if ((heldCount > 1 && el.pn[ep::MonoMode] != 0) || lineStart)
             startAmount += el.legToStart;
         if (! v.setupSampleReader (el.currentZone, static_cast<const uint8_t*> (el.currentItemData), startAmount, sampleRate, transpose,
                                    filterMode, model))
             return;
         v.contentReference = (el.sampleSelection & 0xFFFFFF) + (KalixElement::sampleType << 24);
-        if (heldCount > 1 && el.pn[57] != 0)
+        if (heldCount > 1 && el.pn[ep::MonoMode] != 0)
             v.enterEnvelopeStage (4, -1, false);
     }
 
     // 14. Pan law.
-    v.levelFactor *= 1.0f - std::fmin (0.5f, std::fabs (el.pv[140] + v.panOffset - 0.5f)) * 0.5858f;
+    v.levelFactor *= 1.0f - std::fmin (0.5f, std::fabs (el.pv[ep::OutputPan] + v.panOffset - 0.5f)) * 0.5858f;
 
     // 15. Pre-attack impulse.
-    if (el.pv[126] < 5.0e-4f && el.pv[125] > 0.01f && ! el.glitchSpike)
+    if (el.pv[ep::AmpAttack] < 5.0e-4f && el.pv[ep::NoteOnClick] > 0.01f && ! el.glitchSpike)
     {
         float amp = v.evaluateAmplitudeModulation();
         v.enterEnvelopeStage (4, 1, true);
-        amp *= el.pv[139] * v.ampPeak * el.pv[125] * 8000.0f * (5.0e-4f - el.pv[126]);
-        v.gainR = (el.pv[140] + v.panOffset) * amp;
+        amp *= el.pv[ep::OutputLevel] * v.ampPeak * el.pv[ep::NoteOnClick] * 8000.0f * (5.0e-4f - el.pv[ep::AmpAttack]);
+        v.gainR = (el.pv[ep::OutputPan] + v.panOffset) * amp;
         v.gainL = amp - v.gainR;
         if (el.type == KalixElement::analogType)
             v.analogPreAttack (amp);
@@ -901,9 +908,9 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
 
     // 16. Bases, cutoff and glide.
     v.refreshFromElement();
-    v.cutoffBase = el.pv[106] + v.cutoffOffset;
-    v.cutoffEnvelopeAmount = el.pv[110];
-    v.glideCoefficient = std::fmin (1.0f, std::exp (el.velToTime * v.velocity) * el.pv[78]);
+    v.cutoffBase = el.pv[ep::Cutoff] + v.cutoffOffset;
+    v.cutoffEnvelopeAmount = el.pv[ep::FilterEnvDepth];
+    v.glideCoefficient = std::fmin (1.0f, std::exp (el.velToTime * v.velocity) * el.pv[ep::GlideTime]);
 
     // 17. Extra stages.
     v.setupExtraStages (sampleRate);
@@ -1103,7 +1110,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
     for (int e = first; e >= 0 && e < elementsInUse && e < numElements; e += stepDir)
     {
         KalixElement& el = *elements[e];
-        const bool mono = el.pn[57] != 0 && model != 14;
+        const bool mono = el.pn[ep::MonoMode] != 0 && model != 14;
         bool ownsSlot = false;
         for (int i = 0; i < activeSlots && ! ownsSlot; ++i)
             ownsSlot = slots[i].element == e;
@@ -1113,7 +1120,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
         const float gain = (float) ((double) curve * (double) accepted * 1.0e-16);
 
         // Choke groups.
-        const int choke = el.pn[56];
+        const int choke = el.pn[ep::MuteCondition];
         if (model != 14 && choke != 0)
         {
             for (int i = 0; i < activeSlots; ++i)
@@ -1127,7 +1134,9 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
                     case 1: release = s.key == key; break;
                     case 2: release = s.element != e; break;
                     case 3: release = true; break;
-                    default: release = choke >= 4 && s.chokeGroup == choke && ! (elements[s.element]->pn[57] == 0 && s.key == key); break;
+                    default:
+                        release = choke >= 4 && s.chokeGroup == choke && ! (elements[s.element]->pn[ep::MonoMode] == 0 && s.key == key);
+                        break;
                 }
                 if (release)
                     releaseVoiceSlot (i);
@@ -1136,7 +1145,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
 
         if (mono)
         {
-            const int mode = el.pn[57];
+            const int mode = el.pn[ep::MonoMode];
             bool plays = true;
             if (mode == 3)
                 plays = heldCount == 1;
@@ -1145,9 +1154,9 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
             if (! plays)
                 continue;
 
-            int voicesLeft = el.pn[60] + 1;
+            int voicesLeft = el.pn[ep::UnisonVoices] + 1;
             bool unisonUsed[9] {};
-            if (el.pn[83] > 0 && shared.legatoArm < 1.0f)
+            if (el.pn[ep::LegatoRetrigger] > 0 && shared.legatoArm < 1.0f)
             {
                 for (int i = activeSlots - 1; i >= 0 && voicesLeft > 0; --i)
                 {
@@ -1156,7 +1165,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
                         continue;
                     if (s.gateKey != 0)
                     {
-                        legatoRetrigger (key, cents, velocity, i, el.pn[83], offset);
+                        legatoRetrigger (key, cents, velocity, i, el.pn[ep::LegatoRetrigger], offset);
                         unisonUsed[std::min (8, std::max (0, voices[s.voice].unisonIndex))] = true;
                         --voicesLeft;
                     }
@@ -1169,7 +1178,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
                     if (slots[i].element == e && slots[i].gateKey != 0)
                         releaseVoiceSlot (i);
             }
-            const bool single = el.pn[60] == 0;
+            const bool single = el.pn[ep::UnisonVoices] == 0;
             for (int u = single ? 0 : 1; voicesLeft > 0 && u <= 8; ++u)
             {
                 if (unisonUsed[u])
@@ -1265,15 +1274,15 @@ void Kalix::noteOff (int key, int offset, bool fromArpeggiator)
             v.releaseCountdown = 0;
             continue;
         }
-        if (el.pn[57] != 0 && model != 14 && ! arpRunning && heldCount > 0)
+        if (el.pn[ep::MonoMode] != 0 && model != 14 && ! arpRunning && heldCount > 0)
         {
-            const int back = monoPriorityKey (s.element, el.pn[57]);
+            const int back = monoPriorityKey (s.element, el.pn[ep::MonoMode]);
             if (back >= 0)
             {
                 const int vel = truncToInt ((v.velocity + 1.0f) * 0.5f * 63.0f + 64.5f);
-                if (el.pn[83] > 0)
+                if (el.pn[ep::LegatoRetrigger] > 0)
                 {
-                    legatoRetrigger (back, 0, vel, i, el.pn[83], offset);
+                    legatoRetrigger (back, 0, vel, i, el.pn[ep::LegatoRetrigger], offset);
                     continue;
                 }
                 KalixElement& target = *elements[s.element];

@@ -1,6 +1,7 @@
 // Global parameter texts, the controller map, element searches and selectors of the engine.
 
 #include "effects/KFX.h"
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "helpers/KalixHelpers.h"
@@ -11,6 +12,8 @@
 #include <cstring>
 
 using kalix::truncToInt;
+
+namespace g = EngineGlobal;
 
 namespace
 {
@@ -170,12 +173,12 @@ void Kalix::getKnobParameterText (int part, int index, char* out, float value)
             return false;
         if (el.knobSource1 == knob)
         {
-            getParameterText (i + 1, 14, out, v);
+            getParameterText (i + 1, ElementParameter::Knob1, out, v);
             return true;
         }
         if (el.knobSource2 == knob)
         {
-            getParameterText (i + 1, 15, out, v);
+            getParameterText (i + 1, ElementParameter::Knob2, out, v);
             return true;
         }
         return false;
@@ -223,14 +226,14 @@ void Kalix::writeGlobalText (int index, char* out, float v)
 
     switch (index)
     {
-        case 0: std::strcpy (out, v > 0.5f ? "MUTE" : "-"); return;
+        case g::NotesOff: std::strcpy (out, v > 0.5f ? "MUTE" : "-"); return;
         case 1: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return;
         case 2:
-        case 17:
+        case g::ArpeggiatorOn:
         case 18:
         case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return;
-        case 3: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return;
-        case 19:
+        case g::VoiceStartMode: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return;
+        case g::ArpeggiatorMode:
             pick (out, truncToInt (15.9f * v),
                   { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq", "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
             return;
@@ -247,13 +250,13 @@ void Kalix::writeGlobalText (int index, char* out, float v)
         case 22: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return;
         case 23: kalix::syncDivisionText (out, v); return;
         case 25: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return;
-        case 26:
-        case 27: std::strcpy (out, " "); return;
+        case g::PhraseBank:
+        case g::PhraseSelect: std::strcpy (out, " "); return;
         case 28: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
         case 29:
         case 30:
         case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return;
-        case 33:
+        case g::ArpeggiatorLast:
         {
             // The arpeggiator's scale root: off, or the pitch class of the root.
             const int a = truncToInt (12.9f * v);
@@ -263,24 +266,24 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 kalix::noteNumberToText (out, a - 1, true);
             return;
         }
-        case 49:
-        case 50: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return;
-        case 51:
-        case 54: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return;
-        case 52:
-        case 53: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return;
-        case 55: std::snprintf (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return;
-        case 56: std::snprintf (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return;
-        case 57: std::strcpy (out, truncToInt (1.9f * v) != 0 ? "Mono" : "Poly"); return;
-        case 58: std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v)); return;
-        case 59:
-        case 60:
-        case 63:
-        case 64:
-        case 65:
-        case 66:
-        case 67: kalix::levelText (out, v); return;
-        case 61:
+        case g::KeyCurveFirst:
+        case g::KeyCurveFirst + 1: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return;
+        case g::KeyCurveFirst + 2:
+        case g::VelocityCurveFirst + 2: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return;
+        case g::VelocityCurveFirst:
+        case g::VelocityCurveFirst + 1: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return;
+        case g::Transpose: std::snprintf (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return;
+        case g::MasterTune: std::snprintf (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return;
+        case g::MonoModeSwitch: std::strcpy (out, truncToInt (1.9f * v) != 0 ? "Mono" : "Poly"); return;
+        case g::VoiceLimit: std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v)); return;
+        case g::MasterLevel:
+        case g::FxFeed:
+        case g::SendLevel1:
+        case g::SendLevel1 + 1:
+        case g::SendLevel1 + 2:
+        case g::SendLevel1 + 3:
+        case g::Volume: kalix::levelText (out, v); return;
+        case g::EffectReturnBus:
         {
             const int n = truncToInt (32.9f * v);
             if (n == 0)
@@ -289,25 +292,25 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::snprintf (out, 16, "%d", n);
             return;
         }
-        case 62: std::strcpy (out, v > 0.5f ? "Inserts First" : "Inserts Last"); return;
-        case 69:
+        case g::InsertsFirst: std::strcpy (out, v > 0.5f ? "Inserts First" : "Inserts Last"); return;
+        case g::SustainDrop:
             if (truncToInt (127.9f * v) == 0)
                 std::strcpy (out, "OFF");
             else
                 percent (out, v);
             return;
-        case 70:
+        case g::LfoSync:
         {
             const int f = truncToInt (7.9f * v);
             std::snprintf (out, 16, "%c %c %c", (f & 1) ? '1' : '-', (f & 2) ? '2' : '-', (f & 4) ? '3' : '-');
             return;
         }
-        case 71: std::snprintf (out, 16, "%+.2f", (double) (4.0f * v - 1.5f)); return;
-        case 72: std::strcpy (out, v > 0.5f ? "Model 2" : "Model 1"); return;
-        case 75: pick (out, truncToInt (2.9f * v), { "Off", "Sustain", "Always" }); return;
-        case 84: pick (out, truncToInt (2.9f * v), { "ECO", "MID", "XXL" }); return;
-        case 73:
-        case 74:
+        case g::VelocityMapShift: std::snprintf (out, 16, "%+.2f", (double) (4.0f * v - 1.5f)); return;
+        case g::SampleRangeModel: std::strcpy (out, v > 0.5f ? "Model 2" : "Model 1"); return;
+        case g::SampleRangeHold: pick (out, truncToInt (2.9f * v), { "Off", "Sustain", "Always" }); return;
+        case g::SampleRangeSize: pick (out, truncToInt (2.9f * v), { "ECO", "MID", "XXL" }); return;
+        case g::BendRangeUp:
+        case g::BendRangeDown:
         {
             const int r = truncToInt (15.9f * v);
             if (r == 0)
@@ -322,22 +325,22 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::snprintf (out, 16, "%d", r);
             return;
         }
-        case 76: contentName (truncToInt (128.9f * v), -1); return;
-        case 77: contentName (truncToInt (128.9f * globals[76]), truncToInt (128.9f * v)); return;
-        case 80: contentName (truncToInt (128.9f * v), -1); return;
-        case 81: contentName (truncToInt (128.9f * globals[80]), truncToInt (128.9f * v)); return;
-        case 78:
-        case 82: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return;
-        case 83: std::snprintf (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f)); return;
-        case 85:
-        case 89: lfoShapeText (v); return;
-        case 86:
-        case 90: pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" }); return;
-        case 87:
-        case 91:
+        case g::TuningABank: contentName (truncToInt (128.9f * v), -1); return;
+        case g::TuningAItem: contentName (truncToInt (128.9f * globals[g::TuningABank]), truncToInt (128.9f * v)); return;
+        case g::TuningBBank: contentName (truncToInt (128.9f * v), -1); return;
+        case g::TuningBItem: contentName (truncToInt (128.9f * globals[g::TuningBBank]), truncToInt (128.9f * v)); return;
+        case g::TuningAShift:
+        case g::TuningBShift: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return;
+        case g::TuningBDepth: std::snprintf (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f)); return;
+        case g::Lfo1Shape:
+        case g::Lfo2Shape: lfoShapeText (v); return;
+        case g::Lfo1Mode:
+        case g::Lfo2Mode: pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" }); return;
+        case g::Lfo1Rate:
+        case g::Lfo2Rate:
         {
-            const int i = index == 91;
-            if (i == 1 && truncToInt (15.9f * globals[89]) < 2)
+            const int i = index == g::Lfo2Rate;
+            if (i == 1 && truncToInt (15.9f * globals[g::Lfo2Shape]) < 2)
                 std::strcpy (out, "-");
             else if (lfoMode[i] > 2)
                 kalix::syncDivisionText (out, v);
@@ -345,8 +348,8 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::snprintf (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f));
             return;
         }
-        case 88:
-        case 92:
+        case g::Lfo1Phase:
+        case g::Lfo2Phase:
             if (v > 0.9f)
                 std::strcpy (out, "Random");
             else
@@ -364,12 +367,12 @@ void Kalix::writeGlobalText (int index, char* out, float v)
         default: break;
     }
 
-    if (index >= 172 && index <= 251)
+    if (index >= g::ArpeggiatorStepFirst && index <= g::ArpeggiatorStepLast)
     {
-        switch ((index - 172) % 5)
+        switch ((index - g::ArpeggiatorStepFirst) % g::ArpeggiatorStepFields)
         {
-            case 0:
-                if (truncToInt (15.9f * globals[19]) == 8)
+            case g::NotesOff:
+                if (truncToInt (15.9f * globals[g::ArpeggiatorMode]) == 8)
                     std::snprintf (out, 16, "%d", truncToInt (16.0f * v + 0.5f));
                 else
                     std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24);
@@ -390,19 +393,17 @@ void Kalix::resetControllerMap (int forModel) noexcept
     auto set = [this] (int cc, int part, int index) { controllerMap[cc] = (int16_t) (part << 8 | index); };
 
     set (5, 0, 148);
-    set (7, 0, 67);
-    set (9, 0, 0);
-    set (16, 0, 14);
-    set (17, 0, 15);
-    set (18, 0, 103);
-    set (19, 0, 105);
-    set (69, 0, 17);
-    set (80, 0, 107);
-    set (81, 0, 109);
-    set (91, 0, 63);
-    set (92, 0, 64);
-    set (93, 0, 65);
-    set (94, 0, 66);
+    set (7, 0, g::Volume);
+    set (9, 0, g::NotesOff);
+    set (16, 0, g::Knob1);
+    set (17, 0, g::Knob2);
+    set (18, 0, g::Knob3);
+    set (19, 0, g::Knob4);
+    set (69, 0, g::ArpeggiatorOn);
+    set (80, 0, g::Knob5);
+    set (81, 0, g::Knob6);
+    for (int i = 0; i < 4; ++i)
+        set (91 + i, 0, g::SendLevel1 + i);
 
     switch (forModel)
     {
@@ -413,23 +414,23 @@ void Kalix::resetControllerMap (int forModel) noexcept
                 set (20 + i, 1, indices[i]);
             break;
         }
-        case 2: set (70, 0, 71); break;
+        case 2: set (70, 0, g::VelocityMapShift); break;
         case 3:
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) // the nine drawbars of part 1
             {
-                set (12 + i, 1, 25 + i);
-                set (16 + i, 1, 29 + i);
+                set (12 + i, 1, ElementParameter::DrawbarFirst + i);
+                set (16 + i, 1, ElementParameter::DrawbarFirst + 4 + i);
             }
-            set (20, 1, 33);
+            set (20, 1, ElementParameter::DrawbarLast);
             set (31, 2, 25);
-            set (66, 1, 21);
-            set (70, 1, 22);
-            set (71, 1, 23);
-            set (72, 1, 24);
+            set (66, 1, ElementParameter::Percussion);
+            set (70, 1, ElementParameter::PercussionLevel);
+            set (71, 1, ElementParameter::PercussionDecay);
+            set (72, 1, ElementParameter::PercussionHarmonic);
             break;
         case 4:
-            set (77, 1, 176);
-            set (78, 1, 174);
+            set (77, 1, ElementParameter::modSlotField (0, ElementParameter::ModSlotDepth));
+            set (78, 1, ElementParameter::modSlotField (0, ElementParameter::ModSlotParameter));
             break;
         default: break;
     }

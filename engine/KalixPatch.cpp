@@ -2,6 +2,8 @@
 
 #include "engine/KalixPatch.h"
 
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "helpers/KalixHelpers.h"
 #include "content/ContentBankFormat.h"
@@ -14,8 +16,6 @@ namespace
 {
 namespace fmt = ContentBankFormat;
 namespace pf = PatchFormat;
-
-const int knobGlobalOrder[6] = { 14, 15, 103, 105, 107, 109 };
 
 bool hasMagicAt (const uint8_t* bytes, int64_t size, int64_t offset) noexcept
 {
@@ -127,7 +127,7 @@ bool Kalix::loadPatch (const PatchRecord* record, bool guardNotes)
 
     clearEditMap();
     for (int part = 1; part <= numElements; ++part)
-        setParameter (part, 19, 1.0f);
+        setParameter (part, ElementParameter::PageItemSelect, 1.0f);
     phraseScene = 0;
     lastPhraseEntry = 0;
 
@@ -179,7 +179,7 @@ bool Kalix::loadPatch (const PatchRecord* record, bool guardNotes)
         float v = fmt::readF32 (field);
         if (! (v >= 0.0f && v <= 1.0f))
             continue; // out of range (or NaN): the global keeps its value
-        if ((i == 24 && version < pf::version24Fixed) || (i == 84 && v > 0.99f))
+        if ((i == 24 && version < pf::version24Fixed) || (i == EngineGlobal::SampleRangeSize && v > 0.99f))
         {
             v = 0.5f;
             fmt::writeF32 (field, v);
@@ -205,17 +205,17 @@ bool Kalix::loadPatch (const PatchRecord* record, bool guardNotes)
     {
         for (int part = count + 1; part <= numElements; ++part)
         {
-            setParameter (part, 0, 1.0f);
-            setParameter (part, 18, 1.0f);
-            setParameter (part, 19, 1.0f);
+            setParameter (part, ElementParameter::Mute, 1.0f);
+            setParameter (part, ElementParameter::PageBankSelect, 1.0f);
+            setParameter (part, ElementParameter::PageItemSelect, 1.0f);
             elements[part - 1]->name[0] = 0;
         }
     }
 
-    for (int g : knobGlobalOrder)
+    for (int g : EngineGlobal::knobs)
         setParameter (0, g, globals[g]);
-    setParameter (0, 153, 0.5f);
-    setParameter (0, 154, 0.5f);
+    setParameter (0, EngineGlobal::MasterTuneFine, 0.5f);
+    setParameter (0, EngineGlobal::DrawbarPercussion, 0.5f);
 
     buildEditMap();
     expression = 1.0f;

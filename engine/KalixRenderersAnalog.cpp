@@ -6,6 +6,7 @@
 
 #include "engine/KalixRenderersAnalog.h"
 
+#include "engine/ElementParameters.h"
 #include "engine/BandLimitedSteps.h"
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 
 using BandLimitedSteps::addBandLimitedImpulse;
+
+namespace ep = ElementParameter;
 
 namespace
 {
@@ -114,7 +117,8 @@ void KalixVoice::setupAnalog (const uint8_t* table) noexcept
     s.osc3Mute = e.getStoredParameter (37) > 0.5f;
     s.osc3Wave = clampTo (e.osc3Wave, 0, 6);
 
-    const float b = fmod1 (e.pv[67] + 2.0f + kalix::randomBipolar() * e.pv[69] * 0.5f - e.pv[68] * velocity);
+    const float b =
+        fmod1 (e.pv[ep::StartPoint] + 2.0f + kalix::randomBipolar() * e.pv[ep::RandomStart] * 0.5f - e.pv[ep::VelocityToStart] * velocity);
     const int shapes[2] = { clampTo (e.osc1Wave, 0, 6), clampTo (e.osc2Wave, 0, 6) };
     for (int i = 0; i < 2; ++i)
     {
@@ -145,7 +149,7 @@ void KalixVoice::setupAnalog (const uint8_t* table) noexcept
         start = -start * o1.level;
     if (o1.shape == 5)
     {
-        const float d = kalix::randomBipolar() * e.pv[69] * 0.025f + 0.07f;
+        const float d = kalix::randomBipolar() * e.pv[ep::RandomStart] * 0.025f + 0.07f;
         for (int k = 0; k < 6; ++k)
             o1.superPhase[k] = d * (float) (k + 1);
         o1.phase = 1.0f;
@@ -158,7 +162,7 @@ void KalixVoice::setupAnalog (const uint8_t* table) noexcept
     s.integrator = start;
 
     // The render code: the voice filter or the ladder, one or two band-limited oscillators.
-    const int mode = e.pn[103];
+    const int mode = e.pn[ep::FilterMode];
     const bool ladderMode = mode == 1 || mode == 2 || mode == 8;
     const bool ladder = e.analogFilter && ladderMode;
     const bool dual = e.osc3FilterMod > 1.0e-4f || e.osc2Mix > 0.01f || o1.shape > 5 || s.osc3Mute;
@@ -179,7 +183,7 @@ void KalixVoice::setupAnalog (const uint8_t* table) noexcept
     for (float& l : s.ladder)
         l = 0.0f;
     s.ladderPrevious = 0.0f;
-    if (ladder && resonanceOffset + e.pv[104] > 0.98f)
+    if (ladder && resonanceOffset + e.pv[ep::Resonance] > 0.98f)
     {
         s.ladder[0] = s.ladder[3] = 2.0f;
         s.ladder[1] = 0.0f;

@@ -5,6 +5,7 @@
 
 #include "engine/KalixRenderersSynth.h"
 
+#include "engine/ElementParameters.h"
 #include "engine/VoiceFilterOutput.h"
 
 #include "engine/KalixElement.h"
@@ -19,6 +20,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace ep = ElementParameter;
 
 namespace
 {
@@ -240,7 +243,7 @@ void KalixVoice::setupDrawbar (const uint8_t* set, const KalixVoice* voices, int
         return;
 
     maxIncrement = 4.0f;
-    int z = truncate ((float) e.octaveSemitones + 60.5f + (float) e.semitones + key * e.pv[73]);
+    int z = truncate ((float) e.octaveSemitones + 60.5f + (float) e.semitones + key * e.pv[ep::PitchKeytrack]);
     z = clampTo (z, 36, 120);
     s.organKey = z;
     const float tuning = ContentBankFormat::readF32 (set + 4 * db::tuningWord);
@@ -525,7 +528,7 @@ void KalixVoice::setupFm() noexcept
     const float u = velocity;
     const float noteKey = key + 60.0f;
 
-    const float x = e.pv[69] * 0.5f * kalix::randomBipolar() + e.pv[67] - e.pv[68] * u;
+    const float x = e.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar() + e.pv[ep::StartPoint] - e.pv[ep::VelocityToStart] * u;
     s.operatorPhase[0] = s.operatorPhase[1] = operatorPhaseOf (x * 8388607.0f);
     s.carrierPhase = x * 0.5f;
 
@@ -563,7 +566,7 @@ void KalixVoice::setupFm() noexcept
     // Slot 36 ("Vel->Decay") is stored only; its raw value scales the envelope rate by velocity.
     s.indexRate = std::fmin (1.0f, std::exp ((0.5f - e.getStoredParameter (36)) * u * 8.0f) * e.fmEnvRate);
     s.indexFactor = 1.0f;
-    s.fixedIncrement = e.fmCarrier > 0.0f ? (kalix::randomBipolar() * e.pv[69] + 1.0f) * e.fmCarrier / e.sampleRate : -1.0f;
+    s.fixedIncrement = e.fmCarrier > 0.0f ? (kalix::randomBipolar() * e.pv[ep::RandomStart] + 1.0f) * e.fmCarrier / e.sampleRate : -1.0f;
 }
 
 void KalixVoice::renderFm (float* buffer, int numSamples) noexcept
@@ -673,7 +676,10 @@ void KalixVoice::setupWavetable (const uint8_t* table) noexcept
     const float m = e.osc3Mix;
     s.osc2Mix = m;
     levelFactor *= 2.0f * (m - m * m) + 1.0f;
-    const float phase = std::fmod (kalix::randomBipolar() * e.pv[69] * 0.5f + e.pv[67] - e.pv[68] * velocity, 1.0f) - 0.5f;
+    const float phase =
+        std::fmod (kalix::randomBipolar() * e.pv[ep::RandomStart] * 0.5f + e.pv[ep::StartPoint] - e.pv[ep::VelocityToStart] * velocity,
+                   1.0f)
+        - 0.5f;
     s.osc2Phase = std::isfinite (phase) ? phase : 0.0f;
     s.phaseScale = (float) cycle;
     s.osc2Level = 0.5f;

@@ -1,5 +1,6 @@
 #include "engine/KalixVoice.h"
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "engine/VoiceFilterOutput.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+namespace ep = ElementParameter;
 
 namespace
 {
@@ -1340,7 +1343,7 @@ void KalixVoice::serviceCountdownsSlow() noexcept
 float KalixVoice::envelopeTimeScale() const noexcept
 {
     const float spb = shared != nullptr ? shared->secondsPerTwoBeats : 1.0f;
-    return (spb - 1.0f) * element->pv[123] + 1.0f;
+    return (spb - 1.0f) * element->pv[ep::TempoToEnvRates] + 1.0f;
 }
 
 void KalixVoice::refreshFromElement() noexcept
@@ -1349,13 +1352,13 @@ void KalixVoice::refreshFromElement() noexcept
         return;
     const KalixElement& e = *element;
     pitchOffsetBase = e.pitchOffset;
-    paramABase = e.pv[98] + paramAOffset;
-    resonanceBase = e.pv[104] + resonanceOffset;
-    keyTracking = e.pv[107];
+    paramABase = e.pv[ep::Wave] + paramAOffset;
+    resonanceBase = e.pv[ep::Resonance] + resonanceOffset;
+    keyTracking = e.pv[ep::CutoffKeytrack];
     levelBase = e.outputLevel * levelFactor;
-    panBase = e.pv[140] + panOffset;
-    glideBase = e.pv[78];
-    paramBBase = e.pv[102];
+    panBase = e.pv[ep::OutputPan] + panOffset;
+    glideBase = e.pv[ep::GlideTime];
+    paramBBase = e.pv[ep::Wave2];
     driveTarget = e.clipDrive;
     for (int i = 0; i < 2; ++i)
     {
@@ -1364,7 +1367,7 @@ void KalixVoice::refreshFromElement() noexcept
         eqQ[i] = e.eqQ[i];
         eqOutputGain[i] = e.eqMasterGain[i];
     }
-    if (e.pn[86] < 3)
+    if (e.pn[ep::Lfo3Sync] < 3)
         lfoRate = e.lfoFreeRate;
     else
         lfoRate = (shared != nullptr ? shared->bpm : 120.0f) * e.lfoSyncRate;
@@ -1529,18 +1532,18 @@ void KalixVoice::computePeaks() noexcept
     const KalixElement& e = *element;
     float j = (float) (velocityByte - 1) / 126.0f;
     j = clampTo (j, 0.0f, 1.0f);
-    if (e.pv[132] < 0.0f)
+    if (e.pv[ep::AmpVelocityToLevel] < 0.0f)
         j = 1.0f - j;
-    const float a = std::fabs (e.pv[132]);
+    const float a = std::fabs (e.pv[ep::AmpVelocityToLevel]);
     if (a > 1.0f)
         ampPeak = noteLevel * (0.14f - 0.04f * a + j + (j * j - j) * (a - 1.0f));
     else
         ampPeak = noteLevel * (0.62f - 0.02f * a + (j - 0.5f) * a);
 
     float m = (velocity + 1.0f) * 0.5f;
-    if (e.pv[117] < 0.0f)
+    if (e.pv[ep::FilterVelocityToLevel] < 0.0f)
         m = 1.0f - m;
-    const float b = std::fabs (e.pv[117]);
+    const float b = std::fabs (e.pv[ep::FilterVelocityToLevel]);
     if (b > 1.0f)
         filterPeak = 2.0f * (m + (m * m - m) * (b - 1.0f));
     else
@@ -1552,11 +1555,11 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
     const KalixElement& e = *element;
     const float g = envelopeTimeScale();
     const float k = e.tickSeconds;
-    const float c = e.pv[153];
+    const float c = e.pv[ep::EnvelopeCurve];
 
     if (envelope == 1)
     {
-        const float* L = &e.pv[89]; // L0..L4 at 89, 91, 93, 95, 97; T1..T4 at 90, 92, 94, 96
+        const float* L = &e.pv[ep::ModEnvLevel1]; // L0..L4 at 89, 91, 93, 95, 97; T1..T4 at 90, 92, 94, 96
         auto level = [&L] (int i) { return L[2 * i]; };
         auto duration = [&e, g] (int i) { return std::fmax (g * e.pv[88 + 2 * i], 1.0e-6f); };
         pitchNext = stage + 1;
@@ -1608,19 +1611,23 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
                 filterUpper = pf;
                 filterLower = -256.0f;
                 filterTarget = (3.4f - c) * pf;
-                filterCoefficient = coef (std::exp (e.pv[118] * velocity) * (e.pv[111] + extra) * g, 0.1f * k);
+                filterCoefficient =
+                    coef (std::exp (e.pv[ep::FilterVelocityToAttack] * velocity) * (e.pv[ep::FilterAttack] + extra) * g, 0.1f * k);
                 return;
             }
             case 1:
             {
                 filterNext = 2;
                 filterLevel = pf;
-                const float s = pf * e.pv[113];
+                const float s = pf * e.pv[ep::FilterSustain];
                 filterLower = s;
                 filterUpper = 256.0f;
-                filterTarget = s - (pf - s) * e.pv[116];
-                filterCoefficient = curveCoef (std::exp (e.pv[120] * keyPitch + e.pv[119] * velocity) * g * e.pv[112], e.pv[116], k);
-                if (e.pv[113] > 0.98f)
+                filterTarget = s - (pf - s) * e.pv[ep::FilterDecayCurve];
+                filterCoefficient =
+                    curveCoef (std::exp (e.pv[ep::FilterDecayKeytrack] * keyPitch + e.pv[ep::FilterVelocityToDecay] * velocity) * g
+                                   * e.pv[ep::FilterDecay],
+                               e.pv[ep::FilterDecayCurve], k);
+                if (e.pv[ep::FilterSustain] > 0.98f)
                     enterEnvelopeStage (3, 2, false);
                 return;
             }
@@ -1630,11 +1637,11 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
                 filterLevel = filterTarget = filterLower;
                 filterLower = -256.0f;
                 filterUpper = 256.0f;
-                const float s = e.pv[114];
+                const float s = e.pv[ep::FilterFade];
                 if (s != 0.0f)
                 {
                     filterTarget = s > 0.0f ? pf : 0.0f;
-                    filterCoefficient = coef (std::exp (e.pv[120] * 0.5f * keyPitch) * std::fabs (s) * g, k);
+                    filterCoefficient = coef (std::exp (e.pv[ep::FilterDecayKeytrack] * 0.5f * keyPitch) * std::fabs (s) * g, k);
                 }
                 return;
             }
@@ -1643,7 +1650,10 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
                 filterLower = -256.0f;
                 filterUpper = 256.0f;
                 filterTarget = 1.0e-10f;
-                filterCoefficient = coef (std::exp (e.pv[122] * keyPitch + e.pv[121] * velocity) * g * e.pv[115], k);
+                filterCoefficient =
+                    coef (std::exp (e.pv[ep::FilterReleaseKeytrack] * keyPitch + e.pv[ep::FilterVelocityToRelease] * velocity) * g
+                              * e.pv[ep::FilterRelease],
+                          k);
                 return;
         }
     }
@@ -1665,7 +1675,8 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
             ampLower = -256.0f;
             ampTarget = (3.4f - c) * pa;
             ampCoefficient =
-                fastAttack ? coef (0.05f, 0.1f * k) : coef (std::exp (e.pv[133] * velocity - c) * (e.pv[126] + extra) * g, 0.1f * k);
+                fastAttack ? coef (0.05f, 0.1f * k)
+                           : coef (std::exp (e.pv[ep::AmpVelocityToAttack] * velocity - c) * (e.pv[ep::AmpAttack] + extra) * g, 0.1f * k);
             return;
         }
         case 0:
@@ -1674,22 +1685,24 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
             spike = 1;
             ampNext = 2;
             ampTarget = 0.9f * pa;
-            ampUpper = 20.0f * pa * e.pv[125] * e.pv[125];
-            ampCoefficient = coef (e.pv[154], 0.3f * k);
+            ampUpper = 20.0f * pa * e.pv[ep::NoteOnClick] * e.pv[ep::NoteOnClick];
+            ampCoefficient = coef (e.pv[ep::GlitchLength], 0.3f * k);
             return;
         case 2:
         {
             const float start = spike ? ampLower : ampUpper;
             ampLevel = start;
-            const float s = start * e.pv[128];
+            const float s = start * e.pv[ep::AmpSustain];
             ampLower = s;
-            if (s < 1.0e-6f && e.pv[129] <= 0.0f)
+            if (s < 1.0e-6f && e.pv[ep::AmpFade] <= 0.0f)
                 state = releasing;
             ampUpper = 256.0f;
             ampNext = 3;
-            ampTarget = s - (start - s) * e.pv[131];
-            ampCoefficient = curveCoef (std::exp (e.pv[135] * keyPitch + e.pv[134] * velocity) * g * e.pv[127], e.pv[131], k);
-            if (e.pv[128] > 0.98f)
+            ampTarget = s - (start - s) * e.pv[ep::AmpDecayCurve];
+            ampCoefficient = curveCoef (std::exp (e.pv[ep::AmpDecayKeytrack] * keyPitch + e.pv[ep::AmpVelocityToDecay] * velocity) * g
+                                            * e.pv[ep::AmpDecay],
+                                        e.pv[ep::AmpDecayCurve], k);
+            if (e.pv[ep::AmpSustain] > 0.98f)
                 enterEnvelopeStage (4, 3, false);
             return;
         }
@@ -1699,7 +1712,7 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
             ampLower = -256.0f;
             ampUpper = 256.0f;
             ampNext = 4;
-            const float s = e.pv[129];
+            const float s = e.pv[ep::AmpFade];
             if (s > 0.0f)
                 ampTarget = pa;
             else if (s < 0.0f)
@@ -1707,8 +1720,8 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
                 state = releasing;
                 ampTarget = 0.0f;
             }
-            ampCoefficient = coef (std::exp (e.pv[135] * 0.5f * keyPitch) * std::fabs (s) * g, k);
-            if (e.pn[63] == 3)
+            ampCoefficient = coef (std::exp (e.pv[ep::AmpDecayKeytrack] * 0.5f * keyPitch) * std::fabs (s) * g, k);
+            if (e.pn[ep::NoteDelay] == 3)
                 enterEnvelopeStage (4, 4, false);
             return;
         }
@@ -1718,7 +1731,7 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
             ampUpper = 256.0f;
             ampNext = 7;
             ampTarget = 1.0e-10f;
-            ampCoefficient = coef (e.pv[124], k);
+            ampCoefficient = coef (e.pv[ep::VoiceMuteFadeout], k);
             repitchCountdown = -1;
             return;
         default:
@@ -1728,8 +1741,9 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
             ampUpper = 256.0f;
             ampNext = 7;
             ampTarget = 1.0e-10f;
-            const float t = stage == 6 ? e.pv[127] : e.pv[130];
-            ampCoefficient = coef (std::exp (e.pv[137] * keyPitch + e.pv[136] * velocity) * t * g, k);
+            const float t = stage == 6 ? e.pv[ep::AmpDecay] : e.pv[ep::AmpRelease];
+            ampCoefficient =
+                coef (std::exp (e.pv[ep::AmpReleaseKeytrack] * keyPitch + e.pv[ep::AmpVelocityToRelease] * velocity) * t * g, k);
             return;
         }
     }
@@ -1773,19 +1787,19 @@ void KalixVoice::release() noexcept
         return;
     }
     KalixElement& e = *element;
-    if (e.pn[77])
+    if (e.pn[ep::GlideType])
     {
         targetPitch = currentPitch;
         e.lastGlidePitch = currentPitch;
     }
-    if (e.pn[76] > 0)
+    if (e.pn[ep::Glide] > 0)
         targetPitch += e.releaseBendDepth;
 
     enterEnvelopeStage (1, 4, false);
     enterEnvelopeStage (3, 3, false);
 
-    const bool sustains = e.pv[129] > 0.0f || (e.pv[128] > 1.0e-8f && e.pv[129] == 0.0f);
-    if (releaseKey < e.pn[148] || sustains)
+    const bool sustains = e.pv[ep::AmpFade] > 0.0f || (e.pv[ep::AmpSustain] > 1.0e-8f && e.pv[ep::AmpFade] == 0.0f);
+    if (releaseKey < e.pn[ep::UndampedAbove] || sustains)
         enterEnvelopeStage (4, 4, false);
     if (renderCode == 1)
         releaseDrawbarClick();
@@ -1802,13 +1816,14 @@ void KalixVoice::repitch (float newKey, int cents, int newVelocity, int mode) no
 
     const float r1 = kalix::randomUnipolar(), r2 = kalix::randomUnipolar();
     const float t = unisonIndex > 0 ? (float) (unisonIndex - 1) * e.unisonSpacing - 0.5f : 0.0f;
-    float w = e.pv[73] * keyPitch + (r1 - r2) * e.pv[74] + (float) e.pn[60] * e.pv[61] * t;
-    if (std::abs (cents) >= 100 && e.pn[75])
+    float w = e.pv[ep::PitchKeytrack] * keyPitch + (r1 - r2) * e.pv[ep::RandomPitch]
+              + (float) e.pn[ep::UnisonVoices] * e.pv[ep::UnisonDetune] * t;
+    if (std::abs (cents) >= 100 && e.pn[ep::ReceivePitchBend])
         w += (float) cents * 0.0005776227f;
 
     const bool retrigger = mode == 0;
     bool jump;
-    const int m = e.pn[76];
+    const int m = e.pn[ep::Glide];
     const int s = repitchGlobal3;
     if (e.receiveKnobMix && (s == 0 || s == 2 || s == 3))
         jump = s == 0 || (s == 2 && retrigger);
@@ -1825,22 +1840,22 @@ void KalixVoice::repitch (float newKey, int cents, int newVelocity, int mode) no
         pressureSnapshot = repitchPressure;
         softSnapshot = repitchSoft;
         velocityByte = newVelocity;
-        velocity = e.pn[138] ? (float) (newVelocity - 1) * 0.015873f - 1.0f : 0.0f;
+        velocity = e.pn[ep::ReceiveVelocity] ? (float) (newVelocity - 1) * 0.015873f - 1.0f : 0.0f;
         computePeaks();
     }
-    if (e.pn[76] != 0)
-        glideCoefficient = std::fmin (1.0f, std::exp (velocity * e.velToTime) * e.pv[78]);
+    if (e.pn[ep::Glide] != 0)
+        glideCoefficient = std::fmin (1.0f, std::exp (velocity * e.velToTime) * e.pv[ep::GlideTime]);
 
     if (mode < 0 || mode > 3)
         return;
     if (mode <= 1)
     {
-        if (e.pn[86] == 2)
+        if (e.pn[ep::Lfo3Sync] == 2)
         {
-            const float p = e.pv[88] > 0.9f ? kalix::randomUnipolar() : e.pv[88] * 1.1111f;
-            lfoValue = lfo.setShape (p - std::floor (p), e.pn[85]);
+            const float p = e.pv[ep::Lfo3Phase] > 0.9f ? kalix::randomUnipolar() : e.pv[ep::Lfo3Phase] * 1.1111f;
+            lfoValue = lfo.setShape (p - std::floor (p), e.pn[ep::Lfo3Wave]);
         }
-        pitchLevel = e.pv[89];
+        pitchLevel = e.pv[ep::ModEnvLevel1];
         enterEnvelopeStage (1, 0, false);
     }
     if (mode <= 2)
@@ -1976,8 +1991,8 @@ bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, 
         r = (float) (60 - (int) (rootWord & fmt::Zone::rootKeyMask));
     else if (e.formantOffset == 12)
     {
-        baseLogRate -= keyPitch * e.pv[73];
-        r = (float) transpose * e.pv[73];
+        baseLogRate -= keyPitch * e.pv[ep::PitchKeytrack];
+        r = (float) transpose * e.pv[ep::PitchKeytrack];
     }
     else
     {
@@ -1988,7 +2003,7 @@ bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, 
             root = lo + 12;
         if (hi < 72)
             root = hi - 12;
-        r = (float) (60 - root) * e.pv[73];
+        r = (float) (60 - root) * e.pv[ep::PitchKeytrack];
     }
     baseLogRate += (r + zoneTune) * lnTwelfth;
 

@@ -2,6 +2,8 @@
 
 #include "helpers/KalixHelpers.h"
 #include "engine/Kalix.h"
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "effects/FX_DelayMKII.h"
 #include "effects/FX_Timbre.h"
 #include "engine/KalixElement.h"
@@ -19,56 +21,60 @@ namespace
 {
 using Info = KalixOrrinvale::ParameterInfo;
 
+// An edit-map entry of the patch, and an effect position on an effect element's page.
+constexpr int editEntry (int entry) { return Kalix::firstEditParameter + entry; }
+constexpr int effectPosition (int position) { return ElementParameter::EffectPageParameterFirst + position; }
+
 const Info parameterTable[KalixOrrinvale::numParameters] = {
-    { "Tape", -1, -1, 0.0f, 6 },
-    { "Clean", -1, -1, 0.0f, 2 },
-    { "Key On", -3, 0, 1.0f, 2 },
-    { "Key On Vol", -2, 257, 0.5f, 0 },
-    { "Key Off", -4, 0, 1.0f, 2 },
-    { "Key Off Vol", -2, 258, 0.5f, 0 },
-    { "Formant", -2, 259, 0.5f, 25 },
-    { "Age", -2, 260, 0.0f, 0 },
-    { "Sample Start", -2, 261, 0.0f, 0 },
-    { "Cutoff", -2, 262, 1.0f, 0 },
-    { "Attack", -2, 263, 0.0f, 0 },
-    { "Release", -2, 264, 0.1f, 0 },
-    { "Vel->Amp", -2, 265, 0.0f, 0 },
-    { "MW Vibrato", -2, 266, 0.5f, 0 },
-    { "AT Vibrato", -2, 267, 0.0f, 0 },
-    { "Vibrato Speed", -2, 268, 0.5f, 0 },
-    { "Flavor", -8, 0, 0.0f, 2 },
-    { "Flavor Timbre", -8, 27, 0.0f, 32 },
-    { "Flavor Timbre Depth", -8, 28, 1.0f, 0 },
-    { "Flavor Vinyl Dist", -8, 29, 0.0f, 0 },
-    { "Flavor Vinyl Noise", -8, 30, 0.0f, 0 },
-    { "Flavor Flutter", -8, 31, 0.0f, 0 },
-    { "Compressor", -9, 0, 0.0f, 2 },
-    { "Comp Threshold", -9, 27, 1.0f, 0 },
-    { "Comp Ratio", -9, 28, 0.5f, 0 },
-    { "Comp Attack", -9, 29, 0.2f, 0 },
-    { "Comp Makeup", -9, 25, 0.5f, 0 },
-    { "EQ", -7, 0, 0.0f, 2 },
-    { "EQ Low", -7, 33, 0.5f, 0 },
-    { "EQ Low Mid", -7, 27, 0.5f, 0 },
-    { "EQ High Mid", -7, 30, 0.5f, 0 },
-    { "EQ High", -7, 34, 0.5f, 0 },
-    { "Delay", -6, 0, 0.0f, 2 },
-    { "Del Time", -6, 27, 0.5f, 20 },
-    { "Del L/R Ratio", -6, 28, 0.5f, 0 },
-    { "Del Feedback", -6, 30, 0.5f, 0 },
-    { "Del Reso LP Freq", -6, 31, 0.9f, 0 },
-    { "Del Reso Bell Freq", -6, 32, 0.5f, 0 },
-    { "Del Reso Bell Gain", -6, 33, 0.5f, 0 },
-    { "Del Mix", -6, 25, 0.1f, 0 },
-    { "Spring Reverb", -5, 0, 0.0f, 2 },
-    { "Reverb Pre-Delay", -5, 25, 0.3f, 0 },
-    { "Reverb Time", -5, 26, 0.6f, 0 },
-    { "Reverb Low Cut", -5, 27, 0.25f, 0 },
-    { "Reverb Diffusion", -5, 28, 0.0f, 0 },
-    { "Reverb Width", -5, 29, 0.0f, 0 },
-    { "Reverb Mix", -5, 30, 0.3f, 0 },
-    { "Sample Poly", 0, 58, 0.5f, 35 },
-    { "Level", 0, 59, 0.6f, 0 },
+    { "Tape", P::tapeRoute, -1, 0.0f, 6 },
+    { "Clean", P::tapeRoute, -1, 0.0f, 2 },
+    { "Key On", P::keyOnPart, ElementParameter::Mute, 1.0f, 2 },
+    { "Key On Vol", P::editMapRoute, editEntry (1), 0.5f, 0 },
+    { "Key Off", P::keyOffPart, ElementParameter::Mute, 1.0f, 2 },
+    { "Key Off Vol", P::editMapRoute, editEntry (2), 0.5f, 0 },
+    { "Formant", P::editMapRoute, editEntry (3), 0.5f, 25 },
+    { "Age", P::editMapRoute, editEntry (4), 0.0f, 0 },
+    { "Sample Start", P::editMapRoute, editEntry (5), 0.0f, 0 },
+    { "Cutoff", P::editMapRoute, editEntry (6), 1.0f, 0 },
+    { "Attack", P::editMapRoute, editEntry (7), 0.0f, 0 },
+    { "Release", P::editMapRoute, editEntry (8), 0.1f, 0 },
+    { "Vel->Amp", P::editMapRoute, editEntry (9), 0.0f, 0 },
+    { "MW Vibrato", P::editMapRoute, editEntry (10), 0.5f, 0 },
+    { "AT Vibrato", P::editMapRoute, editEntry (11), 0.0f, 0 },
+    { "Vibrato Speed", P::editMapRoute, editEntry (12), 0.5f, 0 },
+    { "Flavor", P::flavorPart, ElementParameter::Mute, 0.0f, 2 },
+    { "Flavor Timbre", P::flavorPart, effectPosition (2), 0.0f, 32 },
+    { "Flavor Timbre Depth", P::flavorPart, effectPosition (3), 1.0f, 0 },
+    { "Flavor Vinyl Dist", P::flavorPart, effectPosition (4), 0.0f, 0 },
+    { "Flavor Vinyl Noise", P::flavorPart, effectPosition (5), 0.0f, 0 },
+    { "Flavor Flutter", P::flavorPart, effectPosition (6), 0.0f, 0 },
+    { "Compressor", P::compressorPart, ElementParameter::Mute, 0.0f, 2 },
+    { "Comp Threshold", P::compressorPart, effectPosition (2), 1.0f, 0 },
+    { "Comp Ratio", P::compressorPart, effectPosition (3), 0.5f, 0 },
+    { "Comp Attack", P::compressorPart, effectPosition (4), 0.2f, 0 },
+    { "Comp Makeup", P::compressorPart, effectPosition (0), 0.5f, 0 },
+    { "EQ", P::eqPart, ElementParameter::Mute, 0.0f, 2 },
+    { "EQ Low", P::eqPart, effectPosition (8), 0.5f, 0 },
+    { "EQ Low Mid", P::eqPart, effectPosition (2), 0.5f, 0 },
+    { "EQ High Mid", P::eqPart, effectPosition (5), 0.5f, 0 },
+    { "EQ High", P::eqPart, effectPosition (9), 0.5f, 0 },
+    { "Delay", P::delayPart, ElementParameter::Mute, 0.0f, 2 },
+    { "Del Time", P::delayPart, effectPosition (2), 0.5f, 20 },
+    { "Del L/R Ratio", P::delayPart, effectPosition (3), 0.5f, 0 },
+    { "Del Feedback", P::delayPart, effectPosition (5), 0.5f, 0 },
+    { "Del Reso LP Freq", P::delayPart, effectPosition (6), 0.9f, 0 },
+    { "Del Reso Bell Freq", P::delayPart, effectPosition (7), 0.5f, 0 },
+    { "Del Reso Bell Gain", P::delayPart, effectPosition (8), 0.5f, 0 },
+    { "Del Mix", P::delayPart, effectPosition (0), 0.1f, 0 },
+    { "Spring Reverb", P::springReverbPart, ElementParameter::Mute, 0.0f, 2 },
+    { "Reverb Pre-Delay", P::springReverbPart, effectPosition (0), 0.3f, 0 },
+    { "Reverb Time", P::springReverbPart, effectPosition (1), 0.6f, 0 },
+    { "Reverb Low Cut", P::springReverbPart, effectPosition (2), 0.25f, 0 },
+    { "Reverb Diffusion", P::springReverbPart, effectPosition (3), 0.0f, 0 },
+    { "Reverb Width", P::springReverbPart, effectPosition (4), 0.0f, 0 },
+    { "Reverb Mix", P::springReverbPart, effectPosition (5), 0.3f, 0 },
+    { "Sample Poly", P::globalRoute, EngineGlobal::VoiceLimit, 0.5f, 35 },
+    { "Level", P::globalRoute, EngineGlobal::MasterLevel, 0.6f, 0 },
 };
 
 const char* const tapeNames[6] = { "8 Voice Choir", "Boys Choir", "Flute", "Violins 1", "Violins 2", "Violin" };
@@ -200,7 +206,7 @@ bool KalixOrrinvale::route (int index, float v, bool restoring)
     {
         const int e = partElement[P::partSlot (g)];
         if (e >= 0)
-            engine->setParameter (e, n, n != KalixElement::muteParameter ? v : 1.0f - v);
+            engine->setParameter (e, n, n != ElementParameter::Mute ? v : 1.0f - v);
     }
     else if (g == P::tapeRoute)
     {
@@ -309,7 +315,7 @@ void KalixOrrinvale::loadTapePatch()
     for (int i = P::firstReapplied; i < numParameters; ++i)
         route (i, values.get (i), false);
     for (int part = 1; part <= 10; ++part)
-        engine->setParameter (part, KalixElement::voiceMuteFadeoutParameter, 0.07f);
+        engine->setParameter (part, ElementParameter::VoiceMuteFadeout, 0.07f);
     engine->setVoicePolicy (0, 20);
 }
 
@@ -351,7 +357,7 @@ const juce::String KalixOrrinvale::getParameterText (int index)
 
     const auto& info = parameterTable[index];
     const int g = info.group, n = info.engineIndex;
-    if (n == 0)
+    if (n == ElementParameter::Mute)
         return onOff (v);
     if (g == P::globalRoute)
         return juce::String::formatted ("%.0f %%", 100.0 * v);
@@ -400,7 +406,7 @@ juce::String KalixOrrinvale::getParameterText (int index, float v)
     }
     if (! isIndex (index))
         return {};
-    if (parameterTable[index].engineIndex == 0)
+    if (parameterTable[index].engineIndex == ElementParameter::Mute)
         return onOff (v);
     return getParameterText (index);
 }

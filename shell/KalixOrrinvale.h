@@ -24,7 +24,7 @@ public:
     struct ParameterInfo
     {
         const char* name;
-        int group; // -1 tape/clean, -2 edit map, -3..-9 part groups, 0 global
+        int group; // an OrrinvaleParameter::Route
         int engineIndex;
         float defaultValue;
         int steps; // 0: continuous

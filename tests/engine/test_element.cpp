@@ -1,3 +1,4 @@
+#include "engine/ElementParameters.h"
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
@@ -6,6 +7,8 @@
 
 #include <cmath>
 
+namespace ep = ElementParameter;
+
 namespace
 {
 struct ElementFixture
@@ -13,7 +16,7 @@ struct ElementFixture
     EngineSharedState shared;
     KalixElement element { nullptr, nullptr, &shared, 1 };
 
-    void setType (int type) { element.setParameter (1, ((float) type + 0.05f) / 15.9f); }
+    void setType (int type) { element.setParameter (ep::ElementType, ((float) type + 0.05f) / 15.9f); }
 };
 } // namespace
 
@@ -25,14 +28,14 @@ TEST (KalixElement, NewElementDefaults)
     EXPECT_EQ (el.type, 0);
     EXPECT_EQ (el.effectIndex, 128);
     EXPECT_EQ (el.effect.load(), nullptr);
-    EXPECT_FLOAT_EQ (el.params[87], 0.75f);
+    EXPECT_FLOAT_EQ (el.params[ep::Lfo3Rate], 0.75f);
     EXPECT_FLOAT_EQ (el.params[176], 0.5f); // Param of slot 0
     EXPECT_FLOAT_EQ (el.params[221], 0.5f); // Depth of slot 9
     EXPECT_FLOAT_EQ (el.params[220], 0.0f);
     EXPECT_EQ (el.sampleSelection, 128);
     EXPECT_FLOAT_EQ (el.level, 0.5f);    // 2 × 0.5²
     EXPECT_EQ (el.keyWeights[0], 10000); // full key range
-    EXPECT_EQ (el.pn[144], 1);           // priority 0.5 → 1
+    EXPECT_EQ (el.pn[ep::Priority], 1);  // priority 0.5 → 1
 
     el.setMaxVoices (1.0f);
     EXPECT_EQ (el.maxVoices, 48);
@@ -67,36 +70,36 @@ TEST (KalixElement, DependentParameters)
 {
     ElementFixture f;
     KalixElement& el = f.element;
-    el.setParameter (119, 0.5f);
-    EXPECT_FLOAT_EQ (el.params[121], 0.5f);
-    EXPECT_FLOAT_EQ (el.pv[121], 4.0f - 8.0f * 0.5f);
-    el.setParameter (120, 1.0f);
-    EXPECT_FLOAT_EQ (el.params[122], 0.65f);
+    el.setParameter (ep::FilterVelocityToDecay, 0.5f);
+    EXPECT_FLOAT_EQ (el.params[ep::FilterVelocityToRelease], 0.5f);
+    EXPECT_FLOAT_EQ (el.pv[ep::FilterVelocityToRelease], 4.0f - 8.0f * 0.5f);
+    el.setParameter (ep::FilterDecayKeytrack, 1.0f);
+    EXPECT_FLOAT_EQ (el.params[ep::FilterReleaseKeytrack], 0.65f);
 
-    el.setParameter (135, 0.25f);
-    el.setParameter (137, 0.005f);
-    EXPECT_FLOAT_EQ (el.pv[137], 0.3f * 1.0f);
-    el.setParameter (137, 0.5f);
-    EXPECT_FLOAT_EQ (el.pv[137], 0.0f);
+    el.setParameter (ep::AmpDecayKeytrack, 0.25f);
+    el.setParameter (ep::AmpReleaseKeytrack, 0.005f);
+    EXPECT_FLOAT_EQ (el.pv[ep::AmpReleaseKeytrack], 0.3f * 1.0f);
+    el.setParameter (ep::AmpReleaseKeytrack, 0.5f);
+    EXPECT_FLOAT_EQ (el.pv[ep::AmpReleaseKeytrack], 0.0f);
 
-    el.setParameter (134, 0.5f);
-    EXPECT_FLOAT_EQ (el.pv[136], 4.0f - 8.0f * 0.5f);
-    EXPECT_FLOAT_EQ (el.params[136], 0.0f);
+    el.setParameter (ep::AmpVelocityToDecay, 0.5f);
+    EXPECT_FLOAT_EQ (el.pv[ep::AmpVelocityToRelease], 4.0f - 8.0f * 0.5f);
+    EXPECT_FLOAT_EQ (el.params[ep::AmpVelocityToRelease], 0.0f);
 
-    el.setParameter (70, 1.0f); // +4 octaves
-    el.setParameter (71, 0.0f); // -12
+    el.setParameter (ep::Octave, 1.0f);    // +4 octaves
+    el.setParameter (ep::Semitones, 0.0f); // -12
     EXPECT_NEAR (el.pitchOffset, (48.0f - 12.0f) * kalix::lnTwelfth, 1.0e-5f);
 
     const int version = el.modulationVersion;
-    el.setParameter (140, 0.2f);
+    el.setParameter (ep::OutputPan, 0.2f);
     EXPECT_EQ (el.modulationVersion, version + 1);
-    el.setParameter (141, 0.2f);
+    el.setParameter (ep::PanKeytrack, 0.2f);
     EXPECT_EQ (el.modulationVersion, version + 1);
 
     f.shared.expressionGain = 0.5f;
-    el.setParameter (139, 1.0f);
+    el.setParameter (ep::OutputLevel, 1.0f);
     EXPECT_FLOAT_EQ (el.outputLevel, 1.0f);
-    el.setParameter (0, 0.0f);
+    el.setParameter (ep::Mute, 0.0f);
     EXPECT_EQ (el.muted, 0);
 }
 
@@ -104,21 +107,21 @@ TEST (KalixElement, KnobModulatesItsDestinations)
 {
     ElementFixture f;
     KalixElement& el = f.element;
-    el.setParameter (4, 0.0f);                             // knob 1 positive
-    el.setParameter (6, (140.0f - 16.0f + 0.5f) / 235.9f); // destination 1: pan
+    el.setParameter (ep::Knob1Mode, 0.0f);                                     // knob 1 positive
+    el.setParameter (ep::Knob1Destination1, (140.0f - 16.0f + 0.5f) / 235.9f); // destination 1: pan
     EXPECT_EQ (el.knobDestinations[0], 140);
-    el.setParameter (140, 0.2f);
-    el.setParameter (7, 1.0f);  // depth +1
-    el.setParameter (14, 0.5f); // knob at 0.5
-    EXPECT_FLOAT_EQ (el.pv[140], 0.7f);
-    EXPECT_FLOAT_EQ (el.params[140], 0.2f); // the stored value stays
+    el.setParameter (ep::OutputPan, 0.2f);
+    el.setParameter (ep::Knob1Depth1, 1.0f); // depth +1
+    el.setParameter (ep::Knob1, 0.5f);       // knob at 0.5
+    EXPECT_FLOAT_EQ (el.pv[ep::OutputPan], 0.7f);
+    EXPECT_FLOAT_EQ (el.params[ep::OutputPan], 0.2f); // the stored value stays
 
-    el.setParameter (7, 0.0f);          // depth -1
-    EXPECT_FLOAT_EQ (el.pv[140], 0.0f); // clamped
+    el.setParameter (ep::Knob1Depth1, 0.0f);      // depth -1
+    EXPECT_FLOAT_EQ (el.pv[ep::OutputPan], 0.0f); // clamped
 
     // Moving the destination gives the old one back its own value.
-    el.setParameter (6, 0.0f);
-    EXPECT_FLOAT_EQ (el.pv[140], 0.2f);
+    el.setParameter (ep::Knob1Destination1, 0.0f);
+    EXPECT_FLOAT_EQ (el.pv[ep::OutputPan], 0.2f);
     EXPECT_EQ (el.modulationBytes[140], 0);
 }
 
@@ -130,13 +133,13 @@ TEST (KalixElement, CompanionKnobsModulateTheOwner)
     companion.owner = &owner;
     owner.companion1 = &companion;
 
-    companion.setParameter (4, 0.0f);
-    companion.setParameter (7, 1.0f);
-    companion.setParameter (6, (106.0f - 16.0f + 0.5f) / 235.9f); // cutoff of the owner
-    owner.setParameter (106, 0.25f);
-    companion.setParameter (14, 0.5f);
-    EXPECT_NEAR (owner.pv[106], 0.75f * 6.931472f + owner.basePitch, 1.0e-5f);
-    EXPECT_FLOAT_EQ (owner.params[106], 0.25f);
+    companion.setParameter (ep::Knob1Mode, 0.0f);
+    companion.setParameter (ep::Knob1Depth1, 1.0f);
+    companion.setParameter (ep::Knob1Destination1, (106.0f - 16.0f + 0.5f) / 235.9f); // cutoff of the owner
+    owner.setParameter (ep::Cutoff, 0.25f);
+    companion.setParameter (ep::Knob1, 0.5f);
+    EXPECT_NEAR (owner.pv[ep::Cutoff], 0.75f * 6.931472f + owner.basePitch, 1.0e-5f);
+    EXPECT_FLOAT_EQ (owner.params[ep::Cutoff], 0.25f);
 }
 
 TEST (KalixElement, ModulationSlots)
@@ -271,10 +274,10 @@ TEST (KalixElement, NoteFilter)
     f.setType (4);
     for (int key : { 0, 60, 127 })
         EXPECT_EQ (el.acceptsNote (key, 100, 0, false), 0); // muted
-    el.setParameter (0, 0.0f);
+    el.setParameter (ep::Mute, 0.0f);
     EXPECT_EQ (el.acceptsNote (60, 100, 0, true), 10000 * 10000);
 
-    el.setParameter (55, 7.05f / 15.9f); // "Odd Elem Note"
+    el.setParameter (ep::TriggerCondition, 7.05f / 15.9f); // "Odd Elem Note"
     const int counter = el.noteCounter;
     int accepted[6];
     for (int i = 0; i < 6; ++i)
@@ -282,12 +285,12 @@ TEST (KalixElement, NoteFilter)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (accepted[i], ((counter + i + 1) & 1) == 1) << i;
 
-    el.setParameter (55, 1.05f / 15.9f); // "Mod Wheel Up"
+    el.setParameter (ep::TriggerCondition, 1.05f / 15.9f); // "Mod Wheel Up"
     EXPECT_EQ (el.acceptsNote (60, 100, 0, true), 0);
     EXPECT_NE (el.acceptsNote (60, 100, 2, true), 0);
 
-    el.setParameter (55, 0.0f);
-    el.setParameter (49, 0.6f); // keys 76 and up
+    el.setParameter (ep::TriggerCondition, 0.0f);
+    el.setParameter (ep::KeyRangeLow, 0.6f); // keys 76 and up
     EXPECT_EQ (el.acceptsNote (60, 100, 0, true), 0);
     EXPECT_NE (el.acceptsNote (200, 100, 0, true), 0); // clamped to 127
 

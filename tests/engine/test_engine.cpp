@@ -257,9 +257,9 @@ TEST (KalixEngine, GlobalEffects)
     EXPECT_EQ (engine.getSharedState().lfoSyncFlag, 1.0f);
     engine.setParameter (0, EngineGlobal::VelocityMapShift, 0.5f);
     EXPECT_FLOAT_EQ (engine.getSharedState().velocityMapShift, 0.125f);
-    engine.setParameter (0, 84, 1.0f);
-    engine.setParameter (0, 75, 0.5f);
-    engine.setParameter (0, 72, 1.0f);
+    engine.setParameter (0, EngineGlobal::SampleRangeSize, 1.0f);
+    engine.setParameter (0, EngineGlobal::SampleRangeHold, 0.5f);
+    engine.setParameter (0, EngineGlobal::SampleRangeModel, 1.0f);
     EXPECT_FLOAT_EQ (engine.getSharedState().rangeValue, 12.0f + 1.45f + 3.0f);
 
     // Key curve from globals 49-51.

@@ -1,5 +1,6 @@
 // Patch records: checks, placement, substitutions, unloading and loading from a content bank.
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectFactory.h"
@@ -207,11 +208,11 @@ TEST_F (PatchLoading, VersionLimitAndSubstitutions)
         EngineFixture f;
         PatchBytes p (1, c.version);
         p.setGlobal (24, c.stored24);
-        p.setGlobal (84, c.stored84);
+        p.setGlobal (EngineGlobal::SampleRangeSize, c.stored84);
         const PatchRecord record = p.record();
         ASSERT_EQ (f.engine->loadPatch (&record, false), c.loads) << c.version;
         EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 7), c.loaded24) << c.version; // 0.5 is the default
-        EXPECT_FLOAT_EQ (f.engine->getParameter (0, 84), c.loaded84) << c.version;
+        EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::SampleRangeSize), c.loaded84) << c.version;
         // Substituted values are written back into the record; refused records stay untouched.
         EXPECT_FLOAT_EQ (p.storedGlobal (24), c.loads ? c.loaded24 : c.stored24) << c.version;
         EXPECT_FLOAT_EQ (p.storedGlobal (84), c.loads ? c.loaded84 : c.stored84) << c.version;
@@ -270,15 +271,15 @@ TEST_F (PatchLoading, MultiLayoutModelsPlaceRecordsInTheirSlots)
 TEST_F (PatchLoading, KnobsReachTheElementsJustLoaded)
 {
     PatchBytes p (2);
-    p.setGlobal (14, 0.3f);
-    p.setElement (0, 145, choice (1, 7.9f)); // knob A of element 0 follows knob 1
-    p.setElement (0, 14, 0.9f);
-    p.setElement (1, 145, 0.0f); // element 1 follows no knob
-    p.setElement (1, 14, 0.9f);
+    p.setGlobal (EngineGlobal::Knob1, 0.3f);
+    p.setElement (0, ElementParameter::KnobSource1, choice (1, 7.9f)); // knob A of element 0 follows knob 1
+    p.setElement (0, ElementParameter::Knob1, 0.9f);
+    p.setElement (1, ElementParameter::KnobSource1, 0.0f); // element 1 follows no knob
+    p.setElement (1, ElementParameter::Knob1, 0.9f);
     const PatchRecord record = p.record();
     ASSERT_TRUE (engine.loadPatch (&record, false));
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 14), 0.3f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 14), 0.9f);
+    EXPECT_FLOAT_EQ (engine.getParameter (1, ElementParameter::Knob1), 0.3f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ElementParameter::Knob1), 0.9f);
 }
 
 TEST_F (PatchLoading, UnterminatedTextsAreCutAtTheirField)
