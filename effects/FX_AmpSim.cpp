@@ -77,8 +77,7 @@ void sizeLine (std::vector<float>& line, int samples) noexcept
 KFX_AmpSim::KFX_AmpSim() noexcept
 {
     fx::setKindsAndValues (*this, { Mix, None, Depth, Depth, Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_AmpSim::setSampleRate (float rate)
@@ -102,8 +101,7 @@ void KFX_AmpSim::setSampleRate (float rate)
     readDelay = 1;
     fraction = 0.0f;
     lastPitch = -10.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_AmpSim::setParameter (int index, float v)
@@ -263,8 +261,7 @@ void KFX_AmpSim::getParameterText (int index, char* out, float value)
 KFX_Y7AmpSim::KFX_Y7AmpSim() noexcept
 {
     fx::setKindsAndValues (*this, { Mix, Sync, Rate, Depth }, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Y7AmpSim::setSampleRate (float rate)
@@ -283,8 +280,7 @@ void KFX_Y7AmpSim::setSampleRate (float rate)
     channel[0] = channel[1] = Channel();
     toneStackCoefficient = filterW (5500.0f, rate);
     dcCoefficient = onePoleW (60.0f, rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     preampDrive = preampDriveTarget;
     topBoost = topBoostTarget;
     powerGain = powerGainTarget;

@@ -72,8 +72,7 @@ void fx::BackwardLine::prepare (int newLength)
 KFX_Chorus::KFX_Chorus() noexcept
 {
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
@@ -89,8 +88,7 @@ void KFX_Chorus::setSampleRate (float fs)
     phaseLeft = phaseRight = 0.0f;
     countdown = 1;
     line.prepare ((int) (0.05f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
@@ -181,8 +179,7 @@ void KFX_Chorus::getParameterText (int index, char* out, float value)
 KFX_QuadChorus::KFX_QuadChorus() noexcept
 {
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_QuadChorus::setSampleRate (float fs)
@@ -199,8 +196,7 @@ void KFX_QuadChorus::setSampleRate (float fs)
     lowState = bandState = 0.0f;
     countdown = 1;
     line.prepare ((int) (0.1f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_QuadChorus::updateDepth() noexcept
@@ -310,8 +306,7 @@ void KFX_QuadChorus::getParameterText (int index, char* out, float value)
 KFX_SpaceChorus::KFX_SpaceChorus() noexcept
 {
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
@@ -329,8 +324,7 @@ void KFX_SpaceChorus::setSampleRate (float fs)
     countdown = 1;
     lineLeft.prepare ((int) (0.1f * fs));
     lineRight.prepare ((int) (0.1f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
@@ -436,8 +430,7 @@ void KFX_SpaceChorus::getParameterText (int index, char* out, float value)
 KFX_Ensemble::KFX_Ensemble() noexcept
 {
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Ensemble::setSampleRate (float fs)
@@ -452,8 +445,7 @@ void KFX_Ensemble::setSampleRate (float fs)
     phase = 0.0f;
     countdown = 1;
     line.prepare ((int) (0.05f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Ensemble::updateDepth() noexcept

@@ -30,8 +30,7 @@ float peakOf (const float* frame) noexcept { return std::max (std::fabs (frame[0
 KFX_Compressor::KFX_Compressor() noexcept
 {
     setDynamicsDefaults (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Compressor::setSampleRate (float rate)
@@ -41,8 +40,7 @@ void KFX_Compressor::setSampleRate (float rate)
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     releaseFactor = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Compressor::setParameter (int index, float v)
@@ -121,8 +119,7 @@ void KFX_Compressor::getParameterText (int index, char* out, float value)
 KFX_Limiter::KFX_Limiter() noexcept
 {
     setDynamicsDefaults (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Limiter::setSampleRate (float rate)
@@ -131,8 +128,7 @@ void KFX_Limiter::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Limiter::setParameter (int index, float v)
@@ -203,8 +199,7 @@ void KFX_Limiter::getParameterText (int index, char* out, float value)
 KFX_Gate::KFX_Gate() noexcept
 {
     setDynamicsDefaults (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Gate::setSampleRate (float rate)
@@ -215,8 +210,7 @@ void KFX_Gate::setSampleRate (float rate)
     envelope = 0.0f;
     gain = 0.0f;
     holdCounter = 0;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     holdLength = kalix::truncToInt (0.05f * rate);
 }
 

@@ -70,8 +70,7 @@ SingleLineDelay<variant>::SingleLineDelay() noexcept
         kinds[i] = k[i];
         values[i] = v[i];
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 template <DelayVariant variant>
@@ -97,8 +96,7 @@ void SingleLineDelay<variant>::setSampleRate (float rate)
         std::fill (line.begin(), line.end(), 0.0f);
     }
 
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     currentWet = 2.0f * mix - mix * mix;
     currentDry = 1.0f - mix * mix;
 }

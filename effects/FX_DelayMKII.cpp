@@ -88,8 +88,7 @@ void FX_DelayMKII::setSampleRate (float fs)
 
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 
     crossfadeStep = 32.0f / fs;
     lowpassLeft = lowpassRight = 0.0f;
@@ -108,8 +107,7 @@ void FX_DelayMKII::setSampleRate (float fs)
 
     changeCounter.store (0, std::memory_order_relaxed);
     acknowledgedCounter = 0;
-    for (int i = 0; i <= 9; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (10);
 
     // Start on the taps of the new rate and tempo without a crossfade: the offsets of the first
     // pass above were computed for the old line and may lie beyond the new one.

@@ -20,8 +20,7 @@ float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 KFX_MultiBand::KFX_MultiBand() noexcept
 {
     setDynamicsDefaults (*this, false);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_MultiBand::setSampleRate (float rate)
@@ -35,8 +34,7 @@ void KFX_MultiBand::setSampleRate (float rate)
     // The wide split sits at 18 kHz: kept stable when that is above the Nyquist frequency.
     narrowCoefficient = fx::stableOnePole (250.0f / rate);
     wideCoefficient = fx::stableOnePole (18000.0f / rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_MultiBand::updateGains() noexcept
@@ -144,8 +142,7 @@ void KFX_MultiBand::getParameterText (int index, char* out, float value)
 KFX_Punch::KFX_Punch() noexcept
 {
     setDynamicsDefaults (*this, false);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Punch::setSampleRate (float rate)
@@ -156,8 +153,7 @@ void KFX_Punch::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
     envelopeDecay = std::max (0.0f, 1.0f - 440.0f / rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Punch::setParameter (int index, float v)
@@ -261,8 +257,7 @@ void KFX_Punch::getParameterText (int index, char* out, float value)
 KFX_Maximizer::KFX_Maximizer() noexcept
 {
     setDynamicsDefaults (*this, true);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Maximizer::setSampleRate (float rate)
@@ -292,8 +287,7 @@ void KFX_Maximizer::setSampleRate (float rate)
         std::fill (line.begin(), line.end(), 0.0f);
     }
     tailLength = lineFrames;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Maximizer::setParameter (int index, float v)

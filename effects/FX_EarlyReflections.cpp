@@ -57,8 +57,7 @@ void KFX_EarlyRef::setSampleRate (float rate)
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.2f * rate));
     fx::resizeCleared (buffer, length);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_EarlyRef::setParameter (int index, float v)
@@ -150,8 +149,7 @@ void KFX_Overheads::setSampleRate (float rate)
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.5f * rate));
     fx::resizeCleared (buffer, length);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Overheads::setParameter (int index, float v)

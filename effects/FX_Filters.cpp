@@ -31,8 +31,7 @@ float cube (float x) noexcept { return x * x * x; }
 KFX_Filter::KFX_Filter() noexcept
 {
     setMovingFilterDefaults (*this, false);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Filter::setSampleRate (float rate)
@@ -44,8 +43,7 @@ void KFX_Filter::setSampleRate (float rate)
     energy = envelope = held = lfoPhase = 0.0f;
     controlCounter = 1;
     envelopeStage = 1;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     cutoff = cutoffTarget;
 }
 
@@ -253,8 +251,7 @@ void KFX_Filter::getParameterText (int index, char* out, float value)
 KFX_Wah::KFX_Wah() noexcept
 {
     setMovingFilterDefaults (*this, true);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Wah::setSampleRate (float rate)
@@ -273,8 +270,7 @@ void KFX_Wah::setSampleRate (float rate)
     range = top - lowest;
     glide = 1500.0f / rate;
     inputCoefficient = fx::stableOnePole (8000.0f / rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Wah::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat); }
@@ -407,8 +403,7 @@ KFX_TalkBox::KFX_TalkBox() noexcept
         table[n][0] = formants[n][0];
         table[n][1] = formants[n][1];
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_TalkBox::setSampleRate (float rate)
@@ -420,8 +415,7 @@ void KFX_TalkBox::setSampleRate (float rate)
     levelSum = envelope = phase = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
         low1[ch] = band1[ch] = low2[ch] = band2[ch] = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_TalkBox::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat); }

@@ -84,8 +84,7 @@ void fx::StereoFlangeLine::aim (float target, int interval) noexcept
 KFX_Flanger::KFX_Flanger() noexcept
 {
     setKinds (*this, None);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Flanger::setSampleRate (float fs)
@@ -98,8 +97,7 @@ void KFX_Flanger::setSampleRate (float fs)
     lastLeft = lastRight = 0.0f;
     phase = 0.0f;
     line.prepare (2 * (int) (0.025f * fs), 2);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Flanger::setParameter (int index, float v)
@@ -181,8 +179,7 @@ KFX_StepFlange::KFX_StepFlange() noexcept
     setKinds (*this, Sync);
     kinds[6] = Rate;
     kinds[7] = Mix;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StepFlange::setSampleRate (float fs)
@@ -197,8 +194,7 @@ void KFX_StepFlange::setSampleRate (float fs)
     stepOffset = previousOffset = 0;
     fade = fadeStep = 0.0f;
     line.prepare (2 * (int) (0.012f * fs), 4);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 // The steps follow the beat position handed to process; the tempo itself is not needed.

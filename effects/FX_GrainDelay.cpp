@@ -53,8 +53,7 @@ KFX_GrainDel::KFX_GrainDel() noexcept
         kinds[i] = k[i];
         values[i] = v[i];
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_GrainDel::setSampleRate (float rate)
@@ -83,8 +82,7 @@ void KFX_GrainDel::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_GrainDel::setModulationSource (const float* source) { modulationSource = source; }

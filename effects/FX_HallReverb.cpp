@@ -87,8 +87,7 @@ void KFX_HallRev::setSampleRate (float rate)
     for (auto& line : lines)
         fx::resizeCleared (line, c);
     ready = true;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_HallRev::setParameter (int index, float v)
@@ -237,8 +236,7 @@ void KFX_PlateRev::setSampleRate (float rate)
     fx::resizeCleared (diffuser, diffuserLength);
     for (auto& line : lines)
         fx::resizeCleared (line, c);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_PlateRev::setParameter (int index, float v)
@@ -409,8 +407,7 @@ void KFX_ChoRev::setSampleRate (float rate)
     else
         std::fill (buffer.begin(), buffer.begin() + n, 0.0f);
     N = n;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ChoRev::setRate (float v) noexcept

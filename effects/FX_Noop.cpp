@@ -7,8 +7,7 @@ void FX_Noop::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = (int32_t) (rate * 0.05f);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void FX_Noop::getParameterName (int index, char* out)

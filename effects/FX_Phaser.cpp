@@ -103,8 +103,7 @@ void fx::PhaserSweep::update() noexcept
 KFX_Phaser::KFX_Phaser() noexcept
 {
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Phaser::setSampleRate (float fs)
@@ -118,8 +117,7 @@ void KFX_Phaser::setSampleRate (float fs)
         s.state = 0.0f;
     for (auto& s : right)
         s.state = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Phaser::setParameter (int index, float v)
@@ -178,8 +176,7 @@ void KFX_Phaser::getParameterText (int index, char* out, float value) { getParam
 KFX_BiPhaser::KFX_BiPhaser() noexcept
 {
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_BiPhaser::setSampleRate (float fs)
@@ -193,8 +190,7 @@ void KFX_BiPhaser::setSampleRate (float fs)
         s.state = 0.0f;
     for (auto& s : right)
         s.state = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_BiPhaser::setParameter (int index, float v)
@@ -263,8 +259,7 @@ void KFX_BiPhaser::getParameterText (int index, char* out, float value) { getPar
 KFX_DeepPhaser::KFX_DeepPhaser() noexcept
 {
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_DeepPhaser::setSampleRate (float fs)
@@ -282,8 +277,7 @@ void KFX_DeepPhaser::setSampleRate (float fs)
     rightStage.state = 0.0f;
     envelopeSum = envelope = 0.0f;
     upperLimit = 20000.0f / fs;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_DeepPhaser::setParameter (int index, float v)

@@ -56,8 +56,7 @@ FX_Pumper::FX_Pumper() noexcept
         values[i] = 0.0f;
     }
     values[0] = values[2] = values[3] = 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     base = floorGain;
     range = 1.0f - floorGain;
 }
@@ -97,8 +96,7 @@ void FX_Pumper::setSampleRate (float fs)
     previousCurve = 1.0f;
     shiftMs = 0.0f;
     countdown = (int) samplesPerBeat;
-    for (int i = 0; i <= 6; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (7);
     base = floorGain;
     range = 1.0f - floorGain;
     gain = 1.0f;

@@ -42,8 +42,7 @@ void KFX_Resonators::setSampleRate (float rate)
     for (float& s : state)
         s = 0.0f;
     highPass = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Resonators::computeLengths() noexcept

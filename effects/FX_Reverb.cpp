@@ -53,8 +53,7 @@ void KFX_Reverb::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     core.prepare (rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Reverb::setParameter (int index, float v)
@@ -191,8 +190,7 @@ void KFX_VoRuda::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     core.prepare (rate);
     e1 = e2 = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_VoRuda::setParameter (int index, float v)

@@ -38,8 +38,7 @@ void KFX_ReverseVerb::setSampleRate (float rate)
         std::fill (stereo.begin(), stereo.end(), 0.0f);
         std::fill (mono.begin(), mono.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     currentLength = length;
     wetCurrent = wetTarget;
     changeCounter = 1;
@@ -210,8 +209,7 @@ void KFX_NonLinRev::prepare (float rate)
     fx::resizeCleared (diffuser, NA);
     for (auto& comb : combs)
         fx::resizeCleared (comb, NB);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_NonLinRev::setSampleRate (float rate) { prepare (rate); }

@@ -58,8 +58,7 @@ void KFX_Tamsverb::setSampleRate (float rate)
     fx::resizeCleared (input, 2 * c);
     for (auto& chain : chains)
         fx::resizeCleared (chain, c);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     sizeCountdown = 0;
     started = false;
 }

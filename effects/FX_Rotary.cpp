@@ -73,8 +73,7 @@ void KFX_Rotary::setSampleRate (float rate)
         fraction = 0.0f;
     }
     fx::resizeCleared (buffer, M + 2);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Rotary::computeTargets() noexcept
@@ -295,8 +294,7 @@ void KFX_Rotary2::setSampleRate (float rate)
     else
         std::fill (buffer.begin(), buffer.begin() + m, 0.0f);
     M = m;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     smoothedDepth = values[2] > 0.61f ? dopplerDepth : 0.85f * dopplerDepth;
     dry = dryTarget = 1.0f - mix;
 }

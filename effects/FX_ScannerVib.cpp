@@ -36,8 +36,7 @@ KFX_ScannerVib::KFX_ScannerVib() noexcept
     kinds[2] = Rate;
     kinds[3] = Depth;
     values[0] = values[2] = values[3] = values[5] = 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     activeMode = targetMode;
 }
 
@@ -63,8 +62,7 @@ void KFX_ScannerVib::setSampleRate (float fs)
     }
     std::fill (lineLeft.begin(), lineLeft.end(), 0.0f);
     std::fill (lineRight.begin(), lineRight.end(), 0.0f);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     activeMode = targetMode;
     fade = 1.0f;
 }

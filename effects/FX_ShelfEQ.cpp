@@ -36,8 +36,7 @@ KFX_ShelfEQ::KFX_ShelfEQ() noexcept
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ShelfEQ::setSampleRate (float rate)
@@ -46,8 +45,7 @@ void KFX_ShelfEQ::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.5f * rate);
     bassState[0] = bassState[1] = trebleState[0] = trebleState[1] = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ShelfEQ::setParameter (int index, float v)
@@ -131,8 +129,7 @@ KFX_HiLoFilter::KFX_HiLoFilter() noexcept
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_HiLoFilter::setSampleRate (float rate)
@@ -141,8 +138,7 @@ void KFX_HiLoFilter::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.5f * rate);
     lowCutState[0] = lowCutState[1] = highCutState[0] = highCutState[1] = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     lowCut = lowCutTarget;
     highCut = highCutTarget;
 }
@@ -212,8 +208,7 @@ KFX_Enhancer::KFX_Enhancer() noexcept
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 0 || i == 2 || i == 3) ? 0.5f : 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Enhancer::setSampleRate (float rate)
@@ -224,8 +219,7 @@ void KFX_Enhancer::setSampleRate (float rate)
     for (int ch = 0; ch < 2; ++ch)
         band[ch] = low[ch] = previous[ch] = 0.0f;
     bass1 = bass2 = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Enhancer::setParameter (int index, float v)

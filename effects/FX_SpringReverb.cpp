@@ -155,8 +155,7 @@ KFX_SpringReverb::KFX_SpringReverb() noexcept : lnTen (std::log (10.0f)), lnFift
         values[i] = 0.0f;
     sampleRate = 44100.0f;
     kernel = kernel244();
-    for (int i = 0; i < 6; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (6);
 }
 
 void KFX_SpringReverb::setSampleRate (float rate)
@@ -207,8 +206,7 @@ void KFX_SpringReverb::setSampleRate (float rate)
     kernel = use266 ? kernel266() : kernel244();
     kernelSize = use266 ? 266 : 244;
 
-    for (int i = 0; i < 6; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (6);
     toneCoefficient.value = toneCoefficient.target;
     toneGain.value = toneGain.target;
     feedback.value = feedback.target;

@@ -70,8 +70,7 @@ KFX_StereoDel::KFX_StereoDel() noexcept
         kinds[i] = k[i];
         values[i] = v[i];
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StereoDel::setSampleRate (float rate)
@@ -93,8 +92,7 @@ void KFX_StereoDel::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StereoDel::setTempo (float, float beatsPerSample)
@@ -224,8 +222,7 @@ KFX_DuckDelay::KFX_DuckDelay() noexcept
         kinds[i] = k[i];
         values[i] = v[i];
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_DuckDelay::setSampleRate (float rate)
@@ -249,8 +246,7 @@ void KFX_DuckDelay::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_DuckDelay::setModulationSource (const float* source) { modulationSource = source; }

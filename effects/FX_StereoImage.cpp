@@ -25,8 +25,7 @@ inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f 
 KFX_PanTrem::KFX_PanTrem() noexcept
 {
     kinds[1] = None; // Mix, None, Rate, Depth, then None
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_PanTrem::setSampleRate (float fs)
@@ -36,8 +35,7 @@ void KFX_PanTrem::setSampleRate (float fs)
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     // The oscillator restarts and the output rises from silence over the first 256 frames.
     countdown = 1;
     phase = 0.0f;
@@ -130,8 +128,7 @@ void KFX_PanTrem::getParameterText (int index, char* out, float value)
 KFX_Stereo::KFX_Stereo() noexcept
 {
     kinds[1] = None;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Stereo::setSampleRate (float fs)
@@ -153,8 +150,7 @@ void KFX_Stereo::setSampleRate (float fs)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Stereo::setParameter (int index, float v)
@@ -267,8 +263,7 @@ void KFX_Stereo::getParameterText (int index, char* out, float value)
 KFX_StereoEnh::KFX_StereoEnh() noexcept
 {
     kinds[1] = None;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StereoEnh::setSampleRate (float fs)
@@ -278,8 +273,7 @@ void KFX_StereoEnh::setSampleRate (float fs)
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < maxStages; ++k)
             previousIn[c][k] = previousOut[c][k] = 0.0f;
@@ -394,8 +388,7 @@ void KFX_StereoAdj::setSampleRate (float fs)
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StereoAdj::setParameter (int index, float v)

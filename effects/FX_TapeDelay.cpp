@@ -59,8 +59,7 @@ void KFX_TapeDel::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_TapeDel::setTempo (float, float beatsPerSample)

@@ -134,8 +134,7 @@ void designPass (fx::GlidingBiquad& f, bool highPass, float frequency, float rat
 KFX_Timbre::KFX_Timbre() noexcept
 {
     // Base kinds and defaults (Mix, Sync, Rate, Depth; 0.5, 0, 0.5, 0.5, then 0) are the effect's own.
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 const char* KFX_Timbre::modelName (int model) noexcept { return models[std::clamp (model, 0, numModels - 1)].name; }
@@ -163,8 +162,7 @@ void KFX_Timbre::setSampleRate (float newRate)
     sampleRate = newRate;
     inverseSampleRate = 1.0f / newRate;
     tailLength = kalix::truncToInt (2.0f * newRate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 
     holdLength = kalix::truncToInt (0.3f * newRate);
     holdCounter = holdLength;

@@ -21,8 +21,7 @@ int routingIndex (float v) noexcept { return fx::clampedIndex (v * 4.9, 0, 4); }
 //==============================================================================
 KFX_Vol::KFX_Vol() noexcept
 {
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     gain = targetGain;
 }
 
@@ -31,8 +30,7 @@ void KFX_Vol::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.05f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     gain = targetGain;
 }
 
@@ -70,8 +68,7 @@ void KFX_Vol::getParameterText (int index, char* out, float value)
 KFX_Mod_L_R::KFX_Mod_L_R() noexcept
 {
     fx::setKindsAndValues (*this, { Mix, None, Rate, Depth }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Mod_L_R::clearBank() noexcept
@@ -91,8 +88,7 @@ void KFX_Mod_L_R::setSampleRate (float rate)
     // The band filters' top corner is held where it sits at 44.1 kHz: above it they diverge.
     outerCoefficient = std::min (32000.0f / rate, 32000.0f / 44100.0f);
     innerCoefficient = 0.805f * outerCoefficient;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Mod_L_R::setParameter (int index, float v)
@@ -257,8 +253,7 @@ void PitchShifter<isPitchShift>::setSampleRate (float rate)
         std::fill (line[0].begin(), line[0].end(), 0.0f);
         std::fill (line[1].begin(), line[1].end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = 2.0f * mix - mix * mix;
     dry = 1.0f - mix * mix;
 }

@@ -143,6 +143,12 @@ void KFX::writeParameterName (int index, char* out, const char* effectName, cons
         writeText (out, names[index]);
 }
 
+void KFX::reapplyParameters (int count)
+{
+    for (int i = 0; i < count; ++i)
+        setParameter (i, values[i]);
+}
+
 bool KFX::runTail (int frames, char* inputSilent) noexcept
 {
     if (*inputSilent)

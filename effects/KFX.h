@@ -74,6 +74,10 @@ protected:
     using NameTable = const char* const[numParameters];
     void writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const;
 
+    // Sets positions 0..count-1 again from their stored values, after a change (rate, tempo,
+    // construction) that their derived state depends on.
+    void reapplyParameters (int count = numParameters);
+
     // The common tail and silence step at the start of process: false when the tail has run
     // out and the block must be left untouched (the caller then resets what its state needs).
     bool runTail (int frames, char* inputSilent) noexcept;
