@@ -11,8 +11,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
@@ -79,7 +77,7 @@ KFX_Chorus::KFX_Chorus() noexcept
 
 void KFX_Chorus::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -184,7 +182,7 @@ KFX_QuadChorus::KFX_QuadChorus() noexcept
 
 void KFX_QuadChorus::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -313,7 +311,7 @@ KFX_SpaceChorus::KFX_SpaceChorus() noexcept
 
 void KFX_SpaceChorus::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -435,7 +433,7 @@ KFX_Ensemble::KFX_Ensemble() noexcept
 
 void KFX_Ensemble::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;

@@ -22,6 +22,9 @@ inline float askedValue (const Effect& effect, int index, float value) noexcept
 // A fixed text, cut to the buffer every caller of the name and text queries holds.
 inline void copyText (char* out, const char* text) noexcept { std::snprintf (out, textSize, "%s", text); }
 
+// Sample rates an effect sizes its lines for; anything else is ignored and the old rate kept.
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
+
 constexpr float pi = 3.14159265358979f;
 constexpr float twoPi = 6.28318530717959f;
 

@@ -83,7 +83,7 @@ bool FX_DelayMKII::isCrossfading() const noexcept
 void FX_DelayMKII::setSampleRate (float fs)
 {
     // A rate of zero, below one or NaN has no line; far above any audio rate the size overflows.
-    if (! (fs >= 1.0f && fs <= 1.0e7f))
+    if (! fx::usableRate (fs))
         return;
 
     sampleRate = fs;

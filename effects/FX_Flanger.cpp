@@ -11,8 +11,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
@@ -89,7 +87,7 @@ KFX_Flanger::KFX_Flanger() noexcept
 
 void KFX_Flanger::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -184,7 +182,7 @@ KFX_StepFlange::KFX_StepFlange() noexcept
 
 void KFX_StepFlange::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;

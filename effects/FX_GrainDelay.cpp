@@ -58,7 +58,7 @@ KFX_GrainDel::KFX_GrainDel() noexcept
 
 void KFX_GrainDel::setSampleRate (float rate)
 {
-    if (! (rate >= 1.0f && rate <= 1.0e7f))
+    if (! fx::usableRate (rate))
         return; // no usable line for such a rate
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;

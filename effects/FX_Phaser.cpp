@@ -11,8 +11,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
@@ -108,7 +106,7 @@ KFX_Phaser::KFX_Phaser() noexcept
 
 void KFX_Phaser::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -181,7 +179,7 @@ KFX_BiPhaser::KFX_BiPhaser() noexcept
 
 void KFX_BiPhaser::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -264,7 +262,7 @@ KFX_DeepPhaser::KFX_DeepPhaser() noexcept
 
 void KFX_DeepPhaser::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;

@@ -11,8 +11,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
@@ -76,7 +74,7 @@ void FX_Pumper::setTempo (float bpm, float)
 
 void FX_Pumper::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     beatsPerBar = 4.0f;
     stage = idle;

@@ -12,8 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
@@ -42,7 +40,7 @@ KFX_ScannerVib::KFX_ScannerVib() noexcept
 
 void KFX_ScannerVib::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     write = oldTap = newTap = 1;
     stepCounter = 1;

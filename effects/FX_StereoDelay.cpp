@@ -33,8 +33,6 @@ inline float loopDamping (float v, float rate) noexcept
 inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 
 // A rate of zero, below one or NaN has no line; far above any audio rate the size overflows.
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 void delayTimeText (char* out, const float* values, float asked, float lineSeconds)
 {
     if (values[1] > 0.5f)
@@ -75,7 +73,7 @@ KFX_StereoDel::KFX_StereoDel() noexcept
 
 void KFX_StereoDel::setSampleRate (float rate)
 {
-    if (! usableRate (rate))
+    if (! fx::usableRate (rate))
         return;
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
@@ -227,7 +225,7 @@ KFX_DuckDelay::KFX_DuckDelay() noexcept
 
 void KFX_DuckDelay::setSampleRate (float rate)
 {
-    if (! usableRate (rate))
+    if (! fx::usableRate (rate))
         return;
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;

@@ -13,8 +13,6 @@ using kalix::clampUnit;
 
 using fx::copyText;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 // The value a text request shows: −1 means the stored one.
 using fx::askedValue;
 
@@ -30,7 +28,7 @@ KFX_PanTrem::KFX_PanTrem() noexcept
 
 void KFX_PanTrem::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -133,7 +131,7 @@ KFX_Stereo::KFX_Stereo() noexcept
 
 void KFX_Stereo::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -268,7 +266,7 @@ KFX_StereoEnh::KFX_StereoEnh() noexcept
 
 void KFX_StereoEnh::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -383,7 +381,7 @@ KFX_StereoAdj::KFX_StereoAdj() noexcept { setParameter (0, values[0]); }
 
 void KFX_StereoAdj::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;

@@ -35,7 +35,7 @@ KFX_TapeDel::KFX_TapeDel() noexcept
 
 void KFX_TapeDel::setSampleRate (float rate)
 {
-    if (! (rate >= 1.0f && rate <= 1.0e7f))
+    if (! fx::usableRate (rate))
         return; // no usable line for such a rate
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
