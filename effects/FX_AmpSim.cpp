@@ -224,13 +224,13 @@ void KFX_AmpSim::getParameterName (int index, char* out)
 {
     switch (index)
     {
-        case -1: fx::writeName (out, "Amp Simulator"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Model"); break;
-        case 3: fx::writeName (out, "Drive"); break;
-        case 4: fx::writeName (out, "Feedback"); break;
-        case 5: fx::writeName (out, "Treble"); break;
-        case 6: fx::writeName (out, "Mode"); break;
+        case -1: fx::copyText (out, "Amp Simulator"); break;
+        case 0: fx::copyText (out, "Mix"); break;
+        case 2: fx::copyText (out, "Model"); break;
+        case 3: fx::copyText (out, "Drive"); break;
+        case 4: fx::copyText (out, "Feedback"); break;
+        case 5: fx::copyText (out, "Treble"); break;
+        case 6: fx::copyText (out, "Mode"); break;
         default: getParameterNameByKind (index, out); break;
     }
 }
@@ -239,20 +239,20 @@ void KFX_AmpSim::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 0:
         case 3:
         case 4: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case 2: fx::writeName (out, ampModels[ampModelIndex (v)].name); break;
+        case 2: fx::copyText (out, ampModels[ampModelIndex (v)].name); break;
         case 5:
             if (v > 0.5f)
                 fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
             else
                 fx::writeNumber (out, "Inv %.0f %%", 100.0f - 200.0f * v);
             break;
-        case 6: fx::writeName (out, v > 0.5f ? "Stereo" : "Mono"); break;
+        case 6: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -484,9 +484,9 @@ void KFX_Y7AmpSim::getParameterName (int index, char* out)
     static const char* const names[] = { "Drive", "Soft Clip", "Top Boost", "Bias",   "Feedback", "Bass",
                                          "Mid",   "Mid Freq",  "Treble",    "Output", "Cab",      "Stereo" };
     if (index == -1)
-        fx::writeName (out, "Amp-Cab");
+        fx::copyText (out, "Amp-Cab");
     else if (index >= 0 && index < numParameters)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -495,7 +495,7 @@ void KFX_Y7AmpSim::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 5:
@@ -503,8 +503,8 @@ void KFX_Y7AmpSim::getParameterText (int index, char* out, float value)
         case 8: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
         case 7: fx::writeNumber (out, "%.0f Hz", 3750.0f * v * v + 250.0f); break;
         case 9: fx::writeNumber (out, "%.1f dB", 24.0f * v - 12.0f); break;
-        case 10: fx::writeName (out, cabinets[cabinetIndex (v)].name); break;
-        case 11: fx::writeName (out, v > 0.5f ? "Stereo" : "Mono"); break;
+        case 10: fx::copyText (out, cabinets[cabinetIndex (v)].name); break;
+        case 11: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
         default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }

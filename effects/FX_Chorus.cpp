@@ -37,7 +37,7 @@ bool commonName (int index, char* out)
     }
 }
 
-void preDelayText (char* out, float v) { std::snprintf (out, fx::textSize, "%4.1f ms", (double) (24.0f * v)); }
+void preDelayText (char* out, float v) { fx::writeNumber (out, "%4.1f ms", 24.0f * v); }
 
 void setKinds (KFX& fx)
 {
@@ -295,7 +295,7 @@ void KFX_QuadChorus::getParameterText (int index, char* out, float value)
     if (index == 4)
         preDelayText (out, v);
     else if (index == 5)
-        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);
 }

@@ -106,11 +106,11 @@ void KFX_Compressor::getParameterText (int index, char* out, float value)
     const float v = value == -1.0f ? values[index] : value;
     switch (index)
     {
-        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 2: writeNumber (out, "%+.1f dB", 40.0f * v - 30.0f); break;
-        case 3: writeNumber (out, "%.1f : 1", 19.0f * v * v + 1.0f); break;
+        case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 2: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 30.0f); break;
+        case 3: fx::writeNumber (out, "%.1f : 1", 19.0f * v * v + 1.0f); break;
         case 4:
-        case 5: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 5: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -187,10 +187,10 @@ void KFX_Limiter::getParameterText (int index, char* out, float value)
     switch (index)
     {
         // The texts leave out the fixed offsets of the gains (-6 dB output, ×2 drive).
-        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 2: writeNumber (out, "%+.1f dB", 30.0f * v); break;
+        case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 2: fx::writeNumber (out, "%+.1f dB", 30.0f * v); break;
         case 3:
-        case 4: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 4: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -278,11 +278,11 @@ void KFX_Gate::getParameterText (int index, char* out, float value)
     const float v = value == -1.0f ? values[index] : value;
     switch (index)
     {
-        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 2: writeNumber (out, "%+.1f dB", 40.0f * v - 40.0f); break;
+        case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case 2: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 40.0f); break;
         case 3:
         case 4:
-        case 5: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 5: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

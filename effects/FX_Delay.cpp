@@ -255,7 +255,7 @@ void SingleLineDelay<variant>::getParameterName (int index, char* out)
         case 6: name = variant == DelayVariant::diffuser ? "Diffusion" : ""; break;
         default: break;
     }
-    std::snprintf (out, fx::textSize, "%s", name);
+    fx::copyText (out, name);
 }
 
 template <DelayVariant variant>
@@ -272,15 +272,15 @@ void SingleLineDelay<variant>::getParameterText (int index, char* out, float val
         {
             // The free time always shows the stored position, whatever value is asked about.
             const float x = values[2];
-            std::snprintf (out, fx::textSize, "%.3f s", (double) ((0.999f * x * x + 0.001f) * lineSeconds));
+            fx::writeNumber (out, "%.3f s", (0.999f * x * x + 0.001f) * lineSeconds);
         }
     }
     else if (index == 4)
     {
         if (v < 0.5f)
-            std::snprintf (out, fx::textSize, "L x %.2f", (double) (v + 0.5f));
+            fx::writeNumber (out, "L x %.2f", v + 0.5f);
         else
-            std::snprintf (out, fx::textSize, "R x %.2f", (double) (1.5f - v));
+            fx::writeNumber (out, "R x %.2f", 1.5f - v);
     }
     else
     {

@@ -470,22 +470,22 @@ void FX_DelayMKII::getParameterText (int index, char* out, float value)
     {
         case 1:
             // The delay syncs from 0.5 up, so the text says so from there too.
-            std::snprintf (out, fx::textSize, "%s", v >= 0.5f ? "ON" : "OFF");
+            fx::copyText (out, v >= 0.5f ? "ON" : "OFF");
             break;
         case 2:
             if (syncOn)
-                std::snprintf (out, fx::textSize, "%s", divisionName (fx::clampedIndex ((double) (v * 19.9f), 0, numDivisions - 1)));
+                fx::copyText (out, divisionName (fx::clampedIndex ((double) (v * 19.9f), 0, numDivisions - 1)));
             else
-                std::snprintf (out, fx::textSize, "%.0f ms", (double) (3999.0f * v * v + 1.0f));
+                fx::writeNumber (out, "%.0f ms", 3999.0f * v * v + 1.0f);
             break;
         case 3:
             if (v > 0.5f)
-                std::snprintf (out, fx::textSize, "100:%.0f", (double) (150.0f - 100.0f * v));
+                fx::writeNumber (out, "100:%.0f", 150.0f - 100.0f * v);
             else
-                std::snprintf (out, fx::textSize, "%.0f:100", (double) (100.0f * v + 50.0f));
+                fx::writeNumber (out, "%.0f:100", 100.0f * v + 50.0f);
             break;
         case 6:
-        case 7: std::snprintf (out, fx::textSize, "%.0f Hz", (double) (100.0f * std::pow (160.0f, v))); break;
+        case 7: fx::writeNumber (out, "%.0f Hz", 100.0f * std::pow (160.0f, v)); break;
         default: getParameterTextByKind (index, out, v); break;
     }
 }

@@ -108,13 +108,13 @@ void KFX_MultiBand::getParameterName (int index, char* out)
 {
     switch (index)
     {
-        case -1: fx::writeName (out, "Multiband Comp"); break;
-        case 0: fx::writeName (out, "Output"); break;
-        case 2: fx::writeName (out, "Drive"); break;
-        case 3: fx::writeName (out, "Lo/Hi"); break;
-        case 4: fx::writeName (out, "Mid"); break;
-        case 5: fx::writeName (out, "Attack"); break;
-        case 6: fx::writeName (out, "Release"); break;
+        case -1: fx::copyText (out, "Multiband Comp"); break;
+        case 0: fx::copyText (out, "Output"); break;
+        case 2: fx::copyText (out, "Drive"); break;
+        case 3: fx::copyText (out, "Lo/Hi"); break;
+        case 4: fx::copyText (out, "Mid"); break;
+        case 5: fx::copyText (out, "Attack"); break;
+        case 6: fx::copyText (out, "Release"); break;
         default: getParameterNameByKind (index, out); break;
     }
 }
@@ -123,17 +123,17 @@ void KFX_MultiBand::getParameterText (int index, char* out, float value)
 {
     switch (index)
     {
-        case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * fx::shownValue (*this, 0, value) - 20.0f); break;
-        case 2: fx::writeNumber (out, "%+.1f dB", 30.0f * fx::shownValue (*this, 2, value)); break;
+        case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * fx::askedValue (*this, 0, value) - 20.0f); break;
+        case 2: fx::writeNumber (out, "%+.1f dB", 30.0f * fx::askedValue (*this, 2, value)); break;
         case 3:
         {
-            const float v = fx::shownValue (*this, 3, value);
+            const float v = fx::askedValue (*this, 3, value);
             std::snprintf (out, fx::textSize, "%.0f : %.0f", (double) (100.0f - 100.0f * v), (double) (100.0f * v));
             break;
         }
         case 4:
         case 5:
-        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * fx::shownValue (*this, index, value)); break;
+        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * fx::askedValue (*this, index, value)); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -227,12 +227,12 @@ void KFX_Punch::getParameterName (int index, char* out)
 {
     switch (index)
     {
-        case -1: fx::writeName (out, "Punch"); break;
-        case 0: fx::writeName (out, "Output"); break;
-        case 2: fx::writeName (out, "Drive"); break;
-        case 3: fx::writeName (out, "Ratio"); break;
-        case 4: fx::writeName (out, "Attack"); break;
-        case 5: fx::writeName (out, "Release"); break;
+        case -1: fx::copyText (out, "Punch"); break;
+        case 0: fx::copyText (out, "Output"); break;
+        case 2: fx::copyText (out, "Drive"); break;
+        case 3: fx::copyText (out, "Ratio"); break;
+        case 4: fx::copyText (out, "Attack"); break;
+        case 5: fx::copyText (out, "Release"); break;
         default: getParameterNameByKind (index, out); break;
     }
 }
@@ -241,7 +241,7 @@ void KFX_Punch::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
@@ -377,11 +377,11 @@ void KFX_Maximizer::getParameterName (int index, char* out)
 {
     switch (index)
     {
-        case -1: fx::writeName (out, "Maximizer"); break;
-        case 0: fx::writeName (out, "Drive"); break;
-        case 2: fx::writeName (out, "Output"); break;
-        case 3: fx::writeName (out, "Look-Ahead"); break;
-        case 4: fx::writeName (out, "Release"); break;
+        case -1: fx::copyText (out, "Maximizer"); break;
+        case 0: fx::copyText (out, "Drive"); break;
+        case 2: fx::copyText (out, "Output"); break;
+        case 3: fx::copyText (out, "Look-Ahead"); break;
+        case 4: fx::copyText (out, "Release"); break;
         default: getParameterNameByKind (index, out); break;
     }
 }
@@ -390,7 +390,7 @@ void KFX_Maximizer::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 0: fx::writeNumber (out, "%.1f dB", 30.0f * v); break;

@@ -38,11 +38,11 @@ void nameOf (int index, char* out, const char* own, int count)
 {
     static const char* const names[7] = { "Mix", "", "Time", "Low EQ", "High EQ", "Diffusion", "Room Size" };
     if (index == -1)
-        fx::writeName (out, own);
+        fx::copyText (out, own);
     else if (index >= 0 && index < count)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
-        fx::writeName (out, "");
+        fx::copyText (out, "");
 }
 } // namespace
 

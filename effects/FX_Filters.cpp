@@ -215,9 +215,9 @@ void KFX_Filter::getParameterName (int index, char* out)
     static const char* const names[] = { "Mix",       "",          "Cutoff",   "Reso",   "Mode",    "LFO Rate",
                                          "LFO Depth", "Env Depth", "Env Mode", "Attack", "Release", "Mode" };
     if (index == -1)
-        fx::writeName (out, "Vintage Filter");
+        fx::copyText (out, "Vintage Filter");
     else if (index >= 0 && index < numParameters)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -226,7 +226,7 @@ void KFX_Filter::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 2:
@@ -235,14 +235,14 @@ void KFX_Filter::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.2f kHz", std::exp (6.9f * v - 3.481f));
             break;
-        case 4: fx::writeName (out, responseNames[response]); break;
+        case 4: fx::copyText (out, responseNames[response]); break;
         case 5: fx::writeNumber (out, "%.2f Hz", lfoRate); break;
         case 6:
             std::snprintf (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine", (double) std::fabs (200.0f * v - 100.0f));
             break;
         case 7: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
-        case 8: fx::writeName (out, envelopeModeNames[envelopeMode]); break;
-        case 11: fx::writeName (out, mono ? "Mono" : "Stereo"); break;
+        case 8: fx::copyText (out, envelopeModeNames[envelopeMode]); break;
+        case 11: fx::copyText (out, mono ? "Mono" : "Stereo"); break;
         default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }
@@ -365,9 +365,9 @@ void KFX_Wah::getParameterName (int index, char* out)
 {
     static const char* const names[] = { "Mix", "Sync", "Rate", "Depth", "Pedal", "Mode", "Reso", "Tracking" };
     if (index == -1)
-        fx::writeName (out, "Wah Pedal");
+        fx::copyText (out, "Wah Pedal");
     else if (index >= 0 && index < 8)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -376,7 +376,7 @@ void KFX_Wah::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 2:
@@ -389,7 +389,7 @@ void KFX_Wah::getParameterText (int index, char* out, float value)
         case 7: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
         case 4:
         case 6: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case 5: fx::writeName (out, wahModeNames[mode]); break;
+        case 5: fx::copyText (out, wahModeNames[mode]); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -514,9 +514,9 @@ void KFX_TalkBox::getParameterName (int index, char* out)
 {
     static const char* const names[] = { "Mix", "Sync", "Rate", "Depth", "Vowel", "Env Mod", "Env Att", "Env Rel" };
     if (index == -1)
-        fx::writeName (out, "TalkBox");
+        fx::copyText (out, "TalkBox");
     else if (index >= 0 && index < 8)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -525,7 +525,7 @@ void KFX_TalkBox::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 2:
@@ -536,7 +536,7 @@ void KFX_TalkBox::getParameterText (int index, char* out, float value)
             break;
         case 3:
         case 5: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
-        case 4: fx::writeName (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
+        case 4: fx::copyText (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
         case 6:
         case 7: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;

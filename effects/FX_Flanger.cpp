@@ -17,7 +17,7 @@ using fx::copyText;
 
 inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 
-void millisecondsText (char* out, float ms) { std::snprintf (out, fx::textSize, "%.2f ms", (double) ms); }
+void millisecondsText (char* out, float ms) { fx::writeNumber (out, "%.2f ms", ms); }
 
 // Mix, None/Sync, Rate, Depth, Feedback, None...; values 0.5, 0, 0.5, 0.5, 0.75, 0.5, then 0.
 void setKinds (KFX& fx, int kind1)
@@ -311,7 +311,7 @@ void KFX_StepFlange::getParameterText (int index, char* out, float value)
         copyText (out, division);
     }
     else if (index == 6)
-        std::snprintf (out, fx::textSize, "%.2f Hz", (double) stepRate);
+        fx::writeNumber (out, "%.2f Hz", stepRate);
     else
         getParameterTextByKind (index, out, value);
 }

@@ -255,7 +255,7 @@ void KFX_GrainDel::getParameterName (int index, char* out)
     static const char* const names[numParameters] = { "Mix",      "Sync",     "Delay",    "Feedback", "Grain",   "Pitch",
                                                       "Pit Mod1", "Pit Mod2", "PM2 Rate", "Del Mod",  "Pan Mod", "" };
     const char* name = index == -1 ? "Grain Delay" : (index >= 0 && index < numParameters ? names[index] : "");
-    std::snprintf (out, fx::textSize, "%s", name);
+    fx::copyText (out, name);
 }
 
 void KFX_GrainDel::getParameterText (int index, char* out, float value)
@@ -273,16 +273,16 @@ void KFX_GrainDel::getParameterText (int index, char* out, float value)
             else
             {
                 const float x = values[2]; // the stored time, whatever value is asked about
-                std::snprintf (out, fx::textSize, "%.0f ms", (double) ((0.999f * x * x + 0.001f) * 1000.0f));
+                fx::writeNumber (out, "%.0f ms", (0.999f * x * x + 0.001f) * 1000.0f);
             }
             break;
         case 4:
             if (modulationSource != nullptr && v < 0.01f)
-                std::snprintf (out, fx::textSize, "Keytrack");
+                fx::copyText (out, "Keytrack");
             else
-                std::snprintf (out, fx::textSize, "%.1f ms", (double) grainMilliseconds (v));
+                fx::writeNumber (out, "%.1f ms", grainMilliseconds (v));
             break;
-        case 5: std::snprintf (out, fx::textSize, "%+.1f %%", (double) (400.0f * v - 200.0f)); break;
+        case 5: fx::writeNumber (out, "%+.1f %%", 400.0f * v - 200.0f); break;
         case 6: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) (400.0f * w * w)); break;
         case 7: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Env" : "LFO", (double) (400.0f * w * w)); break;
         case 9: std::snprintf (out, fx::textSize, "%s %.1fms", low ? "Alt" : "Rnd", (double) (1996.0f * w * w)); break;

@@ -23,7 +23,7 @@ void hallName (int index, char* out, bool& answered) noexcept
     static const char* const names[7] = { "Mix", "", "Time", "Pre Del", "HF Damp", "Low EQ", "Hi EQ" };
     answered = index >= 0 && index < 7;
     if (answered)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
 }
 
 void preDelayText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f ms", 400.0f * v * v); }
@@ -192,7 +192,7 @@ void KFX_HallRev::getParameterName (int index, char* out)
 {
     bool answered = false;
     if (index == -1)
-        fx::writeName (out, "Hall Reverb");
+        fx::copyText (out, "Hall Reverb");
     else if (hallName (index, out, answered); ! answered)
         getParameterNameByKind (index, out);
 }
@@ -359,7 +359,7 @@ void KFX_PlateRev::getParameterName (int index, char* out)
 {
     bool answered = false;
     if (index == -1)
-        fx::writeName (out, "Plate Reverb");
+        fx::copyText (out, "Plate Reverb");
     else if (hallName (index, out, answered); ! answered)
         getParameterNameByKind (index, out);
 }
@@ -514,9 +514,9 @@ void KFX_ChoRev::getParameterName (int index, char* out)
 {
     static const char* const names[10] = { "Mix", "", "Rate", "Depth", "Cho<>Rev", "Rev Time", "Pre Del", "Damping", "Lo Cut", "Hi Cut" };
     if (index == -1)
-        fx::writeName (out, "Cho+Rev");
+        fx::copyText (out, "Cho+Rev");
     else if (index >= 0 && index < 10)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }

@@ -363,9 +363,9 @@ void KFX_DeepPhaser::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
     if (index == 5)
-        std::snprintf (out, fx::textSize, "%.0f deg", (double) (360.0f * v));
+        fx::writeNumber (out, "%.0f deg", 360.0f * v);
     else if (index == 6)
-        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);
 }

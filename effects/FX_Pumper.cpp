@@ -239,7 +239,7 @@ void FX_Pumper::getParameterText (int index, char* out, float value)
     if (index == -1)
         copyText (out, "Pumper");
     else if (index == 5)
-        std::snprintf (out, fx::textSize, "%.0f ms", (double) shiftOf (v));
+        fx::writeNumber (out, "%.0f ms", shiftOf (v));
     else if (index == 6)
         copyText (out, speeds[speedIndex (v)].name);
     else

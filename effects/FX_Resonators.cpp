@@ -185,11 +185,11 @@ void KFX_Resonators::getParameterName (int index, char* out)
 {
     static const char* const names[10] = { "Mix", "", "Bands", "Root", "Detune", "Spacing", "Decay", "Low EQ", "HF Damp", "Width" };
     if (index == -1)
-        fx::writeName (out, "Tuned Resonators");
+        fx::copyText (out, "Tuned Resonators");
     else if (index >= 0 && index < 10)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else if (index == 10)
-        fx::writeName (out, pitch != nullptr ? "Key/Rel" : "");
+        fx::copyText (out, pitch != nullptr ? "Key/Rel" : "");
     else
         getParameterNameByKind (index, out);
 }
@@ -204,7 +204,7 @@ void KFX_Resonators::getParameterText (int index, char* out, float value)
         case 4: fx::writeNumber (out, "%+.0f cent", 100.0f * v - 50.0f); break;
         case 5:
             if (v > 0.9f)
-                fx::writeName (out, v > 0.95f ? "Major" : "Minor");
+                fx::copyText (out, v > 0.95f ? "Major" : "Minor");
             else
                 fx::writeNumber (out, "%.0f cent", 222.22f * v);
             break;

@@ -159,11 +159,11 @@ void KFX_Reverb::getParameterName (int index, char* out)
 {
     switch (index)
     {
-        case -1: fx::writeName (out, "Reverb"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Time"); break;
-        case 3: fx::writeName (out, "Low EQ"); break;
-        case 4: fx::writeName (out, "High EQ"); break;
+        case -1: fx::copyText (out, "Reverb"); break;
+        case 0: fx::copyText (out, "Mix"); break;
+        case 2: fx::copyText (out, "Time"); break;
+        case 3: fx::copyText (out, "Low EQ"); break;
+        case 4: fx::copyText (out, "High EQ"); break;
         default: getParameterNameByKind (index, out); break;
     }
 }
@@ -319,9 +319,9 @@ void KFX_VoRuda::getParameterName (int index, char* out)
     static const char* const names[10] = { "Mix",    "",        "Time",      "Pre Delay", "HF Damping",
                                            "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" };
     if (index == -1)
-        fx::writeName (out, "VoRuda");
+        fx::copyText (out, "VoRuda");
     else if (index >= 0 && index < 10)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }

@@ -159,9 +159,9 @@ void KFX_ReverseVerb::getParameterName (int index, char* out)
 {
     static const char* const names[6] = { "Mix", "Sync", "Time", "Diffusion", "Wet Mix", "Dry Mix" };
     if (index == -1)
-        fx::writeName (out, "Reverse Reverb");
+        fx::copyText (out, "Reverse Reverb");
     else if (index >= 0 && index < 6)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -325,9 +325,9 @@ void KFX_NonLinRev::getParameterName (int index, char* out)
 {
     static const char* const names[5] = { "Mix", "", "Time", "Low EQ", "High EQ" };
     if (index == -1)
-        fx::writeName (out, "Non-Linear Reverb");
+        fx::copyText (out, "Non-Linear Reverb");
     else if (index >= 0 && index < 5)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }

@@ -175,9 +175,9 @@ void KFX_Tamsverb::getParameterName (int index, char* out)
 {
     static const char* const names[9] = { "Mix", "", "Time", "Pre Del", "Damping", "Low EQ", "High EQ", "Size", "Shape" };
     if (index == -1)
-        fx::writeName (out, "Tamsverb");
+        fx::copyText (out, "Tamsverb");
     else if (index >= 0 && index < 9)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -189,7 +189,7 @@ void KFX_Tamsverb::getParameterText (int index, char* out, float value)
     {
         case 2:
             if (v > 0.99f)
-                fx::writeName (out, "60.0 s");
+                fx::copyText (out, "60.0 s");
             else
                 fx::writeNumber (out, "%.1f s", 0.3f * std::pow (16.308f, 1.95f * v * v * v * v * v) + 1.7f * v);
             break;

@@ -241,9 +241,9 @@ void KFX_Rotary::getParameterName (int index, char* out)
 {
     static const char* const names[11] = { "Mix", "", "Rate", "Dirt", "Lo/Hi", "Width", "Hi Spd", "Lo Spd", "Hi Acc", "Lo Acc", "Tone" };
     if (index == -1)
-        fx::writeName (out, "Rotary");
+        fx::copyText (out, "Rotary");
     else if (index >= 0 && index < 11)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -253,7 +253,7 @@ void KFX_Rotary::getParameterText (int index, char* out, float value)
     const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
     switch (index)
     {
-        case 2: fx::writeName (out, rotaryModes[fx::clampedIndex (2.9 * (double) v, 0, 2)]); break;
+        case 2: fx::copyText (out, rotaryModes[fx::clampedIndex (2.9 * (double) v, 0, 2)]); break;
         case 4:
         case 10: fx::writeNumber (out, "%.0f Hz", 2400.0f * v * v + 200.0f); break;
         case 5: fx::writeNumber (out, "%.0f deg", 180.0f * v); break;
@@ -515,9 +515,9 @@ void KFX_Rotary2::getParameterName (int index, char* out)
     static const char* const names[12] = { "Mix",      "",         "Rate",     "Drive",     "Lo/Hi Mix", "Width",
                                            "Freq Mod", "Fast Spd", "Slow Spd", "Crossover", "Horn Reso", "Boost" };
     if (index == -1)
-        fx::writeName (out, "Rotary Speaker 2");
+        fx::copyText (out, "Rotary Speaker 2");
     else if (index >= 0 && index < 12)
-        fx::writeName (out, names[index]);
+        fx::copyText (out, names[index]);
     else
         getParameterNameByKind (index, out);
 }
@@ -527,7 +527,7 @@ void KFX_Rotary2::getParameterText (int index, char* out, float value)
     const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
     switch (index)
     {
-        case 2: fx::writeName (out, rotary2Modes[fx::clampedIndex (4.9 * (double) v, 0, 4)]); break;
+        case 2: fx::copyText (out, rotary2Modes[fx::clampedIndex (4.9 * (double) v, 0, 4)]); break;
         case 6: fx::writeNumber (out, "%+.0f %%", 100.0f * v); break;
         case 7:
         case 8: fx::writeNumber (out, "%+.0f %%", 100.0f * (v - 0.5f)); break;

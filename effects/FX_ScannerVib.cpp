@@ -189,8 +189,8 @@ void KFX_ScannerVib::getParameterText (int index, char* out, float value)
     switch (index)
     {
         case 0: copyText (out, modeNames[modeIndex (v)]); return;
-        case 2: std::snprintf (out, fx::textSize, "%.2f Hz", (double) scanRate); return;
-        case 3: std::snprintf (out, fx::textSize, "%.2f ms", (double) (2.0f * v)); return;
+        case 2: fx::writeNumber (out, "%.2f Hz", scanRate); return;
+        case 3: fx::writeNumber (out, "%.2f ms", 2.0f * v); return;
         default: getParameterTextByKind (index, out, value); return;
     }
 }

@@ -118,7 +118,7 @@ void KFX_ShelfEQ::getParameterName (int index, char* out)
 void KFX_ShelfEQ::getParameterText (int index, char* out, float value)
 {
     if (index == 0 || index == 2 || index == 3)
-        writeNumber (out, "%+.1f dB", 24.0f * (value == -1.0f ? values[index] : value) - 12.0f);
+        fx::writeNumber (out, "%+.1f dB", 24.0f * (value == -1.0f ? values[index] : value) - 12.0f);
     else
         getParameterTextByKind (index, out, value);
 }
@@ -195,9 +195,9 @@ void KFX_HiLoFilter::getParameterText (int index, char* out, float value)
 {
     const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
     if (index == 0)
-        writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
+        fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
     else if (index == 4)
-        writeText (out, v <= 0.01f ? "6dB/oct" : "ERROR");
+        fx::copyText (out, v <= 0.01f ? "6dB/oct" : "ERROR");
     else
         getParameterTextByKind (index, out, value); // Lo Cut and Hi Cut read as their kinds
 }
@@ -283,9 +283,9 @@ void KFX_Enhancer::getParameterText (int index, char* out, float value)
     switch (index)
     {
         case 0:
-        case 3: writeNumber (out, "%+.1f dB", 18.0f * v); break;
-        case 2: writeNumber (out, "%.0f kHz", 10.0f * v + 2.0f); break;
-        case 4: writeNumber (out, "%.0f Hz", 80.0f * v + 40.0f); break;
+        case 3: fx::writeNumber (out, "%+.1f dB", 18.0f * v); break;
+        case 2: fx::writeNumber (out, "%.0f kHz", 10.0f * v + 2.0f); break;
+        case 4: fx::writeNumber (out, "%.0f Hz", 80.0f * v + 40.0f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

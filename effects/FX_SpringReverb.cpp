@@ -519,9 +519,9 @@ void KFX_SpringReverb::getParameterText (int index, char* out, float value)
     const float v = value == -1.0f ? values[index] : value;
     switch (index)
     {
-        case 0: writeNumber (out, "%.0f ms", 250.0f * v); break;
-        case 1: writeNumber (out, "%.2f s", std::exp (v * lnTen)); break;
-        case 2: writeNumber (out, "%.0f Hz", 20.0f * std::exp (v * lnFifty)); break;
-        default: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case 0: fx::writeNumber (out, "%.0f ms", 250.0f * v); break;
+        case 1: fx::writeNumber (out, "%.2f s", std::exp (v * lnTen)); break;
+        case 2: fx::writeNumber (out, "%.0f Hz", 20.0f * std::exp (v * lnFifty)); break;
+        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }

@@ -43,19 +43,17 @@ void delayTimeText (char* out, const float* values, float asked, float lineSecon
     {
         // The free time always shows the stored position, whatever value is asked about.
         const float x = values[2];
-        std::snprintf (out, fx::textSize, "%.3f s", (double) ((0.999f * x * x + 0.001f) * lineSeconds));
+        fx::writeNumber (out, "%.3f s", (0.999f * x * x + 0.001f) * lineSeconds);
     }
 }
 
 void balanceText (char* out, float v)
 {
     if (v < 0.5f)
-        std::snprintf (out, fx::textSize, "L x %.2f", (double) (v + 0.5f));
+        fx::writeNumber (out, "L x %.2f", v + 0.5f);
     else
-        std::snprintf (out, fx::textSize, "R x %.2f", (double) (1.5f - v));
+        fx::writeNumber (out, "R x %.2f", 1.5f - v);
 }
-
-void copyName (char* out, const char* name) { std::snprintf (out, fx::textSize, "%s", name); }
 } // namespace
 
 //==============================================================================
@@ -190,7 +188,7 @@ void KFX_StereoDel::process (float* samples, int frames, double, char* inputSile
 void KFX_StereoDel::getParameterName (int index, char* out)
 {
     static const char* const names[numParameters] = { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp", "", "", "", "", "", "" };
-    copyName (out, index == -1 ? "Stereo Delay" : (index >= 0 && index < numParameters ? names[index] : ""));
+    fx::copyText (out, index == -1 ? "Stereo Delay" : (index >= 0 && index < numParameters ? names[index] : ""));
 }
 
 void KFX_StereoDel::getParameterText (int index, char* out, float value)
@@ -201,9 +199,9 @@ void KFX_StereoDel::getParameterText (int index, char* out, float value)
         case 2: delayTimeText (out, values, v, 1.5f); break;
         case 3:
             if (v >= 0.5f)
-                std::snprintf (out, fx::textSize, "L/R %.0f%%", (double) ((v - 0.5f) * 200.0f));
+                fx::writeNumber (out, "L/R %.0f%%", (v - 0.5f) * 200.0f);
             else
-                std::snprintf (out, fx::textSize, "R/L %.0f%%", (double) ((0.5f - v) * 200.0f));
+                fx::writeNumber (out, "R/L %.0f%%", (0.5f - v) * 200.0f);
             break;
         case 4: balanceText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
@@ -367,7 +365,7 @@ void KFX_DuckDelay::getParameterName (int index, char* out)
 {
     static const char* const names[numParameters] = { "Mix",     "Sync",  "Delay",  "Feedback", "Balance", "Lo Damp",
                                                       "HF Damp", "Depth", "Thresh", "Attack",   "Release", "" };
-    copyName (out, index == -1 ? "Ducking Delay" : (index >= 0 && index < numParameters ? names[index] : ""));
+    fx::copyText (out, index == -1 ? "Ducking Delay" : (index >= 0 && index < numParameters ? names[index] : ""));
 }
 
 void KFX_DuckDelay::getParameterText (int index, char* out, float value)
@@ -380,9 +378,9 @@ void KFX_DuckDelay::getParameterText (int index, char* out, float value)
         case 7: std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f)); break;
         case 8:
             if (v < 0.01f)
-                copyName (out, "Auto");
+                fx::copyText (out, "Auto");
             else
-                std::snprintf (out, fx::textSize, "%.1f dB", (double) (20.0f * std::log10 (v * v * v)));
+                fx::writeNumber (out, "%.1f dB", 20.0f * std::log10 (v * v * v));
             break;
         default: getParameterTextByKind (index, out, value); break;
     }

@@ -115,9 +115,9 @@ void KFX_PanTrem::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
     if (index == 3)
-        std::snprintf (out, fx::textSize, "%.0f deg", (double) (360.0f * v));
+        fx::writeNumber (out, "%.0f deg", 360.0f * v);
     else if (index == 4)
-        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);
 }
@@ -245,13 +245,13 @@ void KFX_Stereo::getParameterText (int index, char* out, float value)
     const float v = askedValue (*this, index, value);
     switch (index)
     {
-        case 0: std::snprintf (out, fx::textSize, "%+.1f dB", (double) (24.0f * v - 12.0f)); break;
+        case 0: fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f); break;
         // Half the delay, in milliseconds.
-        case 2: std::snprintf (out, fx::textSize, "%.3f ms", (double) (8.0f * v * v)); break;
+        case 2: fx::writeNumber (out, "%.3f ms", 8.0f * v * v); break;
         case 3:
         case 4:
         case 5:
-        case 6: std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v)); break;
+        case 6: fx::writeNumber (out, "%.0f %%", 200.0f * v); break;
         case 7: copyText (out, modes[std::clamp (mode, 0, 3)]); break; // the stored mode, whatever is asked
         default: getParameterTextByKind (index, out, value); break;
     }
@@ -366,12 +366,12 @@ void KFX_StereoEnh::getParameterText (int index, char* out, float value)
     const float v = askedValue (*this, index, value);
     switch (index)
     {
-        case 0: std::snprintf (out, fx::textSize, "R x %.2f", (double) (9.0f * v * v + 1.0f)); break;
+        case 0: fx::writeNumber (out, "R x %.2f", 9.0f * v * v + 1.0f); break;
         case 2:
         case 3:
-        case 4: std::snprintf (out, fx::textSize, "%.0f Hz", (double) (100.0f * std::exp (4.6052f * v))); break;
+        case 4: fx::writeNumber (out, "%.0f Hz", 100.0f * std::exp (4.6052f * v)); break;
         case 5: std::snprintf (out, fx::textSize, "%d", 1 + fx::clampedIndex ((double) (2.9f * v), 0, maxStages - 1)); break;
-        case 6: std::snprintf (out, fx::textSize, "%.0f", (double) (100.0f * v - 50.0f)); break;
+        case 6: fx::writeNumber (out, "%.0f", 100.0f * v - 50.0f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

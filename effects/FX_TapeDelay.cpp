@@ -225,7 +225,7 @@ void KFX_TapeDel::getParameterName (int index, char* out)
     static const char* const names[numParameters] = { "Mix",    "Sync",   "Delay",  "Feedback", "Vintage", "Head 1",
                                                       "Head 2", "Head 3", "Head 4", "Pan 3+4",  "Vol 3+4", "" };
     const char* name = index == -1 ? "Tape Delay" : (index >= 0 && index < numParameters ? names[index] : "");
-    std::snprintf (out, fx::textSize, "%s", name);
+    fx::copyText (out, name);
 }
 
 void KFX_TapeDel::getParameterText (int index, char* out, float value)
@@ -233,7 +233,7 @@ void KFX_TapeDel::getParameterText (int index, char* out, float value)
     const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
     switch (index)
     {
-        case 1: std::snprintf (out, fx::textSize, "%s", v > 0.5f ? "ON" : "OFF"); break;
+        case 1: fx::copyText (out, v > 0.5f ? "ON" : "OFF"); break;
         case 2:
             if (values[1] > 0.5f)
             {
@@ -242,13 +242,13 @@ void KFX_TapeDel::getParameterText (int index, char* out, float value)
             else
             {
                 const float x = values[2]; // the stored time, whatever value is asked about
-                std::snprintf (out, fx::textSize, "%.3f s", (double) (2.95f * x * x + 0.05f));
+                fx::writeNumber (out, "%.3f s", 2.95f * x * x + 0.05f);
             }
             break;
         case 5:
         case 6:
         case 7:
-        case 8: std::snprintf (out, fx::textSize, "%.1f %%", (double) (87.5f * v + 12.5f)); break;
+        case 8: fx::writeNumber (out, "%.1f %%", 87.5f * v + 12.5f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

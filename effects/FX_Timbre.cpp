@@ -533,13 +533,13 @@ void KFX_Timbre::getParameterText (int index, char* out, float value)
     const float v = value == -1.0f ? values[index] : value;
     switch (index)
     {
-        case 2: std::snprintf (out, fx::textSize, "%s", modelName (fx::clampedIndex ((double) (v * 31.9f), 0, numModels - 1))); break;
+        case 2: fx::copyText (out, modelName (fx::clampedIndex ((double) (v * 31.9f), 0, numModels - 1))); break;
         case 3:
         case 4:
         case 5:
         case 6:
         case 7:
-        case 9: std::snprintf (out, fx::textSize, "%.0f %%", (double) (100.0f * v)); break;
+        case 9: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         case 8:
         {
             const double profile = (double) v * 3.8;
@@ -547,7 +547,7 @@ void KFX_Timbre::getParameterText (int index, char* out, float value)
             if (profile > -1.0 && profile < 4.0)
                 std::snprintf (out, fx::textSize, "%c", 'A' + (int) profile);
             else
-                std::snprintf (out, fx::textSize, "--");
+                fx::copyText (out, "--");
             break;
         }
         default: out[0] = 0; break;

@@ -54,12 +54,12 @@ void KFX_Vol::process (float* samples, int frames, double, char*)
     }
 }
 
-void KFX_Vol::getParameterName (int index, char* out) { fx::writeName (out, index == -1 || index == 0 ? "Volume" : ""); }
+void KFX_Vol::getParameterName (int index, char* out) { fx::copyText (out, index == -1 || index == 0 ? "Volume" : ""); }
 
 void KFX_Vol::getParameterText (int index, char* out, float value)
 {
     if (index == 0)
-        kalix::volumeText (out, fx::shownValue (*this, 0, value));
+        kalix::volumeText (out, fx::askedValue (*this, 0, value));
     else
         out[0] = 0;
 }
@@ -201,12 +201,12 @@ void KFX_Mod_L_R::getParameterName (int index, char* out)
 {
     switch (index)
     {
-        case -1: fx::writeName (out, "Modulate L->R"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Mode"); break;
-        case 3: fx::writeName (out, "Smooth"); break;
-        case 4: fx::writeName (out, "Drive"); break;
-        case 5: fx::writeName (out, "Thru"); break;
+        case -1: fx::copyText (out, "Modulate L->R"); break;
+        case 0: fx::copyText (out, "Mix"); break;
+        case 2: fx::copyText (out, "Mode"); break;
+        case 3: fx::copyText (out, "Smooth"); break;
+        case 4: fx::copyText (out, "Drive"); break;
+        case 5: fx::copyText (out, "Thru"); break;
         default: getParameterNameByKind (index, out); break;
     }
 }
@@ -215,14 +215,14 @@ void KFX_Mod_L_R::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case 0:
         case 3: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case 2: fx::writeName (out, crossModeNames[mode]); break;
+        case 2: fx::copyText (out, crossModeNames[mode]); break;
         case 4: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 5: fx::writeName (out, thruNames[thru]); break;
+        case 5: fx::copyText (out, thruNames[thru]); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -417,17 +417,17 @@ void PitchShifter<isPitchShift>::getParameterName (int index, char* out)
     {
         static const char* const names[] = { "Mix", "Sync", "Left", "Right", "Latency", "Delay", "Feedback", "Routing" };
         if (index == -1)
-            return fx::writeName (out, "Pitch Shift");
+            return fx::copyText (out, "Pitch Shift");
         if (index >= 0 && index < 8)
-            return fx::writeName (out, names[index]);
+            return fx::copyText (out, names[index]);
     }
     else
     {
         static const char* const names[] = { "Mix", "", "Detune", "Latency" };
         if (index == -1)
-            return fx::writeName (out, "Detune");
+            return fx::copyText (out, "Detune");
         if (index >= 0 && index < 4 && index != 1)
-            return fx::writeName (out, names[index]);
+            return fx::copyText (out, names[index]);
     }
     getParameterNameByKind (index, out);
 }
@@ -437,7 +437,7 @@ void PitchShifter<isPitchShift>::getParameterText (int index, char* out, float v
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     if (index == 0)
         return fx::writeNumber (out, "%.0f %%", 100.0f * v);
     if constexpr (isPitchShift)
@@ -456,7 +456,7 @@ void PitchShifter<isPitchShift>::getParameterText (int index, char* out, float v
                     return;
                 }
                 return fx::writeNumber (out, "%.3f s", v * v);
-            case 7: return fx::writeName (out, routingNames[routing]);
+            case 7: return fx::copyText (out, routingNames[routing]);
             default: break;
         }
     }

@@ -66,8 +66,7 @@ protected:
     void getParameterNameByKind (int index, char* out) const;
     void getParameterTextByKind (int index, char* out, float value) const;
 
-    // Names and texts an effect writes, cut to the 32 bytes every caller's buffer holds.
-    static void writeText (char* out, const char* text) noexcept;
+    // Kept only until the last effect writes its numbers through fx::writeNumber.
     static void writeNumber (char* out, const char* format, float x) noexcept;
     // A position's name from the effect's table: its own name for -1, the table's entry, the
     // by-kind name where the entry is null, and "" outside the positions.
