@@ -25,18 +25,6 @@ inline float filterCoefficient (float c) noexcept { return std::min (c, 1.0f); }
 // Triangle of a phase 0..2.
 inline float triangle (float x) noexcept { return x <= 1.0f ? x : 2.0f - x; }
 
-// Names shared by the first positions of all four.
-bool commonName (int index, char* out)
-{
-    switch (index)
-    {
-        case 0: copyText (out, "Mix"); return true;
-        case 2: copyText (out, "Rate"); return true;
-        case 3: copyText (out, "Depth"); return true;
-        default: return false;
-    }
-}
-
 void preDelayText (char* out, float v) { fx::writeNumber (out, "%4.1f ms", 24.0f * v); }
 
 void setKinds (KFX& fx)
@@ -67,8 +55,11 @@ void fx::BackwardLine::prepare (int newLength)
 }
 
 //==============================================================================
+const KFX::Names chorusNames { "Chorus", { "Mix", "", "Rate", "Depth", "Pre Del" } };
+
 KFX_Chorus::KFX_Chorus() noexcept
 {
+    names = &chorusNames;
     setKinds (*this);
     reapplyParameters();
     wet = wetTarget;
@@ -93,7 +84,7 @@ void KFX_Chorus::setSampleRate (float fs)
 
 void KFX_Chorus::updateDepth() noexcept
 {
-    const float d = clampUnit (values[3]);
+    const float d = clampUnit (values[chorusDepth]);
     depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.5f * d * d;
 }
 
@@ -105,18 +96,18 @@ void KFX_Chorus::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case chorusMix:
             wetTarget = (2.0f * u - u * u) * 0.5f;
             dryTarget = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case chorusSync:
+        case chorusRate:
             rate = rateOf (v);
             phaseStep = rate * 677.2988f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case chorusDepth: updateDepth(); break;
+        case chorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
         default: break;
     }
 }
@@ -155,27 +146,20 @@ void KFX_Chorus::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Chorus::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Chorus");
-    else if (index == 4)
-        copyText (out, "Pre Del");
-    else if (! commonName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Chorus::getParameterText (int index, char* out, float value)
 {
-    if (index == 4)
+    if (index == chorusPreDelay)
         preDelayText (out, askedValue (*this, index, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names quadChorusNames { "Quad Chorus", { "Mix", "", "Rate", "Depth", "Pre Del", "Tone", "Feedback" } };
+
 KFX_QuadChorus::KFX_QuadChorus() noexcept
 {
+    names = &quadChorusNames;
     setKinds (*this);
     reapplyParameters();
 }
@@ -199,8 +183,8 @@ void KFX_QuadChorus::setSampleRate (float fs)
 
 void KFX_QuadChorus::updateDepth() noexcept
 {
-    const float d = clampUnit (values[3]);
-    depth = (0.048f - 0.032f * clampUnit (values[2])) * sampleRate * d * d;
+    const float d = clampUnit (values[quadChorusDepth]);
+    depth = (0.048f - 0.032f * clampUnit (values[quadChorusRate])) * sampleRate * d * d;
 }
 
 void KFX_QuadChorus::setParameter (int index, float v)
@@ -211,24 +195,24 @@ void KFX_QuadChorus::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case quadChorusMix:
             wet = (2.0f * u - u * u) * 0.25f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case quadChorusSync:
+        case quadChorusRate:
             rate = rateOf (v);
             phaseStep = rate * 108.8f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
-        case 5:
+        case quadChorusDepth: updateDepth(); break;
+        case quadChorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case quadChorusTone:
             highPass = u > 0.5f;
             toneCoefficient = filterCoefficient (highPass ? ((u - 0.5f) * (u - 0.5f) * 32000.0f + 50.0f) / sampleRate
                                                           : (u * u * 160000.0f + 4000.0f) / sampleRate);
             break;
-        case 6: feedback = -0.01f - 0.23f * u; break;
+        case quadChorusFeedback: feedback = -0.01f - 0.23f * u; break;
         default: break;
     }
 }
@@ -275,34 +259,23 @@ void KFX_QuadChorus::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_QuadChorus::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Quad Chorus"); return;
-        case 4: copyText (out, "Pre Del"); return;
-        case 5: copyText (out, "Tone"); return;
-        case 6: copyText (out, "Feedback"); return;
-        default: break;
-    }
-    if (! commonName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_QuadChorus::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
-    if (index == 4)
+    if (index == quadChorusPreDelay)
         preDelayText (out, v);
-    else if (index == 5)
+    else if (index == quadChorusTone)
         fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names spaceChorusNames { "Space Chorus", { "Mix", "", "Rate", "Depth", "Pre Del", "Crossover" } };
+
 KFX_SpaceChorus::KFX_SpaceChorus() noexcept
 {
+    names = &spaceChorusNames;
     setKinds (*this);
     reapplyParameters();
     wet = wetTarget;
@@ -329,8 +302,8 @@ void KFX_SpaceChorus::setSampleRate (float fs)
 
 void KFX_SpaceChorus::updateDepth() noexcept
 {
-    const float d = 0.7f * clampUnit (values[3]) + 0.3f;
-    depth = (0.048f - 0.032f * clampUnit (values[2])) * sampleRate * d * d;
+    const float d = 0.7f * clampUnit (values[spaceChorusDepth]) + 0.3f;
+    depth = (0.048f - 0.032f * clampUnit (values[spaceChorusRate])) * sampleRate * d * d;
 }
 
 void KFX_SpaceChorus::setParameter (int index, float v)
@@ -341,19 +314,19 @@ void KFX_SpaceChorus::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case spaceChorusMix:
             wetTarget = u;
             dryTarget = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case spaceChorusSync:
+        case spaceChorusRate:
             rate = rateOf (v);
             phaseStep = rate * 116.352f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
-        case 5: crossover = filterCoefficient ((10000.0f * u * u + 50.0f) / sampleRate); break;
+        case spaceChorusDepth: updateDepth(); break;
+        case spaceChorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case spaceChorusCrossover: crossover = filterCoefficient ((10000.0f * u * u + 50.0f) / sampleRate); break;
         default: break;
     }
 }
@@ -403,30 +376,20 @@ void KFX_SpaceChorus::process (float* samples, int frames, double, char* inputSi
     }
 }
 
-void KFX_SpaceChorus::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Space Chorus"); return;
-        case 4: copyText (out, "Pre Del"); return;
-        case 5: copyText (out, "Crossover"); return;
-        default: break;
-    }
-    if (! commonName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_SpaceChorus::getParameterText (int index, char* out, float value)
 {
-    if (index == 4)
+    if (index == spaceChorusPreDelay)
         preDelayText (out, askedValue (*this, index, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names ensembleNames { "Ensemble", { "Mix", "", "Rate", "Depth", "Shimmer", "Width" } };
+
 KFX_Ensemble::KFX_Ensemble() noexcept
 {
+    names = &ensembleNames;
     setKinds (*this);
     reapplyParameters();
 }
@@ -448,7 +411,7 @@ void KFX_Ensemble::setSampleRate (float fs)
 
 void KFX_Ensemble::updateDepth() noexcept
 {
-    const float d = clampUnit (values[3]);
+    const float d = clampUnit (values[ensembleDepth]);
     depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.25f * d * d;
 }
 
@@ -460,19 +423,19 @@ void KFX_Ensemble::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case ensembleMix:
             wet = (2.0f * u - u * u) * 0.2f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case ensembleSync:
+        case ensembleRate:
             rate = rateOf (v);
             phaseStep = rate * 169.3247f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: shimmer = 0.25f * u * u; break;
-        case 5: width = 1.2f * u; break;
+        case ensembleDepth: updateDepth(); break;
+        case ensembleShimmer: shimmer = 0.25f * u * u; break;
+        case ensembleWidth: width = 1.2f * u; break;
         default: break;
     }
 }
@@ -508,19 +471,6 @@ void KFX_Ensemble::process (float* samples, int frames, double, char* inputSilen
         samples[2 * i] = (sum + spread) * wet + inL * dry;
         samples[2 * i + 1] = (sum - spread) * wet + inR * dry;
     }
-}
-
-void KFX_Ensemble::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Ensemble"); return;
-        case 4: copyText (out, "Shimmer"); return;
-        case 5: copyText (out, "Width"); return;
-        default: break;
-    }
-    if (! commonName (index, out))
-        getParameterNameByKind (index, out);
 }
 
 void KFX_Ensemble::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }

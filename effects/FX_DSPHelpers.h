@@ -24,7 +24,8 @@ inline float askedValue (const Effect& effect, int index, float value) noexcept
 inline void copyText (char* out, const char* text) noexcept { std::snprintf (out, textSize, "%s", text); }
 inline void writeNumber (char* out, const char* format, double x) noexcept { std::snprintf (out, textSize, format, x); }
 
-// Sample rates an effect sizes its lines for; anything else is ignored and the old rate kept.
+// Sample rates an effect sizes its lines for; anything else is ignored and the old rate kept: a
+// rate of zero, below one or NaN has no line, and far above any audio rate the size overflows.
 inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 constexpr float pi = 3.14159265358979f;

@@ -30,6 +30,17 @@ enum class DelayVariant
     diffuser
 };
 
+enum DelayParameter
+{
+    delayMix = 0,
+    delaySync = 1,
+    delayTime = 2,
+    delayFeedback = 3,
+    delayBalance = 4,
+    delayHfDamp = 5,
+    delayDiffusion = 6,
+};
+
 template <DelayVariant variant>
 class SingleLineDelay final : public KFX
 {
@@ -41,7 +52,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 

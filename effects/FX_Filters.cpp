@@ -28,8 +28,13 @@ float cube (float x) noexcept { return x * x * x; }
 } // namespace
 
 //==============================================================================
+const KFX::Names vintageFilterNames {
+    "Vintage Filter", { "Mix", "", "Cutoff", "Reso", "Mode", "LFO Rate", "LFO Depth", "Env Depth", "Env Mode", "Attack", "Release", "Mode" }
+};
+
 KFX_Filter::KFX_Filter() noexcept
 {
+    names = &vintageFilterNames;
     setMovingFilterDefaults (*this, false);
     reapplyParameters();
 }
@@ -47,7 +52,10 @@ void KFX_Filter::setSampleRate (float rate)
     cutoff = cutoffTarget;
 }
 
-void KFX_Filter::updateCutoffTarget() noexcept { cutoffTarget = 6.9f * values[2] + 4.0f - logRate + (mono ? 0.0f : 0.6931472f); }
+void KFX_Filter::updateCutoffTarget() noexcept
+{
+    cutoffTarget = 6.9f * values[vintageFilterCutoff] + 4.0f - logRate + (mono ? 0.0f : 0.6931472f);
+}
 
 void KFX_Filter::setParameter (int index, float v)
 {
@@ -56,23 +64,23 @@ void KFX_Filter::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 2: updateCutoffTarget(); break;
-        case 3: resonance = 0.988f * v; break;
-        case 4: response = fx::clampedIndex (5.9 * v, 0, 5); break;
-        case 5:
+        case vintageFilterMix: mix = v; break;
+        case vintageFilterCutoff: updateCutoffTarget(); break;
+        case vintageFilterResonance: resonance = 0.988f * v; break;
+        case vintageFilterResponse: response = fx::clampedIndex (5.9 * v, 0, 5); break;
+        case vintageFilterLfoRate:
             lfoRate = std::exp (8.29832f * v - 3.0f);
             lfoStep = lfoRate * 100.53097f / sampleRate;
             break;
-        case 6:
+        case vintageFilterLfoDepth:
             sampleAndHold = v < 0.5f;
             lfoDepth = 32.0f * cube (v - 0.5f);
             break;
-        case 7: envelopeDepth = 32.0f * cube (v - 0.5f); break;
-        case 8: envelopeMode = fx::clampedIndex (4.9 * v, 0, 4); break;
-        case 9: attack = 1.0f - std::exp (-std::exp (7.5f - 6.0f * v) / sampleRate); break;
-        case 10: release = 1.0f - std::exp (-std::exp (7.0f - 6.0f * v) / sampleRate); break;
-        case 11:
+        case vintageFilterEnvDepth: envelopeDepth = 32.0f * cube (v - 0.5f); break;
+        case vintageFilterEnvMode: envelopeMode = fx::clampedIndex (4.9 * v, 0, 4); break;
+        case vintageFilterAttack: attack = 1.0f - std::exp (-std::exp (7.5f - 6.0f * v) / sampleRate); break;
+        case vintageFilterRelease: release = 1.0f - std::exp (-std::exp (7.0f - 6.0f * v) / sampleRate); break;
+        case vintageFilterStereo:
             mono = ! (v > 0.5f);
             updateCutoffTarget();
             break;
@@ -210,18 +218,6 @@ void KFX_Filter::process (float* samples, int frames, double, char* inputSilent)
         envelope = 0.0f;
 }
 
-void KFX_Filter::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Mix",       "",          "Cutoff",   "Reso",   "Mode",    "LFO Rate",
-                                         "LFO Depth", "Env Depth", "Env Mode", "Attack", "Release", "Mode" };
-    if (index == -1)
-        fx::copyText (out, "Vintage Filter");
-    else if (index >= 0 && index < numParameters)
-        fx::copyText (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Filter::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -229,27 +225,30 @@ void KFX_Filter::getParameterText (int index, char* out, float value)
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2:
+        case vintageFilterCutoff:
             if (v < 0.5f)
                 fx::writeNumber (out, "%.1f Hz", std::exp (6.9f * v + 3.426f));
             else
                 fx::writeNumber (out, "%.2f kHz", std::exp (6.9f * v - 3.481f));
             break;
-        case 4: fx::copyText (out, responseNames[response]); break;
-        case 5: fx::writeNumber (out, "%.2f Hz", lfoRate); break;
-        case 6:
+        case vintageFilterResponse: fx::copyText (out, responseNames[response]); break;
+        case vintageFilterLfoRate: fx::writeNumber (out, "%.2f Hz", lfoRate); break;
+        case vintageFilterLfoDepth:
             std::snprintf (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine", (double) std::fabs (200.0f * v - 100.0f));
             break;
-        case 7: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
-        case 8: fx::copyText (out, envelopeModeNames[envelopeMode]); break;
-        case 11: fx::copyText (out, mono ? "Mono" : "Stereo"); break;
+        case vintageFilterEnvDepth: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
+        case vintageFilterEnvMode: fx::copyText (out, envelopeModeNames[envelopeMode]); break;
+        case vintageFilterStereo: fx::copyText (out, mono ? "Mono" : "Stereo"); break;
         default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }
 
 //==============================================================================
+const KFX::Names wahPedalNames { "Wah Pedal", { "Mix", "Sync", "Rate", "Depth", "Pedal", "Mode", "Reso", "Tracking" } };
+
 KFX_Wah::KFX_Wah() noexcept
 {
+    names = &wahPedalNames;
     setMovingFilterDefaults (*this, true);
     reapplyParameters();
 }
@@ -277,8 +276,8 @@ void KFX_Wah::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::beat
 
 void KFX_Wah::updateRates() noexcept
 {
-    const float v = values[2];
-    synced = values[1] > 0.5f;
+    const float v = values[wahPedalRate];
+    synced = values[wahPedalSync] > 0.5f;
     freeRate = std::exp (5.991464f * v - 2.995732f);
     freeStep = freeRate * 201.06194f / sampleRate;
     syncedRate = fx::twoPi * kalix::syncDivisionRate (v);
@@ -291,14 +290,14 @@ void KFX_Wah::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 1:
-        case 2: updateRates(); break;
-        case 3: depth = 3.0f * v - 1.5f; break;
-        case 4: pedal = v * v; break;
-        case 5: mode = fx::clampedIndex (2.9 * v, 0, 2); break;
-        case 6: damping = 0.415f - 0.4f * v; break;
-        case 7:
+        case wahPedalMix: mix = v; break;
+        case wahPedalSync:
+        case wahPedalRate: updateRates(); break;
+        case wahPedalDepth: depth = 3.0f * v - 1.5f; break;
+        case wahPedalPedal: pedal = v * v; break;
+        case wahPedalMode: mode = fx::clampedIndex (2.9 * v, 0, 2); break;
+        case wahPedalResonance: damping = 0.415f - 0.4f * v; break;
+        case wahPedalTracking:
             tracking = 3.0f * v - 1.5f;
             levelRelease = 1.0f - std::exp (-(50.0f + 4000.0f * v * v) / sampleRate);
             phaseOffset = (v - 0.5f) * fx::twoPi + 4.5f;
@@ -361,17 +360,6 @@ void KFX_Wah::process (float* samples, int frames, double beatPosition, char* in
     }
 }
 
-void KFX_Wah::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Mix", "Sync", "Rate", "Depth", "Pedal", "Mode", "Reso", "Tracking" };
-    if (index == -1)
-        fx::copyText (out, "Wah Pedal");
-    else if (index >= 0 && index < 8)
-        fx::copyText (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Wah::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -379,24 +367,27 @@ void KFX_Wah::getParameterText (int index, char* out, float value)
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2:
+        case wahPedalRate:
             if (synced)
                 kalix::syncDivisionText (out, v);
             else
                 fx::writeNumber (out, "%.2f Hz", freeRate);
             break;
-        case 3:
-        case 7: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
-        case 4:
-        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case 5: fx::copyText (out, wahModeNames[mode]); break;
+        case wahPedalDepth:
+        case wahPedalTracking: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
+        case wahPedalPedal:
+        case wahPedalResonance: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case wahPedalMode: fx::copyText (out, wahModeNames[mode]); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names talkBoxNames { "TalkBox", { "Mix", "Sync", "Rate", "Depth", "Vowel", "Env Mod", "Env Att", "Env Rel" } };
+
 KFX_TalkBox::KFX_TalkBox() noexcept
 {
+    names = &talkBoxNames;
     setMovingFilterDefaults (*this, true);
     for (int n = 0; n <= vowels; ++n)
     {
@@ -422,8 +413,8 @@ void KFX_TalkBox::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::
 
 void KFX_TalkBox::updateRates() noexcept
 {
-    const float v = values[2];
-    synced = values[1] > 0.5f;
+    const float v = values[talkBoxRate];
+    synced = values[talkBoxSync] > 0.5f;
     freeRate = std::exp (5.991464f * v - 2.995732f);
     freeStep = 10.0f * freeRate * radiansPerSample;
     syncedRate = 2.0f * kalix::syncDivisionRate (v);
@@ -436,18 +427,18 @@ void KFX_TalkBox::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 1:
-        case 2: updateRates(); break;
-        case 3: lfoDepth = 100.0f * cube (v - 0.5f); break;
-        case 4: vowelPosition = 16.0f * v; break;
-        case 5: envelopeDepth = 100.0f * cube (v - 0.5f); break;
-        case 6:
-        case 7:
+        case talkBoxMix: mix = v; break;
+        case talkBoxSync:
+        case talkBoxRate: updateRates(); break;
+        case talkBoxDepth: lfoDepth = 100.0f * cube (v - 0.5f); break;
+        case talkBoxVowel: vowelPosition = 16.0f * v; break;
+        case talkBoxEnvMod: envelopeDepth = 100.0f * cube (v - 0.5f); break;
+        case talkBoxEnvAttack:
+        case talkBoxEnvRelease:
         {
             const float u = 1.0f - v;
             const float c = 1.0f - std::exp (-(125.0f * u * u + 1.0f) * radiansPerSample);
-            (index == 6 ? attack : release) = c;
+            (index == talkBoxEnvAttack ? attack : release) = c;
             break;
         }
         default: break;
@@ -510,17 +501,6 @@ void KFX_TalkBox::process (float* samples, int frames, double beatPosition, char
     }
 }
 
-void KFX_TalkBox::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Mix", "Sync", "Rate", "Depth", "Vowel", "Env Mod", "Env Att", "Env Rel" };
-    if (index == -1)
-        fx::copyText (out, "TalkBox");
-    else if (index >= 0 && index < 8)
-        fx::copyText (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_TalkBox::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -528,17 +508,17 @@ void KFX_TalkBox::getParameterText (int index, char* out, float value)
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2:
+        case talkBoxRate:
             if (synced)
                 kalix::syncDivisionText (out, v);
             else
                 fx::writeNumber (out, "%.2f Hz", freeRate);
             break;
-        case 3:
-        case 5: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
-        case 4: fx::copyText (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
-        case 6:
-        case 7: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case talkBoxDepth:
+        case talkBoxEnvMod: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
+        case talkBoxVowel: fx::copyText (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
+        case talkBoxEnvAttack:
+        case talkBoxEnvRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -36,18 +36,6 @@ void setKinds (KFX& fx, int kind1)
     fx.values[4] = 0.75f;
 }
 
-bool flangeName (int index, char* out)
-{
-    switch (index)
-    {
-        case 0: copyText (out, "Mix"); return true;
-        case 2: copyText (out, "Rate"); return true;
-        case 3: copyText (out, "Depth"); return true;
-        case 4: copyText (out, "Feedback"); return true;
-        case 5: copyText (out, "Pre Del"); return true;
-        default: return false;
-    }
-}
 } // namespace
 
 void fx::StereoFlangeLine::prepare (int newSize, int guard)
@@ -79,8 +67,11 @@ void fx::StereoFlangeLine::aim (float target, int interval) noexcept
 }
 
 //==============================================================================
+const KFX::Names flangerNames { "Flanger", { "Mix", "", "Rate", "Depth", "Feedback", "Pre Del" } };
+
 KFX_Flanger::KFX_Flanger() noexcept
 {
+    names = &flangerNames;
     setKinds (*this, None);
     reapplyParameters();
 }
@@ -106,18 +97,18 @@ void KFX_Flanger::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case flangerMix:
             wet = (2.0f * u - u * u) * 0.5f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case flangerSync:
+        case flangerRate:
             rate = rateOf (v);
             phaseStep = rate * 1608.4955f / sampleRate;
             break;
-        case 3: depth = 0.012f * sampleRate * u; break;
-        case 4: feedback = -0.95f * u; break;
-        case 5: preDelay = 0.012f * sampleRate * u; break;
+        case flangerDepth: depth = 0.012f * sampleRate * u; break;
+        case flangerFeedback: feedback = -0.95f * u; break;
+        case flangerPreDelay: preDelay = 0.012f * sampleRate * u; break;
         default: break;
     }
 }
@@ -155,25 +146,20 @@ void KFX_Flanger::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_Flanger::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Flanger");
-    else if (! flangeName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Flanger::getParameterText (int index, char* out, float value)
 {
-    if (index == 3 || index == 5)
+    if (index == flangerDepth || index == flangerPreDelay)
         millisecondsText (out, 12.0f * askedValue (*this, index, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names stepFlangerNames { "Step Flanger", { "Mix", "Sync", "Rate", "Depth", "Feedback", "Pre Del", "Step Rate", "Step Depth" } };
+
 KFX_StepFlange::KFX_StepFlange() noexcept
 {
+    names = &stepFlangerNames;
     setKinds (*this, Sync);
     kinds[6] = Rate;
     kinds[7] = Mix;
@@ -200,10 +186,10 @@ void KFX_StepFlange::setTempo (float, float) {}
 
 void KFX_StepFlange::updateStepRate() noexcept
 {
-    synced = values[1] > 0.5f;
-    stepRate = rateOf (values[6]);
+    synced = values[stepFlangerSync] > 0.5f;
+    stepRate = rateOf (values[stepFlangerStepRate]);
     stepIncrement = stepRate * 64.0f / sampleRate;
-    cyclesPerBeat = kalix::syncDivisionRate (0.75f * clampUnit (values[6]) + 0.25f);
+    cyclesPerBeat = kalix::syncDivisionRate (0.75f * clampUnit (values[stepFlangerStepRate]) + 0.25f);
 }
 
 void KFX_StepFlange::setParameter (int index, float v)
@@ -214,20 +200,20 @@ void KFX_StepFlange::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case stepFlangerMix:
             wet = (2.0f * u - u * u) * 0.5f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 6: updateStepRate(); break;
-        case 2:
+        case stepFlangerSync:
+        case stepFlangerStepRate: updateStepRate(); break;
+        case stepFlangerRate:
             rate = rateOf (v);
             sweepStep = rate * 256.0f / sampleRate;
             break;
-        case 3: depth = 0.004f * sampleRate * u; break;
-        case 4: feedback = -0.95f * u; break;
-        case 5: preDelay = 0.004f * sampleRate * u; break;
-        case 7: stepShare = 2.0f * u - u * u; break;
+        case stepFlangerDepth: depth = 0.004f * sampleRate * u; break;
+        case stepFlangerFeedback: feedback = -0.95f * u; break;
+        case stepFlangerPreDelay: preDelay = 0.004f * sampleRate * u; break;
+        case stepFlangerStepDepth: stepShare = 2.0f * u - u * u; break;
         default: break;
     }
 }
@@ -285,32 +271,18 @@ void KFX_StepFlange::process (float* samples, int frames, double beatPosition, c
     }
 }
 
-void KFX_StepFlange::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Step Flanger"); return;
-        case 1: copyText (out, "Sync"); return;
-        case 6: copyText (out, "Step Rate"); return;
-        case 7: copyText (out, "Step Depth"); return;
-        default: break;
-    }
-    if (! flangeName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_StepFlange::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
-    if (index == 3 || index == 5)
+    if (index == stepFlangerDepth || index == stepFlangerPreDelay)
         millisecondsText (out, 4.0f * v);
-    else if (index == 6 && synced)
+    else if (index == stepFlangerStepRate && synced)
     {
         char division[64] = {};
         kalix::syncDivisionText (division, 0.75f * clampUnit (v) + 0.25f);
         copyText (out, division);
     }
-    else if (index == 6)
+    else if (index == stepFlangerStepRate)
         fx::writeNumber (out, "%.2f Hz", stepRate);
     else
         getParameterTextByKind (index, out, value);

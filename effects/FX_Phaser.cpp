@@ -45,18 +45,6 @@ void setKinds (KFX& fx)
     fx.values[0] = fx.values[2] = fx.values[3] = fx.values[5] = fx.values[6] = 0.5f;
 }
 
-bool phaserName (int index, char* out)
-{
-    switch (index)
-    {
-        case 0: copyText (out, "Mix"); return true;
-        case 2: copyText (out, "Rate"); return true;
-        case 3: copyText (out, "Depth"); return true;
-        case 4: copyText (out, "Feedback"); return true;
-        default: return false;
-    }
-}
-
 } // namespace
 
 //==============================================================================
@@ -98,8 +86,11 @@ void fx::PhaserSweep::update() noexcept
 }
 
 //==============================================================================
+const KFX::Names phaserNames { "Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
+
 KFX_Phaser::KFX_Phaser() noexcept
 {
+    names = &phaserNames;
     setKinds (*this);
     reapplyParameters();
 }
@@ -156,23 +147,14 @@ void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Phaser::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Phaser");
-    else if (index == 5)
-        copyText (out, "Stereo");
-    else if (index == 6)
-        copyText (out, "Centre");
-    else if (! phaserName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Phaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
 
 //==============================================================================
+const KFX::Names biPhaserNames { "Bi-Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
+
 KFX_BiPhaser::KFX_BiPhaser() noexcept
 {
+    names = &biPhaserNames;
     setKinds (*this);
     reapplyParameters();
 }
@@ -239,23 +221,14 @@ void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilen
     }
 }
 
-void KFX_BiPhaser::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Bi-Phaser");
-    else if (index == 5)
-        copyText (out, "Stereo");
-    else if (index == 6)
-        copyText (out, "Centre");
-    else if (! phaserName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_BiPhaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
 
 //==============================================================================
+const KFX::Names deepPhaserNames { "Deep Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Centre", "Env Mod", "Env Rate" } };
+
 KFX_DeepPhaser::KFX_DeepPhaser() noexcept
 {
+    names = &deepPhaserNames;
     setKinds (*this);
     reapplyParameters();
 }
@@ -286,17 +259,17 @@ void KFX_DeepPhaser::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case deepPhaserMix:
             wet = (2.0f * u - u * u) * 0.5f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2: phaseStep = 64.0f * rateOf (v) / sampleRate; break;
-        case 3: depth = (160.0f * u) * (160.0f * u) / sampleRate; break;
-        case 4: feedback = 0.8f * u; break;
-        case 5: centre = centreOf (u, sampleRate); break;
-        case 6: envelopeAmount = u - 0.5f; break;
-        case 7: envelopeCoefficient = 1.0f - std::exp (-(5000.0f * (1.0f - u) * (1.0f - u) + 10.0f) / sampleRate); break;
+        case deepPhaserSync:
+        case deepPhaserRate: phaseStep = 64.0f * rateOf (v) / sampleRate; break;
+        case deepPhaserDepth: depth = (160.0f * u) * (160.0f * u) / sampleRate; break;
+        case deepPhaserFeedback: feedback = 0.8f * u; break;
+        case deepPhaserCentre: centre = centreOf (u, sampleRate); break;
+        case deepPhaserEnvMod: envelopeAmount = u - 0.5f; break;
+        case deepPhaserEnvRate: envelopeCoefficient = 1.0f - std::exp (-(5000.0f * (1.0f - u) * (1.0f - u) + 10.0f) / sampleRate); break;
         default: break;
     }
 }
@@ -345,26 +318,12 @@ void KFX_DeepPhaser::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_DeepPhaser::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Deep Phaser"); return;
-        case 5: copyText (out, "Centre"); return;
-        case 6: copyText (out, "Env Mod"); return;
-        case 7: copyText (out, "Env Rate"); return;
-        default: break;
-    }
-    if (! phaserName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_DeepPhaser::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
-    if (index == 5)
+    if (index == deepPhaserCentre)
         fx::writeNumber (out, "%.0f deg", 360.0f * v);
-    else if (index == 6)
+    else if (index == deepPhaserEnvMod)
         fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);

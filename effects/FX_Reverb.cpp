@@ -46,7 +46,13 @@ void FourLineReverbCore::setBaseLengths (float rate) noexcept
 }
 
 //==============================================================================
-KFX_Reverb::KFX_Reverb() noexcept { setReverbKinds (*this); }
+const KFX::Names reverbNames { "Reverb", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+
+KFX_Reverb::KFX_Reverb() noexcept
+{
+    names = &reverbNames;
+    setReverbKinds (*this);
+}
 
 void KFX_Reverb::setSampleRate (float rate)
 {
@@ -62,10 +68,10 @@ void KFX_Reverb::setParameter (int index, float v)
     const float u = fx::clampUnit (v);
     switch (index)
     {
-        case 0: core.mix = u; break;
-        case 2: core.feedback = feedbackFor (u); break;
-        case 3: core.lowCut = 2000.0f * u / sampleRate; break;
-        case 4: core.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
+        case reverbMix: core.mix = u; break;
+        case reverbTime: core.feedback = feedbackFor (u); break;
+        case reverbLowEq: core.lowCut = 2000.0f * u / sampleRate; break;
+        case reverbHighEq: core.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
         default: break;
     }
     core.setBaseLengths (sampleRate);
@@ -155,34 +161,28 @@ void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_Reverb::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::copyText (out, "Reverb"); break;
-        case 0: fx::copyText (out, "Mix"); break;
-        case 2: fx::copyText (out, "Time"); break;
-        case 3: fx::copyText (out, "Low EQ"); break;
-        case 4: fx::copyText (out, "High EQ"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Reverb::getParameterText (int index, char* out, float value)
 {
-    if (index == 2)
-        fx::reverbTimeText (out, value == -1.0f ? values[2] : value);
+    if (index == reverbTime)
+        fx::reverbTimeText (out, value == -1.0f ? values[reverbTime] : value);
     else
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_Reverb::parseParameterText (int index, const char* text)
 {
-    return index == 2 ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
+    return index == reverbTime ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
 }
 
 //==============================================================================
-KFX_VoRuda::KFX_VoRuda() noexcept { setReverbKinds (*this); }
+const KFX::Names voRudaNames { "VoRuda",
+                               { "Mix", "", "Time", "Pre Delay", "HF Damping", "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" } };
+
+KFX_VoRuda::KFX_VoRuda() noexcept
+{
+    names = &voRudaNames;
+    setReverbKinds (*this);
+}
 
 void KFX_VoRuda::setSampleRate (float rate)
 {
@@ -199,11 +199,11 @@ void KFX_VoRuda::setParameter (int index, float v)
     const float u = fx::clampUnit (v);
     switch (index)
     {
-        case 0: core.mix = u; break;
-        case 2: core.feedback = feedbackFor (u); break;
-        case 4: damping = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
-        case 5: core.lowCut = 4000.0f * u / sampleRate; break;
-        case 6: core.highCut = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
+        case voRudaMix: core.mix = u; break;
+        case voRudaTime: core.feedback = feedbackFor (u); break;
+        case voRudaHfDamp: damping = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
+        case voRudaLowEq: core.lowCut = 4000.0f * u / sampleRate; break;
+        case voRudaHighEq: core.highCut = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
         default: break; // 3, 7, 8 and 9 are read at each block
     }
     core.setBaseLengths (sampleRate);
@@ -211,7 +211,7 @@ void KFX_VoRuda::setParameter (int index, float v)
 
 int KFX_VoRuda::getDiffuserSpan() const noexcept
 {
-    const float T = (1.3f * fx::clampUnit (values[3]) + 0.1f) * core.m0;
+    const float T = (1.3f * fx::clampUnit (values[voRudaPreDelay]) + 0.1f) * core.m0;
     return (int) T + (int) (0.7309f * T) + (int) (0.7309f * 0.5127f * T) + (int) (0.7534f * 0.7309f * 0.5127f * T);
 }
 
@@ -220,8 +220,9 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
     if (! core.ready() || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
-    const float Tm = fx::clampUnit (values[2]), Pd = fx::clampUnit (values[3]), Er = fx::clampUnit (values[7]);
-    const float Df = fx::clampUnit (values[8]), Sz = fx::clampUnit (values[9]);
+    const float Tm = fx::clampUnit (values[voRudaTime]), Pd = fx::clampUnit (values[voRudaPreDelay]),
+                Er = fx::clampUnit (values[voRudaErLength]);
+    const float Df = fx::clampUnit (values[voRudaDiffusion]), Sz = fx::clampUnit (values[voRudaSize]);
     const float m = core.mix, fb = core.feedback, Dc = damping;
     const float dry = ownerModel == wetOnlyModel ? 0.0f : 1.0f - m * m;
     const float wet = 0.25f * m / (fb + 0.5f);
@@ -314,27 +315,15 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_VoRuda::getParameterName (int index, char* out)
-{
-    static const char* const names[10] = { "Mix",    "",        "Time",      "Pre Delay", "HF Damping",
-                                           "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" };
-    if (index == -1)
-        fx::copyText (out, "VoRuda");
-    else if (index >= 0 && index < 10)
-        fx::copyText (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_VoRuda::getParameterText (int index, char* out, float value)
 {
-    if (index == 2)
-        fx::reverbTimeText (out, value == -1.0f ? values[2] : value);
+    if (index == voRudaTime)
+        fx::reverbTimeText (out, value == -1.0f ? values[voRudaTime] : value);
     else
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_VoRuda::parseParameterText (int index, const char* text)
 {
-    return index == 2 ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
+    return index == voRudaTime ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
 }

@@ -44,7 +44,31 @@ void KFX::setParameter (int index, float value)
 
 float KFX::getParameter (int index) const { return validIndex (index) ? values[index] : 0.0f; }
 
-void KFX::getParameterName (int index, char* out) { getParameterNameByKind (index, out); }
+void KFX::getParameterName (int index, char* out)
+{
+    if (names == nullptr)
+        getParameterNameByKind (index, out);
+    else if (index == -1)
+        fx::copyText (out, names->effect);
+    else if (! validIndex (index))
+        fx::copyText (out, "");
+    else if (names->positions[index] == nullptr)
+        getParameterNameByKind (index, out);
+    else
+        fx::copyText (out, names->positions[index]);
+}
+
+void KFX::writeParameterName (int index, char* out, const char* effectName, const NameTable& table) const
+{
+    if (index == -1)
+        fx::copyText (out, effectName);
+    else if (! validIndex (index))
+        fx::copyText (out, "");
+    else if (table[index] == nullptr)
+        getParameterNameByKind (index, out);
+    else
+        fx::copyText (out, table[index]);
+}
 
 bool KFX::isSyncParameter (int index) { return validIndex (index) && kinds[index] == Sync; }
 
@@ -129,18 +153,6 @@ void KFX::getParameterTextByKind (int index, char* out, float value) const
 }
 
 void KFX::writeNumber (char* out, const char* format, float x) noexcept { fx::writeNumber (out, format, (double) x); }
-
-void KFX::writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const
-{
-    if (index == -1)
-        fx::copyText (out, effectName);
-    else if (! validIndex (index))
-        fx::copyText (out, "");
-    else if (names[index] == nullptr)
-        getParameterNameByKind (index, out);
-    else
-        fx::copyText (out, names[index]);
-}
 
 void KFX::reapplyParameters (int count)
 {

@@ -29,6 +29,15 @@ public:
         HFDamp = 9
     };
 
+    // An effect's display name and its positions' names, in position order. A null entry, and
+    // every position past the listed ones, takes the by-kind name.
+    using NameTable = const char* const[numParameters];
+    struct Names
+    {
+        const char* effect;
+        NameTable positions;
+    };
+
     KFX() noexcept;
     virtual ~KFX();
 
@@ -41,7 +50,7 @@ public:
     virtual void process (float* samples, int frames, double beatPosition, char* inputSilent);
     virtual void setParameter (int index, float value);
     virtual float getParameter (int index) const;
-    // Index -1 writes the effect's own display name.
+    // Index -1 writes the effect's own display name; answered from names.
     virtual void getParameterName (int index, char* out);
     // A value of exactly -1.0 means the position's current value.
     virtual void getParameterText (int index, char* out, float value) = 0;
@@ -68,10 +77,11 @@ protected:
 
     // Kept only until the last effect writes its numbers through fx::writeNumber.
     static void writeNumber (char* out, const char* format, float x) noexcept;
-    // A position's name from the effect's table: its own name for -1, the table's entry, the
-    // by-kind name where the entry is null, and "" outside the positions.
-    using NameTable = const char* const[numParameters];
-    void writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const;
+    // Set by each effect's constructor: its own name for -1, the table's entry, the by-kind name
+    // where the entry is null, and "" outside the positions. Without a table, by-kind names only.
+    const Names* names = nullptr;
+    // Kept only until the last effect answers its names from names.
+    void writeParameterName (int index, char* out, const char* effectName, const NameTable& table) const;
 
     // Sets positions 0..count-1 again from their stored values, after a change (rate, tempo,
     // construction) that their derived state depends on.
