@@ -58,18 +58,6 @@ void KFX::getParameterName (int index, char* out)
         fx::copyText (out, names->positions[index]);
 }
 
-void KFX::writeParameterName (int index, char* out, const char* effectName, const NameTable& table) const
-{
-    if (index == -1)
-        fx::copyText (out, effectName);
-    else if (! validIndex (index))
-        fx::copyText (out, "");
-    else if (table[index] == nullptr)
-        getParameterNameByKind (index, out);
-    else
-        fx::copyText (out, table[index]);
-}
-
 bool KFX::isSyncParameter (int index) { return validIndex (index) && kinds[index] == Sync; }
 
 float KFX::parseParameterText (int index, const char* text)
@@ -151,8 +139,6 @@ void KFX::getParameterTextByKind (int index, char* out, float value) const
         default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }
-
-void KFX::writeNumber (char* out, const char* format, float x) noexcept { fx::writeNumber (out, format, (double) x); }
 
 void KFX::reapplyParameters (int count)
 {

@@ -75,13 +75,9 @@ protected:
     void getParameterNameByKind (int index, char* out) const;
     void getParameterTextByKind (int index, char* out, float value) const;
 
-    // Kept only until the last effect writes its numbers through fx::writeNumber.
-    static void writeNumber (char* out, const char* format, float x) noexcept;
     // Set by each effect's constructor: its own name for -1, the table's entry, the by-kind name
     // where the entry is null, and "" outside the positions. Without a table, by-kind names only.
     const Names* names = nullptr;
-    // Kept only until the last effect answers its names from names.
-    void writeParameterName (int index, char* out, const char* effectName, const NameTable& table) const;
 
     // Sets positions 0..count-1 again from their stored values, after a change (rate, tempo,
     // construction) that their derived state depends on.
