@@ -26,8 +26,7 @@ KFX_Distort::KFX_Distort() noexcept
 {
     names = &distortionNames;
     setShaperDefaults (*this, Depth);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     mix.snap();
     drive.snap();
     bias.snap();
@@ -39,8 +38,7 @@ void KFX_Distort::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     tone[0] = tone[1] = 0.0f;
     mix.snap();
     drive.snap();
@@ -124,8 +122,7 @@ KFX_Overdrive::KFX_Overdrive() noexcept
 {
     names = &overdriveNames;
     setShaperDefaults (*this, Depth);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     mix.snap();
     drive.snap();
     bias.snap();
@@ -138,8 +135,7 @@ void KFX_Overdrive::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     dc[0] = dc[1] = 0.0f;
     dcCoefficient = 1.0f - std::exp (-300.0f / rate);
     mix.snap();
@@ -221,8 +217,7 @@ KFX_Degrade::KFX_Degrade() noexcept
     names = &bitReductionNames;
     setShaperDefaults (*this, Rate);
     kinds[4] = None;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Degrade::setSampleRate (float rate)
@@ -230,8 +225,7 @@ void KFX_Degrade::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     held[0] = held[1] = slope[0] = slope[1] = 0.0f;
 }
 
@@ -328,8 +322,7 @@ KFX_Waveshaper::KFX_Waveshaper() noexcept
 {
     names = &waveshaperNames;
     setShaperDefaults (*this, Depth);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Waveshaper::setSampleRate (float rate)
@@ -337,8 +330,7 @@ void KFX_Waveshaper::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     envelope = 0.0f;
 }
 
@@ -402,8 +394,7 @@ KFX_TubeDrive::KFX_TubeDrive() noexcept
     names = &tubeDriveNames;
     fx::setKindsAndValues (*this, { Mix, None, Depth, Depth, Depth, Depth, Depth },
                            { 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.71f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     mix.snap();
     drive.snap();
     gain.snap();
@@ -414,8 +405,7 @@ void KFX_TubeDrive::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     drive.snap();
     gain.snap();
     mix.snap();

@@ -43,8 +43,7 @@ KFX_ParaEQ::KFX_ParaEQ() noexcept
     kinds[0] = Mix;
     kinds[2] = Rate;
     kinds[3] = Depth;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ParaEQ::setParameter (int index, float v)
@@ -122,8 +121,7 @@ void KFX_ParaEQ::setSampleRate (float rate)
         b.mix = 0.0f;
     }
     changeCounter = builtCounter = 0;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     designShelves (true);
     rebuild();
     for (auto& b : bands)
