@@ -60,6 +60,28 @@ DelayTaps computeDelayTaps (float sync, float delay, float balance, float sample
     return taps;
 }
 
+void delayTimeText (char* out, bool synced, float storedTime, float asked, float lineSeconds) noexcept
+{
+    if (synced)
+    {
+        kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (asked));
+    }
+    else
+    {
+        // The free time always shows the stored position, whatever value is asked about.
+        const float x = storedTime;
+        fx::writeNumber (out, "%.3f s", (0.999f * x * x + 0.001f) * lineSeconds);
+    }
+}
+
+void balanceText (char* out, float v) noexcept
+{
+    if (v < 0.5f)
+        fx::writeNumber (out, "L x %.2f", v + 0.5f);
+    else
+        fx::writeNumber (out, "R x %.2f", 1.5f - v);
+}
+
 const KFX::Names delayNames { "Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
 const KFX::Names longDelayNames { "Long Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
 const KFX::Names diffuserDelayNames { "Diffuser Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp", "Diffusion" } };
@@ -245,31 +267,13 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
 template <DelayVariant variant>
 void SingleLineDelay<variant>::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     if (index == delayTime)
-    {
-        if (values[delaySync] > 0.5f)
-        {
-            kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (v));
-        }
-        else
-        {
-            // The free time always shows the stored position, whatever value is asked about.
-            const float x = values[delayTime];
-            fx::writeNumber (out, "%.3f s", (0.999f * x * x + 0.001f) * lineSeconds);
-        }
-    }
+        delayTimeText (out, values[delaySync] > 0.5f, values[delayTime], v, lineSeconds);
     else if (index == delayBalance)
-    {
-        if (v < 0.5f)
-            fx::writeNumber (out, "L x %.2f", v + 0.5f);
-        else
-            fx::writeNumber (out, "R x %.2f", 1.5f - v);
-    }
+        balanceText (out, v);
     else
-    {
         getParameterTextByKind (index, out, value);
-    }
 }
 
 template <DelayVariant variant>

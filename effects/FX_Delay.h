@@ -23,6 +23,11 @@ struct DelayTaps
 
 DelayTaps computeDelayTaps (float sync, float delay, float balance, float samplesPerBeat, int lineLength) noexcept;
 
+// Their delay-time text (the division when synced, else the stored free time over a line of
+// lineSeconds) and balance text.
+void delayTimeText (char* out, bool synced, float storedTime, float asked, float lineSeconds) noexcept;
+void balanceText (char* out, float v) noexcept;
+
 enum class DelayVariant
 {
     delay,

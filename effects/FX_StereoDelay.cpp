@@ -32,27 +32,6 @@ inline float loopDamping (float v, float rate) noexcept
 
 inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 
-void delayTimeText (char* out, const float* values, float asked, float lineSeconds)
-{
-    if (values[1] > 0.5f)
-    {
-        kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (asked));
-    }
-    else
-    {
-        // The free time always shows the stored position, whatever value is asked about.
-        const float x = values[2];
-        fx::writeNumber (out, "%.3f s", (0.999f * x * x + 0.001f) * lineSeconds);
-    }
-}
-
-void balanceText (char* out, float v)
-{
-    if (v < 0.5f)
-        fx::writeNumber (out, "L x %.2f", v + 0.5f);
-    else
-        fx::writeNumber (out, "R x %.2f", 1.5f - v);
-}
 } // namespace
 
 //==============================================================================
@@ -193,7 +172,7 @@ void KFX_StereoDel::getParameterText (int index, char* out, float value)
     const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
     switch (index)
     {
-        case stereoDelayTime: delayTimeText (out, values, v, 1.5f); break;
+        case stereoDelayTime: delayTimeText (out, values[stereoDelaySync] > 0.5f, values[stereoDelayTime], v, 1.5f); break;
         case stereoDelayFeedback:
             if (v >= 0.5f)
                 fx::writeNumber (out, "L/R %.0f%%", (v - 0.5f) * 200.0f);
@@ -369,7 +348,7 @@ void KFX_DuckDelay::getParameterText (int index, char* out, float value)
     const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
     switch (index)
     {
-        case duckingDelayTime: delayTimeText (out, values, v, lineSeconds); break;
+        case duckingDelayTime: delayTimeText (out, values[duckingDelaySync] > 0.5f, values[duckingDelayTime], v, lineSeconds); break;
         case duckingDelayBalance: balanceText (out, v); break;
         case duckingDelayDepth:
             std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f));
