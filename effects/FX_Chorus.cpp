@@ -2,6 +2,7 @@
 #include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,19 +28,7 @@ inline float triangle (float x) noexcept { return x <= 1.0f ? x : 2.0f - x; }
 
 void preDelayText (char* out, float v) { fx::writeNumber (out, "%4.1f ms", 24.0f * v); }
 
-void setKinds (KFX& fx)
-{
-    // Mix, None, Rate, Depth, then None; values 0.5, 0, 0.5, 0.5, then 0.
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
-}
+void setKinds (KFX& effect) { fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f }); }
 } // namespace
 
 void fx::BackwardLine::prepare (int newLength)

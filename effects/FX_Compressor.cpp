@@ -1,6 +1,7 @@
 #include "effects/FX_Compressor.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -10,17 +11,9 @@
 namespace
 {
 // Kinds Mix, None, Rate, Depth, then None; values 0.5, 0, 0.5, 0.5, then 0.
-void setDynamicsDefaults (KFX& fx) noexcept
+void setDynamicsDefaults (KFX& effect) noexcept
 {
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
+    fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
 float peakOf (const float* frame) noexcept { return std::max (std::fabs (frame[0]), std::fabs (frame[1])); }

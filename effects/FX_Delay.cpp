@@ -1,6 +1,7 @@
 #include "effects/FX_Delay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -90,13 +91,7 @@ template <DelayVariant variant>
 SingleLineDelay<variant>::SingleLineDelay() noexcept
 {
     names = variant == DelayVariant::delay ? &delayNames : variant == DelayVariant::longDelay ? &longDelayNames : &diffuserDelayNames;
-    const int32_t k[numParameters] = { Mix, Sync, Rate, Feedback, None, HFDamp, None, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f });
     reapplyParameters();
 }
 

@@ -1,4 +1,6 @@
 #include "effects/FX_DelayMKII.h"
+
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -65,13 +67,7 @@ const KFX::Names deZorezNames {
 FX_DelayMKII::FX_DelayMKII()
 {
     names = &deZorezNames;
-    const int32_t k[numParameters] = { Depth, Sync, Rate, Depth, Depth, Feedback, None, None, None, None, None, None };
-    const float v[numParameters] = { 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    fx::setKindsAndValues (*this, { Depth, Sync, Rate, Depth, Depth, Feedback }, { 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f });
 
     // A usable state at the construction rate (the line of 352800 floats is made here); the engine
     // configures the effect again before it runs it.

@@ -1,6 +1,7 @@
 #include "effects/FX_Flanger.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -20,20 +21,9 @@ inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (
 void millisecondsText (char* out, float ms) { fx::writeNumber (out, "%.2f ms", ms); }
 
 // Mix, None/Sync, Rate, Depth, Feedback, None...; values 0.5, 0, 0.5, 0.5, 0.75, 0.5, then 0.
-void setKinds (KFX& fx, int kind1)
+void setKinds (KFX& effect, int kind1)
 {
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[1] = kind1;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.kinds[4] = KFX::Feedback;
-    fx.values[0] = fx.values[2] = fx.values[3] = fx.values[5] = 0.5f;
-    fx.values[4] = 0.75f;
+    fx::setKindsAndValues (effect, { KFX::Mix, kind1, KFX::Rate, KFX::Depth, KFX::Feedback }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f, 0.5f });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "effects/FX_GrainDelay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
 
@@ -51,13 +52,8 @@ const KFX::Names grainDelayNames {
 KFX_GrainDel::KFX_GrainDel() noexcept
 {
     names = &grainDelayNames;
-    const int32_t k[numParameters] = { Mix, Sync, Delay, Feedback, None, None, None, None, Rate, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    fx::setKindsAndValues (*this, { Mix, Sync, Delay, Feedback, None, None, None, None, Rate },
+                           { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
     reapplyParameters();
 }
 

@@ -1,5 +1,6 @@
 #include "effects/FX_HallReverb.h"
 
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_ReverbHelpers.h"
 #include "helpers/KalixHelpers.h"
 
@@ -373,12 +374,7 @@ const KFX::Names chorusAndReverbNames { "Cho+Rev",
 KFX_ChoRev::KFX_ChoRev() : reverb (std::make_unique<KFX_HallRev>())
 {
     names = &chorusAndReverbNames;
-    const int32_t k[12] = { Mix, None, Rate, Depth, None, None, None, HFDamp, None, HFDamp, None, None };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = i < 4 ? (i == 1 ? 0.0f : 0.5f) : 0.0f;
-    }
+    fx::setKindsAndValues (*this, { Mix, None, Rate, Depth, None, None, None, HFDamp, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
 void KFX_ChoRev::setSampleRate (float rate)

@@ -2,6 +2,7 @@
 #include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,19 +31,10 @@ inline float stableCoefficient (float k) noexcept { return k > -1.0f ? (k < 1.0f
 inline float wrapped (float x) noexcept { return x > 1.0f ? x - 2.0f : x; }
 
 // Mix, None, Rate, Depth, Feedback, Phase, then None; values 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5, then 0.
-void setKinds (KFX& fx)
+void setKinds (KFX& effect)
 {
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.kinds[4] = KFX::Feedback;
-    fx.kinds[5] = KFX::Phase;
-    fx.values[0] = fx.values[2] = fx.values[3] = fx.values[5] = fx.values[6] = 0.5f;
+    fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth, KFX::Feedback, KFX::Phase },
+                           { 0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "effects/FX_Resonators.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_ReverbHelpers.h"
 #include "helpers/KalixHelpers.h"
 
@@ -29,12 +30,7 @@ const KFX::Names trackedResonatorsNames {
 KFX_Resonators::KFX_Resonators() noexcept
 {
     names = &tunedResonatorsNames;
-    const int32_t k[12] = { Mix, None, Rate, Depth, None, None, Feedback, None, HFDamp, None, None, None };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = i < 4 ? (i == 1 ? 0.0f : 0.5f) : 0.0f;
-    }
+    fx::setKindsAndValues (*this, { Mix, None, Rate, Depth, None, None, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
 void KFX_Resonators::setModulationSource (const float* source)

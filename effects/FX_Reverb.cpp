@@ -1,5 +1,6 @@
 #include "effects/FX_Reverb.h"
 
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_ReverbHelpers.h"
 #include "helpers/KalixHelpers.h"
 
@@ -11,15 +12,9 @@ namespace
 // The engine model whose effects give no dry signal.
 constexpr int wetOnlyModel = 7;
 
-void setReverbKinds (KFX& fx) noexcept
+void setReverbKinds (KFX& effect) noexcept
 {
-    const int32_t kinds[5] = { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth, KFX::HFDamp };
-    const float values[5] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f };
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = i < 5 ? kinds[i] : KFX::None;
-        fx.values[i] = i < 5 ? values[i] : 0.0f;
-    }
+    fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth, KFX::HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f });
 }
 
 float feedbackFor (float v) noexcept { return 0.66f - 0.5f * (1.0f - v) * (1.0f - v); }

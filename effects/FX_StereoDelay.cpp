@@ -1,6 +1,7 @@
 #include "effects/FX_StereoDelay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
 
@@ -40,13 +41,7 @@ const KFX::Names stereoDelayNames { "Stereo Delay", { "Mix", "Sync", "Delay", "F
 KFX_StereoDel::KFX_StereoDel() noexcept
 {
     names = &stereoDelayNames;
-    const int32_t k[numParameters] = { Mix, Sync, Rate, Feedback, None, HFDamp, None, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.75f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.75f, 0.5f, 1.0f });
     reapplyParameters();
 }
 
@@ -192,13 +187,7 @@ const KFX::Names duckingDelayNames {
 KFX_DuckDelay::KFX_DuckDelay() noexcept
 {
     names = &duckingDelayNames;
-    const int32_t k[numParameters] = { Mix, Sync, Rate, Feedback, None, None, HFDamp, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f });
     reapplyParameters();
 }
 

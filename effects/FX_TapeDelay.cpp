@@ -1,6 +1,7 @@
 #include "effects/FX_TapeDelay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
 
@@ -26,13 +27,7 @@ const KFX::Names tapeDelayNames {
 KFX_TapeDel::KFX_TapeDel() noexcept
 {
     names = &tapeDelayNames;
-    const int32_t k[numParameters] = { Mix, Sync, Delay, Feedback, None, None, None, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    fx::setKindsAndValues (*this, { Mix, Sync, Delay, Feedback }, { 0.5f, 0.0f, 0.5f, 0.5f });
     // Derived values for the construction state; the line comes with the first setSampleRate.
     mix = 0.5f;
     feedback = 0.25f * 0.25f;
