@@ -93,7 +93,7 @@ void KFX_Compressor::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case compressorOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
@@ -170,7 +170,7 @@ void KFX_Limiter::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         // The texts leave out the fixed offsets of the gains (-6 dB output, ×2 drive).
@@ -259,7 +259,7 @@ void KFX_Gate::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case gateOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;

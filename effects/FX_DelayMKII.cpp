@@ -458,8 +458,7 @@ void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, flo
 //==============================================================================
 void FX_DelayMKII::getParameterText (int index, char* out, float value)
 {
-    const bool valid = index >= 0 && index < numParameters;
-    const float v = (valid && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case deZorezSync:

@@ -116,7 +116,7 @@ void KFX_EarlyRef::process (float* samples, int frames, double, char* inputSilen
 void KFX_EarlyRef::getParameterText (int index, char* out, float value)
 {
     if (index == earlyReflectionsTime)
-        timeText (out, value == -1.0f ? values[earlyReflectionsTime] : value);
+        timeText (out, fx::askedValue (*this, earlyReflectionsTime, value));
     else
         getParameterTextByKind (index, out, value);
 }
@@ -220,7 +220,7 @@ void KFX_Overheads::process (float* samples, int frames, double, char* inputSile
 void KFX_Overheads::getParameterText (int index, char* out, float value)
 {
     if (index == overheadsTime)
-        timeText (out, value == -1.0f ? values[overheadsTime] : value);
+        timeText (out, fx::askedValue (*this, overheadsTime, value));
     else
         getParameterTextByKind (index, out, value);
 }

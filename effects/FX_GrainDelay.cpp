@@ -253,7 +253,7 @@ void KFX_GrainDel::process (float* samples, int frames, double, char* inputSilen
 
 void KFX_GrainDel::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     const float w = v - 0.5f;
     const bool low = v < 0.5f;
     switch (index)

@@ -189,7 +189,7 @@ void KFX_HallRev::process (float* samples, int frames, double, char* inputSilent
 
 void KFX_HallRev::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     if (! hallText (index, out, v))
         getParameterTextByKind (index, out, value);
 }
@@ -353,7 +353,7 @@ void KFX_PlateRev::process (float* samples, int frames, double, char* inputSilen
 
 void KFX_PlateRev::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     if (! hallText (index, out, v))
         getParameterTextByKind (index, out, value);
 }
@@ -498,7 +498,7 @@ void KFX_ChoRev::process (float* samples, int frames, double beatPosition, char*
 
 void KFX_ChoRev::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     if (index == chorusAndReverbReverbTime)
         fx::reverbTimeText (out, v);
     else if (index == chorusAndReverbPreDelay)

@@ -276,7 +276,7 @@ void KFX_ParaEQ::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case parametricEqOutput:

@@ -191,7 +191,7 @@ void KFX_Resonators::process (float* samples, int frames, double, char* inputSil
 
 void KFX_Resonators::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case tunedResonatorsBands: std::snprintf (out, fx::textSize, "%d", bandCountFor (v)); break;

@@ -159,7 +159,7 @@ void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
 void KFX_Reverb::getParameterText (int index, char* out, float value)
 {
     if (index == reverbTime)
-        fx::reverbTimeText (out, value == -1.0f ? values[reverbTime] : value);
+        fx::reverbTimeText (out, fx::askedValue (*this, reverbTime, value));
     else
         getParameterTextByKind (index, out, value);
 }
@@ -313,7 +313,7 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
 void KFX_VoRuda::getParameterText (int index, char* out, float value)
 {
     if (index == voRudaTime)
-        fx::reverbTimeText (out, value == -1.0f ? values[voRudaTime] : value);
+        fx::reverbTimeText (out, fx::askedValue (*this, voRudaTime, value));
     else
         getParameterTextByKind (index, out, value);
 }

@@ -168,7 +168,7 @@ void KFX_ReverseVerb::getParameterText (int index, char* out, float value)
         getParameterTextByKind (index, out, value);
         return;
     }
-    const float v = value == -1.0f ? values[reverseReverbTime] : value;
+    const float v = fx::askedValue (*this, reverseReverbTime, value);
     if (values[reverseReverbSync] > 0.5f)
         kalix::syncDivisionText (out, 1.0f - v);
     else
@@ -322,7 +322,7 @@ void KFX_NonLinRev::process (float* samples, int frames, double, char* inputSile
 void KFX_NonLinRev::getParameterText (int index, char* out, float value)
 {
     if (index == nonLinearReverbTime)
-        fx::writeNumber (out, "%.2f s", 0.45f * (value == -1.0f ? values[nonLinearReverbTime] : value) + 0.05f);
+        fx::writeNumber (out, "%.2f s", 0.45f * (fx::askedValue (*this, nonLinearReverbTime, value)) + 0.05f);
     else
         getParameterTextByKind (index, out, value);
 }

@@ -176,7 +176,7 @@ void KFX_Tamsverb::process (float* samples, int frames, double, char* inputSilen
 
 void KFX_Tamsverb::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case roomReverbTime:

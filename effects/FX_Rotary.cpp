@@ -246,7 +246,7 @@ void KFX_Rotary::process (float* samples, int frames, double, char* inputSilent)
 
 void KFX_Rotary::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case rotarySpeakerRate: fx::copyText (out, rotaryModes[fx::clampedIndex (2.9 * (double) v, 0, 2)]); break;
@@ -516,7 +516,7 @@ void KFX_Rotary2::process (float* samples, int frames, double, char* inputSilent
 
 void KFX_Rotary2::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case rotarySpeaker2Rate: fx::copyText (out, rotary2Modes[fx::clampedIndex (4.9 * (double) v, 0, 4)]); break;

@@ -115,7 +115,7 @@ void KFX_ShelfEQ::process (float* samples, int frames, double, char* inputSilent
 void KFX_ShelfEQ::getParameterText (int index, char* out, float value)
 {
     if (index == shelfEqOutput || index == shelfEqBass || index == shelfEqTreble)
-        fx::writeNumber (out, "%+.1f dB", 24.0f * (value == -1.0f ? values[index] : value) - 12.0f);
+        fx::writeNumber (out, "%+.1f dB", 24.0f * fx::askedValue (*this, index, value) - 12.0f);
     else
         getParameterTextByKind (index, out, value);
 }
@@ -187,7 +187,7 @@ void KFX_HiLoFilter::process (float* samples, int frames, double, char* inputSil
 
 void KFX_HiLoFilter::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     if (index == hiLoFilterOutput)
         fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
     else if (index == hiLoFilterSlope)
@@ -270,7 +270,7 @@ void KFX_Enhancer::process (float* samples, int frames, double, char* inputSilen
 
 void KFX_Enhancer::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case enhancerHighDepth:

@@ -513,7 +513,7 @@ void KFX_SpringReverb::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case springReverbPreDelay: fx::writeNumber (out, "%.0f ms", 250.0f * v); break;

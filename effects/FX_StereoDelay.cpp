@@ -164,7 +164,7 @@ void KFX_StereoDel::process (float* samples, int frames, double, char* inputSile
 
 void KFX_StereoDel::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case stereoDelayTime: delayTimeText (out, values[stereoDelaySync] > 0.5f, values[stereoDelayTime], v, 1.5f); break;
@@ -334,7 +334,7 @@ void KFX_DuckDelay::process (float* samples, int frames, double, char* inputSile
 
 void KFX_DuckDelay::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case duckingDelayTime: delayTimeText (out, values[duckingDelaySync] > 0.5f, values[duckingDelayTime], v, lineSeconds); break;

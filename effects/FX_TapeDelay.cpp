@@ -222,7 +222,7 @@ bool KFX_TapeDel::isSyncParameter (int index) { return index == tapeDelaySync ||
 
 void KFX_TapeDel::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case tapeDelaySync: fx::copyText (out, v > 0.5f ? "ON" : "OFF"); break;

@@ -529,7 +529,7 @@ void KFX_Timbre::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         case timbreModel: fx::copyText (out, modelName (fx::clampedIndex ((double) (v * 31.9f), 0, numModels - 1))); break;
