@@ -59,16 +59,16 @@ TEST (EffectBase, ConstructionValues)
     EXPECT_EQ (noop.tailCounter, 0);
     EXPECT_EQ (noop.tailLength, 200000);
     EXPECT_FLOAT_EQ (noop.sampleRate, 44100.0f);
-    EXPECT_EQ (noop.kinds[0], KFX::Mix);
-    EXPECT_EQ (noop.kinds[1], KFX::Sync);
-    EXPECT_EQ (noop.kinds[2], KFX::Rate);
-    EXPECT_EQ (noop.kinds[3], KFX::Depth);
+    EXPECT_EQ (noop.kinds[noopMix], KFX::Mix);
+    EXPECT_EQ (noop.kinds[noopSync], KFX::Sync);
+    EXPECT_EQ (noop.kinds[noopRate], KFX::Rate);
+    EXPECT_EQ (noop.kinds[noopDepth], KFX::Depth);
     EXPECT_EQ (noop.kinds[4], KFX::None);
-    EXPECT_FLOAT_EQ (noop.values[0], 0.5f);
-    EXPECT_FLOAT_EQ (noop.values[1], 0.0f);
+    EXPECT_FLOAT_EQ (noop.values[noopMix], 0.5f);
+    EXPECT_FLOAT_EQ (noop.values[noopSync], 0.0f);
     EXPECT_FLOAT_EQ (noop.values[11], 0.0f);
     EXPECT_EQ (noop.ownerModel, 0);
-    EXPECT_EQ (noop.getMaxStep (3), 127);
+    EXPECT_EQ (noop.getMaxStep (noopDepth), 127);
     EXPECT_TRUE (noop.isParameterUsed (11));
 }
 
