@@ -48,21 +48,22 @@ void fx::PhaserSweep::restart() noexcept
     lastLeft = lastRight = 0.0f;
 }
 
+// The phaser's positions; the bi-phaser's are the same.
 void fx::PhaserSweep::set (int index, float v, float fs) noexcept
 {
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case phaserMix:
             wet = 2.0f * u - u * u;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2: phaseStep = 64.0f * rateOf (v) / fs; break;
-        case 3: depth = (160.0f * u) * (160.0f * u) / fs; break;
-        case 4: feedback = 0.97f * u; break;
-        case 5: rightOffset = 2.0f * u; break;
-        case 6: centre = centreOf (u, fs); break;
+        case phaserSync:
+        case phaserRate: phaseStep = 64.0f * rateOf (v) / fs; break;
+        case phaserDepth: depth = (160.0f * u) * (160.0f * u) / fs; break;
+        case phaserFeedback: feedback = 0.97f * u; break;
+        case phaserStereo: rightOffset = 2.0f * u; break;
+        case phaserCentre: centre = centreOf (u, fs); break;
         default: break;
     }
 }
