@@ -10,6 +10,11 @@
 // setModulationSource, setSampleRate and setParameter 0..11; process once per segment on the
 // audio thread; a replaced effect is destroyed later on the message thread, never by the engine.
 // No operation takes a lock, reports an error or allocates in process.
+//
+// An effect names its positions in one enum beside its class, sets names to its Names table and
+// its kinds and values with fx::setKindsAndValues in its constructor, sets its positions again
+// with reapplyParameters, ignores rates fx::usableRate refuses, and writes its texts with
+// fx::copyText, fx::writeNumber and fx::askedValue (effects/FX_DSPHelpers.h).
 class KFX
 {
 public:
