@@ -74,11 +74,13 @@ void sizeLine (std::vector<float>& line, int samples) noexcept
 } // namespace
 
 //==============================================================================
+const KFX::Names ampSimulatorNames { "Amp Simulator", { "Mix", "", "Model", "Drive", "Feedback", "Treble", "Mode" } };
+
 KFX_AmpSim::KFX_AmpSim() noexcept
 {
+    names = &ampSimulatorNames;
     fx::setKindsAndValues (*this, { Mix, None, Depth, Depth, Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_AmpSim::setSampleRate (float rate)
@@ -102,8 +104,7 @@ void KFX_AmpSim::setSampleRate (float rate)
     readDelay = 1;
     fraction = 0.0f;
     lastPitch = -10.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_AmpSim::setParameter (int index, float v)
@@ -113,8 +114,8 @@ void KFX_AmpSim::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 2:
+        case ampSimulatorMix: mix = v; break;
+        case ampSimulatorModel:
         {
             model = ampModelIndex (v);
             const AmpModel& m = ampModels[model];
@@ -131,10 +132,10 @@ void KFX_AmpSim::setParameter (int index, float v)
             tap2 = std::min (kalix::truncToInt (sampleRate * m.t2), limit);
             break;
         }
-        case 3: drive = std::exp (6.0f * v); break;
-        case 4: feedback = 0.06f * v * v; break;
-        case 5: treble = std::fabs (v - 0.5f) * (v - 0.5f) * 0.1f; break;
-        case 6: stereo = v > 0.5f; break;
+        case ampSimulatorDrive: drive = std::exp (6.0f * v); break;
+        case ampSimulatorFeedback: feedback = 0.06f * v * v; break;
+        case ampSimulatorTreble: treble = std::fabs (v - 0.5f) * (v - 0.5f) * 0.1f; break;
+        case ampSimulatorMode: stereo = v > 0.5f; break;
         default: break;
     }
 }
@@ -222,49 +223,38 @@ void KFX_AmpSim::process (float* samples, int frames, double, char* inputSilent)
                 *s = 0.0f;
 }
 
-void KFX_AmpSim::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Amp Simulator"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Model"); break;
-        case 3: fx::writeName (out, "Drive"); break;
-        case 4: fx::writeName (out, "Feedback"); break;
-        case 5: fx::writeName (out, "Treble"); break;
-        case 6: fx::writeName (out, "Mode"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_AmpSim::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0:
-        case 3:
-        case 4: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case 2: fx::writeName (out, ampModels[ampModelIndex (v)].name); break;
-        case 5:
+        case ampSimulatorMix:
+        case ampSimulatorDrive:
+        case ampSimulatorFeedback: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case ampSimulatorModel: fx::copyText (out, ampModels[ampModelIndex (v)].name); break;
+        case ampSimulatorTreble:
             if (v > 0.5f)
                 fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
             else
                 fx::writeNumber (out, "Inv %.0f %%", 100.0f - 200.0f * v);
             break;
-        case 6: fx::writeName (out, v > 0.5f ? "Stereo" : "Mono"); break;
+        case ampSimulatorMode: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names ampCabNames {
+    "Amp-Cab", { "Drive", "Soft Clip", "Top Boost", "Bias", "Feedback", "Bass", "Mid", "Mid Freq", "Treble", "Output", "Cab", "Stereo" }
+};
+
 KFX_Y7AmpSim::KFX_Y7AmpSim() noexcept
 {
+    names = &ampCabNames;
     fx::setKindsAndValues (*this, { Mix, Sync, Rate, Depth }, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Y7AmpSim::setSampleRate (float rate)
@@ -283,8 +273,7 @@ void KFX_Y7AmpSim::setSampleRate (float rate)
     channel[0] = channel[1] = Channel();
     toneStackCoefficient = filterW (5500.0f, rate);
     dcCoefficient = onePoleW (60.0f, rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     preampDrive = preampDriveTarget;
     topBoost = topBoostTarget;
     powerGain = powerGainTarget;
@@ -298,7 +287,7 @@ void KFX_Y7AmpSim::setSampleRate (float rate)
 
 void KFX_Y7AmpSim::updateAmp() noexcept
 {
-    const float d = values[0], s = values[1];
+    const float d = values[ampCabDrive], s = values[ampCabSoftClip];
     const float f = (2.0f * s - s * s) * d;
     const float g = (1.0f - s * 0.5f) * d;
     preampDriveTarget = 16.0f * f * f + 0.25f;
@@ -309,7 +298,10 @@ void KFX_Y7AmpSim::updateAmp() noexcept
     clip = g > 0.01f;
 }
 
-void KFX_Y7AmpSim::updateOutput() noexcept { outputLevelTarget = std::exp (2.7726f * (values[9] - 0.5f)) * cabinetLevel * 0.087f; }
+void KFX_Y7AmpSim::updateOutput() noexcept
+{
+    outputLevelTarget = std::exp (2.7726f * (values[ampCabOutput] - 0.5f)) * cabinetLevel * 0.087f;
+}
 
 void KFX_Y7AmpSim::applyCabinet() noexcept
 {
@@ -341,27 +333,27 @@ void KFX_Y7AmpSim::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0:
-        case 1: updateAmp(); break;
-        case 2: topBoostTarget = 8.0f * v * v; break;
-        case 3: biasTarget = 0.9f * v + 0.1f; break;
-        case 4: feedbackAmount = 0.01f * v * v * v; break;
-        case 5:
+        case ampCabDrive:
+        case ampCabSoftClip: updateAmp(); break;
+        case ampCabTopBoost: topBoostTarget = 8.0f * v * v; break;
+        case ampCabBias: biasTarget = 0.9f * v + 0.1f; break;
+        case ampCabFeedback: feedbackAmount = 0.01f * v * v * v; break;
+        case ampCabBass:
         {
             const float corner = v <= 0.5f ? (0.5f - v) * (0.5f - v) * 1000.0f + 20.0f : 150.0f;
             bassGain = v <= 0.5f ? -1.0f : 4.0f * v * v - 1.0f;
             bassCoefficient = onePoleW (corner, sampleRate);
             break;
         }
-        case 6: midGain = 4.0f * v * v - 1.0f; break;
-        case 7: midCoefficient = cosineCoefficient (3750.0f * v * v + 250.0f, sampleRate, 1.0f); break;
-        case 8: trebleCoefficient = cosineCoefficient (5000.0f * v * v + 2000.0f, sampleRate, 1.0f); break;
-        case 9: updateOutput(); break;
-        case 10:
+        case ampCabMid: midGain = 4.0f * v * v - 1.0f; break;
+        case ampCabMidFrequency: midCoefficient = cosineCoefficient (3750.0f * v * v + 250.0f, sampleRate, 1.0f); break;
+        case ampCabTreble: trebleCoefficient = cosineCoefficient (5000.0f * v * v + 2000.0f, sampleRate, 1.0f); break;
+        case ampCabOutput: updateOutput(); break;
+        case ampCabCabinet:
             cabinet = cabinetIndex (v);
             applyCabinet();
             break;
-        case 11: stereo = v > 0.5f; break;
+        case ampCabStereo: stereo = v > 0.5f; break;
         default: break;
     }
 }
@@ -483,41 +475,29 @@ void KFX_Y7AmpSim::process (float* samples, int frames, double, char* inputSilen
     }
 }
 
-void KFX_Y7AmpSim::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Drive", "Soft Clip", "Top Boost", "Bias",   "Feedback", "Bass",
-                                         "Mid",   "Mid Freq",  "Treble",    "Output", "Cab",      "Stereo" };
-    if (index == -1)
-        fx::writeName (out, "Amp-Cab");
-    else if (index >= 0 && index < numParameters)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Y7AmpSim::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 5:
-        case 6:
-        case 8: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
-        case 7: fx::writeNumber (out, "%.0f Hz", 3750.0f * v * v + 250.0f); break;
-        case 9: fx::writeNumber (out, "%.1f dB", 24.0f * v - 12.0f); break;
-        case 10: fx::writeName (out, cabinets[cabinetIndex (v)].name); break;
-        case 11: fx::writeName (out, v > 0.5f ? "Stereo" : "Mono"); break;
+        case ampCabBass:
+        case ampCabMid:
+        case ampCabTreble: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
+        case ampCabMidFrequency: fx::writeNumber (out, "%.0f Hz", 3750.0f * v * v + 250.0f); break;
+        case ampCabOutput: fx::writeNumber (out, "%.1f dB", 24.0f * v - 12.0f); break;
+        case ampCabCabinet: fx::copyText (out, cabinets[cabinetIndex (v)].name); break;
+        case ampCabStereo: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
         default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }
 
 int KFX_Y7AmpSim::getMaxStep (int index)
 {
-    if (index == 10)
+    if (index == ampCabCabinet)
         return 11;
-    if (index == 11)
+    if (index == ampCabStereo)
         return 2;
     return KFX::getMaxStep (index);
 }

@@ -7,6 +7,16 @@
 // Two guitar-amplifier models: a compact amp whose feedback loop is tuned to the played note,
 // and a fuller amp with tube stages, tone stack, power stage, EQ and eleven cabinets.
 
+enum AmpSimulatorParameter
+{
+    ampSimulatorMix = 0,
+    ampSimulatorModel = 2,
+    ampSimulatorDrive = 3,
+    ampSimulatorFeedback = 4,
+    ampSimulatorTreble = 5,
+    ampSimulatorMode = 6,
+};
+
 class KFX_AmpSim final : public KFX
 {
 public:
@@ -16,7 +26,6 @@ public:
     void setModulationSource (const float* source) override { pitchSource = source; }
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     int getModel() const noexcept { return model; }
@@ -48,6 +57,22 @@ private:
     int combTap1 = 0, combTap2 = 0;
 };
 
+enum AmpCabParameter
+{
+    ampCabDrive = 0,
+    ampCabSoftClip = 1,
+    ampCabTopBoost = 2,
+    ampCabBias = 3,
+    ampCabFeedback = 4,
+    ampCabBass = 5,
+    ampCabMid = 6,
+    ampCabMidFrequency = 7,
+    ampCabTreble = 8,
+    ampCabOutput = 9,
+    ampCabCabinet = 10,
+    ampCabStereo = 11,
+};
+
 class KFX_Y7AmpSim final : public KFX
 {
 public:
@@ -56,7 +81,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     int getMaxStep (int index) override;
 

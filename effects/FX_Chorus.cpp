@@ -2,6 +2,7 @@
 #include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 namespace
 {
 using kalix::clampUnit;
-
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 using fx::askedValue;
 
@@ -27,33 +26,9 @@ inline float filterCoefficient (float c) noexcept { return std::min (c, 1.0f); }
 // Triangle of a phase 0..2.
 inline float triangle (float x) noexcept { return x <= 1.0f ? x : 2.0f - x; }
 
-// Names shared by the first positions of all four.
-bool commonName (int index, char* out)
-{
-    switch (index)
-    {
-        case 0: copyText (out, "Mix"); return true;
-        case 2: copyText (out, "Rate"); return true;
-        case 3: copyText (out, "Depth"); return true;
-        default: return false;
-    }
-}
+void preDelayText (char* out, float v) { fx::writeNumber (out, "%4.1f ms", 24.0f * v); }
 
-void preDelayText (char* out, float v) { std::snprintf (out, fx::textSize, "%4.1f ms", (double) (24.0f * v)); }
-
-void setKinds (KFX& fx)
-{
-    // Mix, None, Rate, Depth, then None; values 0.5, 0, 0.5, 0.5, then 0.
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
-}
+void setKinds (KFX& effect) { fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f }); }
 } // namespace
 
 void fx::BackwardLine::prepare (int newLength)
@@ -69,18 +44,20 @@ void fx::BackwardLine::prepare (int newLength)
 }
 
 //==============================================================================
+const KFX::Names chorusNames { "Chorus", { "Mix", "", "Rate", "Depth", "Pre Del" } };
+
 KFX_Chorus::KFX_Chorus() noexcept
 {
+    names = &chorusNames;
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
 
 void KFX_Chorus::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -89,15 +66,14 @@ void KFX_Chorus::setSampleRate (float fs)
     phaseLeft = phaseRight = 0.0f;
     countdown = 1;
     line.prepare ((int) (0.05f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
 
 void KFX_Chorus::updateDepth() noexcept
 {
-    const float d = clampUnit (values[3]);
+    const float d = clampUnit (values[chorusDepth]);
     depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.5f * d * d;
 }
 
@@ -109,18 +85,18 @@ void KFX_Chorus::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case chorusMix:
             wetTarget = (2.0f * u - u * u) * 0.5f;
             dryTarget = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case chorusSync:
+        case chorusRate:
             rate = rateOf (v);
             phaseStep = rate * 677.2988f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case chorusDepth: updateDepth(); break;
+        case chorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
         default: break;
     }
 }
@@ -159,35 +135,27 @@ void KFX_Chorus::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Chorus::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Chorus");
-    else if (index == 4)
-        copyText (out, "Pre Del");
-    else if (! commonName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Chorus::getParameterText (int index, char* out, float value)
 {
-    if (index == 4)
+    if (index == chorusPreDelay)
         preDelayText (out, askedValue (*this, index, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names quadChorusNames { "Quad Chorus", { "Mix", "", "Rate", "Depth", "Pre Del", "Tone", "Feedback" } };
+
 KFX_QuadChorus::KFX_QuadChorus() noexcept
 {
+    names = &quadChorusNames;
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_QuadChorus::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -199,14 +167,13 @@ void KFX_QuadChorus::setSampleRate (float fs)
     lowState = bandState = 0.0f;
     countdown = 1;
     line.prepare ((int) (0.1f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_QuadChorus::updateDepth() noexcept
 {
-    const float d = clampUnit (values[3]);
-    depth = (0.048f - 0.032f * clampUnit (values[2])) * sampleRate * d * d;
+    const float d = clampUnit (values[quadChorusDepth]);
+    depth = (0.048f - 0.032f * clampUnit (values[quadChorusRate])) * sampleRate * d * d;
 }
 
 void KFX_QuadChorus::setParameter (int index, float v)
@@ -217,24 +184,24 @@ void KFX_QuadChorus::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case quadChorusMix:
             wet = (2.0f * u - u * u) * 0.25f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case quadChorusSync:
+        case quadChorusRate:
             rate = rateOf (v);
             phaseStep = rate * 108.8f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
-        case 5:
+        case quadChorusDepth: updateDepth(); break;
+        case quadChorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case quadChorusTone:
             highPass = u > 0.5f;
             toneCoefficient = filterCoefficient (highPass ? ((u - 0.5f) * (u - 0.5f) * 32000.0f + 50.0f) / sampleRate
                                                           : (u * u * 160000.0f + 4000.0f) / sampleRate);
             break;
-        case 6: feedback = -0.01f - 0.23f * u; break;
+        case quadChorusFeedback: feedback = -0.01f - 0.23f * u; break;
         default: break;
     }
 }
@@ -281,44 +248,32 @@ void KFX_QuadChorus::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_QuadChorus::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Quad Chorus"); return;
-        case 4: copyText (out, "Pre Del"); return;
-        case 5: copyText (out, "Tone"); return;
-        case 6: copyText (out, "Feedback"); return;
-        default: break;
-    }
-    if (! commonName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_QuadChorus::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
-    if (index == 4)
+    if (index == quadChorusPreDelay)
         preDelayText (out, v);
-    else if (index == 5)
-        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+    else if (index == quadChorusTone)
+        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names spaceChorusNames { "Space Chorus", { "Mix", "", "Rate", "Depth", "Pre Del", "Crossover" } };
+
 KFX_SpaceChorus::KFX_SpaceChorus() noexcept
 {
+    names = &spaceChorusNames;
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
 
 void KFX_SpaceChorus::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -329,16 +284,15 @@ void KFX_SpaceChorus::setSampleRate (float fs)
     countdown = 1;
     lineLeft.prepare ((int) (0.1f * fs));
     lineRight.prepare ((int) (0.1f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
 }
 
 void KFX_SpaceChorus::updateDepth() noexcept
 {
-    const float d = 0.7f * clampUnit (values[3]) + 0.3f;
-    depth = (0.048f - 0.032f * clampUnit (values[2])) * sampleRate * d * d;
+    const float d = 0.7f * clampUnit (values[spaceChorusDepth]) + 0.3f;
+    depth = (0.048f - 0.032f * clampUnit (values[spaceChorusRate])) * sampleRate * d * d;
 }
 
 void KFX_SpaceChorus::setParameter (int index, float v)
@@ -349,19 +303,19 @@ void KFX_SpaceChorus::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case spaceChorusMix:
             wetTarget = u;
             dryTarget = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case spaceChorusSync:
+        case spaceChorusRate:
             rate = rateOf (v);
             phaseStep = rate * 116.352f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: preDelay = 0.024f * sampleRate * u + 1.0f; break;
-        case 5: crossover = filterCoefficient ((10000.0f * u * u + 50.0f) / sampleRate); break;
+        case spaceChorusDepth: updateDepth(); break;
+        case spaceChorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case spaceChorusCrossover: crossover = filterCoefficient ((10000.0f * u * u + 50.0f) / sampleRate); break;
         default: break;
     }
 }
@@ -411,38 +365,27 @@ void KFX_SpaceChorus::process (float* samples, int frames, double, char* inputSi
     }
 }
 
-void KFX_SpaceChorus::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Space Chorus"); return;
-        case 4: copyText (out, "Pre Del"); return;
-        case 5: copyText (out, "Crossover"); return;
-        default: break;
-    }
-    if (! commonName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_SpaceChorus::getParameterText (int index, char* out, float value)
 {
-    if (index == 4)
+    if (index == spaceChorusPreDelay)
         preDelayText (out, askedValue (*this, index, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names ensembleNames { "Ensemble", { "Mix", "", "Rate", "Depth", "Shimmer", "Width" } };
+
 KFX_Ensemble::KFX_Ensemble() noexcept
 {
+    names = &ensembleNames;
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Ensemble::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -452,13 +395,12 @@ void KFX_Ensemble::setSampleRate (float fs)
     phase = 0.0f;
     countdown = 1;
     line.prepare ((int) (0.05f * fs));
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Ensemble::updateDepth() noexcept
 {
-    const float d = clampUnit (values[3]);
+    const float d = clampUnit (values[ensembleDepth]);
     depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.25f * d * d;
 }
 
@@ -470,19 +412,19 @@ void KFX_Ensemble::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case ensembleMix:
             wet = (2.0f * u - u * u) * 0.2f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case ensembleSync:
+        case ensembleRate:
             rate = rateOf (v);
             phaseStep = rate * 169.3247f / sampleRate;
             updateDepth();
             break;
-        case 3: updateDepth(); break;
-        case 4: shimmer = 0.25f * u * u; break;
-        case 5: width = 1.2f * u; break;
+        case ensembleDepth: updateDepth(); break;
+        case ensembleShimmer: shimmer = 0.25f * u * u; break;
+        case ensembleWidth: width = 1.2f * u; break;
         default: break;
     }
 }
@@ -518,19 +460,6 @@ void KFX_Ensemble::process (float* samples, int frames, double, char* inputSilen
         samples[2 * i] = (sum + spread) * wet + inL * dry;
         samples[2 * i + 1] = (sum - spread) * wet + inR * dry;
     }
-}
-
-void KFX_Ensemble::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Ensemble"); return;
-        case 4: copyText (out, "Shimmer"); return;
-        case 5: copyText (out, "Width"); return;
-        default: break;
-    }
-    if (! commonName (index, out))
-        getParameterNameByKind (index, out);
 }
 
 void KFX_Ensemble::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }

@@ -77,6 +77,15 @@ struct BackwardLine
 };
 } // namespace fx
 
+enum ChorusParameter
+{
+    chorusMix = 0,
+    chorusSync = 1,
+    chorusRate = 2,
+    chorusDepth = 3,
+    chorusPreDelay = 4,
+};
+
 // One mono line, one tap per channel: the left tap follows a sine, the right a cosine running 1.41
 // times as fast.
 class KFX_Chorus final : public KFX
@@ -89,7 +98,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wetTarget; }
@@ -110,6 +118,17 @@ private:
     float wetTarget = 0.0f, dryTarget = 1.0f, wet = 0.0f, dry = 1.0f;
 };
 
+enum QuadChorusParameter
+{
+    quadChorusMix = 0,
+    quadChorusSync = 1,
+    quadChorusRate = 2,
+    quadChorusDepth = 3,
+    quadChorusPreDelay = 4,
+    quadChorusTone = 5,
+    quadChorusFeedback = 6,
+};
+
 // One mono line with two taps per channel in opposite triangle motion; the line is fed through a
 // tone filter with a little negative feedback of the taps.
 class KFX_QuadChorus final : public KFX
@@ -122,7 +141,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }
@@ -145,6 +163,16 @@ private:
     float lowState = 0.0f, bandState = 0.0f;
 };
 
+enum SpaceChorusParameter
+{
+    spaceChorusMix = 0,
+    spaceChorusSync = 1,
+    spaceChorusRate = 2,
+    spaceChorusDepth = 3,
+    spaceChorusPreDelay = 4,
+    spaceChorusCrossover = 5,
+};
+
 // A line per channel fed only with the highs above a crossover; each output is the difference of
 // the two modulated lines plus its own lows.
 class KFX_SpaceChorus final : public KFX
@@ -157,7 +185,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wetTarget; }
@@ -176,6 +203,16 @@ private:
     float lowLeft = 0.0f, bandLeft = 0.0f, lowRight = 0.0f, bandRight = 0.0f;
 };
 
+enum EnsembleParameter
+{
+    ensembleMix = 0,
+    ensembleSync = 1,
+    ensembleRate = 2,
+    ensembleDepth = 3,
+    ensembleShimmer = 4,
+    ensembleWidth = 5,
+};
+
 // One mono line, three taps, each on a slow sine plus a faster "shimmer" sine; the difference of
 // the first two taps widens the image.
 class KFX_Ensemble final : public KFX
@@ -188,7 +225,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }

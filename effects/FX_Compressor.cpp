@@ -1,6 +1,7 @@
 #include "effects/FX_Compressor.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -10,28 +11,22 @@
 namespace
 {
 // Kinds Mix, None, Rate, Depth, then None; values 0.5, 0, 0.5, 0.5, then 0.
-void setDynamicsDefaults (KFX& fx) noexcept
+void setDynamicsDefaults (KFX& effect) noexcept
 {
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.values[0] = fx.values[2] = fx.values[3] = 0.5f;
+    fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
 float peakOf (const float* frame) noexcept { return std::max (std::fabs (frame[0]), std::fabs (frame[1])); }
 } // namespace
 
 //==============================================================================
+const KFX::Names compressorNames { "Compressor", { "Output", "", "Thresh", "Ratio", "Attack", "Release" } };
+
 KFX_Compressor::KFX_Compressor() noexcept
 {
+    names = &compressorNames;
     setDynamicsDefaults (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Compressor::setSampleRate (float rate)
@@ -41,8 +36,7 @@ void KFX_Compressor::setSampleRate (float rate)
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     releaseFactor = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Compressor::setParameter (int index, float v)
@@ -52,11 +46,11 @@ void KFX_Compressor::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: outputGain = std::exp (4.6f * v - 2.3f); break;
-        case 2: threshold = std::exp (4.6f * v - 3.5f); break;
-        case 3: ratioFactor = 1.2f * v * v * v; break;
-        case 4: attackCoefficient = 1.0f - std::exp (-std::exp (9.0f - 4.0f * v) / sampleRate); break;
-        case 5: releaseCoefficient = std::exp (-std::exp (3.6f - 2.6f * v) / sampleRate); break;
+        case compressorOutput: outputGain = std::exp (4.6f * v - 2.3f); break;
+        case compressorThreshold: threshold = std::exp (4.6f * v - 3.5f); break;
+        case compressorRatio: ratioFactor = 1.2f * v * v * v; break;
+        case compressorAttack: attackCoefficient = 1.0f - std::exp (-std::exp (9.0f - 4.0f * v) / sampleRate); break;
+        case compressorRelease: releaseCoefficient = std::exp (-std::exp (3.6f - 2.6f * v) / sampleRate); break;
         default: break;
     }
 }
@@ -92,12 +86,6 @@ void KFX_Compressor::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_Compressor::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Output", nullptr, "Thresh", "Ratio", "Attack", "Release" };
-    writeParameterName (index, out, "Compressor", names);
-}
-
 void KFX_Compressor::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -105,24 +93,26 @@ void KFX_Compressor::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 2: writeNumber (out, "%+.1f dB", 40.0f * v - 30.0f); break;
-        case 3: writeNumber (out, "%.1f : 1", 19.0f * v * v + 1.0f); break;
-        case 4:
-        case 5: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case compressorOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case compressorThreshold: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 30.0f); break;
+        case compressorRatio: fx::writeNumber (out, "%.1f : 1", 19.0f * v * v + 1.0f); break;
+        case compressorAttack:
+        case compressorRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names limiterNames { "Limiter", { "Output", "", "Drive", "Attack", "Release" } };
+
 KFX_Limiter::KFX_Limiter() noexcept
 {
+    names = &limiterNames;
     setDynamicsDefaults (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Limiter::setSampleRate (float rate)
@@ -131,8 +121,7 @@ void KFX_Limiter::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Limiter::setParameter (int index, float v)
@@ -143,10 +132,10 @@ void KFX_Limiter::setParameter (int index, float v)
     const float u = 1.0f - v;
     switch (index)
     {
-        case 0: outputGain = std::exp (4.6052f * v - 3.0f); break;
-        case 2: drive = 2.0f * std::exp (3.4539f * v); break;
-        case 3: attackCoefficient = 1.0f - std::exp (-(50000.0f * u * u * u + 100.0f) / sampleRate); break;
-        case 4: releaseCoefficient = 1.0f - std::exp (-(50.0f * u * u * u + 1.0f) / sampleRate); break;
+        case limiterOutput: outputGain = std::exp (4.6052f * v - 3.0f); break;
+        case limiterDrive: drive = 2.0f * std::exp (3.4539f * v); break;
+        case limiterAttack: attackCoefficient = 1.0f - std::exp (-(50000.0f * u * u * u + 100.0f) / sampleRate); break;
+        case limiterRelease: releaseCoefficient = 1.0f - std::exp (-(50.0f * u * u * u + 1.0f) / sampleRate); break;
         default: break;
     }
 }
@@ -174,12 +163,6 @@ void KFX_Limiter::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_Limiter::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Output", nullptr, "Drive", "Attack", "Release" };
-    writeParameterName (index, out, "Limiter", names);
-}
-
 void KFX_Limiter::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -187,24 +170,26 @@ void KFX_Limiter::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
         // The texts leave out the fixed offsets of the gains (-6 dB output, ×2 drive).
-        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 2: writeNumber (out, "%+.1f dB", 30.0f * v); break;
-        case 3:
-        case 4: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case limiterOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case limiterDrive: fx::writeNumber (out, "%+.1f dB", 30.0f * v); break;
+        case limiterAttack:
+        case limiterRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names gateNames { "Gate", { "Output", "", "Thresh", "Range", "Attack", "Release" } };
+
 KFX_Gate::KFX_Gate() noexcept
 {
+    names = &gateNames;
     setDynamicsDefaults (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Gate::setSampleRate (float rate)
@@ -215,8 +200,7 @@ void KFX_Gate::setSampleRate (float rate)
     envelope = 0.0f;
     gain = 0.0f;
     holdCounter = 0;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     holdLength = kalix::truncToInt (0.05f * rate);
 }
 
@@ -227,15 +211,15 @@ void KFX_Gate::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0:
-        case 3:
-            openGain = std::exp (4.6f * values[0] - 2.3f);
+        case gateOutput:
+        case gateRange:
+            openGain = std::exp (4.6f * values[gateOutput] - 2.3f);
             // open + 1e-10 − open·range, ordered so that range 1 leaves exactly the 1e-10 floor.
-            closedGain = openGain * (1.0f - values[3]) + 1e-10f;
+            closedGain = openGain * (1.0f - values[gateRange]) + 1e-10f;
             break;
-        case 2: threshold = std::exp (4.6f * v - 4.6f); break;
-        case 4: attackCoefficient = 1.0f - std::exp (-std::exp (8.0f - 7.0f * v) / sampleRate); break;
-        case 5: releaseCoefficient = 1.0f - std::exp (-std::exp (7.0f - 8.0f * v) / sampleRate); break;
+        case gateThreshold: threshold = std::exp (4.6f * v - 4.6f); break;
+        case gateAttack: attackCoefficient = 1.0f - std::exp (-std::exp (8.0f - 7.0f * v) / sampleRate); break;
+        case gateRelease: releaseCoefficient = 1.0f - std::exp (-std::exp (7.0f - 8.0f * v) / sampleRate); break;
         default: break;
     }
 }
@@ -268,12 +252,6 @@ void KFX_Gate::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Gate::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Output", nullptr, "Thresh", "Range", "Attack", "Release" };
-    writeParameterName (index, out, "Gate", names);
-}
-
 void KFX_Gate::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -281,14 +259,14 @@ void KFX_Gate::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 2: writeNumber (out, "%+.1f dB", 40.0f * v - 40.0f); break;
-        case 3:
-        case 4:
-        case 5: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case gateOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case gateThreshold: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 40.0f); break;
+        case gateRange:
+        case gateAttack:
+        case gateRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -6,6 +6,15 @@
 // All three follow the common tail contract with a 0.1 s tail and clear their envelope once the
 // tail has run out, so the next sound starts from rest.
 
+enum CompressorParameter
+{
+    compressorOutput = 0,
+    compressorThreshold = 2,
+    compressorRatio = 3,
+    compressorAttack = 4,
+    compressorRelease = 5,
+};
+
 class KFX_Compressor final : public KFX
 {
 public:
@@ -14,7 +23,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getEnvelope() const noexcept { return envelope; }
@@ -25,6 +33,14 @@ private:
     float threshold = 1.0f, ratioFactor = 0.0f;
 };
 
+enum LimiterParameter
+{
+    limiterOutput = 0,
+    limiterDrive = 2,
+    limiterAttack = 3,
+    limiterRelease = 4,
+};
+
 class KFX_Limiter final : public KFX
 {
 public:
@@ -33,7 +49,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getEnvelope() const noexcept { return envelope; }
@@ -41,6 +56,15 @@ public:
 private:
     float outputGain = 1.0f, drive = 1.0f, attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     float envelope = 0.0f;
+};
+
+enum GateParameter
+{
+    gateOutput = 0,
+    gateThreshold = 2,
+    gateRange = 3,
+    gateAttack = 4,
+    gateRelease = 5,
 };
 
 class KFX_Gate final : public KFX
@@ -51,7 +75,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getOpenGain() const noexcept { return openGain; }

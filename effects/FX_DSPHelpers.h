@@ -20,8 +20,14 @@ inline float askedValue (const Effect& effect, int index, float value) noexcept
     return (index >= 0 && index < Effect::numParameters && value == -1.0f) ? effect.values[index] : value;
 }
 
-// A fixed text, cut to the buffer every caller of the name and text queries holds.
+// The one writer of every name and value text: a fixed text, or one number in a printf format,
+// cut to the buffer every caller of the name and text queries holds.
 inline void copyText (char* out, const char* text) noexcept { std::snprintf (out, textSize, "%s", text); }
+inline void writeNumber (char* out, const char* format, double x) noexcept { std::snprintf (out, textSize, format, x); }
+
+// Sample rates an effect sizes its lines for; anything else is ignored and the old rate kept: a
+// rate of zero, below one or NaN has no line, and far above any audio rate the size overflows.
+inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 constexpr float pi = 3.14159265358979f;
 constexpr float twoPi = 6.28318530717959f;

@@ -1,6 +1,7 @@
 #include "effects/FX_Delay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -60,18 +61,38 @@ DelayTaps computeDelayTaps (float sync, float delay, float balance, float sample
     return taps;
 }
 
+void delayTimeText (char* out, bool synced, float storedTime, float asked, float lineSeconds) noexcept
+{
+    if (synced)
+    {
+        kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (asked));
+    }
+    else
+    {
+        // The free time always shows the stored position, whatever value is asked about.
+        const float x = storedTime;
+        fx::writeNumber (out, "%.3f s", (0.999f * x * x + 0.001f) * lineSeconds);
+    }
+}
+
+void balanceText (char* out, float v) noexcept
+{
+    if (v < 0.5f)
+        fx::writeNumber (out, "L x %.2f", v + 0.5f);
+    else
+        fx::writeNumber (out, "R x %.2f", 1.5f - v);
+}
+
+const KFX::Names delayNames { "Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
+const KFX::Names longDelayNames { "Long Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
+const KFX::Names diffuserDelayNames { "Diffuser Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp", "Diffusion" } };
+
 template <DelayVariant variant>
 SingleLineDelay<variant>::SingleLineDelay() noexcept
 {
-    const int32_t k[numParameters] = { Mix, Sync, Rate, Feedback, None, HFDamp, None, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    names = variant == DelayVariant::delay ? &delayNames : variant == DelayVariant::longDelay ? &longDelayNames : &diffuserDelayNames;
+    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f });
+    reapplyParameters();
 }
 
 template <DelayVariant variant>
@@ -97,8 +118,7 @@ void SingleLineDelay<variant>::setSampleRate (float rate)
         std::fill (line.begin(), line.end(), 0.0f);
     }
 
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     currentWet = 2.0f * mix - mix * mix;
     currentDry = 1.0f - mix * mix;
 }
@@ -107,7 +127,7 @@ template <DelayVariant variant>
 void SingleLineDelay<variant>::setTempo (float, float beatsPerSample)
 {
     samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-    setParameter (2, values[2]);
+    setParameter (delayTime, values[delayTime]);
 }
 
 template <DelayVariant variant>
@@ -118,12 +138,12 @@ void SingleLineDelay<variant>::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 3: feedbackGain = 0.995f * v; break;
-        case 5: damping = v >= 0.98f ? 1.0f : 1.0f - std::exp (-(95000.0f * v * v * v + 5000.0f) / sampleRate); break;
-        case 1:
-        case 2:
-        case 4: computeTaps(); break;
+        case delayMix: mix = v; break;
+        case delayFeedback: feedbackGain = 0.995f * v; break;
+        case delayHfDamp: damping = v >= 0.98f ? 1.0f : 1.0f - std::exp (-(95000.0f * v * v * v + 5000.0f) / sampleRate); break;
+        case delaySync:
+        case delayTime:
+        case delayBalance: computeTaps(); break;
         default: break;
     }
 }
@@ -133,12 +153,12 @@ void SingleLineDelay<variant>::computeTaps() noexcept
 {
     if (lineLength < 2)
         return; // no line yet: setSampleRate computes the taps again
-    if (! (values[1] > 0.5f))
+    if (! (values[delaySync] > 0.5f))
     {
-        const float x = values[2];
+        const float x = values[delayTime];
         delayFraction = 0.999f * x * x + 0.001f;
     }
-    const auto taps = computeDelayTaps (values[1], values[2], values[4], samplesPerBeat, lineLength);
+    const auto taps = computeDelayTaps (values[delaySync], values[delayTime], values[delayBalance], samplesPerBeat, lineLength);
     leftTap = taps.left;
     rightTap = taps.right;
 }
@@ -196,7 +216,7 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
     {
         const float wet = 2.0f * mix - mix * mix;
         const float dry = 1.0f - mix * mix;
-        const float d = values[6] >= 0.0f ? std::min (values[6], 1.0f) : 0.0f; // NaN gives 0
+        const float d = values[delayDiffusion] >= 0.0f ? std::min (values[delayDiffusion], 1.0f) : 0.0f; // NaN gives 0
         const float D = (float) std::min (kL, kR) * 0.4f * d * d;
         int p1 = wrapUp (w + (int) (0.3747f * D) + 1, N);
         int p2 = wrapUp (p1 + (int) (0.2823f * D) + 1, N);
@@ -240,62 +260,23 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
 }
 
 template <DelayVariant variant>
-void SingleLineDelay<variant>::getParameterName (int index, char* out)
-{
-    const char* name = "";
-    switch (index)
-    {
-        case -1:
-            name = variant == DelayVariant::delay ? "Delay" : variant == DelayVariant::longDelay ? "Long Delay" : "Diffuser Delay";
-            break;
-        case 0: name = "Mix"; break;
-        case 1: name = "Sync"; break;
-        case 2: name = "Delay"; break;
-        case 3: name = "Feedback"; break;
-        case 4: name = "Balance"; break;
-        case 5: name = "HF Damp"; break;
-        case 6: name = variant == DelayVariant::diffuser ? "Diffusion" : ""; break;
-        default: break;
-    }
-    std::snprintf (out, fx::textSize, "%s", name);
-}
-
-template <DelayVariant variant>
 void SingleLineDelay<variant>::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
-    if (index == 2)
-    {
-        if (values[1] > 0.5f)
-        {
-            kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (v));
-        }
-        else
-        {
-            // The free time always shows the stored position, whatever value is asked about.
-            const float x = values[2];
-            std::snprintf (out, fx::textSize, "%.3f s", (double) ((0.999f * x * x + 0.001f) * lineSeconds));
-        }
-    }
-    else if (index == 4)
-    {
-        if (v < 0.5f)
-            std::snprintf (out, fx::textSize, "L x %.2f", (double) (v + 0.5f));
-        else
-            std::snprintf (out, fx::textSize, "R x %.2f", (double) (1.5f - v));
-    }
+    const float v = fx::askedValue (*this, index, value);
+    if (index == delayTime)
+        delayTimeText (out, values[delaySync] > 0.5f, values[delayTime], v, lineSeconds);
+    else if (index == delayBalance)
+        balanceText (out, v);
     else
-    {
         getParameterTextByKind (index, out, value);
-    }
 }
 
 template <DelayVariant variant>
 float SingleLineDelay<variant>::parseParameterText (int index, const char* text)
 {
-    if (index != 2)
+    if (index != delayTime)
         return KFX::parseParameterText (index, text);
-    if (values[1] > 0.5f)
+    if (values[delaySync] > 0.5f)
         return 0.0f;
     float x = 0.0f;
     if (std::sscanf (text, "%f", &x) != 1)

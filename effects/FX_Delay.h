@@ -23,11 +23,27 @@ struct DelayTaps
 
 DelayTaps computeDelayTaps (float sync, float delay, float balance, float samplesPerBeat, int lineLength) noexcept;
 
+// Their delay-time text (the division when synced, else the stored free time over a line of
+// lineSeconds) and balance text.
+void delayTimeText (char* out, bool synced, float storedTime, float asked, float lineSeconds) noexcept;
+void balanceText (char* out, float v) noexcept;
+
 enum class DelayVariant
 {
     delay,
     longDelay,
     diffuser
+};
+
+enum DelayParameter
+{
+    delayMix = 0,
+    delaySync = 1,
+    delayTime = 2,
+    delayFeedback = 3,
+    delayBalance = 4,
+    delayHfDamp = 5,
+    delayDiffusion = 6,
 };
 
 template <DelayVariant variant>
@@ -41,7 +57,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 

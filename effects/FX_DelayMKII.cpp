@@ -1,4 +1,6 @@
 #include "effects/FX_DelayMKII.h"
+
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -58,15 +60,14 @@ const char* FX_DelayMKII::divisionName (int index) noexcept { return divisions[s
 
 float FX_DelayMKII::divisionBeats (int index) noexcept { return divisions[std::clamp (index, 0, numDivisions - 1)].beats; }
 
+const KFX::Names deZorezNames {
+    "DeZorez", { "Gain", "Sync", "Time", "Ratio", "Width", "Feedback", "Fddk LP Freq", "Fdbk Reso Freq", "Fdbk Reso", "Lowcut Freq" }
+};
+
 FX_DelayMKII::FX_DelayMKII()
 {
-    const int32_t k[numParameters] = { Depth, Sync, Rate, Depth, Depth, Feedback, None, None, None, None, None, None };
-    const float v[numParameters] = { 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    names = &deZorezNames;
+    fx::setKindsAndValues (*this, { Depth, Sync, Rate, Depth, Depth, Feedback }, { 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f });
 
     // A usable state at the construction rate (the line of 352800 floats is made here); the engine
     // configures the effect again before it runs it.
@@ -83,13 +84,12 @@ bool FX_DelayMKII::isCrossfading() const noexcept
 void FX_DelayMKII::setSampleRate (float fs)
 {
     // A rate of zero, below one or NaN has no line; far above any audio rate the size overflows.
-    if (! (fs >= 1.0f && fs <= 1.0e7f))
+    if (! fx::usableRate (fs))
         return;
 
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 
     crossfadeStep = 32.0f / fs;
     lowpassLeft = lowpassRight = 0.0f;
@@ -108,8 +108,7 @@ void FX_DelayMKII::setSampleRate (float fs)
 
     changeCounter.store (0, std::memory_order_relaxed);
     acknowledgedCounter = 0;
-    for (int i = 0; i <= 9; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (10);
 
     // Start on the taps of the new rate and tempo without a crossfade: the offsets of the first
     // pass above were computed for the old line and may lie beyond the new one.
@@ -133,7 +132,7 @@ void FX_DelayMKII::setTempo (float newBpm, float beatsPerSample)
     if (std::isfinite (newBpm) && newBpm > 0.0f)
         bpm = newBpm;
     samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-    setParameter (2, values[2]);
+    setParameter (deZorezTime, values[deZorezTime]);
 }
 
 void FX_DelayMKII::setParameter (int index, float v)
@@ -145,34 +144,34 @@ void FX_DelayMKII::setParameter (int index, float v)
 
     switch (index)
     {
-        case 0: echoLevel = u * u; break;
-        case 1:
+        case deZorezGain: echoLevel = u * u; break;
+        case deZorezSync:
             syncOn = v >= 0.5f;
             computeTaps();
             break;
-        case 2: computeTaps(); break;
-        case 3:
+        case deZorezTime: computeTaps(); break;
+        case deZorezRatio:
             ratioOn = std::fabs (v - 0.5f) > 0.01f;
             computeTaps();
             break;
-        case 4:
+        case deZorezWidth:
             widthTarget = 0.5f - 0.5f * u * u;
             rebalance();
             break;
-        case 5:
+        case deZorezFeedback:
             feedbackTarget = u;
             rebalance();
             break;
-        case 6: lowpassCoefficient = onePole (100.0f * std::pow (160.0f, u), sampleRate); break;
-        case 7:
+        case deZorezFeedbackLowpass: lowpassCoefficient = onePole (100.0f * std::pow (160.0f, u), sampleRate); break;
+        case deZorezFeedbackResonance:
             resonanceFrequency = 100.0f * std::pow (160.0f, u);
             designPeak (false);
             break;
-        case 8:
+        case deZorezFeedbackResonanceAmount:
             resonanceGain = 3.0f * u * u + 1.0f;
             designPeak (false);
             break;
-        case 9: lowcutCoefficient = onePole (20.0f * std::pow (50.0f, u), sampleRate); break;
+        case deZorezLowCut: lowcutCoefficient = onePole (20.0f * std::pow (50.0f, u), sampleRate); break;
         default: break;
     }
 }
@@ -180,7 +179,7 @@ void FX_DelayMKII::setParameter (int index, float v)
 void FX_DelayMKII::computeTaps() noexcept
 {
     const int M = lineSize;
-    const float t = values[2];
+    const float t = values[deZorezTime];
 
     // In double: a huge beat length (a nearly stopped host tempo) must not overflow to infinity,
     // or the halving below would never end.
@@ -197,7 +196,7 @@ void FX_DelayMKII::computeTaps() noexcept
     }
     e = std::min (e, 0.5 * (double) M);
 
-    const float q = kalix::clampUnit (values[3]);
+    const float q = kalix::clampUnit (values[deZorezRatio]);
     float r = 0.5f;
     if (q < 0.495f)
         r = 1.010101f * q;
@@ -230,7 +229,7 @@ void FX_DelayMKII::rebalance() noexcept
     if (left <= 0 || right <= 0)
         return; // only for a beat of a sample or two
     const float b = (float) left / (float) right;
-    const float h = 0.5f * kalix::clampUnit (values[4]);
+    const float h = 0.5f * kalix::clampUnit (values[deZorezWidth]);
     const float f = feedbackTarget;
     if (b >= 1.0f)
         balanceLeft = 1.0f - (b - 1.0f) * h * (1.0f - f);
@@ -457,37 +456,29 @@ void FX_DelayMKII::processFrames (float* samples, int frames, float dryGain, flo
 }
 
 //==============================================================================
-void FX_DelayMKII::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Gain",         "Sync",           "Time",      "Ratio",       "Width", "Feedback",
-                               "Fddk LP Freq", "Fdbk Reso Freq", "Fdbk Reso", "Lowcut Freq", "",      "" };
-    writeParameterName (index, out, "DeZorez", names);
-}
-
 void FX_DelayMKII::getParameterText (int index, char* out, float value)
 {
-    const bool valid = index >= 0 && index < numParameters;
-    const float v = (valid && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 1:
+        case deZorezSync:
             // The delay syncs from 0.5 up, so the text says so from there too.
-            std::snprintf (out, fx::textSize, "%s", v >= 0.5f ? "ON" : "OFF");
+            fx::copyText (out, v >= 0.5f ? "ON" : "OFF");
             break;
-        case 2:
+        case deZorezTime:
             if (syncOn)
-                std::snprintf (out, fx::textSize, "%s", divisionName (fx::clampedIndex ((double) (v * 19.9f), 0, numDivisions - 1)));
+                fx::copyText (out, divisionName (fx::clampedIndex ((double) (v * 19.9f), 0, numDivisions - 1)));
             else
-                std::snprintf (out, fx::textSize, "%.0f ms", (double) (3999.0f * v * v + 1.0f));
+                fx::writeNumber (out, "%.0f ms", 3999.0f * v * v + 1.0f);
             break;
-        case 3:
+        case deZorezRatio:
             if (v > 0.5f)
-                std::snprintf (out, fx::textSize, "100:%.0f", (double) (150.0f - 100.0f * v));
+                fx::writeNumber (out, "100:%.0f", 150.0f - 100.0f * v);
             else
-                std::snprintf (out, fx::textSize, "%.0f:100", (double) (100.0f * v + 50.0f));
+                fx::writeNumber (out, "%.0f:100", 100.0f * v + 50.0f);
             break;
-        case 6:
-        case 7: std::snprintf (out, fx::textSize, "%.0f Hz", (double) (100.0f * std::pow (160.0f, v))); break;
+        case deZorezFeedbackLowpass:
+        case deZorezFeedbackResonance: fx::writeNumber (out, "%.0f Hz", 100.0f * std::pow (160.0f, v)); break;
         default: getParameterTextByKind (index, out, v); break;
     }
 }

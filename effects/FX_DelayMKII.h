@@ -7,6 +7,20 @@
 #include <cstdint>
 #include <vector>
 
+enum DeZorezParameter
+{
+    deZorezGain = 0,
+    deZorezSync = 1,
+    deZorezTime = 2,
+    deZorezRatio = 3,
+    deZorezWidth = 4,
+    deZorezFeedback = 5,
+    deZorezFeedbackLowpass = 6,
+    deZorezFeedbackResonance = 7,
+    deZorezFeedbackResonanceAmount = 8,
+    deZorezLowCut = 9,
+};
+
 // The newer stereo delay: a four-second stereo line read by a left and a right tap whose lengths
 // follow a time (free or synced to its own division table) and a left/right ratio. The echoes run
 // through a low-pass, a resonant peak and a limiter before they are fed back, then through a width
@@ -28,7 +42,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     // Read-outs for tests and diagnostics. Offsets count floats of the interleaved line.

@@ -20,11 +20,13 @@ void bipolarText (char* out, float v) noexcept { fx::writeNumber (out, "%+.0f %%
 } // namespace
 
 //==============================================================================
+const KFX::Names distortionNames { "Distortion", { "Mix", "", "Drive", "Bias", "Out", "Tone" } };
+
 KFX_Distort::KFX_Distort() noexcept
 {
+    names = &distortionNames;
     setShaperDefaults (*this, Depth);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     mix.snap();
     drive.snap();
     bias.snap();
@@ -36,8 +38,7 @@ void KFX_Distort::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     tone[0] = tone[1] = 0.0f;
     mix.snap();
     drive.snap();
@@ -52,11 +53,11 @@ void KFX_Distort::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix.target = v; break;
-        case 2: drive.target = std::exp (6.9f * v); break;
-        case 3: bias.target = 4.0f * v - 1.0f; break;
-        case 4: outputLevel.target = 0.5f * v * v; break;
-        case 5:
+        case distortionMix: mix.target = v; break;
+        case distortionDrive: drive.target = std::exp (6.9f * v); break;
+        case distortionBias: bias.target = 4.0f * v - 1.0f; break;
+        case distortionOutput: outputLevel.target = 0.5f * v * v; break;
+        case distortionTone:
             if (v > 0.51f)
             {
                 const float d = v - 0.51f;
@@ -120,42 +121,30 @@ void KFX_Distort::shapeBlock (float* samples, int frames) noexcept
     tone[1] = t[1];
 }
 
-void KFX_Distort::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Distortion"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Drive"); break;
-        case 3: fx::writeName (out, "Bias"); break;
-        case 4: fx::writeName (out, "Out"); break;
-        case 5: fx::writeName (out, "Tone"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Distort::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0:
-        case 2:
-        case 4: percentText (out, v); break;
-        case 3:
-        case 5: bipolarText (out, v); break;
+        case distortionMix:
+        case distortionDrive:
+        case distortionOutput: percentText (out, v); break;
+        case distortionBias:
+        case distortionTone: bipolarText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names overdriveNames { "Overdrive", { "Mix", "", "Drive", "Bias", "Out" } };
+
 KFX_Overdrive::KFX_Overdrive() noexcept
 {
+    names = &overdriveNames;
     setShaperDefaults (*this, Depth);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     mix.snap();
     drive.snap();
     bias.snap();
@@ -168,8 +157,7 @@ void KFX_Overdrive::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     dc[0] = dc[1] = 0.0f;
     dcCoefficient = 1.0f - std::exp (-300.0f / rate);
     mix.snap();
@@ -186,16 +174,16 @@ void KFX_Overdrive::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix.target = v; break;
-        case 2: drive.target = std::exp (3.5f * v); break;
-        case 3:
+        case overdriveMix: mix.target = v; break;
+        case overdriveDrive: drive.target = std::exp (3.5f * v); break;
+        case overdriveBias:
         {
             bias.target = v;
             const float w = v * v - 0.5f;
             biasOffset.target = w > 0.0f ? w - w * w : w;
             break;
         }
-        case 4: outputLevel.target = v * v; break;
+        case overdriveOutput: outputLevel.target = v * v; break;
         default: break;
     }
 }
@@ -228,41 +216,30 @@ void KFX_Overdrive::process (float* samples, int frames, double, char* inputSile
     }
 }
 
-void KFX_Overdrive::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Overdrive"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Drive"); break;
-        case 3: fx::writeName (out, "Bias"); break;
-        case 4: fx::writeName (out, "Out"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Overdrive::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0:
-        case 2:
-        case 4: percentText (out, v); break;
-        case 3: bipolarText (out, v); break;
+        case overdriveMix:
+        case overdriveDrive:
+        case overdriveOutput: percentText (out, v); break;
+        case overdriveBias: bipolarText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names bitReductionNames { "Bit Reduction", { "Mix", "", "Rate", "Depth", "Slew Rate", "Mode" } };
+
 KFX_Degrade::KFX_Degrade() noexcept
 {
+    names = &bitReductionNames;
     setShaperDefaults (*this, Rate);
     kinds[4] = None;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Degrade::setSampleRate (float rate)
@@ -270,8 +247,7 @@ void KFX_Degrade::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     held[0] = held[1] = slope[0] = slope[1] = 0.0f;
 }
 
@@ -292,17 +268,17 @@ void KFX_Degrade::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 2:
+        case bitReductionMix: mix = v; break;
+        case bitReductionRate:
         {
             const float u = kalix::clampUnit (v);
             holdLength = kalix::truncToInt (sampleRate / (48000.0f * u * u * u + 1000.0f)) + 1;
             slopeFactor = 1.5f / (float) holdLength;
             break;
         }
-        case 3:
-        case 5: updateMask(); break;
-        case 4: slewLimit = v <= 0.95f ? (19800.0f * v * v * v + 200.0f) / sampleRate : 10.0f; break;
+        case bitReductionDepth:
+        case bitReductionMode: updateMask(); break;
+        case bitReductionSlewRate: slewLimit = v <= 0.95f ? (19800.0f * v * v * v + 200.0f) / sampleRate : 10.0f; break;
         default: break;
     }
 }
@@ -340,47 +316,35 @@ void KFX_Degrade::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_Degrade::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Bit Reduction"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Rate"); break;
-        case 3: fx::writeName (out, "Depth"); break;
-        case 4: fx::writeName (out, "Slew Rate"); break;
-        case 5: fx::writeName (out, "Mode"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Degrade::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0: percentText (out, v); break;
-        case 2: fx::writeNumber (out, "%.0f Hz", 1.5f * sampleRate / (float) holdLength); break;
-        case 3: std::snprintf (out, fx::textSize, "%d bit", 16 - fx::clampedIndex (10.9 * v, 0, 10)); break;
-        case 4:
+        case bitReductionMix: percentText (out, v); break;
+        case bitReductionRate: fx::writeNumber (out, "%.0f Hz", 1.5f * sampleRate / (float) holdLength); break;
+        case bitReductionDepth: std::snprintf (out, fx::textSize, "%d bit", 16 - fx::clampedIndex (10.9 * v, 0, 10)); break;
+        case bitReductionSlewRate:
         {
             const float u = 1.0f - v;
             fx::writeNumber (out, "%.3f ms", 4.95f * u * u * u + 0.05f);
             break;
         }
-        case 5: fx::writeName (out, v > 0.5f ? "Compand" : "Linear"); break;
+        case bitReductionMode: fx::copyText (out, v > 0.5f ? "Compand" : "Linear"); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names waveshaperNames { "Waveshaper", { "Mix", "", "Drive", "Rate", "Out" } };
+
 KFX_Waveshaper::KFX_Waveshaper() noexcept
 {
+    names = &waveshaperNames;
     setShaperDefaults (*this, Depth);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Waveshaper::setSampleRate (float rate)
@@ -388,8 +352,7 @@ void KFX_Waveshaper::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     envelope = 0.0f;
 }
 
@@ -400,13 +363,13 @@ void KFX_Waveshaper::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 2: drive = 33.0f * v * v * v + 0.5f; break;
-        case 3:
+        case waveshaperMix: mix = v; break;
+        case waveshaperDrive: drive = 33.0f * v * v * v + 0.5f; break;
+        case waveshaperRate:
             // In double: at high Rate the coefficient is far below single precision's 1 - e^-x.
             envelopeCoefficient = (float) -std::expm1 (-std::exp (12.0 - 24.0 * (double) v) / (double) sampleRate);
             break;
-        case 4: outputLevel = v * v; break;
+        case waveshaperOutput: outputLevel = v * v; break;
         default: break;
     }
 }
@@ -437,34 +400,23 @@ void KFX_Waveshaper::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_Waveshaper::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Waveshaper"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Drive"); break;
-        case 3: fx::writeName (out, "Rate"); break;
-        case 4: fx::writeName (out, "Out"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Waveshaper::getParameterText (int index, char* out, float value)
 {
     if (index >= 0 && index <= 4 && index != 1)
-        percentText (out, fx::shownValue (*this, index, value));
+        percentText (out, fx::askedValue (*this, index, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names tubeDriveNames { "Tube Drive", { "Mix", "", "Drive", "Clip", "Bias", "Hi Cut", "Lo Cut", "Mode", "Gain" } };
+
 KFX_TubeDrive::KFX_TubeDrive() noexcept
 {
+    names = &tubeDriveNames;
     fx::setKindsAndValues (*this, { Mix, None, Depth, Depth, Depth, Depth, Depth },
                            { 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.71f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     mix.snap();
     drive.snap();
     gain.snap();
@@ -475,8 +427,7 @@ void KFX_TubeDrive::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     drive.snap();
     gain.snap();
     mix.snap();
@@ -490,15 +441,15 @@ void KFX_TubeDrive::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix.target = v; break;
-        case 2: drive.target = 100.0f * v * v * v + 8.0f; break;
-        case 3: softClip = v > 0.5f; break;
-        case 4: bias = -2.0f * v; break;
+        case tubeDriveMix: mix.target = v; break;
+        case tubeDriveDrive: drive.target = 100.0f * v * v * v + 8.0f; break;
+        case tubeDriveSoftClip: softClip = v > 0.5f; break;
+        case tubeDriveBias: bias = -2.0f * v; break;
         // Both corners reach the sample rate below 44 kHz: kept at 1, where the filter still follows.
-        case 5: highCoefficient = fx::stableOnePole ((34000.0f * v + 10000.0f) / sampleRate); break;
-        case 6: lowCoefficient = fx::stableOnePole ((10000.0f * v * v + 20.0f) / sampleRate); break;
-        case 7: stereo = v > 0.5f; break;
-        case 8: gain.target = 2.0f * v * v; break;
+        case tubeDriveHighCut: highCoefficient = fx::stableOnePole ((34000.0f * v + 10000.0f) / sampleRate); break;
+        case tubeDriveLowCut: lowCoefficient = fx::stableOnePole ((10000.0f * v * v + 20.0f) / sampleRate); break;
+        case tubeDriveStereo: stereo = v > 0.5f; break;
+        case tubeDriveGain: gain.target = 2.0f * v * v; break;
         default: break;
     }
 }
@@ -588,32 +539,21 @@ void KFX_TubeDrive::driveBlock (float* samples, int frames, fx::SlowRamp& blockG
     }
 }
 
-void KFX_TubeDrive::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Mix", "", "Drive", "Clip", "Bias", "Hi Cut", "Lo Cut", "Mode", "Gain" };
-    if (index == -1)
-        fx::writeName (out, "Tube Drive");
-    else if (index >= 0 && index <= 8 && index != 1)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_TubeDrive::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 3: fx::writeName (out, v > 0.5f ? "Soft" : "Hard"); break;
-        case 7: fx::writeName (out, v > 0.5f ? "Stereo" : "Mono"); break;
-        case 0:
-        case 2:
-        case 4:
-        case 5:
-        case 6:
-        case 8: percentText (out, v); break;
+        case tubeDriveSoftClip: fx::copyText (out, v > 0.5f ? "Soft" : "Hard"); break;
+        case tubeDriveStereo: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
+        case tubeDriveMix:
+        case tubeDriveDrive:
+        case tubeDriveBias:
+        case tubeDriveHighCut:
+        case tubeDriveLowCut:
+        case tubeDriveGain: percentText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -31,6 +31,15 @@ struct SlowRamp
 };
 } // namespace fx
 
+enum DistortionParameter
+{
+    distortionMix = 0,
+    distortionDrive = 2,
+    distortionBias = 3,
+    distortionOutput = 4,
+    distortionTone = 5,
+};
+
 class KFX_Distort final : public KFX
 {
 public:
@@ -39,7 +48,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getToneCoefficient() const noexcept { return toneCoefficient; }
@@ -53,6 +61,14 @@ private:
     bool highMode = false;
 };
 
+enum OverdriveParameter
+{
+    overdriveMix = 0,
+    overdriveDrive = 2,
+    overdriveBias = 3,
+    overdriveOutput = 4,
+};
+
 class KFX_Overdrive final : public KFX
 {
 public:
@@ -61,12 +77,20 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
 private:
     fx::SlowRamp mix, drive, bias, biasOffset, outputLevel;
     float dcCoefficient = 0.0f, dc[2] = {};
+};
+
+enum BitReductionParameter
+{
+    bitReductionMix = 0,
+    bitReductionRate = 2,
+    bitReductionDepth = 3,
+    bitReductionSlewRate = 4,
+    bitReductionMode = 5,
 };
 
 class KFX_Degrade final : public KFX
@@ -77,7 +101,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     uint32_t getMask() const noexcept { return mask; }
@@ -92,6 +115,14 @@ private:
     float held[2] = {}, slope[2] = {};
 };
 
+enum WaveshaperParameter
+{
+    waveshaperMix = 0,
+    waveshaperDrive = 2,
+    waveshaperRate = 3,
+    waveshaperOutput = 4,
+};
+
 class KFX_Waveshaper final : public KFX
 {
 public:
@@ -100,13 +131,24 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getEnvelopeCoefficient() const noexcept { return envelopeCoefficient; }
 
 private:
     float mix = 0.5f, drive = 1.0f, envelopeCoefficient = 0.0f, outputLevel = 0.0f, envelope = 0.0f;
+};
+
+enum TubeDriveParameter
+{
+    tubeDriveMix = 0,
+    tubeDriveDrive = 2,
+    tubeDriveSoftClip = 3,
+    tubeDriveBias = 4,
+    tubeDriveHighCut = 5,
+    tubeDriveLowCut = 6,
+    tubeDriveStereo = 7,
+    tubeDriveGain = 8,
 };
 
 class KFX_TubeDrive final : public KFX
@@ -117,7 +159,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getHighCoefficient() const noexcept { return highCoefficient; }

@@ -17,11 +17,13 @@ float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 } // namespace
 
 //==============================================================================
+const KFX::Names multibandNames { "Multiband Comp", { "Output", "", "Drive", "Lo/Hi", "Mid", "Attack", "Release" } };
+
 KFX_MultiBand::KFX_MultiBand() noexcept
 {
+    names = &multibandNames;
     setDynamicsDefaults (*this, false);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_MultiBand::setSampleRate (float rate)
@@ -35,13 +37,12 @@ void KFX_MultiBand::setSampleRate (float rate)
     // The wide split sits at 18 kHz: kept stable when that is above the Nyquist frequency.
     narrowCoefficient = fx::stableOnePole (250.0f / rate);
     wideCoefficient = fx::stableOnePole (18000.0f / rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_MultiBand::updateGains() noexcept
 {
-    const float p0 = values[0], p2 = values[2], p3 = values[3], p4 = values[4];
+    const float p0 = values[multibandOutput], p2 = values[multibandDrive], p3 = values[multibandLowHigh], p4 = values[multibandMid];
     driveFactor = 30.0f * p2 * p2 * p2;
     const float g = 2.0f * std::exp (4.6f * p0 + 2.4f * p2 - 2.3f);
     bandGain[2] = g * p3;
@@ -56,12 +57,12 @@ void KFX_MultiBand::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0:
-        case 2:
-        case 3:
-        case 4: updateGains(); break;
-        case 5: attackCoefficient = 1.0f - std::exp (-std::exp (9.0f - 4.0f * v) / sampleRate); break;
-        case 6: releaseCoefficient = 1.0f - std::exp (-std::exp (3.6f - 2.6f * v) / sampleRate); break;
+        case multibandOutput:
+        case multibandDrive:
+        case multibandLowHigh:
+        case multibandMid: updateGains(); break;
+        case multibandAttack: attackCoefficient = 1.0f - std::exp (-std::exp (9.0f - 4.0f * v) / sampleRate); break;
+        case multibandRelease: releaseCoefficient = 1.0f - std::exp (-std::exp (3.6f - 2.6f * v) / sampleRate); break;
         default: break;
     }
 }
@@ -106,46 +107,33 @@ void KFX_MultiBand::process (float* samples, int frames, double, char* inputSile
     narrow[1] = flushed (narrow[1]);
 }
 
-void KFX_MultiBand::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Multiband Comp"); break;
-        case 0: fx::writeName (out, "Output"); break;
-        case 2: fx::writeName (out, "Drive"); break;
-        case 3: fx::writeName (out, "Lo/Hi"); break;
-        case 4: fx::writeName (out, "Mid"); break;
-        case 5: fx::writeName (out, "Attack"); break;
-        case 6: fx::writeName (out, "Release"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_MultiBand::getParameterText (int index, char* out, float value)
 {
     switch (index)
     {
-        case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * fx::shownValue (*this, 0, value) - 20.0f); break;
-        case 2: fx::writeNumber (out, "%+.1f dB", 30.0f * fx::shownValue (*this, 2, value)); break;
-        case 3:
+        case multibandOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * fx::askedValue (*this, 0, value) - 20.0f); break;
+        case multibandDrive: fx::writeNumber (out, "%+.1f dB", 30.0f * fx::askedValue (*this, 2, value)); break;
+        case multibandLowHigh:
         {
-            const float v = fx::shownValue (*this, 3, value);
+            const float v = fx::askedValue (*this, 3, value);
             std::snprintf (out, fx::textSize, "%.0f : %.0f", (double) (100.0f - 100.0f * v), (double) (100.0f * v));
             break;
         }
-        case 4:
-        case 5:
-        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * fx::shownValue (*this, index, value)); break;
+        case multibandMid:
+        case multibandAttack:
+        case multibandRelease: fx::writeNumber (out, "%.0f %%", 100.0f * fx::askedValue (*this, index, value)); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names punchNames { "Punch", { "Output", "", "Drive", "Ratio", "Attack", "Release" } };
+
 KFX_Punch::KFX_Punch() noexcept
 {
+    names = &punchNames;
     setDynamicsDefaults (*this, false);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Punch::setSampleRate (float rate)
@@ -156,8 +144,7 @@ void KFX_Punch::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.1f * rate);
     envelopeDecay = std::max (0.0f, 1.0f - 440.0f / rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Punch::setParameter (int index, float v)
@@ -167,16 +154,16 @@ void KFX_Punch::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0:
-        case 2:
-        case 3: ++changeCount; break;
-        case 4:
+        case punchOutput:
+        case punchDrive:
+        case punchRatio: ++changeCount; break;
+        case punchAttack:
         {
             const double ms = std::exp ((double) v * std::log (1000.99)) - 0.99;
             attackCoefficient = (float) std::min (2200.0 / ms / (double) sampleRate, 0.99);
             break;
         }
-        case 5:
+        case punchRelease:
         {
             const double ms = std::exp ((double) v * std::log (10000.0));
             releaseCoefficient = (float) std::min (2200.0 / ms / (double) sampleRate, 0.99);
@@ -188,7 +175,7 @@ void KFX_Punch::setParameter (int index, float v)
 
 void KFX_Punch::updateCurve() noexcept
 {
-    const double p0 = values[0], p2 = values[2], p3 = values[3];
+    const double p0 = values[punchOutput], p2 = values[punchDrive], p3 = values[punchRatio];
     const double t = std::min (-6.90775527898214 * p2, -0.0001);
     const double thresholdD = 0.25 * std::exp (t);
     const double r = std::exp (0.95 * p3 * t);
@@ -227,42 +214,30 @@ void KFX_Punch::process (float* samples, int frames, double, char* inputSilent)
         smoothedGain = 0.0f;
 }
 
-void KFX_Punch::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Punch"); break;
-        case 0: fx::writeName (out, "Output"); break;
-        case 2: fx::writeName (out, "Drive"); break;
-        case 3: fx::writeName (out, "Ratio"); break;
-        case 4: fx::writeName (out, "Attack"); break;
-        case 5: fx::writeName (out, "Release"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Punch::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 2: fx::writeNumber (out, "%+.1f dB", 60.0f * v); break;
-        case 3: fx::writeNumber (out, "%1.1f : 1", 1.0f / (1.0f - 0.95f * v)); break;
-        case 4: fx::writeNumber (out, "%1.2f ms", std::exp ((double) v * std::log (1000.99)) - 0.99); break;
-        case 5: fx::writeNumber (out, "%1.2f ms", std::exp ((double) v * std::log (10000.0)) - 0.99); break;
+        case punchOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case punchDrive: fx::writeNumber (out, "%+.1f dB", 60.0f * v); break;
+        case punchRatio: fx::writeNumber (out, "%1.1f : 1", 1.0f / (1.0f - 0.95f * v)); break;
+        case punchAttack: fx::writeNumber (out, "%1.2f ms", std::exp ((double) v * std::log (1000.99)) - 0.99); break;
+        case punchRelease: fx::writeNumber (out, "%1.2f ms", std::exp ((double) v * std::log (10000.0)) - 0.99); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names maximizerNames { "Maximizer", { "Drive", "Sync", "Output", "Look-Ahead", "Release" } };
+
 KFX_Maximizer::KFX_Maximizer() noexcept
 {
+    names = &maximizerNames;
     setDynamicsDefaults (*this, true);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Maximizer::setSampleRate (float rate)
@@ -292,8 +267,7 @@ void KFX_Maximizer::setSampleRate (float rate)
         std::fill (line.begin(), line.end(), 0.0f);
     }
     tailLength = lineFrames;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Maximizer::setParameter (int index, float v)
@@ -303,16 +277,16 @@ void KFX_Maximizer::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: drive = std::exp (3.45f * v); break;
-        case 2: outputLevel = 2.0f * std::exp (2.3f * (v - 1.0f)); break;
-        case 3:
+        case maximizerDrive: drive = std::exp (3.45f * v); break;
+        case maximizerOutput: outputLevel = 2.0f * std::exp (2.3f * (v - 1.0f)); break;
+        case maximizerLookAhead:
         {
             const float u = kalix::clampUnit (v);
             segmentLength = std::max (1, kalix::truncToInt (0.02f * sampleRate * u * u) / 8);
             lookAheadDelay = 7 * segmentLength;
             break;
         }
-        case 4: releaseCoefficient = 1.0f - std::exp (-std::exp (4.0f - 4.0f * v) / sampleRate); break;
+        case maximizerRelease: releaseCoefficient = 1.0f - std::exp (-std::exp (4.0f - 4.0f * v) / sampleRate); break;
         default: break;
     }
 }
@@ -379,30 +353,17 @@ void KFX_Maximizer::process (float* samples, int frames, double, char* inputSile
     }
 }
 
-void KFX_Maximizer::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Maximizer"); break;
-        case 0: fx::writeName (out, "Drive"); break;
-        case 2: fx::writeName (out, "Output"); break;
-        case 3: fx::writeName (out, "Look-Ahead"); break;
-        case 4: fx::writeName (out, "Release"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Maximizer::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0: fx::writeNumber (out, "%.1f dB", 30.0f * v); break;
-        case 2: fx::writeNumber (out, "%.1f dB", 20.0f * v - 20.0f); break;
-        case 3: fx::writeNumber (out, "%.1f ms", 20.0f * v * v); break;
-        case 4: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case maximizerDrive: fx::writeNumber (out, "%.1f dB", 30.0f * v); break;
+        case maximizerOutput: fx::writeNumber (out, "%.1f dB", 20.0f * v - 20.0f); break;
+        case maximizerLookAhead: fx::writeNumber (out, "%.1f ms", 20.0f * v * v); break;
+        case maximizerRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -7,6 +7,16 @@
 // Three further dynamics effects: a three-band compressor on one-pole band splits, a punch
 // compressor with a peak-hold detector and smoothed gain, and a look-ahead peak limiter.
 
+enum MultibandParameter
+{
+    multibandOutput = 0,
+    multibandDrive = 2,
+    multibandLowHigh = 3,
+    multibandMid = 4,
+    multibandAttack = 5,
+    multibandRelease = 6,
+};
+
 class KFX_MultiBand final : public KFX
 {
 public:
@@ -15,7 +25,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getBandGain (int band) const noexcept { return bandGain[band]; } // 0 low, 1 mid, 2 high
@@ -31,6 +40,15 @@ private:
     float bandGain[3] = {};
 };
 
+enum PunchParameter
+{
+    punchOutput = 0,
+    punchDrive = 2,
+    punchRatio = 3,
+    punchAttack = 4,
+    punchRelease = 5,
+};
+
 class KFX_Punch final : public KFX
 {
 public:
@@ -39,7 +57,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getThreshold() const noexcept { return threshold; }
@@ -56,6 +73,15 @@ private:
     float attackCoefficient = 0.99f, releaseCoefficient = 0.99f, overallGain = 1.0f;
 };
 
+enum MaximizerParameter
+{
+    maximizerDrive = 0,
+    maximizerSync = 1,
+    maximizerOutput = 2,
+    maximizerLookAhead = 3,
+    maximizerRelease = 4,
+};
+
 class KFX_Maximizer final : public KFX
 {
 public:
@@ -64,7 +90,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     int getSegmentLength() const noexcept { return segmentLength; }

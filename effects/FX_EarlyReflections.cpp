@@ -34,20 +34,16 @@ inline float allpass (float* buf, int near, int far, float g, float u) noexcept
     return v;
 }
 
-void nameOf (int index, char* out, const char* own, int count)
-{
-    static const char* const names[7] = { "Mix", "", "Time", "Low EQ", "High EQ", "Diffusion", "Room Size" };
-    if (index == -1)
-        fx::writeName (out, own);
-    else if (index >= 0 && index < count)
-        fx::writeName (out, names[index]);
-    else
-        fx::writeName (out, "");
-}
 } // namespace
 
 //==============================================================================
-KFX_EarlyRef::KFX_EarlyRef() noexcept { setAmbienceKinds (*this); }
+const KFX::Names earlyReflectionsNames { "Early Reflections", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+
+KFX_EarlyRef::KFX_EarlyRef() noexcept
+{
+    names = &earlyReflectionsNames;
+    setAmbienceKinds (*this);
+}
 
 void KFX_EarlyRef::setSampleRate (float rate)
 {
@@ -57,8 +53,7 @@ void KFX_EarlyRef::setSampleRate (float rate)
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.2f * rate));
     fx::resizeCleared (buffer, length);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_EarlyRef::setParameter (int index, float v)
@@ -67,13 +62,13 @@ void KFX_EarlyRef::setParameter (int index, float v)
     const float u = fx::clampUnit (v);
     switch (index)
     {
-        case 0: mix = u; break;
-        case 2:
+        case earlyReflectionsMix: mix = u; break;
+        case earlyReflectionsTime:
             baseLength = baseLengthFor (u, sampleRate);
             gain = 0.9f - 0.4f * u;
             break;
-        case 3: lowCut = 2000.0f * u / sampleRate; break;
-        case 4: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
+        case earlyReflectionsLowEq: lowCut = 2000.0f * u / sampleRate; break;
+        case earlyReflectionsHighEq: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
         default: break;
     }
 }
@@ -118,29 +113,27 @@ void KFX_EarlyRef::process (float* samples, int frames, double, char* inputSilen
     w = p[0];
 }
 
-void KFX_EarlyRef::getParameterName (int index, char* out)
-{
-    if (index >= 5)
-        getParameterNameByKind (index, out);
-    else
-        nameOf (index, out, "Early Reflections", 5);
-}
-
 void KFX_EarlyRef::getParameterText (int index, char* out, float value)
 {
-    if (index == 2)
-        timeText (out, value == -1.0f ? values[2] : value);
+    if (index == earlyReflectionsTime)
+        timeText (out, fx::askedValue (*this, earlyReflectionsTime, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_EarlyRef::parseParameterText (int index, const char* text)
 {
-    return index == 2 ? parseTime (text) : KFX::parseParameterText (index, text);
+    return index == earlyReflectionsTime ? parseTime (text) : KFX::parseParameterText (index, text);
 }
 
 //==============================================================================
-KFX_Overheads::KFX_Overheads() noexcept { setAmbienceKinds (*this); }
+const KFX::Names overheadsNames { "Overheads", { "Mix", "", "Time", "Low EQ", "High EQ", "Diffusion", "Room Size" } };
+
+KFX_Overheads::KFX_Overheads() noexcept
+{
+    names = &overheadsNames;
+    setAmbienceKinds (*this);
+}
 
 void KFX_Overheads::setSampleRate (float rate)
 {
@@ -150,8 +143,7 @@ void KFX_Overheads::setSampleRate (float rate)
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.5f * rate));
     fx::resizeCleared (buffer, length);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Overheads::setParameter (int index, float v)
@@ -160,12 +152,12 @@ void KFX_Overheads::setParameter (int index, float v)
     const float u = fx::clampUnit (v);
     switch (index)
     {
-        case 0: mix = u; break;
-        case 2: baseLength = baseLengthFor (u, sampleRate); break;
-        case 3: lowCut = 4000.0f * u / sampleRate; break;
-        case 4: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
-        case 5: gain = 0.3f + 0.3f * u; break;
-        case 6: size = 0.75f + 0.4f * u; break;
+        case overheadsMix: mix = u; break;
+        case overheadsTime: baseLength = baseLengthFor (u, sampleRate); break;
+        case overheadsLowEq: lowCut = 4000.0f * u / sampleRate; break;
+        case overheadsHighEq: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
+        case overheadsDiffusion: gain = 0.3f + 0.3f * u; break;
+        case overheadsRoomSize: size = 0.75f + 0.4f * u; break;
         default: break;
     }
 }
@@ -225,23 +217,15 @@ void KFX_Overheads::process (float* samples, int frames, double, char* inputSile
     w = q[0];
 }
 
-void KFX_Overheads::getParameterName (int index, char* out)
-{
-    if (index >= 7)
-        getParameterNameByKind (index, out);
-    else
-        nameOf (index, out, "Overheads", 7);
-}
-
 void KFX_Overheads::getParameterText (int index, char* out, float value)
 {
-    if (index == 2)
-        timeText (out, value == -1.0f ? values[2] : value);
+    if (index == overheadsTime)
+        timeText (out, fx::askedValue (*this, overheadsTime, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_Overheads::parseParameterText (int index, const char* text)
 {
-    return index == 2 ? parseTime (text) : KFX::parseParameterText (index, text);
+    return index == overheadsTime ? parseTime (text) : KFX::parseParameterText (index, text);
 }

@@ -4,6 +4,14 @@
 
 #include <vector>
 
+enum EarlyReflectionsParameter
+{
+    earlyReflectionsMix = 0,
+    earlyReflectionsTime = 2,
+    earlyReflectionsLowEq = 3,
+    earlyReflectionsHighEq = 4,
+};
+
 // Factory index 6: a band-limited allpass chain in one buffer ending in two parallel stages that
 // give decorrelated left and right outputs. No feedback network: it rings only for its chain.
 class KFX_EarlyRef final : public KFX
@@ -15,7 +23,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 
@@ -31,6 +38,16 @@ private:
     float gain = 0.7f, mix = 0.5f, lowCut = 0, highCut = 0;
 };
 
+enum OverheadsParameter
+{
+    overheadsMix = 0,
+    overheadsTime = 2,
+    overheadsLowEq = 3,
+    overheadsHighEq = 4,
+    overheadsDiffusion = 5,
+    overheadsRoomSize = 6,
+};
+
 // Factory index 8: two parallel four-stage allpass chains on the same band-limited input,
 // widened by a mid/side mix.
 class KFX_Overheads final : public KFX
@@ -42,7 +59,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 

@@ -3,11 +3,10 @@
 #include "effects/FX_DSPHelpers.h"
 #include "effects/KFX.h"
 
-#include <cstdio>
 #include <initializer_list>
 
-// Construction tables and text writers of the insert effects that answer their names and texts
-// from switch statements: kinds and values are given from position 0 on, the rest are None and 0.
+// Construction tables of the insert effects: kinds and values are given from position 0 on, the
+// rest are None and 0.
 namespace fx
 {
 inline void setKindsAndValues (KFX& effect, std::initializer_list<int> kinds, std::initializer_list<float> values) noexcept
@@ -24,13 +23,6 @@ inline void setKindsAndValues (KFX& effect, std::initializer_list<int> kinds, st
     for (float v : values)
         effect.values[i++] = v;
 }
-
-inline void writeName (char* out, const char* name) noexcept { std::snprintf (out, textSize, "%s", name); }
-
-inline void writeNumber (char* out, const char* format, double x) noexcept { std::snprintf (out, textSize, format, x); }
-
-// The stored value for -1, the given one otherwise.
-inline float shownValue (const KFX& effect, int index, float value) noexcept { return value == -1.0f ? effect.values[index] : value; }
 
 // One-pole coefficients kept where the filter neither rings nor diverges at low sample rates.
 inline float stableOnePole (float c) noexcept { return c < 1.0f ? (c > 0.0f ? c : 0.0f) : 1.0f; }

@@ -28,11 +28,15 @@ float cube (float x) noexcept { return x * x * x; }
 } // namespace
 
 //==============================================================================
+const KFX::Names vintageFilterNames {
+    "Vintage Filter", { "Mix", "", "Cutoff", "Reso", "Mode", "LFO Rate", "LFO Depth", "Env Depth", "Env Mode", "Attack", "Release", "Mode" }
+};
+
 KFX_Filter::KFX_Filter() noexcept
 {
+    names = &vintageFilterNames;
     setMovingFilterDefaults (*this, false);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Filter::setSampleRate (float rate)
@@ -44,12 +48,14 @@ void KFX_Filter::setSampleRate (float rate)
     energy = envelope = held = lfoPhase = 0.0f;
     controlCounter = 1;
     envelopeStage = 1;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     cutoff = cutoffTarget;
 }
 
-void KFX_Filter::updateCutoffTarget() noexcept { cutoffTarget = 6.9f * values[2] + 4.0f - logRate + (mono ? 0.0f : 0.6931472f); }
+void KFX_Filter::updateCutoffTarget() noexcept
+{
+    cutoffTarget = 6.9f * values[vintageFilterCutoff] + 4.0f - logRate + (mono ? 0.0f : 0.6931472f);
+}
 
 void KFX_Filter::setParameter (int index, float v)
 {
@@ -58,23 +64,23 @@ void KFX_Filter::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 2: updateCutoffTarget(); break;
-        case 3: resonance = 0.988f * v; break;
-        case 4: response = fx::clampedIndex (5.9 * v, 0, 5); break;
-        case 5:
+        case vintageFilterMix: mix = v; break;
+        case vintageFilterCutoff: updateCutoffTarget(); break;
+        case vintageFilterResonance: resonance = 0.988f * v; break;
+        case vintageFilterResponse: response = fx::clampedIndex (5.9 * v, 0, 5); break;
+        case vintageFilterLfoRate:
             lfoRate = std::exp (8.29832f * v - 3.0f);
             lfoStep = lfoRate * 100.53097f / sampleRate;
             break;
-        case 6:
+        case vintageFilterLfoDepth:
             sampleAndHold = v < 0.5f;
             lfoDepth = 32.0f * cube (v - 0.5f);
             break;
-        case 7: envelopeDepth = 32.0f * cube (v - 0.5f); break;
-        case 8: envelopeMode = fx::clampedIndex (4.9 * v, 0, 4); break;
-        case 9: attack = 1.0f - std::exp (-std::exp (7.5f - 6.0f * v) / sampleRate); break;
-        case 10: release = 1.0f - std::exp (-std::exp (7.0f - 6.0f * v) / sampleRate); break;
-        case 11:
+        case vintageFilterEnvDepth: envelopeDepth = 32.0f * cube (v - 0.5f); break;
+        case vintageFilterEnvMode: envelopeMode = fx::clampedIndex (4.9 * v, 0, 4); break;
+        case vintageFilterAttack: attack = 1.0f - std::exp (-std::exp (7.5f - 6.0f * v) / sampleRate); break;
+        case vintageFilterRelease: release = 1.0f - std::exp (-std::exp (7.0f - 6.0f * v) / sampleRate); break;
+        case vintageFilterStereo:
             mono = ! (v > 0.5f);
             updateCutoffTarget();
             break;
@@ -212,49 +218,39 @@ void KFX_Filter::process (float* samples, int frames, double, char* inputSilent)
         envelope = 0.0f;
 }
 
-void KFX_Filter::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Mix",       "",          "Cutoff",   "Reso",   "Mode",    "LFO Rate",
-                                         "LFO Depth", "Env Depth", "Env Mode", "Attack", "Release", "Mode" };
-    if (index == -1)
-        fx::writeName (out, "Vintage Filter");
-    else if (index >= 0 && index < numParameters)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Filter::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2:
+        case vintageFilterCutoff:
             if (v < 0.5f)
                 fx::writeNumber (out, "%.1f Hz", std::exp (6.9f * v + 3.426f));
             else
                 fx::writeNumber (out, "%.2f kHz", std::exp (6.9f * v - 3.481f));
             break;
-        case 4: fx::writeName (out, responseNames[response]); break;
-        case 5: fx::writeNumber (out, "%.2f Hz", lfoRate); break;
-        case 6:
+        case vintageFilterResponse: fx::copyText (out, responseNames[response]); break;
+        case vintageFilterLfoRate: fx::writeNumber (out, "%.2f Hz", lfoRate); break;
+        case vintageFilterLfoDepth:
             std::snprintf (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine", (double) std::fabs (200.0f * v - 100.0f));
             break;
-        case 7: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
-        case 8: fx::writeName (out, envelopeModeNames[envelopeMode]); break;
-        case 11: fx::writeName (out, mono ? "Mono" : "Stereo"); break;
+        case vintageFilterEnvDepth: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
+        case vintageFilterEnvMode: fx::copyText (out, envelopeModeNames[envelopeMode]); break;
+        case vintageFilterStereo: fx::copyText (out, mono ? "Mono" : "Stereo"); break;
         default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }
 
 //==============================================================================
+const KFX::Names wahPedalNames { "Wah Pedal", { "Mix", "Sync", "Rate", "Depth", "Pedal", "Mode", "Reso", "Tracking" } };
+
 KFX_Wah::KFX_Wah() noexcept
 {
+    names = &wahPedalNames;
     setMovingFilterDefaults (*this, true);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Wah::setSampleRate (float rate)
@@ -273,16 +269,15 @@ void KFX_Wah::setSampleRate (float rate)
     range = top - lowest;
     glide = 1500.0f / rate;
     inputCoefficient = fx::stableOnePole (8000.0f / rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Wah::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat); }
 
 void KFX_Wah::updateRates() noexcept
 {
-    const float v = values[2];
-    synced = values[1] > 0.5f;
+    const float v = values[wahPedalRate];
+    synced = values[wahPedalSync] > 0.5f;
     freeRate = std::exp (5.991464f * v - 2.995732f);
     freeStep = freeRate * 201.06194f / sampleRate;
     syncedRate = fx::twoPi * kalix::syncDivisionRate (v);
@@ -295,14 +290,14 @@ void KFX_Wah::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 1:
-        case 2: updateRates(); break;
-        case 3: depth = 3.0f * v - 1.5f; break;
-        case 4: pedal = v * v; break;
-        case 5: mode = fx::clampedIndex (2.9 * v, 0, 2); break;
-        case 6: damping = 0.415f - 0.4f * v; break;
-        case 7:
+        case wahPedalMix: mix = v; break;
+        case wahPedalSync:
+        case wahPedalRate: updateRates(); break;
+        case wahPedalDepth: depth = 3.0f * v - 1.5f; break;
+        case wahPedalPedal: pedal = v * v; break;
+        case wahPedalMode: mode = fx::clampedIndex (2.9 * v, 0, 2); break;
+        case wahPedalResonance: damping = 0.415f - 0.4f * v; break;
+        case wahPedalTracking:
             tracking = 3.0f * v - 1.5f;
             levelRelease = 1.0f - std::exp (-(50.0f + 4000.0f * v * v) / sampleRate);
             phaseOffset = (v - 0.5f) * fx::twoPi + 4.5f;
@@ -365,50 +360,41 @@ void KFX_Wah::process (float* samples, int frames, double beatPosition, char* in
     }
 }
 
-void KFX_Wah::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Mix", "Sync", "Rate", "Depth", "Pedal", "Mode", "Reso", "Tracking" };
-    if (index == -1)
-        fx::writeName (out, "Wah Pedal");
-    else if (index >= 0 && index < 8)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Wah::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2:
+        case wahPedalRate:
             if (synced)
                 kalix::syncDivisionText (out, v);
             else
                 fx::writeNumber (out, "%.2f Hz", freeRate);
             break;
-        case 3:
-        case 7: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
-        case 4:
-        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case 5: fx::writeName (out, wahModeNames[mode]); break;
+        case wahPedalDepth:
+        case wahPedalTracking: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
+        case wahPedalPedal:
+        case wahPedalResonance: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case wahPedalMode: fx::copyText (out, wahModeNames[mode]); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names talkBoxNames { "TalkBox", { "Mix", "Sync", "Rate", "Depth", "Vowel", "Env Mod", "Env Att", "Env Rel" } };
+
 KFX_TalkBox::KFX_TalkBox() noexcept
 {
+    names = &talkBoxNames;
     setMovingFilterDefaults (*this, true);
     for (int n = 0; n <= vowels; ++n)
     {
         table[n][0] = formants[n][0];
         table[n][1] = formants[n][1];
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_TalkBox::setSampleRate (float rate)
@@ -420,16 +406,15 @@ void KFX_TalkBox::setSampleRate (float rate)
     levelSum = envelope = phase = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
         low1[ch] = band1[ch] = low2[ch] = band2[ch] = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_TalkBox::setTempo (float, float beatsPerSample) { samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat); }
 
 void KFX_TalkBox::updateRates() noexcept
 {
-    const float v = values[2];
-    synced = values[1] > 0.5f;
+    const float v = values[talkBoxRate];
+    synced = values[talkBoxSync] > 0.5f;
     freeRate = std::exp (5.991464f * v - 2.995732f);
     freeStep = 10.0f * freeRate * radiansPerSample;
     syncedRate = 2.0f * kalix::syncDivisionRate (v);
@@ -442,18 +427,18 @@ void KFX_TalkBox::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: mix = v; break;
-        case 1:
-        case 2: updateRates(); break;
-        case 3: lfoDepth = 100.0f * cube (v - 0.5f); break;
-        case 4: vowelPosition = 16.0f * v; break;
-        case 5: envelopeDepth = 100.0f * cube (v - 0.5f); break;
-        case 6:
-        case 7:
+        case talkBoxMix: mix = v; break;
+        case talkBoxSync:
+        case talkBoxRate: updateRates(); break;
+        case talkBoxDepth: lfoDepth = 100.0f * cube (v - 0.5f); break;
+        case talkBoxVowel: vowelPosition = 16.0f * v; break;
+        case talkBoxEnvMod: envelopeDepth = 100.0f * cube (v - 0.5f); break;
+        case talkBoxEnvAttack:
+        case talkBoxEnvRelease:
         {
             const float u = 1.0f - v;
             const float c = 1.0f - std::exp (-(125.0f * u * u + 1.0f) * radiansPerSample);
-            (index == 6 ? attack : release) = c;
+            (index == talkBoxEnvAttack ? attack : release) = c;
             break;
         }
         default: break;
@@ -516,35 +501,24 @@ void KFX_TalkBox::process (float* samples, int frames, double beatPosition, char
     }
 }
 
-void KFX_TalkBox::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Mix", "Sync", "Rate", "Depth", "Vowel", "Env Mod", "Env Att", "Env Rel" };
-    if (index == -1)
-        fx::writeName (out, "TalkBox");
-    else if (index >= 0 && index < 8)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_TalkBox::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2:
+        case talkBoxRate:
             if (synced)
                 kalix::syncDivisionText (out, v);
             else
                 fx::writeNumber (out, "%.2f Hz", freeRate);
             break;
-        case 3:
-        case 5: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
-        case 4: fx::writeName (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
-        case 6:
-        case 7: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case talkBoxDepth:
+        case talkBoxEnvMod: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
+        case talkBoxVowel: fx::copyText (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
+        case talkBoxEnvAttack:
+        case talkBoxEnvRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -5,6 +5,21 @@
 // Moving-filter effects: a resonant four-stage ladder with LFO and envelope, a wah pedal and a
 // two-formant talk box. All clear the silence flag at once while their tail runs.
 
+enum VintageFilterParameter
+{
+    vintageFilterMix = 0,
+    vintageFilterCutoff = 2,
+    vintageFilterResonance = 3,
+    vintageFilterResponse = 4,
+    vintageFilterLfoRate = 5,
+    vintageFilterLfoDepth = 6,
+    vintageFilterEnvDepth = 7,
+    vintageFilterEnvMode = 8,
+    vintageFilterAttack = 9,
+    vintageFilterRelease = 10,
+    vintageFilterStereo = 11,
+};
+
 class KFX_Filter final : public KFX
 {
 public:
@@ -14,7 +29,6 @@ public:
     void setModulationSource (const float* source) override { pitchSource = source; }
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getResonance() const noexcept { return resonance; }
@@ -45,6 +59,18 @@ private:
     int envelopeStage = 1, envelopeMode = 0, controlCounter = 1;
 };
 
+enum WahPedalParameter
+{
+    wahPedalMix = 0,
+    wahPedalSync = 1,
+    wahPedalRate = 2,
+    wahPedalDepth = 3,
+    wahPedalPedal = 4,
+    wahPedalMode = 5,
+    wahPedalResonance = 6,
+    wahPedalTracking = 7,
+};
+
 class KFX_Wah final : public KFX
 {
 public:
@@ -54,7 +80,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getFrequencyCoefficient() const noexcept { return frequency; }
@@ -72,6 +97,18 @@ private:
     float lowPass[2] = {}, a[2] = {}, b2[2] = {};
 };
 
+enum TalkBoxParameter
+{
+    talkBoxMix = 0,
+    talkBoxSync = 1,
+    talkBoxRate = 2,
+    talkBoxDepth = 3,
+    talkBoxVowel = 4,
+    talkBoxEnvMod = 5,
+    talkBoxEnvAttack = 6,
+    talkBoxEnvRelease = 7,
+};
+
 class KFX_TalkBox final : public KFX
 {
 public:
@@ -81,7 +118,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getFormant1() const noexcept { return formant1; }

@@ -1,6 +1,7 @@
 #include "effects/FX_Flanger.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -11,45 +12,20 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
 
 inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 
-void millisecondsText (char* out, float ms) { std::snprintf (out, fx::textSize, "%.2f ms", (double) ms); }
+void millisecondsText (char* out, float ms) { fx::writeNumber (out, "%.2f ms", ms); }
 
 // Mix, None/Sync, Rate, Depth, Feedback, None...; values 0.5, 0, 0.5, 0.5, 0.75, 0.5, then 0.
-void setKinds (KFX& fx, int kind1)
+void setKinds (KFX& effect, int kind1)
 {
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[1] = kind1;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.kinds[4] = KFX::Feedback;
-    fx.values[0] = fx.values[2] = fx.values[3] = fx.values[5] = 0.5f;
-    fx.values[4] = 0.75f;
+    fx::setKindsAndValues (effect, { KFX::Mix, kind1, KFX::Rate, KFX::Depth, KFX::Feedback }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f, 0.5f });
 }
 
-bool flangeName (int index, char* out)
-{
-    switch (index)
-    {
-        case 0: copyText (out, "Mix"); return true;
-        case 2: copyText (out, "Rate"); return true;
-        case 3: copyText (out, "Depth"); return true;
-        case 4: copyText (out, "Feedback"); return true;
-        case 5: copyText (out, "Pre Del"); return true;
-        default: return false;
-    }
-}
 } // namespace
 
 void fx::StereoFlangeLine::prepare (int newSize, int guard)
@@ -81,16 +57,18 @@ void fx::StereoFlangeLine::aim (float target, int interval) noexcept
 }
 
 //==============================================================================
+const KFX::Names flangerNames { "Flanger", { "Mix", "", "Rate", "Depth", "Feedback", "Pre Del" } };
+
 KFX_Flanger::KFX_Flanger() noexcept
 {
+    names = &flangerNames;
     setKinds (*this, None);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Flanger::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -98,8 +76,7 @@ void KFX_Flanger::setSampleRate (float fs)
     lastLeft = lastRight = 0.0f;
     phase = 0.0f;
     line.prepare (2 * (int) (0.025f * fs), 2);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Flanger::setParameter (int index, float v)
@@ -110,18 +87,18 @@ void KFX_Flanger::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case flangerMix:
             wet = (2.0f * u - u * u) * 0.5f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2:
+        case flangerSync:
+        case flangerRate:
             rate = rateOf (v);
             phaseStep = rate * 1608.4955f / sampleRate;
             break;
-        case 3: depth = 0.012f * sampleRate * u; break;
-        case 4: feedback = -0.95f * u; break;
-        case 5: preDelay = 0.012f * sampleRate * u; break;
+        case flangerDepth: depth = 0.012f * sampleRate * u; break;
+        case flangerFeedback: feedback = -0.95f * u; break;
+        case flangerPreDelay: preDelay = 0.012f * sampleRate * u; break;
         default: break;
     }
 }
@@ -159,35 +136,29 @@ void KFX_Flanger::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_Flanger::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Flanger");
-    else if (! flangeName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Flanger::getParameterText (int index, char* out, float value)
 {
-    if (index == 3 || index == 5)
+    if (index == flangerDepth || index == flangerPreDelay)
         millisecondsText (out, 12.0f * askedValue (*this, index, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names stepFlangerNames { "Step Flanger", { "Mix", "Sync", "Rate", "Depth", "Feedback", "Pre Del", "Step Rate", "Step Depth" } };
+
 KFX_StepFlange::KFX_StepFlange() noexcept
 {
+    names = &stepFlangerNames;
     setKinds (*this, Sync);
     kinds[6] = Rate;
     kinds[7] = Mix;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StepFlange::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -197,8 +168,7 @@ void KFX_StepFlange::setSampleRate (float fs)
     stepOffset = previousOffset = 0;
     fade = fadeStep = 0.0f;
     line.prepare (2 * (int) (0.012f * fs), 4);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 // The steps follow the beat position handed to process; the tempo itself is not needed.
@@ -206,10 +176,10 @@ void KFX_StepFlange::setTempo (float, float) {}
 
 void KFX_StepFlange::updateStepRate() noexcept
 {
-    synced = values[1] > 0.5f;
-    stepRate = rateOf (values[6]);
+    synced = values[stepFlangerSync] > 0.5f;
+    stepRate = rateOf (values[stepFlangerStepRate]);
     stepIncrement = stepRate * 64.0f / sampleRate;
-    cyclesPerBeat = kalix::syncDivisionRate (0.75f * clampUnit (values[6]) + 0.25f);
+    cyclesPerBeat = kalix::syncDivisionRate (0.75f * clampUnit (values[stepFlangerStepRate]) + 0.25f);
 }
 
 void KFX_StepFlange::setParameter (int index, float v)
@@ -220,20 +190,20 @@ void KFX_StepFlange::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case stepFlangerMix:
             wet = (2.0f * u - u * u) * 0.5f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 6: updateStepRate(); break;
-        case 2:
+        case stepFlangerSync:
+        case stepFlangerStepRate: updateStepRate(); break;
+        case stepFlangerRate:
             rate = rateOf (v);
             sweepStep = rate * 256.0f / sampleRate;
             break;
-        case 3: depth = 0.004f * sampleRate * u; break;
-        case 4: feedback = -0.95f * u; break;
-        case 5: preDelay = 0.004f * sampleRate * u; break;
-        case 7: stepShare = 2.0f * u - u * u; break;
+        case stepFlangerDepth: depth = 0.004f * sampleRate * u; break;
+        case stepFlangerFeedback: feedback = -0.95f * u; break;
+        case stepFlangerPreDelay: preDelay = 0.004f * sampleRate * u; break;
+        case stepFlangerStepDepth: stepShare = 2.0f * u - u * u; break;
         default: break;
     }
 }
@@ -291,33 +261,19 @@ void KFX_StepFlange::process (float* samples, int frames, double beatPosition, c
     }
 }
 
-void KFX_StepFlange::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Step Flanger"); return;
-        case 1: copyText (out, "Sync"); return;
-        case 6: copyText (out, "Step Rate"); return;
-        case 7: copyText (out, "Step Depth"); return;
-        default: break;
-    }
-    if (! flangeName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_StepFlange::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
-    if (index == 3 || index == 5)
+    if (index == stepFlangerDepth || index == stepFlangerPreDelay)
         millisecondsText (out, 4.0f * v);
-    else if (index == 6 && synced)
+    else if (index == stepFlangerStepRate && synced)
     {
         char division[64] = {};
         kalix::syncDivisionText (division, 0.75f * clampUnit (v) + 0.25f);
         copyText (out, division);
     }
-    else if (index == 6)
-        std::snprintf (out, fx::textSize, "%.2f Hz", (double) stepRate);
+    else if (index == stepFlangerStepRate)
+        fx::writeNumber (out, "%.2f Hz", stepRate);
     else
         getParameterTextByKind (index, out, value);
 }

@@ -62,6 +62,16 @@ struct StereoFlangeLine
 };
 } // namespace fx
 
+enum FlangerParameter
+{
+    flangerMix = 0,
+    flangerSync = 1,
+    flangerRate = 2,
+    flangerDepth = 3,
+    flangerFeedback = 4,
+    flangerPreDelay = 5,
+};
+
 // The delay swings around a pre-delay under a sine, folded at zero.
 class KFX_Flanger final : public KFX
 {
@@ -73,7 +83,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }
@@ -91,6 +100,18 @@ private:
     float wet = 0.0f, dry = 1.0f, lastLeft = 0.0f, lastRight = 0.0f;
 };
 
+enum StepFlangerParameter
+{
+    stepFlangerMix = 0,
+    stepFlangerSync = 1,
+    stepFlangerRate = 2,
+    stepFlangerDepth = 3,
+    stepFlangerFeedback = 4,
+    stepFlangerPreDelay = 5,
+    stepFlangerStepRate = 6,
+    stepFlangerStepDepth = 7,
+};
+
 // A triangle sweep plus a stepped part that jumps to a new value at a step rate (free, or on the
 // host's beat grid), each jump crossfaded over 64 frames.
 class KFX_StepFlange final : public KFX
@@ -104,7 +125,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getStepShare() const noexcept { return stepShare; }

@@ -1,6 +1,7 @@
 #include "effects/FX_GrainDelay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
 
@@ -44,22 +45,21 @@ float parseSided (const char* text, const char* low, const char* high, float (*t
 }
 } // namespace
 
+const KFX::Names grainDelayNames {
+    "Grain Delay", { "Mix", "Sync", "Delay", "Feedback", "Grain", "Pitch", "Pit Mod1", "Pit Mod2", "PM2 Rate", "Del Mod", "Pan Mod" }
+};
+
 KFX_GrainDel::KFX_GrainDel() noexcept
 {
-    const int32_t k[numParameters] = { Mix, Sync, Delay, Feedback, None, None, None, None, Rate, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    names = &grainDelayNames;
+    fx::setKindsAndValues (*this, { Mix, Sync, Delay, Feedback, None, None, None, None, Rate },
+                           { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
+    reapplyParameters();
 }
 
 void KFX_GrainDel::setSampleRate (float rate)
 {
-    if (! (rate >= 1.0f && rate <= 1.0e7f))
+    if (! fx::usableRate (rate))
         return; // no usable line for such a rate
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
@@ -83,8 +83,7 @@ void KFX_GrainDel::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_GrainDel::setModulationSource (const float* source) { modulationSource = source; }
@@ -92,7 +91,7 @@ void KFX_GrainDel::setModulationSource (const float* source) { modulationSource 
 void KFX_GrainDel::setTempo (float bpm, float)
 {
     secondsPerBeat = fx::beatLength (bpm / 60.0f, secondsPerBeat);
-    setParameter (2, values[2]);
+    setParameter (grainDelayTime, values[grainDelayTime]);
 }
 
 void KFX_GrainDel::setParameter (int index, float v)
@@ -104,11 +103,11 @@ void KFX_GrainDel::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mix = u; break;
-        case 1:
-        case 2: computeDelay(); break;
-        case 3: feedbackGain = 0.999f * u; break;
-        case 8:
+        case grainDelayMix: mix = u; break;
+        case grainDelaySync:
+        case grainDelayTime: computeDelay(); break;
+        case grainDelayFeedback: feedbackGain = 0.999f * u; break;
+        case grainDelayPitchMod2Rate:
         {
             phaseIncrement = std::exp (5.99146f * u - 2.99573f) / fs;
             const float w = 1.0f - u;
@@ -121,14 +120,14 @@ void KFX_GrainDel::setParameter (int index, float v)
 
 void KFX_GrainDel::computeDelay() noexcept
 {
-    if (values[1] > 0.5f)
+    if (values[grainDelaySync] > 0.5f)
     {
-        const double r = (double) kalix::syncDivisionRate (1.0f - kalix::clampUnit (values[2]));
+        const double r = (double) kalix::syncDivisionRate (1.0f - kalix::clampUnit (values[grainDelayTime]));
         delaySeconds = (float) fx::halveWhile ((double) secondsPerBeat / r, [] (double d) { return d > 1.0; });
     }
     else
     {
-        const float x = clampUnit (values[2]);
+        const float x = clampUnit (values[grainDelayTime]);
         delaySeconds = 0.999f * x * x + 0.001f;
     }
 }
@@ -147,7 +146,7 @@ void KFX_GrainDel::startGrain() noexcept
     const float fs = sampleRate;
     crossfade = 1.0f;
 
-    const float g = clampUnit (values[4]);
+    const float g = clampUnit (values[grainDelayGrain]);
     if (g < 0.01f && modulationSource != nullptr)
     {
         // Keytrack: one period of the held key's frequency; with no key held the length stays.
@@ -165,16 +164,16 @@ void KFX_GrainDel::startGrain() noexcept
     const float flag = (float) alternation;
 
     // Speed: a per-grain change (alternating or random), then the envelope or the oscillator.
-    const float w6 = clampUnit (values[6]) - 0.5f;
+    const float w6 = clampUnit (values[grainDelayPitchMod1]) - 0.5f;
     const float r6 = w6 > 0.0f ? kalix::randomUnipolar() : flag;
-    float inc = 2.0f - 4.0f * (2.0f * w6 * w6 * (r6 - 0.5f) + clampUnit (values[5]));
-    const float w7 = clampUnit (values[7]) - 0.5f;
+    float inc = 2.0f - 4.0f * (2.0f * w6 * w6 * (r6 - 0.5f) + clampUnit (values[grainDelayPitch]));
+    const float w7 = clampUnit (values[grainDelayPitchMod2]) - 0.5f;
     const float mu = w7 > 0.0f ? std::sin (phase) : 2.0f * envelope;
     inc -= 4.0f * w7 * w7 * mu;
     inc = inc > 2.0f ? 2.0f : (inc >= -2.0f ? inc : -2.0f); // NaN gives −2
 
     // Start delay, never so short that a fast grain would run into the write position at once.
-    const float w9 = clampUnit (values[9]) - 0.5f;
+    const float w9 = clampUnit (values[grainDelayDelayMod]) - 0.5f;
     const float r9 = w9 > 0.0f ? kalix::randomUnipolar() : flag;
     const float d = (1.996f * w9 * w9 * r9 + delaySeconds) * fs;
     const float length = -1.0f / crossfadeStep;
@@ -184,7 +183,7 @@ void KFX_GrainDel::startGrain() noexcept
     const float n = (float) lineLength;
     grainA.position = wrapPosition ((float) std::fmod ((double) writePosition + (double) offset, (double) n), n);
 
-    const float w10 = clampUnit (values[10]) - 0.5f;
+    const float w10 = clampUnit (values[grainDelayPanMod]) - 0.5f;
     const float r10 = w10 > 0.0f ? kalix::randomUnipolar() : flag;
     grainA.pan = 0.5f + 2.0f * w10 * (r10 - 0.5f);
     grainA.increment = inc;
@@ -252,43 +251,37 @@ void KFX_GrainDel::process (float* samples, int frames, double, char* inputSilen
     restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
-void KFX_GrainDel::getParameterName (int index, char* out)
-{
-    static const char* const names[numParameters] = { "Mix",      "Sync",     "Delay",    "Feedback", "Grain",   "Pitch",
-                                                      "Pit Mod1", "Pit Mod2", "PM2 Rate", "Del Mod",  "Pan Mod", "" };
-    const char* name = index == -1 ? "Grain Delay" : (index >= 0 && index < numParameters ? names[index] : "");
-    std::snprintf (out, fx::textSize, "%s", name);
-}
-
 void KFX_GrainDel::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     const float w = v - 0.5f;
     const bool low = v < 0.5f;
     switch (index)
     {
-        case 2:
-            if (values[1] > 0.5f)
+        case grainDelayTime:
+            if (values[grainDelaySync] > 0.5f)
             {
                 kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (v));
             }
             else
             {
-                const float x = values[2]; // the stored time, whatever value is asked about
-                std::snprintf (out, fx::textSize, "%.0f ms", (double) ((0.999f * x * x + 0.001f) * 1000.0f));
+                const float x = values[grainDelayTime]; // the stored time, whatever value is asked about
+                fx::writeNumber (out, "%.0f ms", (0.999f * x * x + 0.001f) * 1000.0f);
             }
             break;
-        case 4:
+        case grainDelayGrain:
             if (modulationSource != nullptr && v < 0.01f)
-                std::snprintf (out, fx::textSize, "Keytrack");
+                fx::copyText (out, "Keytrack");
             else
-                std::snprintf (out, fx::textSize, "%.1f ms", (double) grainMilliseconds (v));
+                fx::writeNumber (out, "%.1f ms", grainMilliseconds (v));
             break;
-        case 5: std::snprintf (out, fx::textSize, "%+.1f %%", (double) (400.0f * v - 200.0f)); break;
-        case 6: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) (400.0f * w * w)); break;
-        case 7: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Env" : "LFO", (double) (400.0f * w * w)); break;
-        case 9: std::snprintf (out, fx::textSize, "%s %.1fms", low ? "Alt" : "Rnd", (double) (1996.0f * w * w)); break;
-        case 10: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) std::fabs (200.0f * v - 100.0f)); break;
+        case grainDelayPitch: fx::writeNumber (out, "%+.1f %%", 400.0f * v - 200.0f); break;
+        case grainDelayPitchMod1: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) (400.0f * w * w)); break;
+        case grainDelayPitchMod2: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Env" : "LFO", (double) (400.0f * w * w)); break;
+        case grainDelayDelayMod: std::snprintf (out, fx::textSize, "%s %.1fms", low ? "Alt" : "Rnd", (double) (1996.0f * w * w)); break;
+        case grainDelayPanMod:
+            std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) std::fabs (200.0f * v - 100.0f));
+            break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -299,25 +292,25 @@ float KFX_GrainDel::parseParameterText (int index, const char* text)
     float x = 0.0f;
     switch (index)
     {
-        case 2:
-            if (values[1] <= 0.5f && std::sscanf (text, "%f", &x) == 1)
+        case grainDelayTime:
+            if (values[grainDelaySync] <= 0.5f && std::sscanf (text, "%f", &x) == 1)
             {
                 const float u = (x / 1000.0f - 0.001f) / 0.999f;
                 result = u >= 0.0f ? std::sqrt (u) : 0.0f;
             }
             break;
-        case 4:
+        case grainDelayGrain:
             if (std::sscanf (text, "%f", &x) == 1 && x > 0.0f)
                 result = (std::log (x) - lnTwoMs) / lnHundred;
             break;
-        case 5:
+        case grainDelayPitch:
             if (std::sscanf (text, "%f", &x) == 1)
                 result = (x + 200.0f) / 400.0f;
             break;
-        case 6: result = parseSided (text, "Alt", "Rnd", [] (float y) { return std::sqrt (y / 400.0f); }); break;
-        case 7: result = parseSided (text, "Env", "LFO", [] (float y) { return std::sqrt (y / 400.0f); }); break;
-        case 9: result = parseSided (text, "Alt", "Rnd", [] (float y) { return std::sqrt (y / 1996.0f); }); break;
-        case 10: result = parseSided (text, "Alt", "Rnd", [] (float y) { return y / 200.0f; }); break;
+        case grainDelayPitchMod1: result = parseSided (text, "Alt", "Rnd", [] (float y) { return std::sqrt (y / 400.0f); }); break;
+        case grainDelayPitchMod2: result = parseSided (text, "Env", "LFO", [] (float y) { return std::sqrt (y / 400.0f); }); break;
+        case grainDelayDelayMod: result = parseSided (text, "Alt", "Rnd", [] (float y) { return std::sqrt (y / 1996.0f); }); break;
+        case grainDelayPanMod: result = parseSided (text, "Alt", "Rnd", [] (float y) { return y / 200.0f; }); break;
         default: return KFX::parseParameterText (index, text);
     }
     return clampUnit (result);

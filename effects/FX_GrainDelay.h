@@ -4,6 +4,21 @@
 
 #include <vector>
 
+enum GrainDelayParameter
+{
+    grainDelayMix = 0,
+    grainDelaySync = 1,
+    grainDelayTime = 2,
+    grainDelayFeedback = 3,
+    grainDelayGrain = 4,
+    grainDelayPitch = 5,
+    grainDelayPitchMod1 = 6,
+    grainDelayPitchMod2 = 7,
+    grainDelayPitchMod2Rate = 8,
+    grainDelayDelayMod = 9,
+    grainDelayPanMod = 10,
+};
+
 // A granular echo: the mono sum goes into a three-second line that two fully overlapping grains
 // read back, each with its own speed, start delay and pan; a new grain starts whenever the
 // crossfade between them has run through. The grain length is set in milliseconds or, at the
@@ -28,7 +43,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 

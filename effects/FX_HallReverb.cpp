@@ -1,5 +1,6 @@
 #include "effects/FX_HallReverb.h"
 
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_ReverbHelpers.h"
 #include "helpers/KalixHelpers.h"
 
@@ -16,14 +17,6 @@ void setHallKinds (KFX& fx, const float (&defaults)[7]) noexcept
         fx.kinds[i] = i < 7 ? kinds[i] : KFX::None;
         fx.values[i] = i < 7 ? defaults[i] : 0.0f;
     }
-}
-
-void hallName (int index, char* out, bool& answered) noexcept
-{
-    static const char* const names[7] = { "Mix", "", "Time", "Pre Del", "HF Damp", "Low EQ", "Hi EQ" };
-    answered = index >= 0 && index < 7;
-    if (answered)
-        fx::writeName (out, names[index]);
 }
 
 void preDelayText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f ms", 400.0f * v * v); }
@@ -72,7 +65,13 @@ void PreDelayFrontEnd::prepare (int c)
 }
 
 //==============================================================================
-KFX_HallRev::KFX_HallRev() noexcept { setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f, 0.0f, 0.0f }); }
+const KFX::Names hallReverbNames { "Hall Reverb", { "Mix", "", "Time", "Pre Del", "HF Damp", "Low EQ", "Hi EQ" } };
+
+KFX_HallRev::KFX_HallRev() noexcept
+{
+    names = &hallReverbNames;
+    setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f, 0.0f, 0.0f });
+}
 
 void KFX_HallRev::setSampleRate (float rate)
 {
@@ -87,8 +86,7 @@ void KFX_HallRev::setSampleRate (float rate)
     for (auto& line : lines)
         fx::resizeCleared (line, c);
     ready = true;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_HallRev::setParameter (int index, float v)
@@ -98,15 +96,15 @@ void KFX_HallRev::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mix = u; break;
-        case 2:
+        case hallReverbMix: mix = u; break;
+        case hallReverbTime:
             G = 0.09f * fs;
             combFeedback = -0.58f - 0.4f * u;
             break;
-        case 3: front.preDelay = kalix::truncToInt (fs * 0.399f * u * u); break;
-        case 4: damping = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
-        case 5: front.lowCut = 2000.0f * u / fs; break;
-        case 6: front.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
+        case hallReverbPreDelay: front.preDelay = kalix::truncToInt (fs * 0.399f * u * u); break;
+        case hallReverbHfDamp: damping = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
+        case hallReverbLowEq: front.lowCut = 2000.0f * u / fs; break;
+        case hallReverbHighEq: front.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
         default: break;
     }
 }
@@ -189,33 +187,30 @@ void KFX_HallRev::process (float* samples, int frames, double, char* inputSilent
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_HallRev::getParameterName (int index, char* out)
-{
-    bool answered = false;
-    if (index == -1)
-        fx::writeName (out, "Hall Reverb");
-    else if (hallName (index, out, answered); ! answered)
-        getParameterNameByKind (index, out);
-}
-
 void KFX_HallRev::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     if (! hallText (index, out, v))
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_HallRev::parseParameterText (int index, const char* text)
 {
-    if (index == 2)
+    if (index == hallReverbTime)
         return fx::parseReverbTime (text);
-    if (index == 3)
+    if (index == hallReverbPreDelay)
         return parsePreDelay (text);
     return KFX::parseParameterText (index, text);
 }
 
 //==============================================================================
-KFX_PlateRev::KFX_PlateRev() noexcept { setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.25f, 0.75f, 0.0f, 0.25f }); }
+const KFX::Names plateReverbNames { "Plate Reverb", { "Mix", "", "Time", "Pre Del", "HF Damp", "Low EQ", "Hi EQ" } };
+
+KFX_PlateRev::KFX_PlateRev() noexcept
+{
+    names = &plateReverbNames;
+    setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.25f, 0.75f, 0.0f, 0.25f });
+}
 
 int KFX_PlateRev::getDiffuserSpan() const noexcept
 {
@@ -237,8 +232,7 @@ void KFX_PlateRev::setSampleRate (float rate)
     fx::resizeCleared (diffuser, diffuserLength);
     for (auto& line : lines)
         fx::resizeCleared (line, c);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_PlateRev::setParameter (int index, float v)
@@ -248,15 +242,15 @@ void KFX_PlateRev::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mix = u; break;
-        case 2:
+        case plateReverbMix: mix = u; break;
+        case plateReverbTime:
             G = 0.09f * fs;
             feedback = 0.66f - 0.5f * (1.0f - u) * (1.0f - u) * (1.0f - u);
             break;
-        case 3: front.preDelay = kalix::truncToInt (fs * 0.399f * u * u); break;
-        case 4: damping = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
-        case 5: front.lowCut = 2000.0f * u / fs; break;
-        case 6: front.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
+        case plateReverbPreDelay: front.preDelay = kalix::truncToInt (fs * 0.399f * u * u); break;
+        case plateReverbHfDamp: damping = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
+        case plateReverbLowEq: front.lowCut = 2000.0f * u / fs; break;
+        case plateReverbHighEq: front.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
         default: break;
     }
 }
@@ -357,40 +351,30 @@ void KFX_PlateRev::process (float* samples, int frames, double, char* inputSilen
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_PlateRev::getParameterName (int index, char* out)
-{
-    bool answered = false;
-    if (index == -1)
-        fx::writeName (out, "Plate Reverb");
-    else if (hallName (index, out, answered); ! answered)
-        getParameterNameByKind (index, out);
-}
-
 void KFX_PlateRev::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     if (! hallText (index, out, v))
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_PlateRev::parseParameterText (int index, const char* text)
 {
-    if (index == 2)
+    if (index == plateReverbTime)
         return fx::parseReverbTime (text);
-    if (index == 3)
+    if (index == plateReverbPreDelay)
         return parsePreDelay (text);
     return KFX::parseParameterText (index, text);
 }
 
 //==============================================================================
+const KFX::Names chorusAndReverbNames { "Cho+Rev",
+                                        { "Mix", "", "Rate", "Depth", "Cho<>Rev", "Rev Time", "Pre Del", "Damping", "Lo Cut", "Hi Cut" } };
+
 KFX_ChoRev::KFX_ChoRev() : reverb (std::make_unique<KFX_HallRev>())
 {
-    const int32_t k[12] = { Mix, None, Rate, Depth, None, None, None, HFDamp, None, HFDamp, None, None };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = i < 4 ? (i == 1 ? 0.0f : 0.5f) : 0.0f;
-    }
+    names = &chorusAndReverbNames;
+    fx::setKindsAndValues (*this, { Mix, None, Rate, Depth, None, None, None, HFDamp, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
 void KFX_ChoRev::setSampleRate (float rate)
@@ -409,8 +393,7 @@ void KFX_ChoRev::setSampleRate (float rate)
     else
         std::fill (buffer.begin(), buffer.begin() + n, 0.0f);
     N = n;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ChoRev::setRate (float v) noexcept
@@ -421,8 +404,8 @@ void KFX_ChoRev::setRate (float v) noexcept
 
 void KFX_ChoRev::setMixes() noexcept
 {
-    const float mixValue = fx::clampUnit (values[0]), cr = fx::clampUnit (values[4]);
-    reverb->setParameter (0, mixValue * cr);
+    const float mixValue = fx::clampUnit (values[chorusAndReverbMix]), cr = fx::clampUnit (values[chorusAndReverbBalance]);
+    reverb->setParameter (chorusAndReverbMix, mixValue * cr);
     amount = (1.0f - cr * cr) * mixValue;
 }
 
@@ -431,24 +414,24 @@ void KFX_ChoRev::setParameter (int index, float v)
     KFX::setParameter (index, v);
     switch (index)
     {
-        case 0:
-        case 4: setMixes(); break;
-        case 1:
-        case 2:
+        case chorusAndReverbMix:
+        case chorusAndReverbBalance: setMixes(); break;
+        case chorusAndReverbSync:
+        case chorusAndReverbRate:
             setRate (v);
-            setParameter (3, values[3]);
+            setParameter (chorusAndReverbDepth, values[chorusAndReverbDepth]);
             break;
-        case 3:
+        case chorusAndReverbDepth:
         {
             const float u = fx::clampUnit (v);
             depth = std::min (0.024f, 0.02f / rate) * sampleRate * 0.5f * u * u;
             break;
         }
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9: reverb->setParameter (index - 3, v); break;
+        case chorusAndReverbReverbTime:
+        case chorusAndReverbPreDelay:
+        case chorusAndReverbDamping:
+        case chorusAndReverbLowCut:
+        case chorusAndReverbHighCut: reverb->setParameter (index - 3, v); break;
         default: break;
     }
 }
@@ -513,23 +496,12 @@ void KFX_ChoRev::process (float* samples, int frames, double beatPosition, char*
     reverb->process (samples, frames, beatPosition, inputSilent);
 }
 
-void KFX_ChoRev::getParameterName (int index, char* out)
-{
-    static const char* const names[10] = { "Mix", "", "Rate", "Depth", "Cho<>Rev", "Rev Time", "Pre Del", "Damping", "Lo Cut", "Hi Cut" };
-    if (index == -1)
-        fx::writeName (out, "Cho+Rev");
-    else if (index >= 0 && index < 10)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_ChoRev::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
-    if (index == 5)
+    const float v = fx::askedValue (*this, index, value);
+    if (index == chorusAndReverbReverbTime)
         fx::reverbTimeText (out, v);
-    else if (index == 6)
+    else if (index == chorusAndReverbPreDelay)
         preDelayText (out, v);
     else
         getParameterTextByKind (index, out, value);

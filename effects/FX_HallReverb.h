@@ -18,6 +18,16 @@ struct PreDelayFrontEnd
     void prepare (int c);
 };
 
+enum HallReverbParameter
+{
+    hallReverbMix = 0,
+    hallReverbTime = 2,
+    hallReverbPreDelay = 3,
+    hallReverbHfDamp = 4,
+    hallReverbLowEq = 5,
+    hallReverbHighEq = 6,
+};
+
 // Factory index 1: pre-delay, four allpass diffusers and six parallel damped combs with
 // negative feedback.
 class KFX_HallRev final : public KFX
@@ -29,7 +39,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 
@@ -51,6 +60,16 @@ private:
     bool ready = false;
 };
 
+enum PlateReverbParameter
+{
+    plateReverbMix = 0,
+    plateReverbTime = 2,
+    plateReverbPreDelay = 3,
+    plateReverbHfDamp = 4,
+    plateReverbLowEq = 5,
+    plateReverbHighEq = 6,
+};
+
 // Factory index 2: the hall's front end with six diffusers and a four-line cross-coupled network.
 // Its diffuser chain spans about 0.117 s, so it has a buffer of its own sized to that span.
 class KFX_PlateRev final : public KFX
@@ -62,7 +81,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 
@@ -81,6 +99,20 @@ private:
     float y[4] = {};
 };
 
+enum ChorusAndReverbParameter
+{
+    chorusAndReverbMix = 0,
+    chorusAndReverbSync = 1,
+    chorusAndReverbRate = 2,
+    chorusAndReverbDepth = 3,
+    chorusAndReverbBalance = 4,
+    chorusAndReverbReverbTime = 5,
+    chorusAndReverbPreDelay = 6,
+    chorusAndReverbDamping = 7,
+    chorusAndReverbLowCut = 8,
+    chorusAndReverbHighCut = 9,
+};
+
 // Factory index 19: a stereo modulated-delay chorus followed by a hall reverb that it owns.
 class KFX_ChoRev final : public KFX
 {
@@ -91,7 +123,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getChorusAmount() const noexcept { return amount; }

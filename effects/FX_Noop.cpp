@@ -2,19 +2,17 @@
 
 #include <cstring>
 
+// Its positions keep the base's by-kind names.
+const KFX::Names noopNames { "Noop", {} };
+
+FX_Noop::FX_Noop() noexcept { names = &noopNames; }
+
 void FX_Noop::setSampleRate (float rate)
 {
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = (int32_t) (rate * 0.05f);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
-}
-
-void FX_Noop::getParameterName (int index, char* out)
-{
-    static NameTable byKind = {};
-    writeParameterName (index, out, "Noop", byKind);
+    reapplyParameters();
 }
 
 void FX_Noop::getParameterText (int index, char* out, float)

@@ -28,8 +28,13 @@ using Lanes = fx::StereoLanes;
 using LaneMask = fx::StereoLaneMask;
 } // namespace
 
+const KFX::Names parametricEqNames {
+    "Parametric EQ", { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2", "Shelf Low", "Shelf High" }
+};
+
 KFX_ParaEQ::KFX_ParaEQ() noexcept
 {
+    names = &parametricEqNames;
     for (int i = 0; i < numParameters; ++i)
     {
         kinds[i] = None;
@@ -38,8 +43,7 @@ KFX_ParaEQ::KFX_ParaEQ() noexcept
     kinds[0] = Mix;
     kinds[2] = Rate;
     kinds[3] = Depth;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ParaEQ::setParameter (int index, float v)
@@ -49,15 +53,15 @@ void KFX_ParaEQ::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: outputGain = std::exp (4.6052f * v - 2.3026f); break;
-        case 2: bands[0].gain = std::exp (4.6052f * v - 2.3026f); break;
-        case 3: bands[0].frequency = std::exp (6.2383f * v + 3.442f); break;
-        case 4: bands[0].width = v; break;
-        case 5: bands[1].gain = std::exp (4.6052f * v - 2.3026f); break;
-        case 6: bands[1].frequency = std::exp (6.2383f * v + 3.442f); break;
-        case 7: bands[1].width = v; break;
-        case 8: lowShelfGain = std::pow (10.0f, (24.0f * v - 12.0f) / 20.0f); break;
-        case 9: highShelfGain = std::pow (10.0f, (24.0f * v - 12.0f) / 20.0f); break;
+        case parametricEqOutput: outputGain = std::exp (4.6052f * v - 2.3026f); break;
+        case parametricEqGain1: bands[0].gain = std::exp (4.6052f * v - 2.3026f); break;
+        case parametricEqFrequency1: bands[0].frequency = std::exp (6.2383f * v + 3.442f); break;
+        case parametricEqWidth1: bands[0].width = v; break;
+        case parametricEqGain2: bands[1].gain = std::exp (4.6052f * v - 2.3026f); break;
+        case parametricEqFrequency2: bands[1].frequency = std::exp (6.2383f * v + 3.442f); break;
+        case parametricEqWidth2: bands[1].width = v; break;
+        case parametricEqShelfLow: lowShelfGain = std::pow (10.0f, (24.0f * v - 12.0f) / 20.0f); break;
+        case parametricEqShelfHigh: highShelfGain = std::pow (10.0f, (24.0f * v - 12.0f) / 20.0f); break;
         default: break;
     }
     if (index >= 2 && index <= 9)
@@ -117,8 +121,7 @@ void KFX_ParaEQ::setSampleRate (float rate)
         b.mix = 0.0f;
     }
     changeCounter = builtCounter = 0;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     designShelves (true);
     rebuild();
     for (auto& b : bands)
@@ -289,14 +292,6 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_ParaEQ::getParameterName (int index, char* out)
-{
-    static NameTable names = {
-        "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2", "Shelf Low", "Shelf High", "", ""
-    };
-    writeParameterName (index, out, "Parametric EQ", names);
-}
-
 void KFX_ParaEQ::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -304,27 +299,27 @@ void KFX_ParaEQ::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0:
-        case 2:
-        case 5: writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 3:
-        case 6:
+        case parametricEqOutput:
+        case parametricEqGain1:
+        case parametricEqGain2: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case parametricEqFrequency1:
+        case parametricEqFrequency2:
         {
             // Always the band's current frequency, whatever value is asked about.
-            const float f = bands[index == 3 ? 0 : 1].frequency;
+            const float f = bands[index == parametricEqFrequency1 ? 0 : 1].frequency;
             if (f > 1000.0f)
-                writeNumber (out, "%.2f kHz", f / 1000.0f);
+                fx::writeNumber (out, "%.2f kHz", f / 1000.0f);
             else
-                writeNumber (out, "%.0f Hz", f);
+                fx::writeNumber (out, "%.0f Hz", f);
             break;
         }
-        case 4:
-        case 7: writeNumber (out, "%.2f oct", std::exp (2.0794f * v - 1.3863f)); break;
-        case 8:
-        case 9: writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f); break;
-        default: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case parametricEqWidth1:
+        case parametricEqWidth2: fx::writeNumber (out, "%.2f oct", std::exp (2.0794f * v - 1.3863f)); break;
+        case parametricEqShelfLow:
+        case parametricEqShelfHigh: fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f); break;
+        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }

@@ -3,6 +3,19 @@
 #include "effects/FX_DSPHelpers.h"
 #include "effects/KFX.h"
 
+enum ParametricEqParameter
+{
+    parametricEqOutput = 0,
+    parametricEqGain1 = 2,
+    parametricEqFrequency1 = 3,
+    parametricEqWidth1 = 4,
+    parametricEqGain2 = 5,
+    parametricEqFrequency2 = 6,
+    parametricEqWidth2 = 7,
+    parametricEqShelfLow = 8,
+    parametricEqShelfHigh = 9,
+};
+
 // Two peaking bands (state-variable sections tuned through a small correction table), an output
 // gain, and fixed low (100 Hz) and high (6 kHz) shelves whose coefficients glide. Band and shelf
 // coefficients are rebuilt on the audio thread at the next block after a change.
@@ -14,7 +27,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     struct BandCoefficients

@@ -2,6 +2,7 @@
 #include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 namespace
 {
 using kalix::clampUnit;
-
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
 
 using fx::askedValue;
 
@@ -32,31 +31,10 @@ inline float stableCoefficient (float k) noexcept { return k > -1.0f ? (k < 1.0f
 inline float wrapped (float x) noexcept { return x > 1.0f ? x - 2.0f : x; }
 
 // Mix, None, Rate, Depth, Feedback, Phase, then None; values 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5, then 0.
-void setKinds (KFX& fx)
+void setKinds (KFX& effect)
 {
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = KFX::None;
-        fx.values[i] = 0.0f;
-    }
-    fx.kinds[0] = KFX::Mix;
-    fx.kinds[2] = KFX::Rate;
-    fx.kinds[3] = KFX::Depth;
-    fx.kinds[4] = KFX::Feedback;
-    fx.kinds[5] = KFX::Phase;
-    fx.values[0] = fx.values[2] = fx.values[3] = fx.values[5] = fx.values[6] = 0.5f;
-}
-
-bool phaserName (int index, char* out)
-{
-    switch (index)
-    {
-        case 0: copyText (out, "Mix"); return true;
-        case 2: copyText (out, "Rate"); return true;
-        case 3: copyText (out, "Depth"); return true;
-        case 4: copyText (out, "Feedback"); return true;
-        default: return false;
-    }
+    fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth, KFX::Feedback, KFX::Phase },
+                           { 0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
 } // namespace
@@ -70,21 +48,22 @@ void fx::PhaserSweep::restart() noexcept
     lastLeft = lastRight = 0.0f;
 }
 
+// The phaser's positions; the bi-phaser's are the same.
 void fx::PhaserSweep::set (int index, float v, float fs) noexcept
 {
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case phaserMix:
             wet = 2.0f * u - u * u;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2: phaseStep = 64.0f * rateOf (v) / fs; break;
-        case 3: depth = (160.0f * u) * (160.0f * u) / fs; break;
-        case 4: feedback = 0.97f * u; break;
-        case 5: rightOffset = 2.0f * u; break;
-        case 6: centre = centreOf (u, fs); break;
+        case phaserSync:
+        case phaserRate: phaseStep = 64.0f * rateOf (v) / fs; break;
+        case phaserDepth: depth = (160.0f * u) * (160.0f * u) / fs; break;
+        case phaserFeedback: feedback = 0.97f * u; break;
+        case phaserStereo: rightOffset = 2.0f * u; break;
+        case phaserCentre: centre = centreOf (u, fs); break;
         default: break;
     }
 }
@@ -100,16 +79,18 @@ void fx::PhaserSweep::update() noexcept
 }
 
 //==============================================================================
+const KFX::Names phaserNames { "Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
+
 KFX_Phaser::KFX_Phaser() noexcept
 {
+    names = &phaserNames;
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Phaser::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -118,8 +99,7 @@ void KFX_Phaser::setSampleRate (float fs)
         s.state = 0.0f;
     for (auto& s : right)
         s.state = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Phaser::setParameter (int index, float v)
@@ -160,31 +140,21 @@ void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Phaser::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Phaser");
-    else if (index == 5)
-        copyText (out, "Stereo");
-    else if (index == 6)
-        copyText (out, "Centre");
-    else if (! phaserName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Phaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
 
 //==============================================================================
+const KFX::Names biPhaserNames { "Bi-Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
+
 KFX_BiPhaser::KFX_BiPhaser() noexcept
 {
+    names = &biPhaserNames;
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_BiPhaser::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -193,8 +163,7 @@ void KFX_BiPhaser::setSampleRate (float fs)
         s.state = 0.0f;
     for (auto& s : right)
         s.state = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_BiPhaser::setParameter (int index, float v)
@@ -245,31 +214,21 @@ void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilen
     }
 }
 
-void KFX_BiPhaser::getParameterName (int index, char* out)
-{
-    if (index == -1)
-        copyText (out, "Bi-Phaser");
-    else if (index == 5)
-        copyText (out, "Stereo");
-    else if (index == 6)
-        copyText (out, "Centre");
-    else if (! phaserName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_BiPhaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
 
 //==============================================================================
+const KFX::Names deepPhaserNames { "Deep Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Centre", "Env Mod", "Env Rate" } };
+
 KFX_DeepPhaser::KFX_DeepPhaser() noexcept
 {
+    names = &deepPhaserNames;
     setKinds (*this);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_DeepPhaser::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -282,8 +241,7 @@ void KFX_DeepPhaser::setSampleRate (float fs)
     rightStage.state = 0.0f;
     envelopeSum = envelope = 0.0f;
     upperLimit = 20000.0f / fs;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_DeepPhaser::setParameter (int index, float v)
@@ -294,17 +252,17 @@ void KFX_DeepPhaser::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
+        case deepPhaserMix:
             wet = (2.0f * u - u * u) * 0.5f;
             dry = 1.0f - u * u;
             break;
-        case 1:
-        case 2: phaseStep = 64.0f * rateOf (v) / sampleRate; break;
-        case 3: depth = (160.0f * u) * (160.0f * u) / sampleRate; break;
-        case 4: feedback = 0.8f * u; break;
-        case 5: centre = centreOf (u, sampleRate); break;
-        case 6: envelopeAmount = u - 0.5f; break;
-        case 7: envelopeCoefficient = 1.0f - std::exp (-(5000.0f * (1.0f - u) * (1.0f - u) + 10.0f) / sampleRate); break;
+        case deepPhaserSync:
+        case deepPhaserRate: phaseStep = 64.0f * rateOf (v) / sampleRate; break;
+        case deepPhaserDepth: depth = (160.0f * u) * (160.0f * u) / sampleRate; break;
+        case deepPhaserFeedback: feedback = 0.8f * u; break;
+        case deepPhaserCentre: centre = centreOf (u, sampleRate); break;
+        case deepPhaserEnvMod: envelopeAmount = u - 0.5f; break;
+        case deepPhaserEnvRate: envelopeCoefficient = 1.0f - std::exp (-(5000.0f * (1.0f - u) * (1.0f - u) + 10.0f) / sampleRate); break;
         default: break;
     }
 }
@@ -353,27 +311,13 @@ void KFX_DeepPhaser::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_DeepPhaser::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Deep Phaser"); return;
-        case 5: copyText (out, "Centre"); return;
-        case 6: copyText (out, "Env Mod"); return;
-        case 7: copyText (out, "Env Rate"); return;
-        default: break;
-    }
-    if (! phaserName (index, out))
-        getParameterNameByKind (index, out);
-}
-
 void KFX_DeepPhaser::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
-    if (index == 5)
-        std::snprintf (out, fx::textSize, "%.0f deg", (double) (360.0f * v));
-    else if (index == 6)
-        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+    if (index == deepPhaserCentre)
+        fx::writeNumber (out, "%.0f deg", 360.0f * v);
+    else if (index == deepPhaserEnvMod)
+        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);
 }

@@ -39,6 +39,17 @@ struct PhaserSweep
 };
 } // namespace fx
 
+enum PhaserParameter
+{
+    phaserMix = 0,
+    phaserSync = 1,
+    phaserRate = 2,
+    phaserDepth = 3,
+    phaserFeedback = 4,
+    phaserStereo = 5,
+    phaserCentre = 6,
+};
+
 class KFX_Phaser final : public KFX
 {
 public:
@@ -47,7 +58,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
@@ -55,6 +65,17 @@ public:
 private:
     fx::PhaserSweep sweep;
     fx::AllpassStage left[4], right[4];
+};
+
+enum BiPhaserParameter
+{
+    biPhaserMix = 0,
+    biPhaserSync = 1,
+    biPhaserRate = 2,
+    biPhaserDepth = 3,
+    biPhaserFeedback = 4,
+    biPhaserStereo = 5,
+    biPhaserCentre = 6,
 };
 
 // The phaser's chain, then four more stages on the already mixed signal of each channel.
@@ -66,7 +87,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
@@ -74,6 +94,18 @@ public:
 private:
     fx::PhaserSweep sweep;
     fx::AllpassStage left[8], right[8];
+};
+
+enum DeepPhaserParameter
+{
+    deepPhaserMix = 0,
+    deepPhaserSync = 1,
+    deepPhaserRate = 2,
+    deepPhaserDepth = 3,
+    deepPhaserFeedback = 4,
+    deepPhaserCentre = 5,
+    deepPhaserEnvMod = 6,
+    deepPhaserEnvRate = 7,
 };
 
 // The mono sum through twelve stages with negative feedback; an envelope of the input can push the
@@ -88,7 +120,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }

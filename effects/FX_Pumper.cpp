@@ -11,8 +11,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
@@ -48,16 +46,18 @@ inline int64_t truncated (double x) noexcept
 }
 } // namespace
 
+const KFX::Names pumperNames { "Pumper", { "Depth", "Attack", "Hold", "Release", "Shape", "Shift", "Speed" } };
+
 FX_Pumper::FX_Pumper() noexcept
 {
+    names = &pumperNames;
     for (int i = 0; i < numParameters; ++i)
     {
         kinds[i] = i < 5 ? Depth : None;
         values[i] = 0.0f;
     }
-    values[0] = values[2] = values[3] = 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    values[pumperDepth] = values[pumperHold] = values[pumperRelease] = 0.5f;
+    reapplyParameters();
     base = floorGain;
     range = 1.0f - floorGain;
 }
@@ -77,7 +77,7 @@ void FX_Pumper::setTempo (float bpm, float)
 
 void FX_Pumper::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     beatsPerBar = 4.0f;
     stage = idle;
@@ -97,8 +97,7 @@ void FX_Pumper::setSampleRate (float fs)
     previousCurve = 1.0f;
     shiftMs = 0.0f;
     countdown = (int) samplesPerBeat;
-    for (int i = 0; i <= 6; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (7);
     base = floorGain;
     range = 1.0f - floorGain;
     gain = 1.0f;
@@ -112,13 +111,13 @@ void FX_Pumper::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0: floorGain = (1.0f - u) * (1.0f - u); break;
-        case 1: attackRate = 1.0f / ((u + 0.01f) * 0.1f * sampleRate); break;
-        case 2: holdRate = 1.0f / ((u * u + 0.001f) * 0.5f * sampleRate); break;
-        case 3: releaseRate = 1.0f / ((u * u + 0.01f) * sampleRate); break;
-        case 4: shape = std::pow (100.0f, u); break;
-        case 5: shiftMs = shiftOf (v); break;
-        case 6: triggersPerBeat = speeds[speedIndex (v)].triggersPerBeat; break;
+        case pumperDepth: floorGain = (1.0f - u) * (1.0f - u); break;
+        case pumperAttack: attackRate = 1.0f / ((u + 0.01f) * 0.1f * sampleRate); break;
+        case pumperHold: holdRate = 1.0f / ((u * u + 0.001f) * 0.5f * sampleRate); break;
+        case pumperRelease: releaseRate = 1.0f / ((u * u + 0.01f) * sampleRate); break;
+        case pumperShape: shape = std::pow (100.0f, u); break;
+        case pumperShift: shiftMs = shiftOf (v); break;
+        case pumperSpeed: triggersPerBeat = speeds[speedIndex (v)].triggersPerBeat; break;
         default: break;
     }
 }
@@ -226,25 +225,14 @@ void FX_Pumper::process (float* samples, int frames, double beatPosition, char*)
     expectedBeat = blockBeat + (double) frames * beatsPerSample;
 }
 
-void FX_Pumper::getParameterName (int index, char* out)
-{
-    static const char* const names[] = { "Depth", "Attack", "Hold", "Release", "Shape", "Shift", "Speed" };
-    if (index == -1)
-        copyText (out, "Pumper");
-    else if (index >= 0 && index <= 6)
-        copyText (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void FX_Pumper::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
     if (index == -1)
         copyText (out, "Pumper");
-    else if (index == 5)
-        std::snprintf (out, fx::textSize, "%.0f ms", (double) shiftOf (v));
-    else if (index == 6)
+    else if (index == pumperShift)
+        fx::writeNumber (out, "%.0f ms", shiftOf (v));
+    else if (index == pumperSpeed)
         copyText (out, speeds[speedIndex (v)].name);
     else
         getParameterTextByKind (index, out, value);

@@ -4,6 +4,17 @@
 
 #include <cstdint>
 
+enum PumperParameter
+{
+    pumperDepth = 0,
+    pumperAttack = 1,
+    pumperHold = 2,
+    pumperRelease = 3,
+    pumperShape = 4,
+    pumperShift = 5,
+    pumperSpeed = 6,
+};
+
 // A tempo-synced level envelope: at each trigger on the song's beat grid the gain dives towards a
 // floor (attack), holds there, and returns to unity along a shaped curve (release). It follows the
 // beat position handed to process and never touches the silence flag.
@@ -18,7 +29,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getSamplesPerBeat() const noexcept { return samplesPerBeat; }

@@ -1,6 +1,7 @@
 #include "effects/FX_Resonators.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_ReverbHelpers.h"
 #include "helpers/KalixHelpers.h"
 
@@ -19,17 +20,24 @@ int rootSteps (float v) noexcept { return fx::clampedIndex (std::floor (72.9 * (
 int bandCountFor (float v) noexcept { return 1 + fx::clampedIndex (6.9 * (double) v, 0, KFX_Resonators::maxBands - 1); }
 } // namespace
 
+// Key tracking (position 10) exists only with a played pitch to follow, and is named only then.
+const KFX::Names tunedResonatorsNames { "Tuned Resonators",
+                                        { "Mix", "", "Bands", "Root", "Detune", "Spacing", "Decay", "Low EQ", "HF Damp", "Width" } };
+const KFX::Names trackedResonatorsNames {
+    "Tuned Resonators", { "Mix", "", "Bands", "Root", "Detune", "Spacing", "Decay", "Low EQ", "HF Damp", "Width", "Key/Rel" }
+};
+
 KFX_Resonators::KFX_Resonators() noexcept
 {
-    const int32_t k[12] = { Mix, None, Rate, Depth, None, None, Feedback, None, HFDamp, None, None, None };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = i < 4 ? (i == 1 ? 0.0f : 0.5f) : 0.0f;
-    }
+    names = &tunedResonatorsNames;
+    fx::setKindsAndValues (*this, { Mix, None, Rate, Depth, None, None, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
-void KFX_Resonators::setModulationSource (const float* source) { pitch = source; }
+void KFX_Resonators::setModulationSource (const float* source)
+{
+    pitch = source;
+    names = source != nullptr ? &trackedResonatorsNames : &tunedResonatorsNames;
+}
 
 void KFX_Resonators::setSampleRate (float rate)
 {
@@ -42,15 +50,14 @@ void KFX_Resonators::setSampleRate (float rate)
     for (float& s : state)
         s = 0.0f;
     highPass = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Resonators::computeLengths() noexcept
 {
-    const int r = rootSteps (values[3]);
-    const float detune = fx::clampUnit (values[4]);
-    const float s = fx::clampUnit (values[5]);
+    const int r = rootSteps (values[tunedResonatorsRoot]);
+    const float detune = fx::clampUnit (values[tunedResonatorsDetune]);
+    const float s = fx::clampUnit (values[tunedResonatorsSpacing]);
     const float f0 = 440.0f * std::exp (((float) r + detune - 45.5f) * kalix::lnTwelfth);
     const float q = std::exp (-0.12836047f * s);
     const int pattern = s > 0.95f ? 4 : (s > 0.9f ? 18 : 0);
@@ -71,20 +78,20 @@ void KFX_Resonators::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mix = u; break;
-        case 2: bands = bandCountFor (u); break;
-        case 3:
-        case 4:
-        case 5: computeLengths(); break;
-        case 6:
+        case tunedResonatorsMix: mix = u; break;
+        case tunedResonatorsBands: bands = bandCountFor (u); break;
+        case tunedResonatorsRoot:
+        case tunedResonatorsDetune:
+        case tunedResonatorsSpacing: computeLengths(); break;
+        case tunedResonatorsDecay:
             decayRate = std::exp (6.9f - 9.2f * u);
             decayExponent = -0.05f * decayRate / fs * std::log (10.0f); // ln (10^(-0.05·D/fs))
             inputGain = std::exp (-2.2f * u - 1.693f);
             break;
-        case 7: lowCut = 12000.0f * u * u / fs; break;
-        case 8: damping = 1.0f - std::exp (-(10000.0f + 300000.0f * u * u * u) / fs); break;
-        case 9: width = u; break;
-        case 10:
+        case tunedResonatorsLowEq: lowCut = 12000.0f * u * u / fs; break;
+        case tunedResonatorsHfDamp: damping = 1.0f - std::exp (-(10000.0f + 300000.0f * u * u * u) / fs); break;
+        case tunedResonatorsWidth: width = u; break;
+        case tunedResonatorsTracking:
             tracking = u > 0.505f;
             release = 0.04f * (u - 0.5f) * (u - 0.5f) * (u - 0.5f) * (u - 0.5f);
             break;
@@ -182,35 +189,24 @@ void KFX_Resonators::process (float* samples, int frames, double, char* inputSil
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_Resonators::getParameterName (int index, char* out)
-{
-    static const char* const names[10] = { "Mix", "", "Bands", "Root", "Detune", "Spacing", "Decay", "Low EQ", "HF Damp", "Width" };
-    if (index == -1)
-        fx::writeName (out, "Tuned Resonators");
-    else if (index >= 0 && index < 10)
-        fx::writeName (out, names[index]);
-    else if (index == 10)
-        fx::writeName (out, pitch != nullptr ? "Key/Rel" : "");
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Resonators::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2: std::snprintf (out, fx::textSize, "%d", bandCountFor (v)); break;
-        case 3: kalix::noteNumberToText (out, lowestRoot + rootSteps (v), false); break;
-        case 4: fx::writeNumber (out, "%+.0f cent", 100.0f * v - 50.0f); break;
-        case 5:
+        case tunedResonatorsBands: std::snprintf (out, fx::textSize, "%d", bandCountFor (v)); break;
+        case tunedResonatorsRoot: kalix::noteNumberToText (out, lowestRoot + rootSteps (v), false); break;
+        case tunedResonatorsDetune: fx::writeNumber (out, "%+.0f cent", 100.0f * v - 50.0f); break;
+        case tunedResonatorsSpacing:
             if (v > 0.9f)
-                fx::writeName (out, v > 0.95f ? "Major" : "Minor");
+                fx::copyText (out, v > 0.95f ? "Major" : "Minor");
             else
                 fx::writeNumber (out, "%.0f cent", 222.22f * v);
             break;
-        case 6: fx::writeNumber (out, "%.1f dB/s", decayRate); break;
-        case 10: std::snprintf (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix"); break;
+        case tunedResonatorsDecay: fx::writeNumber (out, "%.1f dB/s", decayRate); break;
+        case tunedResonatorsTracking:
+            std::snprintf (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix");
+            break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
@@ -220,10 +216,10 @@ float KFX_Resonators::parseParameterText (int index, const char* text)
     float t = 0.0f;
     switch (index)
     {
-        case 2: return fx::readNumber (text, t) ? fx::clampUnit ((t - 1.0f) / 6.9f) : 0.0f;
-        case 3: return fx::readNumber (text, t) ? fx::clampUnit ((t - 24.0f) / 72.9f) : 0.0f;
-        case 4: return fx::readNumber (text, t) ? fx::clampUnit ((t + 50.0f) / 100.0f) : 0.0f;
-        case 5: return fx::readNumber (text, t) ? fx::clampUnit (t / 222.22f) : 0.0f;
+        case tunedResonatorsBands: return fx::readNumber (text, t) ? fx::clampUnit ((t - 1.0f) / 6.9f) : 0.0f;
+        case tunedResonatorsRoot: return fx::readNumber (text, t) ? fx::clampUnit ((t - 24.0f) / 72.9f) : 0.0f;
+        case tunedResonatorsDetune: return fx::readNumber (text, t) ? fx::clampUnit ((t + 50.0f) / 100.0f) : 0.0f;
+        case tunedResonatorsSpacing: return fx::readNumber (text, t) ? fx::clampUnit (t / 222.22f) : 0.0f;
         default: return KFX::parseParameterText (index, text);
     }
 }

@@ -4,6 +4,20 @@
 
 #include <vector>
 
+enum TunedResonatorsParameter
+{
+    tunedResonatorsMix = 0,
+    tunedResonatorsBands = 2,
+    tunedResonatorsRoot = 3,
+    tunedResonatorsDetune = 4,
+    tunedResonatorsSpacing = 5,
+    tunedResonatorsDecay = 6,
+    tunedResonatorsLowEq = 7,
+    tunedResonatorsHfDamp = 8,
+    tunedResonatorsWidth = 9,
+    tunedResonatorsTracking = 10,
+};
+
 // Factory index 7: up to seven damped comb resonators tuned to a root note and a scale or an
 // equal spacing, fed with the high-passed input in alternating polarity and spread across the
 // stereo field. With key tracking the combs follow the played note, folded by octaves into the
@@ -20,7 +34,6 @@ public:
     void setModulationSource (const float* source) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 

@@ -1,5 +1,6 @@
 #include "effects/FX_Reverb.h"
 
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_ReverbHelpers.h"
 #include "helpers/KalixHelpers.h"
 
@@ -11,15 +12,9 @@ namespace
 // The engine model whose effects give no dry signal.
 constexpr int wetOnlyModel = 7;
 
-void setReverbKinds (KFX& fx) noexcept
+void setReverbKinds (KFX& effect) noexcept
 {
-    const int32_t kinds[5] = { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth, KFX::HFDamp };
-    const float values[5] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f };
-    for (int i = 0; i < KFX::numParameters; ++i)
-    {
-        fx.kinds[i] = i < 5 ? kinds[i] : KFX::None;
-        fx.values[i] = i < 5 ? values[i] : 0.0f;
-    }
+    fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth, KFX::HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f });
 }
 
 float feedbackFor (float v) noexcept { return 0.66f - 0.5f * (1.0f - v) * (1.0f - v); }
@@ -46,15 +41,20 @@ void FourLineReverbCore::setBaseLengths (float rate) noexcept
 }
 
 //==============================================================================
-KFX_Reverb::KFX_Reverb() noexcept { setReverbKinds (*this); }
+const KFX::Names reverbNames { "Reverb", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+
+KFX_Reverb::KFX_Reverb() noexcept
+{
+    names = &reverbNames;
+    setReverbKinds (*this);
+}
 
 void KFX_Reverb::setSampleRate (float rate)
 {
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     core.prepare (rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Reverb::setParameter (int index, float v)
@@ -63,10 +63,10 @@ void KFX_Reverb::setParameter (int index, float v)
     const float u = fx::clampUnit (v);
     switch (index)
     {
-        case 0: core.mix = u; break;
-        case 2: core.feedback = feedbackFor (u); break;
-        case 3: core.lowCut = 2000.0f * u / sampleRate; break;
-        case 4: core.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
+        case reverbMix: core.mix = u; break;
+        case reverbTime: core.feedback = feedbackFor (u); break;
+        case reverbLowEq: core.lowCut = 2000.0f * u / sampleRate; break;
+        case reverbHighEq: core.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
         default: break;
     }
     core.setBaseLengths (sampleRate);
@@ -156,34 +156,28 @@ void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_Reverb::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Reverb"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Time"); break;
-        case 3: fx::writeName (out, "Low EQ"); break;
-        case 4: fx::writeName (out, "High EQ"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Reverb::getParameterText (int index, char* out, float value)
 {
-    if (index == 2)
-        fx::reverbTimeText (out, value == -1.0f ? values[2] : value);
+    if (index == reverbTime)
+        fx::reverbTimeText (out, fx::askedValue (*this, reverbTime, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_Reverb::parseParameterText (int index, const char* text)
 {
-    return index == 2 ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
+    return index == reverbTime ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
 }
 
 //==============================================================================
-KFX_VoRuda::KFX_VoRuda() noexcept { setReverbKinds (*this); }
+const KFX::Names voRudaNames { "VoRuda",
+                               { "Mix", "", "Time", "Pre Delay", "HF Damping", "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" } };
+
+KFX_VoRuda::KFX_VoRuda() noexcept
+{
+    names = &voRudaNames;
+    setReverbKinds (*this);
+}
 
 void KFX_VoRuda::setSampleRate (float rate)
 {
@@ -191,8 +185,7 @@ void KFX_VoRuda::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     core.prepare (rate);
     e1 = e2 = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_VoRuda::setParameter (int index, float v)
@@ -201,11 +194,11 @@ void KFX_VoRuda::setParameter (int index, float v)
     const float u = fx::clampUnit (v);
     switch (index)
     {
-        case 0: core.mix = u; break;
-        case 2: core.feedback = feedbackFor (u); break;
-        case 4: damping = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
-        case 5: core.lowCut = 4000.0f * u / sampleRate; break;
-        case 6: core.highCut = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
+        case voRudaMix: core.mix = u; break;
+        case voRudaTime: core.feedback = feedbackFor (u); break;
+        case voRudaHfDamp: damping = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
+        case voRudaLowEq: core.lowCut = 4000.0f * u / sampleRate; break;
+        case voRudaHighEq: core.highCut = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
         default: break; // 3, 7, 8 and 9 are read at each block
     }
     core.setBaseLengths (sampleRate);
@@ -213,7 +206,7 @@ void KFX_VoRuda::setParameter (int index, float v)
 
 int KFX_VoRuda::getDiffuserSpan() const noexcept
 {
-    const float T = (1.3f * fx::clampUnit (values[3]) + 0.1f) * core.m0;
+    const float T = (1.3f * fx::clampUnit (values[voRudaPreDelay]) + 0.1f) * core.m0;
     return (int) T + (int) (0.7309f * T) + (int) (0.7309f * 0.5127f * T) + (int) (0.7534f * 0.7309f * 0.5127f * T);
 }
 
@@ -222,8 +215,9 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
     if (! core.ready() || ! runRingingTail (frames, inputSilent, tailLength))
         return;
 
-    const float Tm = fx::clampUnit (values[2]), Pd = fx::clampUnit (values[3]), Er = fx::clampUnit (values[7]);
-    const float Df = fx::clampUnit (values[8]), Sz = fx::clampUnit (values[9]);
+    const float Tm = fx::clampUnit (values[voRudaTime]), Pd = fx::clampUnit (values[voRudaPreDelay]),
+                Er = fx::clampUnit (values[voRudaErLength]);
+    const float Df = fx::clampUnit (values[voRudaDiffusion]), Sz = fx::clampUnit (values[voRudaSize]);
     const float m = core.mix, fb = core.feedback, Dc = damping;
     const float dry = ownerModel == wetOnlyModel ? 0.0f : 1.0f - m * m;
     const float wet = 0.25f * m / (fb + 0.5f);
@@ -316,27 +310,15 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_VoRuda::getParameterName (int index, char* out)
-{
-    static const char* const names[10] = { "Mix",    "",        "Time",      "Pre Delay", "HF Damping",
-                                           "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" };
-    if (index == -1)
-        fx::writeName (out, "VoRuda");
-    else if (index >= 0 && index < 10)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_VoRuda::getParameterText (int index, char* out, float value)
 {
-    if (index == 2)
-        fx::reverbTimeText (out, value == -1.0f ? values[2] : value);
+    if (index == voRudaTime)
+        fx::reverbTimeText (out, fx::askedValue (*this, voRudaTime, value));
     else
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_VoRuda::parseParameterText (int index, const char* text)
 {
-    return index == 2 ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
+    return index == voRudaTime ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
 }

@@ -36,6 +36,14 @@ struct FourLineReverbCore
     }
 };
 
+enum ReverbParameter
+{
+    reverbMix = 0,
+    reverbTime = 2,
+    reverbLowEq = 3,
+    reverbHighEq = 4,
+};
+
 // Factory index 0: the plain four-line reverb.
 class KFX_Reverb final : public KFX
 {
@@ -46,7 +54,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 
@@ -56,6 +63,19 @@ public:
 
 private:
     FourLineReverbCore core;
+};
+
+enum VoRudaParameter
+{
+    voRudaMix = 0,
+    voRudaTime = 2,
+    voRudaPreDelay = 3,
+    voRudaHfDamp = 4,
+    voRudaLowEq = 5,
+    voRudaHighEq = 6,
+    voRudaErLength = 7,
+    voRudaDiffusion = 8,
+    voRudaSize = 9,
 };
 
 // Factory index 9: the four-line reverb with pre-delay, diffusion, size, an allpass inside each
@@ -69,7 +89,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 

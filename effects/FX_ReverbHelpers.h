@@ -45,10 +45,6 @@ using kalix::clampUnit;
 // One number read the C way ("%f": leading blanks skipped, trailing text ignored).
 inline bool readNumber (const char* text, float& x) noexcept { return std::sscanf (text, "%f", &x) == 1; }
 
-inline void writeNumber (char* out, const char* format, float x) noexcept { std::snprintf (out, textSize, format, (double) x); }
-
-inline void writeName (char* out, const char* name) noexcept { std::snprintf (out, textSize, "%s", name); }
-
 // The shared reverb-time text and its parse: 9.5·v³ + 0.5 seconds.
 inline void reverbTimeText (char* out, float v) noexcept { writeNumber (out, "%.2f s", 9.5f * v * v * v + 0.5f); }
 

@@ -20,7 +20,12 @@ inline float allpass (float* buf, int near, int far, float g, float u) noexcept
 } // namespace
 
 //==============================================================================
-KFX_ReverseVerb::KFX_ReverseVerb() noexcept = default; // base kinds and values: Mix, Sync, Rate, Depth
+const KFX::Names reverseReverbNames { "Reverse Reverb", { "Mix", "Sync", "Time", "Diffusion", "Wet Mix", "Dry Mix" } };
+
+KFX_ReverseVerb::KFX_ReverseVerb() noexcept // base kinds and values: Mix, Sync, Rate, Depth
+{
+    names = &reverseReverbNames;
+}
 
 void KFX_ReverseVerb::setSampleRate (float rate)
 {
@@ -38,8 +43,7 @@ void KFX_ReverseVerb::setSampleRate (float rate)
         std::fill (stereo.begin(), stereo.end(), 0.0f);
         std::fill (mono.begin(), mono.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     currentLength = length;
     wetCurrent = wetTarget;
     changeCounter = 1;
@@ -48,15 +52,15 @@ void KFX_ReverseVerb::setSampleRate (float rate)
 void KFX_ReverseVerb::setTempo (float, float beatsPerSample)
 {
     samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-    setParameter (2, values[2]);
+    setParameter (reverseReverbTime, values[reverseReverbTime]);
 }
 
 void KFX_ReverseVerb::computeLength() noexcept
 {
-    const float tv = fx::clampUnit (values[2]);
+    const float tv = fx::clampUnit (values[reverseReverbTime]);
     const float rate = sampleRate;
     double L;
-    if (values[1] > 0.5f)
+    if (values[reverseReverbSync] > 0.5f)
     {
         // samplesPerBeat is always finite and positive, so the halving ends; the bound keeps it so.
         L = (double) samplesPerBeat / (double) kalix::syncDivisionRate (1.0f - tv);
@@ -76,19 +80,20 @@ void KFX_ReverseVerb::computeLength() noexcept
 void KFX_ReverseVerb::setParameter (int index, float v)
 {
     KFX::setParameter (index, v);
-    const float mx = fx::clampUnit (values[0]), wm = fx::clampUnit (values[4]), dm = fx::clampUnit (values[5]);
+    const float mx = fx::clampUnit (values[reverseReverbMix]), wm = fx::clampUnit (values[reverseReverbWetMix]),
+                dm = fx::clampUnit (values[reverseReverbDryMix]);
     switch (index)
     {
-        case 0:
+        case reverseReverbMix:
             dryGain = 1.0f - mx * mx;
             wetTarget = 0.4f * wm * mx + 1e-8f;
             delayedDryGain = dm * mx;
             break;
-        case 1:
-        case 2: computeLength(); break;
-        case 3: diffusion = 0.45f * fx::clampUnit (v) + 0.05f; break;
-        case 4: wetTarget = 0.4f * wm * mx + 1e-8f; break;
-        case 5: delayedDryGain = dm * mx; break;
+        case reverseReverbSync:
+        case reverseReverbTime: computeLength(); break;
+        case reverseReverbDiffusion: diffusion = 0.45f * fx::clampUnit (v) + 0.05f; break;
+        case reverseReverbWetMix: wetTarget = 0.4f * wm * mx + 1e-8f; break;
+        case reverseReverbDryMix: delayedDryGain = dm * mx; break;
         default: break;
     }
 }
@@ -156,26 +161,15 @@ void KFX_ReverseVerb::process (float* samples, int frames, double, char* inputSi
     wetCurrent = wc;
 }
 
-void KFX_ReverseVerb::getParameterName (int index, char* out)
-{
-    static const char* const names[6] = { "Mix", "Sync", "Time", "Diffusion", "Wet Mix", "Dry Mix" };
-    if (index == -1)
-        fx::writeName (out, "Reverse Reverb");
-    else if (index >= 0 && index < 6)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_ReverseVerb::getParameterText (int index, char* out, float value)
 {
-    if (index != 2)
+    if (index != reverseReverbTime)
     {
         getParameterTextByKind (index, out, value);
         return;
     }
-    const float v = value == -1.0f ? values[2] : value;
-    if (values[1] > 0.5f)
+    const float v = fx::askedValue (*this, reverseReverbTime, value);
+    if (values[reverseReverbSync] > 0.5f)
         kalix::syncDivisionText (out, 1.0f - v);
     else
         fx::writeNumber (out, "%.0f ms", 1000.0f * v);
@@ -183,20 +177,23 @@ void KFX_ReverseVerb::getParameterText (int index, char* out, float value)
 
 float KFX_ReverseVerb::parseParameterText (int index, const char* text)
 {
-    if (index != 2)
+    if (index != reverseReverbTime)
         return KFX::parseParameterText (index, text);
     float t = 0.0f;
-    if (values[1] > 0.5f || ! fx::readNumber (text, t))
+    if (values[reverseReverbSync] > 0.5f || ! fx::readNumber (text, t))
         return 0.0f;
     return fx::clampUnit (t / 1000.0f);
 }
 
 //==============================================================================
+const KFX::Names nonLinearReverbNames { "Non-Linear Reverb", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+
 KFX_NonLinRev::KFX_NonLinRev() noexcept
 {
+    names = &nonLinearReverbNames;
     kinds[1] = None;
     kinds[4] = HFDamp;
-    values[4] = 0.75f;
+    values[nonLinearReverbHighEq] = 0.75f;
 }
 
 void KFX_NonLinRev::prepare (float rate)
@@ -210,8 +207,7 @@ void KFX_NonLinRev::prepare (float rate)
     fx::resizeCleared (diffuser, NA);
     for (auto& comb : combs)
         fx::resizeCleared (comb, NB);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_NonLinRev::setSampleRate (float rate) { prepare (rate); }
@@ -223,17 +219,17 @@ void KFX_NonLinRev::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0:
+        case nonLinearReverbMix:
             wet = 0.2f * u * u;
             dry = 1.0f - u * u;
             break;
-        case 2:
+        case nonLinearReverbTime:
             unit = std::max (1, kalix::truncToInt ((0.45f * u + 0.05f) * fs / 2520.0f));
             diffuserBase = std::floor ((0.44f * u + 0.1f) * 0.05209f * fs);
             resetPending = true;
             break;
-        case 3: lowCut = 2000.0f * u / fs; break;
-        case 4: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
+        case nonLinearReverbLowEq: lowCut = 2000.0f * u / fs; break;
+        case nonLinearReverbHighEq: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
         default: break;
     }
 }
@@ -323,28 +319,17 @@ void KFX_NonLinRev::process (float* samples, int frames, double, char* inputSile
     lastTaps[3] = t5;
 }
 
-void KFX_NonLinRev::getParameterName (int index, char* out)
-{
-    static const char* const names[5] = { "Mix", "", "Time", "Low EQ", "High EQ" };
-    if (index == -1)
-        fx::writeName (out, "Non-Linear Reverb");
-    else if (index >= 0 && index < 5)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_NonLinRev::getParameterText (int index, char* out, float value)
 {
-    if (index == 2)
-        fx::writeNumber (out, "%.2f s", 0.45f * (value == -1.0f ? values[2] : value) + 0.05f);
+    if (index == nonLinearReverbTime)
+        fx::writeNumber (out, "%.2f s", 0.45f * (fx::askedValue (*this, nonLinearReverbTime, value)) + 0.05f);
     else
         getParameterTextByKind (index, out, value);
 }
 
 float KFX_NonLinRev::parseParameterText (int index, const char* text)
 {
-    if (index != 2)
+    if (index != nonLinearReverbTime)
         return KFX::parseParameterText (index, text);
     float t = 0.0f;
     return fx::readNumber (text, t) ? fx::clampUnit ((t - 0.05f) / 0.45f) : 0.0f;

@@ -4,6 +4,16 @@
 
 #include <vector>
 
+enum ReverseReverbParameter
+{
+    reverseReverbMix = 0,
+    reverseReverbSync = 1,
+    reverseReverbTime = 2,
+    reverseReverbDiffusion = 3,
+    reverseReverbWetMix = 4,
+    reverseReverbDryMix = 5,
+};
+
 // Factory index 4: the dry signal is delayed by a length L (free or tempo-synced) while a
 // diffused reverb of the input builds up before it arrives.
 class KFX_ReverseVerb final : public KFX
@@ -16,7 +26,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 
@@ -38,6 +47,14 @@ private:
     int changeCounter = 1;
 };
 
+enum NonLinearReverbParameter
+{
+    nonLinearReverbMix = 0,
+    nonLinearReverbTime = 2,
+    nonLinearReverbLowEq = 3,
+    nonLinearReverbHighEq = 4,
+};
+
 // Factory index 5: a gated reverb. After a band limit and four allpass diffusers, four comb
 // accumulators give flat trains of equally spaced echoes that stop after a fixed window.
 class KFX_NonLinRev final : public KFX
@@ -49,7 +66,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
 

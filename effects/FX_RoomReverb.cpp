@@ -36,8 +36,11 @@ inline float runChain (float* buf, const int* p, float u, float& third) noexcept
 }
 } // namespace
 
+const KFX::Names roomReverbNames { "Tamsverb", { "Mix", "", "Time", "Pre Del", "Damping", "Low EQ", "High EQ", "Size", "Shape" } };
+
 KFX_Tamsverb::KFX_Tamsverb() noexcept
 {
+    names = &roomReverbNames;
     const int32_t k[7] = { Mix, None, Rate, Depth, HFDamp, None, HFDamp };
     const float v[7] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, 0.75f };
     for (int i = 0; i < numParameters; ++i)
@@ -58,8 +61,7 @@ void KFX_Tamsverb::setSampleRate (float rate)
     fx::resizeCleared (input, 2 * c);
     for (auto& chain : chains)
         fx::resizeCleared (chain, c);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     sizeCountdown = 0;
     started = false;
 }
@@ -71,13 +73,13 @@ void KFX_Tamsverb::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mix = u; break;
-        case 2: feedback = 0.7f * u; break;
-        case 3: preDelay = std::min (kalix::truncToInt (fs * 0.25f * u * u), std::max (0, c - 1)); break;
-        case 4: damping = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
-        case 5: lowCut = 2000.0f * u / fs; break;
-        case 6: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
-        case 7: sizeCountdown = kalix::truncToInt (0.2f * fs); break;
+        case roomReverbMix: mix = u; break;
+        case roomReverbTime: feedback = 0.7f * u; break;
+        case roomReverbPreDelay: preDelay = std::min (kalix::truncToInt (fs * 0.25f * u * u), std::max (0, c - 1)); break;
+        case roomReverbDamping: damping = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
+        case roomReverbLowEq: lowCut = 2000.0f * u / fs; break;
+        case roomReverbHighEq: highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, fs); break;
+        case roomReverbSize: sizeCountdown = kalix::truncToInt (0.2f * fs); break;
         default: break; // 8 is read at each block
     }
 }
@@ -100,7 +102,7 @@ void KFX_Tamsverb::process (float* samples, int frames, double, char* inputSilen
     if (started && sizeCountdown > 0)
         sizeCountdown -= frames;
     else
-        sizeScale = 0.9f * fx::clampUnit (values[7]) + 0.1f;
+        sizeScale = 0.9f * fx::clampUnit (values[roomReverbSize]) + 0.1f;
     started = true;
 
     const float g = sizeScale * sampleRate / 48000.0f;
@@ -114,7 +116,7 @@ void KFX_Tamsverb::process (float* samples, int frames, double, char* inputSilen
     const int N2 = 2 * c;
     int tap = fx::tapAt (2 * w, 2 * preDelay, N2);
 
-    const float shape = fx::clampUnit (values[8]);
+    const float shape = fx::clampUnit (values[roomReverbShape]);
     const float late = 2.0f * shape - shape * shape;
     const float early = 1.0f - shape * shape;
     const float m = mix, f = feedback, damp = damping, H = highCut, Lc = lowCut;
@@ -172,31 +174,20 @@ void KFX_Tamsverb::process (float* samples, int frames, double, char* inputSilen
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_Tamsverb::getParameterName (int index, char* out)
-{
-    static const char* const names[9] = { "Mix", "", "Time", "Pre Del", "Damping", "Low EQ", "High EQ", "Size", "Shape" };
-    if (index == -1)
-        fx::writeName (out, "Tamsverb");
-    else if (index >= 0 && index < 9)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Tamsverb::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2:
+        case roomReverbTime:
             if (v > 0.99f)
-                fx::writeName (out, "60.0 s");
+                fx::copyText (out, "60.0 s");
             else
                 fx::writeNumber (out, "%.1f s", 0.3f * std::pow (16.308f, 1.95f * v * v * v * v * v) + 1.7f * v);
             break;
-        case 3: fx::writeNumber (out, "%.1f ms", 250.0f * v * v); break;
-        case 5: fx::writeNumber (out, "%.0f Hz", 2000.0f * v); break;
-        case 6: fx::writeNumber (out, "%.0f %%", 100.0f * v - 100.0f); break;
+        case roomReverbPreDelay: fx::writeNumber (out, "%.1f ms", 250.0f * v * v); break;
+        case roomReverbLowEq: fx::writeNumber (out, "%.0f Hz", 2000.0f * v); break;
+        case roomReverbHighEq: fx::writeNumber (out, "%.0f %%", 100.0f * v - 100.0f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

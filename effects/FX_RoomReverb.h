@@ -4,6 +4,18 @@
 
 #include <vector>
 
+enum RoomReverbParameter
+{
+    roomReverbMix = 0,
+    roomReverbTime = 2,
+    roomReverbPreDelay = 3,
+    roomReverbDamping = 4,
+    roomReverbLowEq = 5,
+    roomReverbHighEq = 6,
+    roomReverbSize = 7,
+    roomReverbShape = 8,
+};
+
 // Factory index 3: a stereo pre-delay feeding four chains of six allpass stages with prime
 // lengths scaled by a size control; the chains feed each other through a fixed sign pattern (two
 // through a damping low-pass), and the chain outputs and their third stages form the wet signal.
@@ -18,7 +30,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getSizeScale() const noexcept { return sizeScale; }

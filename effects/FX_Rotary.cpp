@@ -45,7 +45,14 @@ constexpr int rightTableOffset = 3;
 } // namespace
 
 //==============================================================================
-KFX_Rotary::KFX_Rotary() noexcept { kinds[1] = None; }
+const KFX::Names rotarySpeakerNames { "Rotary",
+                                      { "Mix", "", "Rate", "Dirt", "Lo/Hi", "Width", "Hi Spd", "Lo Spd", "Hi Acc", "Lo Acc", "Tone" } };
+
+KFX_Rotary::KFX_Rotary() noexcept
+{
+    names = &rotarySpeakerNames;
+    kinds[1] = None;
+}
 
 void KFX_Rotary::setModulationSource (const float* source) { pitch = source; }
 
@@ -73,8 +80,7 @@ void KFX_Rotary::setSampleRate (float rate)
         fraction = 0.0f;
     }
     fx::resizeCleared (buffer, M + 2);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Rotary::computeTargets() noexcept
@@ -101,26 +107,26 @@ void KFX_Rotary::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mixGain = 0.5f * x; break;
-        case 1: snap = 2; break;
-        case 2:
+        case rotarySpeakerMix: mixGain = 0.5f * x; break;
+        case rotarySpeakerSnap: snap = 2; break;
+        case rotarySpeakerRate:
             mode = fx::clampedIndex (2.9 * (double) x, 0, 2);
             computeTargets();
             break;
-        case 3: dirt = x; break;
-        case 4: crossover = frequencyCoefficient (x, fs); break;
-        case 5: width = x; break;
-        case 6:
+        case rotarySpeakerDirt: dirt = x; break;
+        case rotarySpeakerLowHigh: crossover = frequencyCoefficient (x, fs); break;
+        case rotarySpeakerWidth: width = x; break;
+        case rotarySpeakerHighSpeed:
             hornScale = std::exp ((x - 0.5f) * 2.0f);
             computeTargets();
             break;
-        case 7:
+        case rotarySpeakerLowSpeed:
             drumScale = std::exp ((x - 0.5f) * 2.0f);
             computeTargets();
             break;
-        case 8: hornAcc = std::exp ((x - 0.5f) * 4.6f) * 14000.0f / (fs * fs); break;
-        case 9: drumAcc = std::exp ((x - 0.5f) * 4.6f) * 7000.0f / (fs * fs); break;
-        case 10: tone = frequencyCoefficient (x, fs); break;
+        case rotarySpeakerHighAcceleration: hornAcc = std::exp ((x - 0.5f) * 4.6f) * 14000.0f / (fs * fs); break;
+        case rotarySpeakerLowAcceleration: drumAcc = std::exp ((x - 0.5f) * 4.6f) * 7000.0f / (fs * fs); break;
+        case rotarySpeakerTone: tone = frequencyCoefficient (x, fs); break;
         default: break;
     }
 }
@@ -238,35 +244,32 @@ void KFX_Rotary::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Rotary::getParameterName (int index, char* out)
-{
-    static const char* const names[11] = { "Mix", "", "Rate", "Dirt", "Lo/Hi", "Width", "Hi Spd", "Lo Spd", "Hi Acc", "Lo Acc", "Tone" };
-    if (index == -1)
-        fx::writeName (out, "Rotary");
-    else if (index >= 0 && index < 11)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Rotary::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2: fx::writeName (out, rotaryModes[fx::clampedIndex (2.9 * (double) v, 0, 2)]); break;
-        case 4:
-        case 10: fx::writeNumber (out, "%.0f Hz", 2400.0f * v * v + 200.0f); break;
-        case 5: fx::writeNumber (out, "%.0f deg", 180.0f * v); break;
-        case 6:
-        case 7:
-        case 8: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
+        case rotarySpeakerRate: fx::copyText (out, rotaryModes[fx::clampedIndex (2.9 * (double) v, 0, 2)]); break;
+        case rotarySpeakerLowHigh:
+        case rotarySpeakerTone: fx::writeNumber (out, "%.0f Hz", 2400.0f * v * v + 200.0f); break;
+        case rotarySpeakerWidth: fx::writeNumber (out, "%.0f deg", 180.0f * v); break;
+        case rotarySpeakerHighSpeed:
+        case rotarySpeakerLowSpeed:
+        case rotarySpeakerHighAcceleration: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
-KFX_Rotary2::KFX_Rotary2() noexcept { kinds[1] = None; }
+const KFX::Names rotarySpeaker2Names { "Rotary Speaker 2",
+                                       { "Mix", "", "Rate", "Drive", "Lo/Hi Mix", "Width", "Freq Mod", "Fast Spd", "Slow Spd", "Crossover",
+                                         "Horn Reso", "Boost" } };
+
+KFX_Rotary2::KFX_Rotary2() noexcept
+{
+    names = &rotarySpeaker2Names;
+    kinds[1] = None;
+}
 
 void KFX_Rotary2::setModulationSource (const float* source) { pitch = source; }
 
@@ -295,19 +298,18 @@ void KFX_Rotary2::setSampleRate (float rate)
     else
         std::fill (buffer.begin(), buffer.begin() + m, 0.0f);
     M = m;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
-    smoothedDepth = values[2] > 0.61f ? dopplerDepth : 0.85f * dopplerDepth;
+    reapplyParameters();
+    smoothedDepth = values[rotarySpeaker2Rate] > 0.61f ? dopplerDepth : 0.85f * dopplerDepth;
     dry = dryTarget = 1.0f - mix;
 }
 
 void KFX_Rotary2::computeTargets() noexcept
 {
-    const int mode = fx::clampedIndex (4.9 * (double) values[2], -1, 5);
+    const int mode = fx::clampedIndex (4.9 * (double) values[rotarySpeaker2Rate], -1, 5);
     const float fs = sampleRate;
     if (mode == 0 || mode == 1)
     {
-        const float c = (1.5f * fx::clampUnit (values[8]) + 0.25f) / fs;
+        const float c = (1.5f * fx::clampUnit (values[rotarySpeaker2SlowSpeed]) + 0.25f) / fs;
         hornTarget = 217.6f * c;
         drumTarget = 22.72f * c;
     }
@@ -317,7 +319,7 @@ void KFX_Rotary2::computeTargets() noexcept
     }
     else if (mode == 3 || mode == 4)
     {
-        const float c = (1.5f * fx::clampUnit (values[7]) + 0.25f) / fs;
+        const float c = (1.5f * fx::clampUnit (values[rotarySpeaker2FastSpeed]) + 0.25f) / fs;
         hornTarget = 1669.12f * c;
         drumTarget = 92.32f * c;
     }
@@ -330,32 +332,32 @@ void KFX_Rotary2::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0:
+        case rotarySpeaker2Mix:
             mix = x;
             dryTarget = 1.0f - x;
             break;
-        case 1: snap = 2; break;
-        case 2:
-        case 7:
-        case 8: computeTargets(); break;
-        case 3:
+        case rotarySpeaker2Snap: snap = 2; break;
+        case rotarySpeaker2Rate:
+        case rotarySpeaker2FastSpeed:
+        case rotarySpeaker2SlowSpeed: computeTargets(); break;
+        case rotarySpeaker2Drive:
             driveGain = 8.0f * x;
             driveMix = (2.0f - x) * x;
             driveLowpass = (5000.0f * x * x + 3160.0f) / fs;
             break;
-        case 4: balance = 0.9f * x + 0.05f; break;
-        case 5: width = 0.5f - 0.65f * x; break;
-        case 6: dopplerDepth = 0.00136f * fs * x; break;
-        case 9: crossover = std::exp (1.386f * x + 8.7f) / fs; break;
-        case 10: hornDamping = 0.6f - 0.35f * x; break;
-        case 11: boost = x; break;
+        case rotarySpeaker2LowHighMix: balance = 0.9f * x + 0.05f; break;
+        case rotarySpeaker2Width: width = 0.5f - 0.65f * x; break;
+        case rotarySpeaker2FrequencyMod: dopplerDepth = 0.00136f * fs * x; break;
+        case rotarySpeaker2Crossover: crossover = std::exp (1.386f * x + 8.7f) / fs; break;
+        case rotarySpeaker2HornResonance: hornDamping = 0.6f - 0.35f * x; break;
+        case rotarySpeaker2Boost: boost = x; break;
         default: break;
     }
 }
 
 void KFX_Rotary2::controlStep() noexcept
 {
-    const float sigma = values[2] > 0.61f ? 1.0f : 0.85f;
+    const float sigma = values[rotarySpeaker2Rate] > 0.61f ? 1.0f : 0.85f;
     smoothedDepth += (dopplerDepth * sigma - smoothedDepth) * 0.01f;
 
     accelerate (hornSpeed, hornTarget, hornAcc);
@@ -512,28 +514,16 @@ void KFX_Rotary2::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_Rotary2::getParameterName (int index, char* out)
-{
-    static const char* const names[12] = { "Mix",      "",         "Rate",     "Drive",     "Lo/Hi Mix", "Width",
-                                           "Freq Mod", "Fast Spd", "Slow Spd", "Crossover", "Horn Reso", "Boost" };
-    if (index == -1)
-        fx::writeName (out, "Rotary Speaker 2");
-    else if (index >= 0 && index < 12)
-        fx::writeName (out, names[index]);
-    else
-        getParameterNameByKind (index, out);
-}
-
 void KFX_Rotary2::getParameterText (int index, char* out, float value)
 {
-    const float v = value == -1.0f && index >= 0 && index < numParameters ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2: fx::writeName (out, rotary2Modes[fx::clampedIndex (4.9 * (double) v, 0, 4)]); break;
-        case 6: fx::writeNumber (out, "%+.0f %%", 100.0f * v); break;
-        case 7:
-        case 8: fx::writeNumber (out, "%+.0f %%", 100.0f * (v - 0.5f)); break;
-        case 9: fx::writeNumber (out, "%.0f Hz", std::exp (1.386f * v + 5.992f)); break;
+        case rotarySpeaker2Rate: fx::copyText (out, rotary2Modes[fx::clampedIndex (4.9 * (double) v, 0, 4)]); break;
+        case rotarySpeaker2FrequencyMod: fx::writeNumber (out, "%+.0f %%", 100.0f * v); break;
+        case rotarySpeaker2FastSpeed:
+        case rotarySpeaker2SlowSpeed: fx::writeNumber (out, "%+.0f %%", 100.0f * (v - 0.5f)); break;
+        case rotarySpeaker2Crossover: fx::writeNumber (out, "%.0f Hz", std::exp (1.386f * v + 5.992f)); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

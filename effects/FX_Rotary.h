@@ -4,6 +4,21 @@
 
 #include <vector>
 
+enum RotarySpeakerParameter
+{
+    rotarySpeakerMix = 0,
+    rotarySpeakerSnap = 1,
+    rotarySpeakerRate = 2,
+    rotarySpeakerDirt = 3,
+    rotarySpeakerLowHigh = 4,
+    rotarySpeakerWidth = 5,
+    rotarySpeakerHighSpeed = 6,
+    rotarySpeakerLowSpeed = 7,
+    rotarySpeakerHighAcceleration = 8,
+    rotarySpeakerLowAcceleration = 9,
+    rotarySpeakerTone = 10,
+};
+
 // Factory index 55: a rotating horn and drum. The mono sum is split by a crossover; the high
 // part passes a short Doppler delay, a dirt clipper and a tone filter and then two five-stage
 // allpass chains swept by the horn (one per side); the drum modulates the low part's level.
@@ -19,7 +34,6 @@ public:
     void setRotorPositionOutput (float* position) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getHornPhase() const noexcept { return hornPhase; }
@@ -54,6 +68,22 @@ private:
     int snap = 2, countdown = 1;
 };
 
+enum RotarySpeaker2Parameter
+{
+    rotarySpeaker2Mix = 0,
+    rotarySpeaker2Snap = 1,
+    rotarySpeaker2Rate = 2,
+    rotarySpeaker2Drive = 3,
+    rotarySpeaker2LowHighMix = 4,
+    rotarySpeaker2Width = 5,
+    rotarySpeaker2FrequencyMod = 6,
+    rotarySpeaker2FastSpeed = 7,
+    rotarySpeaker2SlowSpeed = 8,
+    rotarySpeaker2Crossover = 9,
+    rotarySpeaker2HornResonance = 10,
+    rotarySpeaker2Boost = 11,
+};
+
 // Factory index 56: a soft-clipped, filtered mono sum split by a crossover; the drum shapes the
 // low part with two level envelopes a third of a turn apart, the horn reads a short delay with
 // two taps whose delay and level follow a 16-point horn-shape table as it turns. Horn and drum
@@ -71,7 +101,6 @@ public:
     void setRotorPositionOutput (float* position) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getHornPhase() const noexcept { return hornPhase; }

@@ -12,8 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 using fx::askedValue;
 
 using fx::copyText;
@@ -22,11 +20,14 @@ using fx::copyText;
 inline int modeIndex (float v) noexcept { return fx::clampedIndex (6.9 * (double) v, 0, 6); }
 } // namespace
 
+const KFX::Names scannerVibratoNames { "Scanner Vibrato", { "Mode", "", "Rate", "Depth", "Grit", "Amp Mod" } };
+
 KFX_ScannerVib::KFX_ScannerVib() noexcept
     : taps { { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f },
              { 0.0f, 1.0f, 2.0f, 4.0f, 6.0f, 8.0f, 9.0f, 10.0f, 12.0f },
              { 0.0f, 3.4f, 3.0f, 7.8f, 9.6f, 12.0f, 13.0f, 14.0f, 15.0f } }
 {
+    names = &scannerVibratoNames;
     for (int i = 0; i < numParameters; ++i)
     {
         kinds[i] = None;
@@ -35,15 +36,14 @@ KFX_ScannerVib::KFX_ScannerVib() noexcept
     kinds[0] = Mix;
     kinds[2] = Rate;
     kinds[3] = Depth;
-    values[0] = values[2] = values[3] = values[5] = 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    values[scannerVibratoMode] = values[scannerVibratoRate] = values[scannerVibratoDepth] = values[scannerVibratoAmpMod] = 0.5f;
+    reapplyParameters();
     activeMode = targetMode;
 }
 
 void KFX_ScannerVib::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     write = oldTap = newTap = 1;
     stepCounter = 1;
@@ -63,8 +63,7 @@ void KFX_ScannerVib::setSampleRate (float fs)
     }
     std::fill (lineLeft.begin(), lineLeft.end(), 0.0f);
     std::fill (lineRight.begin(), lineRight.end(), 0.0f);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     activeMode = targetMode;
     fade = 1.0f;
 }
@@ -77,14 +76,14 @@ void KFX_ScannerVib::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0: targetMode = modeIndex (v) - 3; break;
-        case 2:
+        case scannerVibratoMode: targetMode = modeIndex (v) - 3; break;
+        case scannerVibratoRate:
             scanRate = 6.86667f * std::exp (1.386f * u - 0.693f);
             scanStep = 16.0f * scanRate / sampleRate;
             break;
-        case 3: depth = 1.24e-4f * sampleRate * u; break;
-        case 4: grit = 7.0f * u * u + 1.0f; break;
-        case 5: amplitudeModulation = 0.054f * u; break;
+        case scannerVibratoDepth: depth = 1.24e-4f * sampleRate * u; break;
+        case scannerVibratoGrit: grit = 7.0f * u * u + 1.0f; break;
+        case scannerVibratoAmpMod: amplitudeModulation = 0.054f * u; break;
         default: break;
     }
 }
@@ -172,29 +171,15 @@ void KFX_ScannerVib::process (float* samples, int frames, double, char* inputSil
         lowRight = 0.0f;
 }
 
-void KFX_ScannerVib::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: copyText (out, "Scanner Vibrato"); return;
-        case 0: copyText (out, "Mode"); return;
-        case 2: copyText (out, "Rate"); return;
-        case 3: copyText (out, "Depth"); return;
-        case 4: copyText (out, "Grit"); return;
-        case 5: copyText (out, "Amp Mod"); return;
-        default: getParameterNameByKind (index, out); return;
-    }
-}
-
 void KFX_ScannerVib::getParameterText (int index, char* out, float value)
 {
     static const char* const modeNames[] = { "V3", "V2", "V1", "OFF", "C1", "C2", "C3" };
     const float v = askedValue (*this, index, value);
     switch (index)
     {
-        case 0: copyText (out, modeNames[modeIndex (v)]); return;
-        case 2: std::snprintf (out, fx::textSize, "%.2f Hz", (double) scanRate); return;
-        case 3: std::snprintf (out, fx::textSize, "%.2f ms", (double) (2.0f * v)); return;
+        case scannerVibratoMode: copyText (out, modeNames[modeIndex (v)]); return;
+        case scannerVibratoRate: fx::writeNumber (out, "%.2f Hz", scanRate); return;
+        case scannerVibratoDepth: fx::writeNumber (out, "%.2f ms", 2.0f * v); return;
         default: getParameterTextByKind (index, out, value); return;
     }
 }

@@ -4,6 +4,15 @@
 
 #include <vector>
 
+enum ScannerVibratoParameter
+{
+    scannerVibratoMode = 0,
+    scannerVibratoRate = 2,
+    scannerVibratoDepth = 3,
+    scannerVibratoGrit = 4,
+    scannerVibratoAmpMod = 5,
+};
+
 // A vibrato and chorus made of a short line per channel read at a tap that jumps, step by step,
 // through a row of nine delay offsets scanned back and forth, each jump crossfaded along an
 // S-curve. Seven modes: three vibratos, off, three choruses.
@@ -18,7 +27,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     int getTargetMode() const noexcept { return targetMode; }

@@ -31,13 +31,15 @@ void flushTiny (float& x) noexcept
 } // namespace
 
 //==============================================================================
+const KFX::Names shelfEqNames { "Shelf EQ", { "Output", "", "Bass", "Treble" } };
+
 KFX_ShelfEQ::KFX_ShelfEQ() noexcept
 {
+    names = &shelfEqNames;
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ShelfEQ::setSampleRate (float rate)
@@ -46,8 +48,7 @@ void KFX_ShelfEQ::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.5f * rate);
     bassState[0] = bassState[1] = trebleState[0] = trebleState[1] = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_ShelfEQ::setParameter (int index, float v)
@@ -58,8 +59,8 @@ void KFX_ShelfEQ::setParameter (int index, float v)
     const float a = v - 0.5f;
     switch (index)
     {
-        case 0: outputGain = std::exp (2.7631f * v - 1.38155f); break;
-        case 2:
+        case shelfEqOutput: outputGain = std::exp (2.7631f * v - 1.38155f); break;
+        case shelfEqBass:
             // Boosts and cuts use different corners; both gains meet at 0 in the middle.
             if (a > 0.0f)
             {
@@ -72,7 +73,7 @@ void KFX_ShelfEQ::setParameter (int index, float v)
                 bassGain = 1.9f * a;
             }
             break;
-        case 3:
+        case shelfEqTreble:
             if (a > 0.0f)
             {
                 trebleCoefficient = 67000.0f / sampleRate;
@@ -111,28 +112,24 @@ void KFX_ShelfEQ::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_ShelfEQ::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Output", nullptr, "Bass", "Treble" };
-    writeParameterName (index, out, "Shelf EQ", names);
-}
-
 void KFX_ShelfEQ::getParameterText (int index, char* out, float value)
 {
-    if (index == 0 || index == 2 || index == 3)
-        writeNumber (out, "%+.1f dB", 24.0f * (value == -1.0f ? values[index] : value) - 12.0f);
+    if (index == shelfEqOutput || index == shelfEqBass || index == shelfEqTreble)
+        fx::writeNumber (out, "%+.1f dB", 24.0f * fx::askedValue (*this, index, value) - 12.0f);
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names hiLoFilterNames { "Hi/Lo Filter", { "Output", "", "Lo Cut", "Hi Cut", "Slope" } };
+
 KFX_HiLoFilter::KFX_HiLoFilter() noexcept
 {
+    names = &hiLoFilterNames;
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_HiLoFilter::setSampleRate (float rate)
@@ -141,8 +138,7 @@ void KFX_HiLoFilter::setSampleRate (float rate)
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.5f * rate);
     lowCutState[0] = lowCutState[1] = highCutState[0] = highCutState[1] = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     lowCut = lowCutTarget;
     highCut = highCutTarget;
 }
@@ -154,11 +150,11 @@ void KFX_HiLoFilter::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: outputGain = std::exp (2.7631f * v - 1.38155f); break;
+        case hiLoFilterOutput: outputGain = std::exp (2.7631f * v - 1.38155f); break;
         // The low-cut one-pole would diverge above a coefficient of 2 (Lo Cut near 1 at sample
         // rates below about 20 kHz); it is held at 1, a cut at the top of the band.
-        case 2: lowCutTarget = std::min ((20.0f + 20000.0f * v * v) / sampleRate, 1.0f); break;
-        case 3: highCutTarget = 1.0f - std::exp (-(2000.0f + 95000.0f * v * v * v * v) / sampleRate); break;
+        case hiLoFilterLowCut: lowCutTarget = std::min ((20.0f + 20000.0f * v * v) / sampleRate, 1.0f); break;
+        case hiLoFilterHighCut: highCutTarget = 1.0f - std::exp (-(2000.0f + 95000.0f * v * v * v * v) / sampleRate); break;
         default: break;
     }
 }
@@ -189,31 +185,27 @@ void KFX_HiLoFilter::process (float* samples, int frames, double, char* inputSil
     flushTiny (highCutState[1]);
 }
 
-void KFX_HiLoFilter::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Output", nullptr, "Lo Cut", "Hi Cut", "Slope" };
-    writeParameterName (index, out, "Hi/Lo Filter", names);
-}
-
 void KFX_HiLoFilter::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
-    if (index == 0)
-        writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
-    else if (index == 4)
-        writeText (out, v <= 0.01f ? "6dB/oct" : "ERROR");
+    const float v = fx::askedValue (*this, index, value);
+    if (index == hiLoFilterOutput)
+        fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
+    else if (index == hiLoFilterSlope)
+        fx::copyText (out, v <= 0.01f ? "6dB/oct" : "ERROR");
     else
         getParameterTextByKind (index, out, value); // Lo Cut and Hi Cut read as their kinds
 }
 
 //==============================================================================
+const KFX::Names enhancerNames { "Enhancer", { "Hi Depth", "", "Hi Tune", "Lo Depth", "Lo Tune" } };
+
 KFX_Enhancer::KFX_Enhancer() noexcept
 {
+    names = &enhancerNames;
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 0 || i == 2 || i == 3) ? 0.5f : 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Enhancer::setSampleRate (float rate)
@@ -224,8 +216,7 @@ void KFX_Enhancer::setSampleRate (float rate)
     for (int ch = 0; ch < 2; ++ch)
         band[ch] = low[ch] = previous[ch] = 0.0f;
     bass1 = bass2 = 0.0f;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Enhancer::setParameter (int index, float v)
@@ -235,8 +226,8 @@ void KFX_Enhancer::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0: trebleDepth = std::exp (v) - 1.0f; break;
-        case 2:
+        case enhancerHighDepth: trebleDepth = std::exp (v) - 1.0f; break;
+        case enhancerHighTune:
         {
             tuneMix = 1.0f - v;
             damping = 1.2f * ((1.0f - v) - v + v * v) + 0.6f;
@@ -247,8 +238,8 @@ void KFX_Enhancer::setParameter (int index, float v)
             frequency = std::min ((15000.0f + 45000.0f * v) / sampleRate, limit);
             break;
         }
-        case 3: bassDepth = std::exp (1.6f * v) - 1.0f; break;
-        case 4: bassCoefficient = (400.0f + 1600.0f * v * v) / sampleRate; break;
+        case enhancerLowDepth: bassDepth = std::exp (1.6f * v) - 1.0f; break;
+        case enhancerLowTune: bassCoefficient = (400.0f + 1600.0f * v * v) / sampleRate; break;
         default: break;
     }
 }
@@ -277,21 +268,15 @@ void KFX_Enhancer::process (float* samples, int frames, double, char* inputSilen
     }
 }
 
-void KFX_Enhancer::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Hi Depth", nullptr, "Hi Tune", "Lo Depth", "Lo Tune" };
-    writeParameterName (index, out, "Enhancer", names);
-}
-
 void KFX_Enhancer::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0:
-        case 3: writeNumber (out, "%+.1f dB", 18.0f * v); break;
-        case 2: writeNumber (out, "%.0f kHz", 10.0f * v + 2.0f); break;
-        case 4: writeNumber (out, "%.0f Hz", 80.0f * v + 40.0f); break;
+        case enhancerHighDepth:
+        case enhancerLowDepth: fx::writeNumber (out, "%+.1f dB", 18.0f * v); break;
+        case enhancerHighTune: fx::writeNumber (out, "%.0f kHz", 10.0f * v + 2.0f); break;
+        case enhancerLowTune: fx::writeNumber (out, "%.0f Hz", 80.0f * v + 40.0f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

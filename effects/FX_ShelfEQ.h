@@ -5,6 +5,13 @@
 // Three small tone effects built from one-pole filters. All follow the common tail contract with
 // a 0.5 s tail.
 
+enum ShelfEqParameter
+{
+    shelfEqOutput = 0,
+    shelfEqBass = 2,
+    shelfEqTreble = 3,
+};
+
 // Bass and treble shelving with an output gain.
 class KFX_ShelfEQ final : public KFX
 {
@@ -14,7 +21,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     float getTrebleCoefficient() const noexcept { return trebleCoefficient; }
@@ -26,6 +32,14 @@ private:
     float bassState[2] = {}, trebleState[2] = {};
 };
 
+enum HiLoFilterParameter
+{
+    hiLoFilterOutput = 0,
+    hiLoFilterLowCut = 2,
+    hiLoFilterHighCut = 3,
+    hiLoFilterSlope = 4,
+};
+
 // A first-order high-pass followed by a first-order low-pass, with an output gain.
 class KFX_HiLoFilter final : public KFX
 {
@@ -35,13 +49,20 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
 private:
     float outputGain = 1.0f;
     float lowCutTarget = 0.0f, lowCut = 0.0f, highCutTarget = 1.0f, highCut = 1.0f;
     float lowCutState[2] = {}, highCutState[2] = {};
+};
+
+enum EnhancerParameter
+{
+    enhancerHighDepth = 0,
+    enhancerHighTune = 2,
+    enhancerLowDepth = 3,
+    enhancerLowTune = 4,
 };
 
 // Adds a tuned, resonant treble component and a low-passed bass component to the dry signal.
@@ -53,7 +74,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
 private:

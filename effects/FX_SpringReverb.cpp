@@ -148,15 +148,17 @@ const float* KFX_SpringReverb::kernel244() noexcept { return kernels().k244; }
 
 const float* KFX_SpringReverb::kernel266() noexcept { return kernels().k266; }
 
+const KFX::Names springReverbNames { "Spring Reverb", { "Pre Delay", "Time", "Low Cut", "Diffusion", "Width", "Mix" } };
+
 KFX_SpringReverb::KFX_SpringReverb() noexcept : lnTen (std::log (10.0f)), lnFifty (std::log (50.0f))
 {
+    names = &springReverbNames;
     // The base gives the kinds; this effect's positions all start at 0.
     for (int i = 0; i < numParameters; ++i)
         values[i] = 0.0f;
     sampleRate = 44100.0f;
     kernel = kernel244();
-    for (int i = 0; i < 6; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (6);
 }
 
 void KFX_SpringReverb::setSampleRate (float rate)
@@ -207,8 +209,7 @@ void KFX_SpringReverb::setSampleRate (float rate)
     kernel = use266 ? kernel266() : kernel244();
     kernelSize = use266 ? 266 : 244;
 
-    for (int i = 0; i < 6; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters (6);
     toneCoefficient.value = toneCoefficient.target;
     toneGain.value = toneGain.target;
     feedback.value = feedback.target;
@@ -220,7 +221,7 @@ void KFX_SpringReverb::setSampleRate (float rate)
 
     preDelayPending = false;
     muteCountdown = 0;
-    preDelay = fx::clampedIndex ((double) (std::clamp (values[0], 0.0f, 1.0f) * 0.25f * fs), 0, na - 1);
+    preDelay = fx::clampedIndex ((double) (std::clamp (values[springReverbPreDelay], 0.0f, 1.0f) * 0.25f * fs), 0, na - 1);
     loopSpan = (float) kalix::truncToInt (0.2f * fs);
 }
 
@@ -233,7 +234,7 @@ void KFX_SpringReverb::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0:
+        case springReverbPreDelay:
             // A new pre-delay is applied behind a short mute of the wet signal.
             if (std::fabs (v - previous) > 0.001f)
             {
@@ -241,25 +242,25 @@ void KFX_SpringReverb::setParameter (int index, float v)
                 muteCountdown = kalix::truncToInt (0.1f * fs);
             }
             break;
-        case 1:
+        case springReverbTime:
             feedback.target = 0.5f + 0.4f * v;
-            setParameter (3, values[3]);
+            setParameter (springReverbDiffusion, values[springReverbDiffusion]);
             break;
-        case 2:
+        case springReverbLowCut:
             toneCoefficient.target = fx::warpedOnePole (100.0f + 1000.0f * v * v, fs);
             toneGain.target = 4.0f * (1.0f - v) * (1.0f - v) - 1.0f;
             break;
-        case 3:
+        case springReverbDiffusion:
             allpass1.target = 0.5f * v;
-            allpass2.target = (0.25f + 0.15f * values[1]) * (1.0f + v);
+            allpass2.target = (0.25f + 0.15f * values[springReverbTime]) * (1.0f + v);
             break;
-        case 4:
+        case springReverbWidth:
             width.target = 0.5f - 0.5f * v;
-            setParameter (5, values[5]);
+            setParameter (springReverbMix, values[springReverbMix]);
             break;
-        case 5:
+        case springReverbMix:
             dryTarget = 1.0f - v * v;
-            wetTarget = (0.4f - 0.07f * values[4]) * (v > 0.5f ? 0.5f * v : v * v);
+            wetTarget = (0.4f - 0.07f * values[springReverbWidth]) * (v > 0.5f ? 0.5f * v : v * v);
             break;
         default: break;
     }
@@ -280,7 +281,7 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
     if (preDelayPending && wet < 1e-4f)
     {
         preDelayPending = false;
-        preDelay = fx::clampedIndex ((double) (std::clamp (values[0], 0.0f, 1.0f) * 0.25f * fs), 0, NA - 1);
+        preDelay = fx::clampedIndex ((double) (std::clamp (values[springReverbPreDelay], 0.0f, 1.0f) * 0.25f * fs), 0, NA - 1);
         loopSpan = (float) kalix::truncToInt (0.2f * fs);
     }
     if (muteCountdown > 0)
@@ -505,12 +506,6 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_SpringReverb::getParameterName (int index, char* out)
-{
-    static NameTable names = { "Pre Delay", "Time", "Low Cut", "Diffusion", "Width", "Mix", "", "", "", "", "", "" };
-    writeParameterName (index, out, "Spring Reverb", names);
-}
-
 void KFX_SpringReverb::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= 6)
@@ -518,12 +513,12 @@ void KFX_SpringReverb::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0: writeNumber (out, "%.0f ms", 250.0f * v); break;
-        case 1: writeNumber (out, "%.2f s", std::exp (v * lnTen)); break;
-        case 2: writeNumber (out, "%.0f Hz", 20.0f * std::exp (v * lnFifty)); break;
-        default: writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case springReverbPreDelay: fx::writeNumber (out, "%.0f ms", 250.0f * v); break;
+        case springReverbTime: fx::writeNumber (out, "%.2f s", std::exp (v * lnTen)); break;
+        case springReverbLowCut: fx::writeNumber (out, "%.0f Hz", 20.0f * std::exp (v * lnFifty)); break;
+        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }

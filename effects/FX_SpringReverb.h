@@ -4,6 +4,16 @@
 
 #include <vector>
 
+enum SpringReverbParameter
+{
+    springReverbPreDelay = 0,
+    springReverbTime = 1,
+    springReverbLowCut = 2,
+    springReverbDiffusion = 3,
+    springReverbWidth = 4,
+    springReverbMix = 5,
+};
+
 // A spring tank: the input is pre-delayed, band-limited, decimated and convolved with a spring
 // impulse (the chirp), given a tone control, diffused by four allpass stages and sent into a
 // four-line feedback network; the chirp and two early taps of the network form the wet signal.
@@ -33,7 +43,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     // The spring impulses for working rates of 44.1 and 48 kHz (taps as 16-bit values / 32768).

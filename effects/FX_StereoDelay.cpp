@@ -1,6 +1,7 @@
 #include "effects/FX_StereoDelay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
 
@@ -32,51 +33,21 @@ inline float loopDamping (float v, float rate) noexcept
 
 inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 
-// A rate of zero, below one or NaN has no line; far above any audio rate the size overflows.
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
-void delayTimeText (char* out, const float* values, float asked, float lineSeconds)
-{
-    if (values[1] > 0.5f)
-    {
-        kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (asked));
-    }
-    else
-    {
-        // The free time always shows the stored position, whatever value is asked about.
-        const float x = values[2];
-        std::snprintf (out, fx::textSize, "%.3f s", (double) ((0.999f * x * x + 0.001f) * lineSeconds));
-    }
-}
-
-void balanceText (char* out, float v)
-{
-    if (v < 0.5f)
-        std::snprintf (out, fx::textSize, "L x %.2f", (double) (v + 0.5f));
-    else
-        std::snprintf (out, fx::textSize, "R x %.2f", (double) (1.5f - v));
-}
-
-void copyName (char* out, const char* name) { std::snprintf (out, fx::textSize, "%s", name); }
 } // namespace
 
 //==============================================================================
+const KFX::Names stereoDelayNames { "Stereo Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
+
 KFX_StereoDel::KFX_StereoDel() noexcept
 {
-    const int32_t k[numParameters] = { Mix, Sync, Rate, Feedback, None, HFDamp, None, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.75f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    names = &stereoDelayNames;
+    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.75f, 0.5f, 1.0f });
+    reapplyParameters();
 }
 
 void KFX_StereoDel::setSampleRate (float rate)
 {
-    if (! usableRate (rate))
+    if (! fx::usableRate (rate))
         return;
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
@@ -93,14 +64,13 @@ void KFX_StereoDel::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StereoDel::setTempo (float, float beatsPerSample)
 {
     samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-    setParameter (2, values[2]);
+    setParameter (stereoDelayTime, values[stereoDelayTime]);
 }
 
 void KFX_StereoDel::setParameter (int index, float v)
@@ -111,12 +81,12 @@ void KFX_StereoDel::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0: mix = u; break;
-        case 3: feedback = 1.98f * u - 0.99f; break;
-        case 5: damping = loopDamping (u, sampleRate); break;
-        case 1:
-        case 2:
-        case 4: computeTaps(); break;
+        case stereoDelayMix: mix = u; break;
+        case stereoDelayFeedback: feedback = 1.98f * u - 0.99f; break;
+        case stereoDelayHfDamp: damping = loopDamping (u, sampleRate); break;
+        case stereoDelaySync:
+        case stereoDelayTime:
+        case stereoDelayBalance: computeTaps(); break;
         default: break;
     }
 }
@@ -125,7 +95,8 @@ void KFX_StereoDel::computeTaps() noexcept
 {
     if (lineFrames < 2)
         return;
-    const auto taps = computeDelayTaps (values[1], values[2], clampUnit (values[4]), samplesPerBeat, lineFrames);
+    const auto taps = computeDelayTaps (values[stereoDelaySync], values[stereoDelayTime], clampUnit (values[stereoDelayBalance]),
+                                        samplesPerBeat, lineFrames);
     leftTap = taps.left;
     rightTap = taps.right;
 }
@@ -134,7 +105,7 @@ void KFX_StereoDel::getLoopGains (float& left, float& right) const noexcept
 {
     const float c = feedback;
     left = right = std::fabs (c);
-    const float b = clampUnit (values[4]);
+    const float b = clampUnit (values[stereoDelayBalance]);
     if (c > 0.0f && b != 0.5f)
     {
         // The shorter loop runs more often per second: more gain lets it decay like the longer one.
@@ -191,46 +162,38 @@ void KFX_StereoDel::process (float* samples, int frames, double, char* inputSile
     restartTailIfAudible (samples, frames, inputSilent, tailLength + lineFrames);
 }
 
-void KFX_StereoDel::getParameterName (int index, char* out)
-{
-    static const char* const names[numParameters] = { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp", "", "", "", "", "", "" };
-    copyName (out, index == -1 ? "Stereo Delay" : (index >= 0 && index < numParameters ? names[index] : ""));
-}
-
 void KFX_StereoDel::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2: delayTimeText (out, values, v, 1.5f); break;
-        case 3:
+        case stereoDelayTime: delayTimeText (out, values[stereoDelaySync] > 0.5f, values[stereoDelayTime], v, 1.5f); break;
+        case stereoDelayFeedback:
             if (v >= 0.5f)
-                std::snprintf (out, fx::textSize, "L/R %.0f%%", (double) ((v - 0.5f) * 200.0f));
+                fx::writeNumber (out, "L/R %.0f%%", (v - 0.5f) * 200.0f);
             else
-                std::snprintf (out, fx::textSize, "R/L %.0f%%", (double) ((0.5f - v) * 200.0f));
+                fx::writeNumber (out, "R/L %.0f%%", (0.5f - v) * 200.0f);
             break;
-        case 4: balanceText (out, v); break;
+        case stereoDelayBalance: balanceText (out, v); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names duckingDelayNames {
+    "Ducking Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "Lo Damp", "HF Damp", "Depth", "Thresh", "Attack", "Release" }
+};
+
 KFX_DuckDelay::KFX_DuckDelay() noexcept
 {
-    const int32_t k[numParameters] = { Mix, Sync, Rate, Feedback, None, None, HFDamp, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    names = &duckingDelayNames;
+    fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f });
+    reapplyParameters();
 }
 
 void KFX_DuckDelay::setSampleRate (float rate)
 {
-    if (! usableRate (rate))
+    if (! fx::usableRate (rate))
         return;
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
@@ -249,8 +212,7 @@ void KFX_DuckDelay::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_DuckDelay::setModulationSource (const float* source) { modulationSource = source; }
@@ -258,7 +220,7 @@ void KFX_DuckDelay::setModulationSource (const float* source) { modulationSource
 void KFX_DuckDelay::setTempo (float, float beatsPerSample)
 {
     samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-    setParameter (2, values[2]);
+    setParameter (duckingDelayTime, values[duckingDelayTime]);
 }
 
 void KFX_DuckDelay::setParameter (int index, float v)
@@ -270,23 +232,23 @@ void KFX_DuckDelay::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mix = u; break;
-        case 3: feedbackGain = 0.999f * u; break;
-        case 5:
+        case duckingDelayMix: mix = u; break;
+        case duckingDelayFeedback: feedbackGain = 0.999f * u; break;
+        case duckingDelayLowDamp:
             lowCutAmount = u;
             lowCutCoefficient = (2500.0f + 2500.0f * u) / fs;
             break;
-        case 6: damping = loopDamping (u, fs); break;
-        case 7:
+        case duckingDelayHfDamp: damping = loopDamping (u, fs); break;
+        case duckingDelayDepth:
             envelopeTarget = 1.0f - 2.0f * u;
             gainOffset = u > 0.498f ? 1.0f : 2.0f * u;
             break;
-        case 8: threshold = u < 0.01f ? 0.03f : u * u * u; break;
-        case 9: attack = 1.0f - std::exp (-std::exp (5.0f - 4.0f * u) / fs); break;
-        case 10: release = 1.0f - std::exp (-std::exp (4.0f - 4.0f * u) / fs); break;
-        case 1:
-        case 2:
-        case 4: computeTaps(); break;
+        case duckingDelayThreshold: threshold = u < 0.01f ? 0.03f : u * u * u; break;
+        case duckingDelayAttack: attack = 1.0f - std::exp (-std::exp (5.0f - 4.0f * u) / fs); break;
+        case duckingDelayRelease: release = 1.0f - std::exp (-std::exp (4.0f - 4.0f * u) / fs); break;
+        case duckingDelaySync:
+        case duckingDelayTime:
+        case duckingDelayBalance: computeTaps(); break;
         default: break;
     }
 }
@@ -295,7 +257,8 @@ void KFX_DuckDelay::computeTaps() noexcept
 {
     if (lineLength < 2)
         return;
-    const auto taps = computeDelayTaps (values[1], values[2], clampUnit (values[4]), samplesPerBeat, lineLength);
+    const auto taps = computeDelayTaps (values[duckingDelaySync], values[duckingDelayTime], clampUnit (values[duckingDelayBalance]),
+                                        samplesPerBeat, lineLength);
     leftTap = taps.left;
     rightTap = taps.right;
 }
@@ -369,26 +332,21 @@ void KFX_DuckDelay::process (float* samples, int frames, double, char* inputSile
     restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
-void KFX_DuckDelay::getParameterName (int index, char* out)
-{
-    static const char* const names[numParameters] = { "Mix",     "Sync",  "Delay",  "Feedback", "Balance", "Lo Damp",
-                                                      "HF Damp", "Depth", "Thresh", "Attack",   "Release", "" };
-    copyName (out, index == -1 ? "Ducking Delay" : (index >= 0 && index < numParameters ? names[index] : ""));
-}
-
 void KFX_DuckDelay::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2: delayTimeText (out, values, v, lineSeconds); break;
-        case 4: balanceText (out, v); break;
-        case 7: std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f)); break;
-        case 8:
+        case duckingDelayTime: delayTimeText (out, values[duckingDelaySync] > 0.5f, values[duckingDelayTime], v, lineSeconds); break;
+        case duckingDelayBalance: balanceText (out, v); break;
+        case duckingDelayDepth:
+            std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f));
+            break;
+        case duckingDelayThreshold:
             if (v < 0.01f)
-                copyName (out, "Auto");
+                fx::copyText (out, "Auto");
             else
-                std::snprintf (out, fx::textSize, "%.1f dB", (double) (20.0f * std::log10 (v * v * v)));
+                fx::writeNumber (out, "%.1f dB", 20.0f * std::log10 (v * v * v));
             break;
         default: getParameterTextByKind (index, out, value); break;
     }

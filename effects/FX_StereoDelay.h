@@ -4,6 +4,16 @@
 
 #include <vector>
 
+enum StereoDelayParameter
+{
+    stereoDelayMix = 0,
+    stereoDelaySync = 1,
+    stereoDelayTime = 2,
+    stereoDelayFeedback = 3,
+    stereoDelayBalance = 4,
+    stereoDelayHfDamp = 5,
+};
+
 // Two tempo-syncable echoes on the single-line delay's tap scheme (one time, a balance that
 // shortens one tap, sync by the engine's divisions) with their own feedback routing.
 //
@@ -20,7 +30,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     // Read-outs for tests.
@@ -43,6 +52,21 @@ private:
     float loopLeft = 0.0f, loopRight = 0.0f;
 };
 
+enum DuckingDelayParameter
+{
+    duckingDelayMix = 0,
+    duckingDelaySync = 1,
+    duckingDelayTime = 2,
+    duckingDelayFeedback = 3,
+    duckingDelayBalance = 4,
+    duckingDelayLowDamp = 5,
+    duckingDelayHfDamp = 6,
+    duckingDelayDepth = 7,
+    duckingDelayThreshold = 8,
+    duckingDelayAttack = 9,
+    duckingDelayRelease = 10,
+};
+
 // The ducking delay keeps a mono line whose echoes an envelope follower on the input scales: it
 // ducks them while the input is loud, or gates them so that they sound only then, and it cuts lows
 // in the loop. The detector threshold drops tenfold while a key is held and rises tenfold while none
@@ -58,7 +82,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     // Read-outs for tests.

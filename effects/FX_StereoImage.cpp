@@ -13,8 +13,6 @@ using kalix::clampUnit;
 
 using fx::copyText;
 
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 // The value a text request shows: −1 means the stored one.
 using fx::askedValue;
 
@@ -22,22 +20,23 @@ inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f 
 } // namespace
 
 //==============================================================================
+const KFX::Names panTremoloNames { "Pan / Tremolo", { "Mix", "", "Rate", "Phase", "Shape" } };
+
 KFX_PanTrem::KFX_PanTrem() noexcept
 {
+    names = &panTremoloNames;
     kinds[1] = None; // Mix, None, Rate, Depth, then None
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_PanTrem::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     // The oscillator restarts and the output rises from silence over the first 256 frames.
     countdown = 1;
     phase = 0.0f;
@@ -53,14 +52,14 @@ void KFX_PanTrem::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0: mix = u; break;
-        case 1:
-        case 2:
+        case panTremoloMix: mix = u; break;
+        case panTremoloSync:
+        case panTremoloRate:
             rate = std::exp (5.991464f * u - 2.995732f);
             phaseStep = 512.0f * rate / sampleRate;
             break;
-        case 3: rightOffset = 2.0f * u; break;
-        case 4: shape = 6.0f * (u - 0.25f); break;
+        case panTremoloPhase: rightOffset = 2.0f * u; break;
+        case panTremoloShape: shape = 6.0f * (u - 0.25f); break;
         default: break;
     }
 }
@@ -109,34 +108,30 @@ void KFX_PanTrem::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_PanTrem::getParameterName (int index, char* out)
-{
-    static const char* const names[numParameters] = { "Mix", "", "Rate", "Phase", "Shape", "", "", "", "", "", "", "" };
-    copyText (out, index == -1 ? "Pan / Tremolo" : (index >= 0 && index < numParameters ? names[index] : ""));
-}
-
 void KFX_PanTrem::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
-    if (index == 3)
-        std::snprintf (out, fx::textSize, "%.0f deg", (double) (360.0f * v));
-    else if (index == 4)
-        std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v - 100.0f));
+    if (index == panTremoloPhase)
+        fx::writeNumber (out, "%.0f deg", 360.0f * v);
+    else if (index == panTremoloShape)
+        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
     else
         getParameterTextByKind (index, out, value);
 }
 
 //==============================================================================
+const KFX::Names stereoWiderNames { "Stereo Width", { "Output", "", "Delay", "Width", "Low", "Mid", "High", "Mode" } };
+
 KFX_Stereo::KFX_Stereo() noexcept
 {
+    names = &stereoWiderNames;
     kinds[1] = None;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Stereo::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
@@ -153,8 +148,7 @@ void KFX_Stereo::setSampleRate (float fs)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Stereo::setParameter (int index, float v)
@@ -166,19 +160,19 @@ void KFX_Stereo::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: outputGain = std::exp (2.77588f * u - 2.07944f); break;
-        case 2: delayFrames = fx::clampedIndex ((double) (0.016f * fs * u * u), 0, 1 << 30); break;
-        case 3: width = 4.0f * u; break;
-        case 4:
+        case stereoWiderOutput: outputGain = std::exp (2.77588f * u - 2.07944f); break;
+        case stereoWiderDelay: delayFrames = fx::clampedIndex ((double) (0.016f * fs * u * u), 0, 1 << 30); break;
+        case stereoWiderWidth: width = 4.0f * u; break;
+        case stereoWiderLow:
             lowWeight = u;
             lowCoefficient = 1.0f - std::exp (-2000.0f / fs);
             break;
-        case 5:
+        case stereoWiderMid:
             midWeight = u;
             highCoefficient = 1.0f - std::exp (-15000.0f / fs);
             break;
-        case 6: highWeight = u; break;
-        case 7: mode = fx::clampedIndex ((double) (3.9f * u), 0, 3); break;
+        case stereoWiderHigh: highWeight = u; break;
+        case stereoWiderMode: mode = fx::clampedIndex ((double) (3.9f * u), 0, 3); break;
         default: break;
     }
 }
@@ -238,48 +232,42 @@ void KFX_Stereo::process (float* samples, int frames, double, char* inputSilent)
     writePosition = w;
 }
 
-void KFX_Stereo::getParameterName (int index, char* out)
-{
-    static const char* const names[numParameters] = { "Output", "", "Delay", "Width", "Low", "Mid", "High", "Mode", "", "", "", "" };
-    // Its own name is the one the stereo width effect has too.
-    copyText (out, index == -1 ? "Stereo Width" : (index >= 0 && index < numParameters ? names[index] : ""));
-}
-
 void KFX_Stereo::getParameterText (int index, char* out, float value)
 {
     static const char* const modes[4] = { "Adjust", "Swap", "Comb", "Haas" };
     const float v = askedValue (*this, index, value);
     switch (index)
     {
-        case 0: std::snprintf (out, fx::textSize, "%+.1f dB", (double) (24.0f * v - 12.0f)); break;
+        case stereoWiderOutput: fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f); break;
         // Half the delay, in milliseconds.
-        case 2: std::snprintf (out, fx::textSize, "%.3f ms", (double) (8.0f * v * v)); break;
-        case 3:
-        case 4:
-        case 5:
-        case 6: std::snprintf (out, fx::textSize, "%.0f %%", (double) (200.0f * v)); break;
-        case 7: copyText (out, modes[std::clamp (mode, 0, 3)]); break; // the stored mode, whatever is asked
+        case stereoWiderDelay: fx::writeNumber (out, "%.3f ms", 8.0f * v * v); break;
+        case stereoWiderWidth:
+        case stereoWiderLow:
+        case stereoWiderMid:
+        case stereoWiderHigh: fx::writeNumber (out, "%.0f %%", 200.0f * v); break;
+        case stereoWiderMode: copyText (out, modes[std::clamp (mode, 0, 3)]); break; // the stored mode, whatever is asked
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names stereoEnhancerNames { "Stereo Enhancer", { "Width", "", "Stage 1", "Stage 2", "Stage 3", "Stages", "Pan Trim" } };
+
 KFX_StereoEnh::KFX_StereoEnh() noexcept
 {
+    names = &stereoEnhancerNames;
     kinds[1] = None;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StereoEnh::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < maxStages; ++k)
             previousIn[c][k] = previousOut[c][k] = 0.0f;
@@ -293,12 +281,12 @@ void KFX_StereoEnh::setParameter (int index, float v)
     const float u = clampUnit (v);
     switch (index)
     {
-        case 0:
-        case 2:
-        case 3:
-        case 4: computeCoefficients(); break;
-        case 5: stages = 1 + fx::clampedIndex ((double) (2.9f * u), 0, maxStages - 1); break;
-        case 6: trim = 0.3f * u + 0.35f; break;
+        case stereoEnhancerWidth:
+        case stereoEnhancerStage1:
+        case stereoEnhancerStage2:
+        case stereoEnhancerStage3: computeCoefficients(); break;
+        case stereoEnhancerStages: stages = 1 + fx::clampedIndex ((double) (2.9f * u), 0, maxStages - 1); break;
+        case stereoEnhancerPanTrim: trim = 0.3f * u + 0.35f; break;
         default: break;
     }
 }
@@ -311,7 +299,7 @@ void KFX_StereoEnh::computeCoefficients() noexcept
         const double t = std::tan (1.57 * x);
         return (float) ((1.0 - t) / (1.0 + t));
     };
-    const float v0 = clampUnit (values[0]);
+    const float v0 = clampUnit (values[stereoEnhancerWidth]);
     const float ratio = 9.0f * v0 * v0 + 1.0f;
     for (int k = 0; k < maxStages; ++k)
     {
@@ -361,41 +349,40 @@ void KFX_StereoEnh::process (float* samples, int frames, double, char* inputSile
     }
 }
 
-void KFX_StereoEnh::getParameterName (int index, char* out)
-{
-    static const char* const names[numParameters] = {
-        "Width", "", "Stage 1", "Stage 2", "Stage 3", "Stages", "Pan Trim", "", "", "", "", ""
-    };
-    copyText (out, index == -1 ? "Stereo Enhancer" : (index >= 0 && index < numParameters ? names[index] : ""));
-}
-
 void KFX_StereoEnh::getParameterText (int index, char* out, float value)
 {
     const float v = askedValue (*this, index, value);
     switch (index)
     {
-        case 0: std::snprintf (out, fx::textSize, "R x %.2f", (double) (9.0f * v * v + 1.0f)); break;
-        case 2:
-        case 3:
-        case 4: std::snprintf (out, fx::textSize, "%.0f Hz", (double) (100.0f * std::exp (4.6052f * v))); break;
-        case 5: std::snprintf (out, fx::textSize, "%d", 1 + fx::clampedIndex ((double) (2.9f * v), 0, maxStages - 1)); break;
-        case 6: std::snprintf (out, fx::textSize, "%.0f", (double) (100.0f * v - 50.0f)); break;
+        case stereoEnhancerWidth: fx::writeNumber (out, "R x %.2f", 9.0f * v * v + 1.0f); break;
+        case stereoEnhancerStage1:
+        case stereoEnhancerStage2:
+        case stereoEnhancerStage3: fx::writeNumber (out, "%.0f Hz", 100.0f * std::exp (4.6052f * v)); break;
+        case stereoEnhancerStages:
+            std::snprintf (out, fx::textSize, "%d", 1 + fx::clampedIndex ((double) (2.9f * v), 0, maxStages - 1));
+            break;
+        case stereoEnhancerPanTrim: fx::writeNumber (out, "%.0f", 100.0f * v - 50.0f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
-KFX_StereoAdj::KFX_StereoAdj() noexcept { setParameter (0, values[0]); }
+const KFX::Names stereoWidthNames { "Stereo Width", { "Width", "", "", "" } };
+
+KFX_StereoAdj::KFX_StereoAdj() noexcept
+{
+    names = &stereoWidthNames;
+    setParameter (stereoWidthAmount, values[stereoWidthAmount]);
+}
 
 void KFX_StereoAdj::setSampleRate (float fs)
 {
-    if (! usableRate (fs))
+    if (! fx::usableRate (fs))
         return;
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_StereoAdj::setParameter (int index, float v)
@@ -403,7 +390,7 @@ void KFX_StereoAdj::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    if (index == 0)
+    if (index == stereoWidthAmount)
         width = clampUnit (v);
 }
 
@@ -421,13 +408,11 @@ void KFX_StereoAdj::process (float* samples, int frames, double, char*)
     }
 }
 
-void KFX_StereoAdj::getParameterName (int index, char* out) { copyText (out, index == -1 ? "Stereo Width" : (index == 0 ? "Width" : "")); }
-
 void KFX_StereoAdj::getParameterText (int index, char* out, float)
 {
     // The stored width, whatever value is asked about.
-    if (index == 0)
-        getParameterTextByKind (0, out, values[0]);
+    if (index == stereoWidthAmount)
+        getParameterTextByKind (0, out, values[stereoWidthAmount]);
     else
         out[0] = 0;
 }

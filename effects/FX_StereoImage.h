@@ -6,6 +6,15 @@
 
 // Effects on the level and the stereo image of the signal.
 
+enum PanTremoloParameter
+{
+    panTremoloMix = 0,
+    panTremoloSync = 1,
+    panTremoloRate = 2,
+    panTremoloPhase = 3,
+    panTremoloShape = 4,
+};
+
 // Each channel's level follows a triangle oscillator bent into a trapezoid; the right channel runs
 // at an adjustable phase offset, so the same effect is a tremolo (offset 0) or an auto-pan (half a
 // cycle). The curve is evaluated once per 256 frames and the gains glide linearly in between.
@@ -19,7 +28,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     // The level curve before the mix, for a folded phase 0..2: the triangle scaled and clipped by the shape.
@@ -35,6 +43,17 @@ private:
     float gainLeft = 0.0f, stepLeft = 0.0f, gainRight = 0.0f, stepRight = 0.0f;
 };
 
+enum StereoWiderParameter
+{
+    stereoWiderOutput = 0,
+    stereoWiderDelay = 2,
+    stereoWiderWidth = 3,
+    stereoWiderLow = 4,
+    stereoWiderMid = 5,
+    stereoWiderHigh = 6,
+    stereoWiderMode = 7,
+};
+
 // A short delay of the side (or the sum) of the channels, split into three bands with their own
 // weights, added to one channel and subtracted from the other; modes "Adjust", "Swap" (the side
 // negated), "Comb" (the sum delayed) and "Haas" (sum left, delayed bands right).
@@ -47,7 +66,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     int getLineLength() const noexcept { return lineLength; }
@@ -67,6 +85,16 @@ private:
     float lowpass1 = 0.0f, lowpass2 = 0.0f;
 };
 
+enum StereoEnhancerParameter
+{
+    stereoEnhancerWidth = 0,
+    stereoEnhancerStage1 = 2,
+    stereoEnhancerStage2 = 3,
+    stereoEnhancerStage3 = 4,
+    stereoEnhancerStages = 5,
+    stereoEnhancerPanTrim = 6,
+};
+
 // Left and right pass chains of one to three first-order allpass stages whose corner frequencies
 // differ by an adjustable ratio, then a level trim between the channels. There is no dry path.
 class KFX_StereoEnh final : public KFX
@@ -79,7 +107,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     int getStages() const noexcept { return stages; }
@@ -96,6 +123,11 @@ private:
     float previousOut[2][maxStages] = {};
 };
 
+enum StereoWidthParameter
+{
+    stereoWidthAmount = 0,
+};
+
 // A width control from mono (0) to unchanged (1).
 class KFX_StereoAdj final : public KFX
 {
@@ -105,7 +137,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "effects/FX_TapeDelay.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
 
@@ -19,15 +20,14 @@ inline void moveDown (int& position, int length) noexcept
 }
 } // namespace
 
+const KFX::Names tapeDelayNames {
+    "Tape Delay", { "Mix", "Sync", "Delay", "Feedback", "Vintage", "Head 1", "Head 2", "Head 3", "Head 4", "Pan 3+4", "Vol 3+4" }
+};
+
 KFX_TapeDel::KFX_TapeDel() noexcept
 {
-    const int32_t k[numParameters] = { Mix, Sync, Delay, Feedback, None, None, None, None, None, None, None, None };
-    const float v[numParameters] = { 0.5f, 0.0f, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < numParameters; ++i)
-    {
-        kinds[i] = k[i];
-        values[i] = v[i];
-    }
+    names = &tapeDelayNames;
+    fx::setKindsAndValues (*this, { Mix, Sync, Delay, Feedback }, { 0.5f, 0.0f, 0.5f, 0.5f });
     // Derived values for the construction state; the line comes with the first setSampleRate.
     mix = 0.5f;
     feedback = 0.25f * 0.25f;
@@ -35,7 +35,7 @@ KFX_TapeDel::KFX_TapeDel() noexcept
 
 void KFX_TapeDel::setSampleRate (float rate)
 {
-    if (! (rate >= 1.0f && rate <= 1.0e7f))
+    if (! fx::usableRate (rate))
         return; // no usable line for such a rate
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
@@ -59,8 +59,7 @@ void KFX_TapeDel::setSampleRate (float rate)
     {
         std::fill (line.begin(), line.end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_TapeDel::setTempo (float, float beatsPerSample)
@@ -83,11 +82,11 @@ void KFX_TapeDel::setParameter (int index, float v)
     const float fs = sampleRate;
     switch (index)
     {
-        case 0: mix = u; break;
-        case 1:
-        case 2: computeDelay(); break;
-        case 3: feedback = 0.25f * u * u; break;
-        case 4:
+        case tapeDelayMix: mix = u; break;
+        case tapeDelaySync:
+        case tapeDelayTime: computeDelay(); break;
+        case tapeDelayFeedback: feedback = 0.25f * u * u; break;
+        case tapeDelayVintage:
             highpassCoefficient = 1.0f - std::exp (-5000.0f * u / fs);
             lowpassCoefficient = 1.0f - std::exp ((50000.0f * u - 57000.0f) / fs);
             gainCoefficient = 1.0f - std::exp (-std::exp (6.9f * u) / fs);
@@ -99,15 +98,15 @@ void KFX_TapeDel::setParameter (int index, float v)
 
 void KFX_TapeDel::computeDelay() noexcept
 {
-    syncOn = values[1] > 0.5f;
-    beatsPerDivision = 1.0f / kalix::syncDivisionRate (1.0f - kalix::clampUnit (values[2]));
+    syncOn = values[tapeDelaySync] > 0.5f;
+    beatsPerDivision = 1.0f / kalix::syncDivisionRate (1.0f - kalix::clampUnit (values[tapeDelayTime]));
     if (syncOn)
     {
         delay = (double) beatsPerDivision * (double) samplesPerBeat;
     }
     else
     {
-        const float x = clampUnit (values[2]);
+        const float x = clampUnit (values[tapeDelayTime]);
         delay = (double) ((2.95f * x * x + 0.05f) * sampleRate);
     }
     computeHeads();
@@ -122,14 +121,14 @@ void KFX_TapeDel::computeHeads() noexcept
         const float h = clampUnit (values[5 + n]);
         heads[n] = fx::clampedIndex ((double) (0.875f * h + 0.125f) * fittedDelay, 0, N - 1);
     }
-    pan = 0.5f - 0.5f * clampUnit (values[9]);
-    const float level = clampUnit (values[10]);
+    pan = 0.5f - 0.5f * clampUnit (values[tapeDelayPan34]);
+    const float level = clampUnit (values[tapeDelayVolume34]);
     headLevel = 2.0f * level * level;
 }
 
 void KFX_TapeDel::getBlockGains (float& dry, float& echo, float& loop) const noexcept
 {
-    const float V = clampUnit (values[4]);
+    const float V = clampUnit (values[tapeDelayVintage]);
     const float boost = V * V + 1.0f;
     dry = 1.0f - mix * mix;
     echo = boost * 0.25f * mix;
@@ -219,37 +218,29 @@ void KFX_TapeDel::process (float* samples, int frames, double, char* inputSilent
     restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
-bool KFX_TapeDel::isSyncParameter (int index) { return index == 1 || KFX::isSyncParameter (index); }
-
-void KFX_TapeDel::getParameterName (int index, char* out)
-{
-    static const char* const names[numParameters] = { "Mix",    "Sync",   "Delay",  "Feedback", "Vintage", "Head 1",
-                                                      "Head 2", "Head 3", "Head 4", "Pan 3+4",  "Vol 3+4", "" };
-    const char* name = index == -1 ? "Tape Delay" : (index >= 0 && index < numParameters ? names[index] : "");
-    std::snprintf (out, fx::textSize, "%s", name);
-}
+bool KFX_TapeDel::isSyncParameter (int index) { return index == tapeDelaySync || KFX::isSyncParameter (index); }
 
 void KFX_TapeDel::getParameterText (int index, char* out, float value)
 {
-    const float v = (index >= 0 && index < numParameters && value == -1.0f) ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 1: std::snprintf (out, fx::textSize, "%s", v > 0.5f ? "ON" : "OFF"); break;
-        case 2:
-            if (values[1] > 0.5f)
+        case tapeDelaySync: fx::copyText (out, v > 0.5f ? "ON" : "OFF"); break;
+        case tapeDelayTime:
+            if (values[tapeDelaySync] > 0.5f)
             {
                 kalix::syncDivisionText (out, 1.0f - kalix::clampUnit (v));
             }
             else
             {
-                const float x = values[2]; // the stored time, whatever value is asked about
-                std::snprintf (out, fx::textSize, "%.3f s", (double) (2.95f * x * x + 0.05f));
+                const float x = values[tapeDelayTime]; // the stored time, whatever value is asked about
+                fx::writeNumber (out, "%.3f s", 2.95f * x * x + 0.05f);
             }
             break;
-        case 5:
-        case 6:
-        case 7:
-        case 8: std::snprintf (out, fx::textSize, "%.1f %%", (double) (87.5f * v + 12.5f)); break;
+        case tapeDelayHead1:
+        case tapeDelayHead2:
+        case tapeDelayHead3:
+        case tapeDelayHead4: fx::writeNumber (out, "%.1f %%", 87.5f * v + 12.5f); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -4,6 +4,21 @@
 
 #include <vector>
 
+enum TapeDelayParameter
+{
+    tapeDelayMix = 0,
+    tapeDelaySync = 1,
+    tapeDelayTime = 2,
+    tapeDelayFeedback = 3,
+    tapeDelayVintage = 4,
+    tapeDelayHead1 = 5,
+    tapeDelayHead2 = 6,
+    tapeDelayHead3 = 7,
+    tapeDelayHead4 = 8,
+    tapeDelayPan34 = 9,
+    tapeDelayVolume34 = 10,
+};
+
 // A tape echo with four playback heads: heads 1 and 2 feed the right and left outputs, heads 3
 // and 4 feed the loop back to the record head and can be panned into the outputs. The record path
 // passes a band-limiting pair of one-poles and a 256-sample wow ring that slowly and randomly moves
@@ -22,7 +37,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     bool isSyncParameter (int index) override;
 

@@ -131,11 +131,15 @@ void designPass (fx::GlidingBiquad& f, bool highPass, float frequency, float rat
 }
 } // namespace
 
+const KFX::Names timbreNames { "Timbre",
+                               { "", "", "Timbre", "Timbre Depth", "Vinyl Distortion", "Vinyl Noise", "Flutter", "Monofy", "Sizzle Profile",
+                                 "Sizzle Volume" } };
+
 KFX_Timbre::KFX_Timbre() noexcept
 {
+    names = &timbreNames;
     // Base kinds and defaults (Mix, Sync, Rate, Depth; 0.5, 0, 0.5, 0.5, then 0) are the effect's own.
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 const char* KFX_Timbre::modelName (int model) noexcept { return models[std::clamp (model, 0, numModels - 1)].name; }
@@ -163,8 +167,7 @@ void KFX_Timbre::setSampleRate (float newRate)
     sampleRate = newRate;
     inverseSampleRate = 1.0f / newRate;
     tailLength = kalix::truncToInt (2.0f * newRate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 
     holdLength = kalix::truncToInt (0.3f * newRate);
     holdCounter = holdLength;
@@ -203,17 +206,19 @@ void KFX_Timbre::setParameter (int index, float value)
     values[index] = value;
     switch (index)
     {
-        case 2: requestedModel = fx::clampedIndex ((double) (value * 31.9f), 0, numModels - 1); break;
-        case 3: requestedDepth = value; break;
-        case 4:
+        case timbreModel: requestedModel = fx::clampedIndex ((double) (value * 31.9f), 0, numModels - 1); break;
+        case timbreDepth: requestedDepth = value; break;
+        case timbreVinylDistortion:
         {
             const float a = 0.4f * value;
             satTarget = a * a * 16.0f;
             break;
         }
-        case 5: noiseAmount = value < 0.5f ? 0.4f * value * value : 0.4f * (10.0f * (value - 0.5f) * (value - 0.5f) + 0.25f); break;
-        case 6: flutterDepth = sampleRate * 7.44e-5f * value * value; break;
-        case 7: widthTarget = 1.0f - value; break;
+        case timbreVinylNoise:
+            noiseAmount = value < 0.5f ? 0.4f * value * value : 0.4f * (10.0f * (value - 0.5f) * (value - 0.5f) + 0.25f);
+            break;
+        case timbreFlutter: flutterDepth = sampleRate * 7.44e-5f * value * value; break;
+        case timbreMonofy: widthTarget = 1.0f - value; break;
         default: break; // 8 and 9 have no effect on the sound
     }
 }
@@ -517,14 +522,6 @@ void KFX_Timbre::processSlice (float* samples, int frames) noexcept
     }
 }
 
-void KFX_Timbre::getParameterName (int index, char* out)
-{
-    static NameTable names = {
-        "", "", "Timbre", "Timbre Depth", "Vinyl Distortion", "Vinyl Noise", "Flutter", "Monofy", "Sizzle Profile", "Sizzle Volume", "", ""
-    };
-    writeParameterName (index, out, "Timbre", names);
-}
-
 void KFX_Timbre::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -532,24 +529,24 @@ void KFX_Timbre::getParameterText (int index, char* out, float value)
         out[0] = 0;
         return;
     }
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 2: std::snprintf (out, fx::textSize, "%s", modelName (fx::clampedIndex ((double) (v * 31.9f), 0, numModels - 1))); break;
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 9: std::snprintf (out, fx::textSize, "%.0f %%", (double) (100.0f * v)); break;
-        case 8:
+        case timbreModel: fx::copyText (out, modelName (fx::clampedIndex ((double) (v * 31.9f), 0, numModels - 1))); break;
+        case timbreDepth:
+        case timbreVinylDistortion:
+        case timbreVinylNoise:
+        case timbreFlutter:
+        case timbreMonofy:
+        case timbreSizzleVolume: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case timbreSizzleProfile:
         {
             const double profile = (double) v * 3.8;
             // int() truncates toward zero, so small negative values still read "A".
             if (profile > -1.0 && profile < 4.0)
                 std::snprintf (out, fx::textSize, "%c", 'A' + (int) profile);
             else
-                std::snprintf (out, fx::textSize, "--");
+                fx::copyText (out, "--");
             break;
         }
         default: out[0] = 0; break;
@@ -558,7 +555,8 @@ void KFX_Timbre::getParameterText (int index, char* out, float value)
 
 float KFX_Timbre::parseParameterText (int index, const char* text)
 {
-    if (index == 3 || index == 4 || index == 5 || index == 6 || index == 7 || index == 9)
+    if (index == timbreDepth || index == timbreVinylDistortion || index == timbreVinylNoise || index == timbreFlutter
+        || index == timbreMonofy || index == timbreSizzleVolume)
     {
         float x = 0.0f;
         if (std::sscanf (text, "%f", &x) != 1)
@@ -571,9 +569,9 @@ float KFX_Timbre::parseParameterText (int index, const char* text)
 
 int KFX_Timbre::getMaxStep (int index)
 {
-    if (index == 2)
+    if (index == timbreModel)
         return numModels;
-    if (index == 8)
+    if (index == timbreSizzleProfile)
         return 4;
     return 127;
 }

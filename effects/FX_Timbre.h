@@ -5,6 +5,18 @@
 
 #include <vector>
 
+enum TimbreParameter
+{
+    timbreModel = 2,
+    timbreDepth = 3,
+    timbreVinylDistortion = 4,
+    timbreVinylNoise = 5,
+    timbreFlutter = 6,
+    timbreMonofy = 7,
+    timbreSizzleProfile = 8,
+    timbreSizzleVolume = 9,
+};
+
 // Colours a stereo signal like a playback device: one of 32 device models (an eight-stage filter
 // set with an output gain, scaled by a depth), a vinyl section (record noise, crackle and an
 // even-harmonic saturation), a flutter section (a short step-modulated delay) and a Monofy control.
@@ -24,7 +36,6 @@ public:
     void setTempo (float, float) override {}
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
     float parseParameterText (int index, const char* text) override;
     int getMaxStep (int index) override;

@@ -19,10 +19,12 @@ int routingIndex (float v) noexcept { return fx::clampedIndex (v * 4.9, 0, 4); }
 } // namespace
 
 //==============================================================================
+const KFX::Names volNames { "Volume", { "Volume", "", "", "" } };
+
 KFX_Vol::KFX_Vol() noexcept
 {
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    names = &volNames;
+    reapplyParameters();
     gain = targetGain;
 }
 
@@ -31,8 +33,7 @@ void KFX_Vol::setSampleRate (float rate)
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
     tailLength = kalix::truncToInt (0.05f * rate);
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     gain = targetGain;
 }
 
@@ -41,7 +42,7 @@ void KFX_Vol::setParameter (int index, float v)
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
-    if (index == 0)
+    if (index == volVolume)
         targetGain = 4.0f * v * v;
 }
 
@@ -56,22 +57,22 @@ void KFX_Vol::process (float* samples, int frames, double, char*)
     }
 }
 
-void KFX_Vol::getParameterName (int index, char* out) { fx::writeName (out, index == -1 || index == 0 ? "Volume" : ""); }
-
 void KFX_Vol::getParameterText (int index, char* out, float value)
 {
-    if (index == 0)
-        kalix::volumeText (out, fx::shownValue (*this, 0, value));
+    if (index == volVolume)
+        kalix::volumeText (out, fx::askedValue (*this, 0, value));
     else
         out[0] = 0;
 }
 
 //==============================================================================
+const KFX::Names modulateLRNames { "Modulate L->R", { "Mix", "", "Mode", "Smooth", "Drive", "Thru" } };
+
 KFX_Mod_L_R::KFX_Mod_L_R() noexcept
 {
+    names = &modulateLRNames;
     fx::setKindsAndValues (*this, { Mix, None, Rate, Depth }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Mod_L_R::clearBank() noexcept
@@ -91,8 +92,7 @@ void KFX_Mod_L_R::setSampleRate (float rate)
     // The band filters' top corner is held where it sits at 44.1 kHz: above it they diverge.
     outerCoefficient = std::min (32000.0f / rate, 32000.0f / 44100.0f);
     innerCoefficient = 0.805f * outerCoefficient;
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
 }
 
 void KFX_Mod_L_R::setParameter (int index, float v)
@@ -102,12 +102,12 @@ void KFX_Mod_L_R::setParameter (int index, float v)
     values[index] = v;
     switch (index)
     {
-        case 0:
+        case modulateLRMix:
             mix = v;
             dryGain = 1.0f - v * v;
             break;
-        case 2: mode = crossModeIndex (v); break;
-        case 3:
+        case modulateLRMode: mode = crossModeIndex (v); break;
+        case modulateLRSmooth:
         {
             const float s = 1.0f - v;
             ringCoefficient = 1.0f - std::exp (-(200000.0f * s * s * s + 200.0f) / sampleRate);
@@ -115,8 +115,8 @@ void KFX_Mod_L_R::setParameter (int index, float v)
             bandCoefficient = 1.0f - std::exp (-std::exp (8.0f * s + 0.6f) / sampleRate);
             break;
         }
-        case 4: drive = std::exp (4.6052f * v); break;
-        case 5: thru = thruIndex (v); break;
+        case modulateLRDrive: drive = std::exp (4.6052f * v); break;
+        case modulateLRThru: thru = thruIndex (v); break;
         default: break;
     }
 }
@@ -201,40 +201,30 @@ void KFX_Mod_L_R::process (float* samples, int frames, double, char* inputSilent
         envelope = 0.0f;
 }
 
-void KFX_Mod_L_R::getParameterName (int index, char* out)
-{
-    switch (index)
-    {
-        case -1: fx::writeName (out, "Modulate L->R"); break;
-        case 0: fx::writeName (out, "Mix"); break;
-        case 2: fx::writeName (out, "Mode"); break;
-        case 3: fx::writeName (out, "Smooth"); break;
-        case 4: fx::writeName (out, "Drive"); break;
-        case 5: fx::writeName (out, "Thru"); break;
-        default: getParameterNameByKind (index, out); break;
-    }
-}
-
 void KFX_Mod_L_R::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
+    const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case 0:
-        case 3: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case 2: fx::writeName (out, crossModeNames[mode]); break;
-        case 4: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case 5: fx::writeName (out, thruNames[thru]); break;
+        case modulateLRMix:
+        case modulateLRSmooth: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        case modulateLRMode: fx::copyText (out, crossModeNames[mode]); break;
+        case modulateLRDrive: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
+        case modulateLRThru: fx::copyText (out, thruNames[thru]); break;
         default: getParameterTextByKind (index, out, value); break;
     }
 }
 
 //==============================================================================
+const KFX::Names pitchShiftNames { "Pitch Shift", { "Mix", "Sync", "Left", "Right", "Latency", "Delay", "Feedback", "Routing" } };
+const KFX::Names detuneNames { "Detune", { "Mix", "", "Detune", "Latency" } };
+
 template <bool isPitchShift>
 PitchShifter<isPitchShift>::PitchShifter() noexcept
 {
+    names = isPitchShift ? &pitchShiftNames : &detuneNames;
     fx::setKindsAndValues (*this, { Mix, None, Rate, Delay }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
@@ -257,8 +247,7 @@ void PitchShifter<isPitchShift>::setSampleRate (float rate)
         std::fill (line[0].begin(), line[0].end(), 0.0f);
         std::fill (line[1].begin(), line[1].end(), 0.0f);
     }
-    for (int i = 0; i < numParameters; ++i)
-        setParameter (i, values[i]);
+    reapplyParameters();
     wet = 2.0f * mix - mix * mix;
     dry = 1.0f - mix * mix;
 }
@@ -269,16 +258,16 @@ void PitchShifter<isPitchShift>::setTempo (float, float beatsPerSample)
     if constexpr (isPitchShift)
     {
         samplesPerBeat = fx::beatLength (beatsPerSample, samplesPerBeat);
-        setParameter (5, values[5]);
+        setParameter (pitchShiftDelay, values[pitchShiftDelay]);
     }
 }
 
 template <bool isPitchShift>
 void PitchShifter<isPitchShift>::updateExtraDelay() noexcept
 {
-    const float D = kalix::clampUnit (values[5]);
+    const float D = kalix::clampUnit (values[pitchShiftDelay]);
     double d;
-    if (values[1] > 0.5f)
+    if (values[pitchShiftSync] > 0.5f)
     {
         const double fs = sampleRate;
         d = fx::halveWhile ((double) samplesPerBeat / kalix::syncDivisionRate (1.0f - D), [fs] (double x) { return x > fs; });
@@ -299,7 +288,7 @@ void PitchShifter<isPitchShift>::setParameter (int index, float v)
     values[index] = v;
     const auto windowOf = [this] (float u)
     { return std::max (1, kalix::truncToInt ((0.035f * kalix::clampUnit (u) + 0.005f) * sampleRate)); };
-    if (index == 0)
+    if (index == pitchShiftMix) // also the detune's mix
     {
         mix = v;
         return;
@@ -308,27 +297,27 @@ void PitchShifter<isPitchShift>::setParameter (int index, float v)
     {
         switch (index)
         {
-            case 1:
-            case 5: updateExtraDelay(); break;
+            case pitchShiftSync:
+            case pitchShiftDelay: updateExtraDelay(); break;
             // 1 - 2^(2v - 1): exactly 0 at the centre, where e^(1.38629 v - 0.693147) in single
             // precision leaves a creeping rate of 2e-6.
-            case 2:
-            case 3: rate[index - 2] = 1.0f - std::exp2 (2.0f * v - 1.0f); break;
-            case 4: window = windowOf (v); break;
-            case 6: feedback = -0.999f * v; break;
-            case 7: routing = routingIndex (v); break;
+            case pitchShiftLeft:
+            case pitchShiftRight: rate[index - pitchShiftLeft] = 1.0f - std::exp2 (2.0f * v - 1.0f); break;
+            case pitchShiftLatency: window = windowOf (v); break;
+            case pitchShiftFeedback: feedback = -0.999f * v; break;
+            case pitchShiftRouting: routing = routingIndex (v); break;
             default: break;
         }
     }
     else
     {
-        if (index == 2)
+        if (index == detuneAmount)
         {
             const float r = std::exp (0.028881133f * v * v);
             rate[0] = r - 1.0f;
             rate[1] = 1.0f / r - 1.0f;
         }
-        else if (index == 3)
+        else if (index == detuneLatency)
         {
             window = windowOf (v);
         }
@@ -416,60 +405,38 @@ void PitchShifter<isPitchShift>::process (float* samples, int frames, double, ch
 }
 
 template <bool isPitchShift>
-void PitchShifter<isPitchShift>::getParameterName (int index, char* out)
-{
-    if constexpr (isPitchShift)
-    {
-        static const char* const names[] = { "Mix", "Sync", "Left", "Right", "Latency", "Delay", "Feedback", "Routing" };
-        if (index == -1)
-            return fx::writeName (out, "Pitch Shift");
-        if (index >= 0 && index < 8)
-            return fx::writeName (out, names[index]);
-    }
-    else
-    {
-        static const char* const names[] = { "Mix", "", "Detune", "Latency" };
-        if (index == -1)
-            return fx::writeName (out, "Detune");
-        if (index >= 0 && index < 4 && index != 1)
-            return fx::writeName (out, names[index]);
-    }
-    getParameterNameByKind (index, out);
-}
-
-template <bool isPitchShift>
 void PitchShifter<isPitchShift>::getParameterText (int index, char* out, float value)
 {
     if (index < 0 || index >= numParameters)
         return getParameterTextByKind (index, out, value);
-    const float v = fx::shownValue (*this, index, value);
-    if (index == 0)
+    const float v = fx::askedValue (*this, index, value);
+    if (index == pitchShiftMix) // also the detune's mix
         return fx::writeNumber (out, "%.0f %%", 100.0f * v);
     if constexpr (isPitchShift)
     {
         switch (index)
         {
-            case 1:
-            case 6: return fx::writeNumber (out, "%.0f %%", 100.0f * v);
-            case 2:
-            case 3: return fx::writeNumber (out, "%4.2f", 24.0f * v - 12.0f);
-            case 4: return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
-            case 5:
-                if (values[1] > 0.5f)
+            case pitchShiftSync:
+            case pitchShiftFeedback: return fx::writeNumber (out, "%.0f %%", 100.0f * v);
+            case pitchShiftLeft:
+            case pitchShiftRight: return fx::writeNumber (out, "%4.2f", 24.0f * v - 12.0f);
+            case pitchShiftLatency: return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
+            case pitchShiftDelay:
+                if (values[pitchShiftSync] > 0.5f)
                 {
                     kalix::syncDivisionText (out, 1.0f - v);
                     return;
                 }
                 return fx::writeNumber (out, "%.3f s", v * v);
-            case 7: return fx::writeName (out, routingNames[routing]);
+            case pitchShiftRouting: return fx::copyText (out, routingNames[routing]);
             default: break;
         }
     }
     else
     {
-        if (index == 2)
+        if (index == detuneAmount)
             return fx::writeNumber (out, "%4.1f cent", 50.0f * v * v);
-        if (index == 3)
+        if (index == detuneLatency)
             return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
     }
     getParameterTextByKind (index, out, value);

@@ -7,6 +7,11 @@
 // A smoothed volume, a left-into-right cross-modulator (ring, envelope, duck, octave-band
 // vocoder) and the two delay-line pitch shifters.
 
+enum VolParameter
+{
+    volVolume = 0,
+};
+
 class KFX_Vol final : public KFX
 {
 public:
@@ -15,11 +20,19 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
 private:
     float targetGain = 1.0f, gain = 1.0f;
+};
+
+enum ModulateLRParameter
+{
+    modulateLRMix = 0,
+    modulateLRMode = 2,
+    modulateLRSmooth = 3,
+    modulateLRDrive = 4,
+    modulateLRThru = 5,
 };
 
 class KFX_Mod_L_R final : public KFX
@@ -30,7 +43,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     static constexpr int vocoderBands = 8;
@@ -60,6 +72,25 @@ private:
     Band bank[vocoderBands + 1] = {}; // the ninth stays silent
 };
 
+enum PitchShiftParameter
+{
+    pitchShiftMix = 0,
+    pitchShiftSync = 1,
+    pitchShiftLeft = 2,
+    pitchShiftRight = 3,
+    pitchShiftLatency = 4,
+    pitchShiftDelay = 5,
+    pitchShiftFeedback = 6,
+    pitchShiftRouting = 7,
+};
+
+enum DetuneParameter
+{
+    detuneMix = 0,
+    detuneAmount = 2,
+    detuneLatency = 3,
+};
+
 // One layout, construction and process for both shifters; the two differ in their parameters.
 template <bool isPitchShift>
 class PitchShifter final : public KFX
@@ -71,7 +102,6 @@ public:
     void setTempo (float bpm, float beatsPerSample) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterName (int index, char* out) override;
     void getParameterText (int index, char* out, float value) override;
 
     int getWindow() const noexcept { return window; }

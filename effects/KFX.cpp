@@ -1,5 +1,7 @@
 #include "effects/KFX.h"
 
+#include "effects/FX_DSPHelpers.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,6 @@
 namespace
 {
 constexpr float lnFourHundred = 5.9914646f;
-constexpr int textBytes = 32; // every name and text buffer holds this much, terminator included
 
 bool validIndex (int index) noexcept { return index >= 0 && index < KFX::numParameters; }
 } // namespace
@@ -43,7 +44,19 @@ void KFX::setParameter (int index, float value)
 
 float KFX::getParameter (int index) const { return validIndex (index) ? values[index] : 0.0f; }
 
-void KFX::getParameterName (int index, char* out) { getParameterNameByKind (index, out); }
+void KFX::getParameterName (int index, char* out)
+{
+    if (names == nullptr)
+        getParameterNameByKind (index, out);
+    else if (index == -1)
+        fx::copyText (out, names->effect);
+    else if (! validIndex (index))
+        fx::copyText (out, "");
+    else if (names->positions[index] == nullptr)
+        getParameterNameByKind (index, out);
+    else
+        fx::copyText (out, names->positions[index]);
+}
 
 bool KFX::isSyncParameter (int index) { return validIndex (index) && kinds[index] == Sync; }
 
@@ -104,7 +117,7 @@ void KFX::getParameterNameByKind (int index, char* out) const
             default: break;
         }
     }
-    std::strcpy (out, name);
+    fx::copyText (out, name);
 }
 
 void KFX::getParameterTextByKind (int index, char* out, float value) const
@@ -117,30 +130,20 @@ void KFX::getParameterTextByKind (int index, char* out, float value) const
     const float v = value == -1.0f ? values[index] : value;
     switch (kinds[index])
     {
-        case Sync: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); break;
-        case Rate: std::snprintf (out, 32, "%.2f Hz", (double) std::exp ((v - 0.5f) * lnFourHundred)); break;
-        case Delay: std::snprintf (out, 32, "%.1f ms", (double) (40.0f * v * v)); break;
-        case Gain: std::snprintf (out, 32, "%.1f dB", (double) (36.0f * v - 18.0f)); break;
-        case Phase: std::snprintf (out, 32, "%.0f deg", (double) (360.0f * v)); break;
-        case HFDamp: std::snprintf (out, 32, "%.0f %%", (double) (100.0f * (1.0f - v))); break;
-        default: std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v)); break;
+        case Sync: fx::copyText (out, v > 0.5f ? "ON" : "OFF"); break;
+        case Rate: fx::writeNumber (out, "%.2f Hz", std::exp ((v - 0.5f) * lnFourHundred)); break;
+        case Delay: fx::writeNumber (out, "%.1f ms", 40.0f * v * v); break;
+        case Gain: fx::writeNumber (out, "%.1f dB", 36.0f * v - 18.0f); break;
+        case Phase: fx::writeNumber (out, "%.0f deg", 360.0f * v); break;
+        case HFDamp: fx::writeNumber (out, "%.0f %%", 100.0f * (1.0f - v)); break;
+        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
     }
 }
 
-void KFX::writeText (char* out, const char* text) noexcept { std::snprintf (out, textBytes, "%s", text); }
-
-void KFX::writeNumber (char* out, const char* format, float x) noexcept { std::snprintf (out, textBytes, format, (double) x); }
-
-void KFX::writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const
+void KFX::reapplyParameters (int count)
 {
-    if (index == -1)
-        writeText (out, effectName);
-    else if (! validIndex (index))
-        writeText (out, "");
-    else if (names[index] == nullptr)
-        getParameterNameByKind (index, out);
-    else
-        writeText (out, names[index]);
+    for (int i = 0; i < count; ++i)
+        setParameter (i, values[i]);
 }
 
 bool KFX::runTail (int frames, char* inputSilent) noexcept

@@ -10,6 +10,11 @@
 // setModulationSource, setSampleRate and setParameter 0..11; process once per segment on the
 // audio thread; a replaced effect is destroyed later on the message thread, never by the engine.
 // No operation takes a lock, reports an error or allocates in process.
+//
+// An effect names its positions in one enum beside its class, sets names to its Names table and
+// its kinds and values with fx::setKindsAndValues in its constructor, sets its positions again
+// with reapplyParameters, ignores rates fx::usableRate refuses, and writes its texts with
+// fx::copyText, fx::writeNumber and fx::askedValue (effects/FX_DSPHelpers.h).
 class KFX
 {
 public:
@@ -29,6 +34,15 @@ public:
         HFDamp = 9
     };
 
+    // An effect's display name and its positions' names, in position order. A null entry, and
+    // every position past the listed ones, takes the by-kind name.
+    using NameTable = const char* const[numParameters];
+    struct Names
+    {
+        const char* effect;
+        NameTable positions;
+    };
+
     KFX() noexcept;
     virtual ~KFX();
 
@@ -41,7 +55,7 @@ public:
     virtual void process (float* samples, int frames, double beatPosition, char* inputSilent);
     virtual void setParameter (int index, float value);
     virtual float getParameter (int index) const;
-    // Index -1 writes the effect's own display name.
+    // Index -1 writes the effect's own display name; answered from names.
     virtual void getParameterName (int index, char* out);
     // A value of exactly -1.0 means the position's current value.
     virtual void getParameterText (int index, char* out, float value) = 0;
@@ -66,13 +80,13 @@ protected:
     void getParameterNameByKind (int index, char* out) const;
     void getParameterTextByKind (int index, char* out, float value) const;
 
-    // Names and texts an effect writes, cut to the 32 bytes every caller's buffer holds.
-    static void writeText (char* out, const char* text) noexcept;
-    static void writeNumber (char* out, const char* format, float x) noexcept;
-    // A position's name from the effect's table: its own name for -1, the table's entry, the
-    // by-kind name where the entry is null, and "" outside the positions.
-    using NameTable = const char* const[numParameters];
-    void writeParameterName (int index, char* out, const char* effectName, const NameTable& names) const;
+    // Set by each effect's constructor: its own name for -1, the table's entry, the by-kind name
+    // where the entry is null, and "" outside the positions. Without a table, by-kind names only.
+    const Names* names = nullptr;
+
+    // Sets positions 0..count-1 again from their stored values, after a change (rate, tempo,
+    // construction) that their derived state depends on.
+    void reapplyParameters (int count = numParameters);
 
     // The common tail and silence step at the start of process: false when the tail has run
     // out and the block must be left untouched (the caller then resets what its state needs).

@@ -34,6 +34,7 @@ public:
     }
 
     using KFX::rampStep;
+    void useNames (const Names& table) { names = &table; }
 };
 
 std::string text (KFX& fx, int index, float value)
@@ -59,17 +60,35 @@ TEST (EffectBase, ConstructionValues)
     EXPECT_EQ (noop.tailCounter, 0);
     EXPECT_EQ (noop.tailLength, 200000);
     EXPECT_FLOAT_EQ (noop.sampleRate, 44100.0f);
-    EXPECT_EQ (noop.kinds[0], KFX::Mix);
-    EXPECT_EQ (noop.kinds[1], KFX::Sync);
-    EXPECT_EQ (noop.kinds[2], KFX::Rate);
-    EXPECT_EQ (noop.kinds[3], KFX::Depth);
+    EXPECT_EQ (noop.kinds[noopMix], KFX::Mix);
+    EXPECT_EQ (noop.kinds[noopSync], KFX::Sync);
+    EXPECT_EQ (noop.kinds[noopRate], KFX::Rate);
+    EXPECT_EQ (noop.kinds[noopDepth], KFX::Depth);
     EXPECT_EQ (noop.kinds[4], KFX::None);
-    EXPECT_FLOAT_EQ (noop.values[0], 0.5f);
-    EXPECT_FLOAT_EQ (noop.values[1], 0.0f);
+    EXPECT_FLOAT_EQ (noop.values[noopMix], 0.5f);
+    EXPECT_FLOAT_EQ (noop.values[noopSync], 0.0f);
     EXPECT_FLOAT_EQ (noop.values[11], 0.0f);
     EXPECT_EQ (noop.ownerModel, 0);
-    EXPECT_EQ (noop.getMaxStep (3), 127);
+    EXPECT_EQ (noop.getMaxStep (noopDepth), 127);
     EXPECT_TRUE (noop.isParameterUsed (11));
+}
+
+TEST (EffectBase, NamesComeFromTheTableWithByKindGaps)
+{
+    // Entry 1 is null (by kind: "Mix"), entry 2 an empty name that hides the kind "Sync", and the
+    // positions past the listed ones fall back to their kinds.
+    static const KFX::Names table { "Own Name", { "First", nullptr, "", "Fourth" } };
+    KindsEffect fx;
+    EXPECT_EQ (name (fx, -1), "");
+    fx.useNames (table);
+    const struct
+    {
+        int index;
+        const char* expected;
+    } cases[] = { { -1, "Own Name" }, { 0, "First" }, { 1, "Mix" }, { 2, "" },  { 3, "Fourth" }, { 4, "Depth" },
+                  { 9, "HF Damp" },   { 10, "" },     { 11, "" },   { 12, "" }, { -2, "" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (name (fx, c.index), c.expected) << c.index;
 }
 
 TEST (EffectBase, ByKindNamesAndTexts)

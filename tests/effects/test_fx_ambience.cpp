@@ -60,7 +60,7 @@ TEST (EarlyReflections, TimeZeroGivesTenFramesAndGainPointNine)
     EXPECT_EQ (over->getBaseLength(), 10);
 
     // Time 1 at 48 kHz: floor(0.025 · 48000) + 10 = 1210 frames, gain 0.5.
-    early->setParameter (2, 1.0f);
+    early->setParameter (earlyReflectionsTime, 1.0f);
     EXPECT_EQ (early->getBaseLength(), 1210);
     EXPECT_FLOAT_EQ (early->getGain(), 0.5f);
 }
@@ -108,7 +108,7 @@ TEST (Overheads, LongestSpanStaysInsideTheHalfSecondBuffer)
     EXPECT_EQ (fx->getBufferLength(), 22050);
 
     // No feedback: an impulse has died out completely once it has passed the chains.
-    fx->setParameter (0, 1.0f);
+    fx->setParameter (overheadsMix, 1.0f);
     std::vector<float> b (2 * 20000, 0.0f);
     b[0] = 1.0f;
     fxtest::run (*fx, b);
@@ -128,16 +128,16 @@ TEST (Resonators, BandsCountAndSpread)
     auto fx = make<KFX_Resonators> ({ { 2, 0.0f }, { 9, 1.0f } });
     EXPECT_EQ (fx->getBandCount(), 1);
     EXPECT_FLOAT_EQ (fx->getPan (0), 0.5f);
-    EXPECT_EQ (text (*fx, 2), "1");
+    EXPECT_EQ (text (*fx, tunedResonatorsBands), "1");
 
-    fx->setParameter (2, 1.0f);
+    fx->setParameter (tunedResonatorsBands, 1.0f);
     EXPECT_EQ (fx->getBandCount(), 7);
-    EXPECT_EQ (text (*fx, 2), "7");
+    EXPECT_EQ (text (*fx, tunedResonatorsBands), "7");
     // Width 1: from 0 to 1 in steps of 1/6.
     EXPECT_FLOAT_EQ (fx->getPan (0), 0.0f);
     EXPECT_NEAR (fx->getPan (3), 0.5f, 1e-6f);
     EXPECT_NEAR (fx->getPan (6), 1.0f, 1e-6f);
-    EXPECT_NEAR (fx->parseParameterText (2, "4"), 3.0f / 6.9f, 1e-6f);
+    EXPECT_NEAR (fx->parseParameterText (tunedResonatorsBands, "4"), 3.0f / 6.9f, 1e-6f);
 }
 
 TEST (Resonators, SpacingPicksMajorMinorOrEqualSteps)
@@ -158,8 +158,8 @@ TEST (Resonators, SpacingPicksMajorMinorOrEqualSteps)
     auto fx = make<KFX_Resonators> ({ { 2, 1.0f } });
     for (const auto& c : cases)
     {
-        fx->setParameter (5, c.spacing);
-        EXPECT_EQ (text (*fx, 5), c.text);
+        fx->setParameter (tunedResonatorsSpacing, c.spacing);
+        EXPECT_EQ (text (*fx, tunedResonatorsSpacing), c.text);
         for (int b = 0; b < 7; ++b)
             EXPECT_NEAR (centsAbove (*fx, b), c.cents[b], 0.05) << c.spacing << " band " << b;
     }
@@ -168,24 +168,24 @@ TEST (Resonators, SpacingPicksMajorMinorOrEqualSteps)
 TEST (Resonators, RootDetuneAndDecayTexts)
 {
     auto fx = make<KFX_Resonators> ({ { 3, 0.0f }, { 4, 0.0f } });
-    EXPECT_EQ (text (*fx, 3), "C0");
-    EXPECT_EQ (text (*fx, 3, 1.0f), "C6");
+    EXPECT_EQ (text (*fx, tunedResonatorsRoot), "C0");
+    EXPECT_EQ (text (*fx, tunedResonatorsRoot, 1.0f), "C6");
     // Out-of-range values are held at the ends of the keyboard range.
-    EXPECT_EQ (text (*fx, 3, 7.0f), "C6");
-    EXPECT_EQ (text (*fx, 3, -3.0f), "C0");
-    EXPECT_EQ (text (*fx, 3, std::numeric_limits<float>::quiet_NaN()), "C0");
-    EXPECT_EQ (text (*fx, 4, 0.0f), "-50 cent");
-    EXPECT_EQ (text (*fx, 4, 1.0f), "+50 cent");
-    EXPECT_FLOAT_EQ (fx->parseParameterText (4, "0"), 0.5f);
+    EXPECT_EQ (text (*fx, tunedResonatorsRoot, 7.0f), "C6");
+    EXPECT_EQ (text (*fx, tunedResonatorsRoot, -3.0f), "C0");
+    EXPECT_EQ (text (*fx, tunedResonatorsRoot, std::numeric_limits<float>::quiet_NaN()), "C0");
+    EXPECT_EQ (text (*fx, tunedResonatorsDetune, 0.0f), "-50 cent");
+    EXPECT_EQ (text (*fx, tunedResonatorsDetune, 1.0f), "+50 cent");
+    EXPECT_FLOAT_EQ (fx->parseParameterText (tunedResonatorsDetune, "0"), 0.5f);
 
     // Root 0 without detune: f0 = 440 · e^(−45.5 · ln2/12) ≈ 31.78 Hz, so L1 ≈ 48000 / 31.78.
     EXPECT_NEAR (fx->getBandLength (0), 48000.0 / (440.0 * std::pow (2.0, -45.5 / 12.0)), 0.01);
     EXPECT_LE (fx->getBandLength (0), (float) fx->getBufferLength());
 
-    fx->setParameter (6, 0.0f);
-    EXPECT_EQ (text (*fx, 6), "992.3 dB/s");
-    fx->setParameter (6, 1.0f);
-    EXPECT_EQ (text (*fx, 6), "0.1 dB/s");
+    fx->setParameter (tunedResonatorsDecay, 0.0f);
+    EXPECT_EQ (text (*fx, tunedResonatorsDecay), "992.3 dB/s");
+    fx->setParameter (tunedResonatorsDecay, 1.0f);
+    EXPECT_EQ (text (*fx, tunedResonatorsDecay), "0.1 dB/s");
 }
 
 TEST (Resonators, TrackingFoldsTheNoteIntoTheBufferByOctaves)
@@ -194,10 +194,10 @@ TEST (Resonators, TrackingFoldsTheNoteIntoTheBufferByOctaves)
     auto fx = std::make_unique<KFX_Resonators>();
     fx->setModulationSource (&pitch);
     fx->setSampleRate (48000.0f);
-    fx->setParameter (2, 1.0f);
-    fx->setParameter (10, 1.0f);
-    EXPECT_EQ (name (*fx, 10), "Key/Rel");
-    EXPECT_EQ (text (*fx, 10), "100 Trk");
+    fx->setParameter (tunedResonatorsBands, 1.0f);
+    fx->setParameter (tunedResonatorsTracking, 1.0f);
+    EXPECT_EQ (name (*fx, tunedResonatorsTracking), "Key/Rel");
+    EXPECT_EQ (text (*fx, tunedResonatorsTracking), "100 Trk");
     const float N = (float) fx->getBufferLength();
     std::vector<float> b (2 * 64, 0.0f);
 
@@ -230,10 +230,10 @@ TEST (Resonators, TrackingFoldsTheNoteIntoTheBufferByOctaves)
         EXPECT_TRUE (fxtest::allFinite (b));
     }
 
-    fx->setParameter (10, 0.5f);
+    fx->setParameter (tunedResonatorsTracking, 0.5f);
     fxtest::run (*fx, b);
     EXPECT_FLOAT_EQ (fx->getLengthScale(), 1.0f);
-    EXPECT_EQ (text (*fx, 10), "0 Fix");
+    EXPECT_EQ (text (*fx, tunedResonatorsTracking), "0 Fix");
 }
 
 TEST (Resonators, ImpulseRingsAtTheBandPitch)

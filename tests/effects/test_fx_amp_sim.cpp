@@ -91,17 +91,17 @@ TEST (AmpSim, TextsAndClampedModelIndex)
 {
     KFX_AmpSim fx;
     EXPECT_EQ (name (fx, -1), "Amp Simulator");
-    EXPECT_EQ (text (fx, 5, 0.25f), "Inv 50 %");
-    EXPECT_EQ (text (fx, 5, 0.75f), "50 %");
-    EXPECT_EQ (text (fx, 2, 0.0f), "Brit");
-    EXPECT_EQ (text (fx, 2, 1.0f), "Radio");
-    EXPECT_EQ (text (fx, 2, 0.7f), "Bass1"); // int(5.53)
+    EXPECT_EQ (text (fx, ampSimulatorTreble, 0.25f), "Inv 50 %");
+    EXPECT_EQ (text (fx, ampSimulatorTreble, 0.75f), "50 %");
+    EXPECT_EQ (text (fx, ampSimulatorModel, 0.0f), "Brit");
+    EXPECT_EQ (text (fx, ampSimulatorModel, 1.0f), "Radio");
+    EXPECT_EQ (text (fx, ampSimulatorModel, 0.7f), "Bass1"); // int(5.53)
     for (float wild : { 7.0f, 1e9f, INFINITY })
-        EXPECT_EQ (text (fx, 2, wild), "Radio");
+        EXPECT_EQ (text (fx, ampSimulatorModel, wild), "Radio");
     for (float wild : { -0.5f, -1e9f, NAN })
-        EXPECT_EQ (text (fx, 2, wild), "Brit");
-    EXPECT_EQ (text (fx, 6, 0.6f), "Stereo");
-    fx.setParameter (2, 3.0f);
+        EXPECT_EQ (text (fx, ampSimulatorModel, wild), "Brit");
+    EXPECT_EQ (text (fx, ampSimulatorMode, 0.6f), "Stereo");
+    fx.setParameter (ampSimulatorModel, 3.0f);
     EXPECT_EQ (fx.getModel(), 7);
 }
 
@@ -162,19 +162,19 @@ TEST (AmpCab, CabinetNamesStepsAndClampedIndex)
 {
     KFX_Y7AmpSim fx;
     EXPECT_EQ (name (fx, -1), "Amp-Cab");
-    EXPECT_EQ (name (fx, 10), "Cab");
-    EXPECT_EQ (text (fx, 10, 0.2f), "1x8\""); // int(2.18)
-    EXPECT_EQ (text (fx, 10, 0.8f), "1x15\" Bass");
-    EXPECT_EQ (text (fx, 10, 1.0f), "Radio");
+    EXPECT_EQ (name (fx, ampCabCabinet), "Cab");
+    EXPECT_EQ (text (fx, ampCabCabinet, 0.2f), "1x8\""); // int(2.18)
+    EXPECT_EQ (text (fx, ampCabCabinet, 0.8f), "1x15\" Bass");
+    EXPECT_EQ (text (fx, ampCabCabinet, 1.0f), "Radio");
     for (float wild : { 2.0f, 1e20f, INFINITY })
-        EXPECT_EQ (text (fx, 10, wild), "Radio");
+        EXPECT_EQ (text (fx, ampCabCabinet, wild), "Radio");
     for (float wild : { -3.0f, NAN })
-        EXPECT_EQ (text (fx, 10, wild), "D.I.");
-    EXPECT_EQ (text (fx, 7, 1.0f), "4000 Hz");
-    EXPECT_EQ (text (fx, 9, 1.0f), "12.0 dB");
-    EXPECT_EQ (fx.getMaxStep (10), 11);
-    EXPECT_EQ (fx.getMaxStep (11), 2);
-    EXPECT_EQ (fx.getMaxStep (3), 127);
+        EXPECT_EQ (text (fx, ampCabCabinet, wild), "D.I.");
+    EXPECT_EQ (text (fx, ampCabMidFrequency, 1.0f), "4000 Hz");
+    EXPECT_EQ (text (fx, ampCabOutput, 1.0f), "12.0 dB");
+    EXPECT_EQ (fx.getMaxStep (ampCabCabinet), 11);
+    EXPECT_EQ (fx.getMaxStep (ampCabStereo), 2);
+    EXPECT_EQ (fx.getMaxStep (ampCabBias), 127);
 }
 
 TEST (AmpCab, NeverClearsTheSilenceFlag)

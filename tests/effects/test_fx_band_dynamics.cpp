@@ -29,12 +29,12 @@ TEST (MultiBand, NamesAndTexts)
 {
     KFX_MultiBand fx;
     EXPECT_EQ (name (fx, -1), "Multiband Comp");
-    EXPECT_EQ (name (fx, 3), "Lo/Hi");
+    EXPECT_EQ (name (fx, multibandLowHigh), "Lo/Hi");
     EXPECT_EQ (name (fx, 1), "");
-    EXPECT_EQ (text (fx, 0, 0.5f), "+0.0 dB");
-    EXPECT_EQ (text (fx, 2, 1.0f), "+30.0 dB");
-    EXPECT_EQ (text (fx, 3, 0.25f), "75 : 25");
-    EXPECT_EQ (text (fx, 4, 0.5f), "50 %");
+    EXPECT_EQ (text (fx, multibandOutput, 0.5f), "+0.0 dB");
+    EXPECT_EQ (text (fx, multibandDrive, 1.0f), "+30.0 dB");
+    EXPECT_EQ (text (fx, multibandLowHigh, 0.25f), "75 : 25");
+    EXPECT_EQ (text (fx, multibandMid, 0.5f), "50 %");
 }
 
 TEST (MultiBand, EqualBandFactorsScaleTheInput)

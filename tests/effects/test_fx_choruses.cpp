@@ -45,10 +45,10 @@ TEST (Choruses, MixEndsGiveTheInputOrTheWetAlone)
     KFX_QuadChorus quad;
     KFX_SpaceChorus space;
     KFX_Ensemble ensemble;
-    chorus.setParameter (0, 1.0f);
-    quad.setParameter (0, 1.0f);
-    space.setParameter (0, 1.0f);
-    ensemble.setParameter (0, 1.0f);
+    chorus.setParameter (chorusMix, 1.0f);
+    quad.setParameter (quadChorusMix, 1.0f);
+    space.setParameter (spaceChorusMix, 1.0f);
+    ensemble.setParameter (ensembleMix, 1.0f);
     EXPECT_FLOAT_EQ (chorus.getWet(), 0.5f);
     EXPECT_FLOAT_EQ (quad.getWet(), 0.25f);
     EXPECT_FLOAT_EQ (space.getWet(), 1.0f);
@@ -167,24 +167,24 @@ TEST (Choruses, NamesAndTexts)
     EXPECT_EQ (name (quad, -1), "Quad Chorus");
     EXPECT_EQ (name (space, -1), "Space Chorus");
     EXPECT_EQ (name (ensemble, -1), "Ensemble");
-    EXPECT_EQ (name (chorus, 1), "");
-    EXPECT_EQ (name (chorus, 4), "Pre Del");
-    EXPECT_EQ (name (quad, 5), "Tone");
-    EXPECT_EQ (name (quad, 6), "Feedback");
-    EXPECT_EQ (name (space, 5), "Crossover");
-    EXPECT_EQ (name (ensemble, 4), "Shimmer");
-    EXPECT_EQ (name (ensemble, 5), "Width");
+    EXPECT_EQ (name (chorus, chorusSync), "");
+    EXPECT_EQ (name (chorus, chorusPreDelay), "Pre Del");
+    EXPECT_EQ (name (quad, quadChorusTone), "Tone");
+    EXPECT_EQ (name (quad, quadChorusFeedback), "Feedback");
+    EXPECT_EQ (name (space, spaceChorusCrossover), "Crossover");
+    EXPECT_EQ (name (ensemble, ensembleShimmer), "Shimmer");
+    EXPECT_EQ (name (ensemble, ensembleWidth), "Width");
 
-    EXPECT_EQ (text (chorus, 4, 0.0f), " 0.0 ms");
-    EXPECT_EQ (text (chorus, 4, 1.0f), "24.0 ms");
-    EXPECT_EQ (text (space, 4, 0.5f), "12.0 ms");
-    EXPECT_EQ (text (quad, 4, 1.0f), "24.0 ms");
+    EXPECT_EQ (text (chorus, chorusPreDelay, 0.0f), " 0.0 ms");
+    EXPECT_EQ (text (chorus, chorusPreDelay, 1.0f), "24.0 ms");
+    EXPECT_EQ (text (space, spaceChorusPreDelay, 0.5f), "12.0 ms");
+    EXPECT_EQ (text (quad, quadChorusPreDelay, 1.0f), "24.0 ms");
     // The text says 1 Hz at 0.5 although the chorus modulation then runs at about 0.42 Hz.
-    EXPECT_EQ (text (chorus, 2), "1.00 Hz");
-    EXPECT_EQ (text (quad, 5, 0.0f), "-100 %");
-    EXPECT_EQ (text (quad, 5, 0.5f), "0 %");
-    EXPECT_EQ (text (ensemble, 4, 0.25f), "25 %");
-    EXPECT_EQ (text (space, 5, 0.5f), "50 %");
+    EXPECT_EQ (text (chorus, chorusRate), "1.00 Hz");
+    EXPECT_EQ (text (quad, quadChorusTone, 0.0f), "-100 %");
+    EXPECT_EQ (text (quad, quadChorusTone, 0.5f), "0 %");
+    EXPECT_EQ (text (ensemble, ensembleShimmer, 0.25f), "25 %");
+    EXPECT_EQ (text (space, spaceChorusCrossover, 0.5f), "50 %");
 }
 
 TEST (Choruses, WidthZeroGivesBothEnsembleOutputsTheSameSum)

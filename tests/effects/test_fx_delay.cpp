@@ -39,14 +39,14 @@ TEST (Delay, FreeTimesTapsAndTexts)
 {
     auto fx = make<KFX_Delay> ({ { 2, 0.0f } });
     EXPECT_EQ (fx->getLeftTap(), 66); // T = 66.59
-    EXPECT_EQ (text (*fx, 2), "0.002 s");
-    fx->setParameter (2, 1.0f);
+    EXPECT_EQ (text (*fx, delayTime), "0.002 s");
+    fx->setParameter (delayTime, 1.0f);
     EXPECT_EQ (fx->getLeftTap(), 66590);
     EXPECT_EQ (fx->getRightTap(), 66590);
-    EXPECT_EQ (text (*fx, 2), "1.510 s");
-    EXPECT_EQ (text (*fx, 2, 0.0f), "1.510 s"); // the stored value, whatever is asked
+    EXPECT_EQ (text (*fx, delayTime), "1.510 s");
+    EXPECT_EQ (text (*fx, delayTime, 0.0f), "1.510 s"); // the stored value, whatever is asked
     auto longDelay = make<KFX_LongDel> ({ { 2, 1.0f } });
-    EXPECT_EQ (text (*longDelay, 2), "4.010 s");
+    EXPECT_EQ (text (*longDelay, delayTime), "4.010 s");
 }
 
 TEST (Delay, SyncedTapsFollowTheTempo)
@@ -54,13 +54,13 @@ TEST (Delay, SyncedTapsFollowTheTempo)
     auto fx = make<KFX_Delay> ({ { 1, 1.0f }, { 2, 0.0f } });
     EXPECT_EQ (fx->getLeftTap(), 1378);
     EXPECT_EQ (fx->getRightTap(), 1378);
-    EXPECT_EQ (text (*fx, 2), "1/64");
-    fx->setParameter (2, 1.0f); // "8/4": 176400 frames, halved twice to fit the line
+    EXPECT_EQ (text (*fx, delayTime), "1/64");
+    fx->setParameter (delayTime, 1.0f); // "8/4": 176400 frames, halved twice to fit the line
     EXPECT_EQ (fx->getLeftTap(), 44100);
-    EXPECT_EQ (text (*fx, 2), "8/4");
+    EXPECT_EQ (text (*fx, delayTime), "8/4");
     fx->setTempo (60.0f, 60.0f / 60.0f / 44100.0f);
     EXPECT_EQ (fx->getLeftTap(), 44100); // 352800 halved three times
-    fx->setParameter (2, 0.0f);
+    fx->setParameter (delayTime, 0.0f);
     EXPECT_EQ (fx->getLeftTap(), 2756);
 }
 
@@ -82,12 +82,12 @@ TEST (Delay, BalanceShortensOneTap)
     auto fx = make<KFX_Delay> ({ { 2, 1.0f }, { 4, 0.0f } });
     EXPECT_EQ (fx->getLeftTap(), (int) (0.5f * 66590.0f));
     EXPECT_EQ (fx->getRightTap(), 66590);
-    EXPECT_EQ (text (*fx, 4), "L x 0.50");
-    fx->setParameter (4, 1.0f);
+    EXPECT_EQ (text (*fx, delayBalance), "L x 0.50");
+    fx->setParameter (delayBalance, 1.0f);
     EXPECT_EQ (fx->getLeftTap(), 66590);
     EXPECT_EQ (fx->getRightTap(), (int) (0.5f * 66590.0f));
-    EXPECT_EQ (text (*fx, 4), "R x 0.50");
-    EXPECT_EQ (text (*fx, 4, 0.5f), "R x 1.00");
+    EXPECT_EQ (text (*fx, delayBalance), "R x 0.50");
+    EXPECT_EQ (text (*fx, delayBalance, 0.5f), "R x 1.00");
 }
 
 TEST (Delay, ImpulseAppearsExactlyOneTapLaterOnEachSide)
@@ -145,7 +145,7 @@ TEST (Delay, MixZeroPassesInputWhileTheLineRuns)
     fxtest::run (*fx, out);
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ (out[i], in[i]);
-    fx->setParameter (0, 1.0f);
+    fx->setParameter (delayMix, 1.0f);
     fx->setSampleRate (44100.0f); // jumps to the new mix but clears the line
     out = in;
     fxtest::run (*fx, out);
@@ -191,23 +191,23 @@ TEST (Delay, NamesTextsAndParsing)
     const char* names[7] = { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp", "" };
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (name (delay, i), names[i]);
-    EXPECT_EQ (name (diffuser, 6), "Diffusion");
+    EXPECT_EQ (name (diffuser, delayDiffusion), "Diffusion");
     EXPECT_EQ (name (delay, 11), "");
 
-    EXPECT_EQ (text (delay, 0), "50 %");
-    EXPECT_EQ (text (delay, 1), "OFF");
-    EXPECT_EQ (text (delay, 5), "0 %"); // HF Damp 1: undamped
-    EXPECT_EQ (text (delay, 3, 1.0f), "100 %");
+    EXPECT_EQ (text (delay, delayMix), "50 %");
+    EXPECT_EQ (text (delay, delaySync), "OFF");
+    EXPECT_EQ (text (delay, delayHfDamp), "0 %"); // HF Damp 1: undamped
+    EXPECT_EQ (text (delay, delayFeedback, 1.0f), "100 %");
 
-    EXPECT_NEAR (delay.parseParameterText (2, "0.5"), std::sqrt ((0.5f / 1.51f - 0.001f) / 0.999f), 1e-6f);
-    EXPECT_NEAR (delay.parseParameterText (2, "0.5"), 0.5749f, 1e-4f);
-    EXPECT_EQ (delay.parseParameterText (2, "9"), 1.0f);
-    EXPECT_EQ (delay.parseParameterText (2, "soon"), 0.0f);
-    EXPECT_EQ (delay.parseParameterText (2, "-3"), 0.0f);
-    EXPECT_EQ (delay.parseParameterText (0, "150"), 1.0f);
-    EXPECT_EQ (delay.parseParameterText (1, "ON"), 1.0f);
-    delay.setParameter (1, 1.0f);
-    EXPECT_EQ (delay.parseParameterText (2, "0.5"), 0.0f); // synced: 0
+    EXPECT_NEAR (delay.parseParameterText (delayTime, "0.5"), std::sqrt ((0.5f / 1.51f - 0.001f) / 0.999f), 1e-6f);
+    EXPECT_NEAR (delay.parseParameterText (delayTime, "0.5"), 0.5749f, 1e-4f);
+    EXPECT_EQ (delay.parseParameterText (delayTime, "9"), 1.0f);
+    EXPECT_EQ (delay.parseParameterText (delayTime, "soon"), 0.0f);
+    EXPECT_EQ (delay.parseParameterText (delayTime, "-3"), 0.0f);
+    EXPECT_EQ (delay.parseParameterText (delayMix, "150"), 1.0f);
+    EXPECT_EQ (delay.parseParameterText (delaySync, "ON"), 1.0f);
+    delay.setParameter (delaySync, 1.0f);
+    EXPECT_EQ (delay.parseParameterText (delayTime, "0.5"), 0.0f); // synced: 0
 
     for (float v : { -1e30f, 1e30f, NAN })
         for (int i = -1; i < 12; ++i)

@@ -545,7 +545,7 @@ TEST (DeZorez, EveryRateSizesTheLineAndKeepsTheEchoesBounded)
                     fxtest::run (*fx, buffer);
                     for (size_t i = 0; i < in.size(); ++i)
                         loudest = std::max (loudest, std::fabs (buffer[i] - in[i]));
-                    fx->setParameter (2, settings[2] + 0.01f * (float) repeat); // keep the taps moving
+                    fx->setParameter (deZorezTime, settings[2] + 0.01f * (float) repeat); // keep the taps moving
                 }
             EXPECT_LT (loudest, 2.0f) << rate;
         }

@@ -43,7 +43,7 @@ TEST (Compressor, BelowThresholdAppliesExactlyTheOutputGain)
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ (out[i], in[i]); // output 0.5: e^0 = 1
 
-    fx->setParameter (0, 0.75f);
+    fx->setParameter (compressorOutput, 0.75f);
     out = in;
     fxtest::run (*fx, out);
     const float g = std::exp (4.6f * 0.75f - 2.3f);
@@ -121,9 +121,9 @@ TEST (Gate, RangeSetsTheClosedGain)
 {
     auto fx = make<KFX_Gate> ({ { 3, 1.0f } });
     EXPECT_EQ (fx->getClosedGain(), 1e-10f);
-    fx->setParameter (3, 0.0f);
+    fx->setParameter (gateRange, 0.0f);
     EXPECT_FLOAT_EQ (fx->getClosedGain(), fx->getOpenGain());
-    fx->setParameter (0, 1.0f); // a new output gain recomputes the closed gain
+    fx->setParameter (gateOutput, 1.0f); // a new output gain recomputes the closed gain
     EXPECT_FLOAT_EQ (fx->getOpenGain(), std::exp (2.3f));
     EXPECT_FLOAT_EQ (fx->getClosedGain(), fx->getOpenGain());
 }
@@ -225,15 +225,15 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (DynamicsTexts, OwnFormats)
 {
     KFX_Compressor c;
-    EXPECT_EQ (text (c, 2, 0.5f), "-10.0 dB");
-    EXPECT_EQ (text (c, 3, 0.0f), "1.0 : 1");
-    EXPECT_EQ (text (c, 3, 1.0f), "20.0 : 1");
-    EXPECT_EQ (text (c, 5, 0.3f), "30 %");
+    EXPECT_EQ (text (c, compressorThreshold, 0.5f), "-10.0 dB");
+    EXPECT_EQ (text (c, compressorRatio, 0.0f), "1.0 : 1");
+    EXPECT_EQ (text (c, compressorRatio, 1.0f), "20.0 : 1");
+    EXPECT_EQ (text (c, compressorRelease, 0.3f), "30 %");
     KFX_Limiter l;
-    EXPECT_EQ (text (l, 2), "+15.0 dB"); // the fixed ×2 of the drive is not shown
-    EXPECT_EQ (text (l, 0, 1.0f), "+20.0 dB");
+    EXPECT_EQ (text (l, limiterDrive), "+15.0 dB"); // the fixed ×2 of the drive is not shown
+    EXPECT_EQ (text (l, limiterOutput, 1.0f), "+20.0 dB");
     KFX_Gate g;
-    EXPECT_EQ (text (g, 2), "-20.0 dB");
-    EXPECT_EQ (text (g, 3, 1.0f), "100 %");
+    EXPECT_EQ (text (g, gateThreshold), "-20.0 dB");
+    EXPECT_EQ (text (g, gateRange, 1.0f), "100 %");
 }
 } // namespace

@@ -67,13 +67,13 @@ TEST (ShelfEQ, TrebleSwitchesBranchAtTheMiddle)
 {
     KFX_ShelfEQ fx;
     fx.setSampleRate (44100.0f);
-    fx.setParameter (3, 0.5f);
+    fx.setParameter (shelfEqTreble, 0.5f);
     EXPECT_FLOAT_EQ (fx.getTrebleCoefficient(), 17000.0f / 44100.0f);
     EXPECT_EQ (fx.getTrebleGain(), 0.0f);
-    fx.setParameter (3, 0.5f + 1e-3f);
+    fx.setParameter (shelfEqTreble, 0.5f + 1e-3f);
     EXPECT_FLOAT_EQ (fx.getTrebleCoefficient(), 67000.0f / 44100.0f);
     EXPECT_NEAR (fx.getTrebleGain(), 0.0f, 2e-5f);
-    fx.setParameter (3, 0.5f - 1e-3f);
+    fx.setParameter (shelfEqTreble, 0.5f - 1e-3f);
     EXPECT_NEAR (fx.getTrebleGain(), 0.0f, 2e-3f);
 }
 
@@ -93,13 +93,13 @@ TEST (ShelfEQ, NamesAndTexts)
 {
     KFX_ShelfEQ fx;
     EXPECT_EQ (name (fx, -1), "Shelf EQ");
-    EXPECT_EQ (name (fx, 0), "Output");
-    EXPECT_EQ (name (fx, 2), "Bass");
-    EXPECT_EQ (name (fx, 3), "Treble");
+    EXPECT_EQ (name (fx, shelfEqOutput), "Output");
+    EXPECT_EQ (name (fx, shelfEqBass), "Bass");
+    EXPECT_EQ (name (fx, shelfEqTreble), "Treble");
     EXPECT_EQ (name (fx, 1), "");
-    EXPECT_EQ (text (fx, 0), "+0.0 dB");
-    EXPECT_EQ (text (fx, 2, 1.0f), "+12.0 dB");
-    EXPECT_EQ (text (fx, 3, 0.0f), "-12.0 dB");
+    EXPECT_EQ (text (fx, shelfEqOutput), "+0.0 dB");
+    EXPECT_EQ (text (fx, shelfEqBass, 1.0f), "+12.0 dB");
+    EXPECT_EQ (text (fx, shelfEqTreble, 0.0f), "-12.0 dB");
     EXPECT_EQ (text (fx, 5), "50 %");
 }
 
@@ -108,15 +108,15 @@ TEST (HiLoFilter, TextsFollowTheKinds)
 {
     KFX_HiLoFilter fx;
     EXPECT_EQ (name (fx, -1), "Hi/Lo Filter");
-    EXPECT_EQ (name (fx, 2), "Lo Cut");
-    EXPECT_EQ (name (fx, 3), "Hi Cut");
-    EXPECT_EQ (name (fx, 4), "Slope");
-    EXPECT_EQ (text (fx, 2), "1.00 Hz");
-    EXPECT_EQ (text (fx, 3), "50 %");
-    EXPECT_EQ (text (fx, 4), "ERROR");
-    EXPECT_EQ (text (fx, 4, 0.01f), "6dB/oct");
-    EXPECT_EQ (text (fx, 4, 0.011f), "ERROR");
-    EXPECT_EQ (text (fx, 0, 0.0f), "-12.0 dB");
+    EXPECT_EQ (name (fx, hiLoFilterLowCut), "Lo Cut");
+    EXPECT_EQ (name (fx, hiLoFilterHighCut), "Hi Cut");
+    EXPECT_EQ (name (fx, hiLoFilterSlope), "Slope");
+    EXPECT_EQ (text (fx, hiLoFilterLowCut), "1.00 Hz");
+    EXPECT_EQ (text (fx, hiLoFilterHighCut), "50 %");
+    EXPECT_EQ (text (fx, hiLoFilterSlope), "ERROR");
+    EXPECT_EQ (text (fx, hiLoFilterSlope, 0.01f), "6dB/oct");
+    EXPECT_EQ (text (fx, hiLoFilterSlope, 0.011f), "ERROR");
+    EXPECT_EQ (text (fx, hiLoFilterOutput, 0.0f), "-12.0 dB");
 }
 
 TEST (HiLoFilter, CutsBothEnds)
@@ -134,7 +134,7 @@ TEST (HiLoFilter, CutsBothEnds)
 TEST (HiLoFilter, CoefficientsRampPerBlock)
 {
     auto fx = make<KFX_HiLoFilter> ({ { 3, 1.0f } });
-    fx->setParameter (3, 0.0f); // a sudden high cut glides in: 6.4 % of the way per 64-frame block
+    fx->setParameter (hiLoFilterHighCut, 0.0f); // a sudden high cut glides in: 6.4 % of the way per 64-frame block
     auto energyOfBlock = [&]
     {
         auto block = sine (64, 15000.0, 44100.0f);
@@ -178,10 +178,10 @@ TEST (Enhancer, NamesAndTexts)
     const char* names[5] = { "Hi Depth", "", "Hi Tune", "Lo Depth", "Lo Tune" };
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (name (fx, i), names[i]);
-    EXPECT_EQ (text (fx, 0), "+9.0 dB");
-    EXPECT_EQ (text (fx, 2, 1.0f), "12 kHz");
-    EXPECT_EQ (text (fx, 4, 0.0f), "40 Hz");
-    EXPECT_EQ (text (fx, 4, 1.0f), "120 Hz");
+    EXPECT_EQ (text (fx, enhancerHighDepth), "+9.0 dB");
+    EXPECT_EQ (text (fx, enhancerHighTune, 1.0f), "12 kHz");
+    EXPECT_EQ (text (fx, enhancerLowTune, 0.0f), "40 Hz");
+    EXPECT_EQ (text (fx, enhancerLowTune, 1.0f), "120 Hz");
 }
 
 //==============================================================================
@@ -191,9 +191,9 @@ TEST (ParaEQ, ConstructionValues)
     auto b1 = fx->getBandTargets (0), b2 = fx->getBandTargets (1);
     EXPECT_NEAR (b1.mix, 0.0f, 1e-5f);                  // gain 1: band 1 passes its input
     EXPECT_NEAR (b2.mix, -0.5f * (0.1f - 1.0f), 1e-4f); // gain 0.1: -20 dB
-    EXPECT_EQ (text (*fx, 6), "31 Hz");
-    EXPECT_EQ (text (*fx, 3), "707 Hz"); // exp(6.2383·0.5 + 3.442)
-    EXPECT_EQ (text (*fx, 8), "-12.0 dB");
+    EXPECT_EQ (text (*fx, parametricEqFrequency2), "31 Hz");
+    EXPECT_EQ (text (*fx, parametricEqFrequency1), "707 Hz"); // exp(6.2383·0.5 + 3.442)
+    EXPECT_EQ (text (*fx, parametricEqShelfLow), "-12.0 dB");
     // Both shelves cut by 12 dB and band 2 cuts around 31 Hz.
     EXPECT_LT (gainAt (*fx, std::exp (3.442)), 0.25 * 0.3); // shelf and band cuts add up
     EXPECT_NEAR (gainAt (*fx, 1000.0), 1.0, 0.2);
@@ -229,9 +229,9 @@ TEST (ParaEQ, TableRowsAndColumns)
     for (const auto& c : cases)
     {
         KFX_ParaEQ fx;
-        fx.setParameter (2, c.gain);
-        fx.setParameter (4, c.width);
-        fx.setParameter (3, (std::log (0.45f * 44100.0f) - 3.442f) / 6.2383f);
+        fx.setParameter (parametricEqGain1, c.gain);
+        fx.setParameter (parametricEqWidth1, c.width);
+        fx.setParameter (parametricEqFrequency1, (std::log (0.45f * 44100.0f) - 3.442f) / 6.2383f);
         fx.setSampleRate (44100.0f);
         EXPECT_NEAR (fx.getBandTargets (0).frequency, c.expected, 1e-5f) << c.gain << " " << c.width;
         // The constants are ln 8 and ln 16 / ln 2 rounded to five places: 1e-4 relative covers it.
@@ -239,8 +239,8 @@ TEST (ParaEQ, TableRowsAndColumns)
     }
     // Interpolation between columns: x = 20·f/fs = 2.5 on row 1 (boost, width 0).
     KFX_ParaEQ fx;
-    fx.setParameter (2, 1.0f);
-    fx.setParameter (3, (std::log (2.5f * 44100.0f / 20.0f) - 3.442f) / 6.2383f);
+    fx.setParameter (parametricEqGain1, 1.0f);
+    fx.setParameter (parametricEqFrequency1, (std::log (2.5f * 44100.0f / 20.0f) - 3.442f) / 6.2383f);
     fx.setSampleRate (44100.0f);
     EXPECT_NEAR (fx.getBandTargets (0).frequency, 0.5f * (0.609f + 0.892f), 1e-3f);
 }
@@ -302,10 +302,10 @@ TEST (ParaEQ, OutputGainAloneDoesNotRebuild)
     std::vector<float> block (128, 0.1f);
     fxtest::run (*fx, block);
     const int rebuilds = fx->getRebuildCount();
-    fx->setParameter (0, 0.9f);
+    fx->setParameter (parametricEqOutput, 0.9f);
     fxtest::run (*fx, block);
     EXPECT_EQ (fx->getRebuildCount(), rebuilds);
-    fx->setParameter (9, 0.9f);
+    fx->setParameter (parametricEqShelfHigh, 0.9f);
     fxtest::run (*fx, block);
     EXPECT_EQ (fx->getRebuildCount(), rebuilds + 1);
     EXPECT_TRUE (fx->getShelf (true, 0).gliding); // the new shelf glides in
@@ -320,14 +320,14 @@ TEST (ParaEQ, NamesAndTexts)
     };
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (name (fx, i), names[i]);
-    EXPECT_EQ (text (fx, 0), "+0.0 dB");
-    EXPECT_EQ (text (fx, 4, 1.0f), "2.00 oct");
-    EXPECT_EQ (text (fx, 4, 0.0f), "0.25 oct");
+    EXPECT_EQ (text (fx, parametricEqOutput), "+0.0 dB");
+    EXPECT_EQ (text (fx, parametricEqWidth1, 1.0f), "2.00 oct");
+    EXPECT_EQ (text (fx, parametricEqWidth1, 0.0f), "0.25 oct");
     EXPECT_EQ (text (fx, 1, 0.3f), "30 %");
     // The frequency text ignores the value asked about and shows the band's frequency.
-    EXPECT_EQ (text (fx, 3, 0.0f), text (fx, 3, 1.0f));
-    fx.setParameter (3, 1.0f);
-    EXPECT_EQ (text (fx, 3, 0.0f), "16.00 kHz");
+    EXPECT_EQ (text (fx, parametricEqFrequency1, 0.0f), text (fx, parametricEqFrequency1, 1.0f));
+    fx.setParameter (parametricEqFrequency1, 1.0f);
+    EXPECT_EQ (text (fx, parametricEqFrequency1, 0.0f), "16.00 kHz");
 }
 
 //==============================================================================

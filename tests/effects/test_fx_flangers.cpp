@@ -37,9 +37,9 @@ TEST (Flangers, MixOneGivesTheEchoAloneInvertedAtHalf)
 {
     // Depth 0, feedback 0, pre-delay 0.5 at 48 kHz: one echo 288 frames late, −0.5 of the impulse.
     KFX_Flanger fx;
-    fx.setParameter (0, 1.0f);
-    fx.setParameter (3, 0.0f);
-    fx.setParameter (4, 0.0f);
+    fx.setParameter (flangerMix, 1.0f);
+    fx.setParameter (flangerDepth, 0.0f);
+    fx.setParameter (flangerFeedback, 0.0f);
     fx.setSampleRate (48000.0f);
     EXPECT_FLOAT_EQ (fx.getWet(), 0.5f);
     EXPECT_FLOAT_EQ (fx.getDry(), 0.0f);
@@ -86,7 +86,7 @@ TEST (Flangers, FullFeedbackStaysStable)
 TEST (Flangers, StepDepthZeroNeverJumps)
 {
     KFX_StepFlange fx;
-    fx.setParameter (6, 1.0f); // 20 steps a second
+    fx.setParameter (stepFlangerStepRate, 1.0f); // 20 steps a second
     fx.setSampleRate (48000.0f);
     for (int block = 0; block < 200; ++block)
     {
@@ -96,7 +96,7 @@ TEST (Flangers, StepDepthZeroNeverJumps)
     }
     EXPECT_GE (fx.getStepCount(), 15);
 
-    fx.setParameter (7, 1.0f);
+    fx.setParameter (stepFlangerStepDepth, 1.0f);
     bool jumped = false;
     for (int block = 0; block < 200; ++block)
     {
@@ -112,8 +112,8 @@ TEST (Flangers, SyncedStepsFollowTheBeatGrid)
     // Sync on, "1/4": one step per beat. At 120 bpm and 48 kHz a beat is 24000 frames; over eight
     // beats the free step rate (0.37 Hz) would give about one and a half steps.
     KFX_StepFlange fx;
-    fx.setParameter (1, 1.0f);
-    fx.setParameter (6, 1.0f / 3.0f);
+    fx.setParameter (stepFlangerSync, 1.0f);
+    fx.setParameter (stepFlangerStepRate, 1.0f / 3.0f);
     fx.setSampleRate (48000.0f);
     EXPECT_FLOAT_EQ (fx.getCyclesPerBeat(), 1.0f);
     const double beatsPerFrame = 1.0 / 24000.0;
@@ -142,20 +142,20 @@ TEST (Flangers, NamesAndTexts)
     KFX_StepFlange step;
     EXPECT_EQ (name (flanger, -1), "Flanger");
     EXPECT_EQ (name (step, -1), "Step Flanger");
-    EXPECT_EQ (name (flanger, 5), "Pre Del");
-    EXPECT_EQ (name (flanger, 1), "");
-    EXPECT_EQ (name (step, 1), "Sync");
-    EXPECT_EQ (name (step, 6), "Step Rate");
-    EXPECT_EQ (name (step, 7), "Step Depth");
-    EXPECT_EQ (text (flanger, 3, 0.5f), "6.00 ms");
-    EXPECT_EQ (text (flanger, 5, 1.0f), "12.00 ms");
-    EXPECT_EQ (text (step, 3, 0.5f), "2.00 ms");
-    EXPECT_EQ (text (step, 5, 0.25f), "1.00 ms");
+    EXPECT_EQ (name (flanger, flangerPreDelay), "Pre Del");
+    EXPECT_EQ (name (flanger, flangerSync), "");
+    EXPECT_EQ (name (step, stepFlangerSync), "Sync");
+    EXPECT_EQ (name (step, stepFlangerStepRate), "Step Rate");
+    EXPECT_EQ (name (step, stepFlangerStepDepth), "Step Depth");
+    EXPECT_EQ (text (flanger, flangerDepth, 0.5f), "6.00 ms");
+    EXPECT_EQ (text (flanger, flangerPreDelay, 1.0f), "12.00 ms");
+    EXPECT_EQ (text (step, stepFlangerDepth, 0.5f), "2.00 ms");
+    EXPECT_EQ (text (step, stepFlangerPreDelay, 0.25f), "1.00 ms");
     // Without sync the stored step rate, whatever value is asked: 0.05 Hz at the default 0.
-    EXPECT_EQ (text (step, 6, 1.0f), "0.05 Hz");
-    step.setParameter (1, 1.0f);
-    EXPECT_EQ (text (step, 6, 0.0f), "3/4");
-    EXPECT_EQ (text (step, 6, 1.0f), "1/64");
-    EXPECT_EQ (text (step, 6, 5.0f), "1/64");
-    EXPECT_EQ (text (step, 1), "ON");
+    EXPECT_EQ (text (step, stepFlangerStepRate, 1.0f), "0.05 Hz");
+    step.setParameter (stepFlangerSync, 1.0f);
+    EXPECT_EQ (text (step, stepFlangerStepRate, 0.0f), "3/4");
+    EXPECT_EQ (text (step, stepFlangerStepRate, 1.0f), "1/64");
+    EXPECT_EQ (text (step, stepFlangerStepRate, 5.0f), "1/64");
+    EXPECT_EQ (text (step, stepFlangerSync), "ON");
 }

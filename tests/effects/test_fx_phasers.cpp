@@ -46,16 +46,16 @@ TEST (Phasers, SweepRateStereoAndCentre)
     EXPECT_EQ (wraps, 2);
 
     // Centre 0 and depth 0: the coefficient sits at 500/fs − 1.
-    fx.setParameter (6, 0.0f);
-    fx.setParameter (3, 0.0f);
+    fx.setParameter (phaserCentre, 0.0f);
+    fx.setParameter (phaserDepth, 0.0f);
     std::vector<float> b (2 * 128, 0.1f);
     run (fx, b);
     EXPECT_NEAR (fx.getSweep().coefficientLeft, 500.0f / 48000.0f - 1.0f, 1e-5f);
     EXPECT_NEAR (fx.getSweep().coefficientRight, 500.0f / 48000.0f - 1.0f, 1e-5f);
 
     KFX_DeepPhaser deep;
-    deep.setParameter (5, 0.0f);
-    deep.setParameter (3, 0.0f);
+    deep.setParameter (deepPhaserCentre, 0.0f);
+    deep.setParameter (deepPhaserDepth, 0.0f);
     deep.setSampleRate (48000.0f);
     run (deep, b);
     EXPECT_NEAR (deep.getLeftCoefficient(), 500.0f / 48000.0f - 1.0f, 1e-5f);
@@ -66,9 +66,9 @@ TEST (Phasers, FeedbackSignsAndStability)
     KFX_Phaser phaser;
     KFX_BiPhaser bi;
     KFX_DeepPhaser deep;
-    phaser.setParameter (4, 1.0f);
-    bi.setParameter (4, 1.0f);
-    deep.setParameter (4, 1.0f);
+    phaser.setParameter (phaserFeedback, 1.0f);
+    bi.setParameter (biPhaserFeedback, 1.0f);
+    deep.setParameter (deepPhaserFeedback, 1.0f);
     EXPECT_FLOAT_EQ (phaser.getSweep().feedback, 0.97f);
     EXPECT_FLOAT_EQ (bi.getSweep().feedback, 0.97f);
     EXPECT_FLOAT_EQ (deep.getFeedback(), 0.8f); // subtracted
@@ -103,8 +103,8 @@ TEST (Phasers, EnvelopePullsTheDeepSweep)
     auto coefficientAfter = [] (float envMod, float level)
     {
         KFX_DeepPhaser fx;
-        fx.setParameter (6, envMod);
-        fx.setParameter (7, 0.0f); // the fastest envelope
+        fx.setParameter (deepPhaserEnvMod, envMod);
+        fx.setParameter (deepPhaserEnvRate, 0.0f); // the fastest envelope
         fx.setSampleRate (48000.0f);
         for (int block = 0; block < 40; ++block)
         {
@@ -128,17 +128,17 @@ TEST (Phasers, NamesAndTexts)
     EXPECT_EQ (name (phaser, -1), "Phaser");
     EXPECT_EQ (name (bi, -1), "Bi-Phaser");
     EXPECT_EQ (name (deep, -1), "Deep Phaser");
-    EXPECT_EQ (name (phaser, 5), "Stereo");
-    EXPECT_EQ (name (phaser, 6), "Centre");
+    EXPECT_EQ (name (phaser, phaserStereo), "Stereo");
+    EXPECT_EQ (name (phaser, phaserCentre), "Centre");
     EXPECT_EQ (name (bi, 7), "");
-    EXPECT_EQ (name (deep, 5), "Centre");
-    EXPECT_EQ (name (deep, 6), "Env Mod");
-    EXPECT_EQ (name (deep, 7), "Env Rate");
-    EXPECT_EQ (text (phaser, 5), "180 deg");
-    EXPECT_EQ (text (bi, 5, 0.25f), "90 deg");
-    EXPECT_EQ (text (phaser, 6, 0.3f), "30 %");
-    EXPECT_EQ (text (deep, 5, 0.5f), "180 deg");
-    EXPECT_EQ (text (deep, 6, 0.0f), "-100 %");
-    EXPECT_EQ (text (deep, 6, 1.0f), "100 %");
-    EXPECT_EQ (text (deep, 6), "0 %");
+    EXPECT_EQ (name (deep, deepPhaserCentre), "Centre");
+    EXPECT_EQ (name (deep, deepPhaserEnvMod), "Env Mod");
+    EXPECT_EQ (name (deep, deepPhaserEnvRate), "Env Rate");
+    EXPECT_EQ (text (phaser, phaserStereo), "180 deg");
+    EXPECT_EQ (text (bi, biPhaserStereo, 0.25f), "90 deg");
+    EXPECT_EQ (text (phaser, phaserCentre, 0.3f), "30 %");
+    EXPECT_EQ (text (deep, deepPhaserCentre, 0.5f), "180 deg");
+    EXPECT_EQ (text (deep, deepPhaserEnvMod, 0.0f), "-100 %");
+    EXPECT_EQ (text (deep, deepPhaserEnvMod, 1.0f), "100 %");
+    EXPECT_EQ (text (deep, deepPhaserEnvMod), "0 %");
 }

@@ -84,12 +84,12 @@ TEST (Reverb, TimeSetsFeedbackAndReadsAndParsesSeconds)
     };
     for (auto c : { Case { 0.0f, 0.16f, "0.50 s" }, Case { 1.0f, 0.66f, "10.00 s" }, Case { 0.5f, 0.535f, "1.69 s" } })
     {
-        reverb->setParameter (2, c.v);
-        voruda->setParameter (2, c.v);
+        reverb->setParameter (reverbTime, c.v);
+        voruda->setParameter (voRudaTime, c.v);
         EXPECT_NEAR (reverb->getFeedback(), c.feedback, 1e-6f) << c.v;
         EXPECT_NEAR (voruda->getFeedback(), c.feedback, 1e-6f) << c.v;
-        EXPECT_EQ (text (*reverb, 2), c.text);
-        EXPECT_EQ (text (*voruda, 2), c.text);
+        EXPECT_EQ (text (*reverb, reverbTime), c.text);
+        EXPECT_EQ (text (*voruda, voRudaTime), c.text);
     }
     for (KFX* fx : { (KFX*) reverb.get(), (KFX*) voruda.get() })
     {
@@ -99,10 +99,10 @@ TEST (Reverb, TimeSetsFeedbackAndReadsAndParsesSeconds)
         EXPECT_FLOAT_EQ (fx->parseParameterText (2, "long"), 0.0f);
         EXPECT_NEAR (fx->parseParameterText (2, "1.69"), 0.5f, 0.002f);
     }
-    EXPECT_EQ (name (*reverb, 3), "Low EQ");
-    EXPECT_EQ (name (*voruda, 3), "Pre Delay");
-    EXPECT_EQ (name (*voruda, 9), "Size");
-    EXPECT_EQ (text (*reverb, 4, 0.0f), "100 %");
+    EXPECT_EQ (name (*reverb, reverbLowEq), "Low EQ");
+    EXPECT_EQ (name (*voruda, voRudaPreDelay), "Pre Delay");
+    EXPECT_EQ (name (*voruda, voRudaSize), "Size");
+    EXPECT_EQ (text (*reverb, reverbHighEq, 0.0f), "100 %");
 }
 
 TEST (Reverb, OwnerModelSevenDropsTheDrySignal)
@@ -180,7 +180,7 @@ TEST (HallReverb, TimeChangesOnlyTheCombFeedback)
     EXPECT_NEAR (fx->getCombFeedback(), -0.58f, 1e-6f);
     int atZero[6], atOne[6];
     fx->getLineLengths (atZero);
-    fx->setParameter (2, 1.0f);
+    fx->setParameter (hallReverbTime, 1.0f);
     EXPECT_NEAR (fx->getCombFeedback(), -0.98f, 1e-6f);
     fx->getLineLengths (atOne);
 
@@ -191,9 +191,9 @@ TEST (HallReverb, TimeChangesOnlyTheCombFeedback)
         EXPECT_EQ (atZero[k], expected[k]) << k;
         EXPECT_EQ (atOne[k], expected[k]) << k;
     }
-    EXPECT_EQ (text (*fx, 3, 1.0f), "400 ms");
-    EXPECT_NEAR (fx->parseParameterText (3, "100"), 0.5f, 1e-6f);
-    EXPECT_EQ (name (*fx, 6), "Hi EQ");
+    EXPECT_EQ (text (*fx, hallReverbPreDelay, 1.0f), "400 ms");
+    EXPECT_NEAR (fx->parseParameterText (hallReverbPreDelay, "100"), 0.5f, 1e-6f);
+    EXPECT_EQ (name (*fx, hallReverbHighEq), "Hi EQ");
 }
 
 TEST (HallReverb, PreDelayWrapsByTheWholeInputBuffer)
@@ -221,12 +221,12 @@ TEST (PlateReverb, DiffuserHasABufferLongEnoughForItsSpan)
     EXPECT_EQ (fx->getDiffuserSpan(), 5603);
     EXPECT_GT (fx->getDiffuserLength(), 5603);
 
-    fx->setParameter (2, 0.0f);
+    fx->setParameter (plateReverbTime, 0.0f);
     EXPECT_NEAR (fx->getFeedback(), 0.16f, 1e-6f);
-    fx->setParameter (2, 1.0f);
+    fx->setParameter (plateReverbTime, 1.0f);
     EXPECT_NEAR (fx->getFeedback(), 0.66f, 1e-6f);
 
-    fx->setParameter (0, 1.0f);
+    fx->setParameter (plateReverbMix, 1.0f);
     const auto out = impulseResponse (*fx, 24000);
     EXPECT_TRUE (fxtest::allFinite (out));
     EXPECT_GT (std::fabs (out[2 * 12000]) + std::fabs (out[2 * 12000 + 1]), 1e-6f) << "still ringing";
@@ -246,17 +246,17 @@ TEST (ChorusReverb, ChoRevBalanceSplitsMixBetweenChorusAndReverb)
     for (float x : more)
         ASSERT_NEAR (x, 0.25f, 1e-5f);
 
-    fx->setParameter (4, 1.0f);
+    fx->setParameter (chorusAndReverbBalance, 1.0f);
     EXPECT_FLOAT_EQ (fx->getChorusAmount(), 0.0f);
     EXPECT_FLOAT_EQ (fx->getReverbMix(), 1.0f);
-    fx->setParameter (0, 0.4f);
+    fx->setParameter (chorusAndReverbMix, 0.4f);
     EXPECT_FLOAT_EQ (fx->getReverbMix(), 0.4f);
 
     // Positions 5 to 9 reach the inner reverb's 2 to 6.
-    fx->setParameter (5, 1.0f);
+    fx->setParameter (chorusAndReverbReverbTime, 1.0f);
     EXPECT_NEAR (fx->getReverb().getCombFeedback(), -0.98f, 1e-6f);
-    EXPECT_EQ (name (*fx, 4), "Cho<>Rev");
-    EXPECT_EQ (text (*fx, 5), "10.00 s");
+    EXPECT_EQ (name (*fx, chorusAndReverbBalance), "Cho<>Rev");
+    EXPECT_EQ (text (*fx, chorusAndReverbReverbTime), "10.00 s");
 }
 
 TEST (ChorusReverb, ReadIncrementsNeverExceedZero)
@@ -304,12 +304,12 @@ TEST (RoomReverb, ShapeWeighsThirdStageTapsAgainstChainOutputs)
 TEST (RoomReverb, TextsSizeAndOwnerModel)
 {
     auto fx = make<KFX_Tamsverb> ({ { 7, 1.0f } });
-    EXPECT_EQ (text (*fx, 2, 0.995f), "60.0 s");
-    EXPECT_EQ (text (*fx, 2, 0.5f), "1.2 s");
-    EXPECT_EQ (text (*fx, 3, 1.0f), "250.0 ms");
-    EXPECT_EQ (text (*fx, 5, 0.5f), "1000 Hz");
-    EXPECT_EQ (text (*fx, 6, 0.25f), "-75 %");
-    EXPECT_EQ (text (*fx, 4, 0.0f), "100 %");
+    EXPECT_EQ (text (*fx, roomReverbTime, 0.995f), "60.0 s");
+    EXPECT_EQ (text (*fx, roomReverbTime, 0.5f), "1.2 s");
+    EXPECT_EQ (text (*fx, roomReverbPreDelay, 1.0f), "250.0 ms");
+    EXPECT_EQ (text (*fx, roomReverbLowEq, 0.5f), "1000 Hz");
+    EXPECT_EQ (text (*fx, roomReverbHighEq, 0.25f), "-75 %");
+    EXPECT_EQ (text (*fx, roomReverbDamping, 0.0f), "100 %");
 
     // The first block after setSampleRate takes the size at once.
     std::vector<float> b (512, 0.0f);
@@ -320,7 +320,7 @@ TEST (RoomReverb, TextsSizeAndOwnerModel)
 
     // A later change waits until 0.2 s (9600 frames) have been processed: blocks of 1000 see it
     // from the eleventh on.
-    fx->setParameter (7, 0.0f);
+    fx->setParameter (roomReverbSize, 0.0f);
     std::vector<float> block (2000, 0.0f);
     for (int n = 1; n <= 10; ++n)
     {
@@ -342,18 +342,18 @@ TEST (ReverseReverb, LengthFreeAndSyncedAndTempoGuard)
     auto fx = make<KFX_ReverseVerb> ({ { 2, 0.5f } });
     EXPECT_FLOAT_EQ (fx->getTargetLength(), 0.51f * 48000.0f);
     EXPECT_EQ (fx->tailLength, 24480);
-    EXPECT_EQ (text (*fx, 2), "500 ms");
-    EXPECT_FLOAT_EQ (fx->parseParameterText (2, "250"), 0.25f);
+    EXPECT_EQ (text (*fx, reverseReverbTime), "500 ms");
+    EXPECT_FLOAT_EQ (fx->parseParameterText (reverseReverbTime, "250"), 0.25f);
 
     // Synced, division 8/4 (rate 0.125) at 30 bpm: 96000 / 0.125 = 768000 frames, halved to fit
     // the one-second buffer: 384000, 192000, 96000, 48000 (still above 47999), 24000.
-    fx->setParameter (1, 1.0f);
-    fx->setParameter (2, 1.0f);
+    fx->setParameter (reverseReverbSync, 1.0f);
+    fx->setParameter (reverseReverbTime, 1.0f);
     fx->setTempo (30.0f, 0.5f / 48000.0f);
     EXPECT_FLOAT_EQ (fx->getTargetLength(), 24000.0f);
-    EXPECT_EQ (text (*fx, 2), "8/4");
-    EXPECT_EQ (text (*fx, 2, 0.0f), "1/64");
-    EXPECT_FLOAT_EQ (fx->parseParameterText (2, "250"), 0.0f);
+    EXPECT_EQ (text (*fx, reverseReverbTime), "8/4");
+    EXPECT_EQ (text (*fx, reverseReverbTime, 0.0f), "1/64");
+    EXPECT_FLOAT_EQ (fx->parseParameterText (reverseReverbTime, "250"), 0.0f);
 
     // A host tempo of 0, NaN or infinity keeps the last good beat length.
     for (float bad : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
@@ -363,7 +363,7 @@ TEST (ReverseReverb, LengthFreeAndSyncedAndTempoGuard)
         EXPECT_FLOAT_EQ (fx->getTargetLength(), 24000.0f);
     }
     // 1/4 at 120 bpm: 24000 / 1 = 24000 frames.
-    fx->setParameter (2, 1.0f - 10.5f / 20.9f);
+    fx->setParameter (reverseReverbTime, 1.0f - 10.5f / 20.9f);
     fx->setTempo (120.0f, 2.0f / 48000.0f);
     EXPECT_FLOAT_EQ (fx->getTargetLength(), 24000.0f);
 }
@@ -372,16 +372,16 @@ TEST (ReverseReverb, WetMixZeroKeepsATinyTargetAndLengthChangesWaitAQuarterSecon
 {
     auto fx = make<KFX_ReverseVerb> ({ { 0, 1.0f }, { 4, 0.0f } });
     EXPECT_FLOAT_EQ (fx->getWetTarget(), 1e-8f);
-    fx->setParameter (4, 1.0f);
+    fx->setParameter (reverseReverbWetMix, 1.0f);
     EXPECT_FLOAT_EQ (fx->getWetTarget(), 0.4f + 1e-8f);
 
     // A new length applies at the next block, then no other for int(fs) / 4 = 12000 frames.
-    fx->setParameter (2, 0.2f);
+    fx->setParameter (reverseReverbTime, 0.2f);
     std::vector<float> b (2 * 1000, 0.0f);
     fxtest::run (*fx, b);
     EXPECT_FLOAT_EQ (fx->getCurrentLength(), fx->getTargetLength());
     const float first = fx->getCurrentLength();
-    fx->setParameter (2, 0.8f);
+    fx->setParameter (reverseReverbTime, 0.8f);
     for (int n = 0; n < 11; ++n)
     {
         fxtest::run (*fx, b);
@@ -412,8 +412,8 @@ TEST (NonLinearReverb, SpacingUnitsFollowTimeAndRate)
     EXPECT_EQ (fast->getWindowUnit(), 18);
     EXPECT_EQ (fast->getSpacingUnit(), 9);
 
-    EXPECT_EQ (text (*fast, 2), "0.50 s");
-    EXPECT_NEAR (fast->parseParameterText (2, "0.275"), 0.5f, 1e-6f);
+    EXPECT_EQ (text (*fast, nonLinearReverbTime), "0.50 s");
+    EXPECT_NEAR (fast->parseParameterText (nonLinearReverbTime, "0.275"), 0.5f, 1e-6f);
 }
 
 TEST (NonLinearReverb, EachCombGivesEqualEchoesThatStopAfterTheWindow)

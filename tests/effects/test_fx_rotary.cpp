@@ -64,11 +64,11 @@ TEST (Rotary, SlowRateStopsAndParksBothRotors)
     EXPECT_NEAR (fx->getDrumPhase(), 0.3f, 1e-3f);
 
     // Slow at speed scale 1: 0.85 turns per second, two phase units a turn, per 32 frames: 0.85 · 64 / 48000.
-    fx->setParameter (6, 0.5f);
-    fx->setParameter (7, 0.5f);
-    fx->setParameter (2, 0.5f);
+    fx->setParameter (rotarySpeakerHighSpeed, 0.5f);
+    fx->setParameter (rotarySpeakerLowSpeed, 0.5f);
+    fx->setParameter (rotarySpeakerRate, 0.5f);
     EXPECT_NEAR (fx->getHornTarget(), 0.85f * 64.0f / 48000.0f, 1e-9f);
-    fx->setParameter (2, 1.0f);
+    fx->setParameter (rotarySpeakerRate, 1.0f);
     EXPECT_NEAR (fx->getHornTarget(), 7.5f * 64.0f / 48000.0f, 1e-9f);
     EXPECT_NEAR (fx->getDrumTarget(), 6.63f * 64.0f / 48000.0f, 1e-9f);
 }
@@ -158,12 +158,12 @@ TEST (Rotary2, RateModesSetTargetsAndStopParks)
     auto fx = make<KFX_Rotary2> ({ { 2, 0.2f }, { 7, 0.5f }, { 8, 0.5f } });
     EXPECT_NEAR (fx->getHornTarget(), 0.85f * 16.0f * 16.0f / 48000.0f, 1e-8f);
     EXPECT_NEAR (fx->getDrumTarget(), 1.42f * 16.0f / 48000.0f, 1e-8f);
-    fx->setParameter (2, 0.62f);
+    fx->setParameter (rotarySpeaker2Rate, 0.62f);
     EXPECT_NEAR (fx->getHornTarget(), 1669.12f / 48000.0f, 1e-8f);
 
     // Stop: the next block snaps the horn to 2.2 and the drum to 0.33.
-    fx->setParameter (2, 0.45f);
-    fx->setParameter (1, 1.0f);
+    fx->setParameter (rotarySpeaker2Rate, 0.45f);
+    fx->setParameter (rotarySpeaker2Snap, 1.0f);
     EXPECT_EQ (fx->getHornTarget(), 0.0f);
     auto b = fxtest::testSignal (16, 48000.0f);
     fxtest::run (*fx, b);
@@ -188,7 +188,7 @@ TEST (Rotary2, DepthWidthAndDrive)
 
     auto fx = make<KFX_Rotary2> ({ { 5, 0.0f } });
     EXPECT_FLOAT_EQ (fx->getWidthFactor(), 0.5f);
-    fx->setParameter (5, 1.0f);
+    fx->setParameter (rotarySpeaker2Width, 1.0f);
     EXPECT_FLOAT_EQ (fx->getWidthFactor(), -0.15f);
 
     // Drive 0 leaves the path linear: twice the input gives twice the output.

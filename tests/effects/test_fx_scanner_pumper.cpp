@@ -22,14 +22,14 @@ TEST (ScannerVibrato, ModesAndTheirTexts)
                   { 0.8f, "C2", 2 },  { 1.0f, "C3", 3 },  { 7.0f, "C3", 3 },  { -2.0f, "V3", -3 } };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (text (fx, 0, c.value), c.text) << c.value;
-        fx.setParameter (0, c.value);
+        EXPECT_EQ (text (fx, scannerVibratoMode, c.value), c.text) << c.value;
+        fx.setParameter (scannerVibratoMode, c.value);
         EXPECT_EQ (fx.getTargetMode(), c.mode) << c.value;
     }
     EXPECT_EQ (name (fx, -1), "Scanner Vibrato");
-    EXPECT_EQ (name (fx, 5), "Amp Mod");
-    EXPECT_EQ (text (fx, 2, 0.0f), "6.87 Hz"); // the stored rate, whatever value is asked
-    EXPECT_EQ (text (fx, 3, 0.5f), "1.00 ms");
+    EXPECT_EQ (name (fx, scannerVibratoAmpMod), "Amp Mod");
+    EXPECT_EQ (text (fx, scannerVibratoRate, 0.0f), "6.87 Hz"); // the stored rate, whatever value is asked
+    EXPECT_EQ (text (fx, scannerVibratoDepth, 0.5f), "1.00 ms");
 }
 
 TEST (ScannerVibrato, OffPassesTheInput)
@@ -50,9 +50,9 @@ TEST (ScannerVibrato, DepthZeroVibratoGivesOnePointThreeTimesTheInput)
     // start at 0 after set-up, so the output is silent until the first scan step (16·6.87 a second:
     // every 437 frames at 48 kHz) and reaches 1.3 × the input after the second.
     KFX_ScannerVib fx;
-    fx.setParameter (0, 0.4f);
-    fx.setParameter (3, 0.0f);
-    fx.setParameter (5, 0.0f);
+    fx.setParameter (scannerVibratoMode, 0.4f);
+    fx.setParameter (scannerVibratoDepth, 0.0f);
+    fx.setParameter (scannerVibratoAmpMod, 0.0f);
     fx.setSampleRate (48000.0f);
     const auto in = testSignal (3000, 48000.0f);
     auto b = in;
@@ -66,9 +66,9 @@ TEST (ScannerVibrato, DepthZeroVibratoGivesOnePointThreeTimesTheInput)
 TEST (ScannerVibrato, NewModeWaitsForTheOldOneToFadeOut)
 {
     KFX_ScannerVib fx;
-    fx.setParameter (0, 0.8f); // C2
+    fx.setParameter (scannerVibratoMode, 0.8f); // C2
     fx.setSampleRate (48000.0f);
-    fx.setParameter (0, 0.4f); // V1
+    fx.setParameter (scannerVibratoMode, 0.4f); // V1
     float fadeAtSwitch = -1.0f;
     bool rose = false;
     for (int block = 0; block < 4000; ++block)
@@ -95,7 +95,7 @@ TEST (ScannerVibrato, NewModeWaitsForTheOldOneToFadeOut)
 TEST (ScannerVibrato, TailIsTenMilliseconds)
 {
     KFX_ScannerVib fx;
-    fx.setParameter (0, 1.0f);
+    fx.setParameter (scannerVibratoMode, 1.0f);
     fx.setSampleRate (48000.0f);
     EXPECT_EQ (fx.tailLength, 480);
     std::vector<float> b (2 * 256, 0.0f);
@@ -194,9 +194,9 @@ TEST (Pumper, DepthSetsHowFarTheGainDives)
     for (float depth : { 0.0f, 0.5f, 1.0f })
     {
         FX_Pumper fx;
-        fx.setParameter (0, depth);
-        fx.setParameter (2, 0.2f); // 20.5 ms hold
-        fx.setParameter (6, 0.3f);
+        fx.setParameter (pumperDepth, depth);
+        fx.setParameter (pumperHold, 0.2f); // 20.5 ms hold
+        fx.setParameter (pumperSpeed, 0.3f);
         fx.setSampleRate (44100.0f);
         float least = 1.0f, most = 0.0f;
         for (int start = 0; start < 44100; start += 441)
@@ -236,8 +236,8 @@ TEST (Pumper, BeatJumpsResynchronise)
 TEST (Pumper, OddPositionsAndTemposAreSafe)
 {
     FX_Pumper fx;
-    fx.setParameter (5, noShift);
-    fx.setParameter (6, 0.3f);
+    fx.setParameter (pumperShift, noShift);
+    fx.setParameter (pumperSpeed, 0.3f);
     fx.setTempo (120.0f, 0.0f);
     fx.setSampleRate (44100.0f);
     // A negative position comes up by whole bars: −1 is beat 3, a full beat from the next one.
@@ -271,13 +271,13 @@ TEST (Pumper, NamesAndTexts)
     FX_Pumper fx;
     EXPECT_EQ (name (fx, -1), "Pumper");
     EXPECT_EQ (text (fx, -1), "Pumper");
-    EXPECT_EQ (name (fx, 6), "Speed");
-    EXPECT_EQ (text (fx, 6, 1.0f), "1/32T");
-    EXPECT_EQ (text (fx, 6, 0.0f), "Bar");
-    EXPECT_EQ (text (fx, 6, 0.3f), "1/4");
-    EXPECT_EQ (text (fx, 6, 3.0f), "1/32T");
-    EXPECT_EQ (text (fx, 5, 0.5f), "-20 ms");
-    EXPECT_EQ (text (fx, 5, 0.0f), "-100 ms");
-    EXPECT_EQ (text (fx, 5, 1.0f), "100 ms");
-    EXPECT_EQ (text (fx, 0, 0.5f), "50 %");
+    EXPECT_EQ (name (fx, pumperSpeed), "Speed");
+    EXPECT_EQ (text (fx, pumperSpeed, 1.0f), "1/32T");
+    EXPECT_EQ (text (fx, pumperSpeed, 0.0f), "Bar");
+    EXPECT_EQ (text (fx, pumperSpeed, 0.3f), "1/4");
+    EXPECT_EQ (text (fx, pumperSpeed, 3.0f), "1/32T");
+    EXPECT_EQ (text (fx, pumperShift, 0.5f), "-20 ms");
+    EXPECT_EQ (text (fx, pumperShift, 0.0f), "-100 ms");
+    EXPECT_EQ (text (fx, pumperShift, 1.0f), "100 ms");
+    EXPECT_EQ (text (fx, pumperDepth, 0.5f), "50 %");
 }

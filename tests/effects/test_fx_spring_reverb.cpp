@@ -299,13 +299,13 @@ TEST (SpringReverb, NamesAndTexts)
     const char* names[7] = { "Pre Delay", "Time", "Low Cut", "Diffusion", "Width", "Mix", "" };
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (name (fx, i), names[i]);
-    EXPECT_EQ (text (fx, 0, 1.0f), "250 ms");
-    EXPECT_EQ (text (fx, 1, 0.0f), "1.00 s");
-    EXPECT_EQ (text (fx, 1, 1.0f), "10.00 s");
-    EXPECT_EQ (text (fx, 2, 0.0f), "20 Hz");
-    EXPECT_EQ (text (fx, 2, 1.0f), "1000 Hz");
-    EXPECT_EQ (text (fx, 5, 0.5f), "50 %");
-    EXPECT_EQ (text (fx, 5), "0 %");
+    EXPECT_EQ (text (fx, springReverbPreDelay, 1.0f), "250 ms");
+    EXPECT_EQ (text (fx, springReverbTime, 0.0f), "1.00 s");
+    EXPECT_EQ (text (fx, springReverbTime, 1.0f), "10.00 s");
+    EXPECT_EQ (text (fx, springReverbLowCut, 0.0f), "20 Hz");
+    EXPECT_EQ (text (fx, springReverbLowCut, 1.0f), "1000 Hz");
+    EXPECT_EQ (text (fx, springReverbMix, 0.5f), "50 %");
+    EXPECT_EQ (text (fx, springReverbMix), "0 %");
     EXPECT_EQ (text (fx, 8, 0.5f), "");
     for (float v : { -1e30f, 1e30f, NAN })
         for (int i = -1; i < 12; ++i)

@@ -73,12 +73,12 @@ TEST (StereoDelay, ConstructionNamesAndTexts)
     for (const auto& c : cases)
         EXPECT_EQ (text (*fx, c.index, c.value), c.expected) << c.index << " " << c.value;
     // The stored 0.5: (0.999·0.25 + 0.001)·1.5 = 0.376125 s, whatever is asked.
-    EXPECT_EQ (text (*fx, 2, 0.0f), "0.376 s");
-    fx->setParameter (2, 1.0f);
-    EXPECT_EQ (text (*fx, 2), "1.500 s");
-    fx->setParameter (1, 1.0f);
-    EXPECT_EQ (text (*fx, 2, 1.0f), "8/4");
-    EXPECT_EQ (text (*fx, 2, 0.0f), "1/64");
+    EXPECT_EQ (text (*fx, stereoDelayTime, 0.0f), "0.376 s");
+    fx->setParameter (stereoDelayTime, 1.0f);
+    EXPECT_EQ (text (*fx, stereoDelayTime), "1.500 s");
+    fx->setParameter (stereoDelaySync, 1.0f);
+    EXPECT_EQ (text (*fx, stereoDelayTime, 1.0f), "8/4");
+    EXPECT_EQ (text (*fx, stereoDelayTime, 0.0f), "1/64");
 
     // A sounding block reloads the tail counter with the tail length plus the line.
     std::vector<float> block (128, 0.25f);
@@ -146,10 +146,10 @@ TEST (StereoDelay, SyncedTapsFitTheLine)
     auto fx = make<KFX_StereoDel> (EffectIndex::StereoDelay, { { 1, 1.0f }, { 2, division (0) } });
     EXPECT_EQ (fx->getLeftTap(), 44100);
     EXPECT_EQ (fx->getRightTap(), 44100);
-    fx->setParameter (2, division (10));
-    EXPECT_EQ (text (*fx, 2), "1/4");
+    fx->setParameter (stereoDelayTime, division (10));
+    EXPECT_EQ (text (*fx, stereoDelayTime), "1/4");
     EXPECT_EQ (fx->getLeftTap(), 22050);
-    fx->setParameter (4, 1.0f);
+    fx->setParameter (stereoDelayBalance, 1.0f);
     EXPECT_EQ (fx->getRightTap(), 11025);
 }
 
@@ -169,7 +169,7 @@ TEST (DuckingDelay, ConstructionNamesAndTexts)
     }
     EXPECT_EQ (name (*fx, -1), "Ducking Delay");
     EXPECT_EQ (fx->getLineLength(), 66591);
-    EXPECT_EQ (text (*fx, 2, 1.0f), "0.379 s"); // stored 0.5: 0.25075·1.51
+    EXPECT_EQ (text (*fx, duckingDelayTime, 1.0f), "0.379 s"); // stored 0.5: 0.25075·1.51
 
     struct Case
     {
@@ -185,7 +185,7 @@ TEST (DuckingDelay, ConstructionNamesAndTexts)
         EXPECT_EQ (text (*fx, c.index, c.value), c.expected) << c.index << " " << c.value;
 
     // Mix 1: dry 0, wet 0.5.
-    fx->setParameter (0, 1.0f);
+    fx->setParameter (duckingDelayMix, 1.0f);
     float wet = 0.0f, dry = 1.0f;
     fx->getMixGains (wet, dry);
     EXPECT_FLOAT_EQ (wet, 0.5f);
@@ -347,7 +347,7 @@ TEST (TempoSyncedDelays, OutOfRangeValuesPickTheEndDivisions)
         EXPECT_EQ (text (*fx, 2, -0.3f), "1/64");
         EXPECT_EQ (text (*fx, 2, NAN), "1/64");
     }
-    stereo->setParameter (2, -0.3f);
+    stereo->setParameter (stereoDelayTime, -0.3f);
     EXPECT_EQ (stereo->getLeftTap(), 1378); // "1/64": 22050 / 16
 }
 } // namespace

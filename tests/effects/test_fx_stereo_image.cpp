@@ -85,19 +85,19 @@ TEST (PanTremolo, NamesTextsAndTheLevelCurve)
                        { 2, 0.5f, "1.00 Hz" },
                        { 0, 0.3f, "30 %" },
                        { 1, 0.0f, "0 %" } });
-    EXPECT_EQ (text (*fx, 3), "180 deg"); // the default offsets the right channel by half a cycle
+    EXPECT_EQ (text (*fx, panTremoloPhase), "180 deg"); // the default offsets the right channel by half a cycle
 
     // "Shape" 0.25: a = 0, a triangle from 0 to 3 clipped at 1.5.
-    fx->setParameter (4, 0.25f);
+    fx->setParameter (panTremoloShape, 0.25f);
     const float shape0[][2] = { { 0.0f, 0.0f }, { 0.25f, 0.75f }, { 0.5f, 1.5f }, { 1.0f, 1.5f }, { 1.75f, 0.75f }, { 1.9f, 0.3f } };
     for (auto [x, l] : shape0)
         EXPECT_NEAR (fx->levelAt (x), l, 1e-5f) << x;
     // The default a = −1.5 rises with slope 4.5 and clips at 1.3125.
-    fx->setParameter (4, 0.0f);
+    fx->setParameter (panTremoloShape, 0.0f);
     EXPECT_NEAR (fx->levelAt (0.2f), 0.9f, 1e-5f);
     EXPECT_NEAR (fx->levelAt (0.5f), 1.3125f, 1e-5f);
     // a = 4.5: zero while the triangle is below 0.6, 2.0625 from 0.875 on.
-    fx->setParameter (4, 1.0f);
+    fx->setParameter (panTremoloShape, 1.0f);
     EXPECT_NEAR (fx->levelAt (0.5f), 0.0f, 1e-5f);
     EXPECT_NEAR (fx->levelAt (0.7f), 0.75f, 1e-5f);
     EXPECT_NEAR (fx->levelAt (0.875f), 2.0625f, 1e-5f);
@@ -163,21 +163,21 @@ TEST (StereoWider, NamesTextsDelayAndModes)
     EXPECT_NEAR (fx->getOutputGain(), std::exp (2.77588 * 0.5 - 2.07944), 1e-6);
 
     EXPECT_EQ (fx->getLineLength(), 882);
-    fx->setParameter (2, 1.0f);
+    fx->setParameter (stereoWiderDelay, 1.0f);
     EXPECT_EQ (fx->getDelayFrames(), 705); // int(0.016·44100)
 
     const std::pair<float, const char*> modes[] = { { 0.0f, "Adjust" }, { 0.3f, "Swap" }, { 0.6f, "Comb" }, { 1.0f, "Haas" } };
     int m = 0;
     for (auto [v, expected] : modes)
     {
-        fx->setParameter (7, v);
+        fx->setParameter (stereoWiderMode, v);
         EXPECT_EQ (fx->getMode(), m++);
-        EXPECT_EQ (text (*fx, 7, 0.0f), expected); // the stored mode, whatever is asked
+        EXPECT_EQ (text (*fx, stereoWiderMode, 0.0f), expected); // the stored mode, whatever is asked
     }
     // Values outside 0..1 pick the end modes.
     for (auto [v, mode] : { std::pair { 5.0f, 3 }, std::pair { -1.0f, 0 }, std::pair { NAN, 0 } })
     {
-        fx->setParameter (7, v);
+        fx->setParameter (stereoWiderMode, v);
         EXPECT_EQ (fx->getMode(), mode) << v;
     }
 }
@@ -241,14 +241,14 @@ TEST (StereoEnhancer, NamesTextsStagesAndTrim)
                        { 6, 0.0f, "-50" },
                        { 6, 0.5f, "0" } });
     EXPECT_EQ (fx->getStages(), 1);
-    fx->setParameter (5, 1.0f);
+    fx->setParameter (stereoEnhancerStages, 1.0f);
     EXPECT_EQ (fx->getStages(), 3);
     EXPECT_FLOAT_EQ (fx->getTrim(), 0.35f);
     // Values outside 0..1 pick the end counts.
     checkTexts (*fx, { { 5, 9.0f, "3" }, { 5, -2.0f, "1" } });
-    fx->setParameter (5, 9.0f);
+    fx->setParameter (stereoEnhancerStages, 9.0f);
     EXPECT_EQ (fx->getStages(), 3);
-    fx->setParameter (5, NAN);
+    fx->setParameter (stereoEnhancerStages, NAN);
     EXPECT_EQ (fx->getStages(), 1);
 }
 
@@ -269,7 +269,7 @@ TEST (StereoEnhancer, CoefficientsFollowTheStageFrequenciesAndTheRatio)
     auto wide = make<KFX_StereoEnh> (EffectIndex::StereoEnhancer, { { 0, 1.0f } });
     EXPECT_NEAR (wide->getCoefficient (1, 0), allpass (10.0 * d), 1e-5);
     // Stage 3 at 1 (10 kHz) on the right at ratio 10: d = 34, clamped to 0.999.
-    wide->setParameter (4, 1.0f);
+    wide->setParameter (stereoEnhancerStage3, 1.0f);
     EXPECT_NEAR (wide->getCoefficient (1, 2), allpass (0.999), 1e-5);
 }
 
@@ -306,14 +306,14 @@ TEST (StereoWidth, WidthFromMonoToUnchanged)
 {
     auto fx = make<KFX_StereoAdj> (EffectIndex::StereoWidth, {});
     checkNames (*fx, "Stereo Width", { "Width", "", "", "" });
-    EXPECT_EQ (text (*fx, 0, 0.2f), "50 %"); // the stored width, whatever is asked
+    EXPECT_EQ (text (*fx, stereoWidthAmount, 0.2f), "50 %"); // the stored width, whatever is asked
     EXPECT_EQ (text (*fx, 1, 0.2f), "");
     EXPECT_EQ (text (*fx, 11), "");
     EXPECT_EQ (fx->kinds[1], KFX::Sync);
 
     for (float w : { 0.0f, 1.0f, 0.5f })
     {
-        fx->setParameter (0, w);
+        fx->setParameter (stereoWidthAmount, w);
         const auto in = fxtest::testSignal (500, 44100.0f);
         auto out = in;
         // No tail: the silence flag is left as it is found, and the block is processed either way.
