@@ -69,6 +69,26 @@ inline void filterStep (KalixVoice::FilterState& s, float x, float band, float l
 {
     s.step (x, band, low, damping, g, withStage2);
 }
+
+// One sample through a form's filter, on one channel or on lanes side by side: what the voice
+// hears of it (the two-pole low-pass form's low output; else the chosen output, or the input less
+// it when complemented).
+template <int form, typename V>
+__attribute__ ((always_inline)) inline V filteredSample (KalixVoice::FilterLanes<V>& f, V x, V band, V low, V damping, V g,
+                                                         FilterOutput output, bool complemented) noexcept
+{
+    if constexpr (form == lowPassMono)
+    {
+        f.step (x, band, low, damping, g, false);
+        return f.low;
+    }
+    else
+    {
+        f.step (x, band, low, damping, g, form == fullMono || form == fourPole);
+        const V o = filterOutput (output, f);
+        return complemented ? 2.0f * x - o : o;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -579,18 +599,7 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
             reader.read (left, right);
             preStages (left, right);
 
-            float y;
-            if constexpr (form == lowPassMono)
-            {
-                f.step (left, bandC, lowC, damp, stage2C, false);
-                y = f.low;
-            }
-            else
-            {
-                f.step (left, bandC, lowC, damp, stage2C, withStage2);
-                const float o = filterOutput (out, f);
-                y = complemented ? 2.0f * left - o : o;
-            }
+            float y = filteredSample<form> (f, left, bandC, lowC, damp, stage2C, out, complemented);
             float unused = 0.0f;
             postStages (y, unused);
 
@@ -721,7 +730,6 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
 {
     using fxlib::steps::Lanes4;
     constexpr bool stereo = channels == 2;
-    [[maybe_unused]] constexpr bool withStage2 = form == fullMono || form == fourPole;
 
     RunReader<format, channels> readerA (a), readerB (b);
     const auto lanes = [] (float x, float y) { return stereo ? Lanes4 { x, x, y, y } : Lanes4 { x, y, 0.0f, 0.0f }; };
@@ -738,8 +746,7 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
     f.low2 = state (&FilterState::low2);
     f.band2 = state (&FilterState::band2);
     const Lanes4 bandC = lanes (a.bandCoefficient, b.bandCoefficient), lowC = lanes (a.lowCoefficient, b.lowCoefficient),
-                 stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient), damp = lanes (a.damping, b.damping),
-                 two { 2.0f, 2.0f, 2.0f, 2.0f };
+                 stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient), damp = lanes (a.damping, b.damping);
     const bool complemented = a.complement != 0;
     const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
 
@@ -752,18 +759,7 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
 
     const auto filterSample = [&](const Lanes4 x, float* target, int i) __attribute__ ((always_inline))
     {
-        Lanes4 y;
-        if constexpr (form == lowPassMono)
-        {
-            f.step (x, bandC, lowC, damp, stage2C, false);
-            y = f.low;
-        }
-        else
-        {
-            f.step (x, bandC, lowC, damp, stage2C, withStage2);
-            const Lanes4 o = filterOutput (out, f);
-            y = complemented ? two * x - o : o;
-        }
+        const Lanes4 y = filteredSample<form> (f, x, bandC, lowC, damp, stage2C, out, complemented);
 
         gain += step;
         const Lanes4 p = gain * y;
@@ -1082,7 +1078,6 @@ template <int format, int form>
 void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
 {
     using fxlib::steps::Lanes4;
-    constexpr bool withStage2 = form == fullMono;
     KalixVoice* const v[4] = { &a, &b, &c, &d };
     const auto lanes = [&v] (float KalixVoice::*m) { return Lanes4 { v[0]->*m, v[1]->*m, v[2]->*m, v[3]->*m }; };
     const auto state = [&v] (float FilterState::*m) {
@@ -1097,7 +1092,7 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
     f.low2 = state (&FilterState::low2);
     f.band2 = state (&FilterState::band2);
     const Lanes4 bandC = lanes (&KalixVoice::bandCoefficient), lowC = lanes (&KalixVoice::lowCoefficient),
-                 stage2C = lanes (&KalixVoice::stage2Coefficient), damp = lanes (&KalixVoice::damping), two { 2.0f, 2.0f, 2.0f, 2.0f };
+                 stage2C = lanes (&KalixVoice::stage2Coefficient), damp = lanes (&KalixVoice::damping);
     Lanes4 gainL = lanes (&KalixVoice::gainL), gainR = lanes (&KalixVoice::gainR);
     const Lanes4 stepL = lanes (&KalixVoice::gainStepL), stepR = lanes (&KalixVoice::gainStepR);
     const bool complemented = a.complement != 0;
@@ -1129,18 +1124,7 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
             for (int i = 0; i < count; ++i)
             {
                 const Lanes4 x = input[i];
-                Lanes4 y;
-                if constexpr (form == lowPassMono)
-                {
-                    f.step (x, bandC, lowC, damp, stage2C, false);
-                    y = f.low;
-                }
-                else
-                {
-                    f.step (x, bandC, lowC, damp, stage2C, withStage2);
-                    const Lanes4 o = filterOutput (output, f);
-                    y = complemented ? two * x - o : o;
-                }
+                const Lanes4 y = filteredSample<form> (f, x, bandC, lowC, damp, stage2C, output, complemented);
                 gainL += stepL;
                 gainR += stepR;
                 const Lanes4 p = gainL * y, q = gainR * y;
