@@ -26,12 +26,19 @@ if [ -n "$excluded" ]; then
 fi
 
 # gtest flushes its own lines, so a case's output lies between its RUN line and its result line.
-# A file name cannot hold '/', which parameterised case names do.
 {
     timeout -k 10 "$limit" "$@" $filter --gtest_color=no 2>&1
     echo $? >"$out/exit-status"
 } | awk -v dir="$out" '
-function file(name) { gsub("/", "+", name); return dir "/" name }
+function file(name,    path) {
+    # Parameterised names hold '/': their files go in subfolders, so run-case.sh needs no renaming.
+    path = dir "/" name
+    if (index(name, "/") > 0) {
+        sub("/[^/]*$", "", path)
+        system("mkdir -p \"" path "\"")
+    }
+    return dir "/" name
+}
 function ends(line, name,    rest, next_char) {
     rest = substr(line, 14)
     if (substr(rest, 1, length(name)) != name)
@@ -47,7 +54,7 @@ BEGIN { current = ""; outside = dir "/outside.log"; printf "" > outside }
 current != "" && /^\[(       OK |  FAILED  |  SKIPPED )\] / && ends($0, current) {
     print > logf; close(logf)
     result = substr($0, 2, 10); gsub(" ", "", result)
-    print result > (file(current) ".result"); close(file(current) ".result")
+    printf "" > (file(current) "." result); close(file(current) "." result)
     current = ""; next
 }
 { if (current != "") print > logf; else print > outside }
@@ -61,8 +68,7 @@ if [ -s "$out/interrupted" ]; then
         # Out of time: the case (and every later one) runs again on its own, with its own limit.
         echo "the batch ran out of its $limit s in $case"
     else
-        name=$(printf '%s' "$case" | tr / +)
-        echo "$status" >"$out/$name.crashed"
+        echo "$status" >"$out/$case.crashed"
         echo "the batch process ended (status $status) in $case"
     fi
 fi
@@ -72,5 +78,5 @@ if grep -Eq "$fail_regex" "$out/outside.log"; then
     : >"$out/outside-report"
     echo "reports outside the cases: each case runs again on its own"
 fi
-echo "batch finished with status $status: $(ls "$out" | grep -c '\.result$') results"
+echo "batch finished with status $status: $(find "$out" -name '*.log' | wc -l) cases ran"
 exit 0

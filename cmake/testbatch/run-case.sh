@@ -10,7 +10,8 @@ case ${2:-} in
 --gtest_filter=*) ;;
 *) exec "$@" ;;
 esac
-name=$(printf '%s' "${2#--gtest_filter=}" | tr / +)
+# Only shell built-ins until the output is shown: under load every extra process costs.
+name=${2#--gtest_filter=}
 
 found=
 for dir in "$exe".batch/*/; do
@@ -24,17 +25,19 @@ if [ -z "$found" ]; then
     exec "$@"
 fi
 
-cat "$found$name.log"
 if [ -e "$found$name.crashed" ]; then
+    cat "$found$name.log"
     echo "The batch process ended in this case (status $(cat "$found$name.crashed")); running it alone:"
     "$@"
     exit 1
 fi
-if [ -e "$found/outside-report" ] || [ ! -e "$found$name.result" ]; then
+if [ -e "${found}outside-report" ] || ! [ -e "$found$name.OK" -o -e "$found$name.SKIPPED" -o -e "$found$name.FAILED" ]; then
+    cat "$found$name.log"
     echo "Running it alone:"
     exec "$@"
 fi
-case $(cat "$found$name.result") in
-OK | SKIPPED) exit 0 ;;
-*) exit 1 ;;
-esac
+if [ -e "$found$name.FAILED" ]; then
+    cat "$found$name.log"
+    exit 1
+fi
+exec cat "$found$name.log"
