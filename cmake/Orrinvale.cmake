@@ -24,8 +24,10 @@ endfunction()
 # test_*.cpp files (or files matching PATTERN) of the calling folder become one GoogleTest
 # executable (<folder>_tests unless NAME is given), each test registered as <folder>.<Suite>.<Case>
 # and run in batches of one process (TestBatch.cmake); ISOLATED names the cases (gtest filter
-# patterns) that need a process of their own. One executable per folder rather than per file: every test
-# executable links the subsystems statically, and one per file filled a CI disk. Files named
+# patterns) that need a process of their own, BATCH_SIZE the cases per batch process where
+# ORRINVALE_TEST_BATCH_SIZE would make one batch too long. One executable per folder rather than
+# per file: every test executable links the subsystems statically, and one per file filled a CI
+# disk. Files named
 # test_*_stress.cpp stay executables of their own: they also go to the ThreadSanitizer run
 # (label "concurrency"). JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED
 # puts the tests in the AddressSanitizer/UBSan run (label "sanitized"). WINDOW runs the executable
@@ -37,7 +39,7 @@ add_custom_target(orrinvale_concurrency_tests)
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
 
-function(_orrinvale_test_executable folder exe juce sanitized concurrency window sources depends isolated)
+function(_orrinvale_test_executable folder exe juce sanitized concurrency window sources depends isolated batch_size)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${depends} GTest::gmock orrinvale_allocation_counter)
     if(juce)
@@ -77,7 +79,7 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
     # X server, the latter are few and long.
     if(ORRINVALE_TEST_BATCH AND NOT window AND NOT concurrency)
         orrinvale_discover_batched_tests(${exe} PREFIX "${folder}." LABELS "${labels}"
-            FAIL_REGEX "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 ISOLATED ${isolated})
+            FAIL_REGEX "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 BATCH_SIZE "${batch_size}" ISOLATED ${isolated})
         return()
     endif()
     gtest_discover_tests(${exe}
@@ -88,7 +90,7 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
 endfunction()
 
 function(orrinvale_tests folder)
-    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW" "NAME" "DEPENDS;PATTERN;ISOLATED" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW" "NAME;BATCH_SIZE" "DEPENDS;PATTERN;ISOLATED" ${ARGN})
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN test_*.cpp)
     endif()
@@ -107,13 +109,13 @@ function(orrinvale_tests folder)
         get_filename_component(stem ${src} NAME_WE)
         if(stem MATCHES "_stress$")
             _orrinvale_test_executable(${folder} ${folder}_${stem} "${ARG_JUCE}" "${ARG_SANITIZED}" ON
-                "${ARG_WINDOW}" "${src}" "${ARG_DEPENDS}" "")
+                "${ARG_WINDOW}" "${src}" "${ARG_DEPENDS}" "" "")
         else()
             list(APPEND unit ${src})
         endif()
     endforeach()
     if(unit)
         _orrinvale_test_executable(${folder} ${ARG_NAME} "${ARG_JUCE}" "${ARG_SANITIZED}" OFF
-            "${ARG_WINDOW}" "${unit}" "${ARG_DEPENDS}" "${ARG_ISOLATED}")
+            "${ARG_WINDOW}" "${unit}" "${ARG_DEPENDS}" "${ARG_ISOLATED}" "${ARG_BATCH_SIZE}")
     endif()
 endfunction()

@@ -19,11 +19,14 @@ set(ORRINVALE_TEST_BATCH_TIMEOUT 900 CACHE STRING "Seconds one batch process may
 set(_orrinvale_test_batch_dir ${CMAKE_CURRENT_LIST_DIR}/testbatch)
 
 # orrinvale_discover_batched_tests(<target> PREFIX <p> LABELS <l> FAIL_REGEX <r> TIMEOUT <s>
-#                                  [ISOLATED <gtest patterns...>])
+#                                  [BATCH_SIZE <n>] [ISOLATED <gtest patterns...>])
 # ISOLATED cases (gtest filter patterns, e.g. Suite.*) keep a process of their own: they leave
 # process-wide state behind or need a fresh process.
 function(orrinvale_discover_batched_tests target)
-    cmake_parse_arguments(ARG "" "PREFIX;LABELS;FAIL_REGEX;TIMEOUT" "ISOLATED" ${ARGN})
+    cmake_parse_arguments(ARG "" "PREFIX;LABELS;FAIL_REGEX;TIMEOUT;BATCH_SIZE" "ISOLATED" ${ARGN})
+    if(NOT ARG_BATCH_SIZE)
+        set(ARG_BATCH_SIZE ${ORRINVALE_TEST_BATCH_SIZE})
+    endif()
     set(exe "$<TARGET_FILE:${target}>")
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
     set(include_file "${base}_include.cmake")
@@ -75,7 +78,7 @@ function(orrinvale_discover_batched_tests target)
         "  endforeach()\n"
         "  list(LENGTH orrinvale_batched count)\n"
         "  if(count GREATER 0)\n"
-        "    math(EXPR shards \"(\${count} + ${ORRINVALE_TEST_BATCH_SIZE} - 1) / ${ORRINVALE_TEST_BATCH_SIZE}\")\n"
+        "    math(EXPR shards \"(\${count} + ${ARG_BATCH_SIZE} - 1) / ${ARG_BATCH_SIZE}\")\n"
         "    math(EXPR last \"\${shards} - 1\")\n"
         "    foreach(shard RANGE \${last})\n"
         "      add_test(\"${ARG_PREFIX}${target}.Batch\${shard}\" /bin/sh [==[${_orrinvale_test_batch_dir}/run-batch.sh]==]\n"
