@@ -74,6 +74,8 @@ function(orrinvale_discover_batched_tests target)
         "  foreach(case IN LISTS orrinvale_cases)\n"
         "    if(${keep})\n"
         "      list(APPEND orrinvale_batched \"\${case}\")\n"
+        "    else()\n"
+        "      set_tests_properties(\"\${case}\" PROPERTIES ENVIRONMENT ORRINVALE_NO_BATCH=1)\n"
         "    endif()\n"
         "  endforeach()\n"
         "  list(LENGTH orrinvale_batched count)\n"

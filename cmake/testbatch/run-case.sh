@@ -10,6 +10,11 @@ case ${2:-} in
 --gtest_filter=*) ;;
 *) exec "$@" ;;
 esac
+# Cases kept out of the batches (and every case with ORRINVALE_NO_BATCH set) run alone, whatever
+# an earlier batch left behind.
+if [ -n "${ORRINVALE_NO_BATCH:-}" ]; then
+    exec "$@"
+fi
 # Only shell built-ins until the output is shown: under load every extra process costs.
 name=${2#--gtest_filter=}
 

@@ -65,9 +65,11 @@ class TestBatch(unittest.TestCase):
         return subprocess.run(["sh", os.path.join(SCRIPTS, "run-batch.sh"), self.exe + ".batch/0", limit, REGEX,
                                excluded, self.exe], env=run_env, capture_output=True, text=True, check=True)
 
-    def case(self, name):
+    def case(self, name, env=None):
+        run_env = {k: v for k, v in os.environ.items() if k != "ORRINVALE_NO_BATCH"}
+        run_env.update(env or {})
         r = subprocess.run(["sh", os.path.join(SCRIPTS, "run-case.sh"), self.exe, "--gtest_filter=" + name,
-                            "--gtest_also_run_disabled_tests"], capture_output=True, text=True)
+                            "--gtest_also_run_disabled_tests"], env=run_env, capture_output=True, text=True)
         return r.returncode, r.stdout + r.stderr
 
     def alone(self):
@@ -133,7 +135,9 @@ class TestBatch(unittest.TestCase):
         with open(os.path.join(self.tmp.name, "excluded.txt")) as f:
             self.assertEqual(f.read().strip(), "--gtest_filter=-Solo.*:Other.Case")
         self.assertEqual(self.case("Solo.One")[0], 0)
-        self.assertEqual(self.alone(), ["Solo.One"])
+        # An isolated case's entry runs it alone even where an earlier batch left a result.
+        self.assertEqual(self.case("A.Fails", env={"ORRINVALE_NO_BATCH": "1"})[0], 0)
+        self.assertEqual(self.alone(), ["Solo.One", "A.Fails"])
 
     def test_without_a_current_batch_every_case_runs_alone(self):
         self.batch()
