@@ -6,12 +6,24 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Each stage says how long it took.
+# Each stage says how long it took, and the processor time its commands used (the machine may be
+# shared: the latter says what the stage costs).
 started=$SECONDS
 stage_start=$SECONDS
+# `times` must run in this shell, not in a subshell, to see the processor time of its children.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+    times >"$times_file"
+    cpu_now=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
+cpu_seconds
+stage_cpu=$cpu_now
 stage() {
-    echo "== $1: $((SECONDS - stage_start)) s (total $((SECONDS - started)) s)"
+    cpu_seconds
+    echo "== $1: $((SECONDS - stage_start)) s, $((cpu_now - stage_cpu)) CPU-s (total $((SECONDS - started)) s)"
     stage_start=$SECONDS
+    stage_cpu=$cpu_now
 }
 
 tools/install-deps.sh --tests

@@ -1,5 +1,7 @@
 # Project-wide helpers for our own targets.
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestBatch.cmake)
+
 # Warnings kept at zero in our own code.
 function(orrinvale_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -21,8 +23,11 @@ endfunction()
 # orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [NAME exe] [JUCE] [SANITIZED] [WINDOW]) : the
 # test_*.cpp files (or files matching PATTERN) of the calling folder become one GoogleTest
 # executable (<folder>_tests unless NAME is given), each test registered as <folder>.<Suite>.<Case>
-# and run in a process of its own. One executable per folder rather than per file: every test
-# executable links the subsystems statically, and one per file filled a CI disk. Files named
+# and run in batches of one process (TestBatch.cmake); ISOLATED names the cases (gtest filter
+# patterns) that need a process of their own, BATCH_SIZE the cases per batch process where
+# ORRINVALE_TEST_BATCH_SIZE would make one batch too long. One executable per folder rather than
+# per file: every test executable links the subsystems statically, and one per file filled a CI
+# disk. Files named
 # test_*_stress.cpp stay executables of their own: they also go to the ThreadSanitizer run
 # (label "concurrency"). JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED
 # puts the tests in the AddressSanitizer/UBSan run (label "sanitized"). WINDOW runs the executable
@@ -34,7 +39,7 @@ add_custom_target(orrinvale_concurrency_tests)
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
 
-function(_orrinvale_test_executable folder exe juce sanitized concurrency window sources depends)
+function(_orrinvale_test_executable folder exe juce sanitized concurrency window sources depends isolated batch_size)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${depends} GTest::gmock orrinvale_allocation_counter)
     if(juce)
@@ -70,6 +75,13 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
     endif()
     # One label naming every group (ctest -L matches by regular expression).
     string(REPLACE ";" "+" labels "${labels}")
+    # Window and concurrency executables keep a process per case: the former each start their own
+    # X server, the latter are few and long.
+    if(ORRINVALE_TEST_BATCH AND NOT window AND NOT concurrency)
+        orrinvale_discover_batched_tests(${exe} PREFIX "${folder}." LABELS "${labels}"
+            FAIL_REGEX "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 BATCH_SIZE "${batch_size}" ISOLATED ${isolated})
+        return()
+    endif()
     gtest_discover_tests(${exe}
         TEST_PREFIX "${folder}."
         DISCOVERY_MODE PRE_TEST
@@ -78,7 +90,7 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
 endfunction()
 
 function(orrinvale_tests folder)
-    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW" "NAME" "DEPENDS;PATTERN" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW" "NAME;BATCH_SIZE" "DEPENDS;PATTERN;ISOLATED" ${ARGN})
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN test_*.cpp)
     endif()
@@ -97,13 +109,13 @@ function(orrinvale_tests folder)
         get_filename_component(stem ${src} NAME_WE)
         if(stem MATCHES "_stress$")
             _orrinvale_test_executable(${folder} ${folder}_${stem} "${ARG_JUCE}" "${ARG_SANITIZED}" ON
-                "${ARG_WINDOW}" "${src}" "${ARG_DEPENDS}")
+                "${ARG_WINDOW}" "${src}" "${ARG_DEPENDS}" "" "")
         else()
             list(APPEND unit ${src})
         endif()
     endforeach()
     if(unit)
         _orrinvale_test_executable(${folder} ${ARG_NAME} "${ARG_JUCE}" "${ARG_SANITIZED}" OFF
-            "${ARG_WINDOW}" "${unit}" "${ARG_DEPENDS}")
+            "${ARG_WINDOW}" "${unit}" "${ARG_DEPENDS}" "${ARG_ISOLATED}" "${ARG_BATCH_SIZE}")
     endif()
 endfunction()
