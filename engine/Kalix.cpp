@@ -654,7 +654,7 @@ void Kalix::processElement (int e, int n, double beat, char& silent, bool& quiet
         return;
 
     const float lvl = el.outputLevel;
-    const float pan = el.pv[140];
+    const float pan = el.pv[ElementParameter::OutputPan];
     if (effectReturnBus != 0)
     {
         const int bus = effectReturnBus;

@@ -1410,8 +1410,8 @@ float KalixVoice::controlTick() noexcept
     if (smoothingCountdown != 0)
     {
         --smoothingCountdown;
-        cutoffBase += (e.pv[106] + cutoffOffset - cutoffBase) * 0.03f;
-        cutoffEnvelopeAmount += (e.pv[110] - cutoffEnvelopeAmount) * 0.03f;
+        cutoffBase += (e.pv[ep::Cutoff] + cutoffOffset - cutoffBase) * 0.03f;
+        cutoffEnvelopeAmount += (e.pv[ep::FilterEnvDepth] - cutoffEnvelopeAmount) * 0.03f;
     }
 
     // 4. Pitch envelope.
@@ -1432,7 +1432,7 @@ float KalixVoice::controlTick() noexcept
         enterEnvelopeStage (4, ampNext, false);
 
     // 7. Sweep and glide.
-    sweep += (sweepTarget - sweep) * e.pv[150];
+    sweep += (sweepTarget - sweep) * e.pv[ep::BendTime];
     currentPitch += (targetPitch - currentPitch) * glideCoefficient;
 
     // 8. Total pitch.
