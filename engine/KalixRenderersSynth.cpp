@@ -892,13 +892,7 @@ static void renderMultiWaveRun (KalixVoice& v, float* buffer, int numSamples) no
     uint32_t noise = s.noise;
     const auto both = [&v] (float FilterState::*m) { return Lanes4 { v.filter[0].*m, v.filter[1].*m, 0.0f, 0.0f }; };
     const auto all = [] (float x) { return Lanes4 { x, x, x, x }; };
-    KalixVoice::FilterLanes<Lanes4> f;
-    f.low = both (&FilterState::low);
-    f.band = both (&FilterState::band);
-    f.high = both (&FilterState::high);
-    f.prev = both (&FilterState::prev);
-    f.low2 = both (&FilterState::low2);
-    f.band2 = both (&FilterState::band2);
+    auto f = KalixVoice::FilterLanes<Lanes4>::gathered (both);
     const Lanes4 bandC = all (v.bandCoefficient), lowC = all (v.lowCoefficient), stage2C = all (v.stage2Coefficient),
                  damp = all (v.damping), two = all (2.0f);
     Lanes4 gain { v.gainL, v.gainR, 0.0f, 0.0f };

@@ -534,13 +534,7 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
         using fxlib::steps::Lanes4;
         const auto both = [this] (float FilterState::*m) { return Lanes4 { filter[0].*m, filter[1].*m, 0.0f, 0.0f }; };
         const auto all = [] (float x) { return Lanes4 { x, x, x, x }; };
-        FilterLanes<Lanes4> f;
-        f.low = both (&FilterState::low);
-        f.band = both (&FilterState::band);
-        f.high = both (&FilterState::high);
-        f.prev = both (&FilterState::prev);
-        f.low2 = both (&FilterState::low2);
-        f.band2 = both (&FilterState::band2);
+        auto f = FilterLanes<Lanes4>::gathered (both);
         const Lanes4 bandC = all (bandCoefficient), lowC = all (lowCoefficient), stage2C = all (stage2Coefficient), damp = all (damping),
                      two = all (2.0f);
         Lanes4 gain { gainL, gainR, 0.0f, 0.0f };
@@ -738,13 +732,7 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
         return stereo ? Lanes4 { a.filter[0].*m, a.filter[1].*m, b.filter[0].*m, b.filter[1].*m }
                       : Lanes4 { a.filter[0].*m, b.filter[0].*m, 0.0f, 0.0f };
     };
-    FilterLanes<Lanes4> f;
-    f.low = state (&FilterState::low);
-    f.band = state (&FilterState::band);
-    f.high = state (&FilterState::high);
-    f.prev = state (&FilterState::prev);
-    f.low2 = state (&FilterState::low2);
-    f.band2 = state (&FilterState::band2);
+    auto f = FilterLanes<Lanes4>::gathered (state);
     const Lanes4 bandC = lanes (a.bandCoefficient, b.bandCoefficient), lowC = lanes (a.lowCoefficient, b.lowCoefficient),
                  stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient), damp = lanes (a.damping, b.damping);
     const bool complemented = a.complement != 0;
@@ -872,12 +860,7 @@ struct KalixVoice::StereoPairLanes
         const auto state = [&a, &b] (float FilterState::*m) {
             return Lanes4 { a.filter[0].*m, a.filter[1].*m, b.filter[0].*m, b.filter[1].*m };
         };
-        f.low = state (&FilterState::low);
-        f.band = state (&FilterState::band);
-        f.high = state (&FilterState::high);
-        f.prev = state (&FilterState::prev);
-        f.low2 = state (&FilterState::low2);
-        f.band2 = state (&FilterState::band2);
+        f = FilterLanes<Lanes4>::gathered (state);
         bandC = lanes (a.bandCoefficient, b.bandCoefficient);
         lowC = lanes (a.lowCoefficient, b.lowCoefficient);
         stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient);
@@ -1084,13 +1067,7 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
         return Lanes4 { v[0]->filter[0].*m, v[1]->filter[0].*m, v[2]->filter[0].*m, v[3]->filter[0].*m };
     };
 
-    FilterLanes<Lanes4> f;
-    f.low = state (&FilterState::low);
-    f.band = state (&FilterState::band);
-    f.high = state (&FilterState::high);
-    f.prev = state (&FilterState::prev);
-    f.low2 = state (&FilterState::low2);
-    f.band2 = state (&FilterState::band2);
+    auto f = FilterLanes<Lanes4>::gathered (state);
     const Lanes4 bandC = lanes (&KalixVoice::bandCoefficient), lowC = lanes (&KalixVoice::lowCoefficient),
                  stage2C = lanes (&KalixVoice::stage2Coefficient), damp = lanes (&KalixVoice::damping);
     Lanes4 gainL = lanes (&KalixVoice::gainL), gainR = lanes (&KalixVoice::gainR);

@@ -37,6 +37,20 @@ struct KalixVoice
     {
         V low {}, band {}, high {}, prev {}, low2 {}, band2 {};
 
+        // Filters' states side by side: `lanes (member)` gathers one member of each into its lanes.
+        template <typename Gather>
+        static FilterLanes gathered (Gather lanes) noexcept
+        {
+            FilterLanes f;
+            f.low = lanes (&FilterLanes<float>::low);
+            f.band = lanes (&FilterLanes<float>::band);
+            f.high = lanes (&FilterLanes<float>::high);
+            f.prev = lanes (&FilterLanes<float>::prev);
+            f.low2 = lanes (&FilterLanes<float>::low2);
+            f.band2 = lanes (&FilterLanes<float>::band2);
+            return f;
+        }
+
         // One sample of the state-variable filter, with the optional second low-pass stage.
         void step (V x, V bandCoefficient, V lowCoefficient, V damping, V g, bool withStage2) noexcept
         {
