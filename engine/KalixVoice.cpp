@@ -70,6 +70,22 @@ inline void filterStep (KalixVoice::FilterState& s, float x, float band, float l
     s.step (x, band, low, damping, g, withStage2);
 }
 
+// Calls `run` with the filter output as a compile-time constant, so that a loop picks it once
+// rather than once per sample.
+template <typename Run>
+inline void withFixedOutput (FilterOutput out, Run&& run) noexcept
+{
+    switch (out)
+    {
+        case FilterOutput::low: run (std::integral_constant<FilterOutput, FilterOutput::low>()); break;
+        case FilterOutput::band: run (std::integral_constant<FilterOutput, FilterOutput::band>()); break;
+        case FilterOutput::high: run (std::integral_constant<FilterOutput, FilterOutput::high>()); break;
+        case FilterOutput::low2: run (std::integral_constant<FilterOutput, FilterOutput::low2>()); break;
+        case FilterOutput::band2: run (std::integral_constant<FilterOutput, FilterOutput::band2>()); break;
+        case FilterOutput::zero: run (std::integral_constant<FilterOutput, FilterOutput::zero>()); break;
+    }
+}
+
 // One sample through a form's filter, on one channel or on lanes side by side: what the voice
 // hears of it (the two-pole low-pass form's low output; else the chosen output, or the input less
 // it when complemented).
@@ -1036,16 +1052,7 @@ void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, Kal
                 target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3] + q[1] + q[3];
             }
         };
-        // The output chosen once per run rather than once per sample.
-        switch (ab.out)
-        {
-            case FilterOutput::low: filterRun (std::integral_constant<FilterOutput, FilterOutput::low>()); break;
-            case FilterOutput::band: filterRun (std::integral_constant<FilterOutput, FilterOutput::band>()); break;
-            case FilterOutput::high: filterRun (std::integral_constant<FilterOutput, FilterOutput::high>()); break;
-            case FilterOutput::low2: filterRun (std::integral_constant<FilterOutput, FilterOutput::low2>()); break;
-            case FilterOutput::band2: filterRun (std::integral_constant<FilterOutput, FilterOutput::band2>()); break;
-            case FilterOutput::zero: filterRun (std::integral_constant<FilterOutput, FilterOutput::zero>()); break;
-        }
+        withFixedOutput (ab.out, filterRun);
     }
     readerA.flush (a);
     readerB.flush (b);
@@ -1113,15 +1120,7 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
         if constexpr (form == lowPassMono)
             filterRun (std::integral_constant<FilterOutput, FilterOutput::low>());
         else
-            switch (out)
-            {
-                case FilterOutput::low: filterRun (std::integral_constant<FilterOutput, FilterOutput::low>()); break;
-                case FilterOutput::band: filterRun (std::integral_constant<FilterOutput, FilterOutput::band>()); break;
-                case FilterOutput::high: filterRun (std::integral_constant<FilterOutput, FilterOutput::high>()); break;
-                case FilterOutput::low2: filterRun (std::integral_constant<FilterOutput, FilterOutput::low2>()); break;
-                case FilterOutput::band2: filterRun (std::integral_constant<FilterOutput, FilterOutput::band2>()); break;
-                case FilterOutput::zero: filterRun (std::integral_constant<FilterOutput, FilterOutput::zero>()); break;
-            }
+            withFixedOutput (out, filterRun);
     }
 
     const auto store = [&v] (float FilterState::*m, const Lanes4 x)
