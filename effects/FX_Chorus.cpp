@@ -26,7 +26,7 @@ inline float filterCoefficient (float c) noexcept { return std::min (c, 1.0f); }
 // Triangle of a phase 0..2.
 inline float triangle (float x) noexcept { return x <= 1.0f ? x : 2.0f - x; }
 
-void preDelayText (char* out, float v) { fx::writeNumber (out, "%4.1f ms", 24.0f * v); }
+constexpr KFX::TextRule preDelayText = fx::numberText ("%4.1f ms", [] (float v) { return 24.0f * v; });
 
 void setKinds (KFX& effect) { fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, KFX::Rate, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f }); }
 } // namespace
@@ -45,10 +45,12 @@ void fx::BackwardLine::prepare (int newLength)
 
 //==============================================================================
 const KFX::Names chorusNames { "Chorus", { "Mix", "", "Rate", "Depth", "Pre Del" } };
+constexpr KFX::TextTable chorusTexts = fx::textTable ({ { chorusPreDelay, preDelayText } });
 
 KFX_Chorus::KFX_Chorus() noexcept
 {
     names = &chorusNames;
+    texts = &chorusTexts;
     setKinds (*this);
     reapplyParameters();
     wet = wetTarget;
@@ -135,20 +137,15 @@ void KFX_Chorus::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Chorus::getParameterText (int index, char* out, float value)
-{
-    if (index == chorusPreDelay)
-        preDelayText (out, askedValue (*this, index, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
 //==============================================================================
 const KFX::Names quadChorusNames { "Quad Chorus", { "Mix", "", "Rate", "Depth", "Pre Del", "Tone", "Feedback" } };
+constexpr KFX::TextTable quadChorusTexts =
+    fx::textTable ({ { quadChorusPreDelay, preDelayText }, { quadChorusTone, fx::bipolarPercentText } });
 
 KFX_QuadChorus::KFX_QuadChorus() noexcept
 {
     names = &quadChorusNames;
+    texts = &quadChorusTexts;
     setKinds (*this);
     reapplyParameters();
 }
@@ -248,23 +245,14 @@ void KFX_QuadChorus::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_QuadChorus::getParameterText (int index, char* out, float value)
-{
-    const float v = askedValue (*this, index, value);
-    if (index == quadChorusPreDelay)
-        preDelayText (out, v);
-    else if (index == quadChorusTone)
-        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
-    else
-        getParameterTextByKind (index, out, value);
-}
-
 //==============================================================================
 const KFX::Names spaceChorusNames { "Space Chorus", { "Mix", "", "Rate", "Depth", "Pre Del", "Crossover" } };
+constexpr KFX::TextTable spaceChorusTexts = fx::textTable ({ { spaceChorusPreDelay, preDelayText } });
 
 KFX_SpaceChorus::KFX_SpaceChorus() noexcept
 {
     names = &spaceChorusNames;
+    texts = &spaceChorusTexts;
     setKinds (*this);
     reapplyParameters();
     wet = wetTarget;
@@ -365,14 +353,6 @@ void KFX_SpaceChorus::process (float* samples, int frames, double, char* inputSi
     }
 }
 
-void KFX_SpaceChorus::getParameterText (int index, char* out, float value)
-{
-    if (index == spaceChorusPreDelay)
-        preDelayText (out, askedValue (*this, index, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
 //==============================================================================
 const KFX::Names ensembleNames { "Ensemble", { "Mix", "", "Rate", "Depth", "Shimmer", "Width" } };
 
@@ -461,5 +441,3 @@ void KFX_Ensemble::process (float* samples, int frames, double, char* inputSilen
         samples[2 * i + 1] = (sum - spread) * wet + inR * dry;
     }
 }
-
-void KFX_Ensemble::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }

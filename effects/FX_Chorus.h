@@ -98,7 +98,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wetTarget; }
     float getDry() const noexcept { return dryTarget; }
@@ -141,7 +140,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }
     float getDry() const noexcept { return dry; }
@@ -185,7 +183,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wetTarget; }
     float getDry() const noexcept { return dryTarget; }
@@ -225,7 +222,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }
     float getDry() const noexcept { return dry; }

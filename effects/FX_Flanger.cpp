@@ -18,7 +18,8 @@ using fx::copyText;
 
 inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 
-void millisecondsText (char* out, float ms) { fx::writeNumber (out, "%.2f ms", ms); }
+constexpr KFX::TextRule flangerTimeText = fx::numberText ("%.2f ms", [] (float v) { return 12.0f * v; });
+constexpr KFX::TextRule stepFlangerTimeText = fx::numberText ("%.2f ms", [] (float v) { return 4.0f * v; });
 
 // Mix, None/Sync, Rate, Depth, Feedback, None...; values 0.5, 0, 0.5, 0.5, 0.75, 0.5, then 0.
 void setKinds (KFX& effect, int kind1)
@@ -58,10 +59,12 @@ void fx::StereoFlangeLine::aim (float target, int interval) noexcept
 
 //==============================================================================
 const KFX::Names flangerNames { "Flanger", { "Mix", "", "Rate", "Depth", "Feedback", "Pre Del" } };
+constexpr KFX::TextTable flangerTexts = fx::textTable ({ { flangerDepth, flangerTimeText }, { flangerPreDelay, flangerTimeText } });
 
 KFX_Flanger::KFX_Flanger() noexcept
 {
     names = &flangerNames;
+    texts = &flangerTexts;
     setKinds (*this, None);
     reapplyParameters();
 }
@@ -136,20 +139,15 @@ void KFX_Flanger::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_Flanger::getParameterText (int index, char* out, float value)
-{
-    if (index == flangerDepth || index == flangerPreDelay)
-        millisecondsText (out, 12.0f * askedValue (*this, index, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
 //==============================================================================
 const KFX::Names stepFlangerNames { "Step Flanger", { "Mix", "Sync", "Rate", "Depth", "Feedback", "Pre Del", "Step Rate", "Step Depth" } };
+constexpr KFX::TextTable stepFlangerTexts =
+    fx::textTable ({ { stepFlangerDepth, stepFlangerTimeText }, { stepFlangerPreDelay, stepFlangerTimeText } });
 
 KFX_StepFlange::KFX_StepFlange() noexcept
 {
     names = &stepFlangerNames;
+    texts = &stepFlangerTexts;
     setKinds (*this, Sync);
     kinds[6] = Rate;
     kinds[7] = Mix;
@@ -263,10 +261,9 @@ void KFX_StepFlange::process (float* samples, int frames, double beatPosition, c
 
 void KFX_StepFlange::getParameterText (int index, char* out, float value)
 {
+    // The step rate reads as a division or in Hz after the sync switch.
     const float v = askedValue (*this, index, value);
-    if (index == stepFlangerDepth || index == stepFlangerPreDelay)
-        millisecondsText (out, 4.0f * v);
-    else if (index == stepFlangerStepRate && synced)
+    if (index == stepFlangerStepRate && synced)
     {
         char division[64] = {};
         kalix::syncDivisionText (division, 0.75f * clampUnit (v) + 0.25f);
@@ -275,5 +272,5 @@ void KFX_StepFlange::getParameterText (int index, char* out, float value)
     else if (index == stepFlangerStepRate)
         fx::writeNumber (out, "%.2f Hz", stepRate);
     else
-        getParameterTextByKind (index, out, value);
+        KFX::getParameterText (index, out, value);
 }

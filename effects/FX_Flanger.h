@@ -83,7 +83,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }
     float getDry() const noexcept { return dry; }

@@ -140,8 +140,6 @@ void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Phaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
-
 //==============================================================================
 const KFX::Names biPhaserNames { "Bi-Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
 
@@ -214,14 +212,15 @@ void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilen
     }
 }
 
-void KFX_BiPhaser::getParameterText (int index, char* out, float value) { getParameterTextByKind (index, out, value); }
-
 //==============================================================================
 const KFX::Names deepPhaserNames { "Deep Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Centre", "Env Mod", "Env Rate" } };
+constexpr KFX::TextTable deepPhaserTexts =
+    fx::textTable ({ { deepPhaserCentre, fx::degreesText }, { deepPhaserEnvMod, fx::bipolarPercentText } });
 
 KFX_DeepPhaser::KFX_DeepPhaser() noexcept
 {
     names = &deepPhaserNames;
+    texts = &deepPhaserTexts;
     setKinds (*this);
     reapplyParameters();
 }
@@ -309,15 +308,4 @@ void KFX_DeepPhaser::process (float* samples, int frames, double, char* inputSil
         samples[2 * i] = inL * dry + last * wet;
         samples[2 * i + 1] = inR * dry + rightStage.process (y11, coefficientRight) * wet;
     }
-}
-
-void KFX_DeepPhaser::getParameterText (int index, char* out, float value)
-{
-    const float v = askedValue (*this, index, value);
-    if (index == deepPhaserCentre)
-        fx::writeNumber (out, "%.0f deg", 360.0f * v);
-    else if (index == deepPhaserEnvMod)
-        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
-    else
-        getParameterTextByKind (index, out, value);
 }

@@ -58,7 +58,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
 
@@ -87,7 +86,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
 
@@ -120,7 +118,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getWet() const noexcept { return wet; }
     float getDry() const noexcept { return dry; }

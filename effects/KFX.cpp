@@ -58,10 +58,27 @@ void KFX::getParameterName (int index, char* out)
         fx::copyText (out, names->positions[index]);
 }
 
+void KFX::getParameterText (int index, char* out, float value)
+{
+    const TextRule* rule = (texts != nullptr && validIndex (index)) ? &(*texts)[index] : nullptr;
+    if (rule == nullptr || rule->form == TextRule::byKind)
+        return getParameterTextByKind (index, out, value);
+    const float v = value == -1.0f ? values[index] : value;
+    switch (rule->form)
+    {
+        case TextRule::number: fx::writeNumber (out, rule->format, rule->map (v)); break;
+        case TextRule::choice: fx::copyText (out, rule->choose (v)); break;
+        case TextRule::written: rule->write (out, v); break;
+        default: fx::copyText (out, ""); break;
+    }
+}
+
 bool KFX::isSyncParameter (int index) { return validIndex (index) && kinds[index] == Sync; }
 
 float KFX::parseParameterText (int index, const char* text)
 {
+    if (texts != nullptr && validIndex (index) && (*texts)[index].parse != nullptr)
+        return (*texts)[index].parse (text);
     const int kind = validIndex (index) ? kinds[index] : None;
     float result = 0.0f;
 
@@ -92,7 +109,12 @@ float KFX::parseParameterText (int index, const char* text)
     return result;
 }
 
-int KFX::getMaxStep (int) { return 127; }
+int KFX::getMaxStep (int index)
+{
+    if (texts != nullptr && validIndex (index) && (*texts)[index].maxStep > 0)
+        return (*texts)[index].maxStep;
+    return 127;
+}
 
 bool KFX::isParameterUsed (int) { return true; }
 

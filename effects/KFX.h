@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The interface and common base of every insert effect. An effect processes one interleaved
@@ -11,10 +12,12 @@
 // audio thread; a replaced effect is destroyed later on the message thread, never by the engine.
 // No operation takes a lock, reports an error or allocates in process.
 //
-// An effect names its positions in one enum beside its class, sets names to its Names table and
-// its kinds and values with fx::setKindsAndValues in its constructor, sets its positions again
-// with reapplyParameters, ignores rates fx::usableRate refuses, and writes its texts with
-// fx::copyText, fx::writeNumber and fx::askedValue (effects/FX_DSPHelpers.h).
+// An effect names its positions in one enum beside its class, sets names to its Names table,
+// texts to its TextTable and its kinds and values with fx::setKindsAndValues in its constructor,
+// sets its positions again with reapplyParameters and ignores rates fx::usableRate refuses. Only
+// texts that depend on the effect's state (a sync switch, a stored mode) take an override of
+// getParameterText for those positions; it writes with fx::copyText, fx::writeNumber and
+// fx::askedValue (effects/FX_DSPHelpers.h) and leaves the rest to the base.
 class KFX
 {
 public:
@@ -43,6 +46,43 @@ public:
         NameTable positions;
     };
 
+    // How one position writes its value text, built with fx::numberText and its siblings
+    // (effects/FX_EffectSetup.h). The default rule is the by-kind text. A rule may bring its own
+    // parser and step count; without them the position parses by kind and has 127 steps.
+    struct TextRule
+    {
+        enum Form : int8_t
+        {
+            byKind,
+            number,  // format applied to map (v)
+            choice,  // the name choose (v) returns
+            written, // whatever write (out, v) writes
+            blank    // ""
+        };
+        Form form = byKind;
+        const char* format = nullptr;
+        float (*map) (float) = nullptr;
+        const char* (*choose) (float) = nullptr;
+        void (*write) (char*, float) = nullptr;
+        float (*parse) (const char*) = nullptr;
+        int maxStep = 0;
+
+        constexpr TextRule parsedBy (float (*parser) (const char*)) const noexcept
+        {
+            TextRule r = *this;
+            r.parse = parser;
+            return r;
+        }
+        constexpr TextRule withMaxStep (int steps) const noexcept
+        {
+            TextRule r = *this;
+            r.maxStep = steps;
+            return r;
+        }
+    };
+    // The rules in position order, built with fx::textTable.
+    using TextTable = std::array<TextRule, numParameters>;
+
     KFX() noexcept;
     virtual ~KFX();
 
@@ -57,8 +97,9 @@ public:
     virtual float getParameter (int index) const;
     // Index -1 writes the effect's own display name; answered from names.
     virtual void getParameterName (int index, char* out);
-    // A value of exactly -1.0 means the position's current value.
-    virtual void getParameterText (int index, char* out, float value) = 0;
+    // A value of exactly -1.0 means the position's current value. Answered from texts; outside
+    // the positions the text is "".
+    virtual void getParameterText (int index, char* out, float value);
     virtual bool isSyncParameter (int index);
     virtual float parseParameterText (int index, const char* text);
     virtual int getMaxStep (int index);
@@ -83,6 +124,8 @@ protected:
     // Set by each effect's constructor: its own name for -1, the table's entry, the by-kind name
     // where the entry is null, and "" outside the positions. Without a table, by-kind names only.
     const Names* names = nullptr;
+    // Set by each effect's constructor; without a table, by-kind texts only.
+    const TextTable* texts = nullptr;
 
     // Sets positions 0..count-1 again from their stored values, after a change (rate, tempo,
     // construction) that their derived state depends on.

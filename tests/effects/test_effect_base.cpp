@@ -1,10 +1,12 @@
 #include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
+#include "effects/FX_EffectSetup.h"
 #include "effects/FX_Noop.h"
 #include "effects/KFX.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +37,17 @@ public:
 
     using KFX::rampStep;
     void useNames (const Names& table) { names = &table; }
+};
+
+// An effect that writes its texts from a table: no override of getParameterText.
+class TableEffect : public KFX
+{
+public:
+    explicit TableEffect (const TextTable& table)
+    {
+        kinds[4] = Gain;
+        texts = &table;
+    }
 };
 
 std::string text (KFX& fx, int index, float value)
@@ -137,6 +150,54 @@ TEST (EffectBase, ParsesTextsByKind)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (fx.parseParameterText (c.index, c.text), c.expected, 1.0e-5f) << c.index << " " << c.text;
+}
+
+TEST (EffectBase, TextsComeFromTheTableWithByKindGaps)
+{
+    static constexpr KFX::TextTable table = fx::textTable ({
+        { 0, fx::numberText ("%+.1f dB", [] (float v) { return 24.0f * v - 12.0f; }).parsedBy ([] (const char*) { return 0.75f; }) },
+        { 1, fx::choiceText ([] (float v) { return v > 0.5f ? "Up" : "Down"; }).withMaxStep (2) },
+        { 2, fx::writtenText ([] (char* out, float v) { std::snprintf (out, fx::textSize, "%d/%d", (int) (4.0f * v), 4); }) },
+        { 3, fx::blankText() },
+    });
+    TableEffect fx (table);
+
+    struct Case
+    {
+        int index;
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 0, 0.25f, "-6.0 dB" }, { 0, 1.0f, "+12.0 dB" }, { 1, 0.5f, "Down" },   { 1, 0.51f, "Up" },
+        { 2, 0.5f, "2/4" },      { 3, 0.7f, "" },         { 4, 0.5f, "0.0 dB" }, { 5, 0.3f, "30 %" },
+        { 12, 0.5f, "" },        { -1, 0.5f, "" },        { 11, 1.0f, "100 %" }, { 0, -0.5f, "-24.0 dB" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (text (fx, c.index, c.value), c.expected) << c.index << " " << c.value;
+
+    // -1.0 exactly means the current value, through every rule.
+    fx.setParameter (0, 0.75f);
+    fx.setParameter (1, 1.0f);
+    fx.setParameter (2, 1.0f);
+    EXPECT_EQ (text (fx, 0, -1.0f), "+6.0 dB");
+    EXPECT_EQ (text (fx, 1, -1.0f), "Up");
+    EXPECT_EQ (text (fx, 2, -1.0f), "4/4");
+
+    // A rule's own parser and step count; the other positions parse by kind and have 127 steps.
+    EXPECT_FLOAT_EQ (fx.parseParameterText (0, "anything"), 0.75f);
+    EXPECT_FLOAT_EQ (fx.parseParameterText (5, "40"), 0.4f);
+    EXPECT_FLOAT_EQ (fx.parseParameterText (4, "12 dB"), 0.0f);
+    EXPECT_EQ (fx.getMaxStep (1), 2);
+    EXPECT_EQ (fx.getMaxStep (0), 127);
+    EXPECT_EQ (fx.getMaxStep (12), 127);
+
+    // Unlisted positions may take another rule than the by-kind one.
+    static constexpr KFX::TextTable blanks = fx::textTable ({ { 0, fx::percentText } }, fx::blankText());
+    TableEffect sparse (blanks);
+    EXPECT_EQ (text (sparse, 0, 0.5f), "50 %");
+    EXPECT_EQ (text (sparse, 4, 0.5f), "");
+    EXPECT_EQ (text (sparse, 11, 0.5f), "");
 }
 
 TEST (EffectBase, TailAndSilenceContract)
