@@ -85,12 +85,14 @@ void balanceText (char* out, float v) noexcept
 
 const KFX::Names delayNames { "Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
 const KFX::Names longDelayNames { "Long Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
+constexpr KFX::TextTable delayTexts = fx::textTable ({ { delayBalance, fx::writtenText (balanceText) } });
 const KFX::Names diffuserDelayNames { "Diffuser Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp", "Diffusion" } };
 
 template <DelayVariant variant>
 SingleLineDelay<variant>::SingleLineDelay() noexcept
 {
     names = variant == DelayVariant::delay ? &delayNames : variant == DelayVariant::longDelay ? &longDelayNames : &diffuserDelayNames;
+    texts = &delayTexts;
     fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f });
     reapplyParameters();
 }
@@ -265,10 +267,8 @@ void SingleLineDelay<variant>::getParameterText (int index, char* out, float val
     const float v = fx::askedValue (*this, index, value);
     if (index == delayTime)
         delayTimeText (out, values[delaySync] > 0.5f, values[delayTime], v, lineSeconds);
-    else if (index == delayBalance)
-        balanceText (out, v);
     else
-        getParameterTextByKind (index, out, value);
+        KFX::getParameterText (index, out, value);
 }
 
 template <DelayVariant variant>

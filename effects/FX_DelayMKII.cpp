@@ -60,13 +60,20 @@ const char* FX_DelayMKII::divisionName (int index) noexcept { return divisions[s
 
 float FX_DelayMKII::divisionBeats (int index) noexcept { return divisions[std::clamp (index, 0, numDivisions - 1)].beats; }
 
+// The delay syncs from 0.5 up, so the text says so from there too.
+constexpr KFX::TextRule syncText = fx::choiceText ([] (float v) { return v >= 0.5f ? "ON" : "OFF"; });
+constexpr KFX::TextRule feedbackFrequencyText = fx::numberText ("%.0f Hz", [] (float v) { return 100.0f * std::pow (160.0f, v); });
+
 const KFX::Names deZorezNames {
     "DeZorez", { "Gain", "Sync", "Time", "Ratio", "Width", "Feedback", "Fddk LP Freq", "Fdbk Reso Freq", "Fdbk Reso", "Lowcut Freq" }
 };
+constexpr KFX::TextTable deZorezTexts = fx::textTable (
+    { { deZorezSync, syncText }, { deZorezFeedbackLowpass, feedbackFrequencyText }, { deZorezFeedbackResonance, feedbackFrequencyText } });
 
 FX_DelayMKII::FX_DelayMKII()
 {
     names = &deZorezNames;
+    texts = &deZorezTexts;
     fx::setKindsAndValues (*this, { Depth, Sync, Rate, Depth, Depth, Feedback }, { 1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f });
 
     // A usable state at the construction rate (the line of 352800 floats is made here); the engine
@@ -461,10 +468,6 @@ void FX_DelayMKII::getParameterText (int index, char* out, float value)
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case deZorezSync:
-            // The delay syncs from 0.5 up, so the text says so from there too.
-            fx::copyText (out, v >= 0.5f ? "ON" : "OFF");
-            break;
         case deZorezTime:
             if (syncOn)
                 fx::copyText (out, divisionName (fx::clampedIndex ((double) (v * 19.9f), 0, numDivisions - 1)));
@@ -477,8 +480,6 @@ void FX_DelayMKII::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.0f:100", 100.0f * v + 50.0f);
             break;
-        case deZorezFeedbackLowpass:
-        case deZorezFeedbackResonance: fx::writeNumber (out, "%.0f Hz", 100.0f * std::pow (160.0f, v)); break;
-        default: getParameterTextByKind (index, out, v); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }

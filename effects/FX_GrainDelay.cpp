@@ -43,6 +43,15 @@ float parseSided (const char* text, const char* low, const char* high, float (*t
         return x > 0.0f ? 0.5f + toOffset (x) : 0.5f;
     return 0.0f;
 }
+
+float parsePitch (const char* text)
+{
+    float x = 0.0f;
+    return std::sscanf (text, "%f", &x) == 1 ? clampUnit ((x + 200.0f) / 400.0f) : 0.0f;
+}
+
+constexpr KFX::TextTable grainDelayTexts = fx::textTable (
+    { { grainDelayPitch, fx::numberText ("%+.1f %%", [] (float v) { return 400.0f * v - 200.0f; }).parsedBy (parsePitch) } });
 } // namespace
 
 const KFX::Names grainDelayNames {
@@ -52,6 +61,7 @@ const KFX::Names grainDelayNames {
 KFX_GrainDel::KFX_GrainDel() noexcept
 {
     names = &grainDelayNames;
+    texts = &grainDelayTexts;
     fx::setKindsAndValues (*this, { Mix, Sync, Delay, Feedback, None, None, None, None, Rate },
                            { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
     reapplyParameters();
@@ -251,6 +261,8 @@ void KFX_GrainDel::process (float* samples, int frames, double, char* inputSilen
     restartTailIfAudible (samples, frames, inputSilent, tailLength + lineLength);
 }
 
+// The delay time follows the sync switch, the grain reads "Keytrack" under a modulation source and
+// the modulations name the side of the middle they lie on.
 void KFX_GrainDel::getParameterText (int index, char* out, float value)
 {
     const float v = fx::askedValue (*this, index, value);
@@ -275,14 +287,13 @@ void KFX_GrainDel::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.1f ms", grainMilliseconds (v));
             break;
-        case grainDelayPitch: fx::writeNumber (out, "%+.1f %%", 400.0f * v - 200.0f); break;
         case grainDelayPitchMod1: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) (400.0f * w * w)); break;
         case grainDelayPitchMod2: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Env" : "LFO", (double) (400.0f * w * w)); break;
         case grainDelayDelayMod: std::snprintf (out, fx::textSize, "%s %.1fms", low ? "Alt" : "Rnd", (double) (1996.0f * w * w)); break;
         case grainDelayPanMod:
             std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) std::fabs (200.0f * v - 100.0f));
             break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }
 
@@ -302,10 +313,6 @@ float KFX_GrainDel::parseParameterText (int index, const char* text)
         case grainDelayGrain:
             if (std::sscanf (text, "%f", &x) == 1 && x > 0.0f)
                 result = (std::log (x) - lnTwoMs) / lnHundred;
-            break;
-        case grainDelayPitch:
-            if (std::sscanf (text, "%f", &x) == 1)
-                result = (x + 200.0f) / 400.0f;
             break;
         case grainDelayPitchMod1: result = parseSided (text, "Alt", "Rnd", [] (float y) { return std::sqrt (y / 400.0f); }); break;
         case grainDelayPitchMod2: result = parseSided (text, "Env", "LFO", [] (float y) { return std::sqrt (y / 400.0f); }); break;

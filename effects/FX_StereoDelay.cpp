@@ -37,10 +37,12 @@ inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f 
 
 //==============================================================================
 const KFX::Names stereoDelayNames { "Stereo Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "HF Damp" } };
+constexpr KFX::TextTable stereoDelayTexts = fx::textTable ({ { stereoDelayBalance, fx::writtenText (balanceText) } });
 
 KFX_StereoDel::KFX_StereoDel() noexcept
 {
     names = &stereoDelayNames;
+    texts = &stereoDelayTexts;
     fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.75f, 0.5f, 1.0f });
     reapplyParameters();
 }
@@ -174,8 +176,7 @@ void KFX_StereoDel::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "R/L %.0f%%", (0.5f - v) * 200.0f);
             break;
-        case stereoDelayBalance: balanceText (out, v); break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }
 
@@ -183,10 +184,12 @@ void KFX_StereoDel::getParameterText (int index, char* out, float value)
 const KFX::Names duckingDelayNames {
     "Ducking Delay", { "Mix", "Sync", "Delay", "Feedback", "Balance", "Lo Damp", "HF Damp", "Depth", "Thresh", "Attack", "Release" }
 };
+constexpr KFX::TextTable duckingDelayTexts = fx::textTable ({ { duckingDelayBalance, fx::writtenText (balanceText) } });
 
 KFX_DuckDelay::KFX_DuckDelay() noexcept
 {
     names = &duckingDelayNames;
+    texts = &duckingDelayTexts;
     fx::setKindsAndValues (*this, { Mix, Sync, Rate, Feedback, None, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f });
     reapplyParameters();
 }
@@ -338,7 +341,6 @@ void KFX_DuckDelay::getParameterText (int index, char* out, float value)
     switch (index)
     {
         case duckingDelayTime: delayTimeText (out, values[duckingDelaySync] > 0.5f, values[duckingDelayTime], v, lineSeconds); break;
-        case duckingDelayBalance: balanceText (out, v); break;
         case duckingDelayDepth:
             std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f));
             break;
@@ -348,6 +350,6 @@ void KFX_DuckDelay::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.1f dB", 20.0f * std::log10 (v * v * v));
             break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }

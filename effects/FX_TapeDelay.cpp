@@ -20,13 +20,18 @@ inline void moveDown (int& position, int length) noexcept
 }
 } // namespace
 
+constexpr KFX::TextRule headText = fx::numberText ("%.1f %%", [] (float v) { return 87.5f * v + 12.5f; });
+
 const KFX::Names tapeDelayNames {
     "Tape Delay", { "Mix", "Sync", "Delay", "Feedback", "Vintage", "Head 1", "Head 2", "Head 3", "Head 4", "Pan 3+4", "Vol 3+4" }
 };
+constexpr KFX::TextTable tapeDelayTexts = fx::textTable (
+    { { tapeDelayHead1, headText }, { tapeDelayHead2, headText }, { tapeDelayHead3, headText }, { tapeDelayHead4, headText } });
 
 KFX_TapeDel::KFX_TapeDel() noexcept
 {
     names = &tapeDelayNames;
+    texts = &tapeDelayTexts;
     fx::setKindsAndValues (*this, { Mix, Sync, Delay, Feedback }, { 0.5f, 0.0f, 0.5f, 0.5f });
     // Derived values for the construction state; the line comes with the first setSampleRate.
     mix = 0.5f;
@@ -225,7 +230,6 @@ void KFX_TapeDel::getParameterText (int index, char* out, float value)
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case tapeDelaySync: fx::copyText (out, v > 0.5f ? "ON" : "OFF"); break;
         case tapeDelayTime:
             if (values[tapeDelaySync] > 0.5f)
             {
@@ -237,10 +241,6 @@ void KFX_TapeDel::getParameterText (int index, char* out, float value)
                 fx::writeNumber (out, "%.3f s", 2.95f * x * x + 0.05f);
             }
             break;
-        case tapeDelayHead1:
-        case tapeDelayHead2:
-        case tapeDelayHead3:
-        case tapeDelayHead4: fx::writeNumber (out, "%.1f %%", 87.5f * v + 12.5f); break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }
