@@ -15,8 +15,6 @@ void setAmbienceKinds (KFX& fx) noexcept
     fx.values[4] = 0.75f;
 }
 
-void timeText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f ms", 250.0f * v * v); }
-
 float parseTime (const char* text) noexcept
 {
     float t = 0.0f;
@@ -24,6 +22,8 @@ float parseTime (const char* text) noexcept
         return 0.0f;
     return fx::clampUnit (std::sqrt (t / 250.0f));
 }
+
+constexpr KFX::TextRule timeText = fx::numberText ("%.0f ms", [] (float v) { return 250.0f * v * v; }).parsedBy (parseTime);
 
 int baseLengthFor (float v, float rate) noexcept { return kalix::truncToInt (std::floor (0.025f * rate * v * v)) + 10; }
 
@@ -38,10 +38,12 @@ inline float allpass (float* buf, int near, int far, float g, float u) noexcept
 
 //==============================================================================
 const KFX::Names earlyReflectionsNames { "Early Reflections", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+constexpr KFX::TextTable earlyReflectionsTexts = fx::textTable ({ { earlyReflectionsTime, timeText } });
 
 KFX_EarlyRef::KFX_EarlyRef() noexcept
 {
     names = &earlyReflectionsNames;
+    texts = &earlyReflectionsTexts;
     setAmbienceKinds (*this);
 }
 
@@ -113,25 +115,14 @@ void KFX_EarlyRef::process (float* samples, int frames, double, char* inputSilen
     w = p[0];
 }
 
-void KFX_EarlyRef::getParameterText (int index, char* out, float value)
-{
-    if (index == earlyReflectionsTime)
-        timeText (out, fx::askedValue (*this, earlyReflectionsTime, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
-float KFX_EarlyRef::parseParameterText (int index, const char* text)
-{
-    return index == earlyReflectionsTime ? parseTime (text) : KFX::parseParameterText (index, text);
-}
-
 //==============================================================================
 const KFX::Names overheadsNames { "Overheads", { "Mix", "", "Time", "Low EQ", "High EQ", "Diffusion", "Room Size" } };
+constexpr KFX::TextTable overheadsTexts = fx::textTable ({ { overheadsTime, timeText } });
 
 KFX_Overheads::KFX_Overheads() noexcept
 {
     names = &overheadsNames;
+    texts = &overheadsTexts;
     setAmbienceKinds (*this);
 }
 
@@ -215,17 +206,4 @@ void KFX_Overheads::process (float* samples, int frames, double, char* inputSile
             fx::moveDown (pos, N);
     }
     w = q[0];
-}
-
-void KFX_Overheads::getParameterText (int index, char* out, float value)
-{
-    if (index == overheadsTime)
-        timeText (out, fx::askedValue (*this, overheadsTime, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
-float KFX_Overheads::parseParameterText (int index, const char* text)
-{
-    return index == overheadsTime ? parseTime (text) : KFX::parseParameterText (index, text);
 }

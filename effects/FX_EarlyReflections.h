@@ -23,8 +23,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
 
     int getBaseLength() const noexcept { return baseLength; }
     float getGain() const noexcept { return gain; }
@@ -59,8 +57,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
 
     int getBaseLength() const noexcept { return baseLength; }
     int getBufferLength() const noexcept { return length; }

@@ -19,7 +19,7 @@ void setHallKinds (KFX& fx, const float (&defaults)[7]) noexcept
     }
 }
 
-void preDelayText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f ms", 400.0f * v * v); }
+constexpr KFX::TextRule preDelayText = fx::numberText ("%.0f ms", [] (float v) { return 400.0f * v * v; });
 
 float parsePreDelay (const char* text) noexcept
 {
@@ -29,17 +29,11 @@ float parsePreDelay (const char* text) noexcept
     return fx::clampUnit (std::sqrt (t / 400.0f));
 }
 
-// Shared texts and parse of the hall and the plate; false for positions shown by kind.
-bool hallText (int index, char* out, float v) noexcept
-{
-    if (index == 2)
-        fx::reverbTimeText (out, v);
-    else if (index == 3)
-        preDelayText (out, v);
-    else
-        return false;
-    return true;
-}
+constexpr KFX::TextRule timeText = fx::reverbTimeText.parsedBy (fx::parseReverbTime);
+constexpr KFX::TextTable hallTexts =
+    fx::textTable ({ { hallReverbTime, timeText }, { hallReverbPreDelay, preDelayText.parsedBy (parsePreDelay) } });
+constexpr KFX::TextTable plateTexts =
+    fx::textTable ({ { plateReverbTime, timeText }, { plateReverbPreDelay, preDelayText.parsedBy (parsePreDelay) } });
 
 // The four allpass diffusers of the hall (and the plate's first four) with gains 0.833, 0.833,
 // 0.65, 0.65: stage k writes at q[k − 1] and reads at q[k].
@@ -70,6 +64,7 @@ const KFX::Names hallReverbNames { "Hall Reverb", { "Mix", "", "Time", "Pre Del"
 KFX_HallRev::KFX_HallRev() noexcept
 {
     names = &hallReverbNames;
+    texts = &hallTexts;
     setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.5f, 0.75f, 0.0f, 0.0f });
 }
 
@@ -187,28 +182,13 @@ void KFX_HallRev::process (float* samples, int frames, double, char* inputSilent
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_HallRev::getParameterText (int index, char* out, float value)
-{
-    const float v = fx::askedValue (*this, index, value);
-    if (! hallText (index, out, v))
-        getParameterTextByKind (index, out, value);
-}
-
-float KFX_HallRev::parseParameterText (int index, const char* text)
-{
-    if (index == hallReverbTime)
-        return fx::parseReverbTime (text);
-    if (index == hallReverbPreDelay)
-        return parsePreDelay (text);
-    return KFX::parseParameterText (index, text);
-}
-
 //==============================================================================
 const KFX::Names plateReverbNames { "Plate Reverb", { "Mix", "", "Time", "Pre Del", "HF Damp", "Low EQ", "Hi EQ" } };
 
 KFX_PlateRev::KFX_PlateRev() noexcept
 {
     names = &plateReverbNames;
+    texts = &plateTexts;
     setHallKinds (*this, { 0.5f, 0.0f, 0.5f, 0.25f, 0.75f, 0.0f, 0.25f });
 }
 
@@ -351,29 +331,16 @@ void KFX_PlateRev::process (float* samples, int frames, double, char* inputSilen
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_PlateRev::getParameterText (int index, char* out, float value)
-{
-    const float v = fx::askedValue (*this, index, value);
-    if (! hallText (index, out, v))
-        getParameterTextByKind (index, out, value);
-}
-
-float KFX_PlateRev::parseParameterText (int index, const char* text)
-{
-    if (index == plateReverbTime)
-        return fx::parseReverbTime (text);
-    if (index == plateReverbPreDelay)
-        return parsePreDelay (text);
-    return KFX::parseParameterText (index, text);
-}
-
 //==============================================================================
 const KFX::Names chorusAndReverbNames { "Cho+Rev",
                                         { "Mix", "", "Rate", "Depth", "Cho<>Rev", "Rev Time", "Pre Del", "Damping", "Lo Cut", "Hi Cut" } };
+constexpr KFX::TextTable chorusAndReverbTexts =
+    fx::textTable ({ { chorusAndReverbReverbTime, fx::reverbTimeText }, { chorusAndReverbPreDelay, preDelayText } });
 
 KFX_ChoRev::KFX_ChoRev() : reverb (std::make_unique<KFX_HallRev>())
 {
     names = &chorusAndReverbNames;
+    texts = &chorusAndReverbTexts;
     fx::setKindsAndValues (*this, { Mix, None, Rate, Depth, None, None, None, HFDamp, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
@@ -494,15 +461,4 @@ void KFX_ChoRev::process (float* samples, int frames, double beatPosition, char*
     }
 
     reverb->process (samples, frames, beatPosition, inputSilent);
-}
-
-void KFX_ChoRev::getParameterText (int index, char* out, float value)
-{
-    const float v = fx::askedValue (*this, index, value);
-    if (index == chorusAndReverbReverbTime)
-        fx::reverbTimeText (out, v);
-    else if (index == chorusAndReverbPreDelay)
-        preDelayText (out, v);
-    else
-        getParameterTextByKind (index, out, value);
 }

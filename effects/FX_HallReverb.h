@@ -39,8 +39,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
 
     float getCombFeedback() const noexcept { return combFeedback; }
     int getPreDelay() const noexcept { return front.preDelay; }
@@ -81,8 +79,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
 
     float getFeedback() const noexcept { return feedback; }
     int getDiffuserSpan() const noexcept;
@@ -123,7 +119,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getChorusAmount() const noexcept { return amount; }
     float getReverbMix() const noexcept { return reverb->getParameter (0); }

@@ -18,6 +18,31 @@ constexpr int maxRootSteps = 72;
 int rootSteps (float v) noexcept { return fx::clampedIndex (std::floor (72.9 * (double) v), 0, maxRootSteps); }
 
 int bandCountFor (float v) noexcept { return 1 + fx::clampedIndex (6.9 * (double) v, 0, KFX_Resonators::maxBands - 1); }
+
+float parseBands (const char* text) noexcept
+{
+    float t = 0.0f;
+    return fx::readNumber (text, t) ? fx::clampUnit ((t - 1.0f) / 6.9f) : 0.0f;
+}
+
+float parseRoot (const char* text) noexcept
+{
+    float t = 0.0f;
+    return fx::readNumber (text, t) ? fx::clampUnit ((t - 24.0f) / 72.9f) : 0.0f;
+}
+
+float parseDetune (const char* text) noexcept
+{
+    float t = 0.0f;
+    return fx::readNumber (text, t) ? fx::clampUnit ((t + 50.0f) / 100.0f) : 0.0f;
+}
+
+constexpr KFX::TextTable resonatorsTexts = fx::textTable ({
+    { tunedResonatorsBands, fx::numberText ("%.0f", [] (float v) { return (float) bandCountFor (v); }).parsedBy (parseBands) },
+    { tunedResonatorsRoot, fx::writtenText ([] (char* out, float v) { kalix::noteNumberToText (out, lowestRoot + rootSteps (v), false); })
+                               .parsedBy (parseRoot) },
+    { tunedResonatorsDetune, fx::numberText ("%+.0f cent", [] (float v) { return 100.0f * v - 50.0f; }).parsedBy (parseDetune) },
+});
 } // namespace
 
 // Key tracking (position 10) exists only with a played pitch to follow, and is named only then.
@@ -30,6 +55,7 @@ const KFX::Names trackedResonatorsNames {
 KFX_Resonators::KFX_Resonators() noexcept
 {
     names = &tunedResonatorsNames;
+    texts = &resonatorsTexts;
     fx::setKindsAndValues (*this, { Mix, None, Rate, Depth, None, None, Feedback, None, HFDamp }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
@@ -194,9 +220,6 @@ void KFX_Resonators::getParameterText (int index, char* out, float value)
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case tunedResonatorsBands: std::snprintf (out, fx::textSize, "%d", bandCountFor (v)); break;
-        case tunedResonatorsRoot: kalix::noteNumberToText (out, lowestRoot + rootSteps (v), false); break;
-        case tunedResonatorsDetune: fx::writeNumber (out, "%+.0f cent", 100.0f * v - 50.0f); break;
         case tunedResonatorsSpacing:
             if (v > 0.9f)
                 fx::copyText (out, v > 0.95f ? "Major" : "Minor");
@@ -207,7 +230,7 @@ void KFX_Resonators::getParameterText (int index, char* out, float value)
         case tunedResonatorsTracking:
             std::snprintf (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix");
             break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }
 
@@ -216,9 +239,6 @@ float KFX_Resonators::parseParameterText (int index, const char* text)
     float t = 0.0f;
     switch (index)
     {
-        case tunedResonatorsBands: return fx::readNumber (text, t) ? fx::clampUnit ((t - 1.0f) / 6.9f) : 0.0f;
-        case tunedResonatorsRoot: return fx::readNumber (text, t) ? fx::clampUnit ((t - 24.0f) / 72.9f) : 0.0f;
-        case tunedResonatorsDetune: return fx::readNumber (text, t) ? fx::clampUnit ((t + 50.0f) / 100.0f) : 0.0f;
         case tunedResonatorsSpacing: return fx::readNumber (text, t) ? fx::clampUnit (t / 222.22f) : 0.0f;
         default: return KFX::parseParameterText (index, text);
     }

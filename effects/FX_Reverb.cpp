@@ -42,10 +42,12 @@ void FourLineReverbCore::setBaseLengths (float rate) noexcept
 
 //==============================================================================
 const KFX::Names reverbNames { "Reverb", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+constexpr KFX::TextTable reverbTexts = fx::textTable ({ { reverbTime, fx::reverbTimeText.parsedBy (fx::parseReverbTime) } });
 
 KFX_Reverb::KFX_Reverb() noexcept
 {
     names = &reverbNames;
+    texts = &reverbTexts;
     setReverbKinds (*this);
 }
 
@@ -156,26 +158,15 @@ void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
         restartTail (inputSilent, tailLength);
 }
 
-void KFX_Reverb::getParameterText (int index, char* out, float value)
-{
-    if (index == reverbTime)
-        fx::reverbTimeText (out, fx::askedValue (*this, reverbTime, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
-float KFX_Reverb::parseParameterText (int index, const char* text)
-{
-    return index == reverbTime ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
-}
-
 //==============================================================================
 const KFX::Names voRudaNames { "VoRuda",
                                { "Mix", "", "Time", "Pre Delay", "HF Damping", "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" } };
+constexpr KFX::TextTable voRudaTexts = fx::textTable ({ { voRudaTime, fx::reverbTimeText.parsedBy (fx::parseReverbTime) } });
 
 KFX_VoRuda::KFX_VoRuda() noexcept
 {
     names = &voRudaNames;
+    texts = &voRudaTexts;
     setReverbKinds (*this);
 }
 
@@ -308,17 +299,4 @@ void KFX_VoRuda::process (float* samples, int frames, double, char* inputSilent)
     core.y[3] = y4;
     if (audible && *inputSilent)
         restartTail (inputSilent, tailLength);
-}
-
-void KFX_VoRuda::getParameterText (int index, char* out, float value)
-{
-    if (index == voRudaTime)
-        fx::reverbTimeText (out, fx::askedValue (*this, voRudaTime, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
-float KFX_VoRuda::parseParameterText (int index, const char* text)
-{
-    return index == voRudaTime ? fx::parseReverbTime (text) : KFX::parseParameterText (index, text);
 }

@@ -54,8 +54,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
 
     float getFeedback() const noexcept { return core.feedback; }
     float getM0() const noexcept { return core.m0; }
@@ -89,8 +87,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
 
     float getFeedback() const noexcept { return core.feedback; }
     // Frames from the diffuser's write position to its last stage's read position, as the next

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ using kalix::clampUnit;
 inline bool readNumber (const char* text, float& x) noexcept { return std::sscanf (text, "%f", &x) == 1; }
 
 // The shared reverb-time text and its parse: 9.5·v³ + 0.5 seconds.
-inline void reverbTimeText (char* out, float v) noexcept { writeNumber (out, "%.2f s", 9.5f * v * v * v + 0.5f); }
+constexpr KFX::TextRule reverbTimeText = numberText ("%.2f s", [] (float v) { return 9.5f * v * v * v + 0.5f; });
 
 inline float parseReverbTime (const char* text) noexcept
 {

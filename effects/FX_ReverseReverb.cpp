@@ -164,10 +164,7 @@ void KFX_ReverseVerb::process (float* samples, int frames, double, char* inputSi
 void KFX_ReverseVerb::getParameterText (int index, char* out, float value)
 {
     if (index != reverseReverbTime)
-    {
-        getParameterTextByKind (index, out, value);
-        return;
-    }
+        return KFX::getParameterText (index, out, value);
     const float v = fx::askedValue (*this, reverseReverbTime, value);
     if (values[reverseReverbSync] > 0.5f)
         kalix::syncDivisionText (out, 1.0f - v);
@@ -186,11 +183,23 @@ float KFX_ReverseVerb::parseParameterText (int index, const char* text)
 }
 
 //==============================================================================
+namespace
+{
+float parseNonLinearTime (const char* text) noexcept
+{
+    float t = 0.0f;
+    return fx::readNumber (text, t) ? fx::clampUnit ((t - 0.05f) / 0.45f) : 0.0f;
+}
+} // namespace
+
 const KFX::Names nonLinearReverbNames { "Non-Linear Reverb", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+constexpr KFX::TextTable nonLinearReverbTexts = fx::textTable (
+    { { nonLinearReverbTime, fx::numberText ("%.2f s", [] (float v) { return 0.45f * v + 0.05f; }).parsedBy (parseNonLinearTime) } });
 
 KFX_NonLinRev::KFX_NonLinRev() noexcept
 {
     names = &nonLinearReverbNames;
+    texts = &nonLinearReverbTexts;
     kinds[1] = None;
     kinds[4] = HFDamp;
     values[nonLinearReverbHighEq] = 0.75f;
@@ -317,20 +326,4 @@ void KFX_NonLinRev::process (float* samples, int frames, double, char* inputSile
     lastTaps[1] = t3;
     lastTaps[2] = t4;
     lastTaps[3] = t5;
-}
-
-void KFX_NonLinRev::getParameterText (int index, char* out, float value)
-{
-    if (index == nonLinearReverbTime)
-        fx::writeNumber (out, "%.2f s", 0.45f * (fx::askedValue (*this, nonLinearReverbTime, value)) + 0.05f);
-    else
-        getParameterTextByKind (index, out, value);
-}
-
-float KFX_NonLinRev::parseParameterText (int index, const char* text)
-{
-    if (index != nonLinearReverbTime)
-        return KFX::parseParameterText (index, text);
-    float t = 0.0f;
-    return fx::readNumber (text, t) ? fx::clampUnit ((t - 0.05f) / 0.45f) : 0.0f;
 }

@@ -66,8 +66,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
 
     int getUnit() const noexcept { return unit; }
     // V and Q of the comb window 2520·V and spacings 280·Q, 315·Q, 360·Q and 504·Q.

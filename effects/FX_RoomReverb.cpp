@@ -37,10 +37,15 @@ inline float runChain (float* buf, const int* p, float u, float& third) noexcept
 } // namespace
 
 const KFX::Names roomReverbNames { "Tamsverb", { "Mix", "", "Time", "Pre Del", "Damping", "Low EQ", "High EQ", "Size", "Shape" } };
+constexpr KFX::TextTable roomReverbTexts =
+    fx::textTable ({ { roomReverbPreDelay, fx::numberText ("%.1f ms", [] (float v) { return 250.0f * v * v; }) },
+                     { roomReverbLowEq, fx::numberText ("%.0f Hz", [] (float v) { return 2000.0f * v; }) },
+                     { roomReverbHighEq, fx::numberText ("%.0f %%", [] (float v) { return 100.0f * v - 100.0f; }) } });
 
 KFX_Tamsverb::KFX_Tamsverb() noexcept
 {
     names = &roomReverbNames;
+    texts = &roomReverbTexts;
     const int32_t k[7] = { Mix, None, Rate, Depth, HFDamp, None, HFDamp };
     const float v[7] = { 0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, 0.75f };
     for (int i = 0; i < numParameters; ++i)
@@ -185,9 +190,6 @@ void KFX_Tamsverb::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.1f s", 0.3f * std::pow (16.308f, 1.95f * v * v * v * v * v) + 1.7f * v);
             break;
-        case roomReverbPreDelay: fx::writeNumber (out, "%.1f ms", 250.0f * v * v); break;
-        case roomReverbLowEq: fx::writeNumber (out, "%.0f Hz", 2000.0f * v); break;
-        case roomReverbHighEq: fx::writeNumber (out, "%.0f %%", 100.0f * v - 100.0f); break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }

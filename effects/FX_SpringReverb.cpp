@@ -1,6 +1,7 @@
 #include "effects/FX_SpringReverb.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -148,11 +149,29 @@ const float* KFX_SpringReverb::kernel244() noexcept { return kernels().k244; }
 
 const float* KFX_SpringReverb::kernel266() noexcept { return kernels().k266; }
 
+namespace
+{
+const float lnTen = std::log (10.0f), lnFifty = std::log (50.0f);
+
+// The positions past the six it has read "".
+constexpr KFX::TextTable springReverbTexts = fx::textTable (
+    {
+        { springReverbPreDelay, fx::numberText ("%.0f ms", [] (float v) { return 250.0f * v; }) },
+        { springReverbTime, fx::numberText ("%.2f s", [] (float v) { return std::exp (v * lnTen); }) },
+        { springReverbLowCut, fx::numberText ("%.0f Hz", [] (float v) { return 20.0f * std::exp (v * lnFifty); }) },
+        { springReverbDiffusion, fx::percentText },
+        { springReverbWidth, fx::percentText },
+        { springReverbMix, fx::percentText },
+    },
+    fx::blankText());
+} // namespace
+
 const KFX::Names springReverbNames { "Spring Reverb", { "Pre Delay", "Time", "Low Cut", "Diffusion", "Width", "Mix" } };
 
-KFX_SpringReverb::KFX_SpringReverb() noexcept : lnTen (std::log (10.0f)), lnFifty (std::log (50.0f))
+KFX_SpringReverb::KFX_SpringReverb() noexcept
 {
     names = &springReverbNames;
+    texts = &springReverbTexts;
     // The base gives the kinds; this effect's positions all start at 0.
     for (int i = 0; i < numParameters; ++i)
         values[i] = 0.0f;
@@ -504,21 +523,4 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
     loopWrite = wB;
     if (silentIn && audible)
         restartTail (inputSilent, tailLength);
-}
-
-void KFX_SpringReverb::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= 6)
-    {
-        out[0] = 0;
-        return;
-    }
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case springReverbPreDelay: fx::writeNumber (out, "%.0f ms", 250.0f * v); break;
-        case springReverbTime: fx::writeNumber (out, "%.2f s", std::exp (v * lnTen)); break;
-        case springReverbLowCut: fx::writeNumber (out, "%.0f Hz", 20.0f * std::exp (v * lnFifty)); break;
-        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-    }
 }

@@ -43,7 +43,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     // The spring impulses for working rates of 44.1 and 48 kHz (taps as 16-bit values / 32768).
     static const float* kernel244() noexcept;
@@ -62,8 +61,6 @@ private:
     {
         float value = 0.0f, target = 0.0f;
     };
-
-    float lnTen, lnFifty;
 
     std::vector<float> diffusion;
     int diffusionLength = 0, diffusionWrite = 0;
