@@ -21,10 +21,17 @@ float peakOf (const float* frame) noexcept { return std::max (std::fabs (frame[0
 
 //==============================================================================
 const KFX::Names compressorNames { "Compressor", { "Output", "", "Thresh", "Ratio", "Attack", "Release" } };
+constexpr KFX::TextTable compressorTexts =
+    fx::textTable ({ { compressorOutput, fx::gainText },
+                     { compressorThreshold, fx::numberText ("%+.1f dB", [] (float v) { return 40.0f * v - 30.0f; }) },
+                     { compressorRatio, fx::numberText ("%.1f : 1", [] (float v) { return 19.0f * v * v + 1.0f; }) },
+                     { compressorAttack, fx::percentText },
+                     { compressorRelease, fx::percentText } });
 
 KFX_Compressor::KFX_Compressor() noexcept
 {
     names = &compressorNames;
+    texts = &compressorTexts;
     setDynamicsDefaults (*this);
     reapplyParameters();
 }
@@ -86,31 +93,18 @@ void KFX_Compressor::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_Compressor::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-    {
-        out[0] = 0;
-        return;
-    }
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case compressorOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case compressorThreshold: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 30.0f); break;
-        case compressorRatio: fx::writeNumber (out, "%.1f : 1", 19.0f * v * v + 1.0f); break;
-        case compressorAttack:
-        case compressorRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
-}
-
 //==============================================================================
 const KFX::Names limiterNames { "Limiter", { "Output", "", "Drive", "Attack", "Release" } };
+// The texts leave out the fixed offsets of the gains (-6 dB output, ×2 drive).
+constexpr KFX::TextTable limiterTexts = fx::textTable ({ { limiterOutput, fx::gainText },
+                                                         { limiterDrive, fx::numberText ("%+.1f dB", [] (float v) { return 30.0f * v; }) },
+                                                         { limiterAttack, fx::percentText },
+                                                         { limiterRelease, fx::percentText } });
 
 KFX_Limiter::KFX_Limiter() noexcept
 {
     names = &limiterNames;
+    texts = &limiterTexts;
     setDynamicsDefaults (*this);
     reapplyParameters();
 }
@@ -163,31 +157,19 @@ void KFX_Limiter::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_Limiter::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-    {
-        out[0] = 0;
-        return;
-    }
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        // The texts leave out the fixed offsets of the gains (-6 dB output, ×2 drive).
-        case limiterOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case limiterDrive: fx::writeNumber (out, "%+.1f dB", 30.0f * v); break;
-        case limiterAttack:
-        case limiterRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
-}
-
 //==============================================================================
 const KFX::Names gateNames { "Gate", { "Output", "", "Thresh", "Range", "Attack", "Release" } };
+constexpr KFX::TextTable gateTexts =
+    fx::textTable ({ { gateOutput, fx::gainText },
+                     { gateThreshold, fx::numberText ("%+.1f dB", [] (float v) { return 40.0f * v - 40.0f; }) },
+                     { gateRange, fx::percentText },
+                     { gateAttack, fx::percentText },
+                     { gateRelease, fx::percentText } });
 
 KFX_Gate::KFX_Gate() noexcept
 {
     names = &gateNames;
+    texts = &gateTexts;
     setDynamicsDefaults (*this);
     reapplyParameters();
 }
@@ -249,24 +231,5 @@ void KFX_Gate::process (float* samples, int frames, double, char* inputSilent)
             gain += (openGain - gain) * attackCoefficient;
         frame[0] *= gain;
         frame[1] *= gain;
-    }
-}
-
-void KFX_Gate::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-    {
-        out[0] = 0;
-        return;
-    }
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case gateOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case gateThreshold: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 40.0f); break;
-        case gateRange:
-        case gateAttack:
-        case gateRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        default: getParameterTextByKind (index, out, value); break;
     }
 }

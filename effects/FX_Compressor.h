@@ -23,7 +23,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getEnvelope() const noexcept { return envelope; }
 
@@ -49,7 +48,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getEnvelope() const noexcept { return envelope; }
 
@@ -75,7 +73,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getOpenGain() const noexcept { return openGain; }
     float getClosedGain() const noexcept { return closedGain; }

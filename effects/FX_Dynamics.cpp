@@ -18,10 +18,17 @@ float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f : x; }
 
 //==============================================================================
 const KFX::Names multibandNames { "Multiband Comp", { "Output", "", "Drive", "Lo/Hi", "Mid", "Attack", "Release" } };
+constexpr KFX::TextTable multibandTexts =
+    fx::textTable ({ { multibandOutput, fx::gainText },
+                     { multibandDrive, fx::numberText ("%+.1f dB", [] (float v) { return 30.0f * v; }) },
+                     { multibandMid, fx::percentText },
+                     { multibandAttack, fx::percentText },
+                     { multibandRelease, fx::percentText } });
 
 KFX_MultiBand::KFX_MultiBand() noexcept
 {
     names = &multibandNames;
+    texts = &multibandTexts;
     setDynamicsDefaults (*this, false);
     reapplyParameters();
 }
@@ -107,31 +114,26 @@ void KFX_MultiBand::process (float* samples, int frames, double, char* inputSile
     narrow[1] = flushed (narrow[1]);
 }
 
+// The low/high balance reads as two shares.
 void KFX_MultiBand::getParameterText (int index, char* out, float value)
 {
-    switch (index)
-    {
-        case multibandOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * fx::askedValue (*this, 0, value) - 20.0f); break;
-        case multibandDrive: fx::writeNumber (out, "%+.1f dB", 30.0f * fx::askedValue (*this, 2, value)); break;
-        case multibandLowHigh:
-        {
-            const float v = fx::askedValue (*this, 3, value);
-            std::snprintf (out, fx::textSize, "%.0f : %.0f", (double) (100.0f - 100.0f * v), (double) (100.0f * v));
-            break;
-        }
-        case multibandMid:
-        case multibandAttack:
-        case multibandRelease: fx::writeNumber (out, "%.0f %%", 100.0f * fx::askedValue (*this, index, value)); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
+    if (index != multibandLowHigh)
+        return KFX::getParameterText (index, out, value);
+    const float v = fx::askedValue (*this, index, value);
+    std::snprintf (out, fx::textSize, "%.0f : %.0f", (double) (100.0f - 100.0f * v), (double) (100.0f * v));
 }
 
 //==============================================================================
 const KFX::Names punchNames { "Punch", { "Output", "", "Drive", "Ratio", "Attack", "Release" } };
+constexpr KFX::TextTable punchTexts =
+    fx::textTable ({ { punchOutput, fx::gainText },
+                     { punchDrive, fx::numberText ("%+.1f dB", [] (float v) { return 60.0f * v; }) },
+                     { punchRatio, fx::numberText ("%1.1f : 1", [] (float v) { return 1.0f / (1.0f - 0.95f * v); }) } });
 
 KFX_Punch::KFX_Punch() noexcept
 {
     names = &punchNames;
+    texts = &punchTexts;
     setDynamicsDefaults (*this, false);
     reapplyParameters();
 }
@@ -214,28 +216,30 @@ void KFX_Punch::process (float* samples, int frames, double, char* inputSilent)
         smoothedGain = 0.0f;
 }
 
+// The times are worked out in double precision.
 void KFX_Punch::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
-        case punchOutput: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case punchDrive: fx::writeNumber (out, "%+.1f dB", 60.0f * v); break;
-        case punchRatio: fx::writeNumber (out, "%1.1f : 1", 1.0f / (1.0f - 0.95f * v)); break;
         case punchAttack: fx::writeNumber (out, "%1.2f ms", std::exp ((double) v * std::log (1000.99)) - 0.99); break;
         case punchRelease: fx::writeNumber (out, "%1.2f ms", std::exp ((double) v * std::log (10000.0)) - 0.99); break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }
 
 //==============================================================================
 const KFX::Names maximizerNames { "Maximizer", { "Drive", "Sync", "Output", "Look-Ahead", "Release" } };
+constexpr KFX::TextTable maximizerTexts =
+    fx::textTable ({ { maximizerDrive, fx::numberText ("%.1f dB", [] (float v) { return 30.0f * v; }) },
+                     { maximizerOutput, fx::numberText ("%.1f dB", [] (float v) { return 20.0f * v - 20.0f; }) },
+                     { maximizerLookAhead, fx::numberText ("%.1f ms", [] (float v) { return 20.0f * v * v; }) },
+                     { maximizerRelease, fx::percentText } });
 
 KFX_Maximizer::KFX_Maximizer() noexcept
 {
     names = &maximizerNames;
+    texts = &maximizerTexts;
     setDynamicsDefaults (*this, true);
     reapplyParameters();
 }
@@ -350,20 +354,5 @@ void KFX_Maximizer::process (float* samples, int frames, double, char* inputSile
         frame[0] = g * data[2 * readPosition];
         frame[1] = g * data[2 * readPosition + 1];
         readPosition = readPosition == 0 ? n - 1 : readPosition - 1;
-    }
-}
-
-void KFX_Maximizer::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case maximizerDrive: fx::writeNumber (out, "%.1f dB", 30.0f * v); break;
-        case maximizerOutput: fx::writeNumber (out, "%.1f dB", 20.0f * v - 20.0f); break;
-        case maximizerLookAhead: fx::writeNumber (out, "%.1f ms", 20.0f * v * v); break;
-        case maximizerRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        default: getParameterTextByKind (index, out, value); break;
     }
 }

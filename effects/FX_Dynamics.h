@@ -90,7 +90,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     int getSegmentLength() const noexcept { return segmentLength; }
     int getLookAheadDelay() const noexcept { return lookAheadDelay; }

@@ -1,5 +1,6 @@
 #include "effects/FX_ParametricEQ.h"
 
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -28,13 +29,27 @@ using Lanes = fx::StereoLanes;
 using LaneMask = fx::StereoLaneMask;
 } // namespace
 
+constexpr KFX::TextRule widthText = fx::numberText ("%.2f oct", [] (float v) { return std::exp (2.0794f * v - 1.3863f); });
+
 const KFX::Names parametricEqNames {
     "Parametric EQ", { "Output", "", "Gain 1", "Freq 1", "Width 1", "Gain 2", "Freq 2", "Width 2", "Shelf Low", "Shelf High" }
 };
+constexpr KFX::TextTable parametricEqTexts = fx::textTable (
+    {
+        { parametricEqOutput, fx::gainText },
+        { parametricEqGain1, fx::gainText },
+        { parametricEqGain2, fx::gainText },
+        { parametricEqWidth1, widthText },
+        { parametricEqWidth2, widthText },
+        { parametricEqShelfLow, fx::trimText },
+        { parametricEqShelfHigh, fx::trimText },
+    },
+    fx::percentText);
 
 KFX_ParaEQ::KFX_ParaEQ() noexcept
 {
     names = &parametricEqNames;
+    texts = &parametricEqTexts;
     for (int i = 0; i < numParameters; ++i)
     {
         kinds[i] = None;
@@ -292,34 +307,14 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
+// The frequencies read as the bands' current ones, whatever value is asked about.
 void KFX_ParaEQ::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-    {
-        out[0] = 0;
-        return;
-    }
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case parametricEqOutput:
-        case parametricEqGain1:
-        case parametricEqGain2: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case parametricEqFrequency1:
-        case parametricEqFrequency2:
-        {
-            // Always the band's current frequency, whatever value is asked about.
-            const float f = bands[index == parametricEqFrequency1 ? 0 : 1].frequency;
-            if (f > 1000.0f)
-                fx::writeNumber (out, "%.2f kHz", f / 1000.0f);
-            else
-                fx::writeNumber (out, "%.0f Hz", f);
-            break;
-        }
-        case parametricEqWidth1:
-        case parametricEqWidth2: fx::writeNumber (out, "%.2f oct", std::exp (2.0794f * v - 1.3863f)); break;
-        case parametricEqShelfLow:
-        case parametricEqShelfHigh: fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f); break;
-        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-    }
+    if (index != parametricEqFrequency1 && index != parametricEqFrequency2)
+        return KFX::getParameterText (index, out, value);
+    const float f = bands[index == parametricEqFrequency1 ? 0 : 1].frequency;
+    if (f > 1000.0f)
+        fx::writeNumber (out, "%.2f kHz", f / 1000.0f);
+    else
+        fx::writeNumber (out, "%.0f Hz", f);
 }

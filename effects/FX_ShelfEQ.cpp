@@ -1,6 +1,7 @@
 #include "effects/FX_ShelfEQ.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -32,10 +33,13 @@ void flushTiny (float& x) noexcept
 
 //==============================================================================
 const KFX::Names shelfEqNames { "Shelf EQ", { "Output", "", "Bass", "Treble" } };
+constexpr KFX::TextTable shelfEqTexts =
+    fx::textTable ({ { shelfEqOutput, fx::trimText }, { shelfEqBass, fx::trimText }, { shelfEqTreble, fx::trimText } });
 
 KFX_ShelfEQ::KFX_ShelfEQ() noexcept
 {
     names = &shelfEqNames;
+    texts = &shelfEqTexts;
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
@@ -112,20 +116,16 @@ void KFX_ShelfEQ::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_ShelfEQ::getParameterText (int index, char* out, float value)
-{
-    if (index == shelfEqOutput || index == shelfEqBass || index == shelfEqTreble)
-        fx::writeNumber (out, "%+.1f dB", 24.0f * fx::askedValue (*this, index, value) - 12.0f);
-    else
-        getParameterTextByKind (index, out, value);
-}
-
 //==============================================================================
 const KFX::Names hiLoFilterNames { "Hi/Lo Filter", { "Output", "", "Lo Cut", "Hi Cut", "Slope" } };
+constexpr KFX::TextTable hiLoFilterTexts =
+    fx::textTable ({ { hiLoFilterOutput, fx::trimText },
+                     { hiLoFilterSlope, fx::choiceText ([] (float v) { return v <= 0.01f ? "6dB/oct" : "ERROR"; }) } });
 
 KFX_HiLoFilter::KFX_HiLoFilter() noexcept
 {
     names = &hiLoFilterNames;
+    texts = &hiLoFilterTexts;
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 1 || i >= 8) ? 0.0f : 0.5f;
@@ -185,23 +185,19 @@ void KFX_HiLoFilter::process (float* samples, int frames, double, char* inputSil
     flushTiny (highCutState[1]);
 }
 
-void KFX_HiLoFilter::getParameterText (int index, char* out, float value)
-{
-    const float v = fx::askedValue (*this, index, value);
-    if (index == hiLoFilterOutput)
-        fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f);
-    else if (index == hiLoFilterSlope)
-        fx::copyText (out, v <= 0.01f ? "6dB/oct" : "ERROR");
-    else
-        getParameterTextByKind (index, out, value); // Lo Cut and Hi Cut read as their kinds
-}
-
 //==============================================================================
+constexpr KFX::TextRule depthText = fx::numberText ("%+.1f dB", [] (float v) { return 18.0f * v; });
 const KFX::Names enhancerNames { "Enhancer", { "Hi Depth", "", "Hi Tune", "Lo Depth", "Lo Tune" } };
+constexpr KFX::TextTable enhancerTexts =
+    fx::textTable ({ { enhancerHighDepth, depthText },
+                     { enhancerLowDepth, depthText },
+                     { enhancerHighTune, fx::numberText ("%.0f kHz", [] (float v) { return 10.0f * v + 2.0f; }) },
+                     { enhancerLowTune, fx::numberText ("%.0f Hz", [] (float v) { return 80.0f * v + 40.0f; }) } });
 
 KFX_Enhancer::KFX_Enhancer() noexcept
 {
     names = &enhancerNames;
+    texts = &enhancerTexts;
     setToneKinds (*this);
     for (int i = 0; i < numParameters; ++i)
         values[i] = (i == 0 || i == 2 || i == 3) ? 0.5f : 0.0f;
@@ -265,18 +261,5 @@ void KFX_Enhancer::process (float* samples, int frames, double, char* inputSilen
         }
         bass1 += c * (xL + xR - bass1);
         bass2 += c * (bass1 - bass2);
-    }
-}
-
-void KFX_Enhancer::getParameterText (int index, char* out, float value)
-{
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case enhancerHighDepth:
-        case enhancerLowDepth: fx::writeNumber (out, "%+.1f dB", 18.0f * v); break;
-        case enhancerHighTune: fx::writeNumber (out, "%.0f kHz", 10.0f * v + 2.0f); break;
-        case enhancerLowTune: fx::writeNumber (out, "%.0f Hz", 80.0f * v + 40.0f); break;
-        default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -21,7 +21,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getTrebleCoefficient() const noexcept { return trebleCoefficient; }
     float getTrebleGain() const noexcept { return trebleGain; }
@@ -49,7 +48,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
 private:
     float outputGain = 1.0f;
@@ -74,7 +72,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
 private:
     float trebleDepth = 0.0f, tuneMix = 0.5f, frequency = 0.0f, damping = 1.0f;
