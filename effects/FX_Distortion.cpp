@@ -13,18 +13,20 @@ void setShaperDefaults (KFX& effect, int rateOrDepth) noexcept
 {
     fx::setKindsAndValues (effect, { KFX::Mix, KFX::None, rateOrDepth, KFX::Depth, KFX::Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
-
-void percentText (char* out, float v) noexcept { fx::writeNumber (out, "%.0f %%", 100.0f * v); }
-
-void bipolarText (char* out, float v) noexcept { fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); }
 } // namespace
 
 //==============================================================================
 const KFX::Names distortionNames { "Distortion", { "Mix", "", "Drive", "Bias", "Out", "Tone" } };
+constexpr KFX::TextTable distortionTexts = fx::textTable ({ { distortionMix, fx::percentText },
+                                                            { distortionDrive, fx::percentText },
+                                                            { distortionOutput, fx::percentText },
+                                                            { distortionBias, fx::signedPercentText },
+                                                            { distortionTone, fx::signedPercentText } });
 
 KFX_Distort::KFX_Distort() noexcept
 {
     names = &distortionNames;
+    texts = &distortionTexts;
     setShaperDefaults (*this, Depth);
     reapplyParameters();
     mix.snap();
@@ -121,28 +123,17 @@ void KFX_Distort::shapeBlock (float* samples, int frames) noexcept
     tone[1] = t[1];
 }
 
-void KFX_Distort::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case distortionMix:
-        case distortionDrive:
-        case distortionOutput: percentText (out, v); break;
-        case distortionBias:
-        case distortionTone: bipolarText (out, v); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
-}
-
 //==============================================================================
 const KFX::Names overdriveNames { "Overdrive", { "Mix", "", "Drive", "Bias", "Out" } };
+constexpr KFX::TextTable overdriveTexts = fx::textTable ({ { overdriveMix, fx::percentText },
+                                                           { overdriveDrive, fx::percentText },
+                                                           { overdriveOutput, fx::percentText },
+                                                           { overdriveBias, fx::signedPercentText } });
 
 KFX_Overdrive::KFX_Overdrive() noexcept
 {
     names = &overdriveNames;
+    texts = &overdriveTexts;
     setShaperDefaults (*this, Depth);
     reapplyParameters();
     mix.snap();
@@ -216,27 +207,23 @@ void KFX_Overdrive::process (float* samples, int frames, double, char* inputSile
     }
 }
 
-void KFX_Overdrive::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case overdriveMix:
-        case overdriveDrive:
-        case overdriveOutput: percentText (out, v); break;
-        case overdriveBias: bipolarText (out, v); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
-}
-
 //==============================================================================
 const KFX::Names bitReductionNames { "Bit Reduction", { "Mix", "", "Rate", "Depth", "Slew Rate", "Mode" } };
+constexpr KFX::TextTable bitReductionTexts = fx::textTable (
+    { { bitReductionMix, fx::percentText },
+      { bitReductionDepth, fx::numberText ("%.0f bit", [] (float v) { return (float) (16 - fx::clampedIndex (10.9 * v, 0, 10)); }) },
+      { bitReductionSlewRate, fx::numberText ("%.3f ms",
+                                              [] (float v)
+                                              {
+                                                  const float u = 1.0f - v;
+                                                  return 4.95f * u * u * u + 0.05f;
+                                              }) },
+      { bitReductionMode, fx::choiceText ([] (float v) { return v > 0.5f ? "Compand" : "Linear"; }) } });
 
 KFX_Degrade::KFX_Degrade() noexcept
 {
     names = &bitReductionNames;
+    texts = &bitReductionTexts;
     setShaperDefaults (*this, Rate);
     kinds[4] = None;
     reapplyParameters();
@@ -316,33 +303,26 @@ void KFX_Degrade::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
+// The rate reads as the hold length's frequency at the current sample rate.
 void KFX_Degrade::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case bitReductionMix: percentText (out, v); break;
-        case bitReductionRate: fx::writeNumber (out, "%.0f Hz", 1.5f * sampleRate / (float) holdLength); break;
-        case bitReductionDepth: std::snprintf (out, fx::textSize, "%d bit", 16 - fx::clampedIndex (10.9 * v, 0, 10)); break;
-        case bitReductionSlewRate:
-        {
-            const float u = 1.0f - v;
-            fx::writeNumber (out, "%.3f ms", 4.95f * u * u * u + 0.05f);
-            break;
-        }
-        case bitReductionMode: fx::copyText (out, v > 0.5f ? "Compand" : "Linear"); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
+    if (index == bitReductionRate)
+        fx::writeNumber (out, "%.0f Hz", 1.5f * sampleRate / (float) holdLength);
+    else
+        KFX::getParameterText (index, out, value);
 }
 
 //==============================================================================
 const KFX::Names waveshaperNames { "Waveshaper", { "Mix", "", "Drive", "Rate", "Out" } };
+constexpr KFX::TextTable waveshaperTexts = fx::textTable ({ { waveshaperMix, fx::percentText },
+                                                            { waveshaperDrive, fx::percentText },
+                                                            { waveshaperRate, fx::percentText },
+                                                            { waveshaperOutput, fx::percentText } });
 
 KFX_Waveshaper::KFX_Waveshaper() noexcept
 {
     names = &waveshaperNames;
+    texts = &waveshaperTexts;
     setShaperDefaults (*this, Depth);
     reapplyParameters();
 }
@@ -400,20 +380,22 @@ void KFX_Waveshaper::process (float* samples, int frames, double, char* inputSil
     }
 }
 
-void KFX_Waveshaper::getParameterText (int index, char* out, float value)
-{
-    if (index >= 0 && index <= 4 && index != 1)
-        percentText (out, fx::askedValue (*this, index, value));
-    else
-        getParameterTextByKind (index, out, value);
-}
-
 //==============================================================================
 const KFX::Names tubeDriveNames { "Tube Drive", { "Mix", "", "Drive", "Clip", "Bias", "Hi Cut", "Lo Cut", "Mode", "Gain" } };
+constexpr KFX::TextTable tubeDriveTexts =
+    fx::textTable ({ { tubeDriveSoftClip, fx::choiceText ([] (float v) { return v > 0.5f ? "Soft" : "Hard"; }) },
+                     { tubeDriveStereo, fx::stereoText },
+                     { tubeDriveMix, fx::percentText },
+                     { tubeDriveDrive, fx::percentText },
+                     { tubeDriveBias, fx::percentText },
+                     { tubeDriveHighCut, fx::percentText },
+                     { tubeDriveLowCut, fx::percentText },
+                     { tubeDriveGain, fx::percentText } });
 
 KFX_TubeDrive::KFX_TubeDrive() noexcept
 {
     names = &tubeDriveNames;
+    texts = &tubeDriveTexts;
     fx::setKindsAndValues (*this, { Mix, None, Depth, Depth, Depth, Depth, Depth },
                            { 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.71f });
     reapplyParameters();
@@ -536,24 +518,5 @@ void KFX_TubeDrive::driveBlock (float* samples, int frames, fx::SlowRamp& blockG
     {
         low[1] = lo[1];
         high[1] = hi[1];
-    }
-}
-
-void KFX_TubeDrive::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case tubeDriveSoftClip: fx::copyText (out, v > 0.5f ? "Soft" : "Hard"); break;
-        case tubeDriveStereo: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
-        case tubeDriveMix:
-        case tubeDriveDrive:
-        case tubeDriveBias:
-        case tubeDriveHighCut:
-        case tubeDriveLowCut:
-        case tubeDriveGain: percentText (out, v); break;
-        default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -48,7 +48,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getToneCoefficient() const noexcept { return toneCoefficient; }
 
@@ -77,7 +76,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
 private:
     fx::SlowRamp mix, drive, bias, biasOffset, outputLevel;
@@ -131,7 +129,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getEnvelopeCoefficient() const noexcept { return envelopeCoefficient; }
 
@@ -159,7 +156,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getHighCoefficient() const noexcept { return highCoefficient; }
     float getLowCoefficient() const noexcept { return lowCoefficient; }
