@@ -75,10 +75,17 @@ void sizeLine (std::vector<float>& line, int samples) noexcept
 
 //==============================================================================
 const KFX::Names ampSimulatorNames { "Amp Simulator", { "Mix", "", "Model", "Drive", "Feedback", "Treble", "Mode" } };
+constexpr KFX::TextTable ampSimulatorTexts =
+    fx::textTable ({ { ampSimulatorMix, fx::percentText },
+                     { ampSimulatorDrive, fx::percentText },
+                     { ampSimulatorFeedback, fx::percentText },
+                     { ampSimulatorModel, fx::choiceText ([] (float v) { return ampModels[ampModelIndex (v)].name; }) },
+                     { ampSimulatorMode, fx::stereoText } });
 
 KFX_AmpSim::KFX_AmpSim() noexcept
 {
     names = &ampSimulatorNames;
+    texts = &ampSimulatorTexts;
     fx::setKindsAndValues (*this, { Mix, None, Depth, Depth, Depth }, { 0.5f, 0.0f, 0.5f, 0.5f });
     reapplyParameters();
 }
@@ -223,36 +230,36 @@ void KFX_AmpSim::process (float* samples, int frames, double, char* inputSilent)
                 *s = 0.0f;
 }
 
+// The treble reads as inverted below the middle.
 void KFX_AmpSim::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
+    if (index != ampSimulatorTreble)
+        return KFX::getParameterText (index, out, value);
     const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case ampSimulatorMix:
-        case ampSimulatorDrive:
-        case ampSimulatorFeedback: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case ampSimulatorModel: fx::copyText (out, ampModels[ampModelIndex (v)].name); break;
-        case ampSimulatorTreble:
-            if (v > 0.5f)
-                fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
-            else
-                fx::writeNumber (out, "Inv %.0f %%", 100.0f - 200.0f * v);
-            break;
-        case ampSimulatorMode: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
+    if (v > 0.5f)
+        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
+    else
+        fx::writeNumber (out, "Inv %.0f %%", 100.0f - 200.0f * v);
 }
 
 //==============================================================================
 const KFX::Names ampCabNames {
     "Amp-Cab", { "Drive", "Soft Clip", "Top Boost", "Bias", "Feedback", "Bass", "Mid", "Mid Freq", "Treble", "Output", "Cab", "Stereo" }
 };
+constexpr KFX::TextTable ampCabTexts =
+    fx::textTable ({ { ampCabBass, fx::bipolarPercentText },
+                     { ampCabMid, fx::bipolarPercentText },
+                     { ampCabTreble, fx::bipolarPercentText },
+                     { ampCabMidFrequency, fx::numberText ("%.0f Hz", [] (float v) { return 3750.0f * v * v + 250.0f; }) },
+                     { ampCabOutput, fx::numberText ("%.1f dB", [] (float v) { return 24.0f * v - 12.0f; }) },
+                     { ampCabCabinet, fx::choiceText ([] (float v) { return cabinets[cabinetIndex (v)].name; }).withMaxStep (11) },
+                     { ampCabStereo, fx::stereoText.withMaxStep (2) } },
+                   fx::percentText);
 
 KFX_Y7AmpSim::KFX_Y7AmpSim() noexcept
 {
     names = &ampCabNames;
+    texts = &ampCabTexts;
     fx::setKindsAndValues (*this, { Mix, Sync, Rate, Depth }, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
     reapplyParameters();
 }
@@ -473,31 +480,4 @@ void KFX_Y7AmpSim::process (float* samples, int frames, double, char* inputSilen
         feedbackWrite = feedbackWrite == 0 ? n - 1 : feedbackWrite - 1;
         r = r == 0 ? n - 1 : r - 1;
     }
-}
-
-void KFX_Y7AmpSim::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case ampCabBass:
-        case ampCabMid:
-        case ampCabTreble: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
-        case ampCabMidFrequency: fx::writeNumber (out, "%.0f Hz", 3750.0f * v * v + 250.0f); break;
-        case ampCabOutput: fx::writeNumber (out, "%.1f dB", 24.0f * v - 12.0f); break;
-        case ampCabCabinet: fx::copyText (out, cabinets[cabinetIndex (v)].name); break;
-        case ampCabStereo: fx::copyText (out, v > 0.5f ? "Stereo" : "Mono"); break;
-        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-    }
-}
-
-int KFX_Y7AmpSim::getMaxStep (int index)
-{
-    if (index == ampCabCabinet)
-        return 11;
-    if (index == ampCabStereo)
-        return 2;
-    return KFX::getMaxStep (index);
 }

@@ -81,8 +81,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    int getMaxStep (int index) override;
 
     int getCabinet() const noexcept { return cabinet; }
     int getTap1() const noexcept { return tap1; }
