@@ -31,10 +31,12 @@ float cube (float x) noexcept { return x * x * x; }
 const KFX::Names vintageFilterNames {
     "Vintage Filter", { "Mix", "", "Cutoff", "Reso", "Mode", "LFO Rate", "LFO Depth", "Env Depth", "Env Mode", "Attack", "Release", "Mode" }
 };
+constexpr KFX::TextTable vintageFilterTexts = fx::textTable ({ { vintageFilterEnvDepth, fx::bipolarPercentText } }, fx::percentText);
 
 KFX_Filter::KFX_Filter() noexcept
 {
     names = &vintageFilterNames;
+    texts = &vintageFilterTexts;
     setMovingFilterDefaults (*this, false);
     reapplyParameters();
 }
@@ -218,10 +220,10 @@ void KFX_Filter::process (float* samples, int frames, double, char* inputSilent)
         envelope = 0.0f;
 }
 
+// The cutoff changes unit at the middle; the response, LFO, envelope mode and stereo texts read
+// the current state.
 void KFX_Filter::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
@@ -236,19 +238,25 @@ void KFX_Filter::getParameterText (int index, char* out, float value)
         case vintageFilterLfoDepth:
             std::snprintf (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine", (double) std::fabs (200.0f * v - 100.0f));
             break;
-        case vintageFilterEnvDepth: fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f); break;
         case vintageFilterEnvMode: fx::copyText (out, envelopeModeNames[envelopeMode]); break;
         case vintageFilterStereo: fx::copyText (out, mono ? "Mono" : "Stereo"); break;
-        default: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }
 
 //==============================================================================
+constexpr KFX::TextRule wahDepthText = fx::numberText ("%4.0f %%", [] (float v) { return 200.0f * v - 100.0f; });
+
 const KFX::Names wahPedalNames { "Wah Pedal", { "Mix", "Sync", "Rate", "Depth", "Pedal", "Mode", "Reso", "Tracking" } };
+constexpr KFX::TextTable wahPedalTexts = fx::textTable ({ { wahPedalDepth, wahDepthText },
+                                                          { wahPedalTracking, wahDepthText },
+                                                          { wahPedalPedal, fx::percentText },
+                                                          { wahPedalResonance, fx::percentText } });
 
 KFX_Wah::KFX_Wah() noexcept
 {
     names = &wahPedalNames;
+    texts = &wahPedalTexts;
     setMovingFilterDefaults (*this, true);
     reapplyParameters();
 }
@@ -360,10 +368,9 @@ void KFX_Wah::process (float* samples, int frames, double beatPosition, char* in
     }
 }
 
+// The rate follows the sync switch; the mode reads the current one.
 void KFX_Wah::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
     const float v = fx::askedValue (*this, index, value);
     switch (index)
     {
@@ -373,21 +380,24 @@ void KFX_Wah::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.2f Hz", freeRate);
             break;
-        case wahPedalDepth:
-        case wahPedalTracking: fx::writeNumber (out, "%4.0f %%", 200.0f * v - 100.0f); break;
-        case wahPedalPedal:
-        case wahPedalResonance: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
         case wahPedalMode: fx::copyText (out, wahModeNames[mode]); break;
-        default: getParameterTextByKind (index, out, value); break;
+        default: KFX::getParameterText (index, out, value); break;
     }
 }
 
 //==============================================================================
 const KFX::Names talkBoxNames { "TalkBox", { "Mix", "Sync", "Rate", "Depth", "Vowel", "Env Mod", "Env Att", "Env Rel" } };
+constexpr KFX::TextTable talkBoxTexts =
+    fx::textTable ({ { talkBoxDepth, fx::signedPercentText },
+                     { talkBoxEnvMod, fx::signedPercentText },
+                     { talkBoxVowel, fx::choiceText ([] (float v) { return vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]; }) },
+                     { talkBoxEnvAttack, fx::percentText },
+                     { talkBoxEnvRelease, fx::percentText } });
 
 KFX_TalkBox::KFX_TalkBox() noexcept
 {
     names = &talkBoxNames;
+    texts = &talkBoxTexts;
     setMovingFilterDefaults (*this, true);
     for (int n = 0; n <= vowels; ++n)
     {
@@ -501,24 +511,13 @@ void KFX_TalkBox::process (float* samples, int frames, double beatPosition, char
     }
 }
 
+// The rate follows the sync switch.
 void KFX_TalkBox::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case talkBoxRate:
-            if (synced)
-                kalix::syncDivisionText (out, v);
-            else
-                fx::writeNumber (out, "%.2f Hz", freeRate);
-            break;
-        case talkBoxDepth:
-        case talkBoxEnvMod: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
-        case talkBoxVowel: fx::copyText (out, vowelNames[fx::clampedIndex (8.9 * v, 0, 8)]); break;
-        case talkBoxEnvAttack:
-        case talkBoxEnvRelease: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
+    if (index != talkBoxRate)
+        return KFX::getParameterText (index, out, value);
+    if (synced)
+        kalix::syncDivisionText (out, fx::askedValue (*this, index, value));
+    else
+        fx::writeNumber (out, "%.2f Hz", freeRate);
 }
