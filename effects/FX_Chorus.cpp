@@ -12,10 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-using fx::askedValue;
-
-using fx::copyText;
-
 // 0.05 Hz at 0 to 20 Hz at 1.
 inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 

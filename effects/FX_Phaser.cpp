@@ -12,10 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-using fx::askedValue;
-
-using fx::copyText;
-
 inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
 
 inline float centreOf (float u, float fs) noexcept

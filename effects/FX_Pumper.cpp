@@ -2,6 +2,7 @@
 #include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 namespace
 {
 using kalix::clampUnit;
-
-using fx::askedValue;
 
 using fx::copyText;
 
@@ -47,10 +46,14 @@ inline int64_t truncated (double x) noexcept
 } // namespace
 
 const KFX::Names pumperNames { "Pumper", { "Depth", "Attack", "Hold", "Release", "Shape", "Shift", "Speed" } };
+constexpr KFX::TextTable pumperTexts =
+    fx::textTable ({ { pumperShift, fx::numberText ("%.0f ms", shiftOf) },
+                     { pumperSpeed, fx::choiceText ([] (float v) { return speeds[speedIndex (v)].name; }) } });
 
 FX_Pumper::FX_Pumper() noexcept
 {
     names = &pumperNames;
+    texts = &pumperTexts;
     for (int i = 0; i < numParameters; ++i)
     {
         kinds[i] = i < 5 ? Depth : None;
@@ -225,15 +228,11 @@ void FX_Pumper::process (float* samples, int frames, double beatPosition, char*)
     expectedBeat = blockBeat + (double) frames * beatsPerSample;
 }
 
+// The text of index -1 is the effect's name, as its name is.
 void FX_Pumper::getParameterText (int index, char* out, float value)
 {
-    const float v = askedValue (*this, index, value);
     if (index == -1)
         copyText (out, "Pumper");
-    else if (index == pumperShift)
-        fx::writeNumber (out, "%.0f ms", shiftOf (v));
-    else if (index == pumperSpeed)
-        copyText (out, speeds[speedIndex (v)].name);
     else
-        getParameterTextByKind (index, out, value);
+        KFX::getParameterText (index, out, value);
 }

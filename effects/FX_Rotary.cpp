@@ -45,12 +45,23 @@ constexpr int rightTableOffset = 3;
 } // namespace
 
 //==============================================================================
+constexpr KFX::TextRule crossoverText = fx::numberText ("%.0f Hz", [] (float v) { return 2400.0f * v * v + 200.0f; });
+
 const KFX::Names rotarySpeakerNames { "Rotary",
                                       { "Mix", "", "Rate", "Dirt", "Lo/Hi", "Width", "Hi Spd", "Lo Spd", "Hi Acc", "Lo Acc", "Tone" } };
+constexpr KFX::TextTable rotarySpeakerTexts = fx::textTable (
+    { { rotarySpeakerRate, fx::choiceText ([] (float v) { return rotaryModes[fx::clampedIndex (2.9 * (double) v, 0, 2)]; }) },
+      { rotarySpeakerLowHigh, crossoverText },
+      { rotarySpeakerTone, crossoverText },
+      { rotarySpeakerWidth, fx::numberText ("%.0f deg", [] (float v) { return 180.0f * v; }) },
+      { rotarySpeakerHighSpeed, fx::signedPercentText },
+      { rotarySpeakerLowSpeed, fx::signedPercentText },
+      { rotarySpeakerHighAcceleration, fx::signedPercentText } });
 
 KFX_Rotary::KFX_Rotary() noexcept
 {
     names = &rotarySpeakerNames;
+    texts = &rotarySpeakerTexts;
     kinds[1] = None;
 }
 
@@ -244,30 +255,23 @@ void KFX_Rotary::process (float* samples, int frames, double, char* inputSilent)
     }
 }
 
-void KFX_Rotary::getParameterText (int index, char* out, float value)
-{
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case rotarySpeakerRate: fx::copyText (out, rotaryModes[fx::clampedIndex (2.9 * (double) v, 0, 2)]); break;
-        case rotarySpeakerLowHigh:
-        case rotarySpeakerTone: fx::writeNumber (out, "%.0f Hz", 2400.0f * v * v + 200.0f); break;
-        case rotarySpeakerWidth: fx::writeNumber (out, "%.0f deg", 180.0f * v); break;
-        case rotarySpeakerHighSpeed:
-        case rotarySpeakerLowSpeed:
-        case rotarySpeakerHighAcceleration: fx::writeNumber (out, "%+.0f %%", 200.0f * v - 100.0f); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
-}
-
 //==============================================================================
+constexpr KFX::TextRule speed2Text = fx::numberText ("%+.0f %%", [] (float v) { return 100.0f * (v - 0.5f); });
+
 const KFX::Names rotarySpeaker2Names { "Rotary Speaker 2",
                                        { "Mix", "", "Rate", "Drive", "Lo/Hi Mix", "Width", "Freq Mod", "Fast Spd", "Slow Spd", "Crossover",
                                          "Horn Reso", "Boost" } };
+constexpr KFX::TextTable rotarySpeaker2Texts = fx::textTable (
+    { { rotarySpeaker2Rate, fx::choiceText ([] (float v) { return rotary2Modes[fx::clampedIndex (4.9 * (double) v, 0, 4)]; }) },
+      { rotarySpeaker2FrequencyMod, fx::numberText ("%+.0f %%", [] (float v) { return 100.0f * v; }) },
+      { rotarySpeaker2FastSpeed, speed2Text },
+      { rotarySpeaker2SlowSpeed, speed2Text },
+      { rotarySpeaker2Crossover, fx::numberText ("%.0f Hz", [] (float v) { return std::exp (1.386f * v + 5.992f); }) } });
 
 KFX_Rotary2::KFX_Rotary2() noexcept
 {
     names = &rotarySpeaker2Names;
+    texts = &rotarySpeaker2Texts;
     kinds[1] = None;
 }
 
@@ -511,19 +515,5 @@ void KFX_Rotary2::process (float* samples, int frames, double, char* inputSilent
         dry += dryStep;
         ampL += ampStepL;
         ampR += ampStepR;
-    }
-}
-
-void KFX_Rotary2::getParameterText (int index, char* out, float value)
-{
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case rotarySpeaker2Rate: fx::copyText (out, rotary2Modes[fx::clampedIndex (4.9 * (double) v, 0, 4)]); break;
-        case rotarySpeaker2FrequencyMod: fx::writeNumber (out, "%+.0f %%", 100.0f * v); break;
-        case rotarySpeaker2FastSpeed:
-        case rotarySpeaker2SlowSpeed: fx::writeNumber (out, "%+.0f %%", 100.0f * (v - 0.5f)); break;
-        case rotarySpeaker2Crossover: fx::writeNumber (out, "%.0f Hz", std::exp (1.386f * v + 5.992f)); break;
-        default: getParameterTextByKind (index, out, value); break;
     }
 }

@@ -34,7 +34,6 @@ public:
     void setRotorPositionOutput (float* position) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getHornPhase() const noexcept { return hornPhase; }
     float getDrumPhase() const noexcept { return drumPhase; }
@@ -101,7 +100,6 @@ public:
     void setRotorPositionOutput (float* position) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     float getHornPhase() const noexcept { return hornPhase; }
     float getDrumPhase() const noexcept { return drumPhase; }

@@ -2,6 +2,7 @@
 #include "helpers/KalixHelpers.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "effects/FX_EffectSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +13,16 @@ namespace
 {
 using kalix::clampUnit;
 
-using fx::askedValue;
+const char* const modeNames[] = { "V3", "V2", "V1", "OFF", "C1", "C2", "C3" };
 
-using fx::copyText;
-
-// 0 to 6: "V3", "V2", "V1", "OFF", "C1", "C2", "C3".
+// 0 to 6, an index of modeNames.
 inline int modeIndex (float v) noexcept { return fx::clampedIndex (6.9 * (double) v, 0, 6); }
 } // namespace
 
 const KFX::Names scannerVibratoNames { "Scanner Vibrato", { "Mode", "", "Rate", "Depth", "Grit", "Amp Mod" } };
+constexpr KFX::TextTable scannerVibratoTexts =
+    fx::textTable ({ { scannerVibratoMode, fx::choiceText ([] (float v) { return modeNames[modeIndex (v)]; }) },
+                     { scannerVibratoDepth, fx::numberText ("%.2f ms", [] (float v) { return 2.0f * v; }) } });
 
 KFX_ScannerVib::KFX_ScannerVib() noexcept
     : taps { { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f },
@@ -28,6 +30,7 @@ KFX_ScannerVib::KFX_ScannerVib() noexcept
              { 0.0f, 3.4f, 3.0f, 7.8f, 9.6f, 12.0f, 13.0f, 14.0f, 15.0f } }
 {
     names = &scannerVibratoNames;
+    texts = &scannerVibratoTexts;
     for (int i = 0; i < numParameters; ++i)
     {
         kinds[i] = None;
@@ -171,15 +174,11 @@ void KFX_ScannerVib::process (float* samples, int frames, double, char* inputSil
         lowRight = 0.0f;
 }
 
+// The rate reads the current scan rate, whatever value is asked about.
 void KFX_ScannerVib::getParameterText (int index, char* out, float value)
 {
-    static const char* const modeNames[] = { "V3", "V2", "V1", "OFF", "C1", "C2", "C3" };
-    const float v = askedValue (*this, index, value);
-    switch (index)
-    {
-        case scannerVibratoMode: copyText (out, modeNames[modeIndex (v)]); return;
-        case scannerVibratoRate: fx::writeNumber (out, "%.2f Hz", scanRate); return;
-        case scannerVibratoDepth: fx::writeNumber (out, "%.2f ms", 2.0f * v); return;
-        default: getParameterTextByKind (index, out, value); return;
-    }
+    if (index == scannerVibratoRate)
+        fx::writeNumber (out, "%.2f Hz", scanRate);
+    else
+        KFX::getParameterText (index, out, value);
 }
