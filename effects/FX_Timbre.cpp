@@ -1,5 +1,7 @@
 #include "effects/FX_Timbre.h"
 
+#include "effects/FX_EffectSetup.h"
+
 #include "helpers/KalixHelpers.h"
 
 #include <algorithm>
@@ -131,6 +133,36 @@ void designPass (fx::GlidingBiquad& f, bool highPass, float frequency, float rat
 }
 } // namespace
 
+namespace
+{
+void sizzleProfileText (char* out, float v) noexcept
+{
+    const double profile = (double) v * 3.8;
+    // int() truncates toward zero, so small negative values still read "A".
+    if (profile > -1.0 && profile < 4.0)
+        std::snprintf (out, fx::textSize, "%c", 'A' + (int) profile);
+    else
+        fx::copyText (out, "--");
+}
+
+// The percentages parse by their kinds (Depth and None); the positions without a use read "".
+constexpr KFX::TextTable timbreTexts = fx::textTable (
+    {
+        { timbreModel,
+          fx::choiceText ([] (float v)
+                          { return KFX_Timbre::modelName (fx::clampedIndex ((double) (v * 31.9f), 0, KFX_Timbre::numModels - 1)); })
+              .withMaxStep (KFX_Timbre::numModels) },
+        { timbreDepth, fx::percentText },
+        { timbreVinylDistortion, fx::percentText },
+        { timbreVinylNoise, fx::percentText },
+        { timbreFlutter, fx::percentText },
+        { timbreMonofy, fx::percentText },
+        { timbreSizzleProfile, fx::writtenText (sizzleProfileText).withMaxStep (4) },
+        { timbreSizzleVolume, fx::percentText },
+    },
+    fx::blankText());
+} // namespace
+
 const KFX::Names timbreNames { "Timbre",
                                { "", "", "Timbre", "Timbre Depth", "Vinyl Distortion", "Vinyl Noise", "Flutter", "Monofy", "Sizzle Profile",
                                  "Sizzle Volume" } };
@@ -138,6 +170,7 @@ const KFX::Names timbreNames { "Timbre",
 KFX_Timbre::KFX_Timbre() noexcept
 {
     names = &timbreNames;
+    texts = &timbreTexts;
     // Base kinds and defaults (Mix, Sync, Rate, Depth; 0.5, 0, 0.5, 0.5, then 0) are the effect's own.
     reapplyParameters();
 }
@@ -520,60 +553,6 @@ void KFX_Timbre::processSlice (float* samples, int frames) noexcept
         samples[2 * i] = workLeft[i];
         samples[2 * i + 1] = workRight[i];
     }
-}
-
-void KFX_Timbre::getParameterText (int index, char* out, float value)
-{
-    if (index < 0 || index >= numParameters)
-    {
-        out[0] = 0;
-        return;
-    }
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case timbreModel: fx::copyText (out, modelName (fx::clampedIndex ((double) (v * 31.9f), 0, numModels - 1))); break;
-        case timbreDepth:
-        case timbreVinylDistortion:
-        case timbreVinylNoise:
-        case timbreFlutter:
-        case timbreMonofy:
-        case timbreSizzleVolume: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case timbreSizzleProfile:
-        {
-            const double profile = (double) v * 3.8;
-            // int() truncates toward zero, so small negative values still read "A".
-            if (profile > -1.0 && profile < 4.0)
-                std::snprintf (out, fx::textSize, "%c", 'A' + (int) profile);
-            else
-                fx::copyText (out, "--");
-            break;
-        }
-        default: out[0] = 0; break;
-    }
-}
-
-float KFX_Timbre::parseParameterText (int index, const char* text)
-{
-    if (index == timbreDepth || index == timbreVinylDistortion || index == timbreVinylNoise || index == timbreFlutter
-        || index == timbreMonofy || index == timbreSizzleVolume)
-    {
-        float x = 0.0f;
-        if (std::sscanf (text, "%f", &x) != 1)
-            return 0.0f;
-        const float v = x / 100.0f;
-        return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
-    }
-    return KFX::parseParameterText (index, text);
-}
-
-int KFX_Timbre::getMaxStep (int index)
-{
-    if (index == timbreModel)
-        return numModels;
-    if (index == timbreSizzleProfile)
-        return 4;
-    return 127;
 }
 
 bool KFX_Timbre::isParameterUsed (int index) { return index >= 0 && index <= 7; }

@@ -36,9 +36,6 @@ public:
     void setTempo (float, float) override {}
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
-    float parseParameterText (int index, const char* text) override;
-    int getMaxStep (int index) override;
     bool isParameterUsed (int index) override;
 
     static const char* modelName (int model) noexcept;
