@@ -22,10 +22,13 @@ inline float flushed (float x) noexcept { return std::fabs (x) < 1.0e-8f ? 0.0f 
 
 //==============================================================================
 const KFX::Names panTremoloNames { "Pan / Tremolo", { "Mix", "", "Rate", "Phase", "Shape" } };
+constexpr KFX::TextTable panTremoloTexts =
+    fx::textTable ({ { panTremoloPhase, fx::degreesText }, { panTremoloShape, fx::bipolarPercentText } });
 
 KFX_PanTrem::KFX_PanTrem() noexcept
 {
     names = &panTremoloNames;
+    texts = &panTremoloTexts;
     kinds[1] = None; // Mix, None, Rate, Depth, then None
     reapplyParameters();
 }
@@ -109,23 +112,23 @@ void KFX_PanTrem::process (float* samples, int frames, double, char* inputSilent
     }
 }
 
-void KFX_PanTrem::getParameterText (int index, char* out, float value)
-{
-    const float v = askedValue (*this, index, value);
-    if (index == panTremoloPhase)
-        fx::writeNumber (out, "%.0f deg", 360.0f * v);
-    else if (index == panTremoloShape)
-        fx::writeNumber (out, "%.0f %%", 200.0f * v - 100.0f);
-    else
-        getParameterTextByKind (index, out, value);
-}
-
 //==============================================================================
+// Half the delay, in milliseconds.
+constexpr KFX::TextRule halfDelayText = fx::numberText ("%.3f ms", [] (float v) { return 8.0f * v * v; });
+constexpr KFX::TextRule bandWidthText = fx::numberText ("%.0f %%", [] (float v) { return 200.0f * v; });
+
 const KFX::Names stereoWiderNames { "Stereo Width", { "Output", "", "Delay", "Width", "Low", "Mid", "High", "Mode" } };
+constexpr KFX::TextTable stereoWiderTexts = fx::textTable ({ { stereoWiderOutput, fx::trimText },
+                                                             { stereoWiderDelay, halfDelayText },
+                                                             { stereoWiderWidth, bandWidthText },
+                                                             { stereoWiderLow, bandWidthText },
+                                                             { stereoWiderMid, bandWidthText },
+                                                             { stereoWiderHigh, bandWidthText } });
 
 KFX_Stereo::KFX_Stereo() noexcept
 {
     names = &stereoWiderNames;
+    texts = &stereoWiderTexts;
     kinds[1] = None;
     reapplyParameters();
 }
@@ -236,27 +239,30 @@ void KFX_Stereo::process (float* samples, int frames, double, char* inputSilent)
 void KFX_Stereo::getParameterText (int index, char* out, float value)
 {
     static const char* const modes[4] = { "Adjust", "Swap", "Comb", "Haas" };
-    const float v = askedValue (*this, index, value);
-    switch (index)
-    {
-        case stereoWiderOutput: fx::writeNumber (out, "%+.1f dB", 24.0f * v - 12.0f); break;
-        // Half the delay, in milliseconds.
-        case stereoWiderDelay: fx::writeNumber (out, "%.3f ms", 8.0f * v * v); break;
-        case stereoWiderWidth:
-        case stereoWiderLow:
-        case stereoWiderMid:
-        case stereoWiderHigh: fx::writeNumber (out, "%.0f %%", 200.0f * v); break;
-        case stereoWiderMode: copyText (out, modes[std::clamp (mode, 0, 3)]); break; // the stored mode, whatever is asked
-        default: getParameterTextByKind (index, out, value); break;
-    }
+    if (index == stereoWiderMode)
+        copyText (out, modes[std::clamp (mode, 0, 3)]); // the stored mode, whatever is asked
+    else
+        KFX::getParameterText (index, out, value);
 }
 
 //==============================================================================
+constexpr KFX::TextRule stageText = fx::numberText ("%.0f Hz", [] (float v) { return 100.0f * std::exp (4.6052f * v); });
+
 const KFX::Names stereoEnhancerNames { "Stereo Enhancer", { "Width", "", "Stage 1", "Stage 2", "Stage 3", "Stages", "Pan Trim" } };
+constexpr KFX::TextTable stereoEnhancerTexts =
+    fx::textTable ({ { stereoEnhancerWidth, fx::numberText ("R x %.2f", [] (float v) { return 9.0f * v * v + 1.0f; }) },
+                     { stereoEnhancerStage1, stageText },
+                     { stereoEnhancerStage2, stageText },
+                     { stereoEnhancerStage3, stageText },
+                     { stereoEnhancerStages,
+                       fx::numberText ("%.0f", [] (float v)
+                                       { return (float) (1 + fx::clampedIndex ((double) (2.9f * v), 0, KFX_StereoEnh::maxStages - 1)); }) },
+                     { stereoEnhancerPanTrim, fx::numberText ("%.0f", [] (float v) { return 100.0f * v - 50.0f; }) } });
 
 KFX_StereoEnh::KFX_StereoEnh() noexcept
 {
     names = &stereoEnhancerNames;
+    texts = &stereoEnhancerTexts;
     kinds[1] = None;
     reapplyParameters();
 }
@@ -347,23 +353,6 @@ void KFX_StereoEnh::process (float* samples, int frames, double, char* inputSile
             previousIn[c][s] = flushed (xp[s]);
             previousOut[c][s] = flushed (yp[s]);
         }
-    }
-}
-
-void KFX_StereoEnh::getParameterText (int index, char* out, float value)
-{
-    const float v = askedValue (*this, index, value);
-    switch (index)
-    {
-        case stereoEnhancerWidth: fx::writeNumber (out, "R x %.2f", 9.0f * v * v + 1.0f); break;
-        case stereoEnhancerStage1:
-        case stereoEnhancerStage2:
-        case stereoEnhancerStage3: fx::writeNumber (out, "%.0f Hz", 100.0f * std::exp (4.6052f * v)); break;
-        case stereoEnhancerStages:
-            std::snprintf (out, fx::textSize, "%d", 1 + fx::clampedIndex ((double) (2.9f * v), 0, maxStages - 1));
-            break;
-        case stereoEnhancerPanTrim: fx::writeNumber (out, "%.0f", 100.0f * v - 50.0f); break;
-        default: getParameterTextByKind (index, out, value); break;
     }
 }
 

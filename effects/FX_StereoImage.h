@@ -28,7 +28,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     // The level curve before the mix, for a folded phase 0..2: the triangle scaled and clipped by the shape.
     float levelAt (float phase) const noexcept;
@@ -107,7 +106,6 @@ public:
     void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
-    void getParameterText (int index, char* out, float value) override;
 
     int getStages() const noexcept { return stages; }
     float getTrim() const noexcept { return trim; }

@@ -20,10 +20,12 @@ int routingIndex (float v) noexcept { return fx::clampedIndex (v * 4.9, 0, 4); }
 
 //==============================================================================
 const KFX::Names volNames { "Volume", { "Volume", "", "", "" } };
+constexpr KFX::TextTable volTexts = fx::textTable ({ { volVolume, fx::writtenText (kalix::volumeText) } }, fx::blankText());
 
 KFX_Vol::KFX_Vol() noexcept
 {
     names = &volNames;
+    texts = &volTexts;
     reapplyParameters();
     gain = targetGain;
 }
@@ -57,20 +59,15 @@ void KFX_Vol::process (float* samples, int frames, double, char*)
     }
 }
 
-void KFX_Vol::getParameterText (int index, char* out, float value)
-{
-    if (index == volVolume)
-        kalix::volumeText (out, fx::askedValue (*this, 0, value));
-    else
-        out[0] = 0;
-}
-
 //==============================================================================
 const KFX::Names modulateLRNames { "Modulate L->R", { "Mix", "", "Mode", "Smooth", "Drive", "Thru" } };
+constexpr KFX::TextTable modulateLRTexts =
+    fx::textTable ({ { modulateLRMix, fx::percentText }, { modulateLRSmooth, fx::percentText }, { modulateLRDrive, fx::gainText } });
 
 KFX_Mod_L_R::KFX_Mod_L_R() noexcept
 {
     names = &modulateLRNames;
+    texts = &modulateLRTexts;
     fx::setKindsAndValues (*this, { Mix, None, Rate, Depth }, { 0.5f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f });
     reapplyParameters();
 }
@@ -201,30 +198,38 @@ void KFX_Mod_L_R::process (float* samples, int frames, double, char* inputSilent
         envelope = 0.0f;
 }
 
+// The mode and thru texts read the current ones, whatever value is asked about.
 void KFX_Mod_L_R::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    switch (index)
-    {
-        case modulateLRMix:
-        case modulateLRSmooth: fx::writeNumber (out, "%.0f %%", 100.0f * v); break;
-        case modulateLRMode: fx::copyText (out, crossModeNames[mode]); break;
-        case modulateLRDrive: fx::writeNumber (out, "%+.1f dB", 40.0f * v - 20.0f); break;
-        case modulateLRThru: fx::copyText (out, thruNames[thru]); break;
-        default: getParameterTextByKind (index, out, value); break;
-    }
+    if (index == modulateLRMode)
+        fx::copyText (out, crossModeNames[mode]);
+    else if (index == modulateLRThru)
+        fx::copyText (out, thruNames[thru]);
+    else
+        KFX::getParameterText (index, out, value);
 }
 
 //==============================================================================
 const KFX::Names pitchShiftNames { "Pitch Shift", { "Mix", "Sync", "Left", "Right", "Latency", "Delay", "Feedback", "Routing" } };
 const KFX::Names detuneNames { "Detune", { "Mix", "", "Detune", "Latency" } };
+constexpr KFX::TextRule latencyText = fx::numberText ("%4.0f ms", [] (float v) { return 35.0f * v + 5.0f; });
+constexpr KFX::TextRule pitchText = fx::numberText ("%4.2f", [] (float v) { return 24.0f * v - 12.0f; });
+constexpr KFX::TextTable pitchShiftTexts = fx::textTable ({ { pitchShiftMix, fx::percentText },
+                                                            { pitchShiftSync, fx::percentText },
+                                                            { pitchShiftFeedback, fx::percentText },
+                                                            { pitchShiftLeft, pitchText },
+                                                            { pitchShiftRight, pitchText },
+                                                            { pitchShiftLatency, latencyText } });
+constexpr KFX::TextTable detuneTexts =
+    fx::textTable ({ { detuneMix, fx::percentText },
+                     { detuneAmount, fx::numberText ("%4.1f cent", [] (float v) { return 50.0f * v * v; }) },
+                     { detuneLatency, latencyText } });
 
 template <bool isPitchShift>
 PitchShifter<isPitchShift>::PitchShifter() noexcept
 {
     names = isPitchShift ? &pitchShiftNames : &detuneNames;
+    texts = isPitchShift ? &pitchShiftTexts : &detuneTexts;
     fx::setKindsAndValues (*this, { Mix, None, Rate, Delay }, { 0.5f, 0.0f, 0.5f, 0.5f });
 }
 
@@ -407,39 +412,22 @@ void PitchShifter<isPitchShift>::process (float* samples, int frames, double, ch
 template <bool isPitchShift>
 void PitchShifter<isPitchShift>::getParameterText (int index, char* out, float value)
 {
-    if (index < 0 || index >= numParameters)
-        return getParameterTextByKind (index, out, value);
-    const float v = fx::askedValue (*this, index, value);
-    if (index == pitchShiftMix) // also the detune's mix
-        return fx::writeNumber (out, "%.0f %%", 100.0f * v);
+    // The delay follows the sync switch; the routing reads the current one.
     if constexpr (isPitchShift)
     {
-        switch (index)
+        if (index == pitchShiftDelay)
         {
-            case pitchShiftSync:
-            case pitchShiftFeedback: return fx::writeNumber (out, "%.0f %%", 100.0f * v);
-            case pitchShiftLeft:
-            case pitchShiftRight: return fx::writeNumber (out, "%4.2f", 24.0f * v - 12.0f);
-            case pitchShiftLatency: return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
-            case pitchShiftDelay:
-                if (values[pitchShiftSync] > 0.5f)
-                {
-                    kalix::syncDivisionText (out, 1.0f - v);
-                    return;
-                }
-                return fx::writeNumber (out, "%.3f s", v * v);
-            case pitchShiftRouting: return fx::copyText (out, routingNames[routing]);
-            default: break;
+            const float v = fx::askedValue (*this, index, value);
+            if (values[pitchShiftSync] > 0.5f)
+                kalix::syncDivisionText (out, 1.0f - v);
+            else
+                fx::writeNumber (out, "%.3f s", v * v);
+            return;
         }
+        if (index == pitchShiftRouting)
+            return fx::copyText (out, routingNames[routing]);
     }
-    else
-    {
-        if (index == detuneAmount)
-            return fx::writeNumber (out, "%4.1f cent", 50.0f * v * v);
-        if (index == detuneLatency)
-            return fx::writeNumber (out, "%4.0f ms", 35.0f * v + 5.0f);
-    }
-    getParameterTextByKind (index, out, value);
+    KFX::getParameterText (index, out, value);
 }
 
 template class PitchShifter<false>;
