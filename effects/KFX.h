@@ -14,10 +14,11 @@
 //
 // An effect names its positions in one enum beside its class, sets names to its Names table,
 // texts to its TextTable and its kinds and values with fx::setKindsAndValues in its constructor,
-// sets its positions again with reapplyParameters and ignores rates fx::usableRate refuses. Only
-// texts that depend on the effect's state (a sync switch, a stored mode) take an override of
-// getParameterText for those positions; it writes with fx::copyText, fx::writeNumber and
-// fx::askedValue (effects/FX_DSPHelpers.h) and leaves the rest to the base.
+// sets its positions again with reapplyParameters and ignores rates fx::usableRate refuses. Texts
+// that read the effect's state (a sync switch, a stored mode, a live rate) or do not fit a rule
+// (two-sided texts) take an override of getParameterText for those positions only; it writes with
+// fx::copyText, fx::writeNumber and fx::askedValue (effects/FX_DSPHelpers.h) and leaves the rest
+// to the base.
 class KFX
 {
 public:
@@ -56,7 +57,7 @@ public:
             byKind,
             number,  // format applied to map (v)
             choice,  // the name choose (v) returns
-            written, // whatever write (out, v) writes
+            written, // whatever write (out, v) writes, from the value alone
             blank    // ""
         };
         Form form = byKind;

@@ -14,7 +14,7 @@
 
 namespace
 {
-// A minimal effect that shows each kind through the base fallbacks.
+// A minimal effect that shows each kind through the base fallbacks (it has no text table).
 class KindsEffect : public KFX
 {
 public:
@@ -24,8 +24,6 @@ public:
         for (int i = 0; i < 12; ++i)
             kinds[i] = k[i];
     }
-    void getParameterText (int index, char* out, float value) override { getParameterTextByKind (index, out, value); }
-
     // A tail-counting process as the effects use it: writes 0.5 when it runs.
     void process (float* samples, int frames, double, char* inputSilent) override
     {
