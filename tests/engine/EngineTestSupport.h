@@ -11,14 +11,22 @@
 #include <memory>
 #include <vector>
 
+// Its name; its positions have by-kind names and texts.
+inline const KFX::Names constantNames { "Constant", {} };
+
 // An effect that writes 1.0 into every sample it sees and records the segment lengths.
+
 class ConstantEffect : public KFX
 {
 public:
     static inline int destroyed = 0;
     static inline int built = 0;
 
-    ConstantEffect() { ++built; }
+    ConstantEffect()
+    {
+        ++built;
+        names = &constantNames;
+    }
     ~ConstantEffect() override { ++destroyed; }
 
     void process (float* samples, int frames, double beat, char* inputSilent) override
@@ -49,14 +57,6 @@ public:
         KFX::setParameter (index, value);
         ++parameterCalls;
     }
-    void getParameterName (int index, char* out) override
-    {
-        if (index == -1)
-            std::strcpy (out, "Constant");
-        else
-            getParameterNameByKind (index, out);
-    }
-    void getParameterText (int index, char* out, float value) override { getParameterTextByKind (index, out, value); }
 
     float outputValue = 1.0f;
     bool clearsSilence = true;

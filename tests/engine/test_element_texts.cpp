@@ -123,17 +123,18 @@ TEST_F (ElementTexts, EffectElementsAnswerThroughTheirEffect)
     // Without an effect the effect slots write nothing.
     engine.setParameter (1, ElementParameter::EffectSelect, choice (24, 128.9f)); // no effect has index 24
     ASSERT_EQ (e.effect.load(), nullptr);
-    EXPECT_EQ (name (e, 281), "keep");
-    EXPECT_EQ (text (e, 281, 0.5f), "keep");
+    EXPECT_EQ (name (e, ElementParameter::EffectParameterFirst), "keep");
+    EXPECT_EQ (text (e, ElementParameter::EffectParameterFirst, 0.5f), "keep");
     EXPECT_EQ (text (e, ElementParameter::EffectSelect, 0.5f), "keep");
 
     fixture.installConstantEffect (0);
     EXPECT_EQ (text (e, ElementParameter::EffectSelect, 0.1f), "Constant");
     char expected[64] = "";
-    e.effect.load()->getParameterName (2, expected);
-    EXPECT_EQ (name (e, 283), expected);
-    e.effect.load()->getParameterText (2, expected, 0.3f);
-    EXPECT_EQ (text (e, 283, 0.3f), expected);
+    const int position = 2;
+    e.effect.load()->getParameterName (position, expected);
+    EXPECT_EQ (name (e, ElementParameter::EffectParameterFirst + position), expected);
+    e.effect.load()->getParameterText (position, expected, 0.3f);
+    EXPECT_EQ (text (e, ElementParameter::EffectParameterFirst + position, 0.3f), expected);
 
     EXPECT_EQ (text (e, 276, 0.0f), "Off");
     EXPECT_EQ (text (e, 276, 0.1f), "Split");

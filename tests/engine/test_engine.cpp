@@ -357,7 +357,7 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
     engine.setParameter (3, ElementParameter::EffectSelect, 1.0f);
     EXPECT_EQ (el.effect.load(), nullptr);
 
-    engine.setParameter (3, 281, 0.25f); // stored while no effect exists
+    engine.setParameter (3, ElementParameter::EffectParameterFirst, 0.25f); // stored while no effect exists
     const int destroyedBefore = ConstantEffect::destroyed;
     engine.setParameter (3, ElementParameter::EffectSelect, 0.0f);
     auto* constant = dynamic_cast<ConstantEffect*> (el.effect.load());
@@ -389,7 +389,7 @@ TEST (KalixEngine, EffectReplacementGoesThroughDeferredDisposal)
     char out[64];
     engine.getParameterText (3, ElementParameter::EffectSelect, out, -1.0f);
     EXPECT_STREQ (out, "Noop");
-    engine.getParameterText (3, 283, out, -1.0f);
+    engine.getParameterText (3, ElementParameter::EffectParameterFirst + noopRate, out, -1.0f);
     EXPECT_STREQ (out, "1.00 Hz");
 }
 
