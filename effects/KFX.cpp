@@ -63,7 +63,7 @@ void KFX::getParameterText (int index, char* out, float value)
     const TextRule* rule = (texts != nullptr && validIndex (index)) ? &(*texts)[index] : nullptr;
     if (rule == nullptr || rule->form == TextRule::byKind)
         return getParameterTextByKind (index, out, value);
-    const float v = value == -1.0f ? values[index] : value;
+    const float v = fx::askedValue (*this, index, value);
     switch (rule->form)
     {
         case TextRule::number: fx::writeNumber (out, rule->format, rule->map (v)); break;
