@@ -417,16 +417,8 @@ void KFX_Y7AmpSim::process (float* samples, int frames, double, char* inputSilen
     if (feedbackLength == 0 || cabLength == 0)
         return;
     // Counts its tail but never clears the silence flag.
-    if (*inputSilent)
-    {
-        if (tailCounter < 0)
-            return;
-        tailCounter -= frames;
-    }
-    else
-    {
-        tailCounter = tailLength;
-    }
+    if (! runRingingTail (frames, inputSilent, tailLength))
+        return;
 
     const float driveStep = rampStep (preampDrive, preampDriveTarget, frames);
     const float boostStep = rampStep (topBoost, topBoostTarget, frames);

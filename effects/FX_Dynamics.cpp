@@ -300,16 +300,8 @@ void KFX_Maximizer::process (float* samples, int frames, double, char* inputSile
     if (lineFrames == 0)
         return;
     // Counts its tail but never clears the silence flag.
-    if (*inputSilent)
-    {
-        if (tailCounter < 0)
-            return;
-        tailCounter -= frames;
-    }
-    else
-    {
-        tailCounter = tailLength;
-    }
+    if (! runRingingTail (frames, inputSilent, tailLength))
+        return;
 
     float* const data = line.data();
     const int n = lineFrames;
