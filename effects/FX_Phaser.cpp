@@ -75,16 +75,8 @@ void fx::PhaserSweep::update() noexcept
 }
 
 //==============================================================================
-const KFX::Names phaserNames { "Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
-
-KFX_Phaser::KFX_Phaser() noexcept
-{
-    names = &phaserNames;
-    setKinds (*this);
-    reapplyParameters();
-}
-
-void KFX_Phaser::setSampleRate (float fs)
+template <int stages>
+void fx::SweptPhaser<stages>::setSampleRate (float fs)
 {
     if (! fx::usableRate (fs))
         return;
@@ -98,12 +90,26 @@ void KFX_Phaser::setSampleRate (float fs)
     reapplyParameters();
 }
 
-void KFX_Phaser::setParameter (int index, float v)
+template <int stages>
+void fx::SweptPhaser<stages>::setParameter (int index, float v)
 {
     if (index < 0 || index >= numParameters)
         return;
     values[index] = v;
     sweep.set (index, v, sampleRate);
+}
+
+template class fx::SweptPhaser<4>;
+template class fx::SweptPhaser<8>;
+
+//==============================================================================
+const KFX::Names phaserNames { "Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
+
+KFX_Phaser::KFX_Phaser() noexcept
+{
+    names = &phaserNames;
+    setKinds (*this);
+    reapplyParameters();
 }
 
 void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
@@ -144,28 +150,6 @@ KFX_BiPhaser::KFX_BiPhaser() noexcept
     names = &biPhaserNames;
     setKinds (*this);
     reapplyParameters();
-}
-
-void KFX_BiPhaser::setSampleRate (float fs)
-{
-    if (! fx::usableRate (fs))
-        return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
-    sweep.restart();
-    for (auto& s : left)
-        s.state = 0.0f;
-    for (auto& s : right)
-        s.state = 0.0f;
-    reapplyParameters();
-}
-
-void KFX_BiPhaser::setParameter (int index, float v)
-{
-    if (index < 0 || index >= numParameters)
-        return;
-    values[index] = v;
-    sweep.set (index, v, sampleRate);
 }
 
 void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilent)

@@ -37,6 +37,22 @@ struct PhaserSweep
     // Once per update: moves the sweep and sets the per-frame coefficient steps.
     void update() noexcept;
 };
+
+// The Phaser and the Bi-Phaser: one sweep moves stages allpass stages per channel; they differ
+// only in how process chains the stages.
+template <int stages>
+class SweptPhaser : public KFX
+{
+public:
+    void setSampleRate (float rate) override;
+    void setParameter (int index, float value) override;
+
+    const PhaserSweep& getSweep() const noexcept { return sweep; }
+
+protected:
+    PhaserSweep sweep;
+    AllpassStage left[stages], right[stages];
+};
 } // namespace fx
 
 enum PhaserParameter
@@ -50,20 +66,12 @@ enum PhaserParameter
     phaserCentre = 6,
 };
 
-class KFX_Phaser final : public KFX
+class KFX_Phaser final : public fx::SweptPhaser<4>
 {
 public:
     KFX_Phaser() noexcept;
 
-    void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
-    void setParameter (int index, float value) override;
-
-    const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
-
-private:
-    fx::PhaserSweep sweep;
-    fx::AllpassStage left[4], right[4];
 };
 
 enum BiPhaserParameter
@@ -78,20 +86,12 @@ enum BiPhaserParameter
 };
 
 // The phaser's chain, then four more stages on the already mixed signal of each channel.
-class KFX_BiPhaser final : public KFX
+class KFX_BiPhaser final : public fx::SweptPhaser<8>
 {
 public:
     KFX_BiPhaser() noexcept;
 
-    void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
-    void setParameter (int index, float value) override;
-
-    const fx::PhaserSweep& getSweep() const noexcept { return sweep; }
-
-private:
-    fx::PhaserSweep sweep;
-    fx::AllpassStage left[8], right[8];
 };
 
 enum DeepPhaserParameter
