@@ -176,6 +176,8 @@ void Kalix::prepare (float fs, int maxBlockSize)
         busFrames = content->getBusLength() / 2;
         if (busTable == nullptr || busTable[0] == nullptr)
             busFrames = 0;
+        for (auto& frames : busDirtyFrames)
+            frames = busFrames; // unknown contents: the first block clears them
     }
     arpeggiator->prepare (sampleRate);
 
@@ -660,6 +662,7 @@ void Kalix::processElement (int e, int n, double beat, char& silent, bool& quiet
         const int bus = effectReturnBus;
         addScaled (busTable[bus], bus0, n, 4.0f * lvl * (1.0f - pan), 4.0f * lvl * pan);
         busUsed[bus] = true;
+        markBusWritten (bus, n);
     }
     for (int k = 1; k <= 4; ++k)
     {
@@ -668,6 +671,7 @@ void Kalix::processElement (int e, int n, double beat, char& silent, bool& quiet
         {
             busUsed[4 + k] = true;
             addScaled (busTable[4 + k], bus0, n, 1.41f * g, 1.41f * g);
+            markBusWritten (4 + k, n);
             quiet = false;
         }
     }
@@ -688,6 +692,8 @@ void Kalix::runTailEffect (int e, float* bus, int n, double beat, char& silent) 
         fx->process (bus, n, beat, &silent);
 }
 
+void Kalix::markBusWritten (int bus, int n) noexcept { busDirtyFrames[bus] = std::max (busDirtyFrames[bus], n); }
+
 void Kalix::scaleBus0 (int n) noexcept
 {
     const float c = balance;
@@ -705,8 +711,13 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
         return;
     }
 
-    for (int b = 0; b < KalixContent::numBuses; ++b)
-        std::fill (busTable[b], busTable[b] + 2 * n, 0.0f);
+    std::fill (busTable[0], busTable[0] + 2 * n, 0.0f);
+    for (int b = 1; b < KalixContent::numBuses; ++b)
+        if (busDirtyFrames[b] > 0)
+        {
+            std::fill (busTable[b], busTable[b] + 2 * busDirtyFrames[b], 0.0f);
+            busDirtyFrames[b] = 0;
+        }
     const float smooth = std::min (1.0f, (float) n * smoothRate);
     modWheelSmoothed += (modWheel - modWheelSmoothed) * smooth;
     pressureSmoothed += (pressure - pressureSmoothed) * smooth;
@@ -812,6 +823,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
                 }
             }
             fx->process (send, n, beat, &silent);
+            markBusWritten (5 + k, n);
             addScaled (bus0, send, n, 1.0f, 1.0f);
             busUsed[5 + k] = false;
         }

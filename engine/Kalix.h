@@ -7,13 +7,13 @@
 #include "engine/KalixElement.h"
 #include "engine/KalixVoice.h"
 #include "engine/Modulation.h"
+#include "content/KalixContent.h"
 #include "content/KalixContentBank.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-class KalixContent;
 class KalixEngineHost;
 struct PatchRecord;
 
@@ -294,6 +294,7 @@ private:
     void processElement (int e, int n, double beat, char& silent, bool& quiet, bool afterVoices) noexcept;
     void runTailEffect (int e, float* bus, int n, double beat, char& silent) noexcept;
     void scaleBus0 (int n) noexcept;
+    void markBusWritten (int bus, int n) noexcept;
     // The layout order of the element walk and the element searches.
     int nextInWalk (int e) const noexcept;
     void updateLfoRate (int lfo) noexcept;
@@ -372,6 +373,9 @@ private:
     float** busTable = nullptr;
     bool* busUsed = nullptr;
     int busFrames = 0;
+    // Per bus, the leading frames that may hold samples since it was last cleared: a block clears
+    // only those, so the buses no element feeds cost nothing. Bus 0 is cleared every block.
+    int busDirtyFrames[KalixContent::numBuses] {};
 
     TimedMidiEvent timedEvents[timedRingSize];
     int32_t timedCount = 0, timedRead = 0;

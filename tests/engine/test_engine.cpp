@@ -591,6 +591,31 @@ TEST (KalixRender, SendsAndEffectReturn)
     EXPECT_FALSE (f.content.getBusFlags()[5]);
 }
 
+TEST (KalixRender, SendBusFedNoMoreIsSilentOverLaterLongerBlocks)
+{
+    // A send fed through a full block, then not at all: after a short block and a full one the
+    // bus holds nothing of the first block anywhere in its length (an effect on the send would
+    // read it).
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    ASSERT_NE (f.installConstantEffect (1), nullptr);
+    engine.setParameter (2, 276, 2.0f / 15.9f + 0.001f); // output mode 2
+    engine.setParameter (2, 139, std::sqrt (0.5f));
+    engine.setParameter (2, 277, 0.5f);                      // send 1 gain 1.0
+    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f); // send level 1
+    engine.prepare (48000.0f, EngineFixture::blockSize);
+
+    f.renderBlock();
+    const float* send = f.content.getBusTable()[5];
+    ASSERT_NE (send[2 * EngineFixture::blockSize - 1], 0.0f);
+
+    engine.setParameter (2, 277, 0.0f); // the send feeds nothing from here on
+    f.renderBlock (32);
+    f.renderBlock();
+    const auto stale = std::find_if (send, send + 2 * EngineFixture::blockSize, [] (float x) { return x != 0.0f; });
+    EXPECT_EQ (stale - send, 2 * EngineFixture::blockSize);
+}
+
 TEST (KalixRender, ModelSevenRunsInsertsAroundTheSends)
 {
     EngineFixture f;
