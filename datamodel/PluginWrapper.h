@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 class PluginWrapper;
 
@@ -58,8 +59,55 @@ public:
     virtual void pluginWrapperDeleted (PluginWrapper*) {}
 };
 
+// Listener lists of single parameters, by index. A list, once made, lives as long as the index,
+// so a notification only takes the lock to find it. Adding and removing may run on any thread,
+// like notifying; only adding allocates.
+class ParameterListenerIndex
+{
+public:
+    using List = Notifier<PluginWrapperListener, LockingPolicies::SpinLockLocking>;
+
+    ParameterListenerIndex() = default;
+    ParameterListenerIndex (const ParameterListenerIndex&) = delete;
+    ParameterListenerIndex& operator= (const ParameterListenerIndex&) = delete;
+
+    void add (int index, PluginWrapperListener* listener);
+    void remove (int index, PluginWrapperListener* listener);
+
+    template <typename Fn, typename... Args>
+    void notify (int index, Fn fn, Args&&... args)
+    {
+        if (auto* list = find (index))
+            list->notify (fn, args...);
+    }
+
+    // Every list, in index order. A listener added meanwhile may or may not be told.
+    template <typename Fn, typename... Args>
+    void notifyAll (Fn fn, Args&&... args)
+    {
+        for (int i = 0;; ++i)
+        {
+            List* list = nullptr;
+            {
+                const Detail::ScopedPolicyLock<LockingPolicies::SpinLockLocking> sl (lock);
+                if ((size_t) i >= lists.size())
+                    return;
+                list = lists[(size_t) i].get();
+            }
+            if (list != nullptr)
+                list->notify (fn, args...);
+        }
+    }
+
+private:
+    List* find (int index);
+
+    LockingPolicies::SpinLockLocking lock;
+    std::vector<std::unique_ptr<List>> lists;
+};
+
 // The editor's access to the processor: questions about the plug-in, edits and gestures, and
-// the listener list through which processor changes arrive. Queries answer neutral values
+// the listener lists through which processor changes arrive. Queries answer neutral values
 // (0, empty, false) when there is no processor or the index is not a parameter's.
 class PluginWrapper : public Trackable
 {
@@ -68,7 +116,11 @@ public:
     PluginWrapper (const PluginWrapper&) = delete;
     PluginWrapper& operator= (const PluginWrapper&) = delete;
 
-    virtual ~PluginWrapper() { listeners.notify (&PluginWrapperListener::pluginWrapperDeleted, this); }
+    virtual ~PluginWrapper()
+    {
+        listeners.notify (&PluginWrapperListener::pluginWrapperDeleted, this);
+        parameterListeners.notifyAll (&PluginWrapperListener::pluginWrapperDeleted, this);
+    }
 
     virtual bool hasProcessor() const = 0;
     virtual juce::String getName() = 0;
@@ -111,8 +163,63 @@ public:
     // The processor's information items, or null when it publishes none.
     virtual PluginInformation* getInformation() { return nullptr; }
 
-    // Notified from the message thread, a setter's thread and the destroying thread.
+    // Listeners of every parameter and of the processor as a whole. Notified from the message
+    // thread, a setter's thread and the destroying thread.
     Notifier<PluginWrapperListener, LockingPolicies::SpinLockLocking> listeners;
+
+    // A listener of one parameter hears that parameter's changes and gestures, and everything
+    // about the processor as a whole; nothing of other parameters. With a host automating every
+    // parameter, telling each change to every element would cost a call per element and change.
+    // An index that is not a parameter's puts the listener among those of every parameter.
+    void addParameterListener (int index, PluginWrapperListener* listener)
+    {
+        if (isValidParameterIndex (index))
+            parameterListeners.add (index, listener);
+        else
+            listeners.addListener (listener);
+    }
+
+    // From both places: it runs while the wrapper is being destroyed too, when it cannot ask
+    // which index is a parameter's.
+    void removeParameterListener (int index, PluginWrapperListener* listener)
+    {
+        parameterListeners.remove (index, listener);
+        listeners.removeListener (listener);
+    }
+
+    // What wrappers tell: the listeners of every parameter first, then those of the parameter.
+    void notifyParameterChanged (int index, float value)
+    {
+        listeners.notify (&PluginWrapperListener::parameterChanged, this, index, value, value);
+        parameterListeners.notify (index, &PluginWrapperListener::parameterChanged, this, index, value, value);
+    }
+
+    void notifyParameterChangedDuringGesture (int index, float value)
+    {
+        listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
+        parameterListeners.notify (index, &PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
+    }
+
+    void notifyParameterGestureBegan (int index)
+    {
+        listeners.notify (&PluginWrapperListener::parameterGestureBegan, this, index);
+        parameterListeners.notify (index, &PluginWrapperListener::parameterGestureBegan, this, index);
+    }
+
+    void notifyParameterGestureEnded (int index)
+    {
+        listeners.notify (&PluginWrapperListener::parameterGestureEnded, this, index);
+        parameterListeners.notify (index, &PluginWrapperListener::parameterGestureEnded, this, index);
+    }
+
+    void notifyProcessorChangedOnUIThread()
+    {
+        listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this);
+        parameterListeners.notifyAll (&PluginWrapperListener::processorChangedOnUIThread, this);
+    }
+
+private:
+    ParameterListenerIndex parameterListeners;
 };
 
 // True for one particular host plug-in whose programs the editor hides.

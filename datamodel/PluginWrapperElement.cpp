@@ -61,7 +61,7 @@ PluginWrapperElement::PluginWrapperElement (PluginThreadQueues* q, PluginWrapper
     pluginWrapper.connectOldNew (this, &PluginWrapperElement::pluginWrapperChanged, static_cast<TypedSignalListener<void>*> (this));
 
     if (wrapper != nullptr)
-        wrapper->listeners.addListener (this, true);
+        wrapper->addParameterListener (parameterIndex, this);
 }
 
 PluginWrapperElement::~PluginWrapperElement()
@@ -70,7 +70,7 @@ PluginWrapperElement::~PluginWrapperElement()
     // wrapper's list, wait for callbacks already inside, then cancel or wait for every task.
     closing.store (true, std::memory_order_seq_cst);
     if (auto* w = pluginWrapper.get())
-        w->listeners.removeListener (this);
+        w->removeParameterListener (parameterIndex, this);
     while (callbacksInFlight.load (std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
 
@@ -290,7 +290,7 @@ void PluginWrapperElement::pluginWrapperChanged (PluginWrapper* oldWrapper, Plug
 {
     if (oldWrapper != nullptr)
     {
-        oldWrapper->listeners.removeListener (this);
+        oldWrapper->removeParameterListener (parameterIndex, this);
         // Queued notifications were for the old wrapper: none may run after this. (From inside
         // one of its own tasks the element cannot wait for itself; a re-targeting made there
         // leaves them to run.)
@@ -299,7 +299,7 @@ void PluginWrapperElement::pluginWrapperChanged (PluginWrapper* oldWrapper, Plug
     }
 
     if (newWrapper != nullptr)
-        newWrapper->listeners.addListener (this, true);
+        newWrapper->addParameterListener (parameterIndex, this);
 
     processorChanged();
 }

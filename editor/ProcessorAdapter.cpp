@@ -35,7 +35,7 @@ void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
 {
     if (processor == nullptr)
         return;
-    listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
+    notifyParameterChangedDuringGesture (index, value);
     if (auto* p = getParameterObject (index))
     {
         p->setValueNotifyingHost (value);
@@ -50,7 +50,7 @@ void ProcessorAdapter::setParameterValue (int index, float value)
     if (p == nullptr)
         return;
     p->setValue (value);
-    listeners.notify (&PluginWrapperListener::parameterChanged, this, index, value, value);
+    notifyParameterChanged (index, value);
 }
 
 void ProcessorAdapter::beginParameterChangeGesture (int index)
@@ -91,7 +91,7 @@ void ProcessorAdapter::audioProcessorChanged (juce::AudioProcessor*, const Chang
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         if (! closing.load (std::memory_order_relaxed))
-            listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this);
+            notifyProcessorChangedOnUIThread();
         return;
     }
     fromProcessor ([this] { processorChangeReported.store (true, std::memory_order_release); });
@@ -108,20 +108,21 @@ void ProcessorAdapter::deliverProcessorChanges()
             if ((open != 0.0f) == gestureOpen[i])
                 return;
             gestureOpen[i] = open != 0.0f;
-            listeners.notify (gestureOpen[i] ? &PluginWrapperListener::parameterGestureBegan
-                                             : &PluginWrapperListener::parameterGestureEnded,
-                              this, index);
+            if (gestureOpen[i])
+                notifyParameterGestureBegan (index);
+            else
+                notifyParameterGestureEnded (index);
         });
 
     reportedValues.takeMarked (
         [this] (int index, float value)
         {
             if (gestureOpen[(size_t) index])
-                listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, index, value, value);
+                notifyParameterChangedDuringGesture (index, value);
             else
-                listeners.notify (&PluginWrapperListener::parameterChanged, this, index, value, value);
+                notifyParameterChanged (index, value);
         });
 
     if (processorChangeReported.exchange (false, std::memory_order_acq_rel))
-        listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, this);
+        notifyProcessorChangedOnUIThread();
 }

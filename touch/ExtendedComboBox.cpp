@@ -1,5 +1,7 @@
 #include "touch/ExtendedComboBox.h"
 
+#include "touch/ImmediateValueSource.h"
+
 void ComboBoxWithSubMenus::showPopup()
 {
     juce::Label* label = nullptr;
@@ -42,6 +44,26 @@ ExtendedComboBox::ExtendedComboBox (const juce::String& name, Style styleToUse, 
     // Chosen from its menu, never typed at: a click leaves the keyboard with whoever had it (in a
     // plug-in, the host).
     setWantsKeyboardFocus (false);
+    // The base class's constructor made its label before this class existed.
+    takeValuesImmediately();
+}
+
+void ExtendedComboBox::lookAndFeelChanged()
+{
+    ComboBoxWithSubMenus::lookAndFeelChanged();
+    takeValuesImmediately();
+}
+
+void ExtendedComboBox::takeValuesImmediately()
+{
+    auto& id = getSelectedIdAsValue();
+    if (dynamic_cast<ImmediateValueSource*> (&id.getValueSource()) == nullptr)
+        id.referTo (ImmediateValueSource::make (id.getValue()));
+
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            if (dynamic_cast<ImmediateValueSource*> (&label->getTextValue().getValueSource()) == nullptr)
+                label->getTextValue().referTo (ImmediateValueSource::make (label->getText()));
 }
 
 void ExtendedComboBox::setTextColour (juce::Colour colour)

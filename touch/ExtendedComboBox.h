@@ -66,8 +66,14 @@ public:
 
     void rightClicked (ExtendedComboBox&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void lookAndFeelChanged() override;
 
 private:
+    // The selected id and the label's text tell their listeners at once instead of posting a
+    // message each: the box sets its last id and the label its last text before the value, so the
+    // call finds nothing to do. The look-and-feel makes a new label, hence again after each change.
+    void takeValuesImmediately();
+
     juce::Font font;
     Style style;
     RightClickListener* rightClickListener = nullptr;

@@ -1,6 +1,7 @@
 #include "touch/ImageTextButton.h"
 
 #include "touch/Fonts.h"
+#include "touch/ImmediateValueSource.h"
 #include "touch/TlxSimpleLookAndFeel.h"
 
 ImageTextButton::ImageTextButton() : juce::ImageButton (juce::String()), font (Fonts::getRobotoFontForStyleFlags (juce::Font::bold, 13.0f))
@@ -8,6 +9,9 @@ ImageTextButton::ImageTextButton() : juce::ImageButton (juce::String()), font (F
     // Clicked, never typed at: a click leaves the keyboard with whoever had it (in a plug-in,
     // the host).
     setWantsKeyboardFocus (false);
+    // setToggleState shows the new state itself; JUCE's value would post a message per change
+    // only for the button to find it done.
+    getToggleStateValue().referTo (SilentValueSource::make (getToggleStateValue().getValue()));
 }
 
 ImageTextButton::ImageTextButton (int, const juce::Image* down, const juce::Image* normal, const juce::String& newCaption)

@@ -3,7 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // An image button that also draws text: an optional caption in a 13-pixel strip along its top
-// and the button's own text below it (or over the whole button when there is no caption).
+// and the button's own text below it (or over the whole button when there is no caption). Its
+// toggle state is set through setToggleState only: the value behind getToggleStateValue is its
+// own and tells it nothing.
 class ImageTextButton : public juce::ImageButton
 {
 public:

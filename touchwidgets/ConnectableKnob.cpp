@@ -48,6 +48,14 @@ void ConnectableKnob::refresh()
     }
 }
 
+void ConnectableKnob::showValue()
+{
+    if (handle.isValid())
+        knob->setValueAndText ((float) handle.getValue(), handle.getText());
+    else
+        refresh();
+}
+
 void ConnectableKnob::sliderValueChanged (juce::Slider*) { handle.setValue (knob->getValue()); }
 void ConnectableKnob::sliderDragStarted (juce::Slider*) { handle.setGestureInProgress (true); }
 void ConnectableKnob::sliderDragEnded (juce::Slider*) { handle.setGestureInProgress (false); }
@@ -81,6 +89,17 @@ void ConnectableEditNumberSlider::SliderComponent::refresh()
     }
     setValue (v, juce::dontSendNotification);
     updateText();
+}
+
+void ConnectableEditNumberSlider::SliderComponent::showValue()
+{
+    if (! handle->isValid())
+    {
+        refresh();
+        return;
+    }
+    // Setting the value shows its text (applyValue calls updateText).
+    setValue ((float) handle->getValue(), juce::dontSendNotification);
 }
 
 void ConnectableEditNumberSlider::SliderComponent::updateText()

@@ -18,9 +18,9 @@ public:
 
     void resized() override;
 
-    void valueChanged (Element) override { refresh(); }
+    void valueChanged (Element) override { showValue(); }
     void rangeChanged (Element) override { refresh(); }
-    void textChanged (Element) override { refresh(); }
+    void textChanged (Element) override { showValue(); }
 
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragStarted (juce::Slider*) override;
@@ -32,6 +32,9 @@ public:
 
 private:
     void refresh();
+    // A host automating the element changes its value many times a second: only the value and
+    // its text are taken then, never the range and default, which a value change leaves alone.
+    void showValue();
 
     std::unique_ptr<FilmStripKnobWithReset> knob;
     ElementHandle handle;
@@ -51,6 +54,8 @@ public:
         ~SliderComponent() override;
 
         void refresh();
+        // The value and its text alone, as for the knob.
+        void showValue();
         void updateText() override;
         void mouseDown (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
@@ -65,9 +70,9 @@ public:
 
     void resized() override;
 
-    void valueChanged (Element) override { slider->refresh(); }
+    void valueChanged (Element) override { slider->showValue(); }
     void rangeChanged (Element) override { slider->refresh(); }
-    void textChanged (Element) override { slider->refresh(); }
+    void textChanged (Element) override { slider->updateText(); }
 
     SliderComponent& getSlider() noexcept { return *slider; }
 

@@ -1,7 +1,7 @@
 #include "touchwidgets/EditNumberSlider.h"
 
 #include "touch/Fonts.h"
-#include "touchwidgets/ImmediateValueSource.h"
+#include "touch/ImmediateValueSource.h"
 
 #include <iomanip>
 #include <sstream>

@@ -1,6 +1,6 @@
 #include "touchwidgets/TaggedSlider.h"
 
-#include "touchwidgets/ImmediateValueSource.h"
+#include "touch/ImmediateValueSource.h"
 
 namespace
 {

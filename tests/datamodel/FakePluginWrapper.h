@@ -46,12 +46,12 @@ public:
     {
         appliedOnThread = std::this_thread::get_id();
         ++applyCount;
-        listeners.notify (&PluginWrapperListener::parameterChangedDuringGesture, this, i, v, v);
+        notifyParameterChangedDuringGesture (i, v);
         const float stored = adjust ? adjust (v) : v;
         if (isValidParameterIndex (i))
             values[(size_t) i] = stored;
         if (stored != v)
-            listeners.notify (&PluginWrapperListener::parameterChanged, this, i, stored, stored);
+            notifyParameterChanged (i, stored);
     }
     void setParameterValue (int, float) override {}
     void beginParameterChangeGesture (int) override { ++gestureBegins; }
@@ -65,7 +65,7 @@ public:
     void automate (int i, float v)
     {
         values[(size_t) i] = v;
-        listeners.notify (&PluginWrapperListener::parameterChanged, this, i, v, v);
+        notifyParameterChanged (i, v);
     }
 
     std::vector<std::atomic<float>> values;

@@ -209,9 +209,13 @@ TEST_F (ParameterElementFixture, DestroyingTheModelInvalidatesHeldElements)
     model.reset();
     EXPECT_EQ (listener.kinds(), Strings ({ "element" }));
     EXPECT_FALSE (e->isValid());
-    EXPECT_EQ (wrapper.listeners.getNumListeners(), 0);
     e->setValue (0.3);
     EXPECT_EQ (e->getNumPendingTasks(), 0);
+
+    listener.clear();
+    wrapper.automate (1, 0.8f);
+    messageTimerTick();
+    EXPECT_TRUE (listener.calls.empty()) << "the wrapper is no longer heard";
 }
 
 TEST_F (ParameterElementFixture, ReplacingTheWrapperReRegistersAndRefreshes)
@@ -226,13 +230,19 @@ TEST_F (ParameterElementFixture, ReplacingTheWrapperReRegistersAndRefreshes)
 
     model->pluginWrapper.set (&other);
     EXPECT_EQ (e->getNumPendingTasks(), 0) << "notifications of the old wrapper never run";
-    EXPECT_EQ (wrapper.listeners.getNumListeners(), 0);
-    EXPECT_EQ (other.listeners.getNumListeners(), 1);
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.9f);
     EXPECT_EQ (listener.kinds(), Strings ({ "value", "element" }));
     messageTimerTick();
     EXPECT_FLOAT_EQ ((float) e->getValue(), 0.9f);
     EXPECT_EQ (other.applyCount, 0);
+
+    // Only the new wrapper is heard from now on.
+    wrapper.automate (1, 0.1f);
+    messageTimerTick();
+    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.9f);
+    other.automate (1, 0.6f);
+    messageTimerTick();
+    EXPECT_FLOAT_EQ ((float) e->getValue(), 0.6f);
 }
 
 TEST_F (ParameterElementFixture, WithoutAProcessorAnEditResetsTheValueAndPostsNothing)

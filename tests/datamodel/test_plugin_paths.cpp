@@ -214,7 +214,7 @@ TEST_F (PluginPaths, InformationElementsPollOnlyWhileObserved)
                       { "Status", 1, 0.0f, 0.0f, 0.0f, "ok", 0 },
                       { "Blob", 2, 0.0f, 0.0f, 1.0f, {}, 0 } };
     wrapper.publishes = true;
-    wrapper.listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, &wrapper);
+    wrapper.notifyProcessorChangedOnUIThread();
     auto& info = registry().getInformationModel();
 
     auto level = registry().getElement ("Info/Index/0");
@@ -258,7 +258,7 @@ TEST_F (PluginPaths, InformationElementsPollOnlyWhileObserved)
 
 TEST_F (PluginPaths, ParametersByNameFollowTheHigherIndex)
 {
-    wrapper.listeners.notify (&PluginWrapperListener::processorChangedOnUIThread, &wrapper);
+    wrapper.notifyProcessorChangedOnUIThread();
     EXPECT_EQ (registry().getElement ("Parameter/Named/P2")->getName(), "P2");
     // Parameters 1 and 3 share the name "P1".
     auto byName = registry().getElement ("Parameter/Named/P1");

@@ -259,6 +259,85 @@ TEST_F (AdapterFixture, AnEditorEditAfterAHostChangeWins)
     EXPECT_FLOAT_EQ (processor->parameter (0).getValue(), 0.3f);
 }
 
+// A listener of one parameter (a parameter's element) hears that parameter and the processor as
+// a whole, nothing of the others; the listeners of every parameter still hear everything. An index
+// that is no parameter's counts as every parameter.
+TEST_F (AdapterFixture, ParameterListenersHearTheirOwnParameterOnly)
+{
+    constexpr int outside = TestProcessor::numParameters;
+    const std::vector<int> indices { 0, 1, 3, -1, outside };
+    std::vector<std::unique_ptr<RecordingWrapperListener>> own;
+    for (int index : indices)
+    {
+        own.push_back (std::make_unique<RecordingWrapperListener>());
+        adapter->addParameterListener (index, own.back().get());
+    }
+    const auto heard = [&] (size_t k) { return own[k]->take(); };
+
+    onOtherThread (
+        [this]
+        {
+            hostChange (1, 0.5f);
+            auto& p = processor->parameter (3);
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (0.25f);
+        });
+    adapter->deliverProcessorChanges();
+    adapter->setParameterValueNotifyingHost (0, 0.75f);
+
+    const std::vector<Event> all {
+        { "began", 3, 0, {} }, { "changed", 1, 0.5f, {} }, { "duringGesture", 3, 0.25f, {} }, { "duringGesture", 0, 0.75f, {} }
+    };
+    EXPECT_EQ (listener.take(), all);
+    EXPECT_EQ (heard (0), std::vector<Event> ({ { "duringGesture", 0, 0.75f, {} } }));
+    EXPECT_EQ (heard (1), std::vector<Event> ({ { "changed", 1, 0.5f, {} } }));
+    EXPECT_EQ (heard (2), std::vector<Event> ({ { "began", 3, 0, {} }, { "duringGesture", 3, 0.25f, {} } }));
+    EXPECT_EQ (heard (3), all) << "index -1";
+    EXPECT_EQ (heard (4), all) << "an index past the parameters";
+
+    // The processor's report of the edit, heard by its own parameter's listener.
+    adapter->deliverProcessorChanges();
+    EXPECT_EQ (heard (0), std::vector<Event> ({ { "changed", 0, 0.75f, {} } }));
+    EXPECT_TRUE (heard (1).empty());
+    EXPECT_TRUE (heard (2).empty());
+    listener.take();
+    heard (3);
+    heard (4);
+
+    // An edit made after a host change wins at the parameter's own listener too.
+    onOtherThread ([this] { hostChange (1, 0.1f); });
+    adapter->setParameterValueNotifyingHost (1, 0.9f);
+    adapter->deliverProcessorChanges();
+    const auto events = heard (1);
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.back(), (Event { "changed", 1, 0.9f, {} }));
+    EXPECT_TRUE (heard (0).empty());
+    EXPECT_TRUE (heard (2).empty());
+    listener.take();
+    heard (3);
+    heard (4);
+
+    // The processor as a whole, and the adapter's end, reach everyone once.
+    onOtherThread ([this] { processor->updateHostDisplay(); });
+    adapter->deliverProcessorChanges();
+    for (size_t k = 0; k < own.size(); ++k)
+        EXPECT_EQ (heard (k), std::vector<Event> ({ { "processorUI", -1, 0, {} } })) << "listener " << k;
+
+    // A removed listener hears nothing more, wherever its index put it.
+    adapter->removeParameterListener (1, own[1].get());
+    adapter->removeParameterListener (outside, own[4].get());
+    onOtherThread ([this] { hostChange (1, 0.3f); });
+    adapter->deliverProcessorChanges();
+    EXPECT_TRUE (heard (1).empty());
+    EXPECT_TRUE (heard (4).empty());
+    EXPECT_EQ (heard (3), std::vector<Event> ({ { "changed", 1, 0.3f, {} } }));
+
+    adapter.reset();
+    EXPECT_EQ (heard (0), std::vector<Event> ({ { "deleted", -1, 0, {} } }));
+    EXPECT_EQ (heard (2), std::vector<Event> ({ { "deleted", -1, 0, {} } }));
+    EXPECT_TRUE (heard (1).empty());
+}
+
 TEST_F (AdapterFixture, ProcessorChangesReachTheMessageThread)
 {
     onOtherThread ([this] { processor->updateHostDisplay(); });

@@ -98,6 +98,41 @@ TEST (ConnectableButton, ALoneButtonWithIdZeroSwitchesItselfOffAgain)
     EXPECT_TRUE (g.buttons[0]->getButton().getToggleState());
 }
 
+// Values the element pushes move the buttons with no message of any kind: no click, no state
+// message to the buttons' listeners, nothing written back, also once the message loop has run.
+TEST (ConnectableButton, PushedValuesMoveTheButtonsSilently)
+{
+    ButtonGroup g ({ 0, 1, 2 }, 2.0);
+    struct Counter : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override { ++clicks; }
+        void buttonStateChanged (juce::Button*) override { ++states; }
+        int clicks = 0, states = 0;
+    } counter;
+    for (auto& b : g.buttons)
+        b->getButton().addListener (&counter);
+
+    for (int v : { 2, 1, 0, 2 })
+    {
+        g.element->changeValue (v);
+        std::vector<bool> expected (3, false);
+        expected[(size_t) v] = true;
+        EXPECT_EQ (g.states(), expected) << "at once, for value " << v;
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (g.states(), std::vector<bool> ({ false, false, true }));
+    EXPECT_EQ (counter.clicks, 0);
+    EXPECT_EQ (counter.states, 0);
+    EXPECT_TRUE (g.element->calls.empty());
+
+    // A click after all that is still one edit.
+    click (*g.buttons[1]);
+    EXPECT_EQ (g.element->calls, std::vector<std::string> ({ "gesture on", "setValue 1.0000", "gesture off" }));
+    EXPECT_EQ (g.states(), std::vector<bool> ({ false, true, false }));
+    for (auto& b : g.buttons)
+        b->getButton().removeListener (&counter);
+}
+
 TEST (ConnectableIndicator, LightsAtItsPosition)
 {
     const IndicatorCase cases[] = {

@@ -76,6 +76,28 @@ TEST (ConnectableKnob, ShowsTheElementsValueTextAndRangeWithoutWritingBack)
     EXPECT_TRUE (f.element->calls.empty());
 }
 
+// Values the element pushes bring their text along; a range change shows everything again.
+TEST (ConnectableKnob, PushedValuesBringTheirTextAndRangesEverything)
+{
+    KnobFixture f;
+    f.element->range = { -10.0, 10.0 };
+    f.data.showsTooltip = true;
+    auto w = f.build();
+    auto& knob = w->getKnob();
+    for (double v : { -10.0, 2.5, 7.0 })
+        f.element->changeValue (v);
+    EXPECT_EQ (knob.getValue(), 7.0);
+    EXPECT_EQ (knob.text.get(), "7.000 u");
+
+    // A range change with a new value: the range goes first, so the value is not cut to the old one.
+    f.element->value = -15.0;
+    f.element->changeRange ({ -20.0, 20.0 });
+    EXPECT_EQ (knob.getValue(), -15.0);
+    EXPECT_EQ (knob.text.get(), "-15.000 u");
+    EXPECT_EQ (knob.getMinimum(), -20.0);
+    EXPECT_TRUE (f.element->calls.empty());
+}
+
 TEST (ConnectableKnob, InvalidElementShowsFrameZeroAndWritesNothing)
 {
     KnobFixture f;

@@ -79,6 +79,36 @@ TEST (ConnectableComboBox, ListsThePositionsAndSelectsTheCurrentOne)
     EXPECT_TRUE (f.element->calls.empty());
 }
 
+// Values the element pushes show at once under any look-and-feel (each gives the box a new
+// label), and running the message loop afterwards neither changes them nor writes anything back.
+TEST (ConnectableComboBox, PushedValuesShowAtOnceAndAreNeverWrittenBack)
+{
+    ComboFixture f;
+    auto w = f.build();
+    auto& box = w->getComboBox();
+    juce::LookAndFeel_V4 other;
+    const juce::StringArray names { "Off", "Low", "Mid", "High" };
+    for (auto* lf : { static_cast<juce::LookAndFeel*> (nullptr), static_cast<juce::LookAndFeel*> (&other) })
+    {
+        box.setLookAndFeel (lf);
+        for (int v : { 0, 3, 1 })
+        {
+            f.element->changeValue (v);
+            EXPECT_EQ (box.getSelectedId(), v + 1);
+            EXPECT_EQ (box.getText(), names[v]);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (box.getSelectedId(), 2);
+        EXPECT_EQ (box.getText(), "Low");
+    }
+    EXPECT_TRUE (f.element->calls.empty());
+
+    // A choice is still one edit.
+    box.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (f.element->calls, std::vector<std::string> ({ "gesture on", "setValue 3.0000", "gesture off" }));
+    box.setLookAndFeel (nullptr);
+}
+
 TEST (ConnectableComboBox, AChoiceSetsThePositionInOneGesture)
 {
     ComboFixture f;

@@ -26,3 +26,22 @@ public:
 private:
     juce::var value;
 };
+
+// A value source that tells nobody: for a widget's own value that only the widget writes, after it
+// has applied the change itself (a button's toggle state). JUCE's source would post a message per
+// change for the widget to find nothing left to do, and an immediate one would call the widget
+// back in the middle of its own change. The widget then no longer follows writes made to the value
+// from outside, so it must not be shared (message thread only).
+class SilentValueSource : public juce::Value::ValueSource
+{
+public:
+    explicit SilentValueSource (const juce::var& initial = {}) : value (initial) {}
+
+    juce::var getValue() const override { return value; }
+    void setValue (const juce::var& newValue) override { value = newValue; }
+
+    static juce::Value make (const juce::var& initial) { return juce::Value (new SilentValueSource (initial)); }
+
+private:
+    juce::var value;
+};
