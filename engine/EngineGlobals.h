@@ -58,6 +58,7 @@ enum : int
     Knob5 = 107,
     Knob6 = 109,
     KnobRoutingFirst = 126, // 126-141, read by the edit-map builders
+    KnobRoutingSlots = 16,
     WaveRangeMin = 139,
     WaveRangeMax = 140,
     WaveRangeOn = 141,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineGlobals.h"
 #include "engine/EngineSharedState.h"
 #include "engine/KZH.h"
 #include "engine/KalixArpeggiator.h"
@@ -228,8 +229,8 @@ private:
     float tuningDepthB = 0.0f;
 
     // Knob routing selections of the edit-map builders (globals 126-141).
-    int32_t knobRouting[16][2] {};
-    float knobRoutingDepth[16] {};
+    int32_t knobRouting[EngineGlobal::KnobRoutingSlots][2] {};
+    float knobRoutingDepth[EngineGlobal::KnobRoutingSlots] {};
 
     // Arpeggiator settings as the arpeggiator reads them: globals 17-33 and its 16 steps.
     float arpSettings[17] {};
@@ -287,6 +288,15 @@ private:
     int32_t editMapCount = 0;
 
     void applyGlobal (int index, float v);
+    // The groups of applyGlobal: true when the global is the group's.
+    bool applyVoicingGlobal (int index, float v);
+    bool applyPitchGlobal (int index, float v);
+    bool applyMixGlobal (int index, float v);
+    bool applyModulationGlobal (int index, float v);
+    bool applyKnobRoutingGlobal (int index, float v);
+    bool applyArpeggiatorGlobal (int index, float v);
+    void applyVoiceLimit (float v);
+    void applyModel (float v);
     void writeGlobalText (int index, char* out, float v);
     void renderSegment (float** outputs, int n, double beat, int offset);
     void renderSegmentChunk (float** outputs, int n, double beat, int offset);
