@@ -1026,8 +1026,10 @@ void Kalix::recallPhraseScene (int index)
             setParameter (0, knobGlobals[k], wordValue (11 + k));
     if ((flags & 2) && words > 122)
     {
-        for (int i : { 19, 20, 21, 22, 24, 25, 28, 29, 30, 31, 32, 33 })
-            setParameter (0, i, wordValue (23 + i - g::ArpeggiatorFirst));
+        // A scene leaves the arpeggiator's switches, its rate and the phrase selection alone.
+        for (int i = g::ArpeggiatorFirst; i <= g::ArpeggiatorLast; ++i)
+            if (i != g::ArpeggiatorOn && i != g::ArpeggiatorHold && i != g::ArpeggiatorRate && i != g::PhraseBank && i != g::PhraseSelect)
+                setParameter (0, i, wordValue (23 + i - g::ArpeggiatorFirst));
         for (int i = g::ArpeggiatorStepFirst; i <= g::ArpeggiatorStepLast; ++i)
             setParameter (0, i, wordValue (43 + i - g::ArpeggiatorStepFirst));
     }
@@ -1255,9 +1257,9 @@ bool Kalix::applyArpeggiatorGlobal (int index, float v)
         const int step = (index - g::ArpeggiatorStepFirst) / g::ArpeggiatorStepFields;
         const int field = (index - g::ArpeggiatorStepFirst) % g::ArpeggiatorStepFields;
         float value = v;
-        if (field == 1)
+        if (field == ArpeggiatorStepField::Velocity)
             value = 2.0f * v;
-        else if (field >= 3)
+        else if (field >= ArpeggiatorStepField::ControlA)
             value = (float) truncToInt (126.9f * v);
         arpSteps[step][field] = value;
         arpeggiator->setStepValue (step, field, v);

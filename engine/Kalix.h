@@ -173,7 +173,10 @@ public:
     int getTranspose() const noexcept { return transpose; }
     int getEffectReturnBus() const noexcept { return effectReturnBus; }
     int getKeyCurve (int key) const noexcept { return keyCurve[key & 127]; }
-    float getArpStep (int step, int field) const noexcept { return arpSteps[step & 15][(unsigned) field % 5u]; }
+    float getArpStep (int step, int field) const noexcept
+    {
+        return arpSteps[step & 15][(unsigned) field % (unsigned) ArpeggiatorStepField::Count];
+    }
     float getMasterTune() const noexcept { return masterTune; }
     float getBendSemitones() const noexcept { return bendSemitones; }
     float getPitchOffset() const noexcept { return pitchOffset; }
@@ -233,8 +236,8 @@ private:
     float knobRoutingDepth[EngineGlobal::KnobRoutingSlots] {};
 
     // Arpeggiator settings as the arpeggiator reads them: globals 17-33 and its 16 steps.
-    float arpSettings[17] {};
-    float arpSteps[16][5] {};
+    float arpSettings[Arpeggiator::numSettings] {};
+    float arpSteps[Arpeggiator::numSteps][ArpeggiatorStepField::Count] {};
 
     // Controller values the renderer smooths per segment.
     float modWheel = 0.0f, modWheelSmoothed = 0.0f, pressure = 0.0f, pressureSmoothed = 0.0f;

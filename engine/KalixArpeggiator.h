@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineGlobals.h"
 #include "engine/KalixPhrasePlayer.h"
 
 #include <atomic>
@@ -44,17 +45,17 @@ public:
         phraseMode
     };
 
-    static constexpr int numSettings = 17;
-    static constexpr int numSteps = 16;
+    static constexpr int numSettings = ArpeggiatorSetting::Count;
+    static constexpr int numSteps = EngineGlobal::ArpeggiatorSteps;
     static constexpr int maxChord = 16;
     static constexpr int ringSize = 32;
 
     Arpeggiator();
 
     void prepare (float sampleRate);
-    // index 0..16 = global 17..33.
+    // index: an ArpeggiatorSetting.
     void setParameter (int index, float v);
-    // Global 172 + 5 × step + field.
+    // field: an ArpeggiatorStepField.
     void setStepValue (int step, int field, float v) noexcept;
     void setTempo (int flags, double bpm, double ppqPosition);
 
@@ -98,7 +99,7 @@ private:
     float params[numSettings] {};
 
     bool on = false, hold = false, running = false, compactRequest = false, sustainDown = false, stopRequest = false;
-    int32_t mode = 0, octaves = 1, patternLength = 0, triggerMode = 0, transpose = 0, splitNote = 0, note30 = 0, scaleRoot = 12;
+    int32_t mode = 0, octaves = 1, patternLength = 0, triggerMode = 0, transpose = 0, splitNote = 0, spareNote = 0, scaleRoot = 12;
     float beatsPerStep = 0.0f, gateBeats = 0.0f, swing = 0.0f;
 
     int32_t chordCount = 0;

@@ -230,15 +230,15 @@ void Kalix::writeGlobalText (int index, char* out, float v)
         case 1: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return;
         case 2:
         case g::ArpeggiatorOn:
-        case 18:
+        case g::ArpeggiatorHold:
         case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return;
         case g::VoiceStartMode: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return;
         case g::ArpeggiatorMode:
             pick (out, truncToInt (15.9f * v),
                   { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq", "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
             return;
-        case 20: std::snprintf (out, 16, "%d", 1 + truncToInt (3.9f * v)); return;
-        case 21:
+        case g::ArpeggiatorOctaves: std::snprintf (out, 16, "%d", 1 + truncToInt (3.9f * v)); return;
+        case g::ArpeggiatorPatternLength:
         {
             const int n = truncToInt (16.9f * v);
             if (n == 0)
@@ -247,16 +247,16 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::snprintf (out, 16, "%d", n);
             return;
         }
-        case 22: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return;
-        case 23: kalix::syncDivisionText (out, v); return;
-        case 25: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return;
+        case g::ArpeggiatorTriggerMode: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return;
+        case g::ArpeggiatorRate: kalix::syncDivisionText (out, v); return;
+        case g::ArpeggiatorSwing: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return;
         case g::PhraseBank:
         case g::PhraseSelect: std::strcpy (out, " "); return;
-        case 28: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
-        case 29:
-        case 30:
+        case g::ArpeggiatorTranspose: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
+        case g::ArpeggiatorSplitNote:
+        case g::ArpeggiatorSpareNote:
         case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return;
-        case g::ArpeggiatorLast:
+        case g::ArpeggiatorScaleRoot:
         {
             // The arpeggiator's scale root: off, or the pitch class of the root.
             const int a = truncToInt (12.9f * v);
@@ -371,14 +371,14 @@ void Kalix::writeGlobalText (int index, char* out, float v)
     {
         switch ((index - g::ArpeggiatorStepFirst) % g::ArpeggiatorStepFields)
         {
-            case g::NotesOff:
-                if (truncToInt (15.9f * globals[g::ArpeggiatorMode]) == 8)
+            case ArpeggiatorStepField::Note:
+                if (truncToInt (15.9f * globals[g::ArpeggiatorMode]) == Arpeggiator::elemSeq)
                     std::snprintf (out, 16, "%d", truncToInt (16.0f * v + 0.5f));
                 else
                     std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24);
                 return;
-            case 1: std::snprintf (out, 32, "%.0f %%", (double) (200.0f * v)); return;
-            case 2: percent (out, v); return;
+            case ArpeggiatorStepField::Velocity: std::snprintf (out, 32, "%.0f %%", (double) (200.0f * v)); return;
+            case ArpeggiatorStepField::Gate: percent (out, v); return;
             default: std::snprintf (out, 32, "%+.0f", (double) (200.0f * v - 100.0f)); return;
         }
     }
