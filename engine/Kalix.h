@@ -301,6 +301,12 @@ private:
     void applyVoiceLimit (float v);
     void applyModel (float v);
     void writeGlobalText (int index, char* out, float v);
+    // The groups of writeGlobalText: true when the global is the group's.
+    bool writeVoicingText (int index, char* out, float v);
+    bool writePitchText (int index, char* out, float v);
+    bool writeMixText (int index, char* out, float v);
+    bool writeModulationText (int index, char* out, float v);
+    bool writeArpeggiatorText (int index, char* out, float v);
     void renderSegment (float** outputs, int n, double beat, int offset);
     void renderSegmentChunk (float** outputs, int n, double beat, int offset);
     void tickGlobalLfos (int n) noexcept;
