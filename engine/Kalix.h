@@ -324,6 +324,19 @@ private:
     void selectPhrase (float v);
     bool elementMatches (int e, int type, int effectIndex, bool includeMuted, bool checkEffect) const;
 
+    // The parts of startVoice, in the order it runs them.
+    void resetVoiceReader (KalixVoice& v) noexcept;
+    void restartGlobalLfos() noexcept;
+    void startVoiceLfo (KalixVoice& v, const KalixElement& el) noexcept;
+    void setVoiceKeyPitch (KalixVoice& v, int key, int cents) noexcept;
+    int voiceStartDelay (const KalixVoice& v, int offset) noexcept;
+    void setVoicePitchOffset (KalixVoice& v, int cents, float spread) noexcept;
+    void setVoiceFilterAndLevel (KalixVoice& v, int unison, float spread, bool lineStart) noexcept;
+    void setVoiceModulationSlots (KalixVoice& v);
+    bool setVoiceGenerator (KalixVoice& v, int transposedKey, int velocityIn, bool lineStart);
+    void addPreAttackImpulse (KalixVoice& v) noexcept;
+    void startLineGlide (KalixVoice& v, int velocityIn) noexcept;
+
     void noteOn (int key, int velocity, int cents, int offset, bool fromArpeggiator);
     void noteOff (int key, int offset, bool fromArpeggiator);
     void applyBend (int lsb, int msb);
