@@ -338,6 +338,21 @@ private:
     void startLineGlide (KalixVoice& v, int velocityIn) noexcept;
 
     void noteOn (int key, int velocity, int cents, int offset, bool fromArpeggiator);
+    // A model-14 note that continues the sounding line: the velocity it plays with and the pitch
+    // it glides from.
+    struct LineContinuation
+    {
+        bool active = false, originValid = false;
+        float origin = -200.0f;
+        int velocity = 0;
+    };
+    // The parts of noteOn.
+    void addHeldKey (int key, int offset) noexcept;
+    void findLineContinuation (int key, int split, LineContinuation& lineNote) noexcept;
+    void chokeVoices (int e, int key, int choke);
+    void startMonoNote (int e, int key, int cents, int velocity, float gain, int offset);
+    void startLineVoice (int e, int key, int cents, float gain, int offset, const LineContinuation& lineNote);
+    void moveLineToKey (int key, int cents, int offset, int lineVel, int noteOnCount, int split);
     void noteOff (int key, int offset, bool fromArpeggiator);
     void applyBend (int lsb, int msb);
     int startElementVoice (int e, int key, int cents, int velocity, float gain, int unison, int offset, bool lineStart);

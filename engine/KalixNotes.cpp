@@ -1060,28 +1060,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
     if (lineModel && countHeldKeysAboveSplit() == 0)
         lineArmed = 1;
 
-    // Held keys: a repeated key resets its age and is not listed twice.
-    bool held = false;
-    for (int i = 0; i < heldCount; ++i)
-        if (heldKeys[i] == key)
-        {
-            heldAge[i] = -offset;
-            held = true;
-        }
-    if (! held && heldCount < 128)
-    {
-        heldKeys[heldCount] = (uint8_t) key;
-        heldAge[heldCount] = -offset;
-        int pos = heldCount;
-        while (pos > 0 && sortedHeldKeys[pos - 1] > key)
-        {
-            sortedHeldKeys[pos] = sortedHeldKeys[pos - 1];
-            --pos;
-        }
-        sortedHeldKeys[pos] = (uint8_t) key;
-        ++heldCount;
-    }
-    refreshHighestKeyPitch();
+    addHeldKey (key, offset);
 
     const int curve = (int) velocityCurve[velocity] * (int) keyCurve[key];
     if (curve == 0 || notesOff)
@@ -1092,36 +1071,10 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
     const int flags = (noteOnCounter & 1) | (modWheel > 0.5f ? 2 : 0) | (sustain != 0 ? 4 : 0);
     ++noteOnCounter;
 
-    // Model 14: a key above the split while another line key sounds continues the line, unless
-    // the keys came together (a chord).
-    bool lineActive = false, originValid = false;
-    float origin = -200.0f;
-    int lineVel = velocity;
+    LineContinuation lineNote;
+    lineNote.velocity = velocity;
     if (lineModel && lineArmed && line.glideSwitch && key >= split)
-    {
-        const int above = countHeldKeysAboveSplit();
-        if (above > 1 || (above == 1 && sustain != 0))
-        {
-            for (int i = 0; i < heldCount && alwaysLegato == 0; ++i)
-                if (heldKeys[i] != key && heldKeys[i] >= split && heldAge[i] <= 2000)
-                    lineArmed = 0;
-            for (int i = 0; i < activeSlots && lineArmed; ++i)
-            {
-                const VoiceSlot& s = slots[i];
-                if (! elements[s.element]->glitchSpike || s.key < split || s.gateKey == 0 || s.key == key)
-                    continue;
-                lineActive = true;
-                const KalixVoice& v = voices[s.voice];
-                if (! v.startPending && v.startDelay == 0)
-                {
-                    lineVel = v.velocityByte;
-                    origin = v.soundingKey();
-                    originValid = true;
-                }
-                break;
-            }
-        }
-    }
+        findLineContinuation (key, split, lineNote);
     const int noteOnCount = noteOnCounter;
 
     int first = 0, stepDir = 1;
@@ -1148,73 +1101,13 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
             continue;
         const float gain = (float) ((double) curve * (double) accepted * 1.0e-16);
 
-        // Choke groups.
         const int choke = el.pn[ep::MuteCondition];
         if (model != 14 && choke != 0)
-        {
-            for (int i = 0; i < activeSlots; ++i)
-            {
-                const VoiceSlot& s = slots[i];
-                if (s.gateKey == 0 || voices[s.voice].state == KalixVoice::freeState)
-                    continue;
-                bool release = false;
-                switch (choke)
-                {
-                    case 1: release = s.key == key; break;
-                    case 2: release = s.element != e; break;
-                    case 3: release = true; break;
-                    default:
-                        release = choke >= 4 && s.chokeGroup == choke && ! (elements[s.element]->pn[ep::MonoMode] == 0 && s.key == key);
-                        break;
-                }
-                if (release)
-                    releaseVoiceSlot (i);
-            }
-        }
+            chokeVoices (e, key, choke);
 
         if (mono)
         {
-            const int mode = el.pn[ep::MonoMode];
-            bool plays = true;
-            if (mode == 3)
-                plays = heldCount == 1;
-            else if (mode == 1 || mode == 2)
-                plays = monoPriorityKey (e, mode) == key;
-            if (! plays)
-                continue;
-
-            int voicesLeft = el.pn[ep::UnisonVoices] + 1;
-            bool unisonUsed[9] {};
-            if (el.pn[ep::LegatoRetrigger] > 0 && shared.legatoArm < 1.0f)
-            {
-                for (int i = activeSlots - 1; i >= 0 && voicesLeft > 0; --i)
-                {
-                    VoiceSlot& s = slots[i];
-                    if (s.element != e || voices[s.voice].state == KalixVoice::freeState)
-                        continue;
-                    if (s.gateKey != 0)
-                    {
-                        legatoRetrigger (key, cents, velocity, i, el.pn[ep::LegatoRetrigger], offset);
-                        unisonUsed[std::min (8, std::max (0, voices[s.voice].unisonIndex))] = true;
-                        --voicesLeft;
-                    }
-                }
-            }
-            else
-            {
-                shared.legatoArm = 0.0f;
-                for (int i = 0; i < activeSlots; ++i)
-                    if (slots[i].element == e && slots[i].gateKey != 0)
-                        releaseVoiceSlot (i);
-            }
-            const bool single = el.pn[ep::UnisonVoices] == 0;
-            for (int u = single ? 0 : 1; voicesLeft > 0 && u <= 8; ++u)
-            {
-                if (unisonUsed[u])
-                    continue;
-                startElementVoice (e, key, cents, velocity, gain, u, offset, false);
-                --voicesLeft;
-            }
+            startMonoNote (e, key, cents, velocity, gain, offset);
             continue;
         }
 
@@ -1223,61 +1116,193 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
             shared.legatoArm = 0.0f;
             legatoCounter = noteOnCounter;
         }
-        if (lineActive)
+        if (lineNote.active)
         {
-            const int slot = startElementVoice (e, key, cents, lineVel, gain, 0, offset, true);
-            lineKey = key;
-            lineVelocity = lineVel;
-            if (slot >= 0 && originValid)
-            {
-                // The previous pitch, at most the line's glide limits away from the new one.
-                KalixVoice& v = voices[slots[slot].voice];
-                const float newKey = (float) (key + transpose - 60) + (float) cents * 0.01f;
-                v.glideOrigin = std::fmin (std::fmax (origin, newKey - line.legMaxDown), newKey + line.legMaxUp);
-                v.glideOriginValid = 1;
-            }
+            startLineVoice (e, key, cents, gain, offset, lineNote);
             continue;
         }
         startElementVoice (e, key, cents, velocity, gain, 0, offset, false);
     }
 
-    if (lineActive)
+    if (lineNote.active)
+        moveLineToKey (key, cents, offset, lineNote.velocity, noteOnCount, split);
+    ++midiCount;
+}
+
+void Kalix::addHeldKey (int key, int offset) noexcept
+{
+    // A repeated key resets its age and is not listed twice.
+    bool held = false;
+    for (int i = 0; i < heldCount; ++i)
+        if (heldKeys[i] == key)
+        {
+            heldAge[i] = -offset;
+            held = true;
+        }
+    if (! held && heldCount < 128)
     {
-        const float target = (float) (key + transpose - 60) + (float) cents * 0.01f;
-        for (int i = 0; i < activeSlots; ++i)
+        heldKeys[heldCount] = (uint8_t) key;
+        heldAge[heldCount] = -offset;
+        int pos = heldCount;
+        while (pos > 0 && sortedHeldKeys[pos - 1] > key)
+        {
+            sortedHeldKeys[pos] = sortedHeldKeys[pos - 1];
+            --pos;
+        }
+        sortedHeldKeys[pos] = (uint8_t) key;
+        ++heldCount;
+    }
+    refreshHighestKeyPitch();
+}
+
+void Kalix::findLineContinuation (int key, int split, LineContinuation& lineNote) noexcept
+{
+    // Model 14: a key above the split while another line key sounds continues the line, unless
+    // the keys came together (a chord).
+    const int above = countHeldKeysAboveSplit();
+    if (! (above > 1 || (above == 1 && sustain != 0)))
+        return;
+    for (int i = 0; i < heldCount && alwaysLegato == 0; ++i)
+        if (heldKeys[i] != key && heldKeys[i] >= split && heldAge[i] <= 2000)
+            lineArmed = 0;
+    for (int i = 0; i < activeSlots && lineArmed; ++i)
+    {
+        const VoiceSlot& s = slots[i];
+        if (! elements[s.element]->glitchSpike || s.key < split || s.gateKey == 0 || s.key == key)
+            continue;
+        lineNote.active = true;
+        const KalixVoice& v = voices[s.voice];
+        if (! v.startPending && v.startDelay == 0)
+        {
+            lineNote.velocity = v.velocityByte;
+            lineNote.origin = v.soundingKey();
+            lineNote.originValid = true;
+        }
+        break;
+    }
+}
+
+void Kalix::chokeVoices (int e, int key, int choke)
+{
+    for (int i = 0; i < activeSlots; ++i)
+    {
+        const VoiceSlot& s = slots[i];
+        if (s.gateKey == 0 || voices[s.voice].state == KalixVoice::freeState)
+            continue;
+        bool release = false;
+        switch (choke)
+        {
+            case 1: release = s.key == key; break;
+            case 2: release = s.element != e; break;
+            case 3: release = true; break;
+            default: release = choke >= 4 && s.chokeGroup == choke && ! (elements[s.element]->pn[ep::MonoMode] == 0 && s.key == key); break;
+        }
+        if (release)
+            releaseVoiceSlot (i);
+    }
+}
+
+void Kalix::startMonoNote (int e, int key, int cents, int velocity, float gain, int offset)
+{
+    KalixElement& el = *elements[e];
+    const int mode = el.pn[ep::MonoMode];
+    bool plays = true;
+    if (mode == 3)
+        plays = heldCount == 1;
+    else if (mode == 1 || mode == 2)
+        plays = monoPriorityKey (e, mode) == key;
+    if (! plays)
+        return;
+
+    // Sounding voices of the element move to the key (legato) or are released.
+    int voicesLeft = el.pn[ep::UnisonVoices] + 1;
+    bool unisonUsed[9] {};
+    if (el.pn[ep::LegatoRetrigger] > 0 && shared.legatoArm < 1.0f)
+    {
+        for (int i = activeSlots - 1; i >= 0 && voicesLeft > 0; --i)
         {
             VoiceSlot& s = slots[i];
-            KalixVoice& v = voices[s.voice];
-            if (v.state == KalixVoice::freeState)
+            if (s.element != e || voices[s.voice].state == KalixVoice::freeState)
                 continue;
-            const bool lineSlot = s.gateKey != 0 && s.key >= split && elements[s.element]->glitchSpike;
-            if (lineSlot)
+            if (s.gateKey != 0)
             {
-                if (v.lineStart)
-                {
-                    v.lineStart = 0; // the voice this note just started
-                    continue;
-                }
-                if (v.pitchGlideRate != 0.0f)
-                    continue; // still gliding: left alone
-                if (offset > 0)
-                {
-                    v.releaseKey = key;
-                    v.releaseGlideTarget = target;
-                    v.releaseVelocity = lineVel;
-                    v.releaseFlag = 1;
-                    v.releaseCountdown = offset;
-                    s.key = (int8_t) key;
-                    s.gateKey = 0;
-                }
-                else
-                    legatoGlide (key, cents, lineVel, i, target);
+                legatoRetrigger (key, cents, velocity, i, el.pn[ep::LegatoRetrigger], offset);
+                unisonUsed[std::min (8, std::max (0, voices[s.voice].unisonIndex))] = true;
+                --voicesLeft;
             }
-            else if ((v.startPending || v.startDelay != 0) && v.noteCounterValue < noteOnCount)
-                releaseVoiceSlot (i);
         }
     }
-    ++midiCount;
+    else
+    {
+        shared.legatoArm = 0.0f;
+        for (int i = 0; i < activeSlots; ++i)
+            if (slots[i].element == e && slots[i].gateKey != 0)
+                releaseVoiceSlot (i);
+    }
+    // The unison voices no sounding voice took start anew.
+    const bool single = el.pn[ep::UnisonVoices] == 0;
+    for (int u = single ? 0 : 1; voicesLeft > 0 && u <= 8; ++u)
+    {
+        if (unisonUsed[u])
+            continue;
+        startElementVoice (e, key, cents, velocity, gain, u, offset, false);
+        --voicesLeft;
+    }
+}
+
+void Kalix::startLineVoice (int e, int key, int cents, float gain, int offset, const LineContinuation& lineNote)
+{
+    const int slot = startElementVoice (e, key, cents, lineNote.velocity, gain, 0, offset, true);
+    lineKey = key;
+    lineVelocity = lineNote.velocity;
+    if (slot >= 0 && lineNote.originValid)
+    {
+        // The previous pitch, at most the line's glide limits away from the new one.
+        const KalixElement& line = *elements[0];
+        KalixVoice& v = voices[slots[slot].voice];
+        const float newKey = (float) (key + transpose - 60) + (float) cents * 0.01f;
+        v.glideOrigin = std::fmin (std::fmax (lineNote.origin, newKey - line.legMaxDown), newKey + line.legMaxUp);
+        v.glideOriginValid = 1;
+    }
+}
+
+void Kalix::moveLineToKey (int key, int cents, int offset, int lineVel, int noteOnCount, int split)
+{
+    // The line's other sounding voices glide to the new key (at its offset); line voices that
+    // have not started yet give way.
+    const float target = (float) (key + transpose - 60) + (float) cents * 0.01f;
+    for (int i = 0; i < activeSlots; ++i)
+    {
+        VoiceSlot& s = slots[i];
+        KalixVoice& v = voices[s.voice];
+        if (v.state == KalixVoice::freeState)
+            continue;
+        const bool lineSlot = s.gateKey != 0 && s.key >= split && elements[s.element]->glitchSpike;
+        if (lineSlot)
+        {
+            if (v.lineStart)
+            {
+                v.lineStart = 0; // the voice this note just started
+                continue;
+            }
+            if (v.pitchGlideRate != 0.0f)
+                continue; // still gliding: left alone
+            if (offset > 0)
+            {
+                v.releaseKey = key;
+                v.releaseGlideTarget = target;
+                v.releaseVelocity = lineVel;
+                v.releaseFlag = 1;
+                v.releaseCountdown = offset;
+                s.key = (int8_t) key;
+                s.gateKey = 0;
+            }
+            else
+                legatoGlide (key, cents, lineVel, i, target);
+        }
+        else if ((v.startPending || v.startDelay != 0) && v.noteCounterValue < noteOnCount)
+            releaseVoiceSlot (i);
+    }
 }
 
 void Kalix::noteOff (int key, int offset, bool fromArpeggiator)
