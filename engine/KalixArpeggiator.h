@@ -175,6 +175,12 @@ private:
     void playPhraseEvent();
     void emitPhraseNote (int eventIndex, int note, bool applyScale, int velocity) noexcept;
     void chordCommand (int command, int data2, bool channel16, int eventIndex) noexcept;
+    // The kinds of chord command (c: the chord's size): octave shift and doubling, pointer moves
+    // and patterns (true when the command was one), and notes played from the chord.
+    bool applyShiftCommand (int command, int data2) noexcept;
+    bool moveChordPointer (int command, int c) noexcept;
+    void choosePattern (int selector, int c) noexcept;
+    void playChordCommand (int command, int c, int data2, bool channel16, int eventIndex) noexcept;
     void playChordNote (int x, bool channel16, int data2, int eventIndex) noexcept;
     void phraseChordChanged() noexcept;
     void advancePhraseLoop() noexcept;
