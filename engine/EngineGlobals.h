@@ -3,6 +3,47 @@
 // The engine's global parameters (part 0 of Kalix::setParameter), by the index patches, phrase
 // records and the instrument store. Only globals with a meaning of their own are named; the
 // others are stored and nothing reads them.
+// The arpeggiator's settings: setting n is global EngineGlobal::ArpeggiatorFirst + n.
+namespace ArpeggiatorSetting
+{
+enum : int
+{
+    On = 0,
+    Hold = 1,
+    Mode = 2,
+    Octaves = 3,
+    PatternLength = 4,
+    TriggerMode = 5,
+    Rate = 6,
+    Gate = 7,
+    Swing = 8,
+    PhraseBank = 9, // the phrase selection: the engine's, only stored by the arpeggiator
+    PhraseItem = 10,
+    Transpose = 11,
+    SplitNote = 12,
+    SpareNote = 13, // 13-15 are only stored
+    Spare1 = 14,
+    Spare2 = 15,
+    ScaleRoot = 16,
+    Count = 17
+};
+} // namespace ArpeggiatorSetting
+
+// The fields of an arpeggiator step: field f of step s is global
+// EngineGlobal::ArpeggiatorStepFirst + ArpeggiatorStepField::Count × s + f.
+namespace ArpeggiatorStepField
+{
+enum : int
+{
+    Note = 0,
+    Velocity = 1,
+    Gate = 2,
+    ControlA = 3,
+    ControlB = 4,
+    Count = 5
+};
+} // namespace ArpeggiatorStepField
+
 namespace EngineGlobal
 {
 enum : int
@@ -11,12 +52,23 @@ enum : int
     VoiceStartMode = 3,
     Knob1 = 14,
     Knob2 = 15,
-    ArpeggiatorOn = 17,
-    ArpeggiatorFirst = 17, // 17-25 and 28-33 are arpeggiator parameters 0-16
-    ArpeggiatorLast = 33,
-    ArpeggiatorMode = 19,
-    PhraseBank = 26,
-    PhraseSelect = 27,
+    ArpeggiatorFirst = 17, // 17-25 and 28-33 are the arpeggiator's settings 0-8 and 11-16
+    ArpeggiatorOn = ArpeggiatorFirst + ArpeggiatorSetting::On,
+    ArpeggiatorHold = ArpeggiatorFirst + ArpeggiatorSetting::Hold,
+    ArpeggiatorMode = ArpeggiatorFirst + ArpeggiatorSetting::Mode,
+    ArpeggiatorOctaves = ArpeggiatorFirst + ArpeggiatorSetting::Octaves,
+    ArpeggiatorPatternLength = ArpeggiatorFirst + ArpeggiatorSetting::PatternLength,
+    ArpeggiatorTriggerMode = ArpeggiatorFirst + ArpeggiatorSetting::TriggerMode,
+    ArpeggiatorRate = ArpeggiatorFirst + ArpeggiatorSetting::Rate,
+    ArpeggiatorGate = ArpeggiatorFirst + ArpeggiatorSetting::Gate,
+    ArpeggiatorSwing = ArpeggiatorFirst + ArpeggiatorSetting::Swing,
+    PhraseBank = ArpeggiatorFirst + ArpeggiatorSetting::PhraseBank,
+    PhraseSelect = ArpeggiatorFirst + ArpeggiatorSetting::PhraseItem,
+    ArpeggiatorTranspose = ArpeggiatorFirst + ArpeggiatorSetting::Transpose,
+    ArpeggiatorSplitNote = ArpeggiatorFirst + ArpeggiatorSetting::SplitNote,
+    ArpeggiatorSpareNote = ArpeggiatorFirst + ArpeggiatorSetting::SpareNote,
+    ArpeggiatorScaleRoot = ArpeggiatorFirst + ArpeggiatorSetting::ScaleRoot,
+    ArpeggiatorLast = ArpeggiatorScaleRoot,
     KeyCurveFirst = 49,      // 49-51
     VelocityCurveFirst = 52, // 52-54
     Transpose = 55,
@@ -58,6 +110,7 @@ enum : int
     Knob5 = 107,
     Knob6 = 109,
     KnobRoutingFirst = 126, // 126-141, read by the edit-map builders
+    KnobRoutingSlots = 16,
     WaveRangeMin = 139,
     WaveRangeMax = 140,
     WaveRangeOn = 141,
@@ -65,8 +118,9 @@ enum : int
     MasterTuneFine = 153,
     DrawbarPercussion = 154,
     ArpeggiatorStepFirst = 172, // 16 steps of 5 fields: 172-251
-    ArpeggiatorStepLast = 251,
-    ArpeggiatorStepFields = 5,
+    ArpeggiatorSteps = 16,
+    ArpeggiatorStepFields = ArpeggiatorStepField::Count,
+    ArpeggiatorStepLast = ArpeggiatorStepFirst + ArpeggiatorSteps * ArpeggiatorStepFields - 1,
 };
 
 // The six knobs' globals, knob 1 first.

@@ -1038,8 +1038,10 @@ void Kalix::recallPhraseScene (int index)
             setParameter (0, knobGlobals[k], wordValue (11 + k));
     if ((flags & 2) && words > 122)
     {
-        for (int i : { 19, 20, 21, 22, 24, 25, 28, 29, 30, 31, 32, 33 })
-            setParameter (0, i, wordValue (23 + i - g::ArpeggiatorFirst));
+        // A scene leaves the arpeggiator's switches, its rate and the phrase selection alone.
+        for (int i = g::ArpeggiatorFirst; i <= g::ArpeggiatorLast; ++i)
+            if (i != g::ArpeggiatorOn && i != g::ArpeggiatorHold && i != g::ArpeggiatorRate && i != g::PhraseBank && i != g::PhraseSelect)
+                setParameter (0, i, wordValue (23 + i - g::ArpeggiatorFirst));
         for (int i = g::ArpeggiatorStepFirst; i <= g::ArpeggiatorStepLast; ++i)
             setParameter (0, i, wordValue (43 + i - g::ArpeggiatorStepFirst));
     }
@@ -1051,99 +1053,143 @@ void Kalix::recallPhraseScene (int index)
 
 void Kalix::applyGlobal (int index, float v)
 {
+    // Each group applies the globals it owns and answers true; no global belongs to two. What no
+    // group owns only stores its value.
+    using Group = bool (Kalix::*) (int, float);
+    static constexpr Group groups[] = { &Kalix::applyVoicingGlobal,    &Kalix::applyPitchGlobal,       &Kalix::applyMixGlobal,
+                                        &Kalix::applyModulationGlobal, &Kalix::applyKnobRoutingGlobal, &Kalix::applyArpeggiatorGlobal };
+    for (const Group group : groups)
+        if ((this->*group) (index, v))
+            return;
+}
+
+bool Kalix::applyVoicingGlobal (int index, float v)
+{
     switch (index)
     {
-        case g::NotesOff: notesOff = v > 0.5f; return;
-        case g::VoiceStartMode: global3Mode = truncToInt (3.9f * v); return;
-        case g::Knob1:
-        case g::Knob2:
-        case g::Knob3:
-        case g::Knob4:
-        case g::Knob5:
-        case g::Knob6: applyKnob (knobOfGlobal (index), v); return;
-        case g::PhraseSelect: selectPhrase (v); return;
+        case g::NotesOff: notesOff = v > 0.5f; return true;
+        case g::VoiceStartMode: global3Mode = truncToInt (3.9f * v); return true;
         case g::KeyCurveFirst:
         case g::KeyCurveFirst + 1:
-        case g::KeyCurveFirst + 2: buildZoneGainTable (keyCurve, &globals[g::KeyCurveFirst]); return;
+        case g::KeyCurveFirst + 2: buildZoneGainTable (keyCurve, &globals[g::KeyCurveFirst]); return true;
         case g::VelocityCurveFirst:
         case g::VelocityCurveFirst + 1:
-        case g::VelocityCurveFirst + 2: buildZoneGainTable (velocityCurve, &globals[g::VelocityCurveFirst]); return;
-        case g::Transpose: transpose = truncToInt (72.0f * v + 0.5f) - 36; return;
-        case g::MasterTune:
-        case g::MasterTuneFine: updateMasterTune(); return;
+        case g::VelocityCurveFirst + 2: buildZoneGainTable (velocityCurve, &globals[g::VelocityCurveFirst]); return true;
         case g::MonoModeSwitch:
             shared.monoModeSwitch = v;
             for (int i = 0; i < elementsInUse && i < numElements; ++i)
                 if (elements[i]->receiveKnobMix)
                     elements[i]->setParameter (ElementParameter::MonoMode, elements[i]->params[ElementParameter::MonoMode]);
-            return;
-        case g::VoiceLimit:
-            if (polyMode == 1)
-            {
-                voiceLimit = std::min (96, 6 * (1 + truncToInt (47.9f * v)));
-                for (int i = 0; i < elementsInUse && i < numElements; ++i)
-                    elements[i]->setMaxVoices (v);
-            }
-            else
-            {
-                const int n = 1 + truncToInt (95.9f * v);
-                if (n < voiceLimit && n < activeSlots && model != 16)
-                    releaseAllRequested = true;
-                voiceLimit = n;
-                for (int i = 0; i < elementsInUse && i < numElements; ++i)
-                    elements[i]->setMaxVoices (1.0f);
-            }
-            return;
-        case g::MasterLevel:
-        case g::Volume:
-            masterGainTarget = 4.0f * globals[g::MasterLevel] * globals[g::MasterLevel] * globals[g::Volume] * globals[g::Volume];
-            return;
-        case g::FxFeed: fxFeedTarget = 2.0f * v * v; return;
-        case g::EffectReturnBus: effectReturnBus = std::min (truncToInt (32.9f * v), busLimit); return;
-        case g::InsertsFirst: insertsFirst = v > 0.5f; return;
-        case g::SendLevel1:
-        case g::SendLevel1 + 1:
-        case g::SendLevel1 + 2:
-        case g::SendLevel1 + 3: sendLevel[index - g::SendLevel1] = v * v; return;
-        case g::Model:
+            return true;
+        case g::MonoModeOverride:
         {
-            int m = truncToInt (20.9f * v);
-            if (m == 15)
-                m = fallbackModel;
-            const bool changed = m != model;
-            model = m;
-            layoutModel7 = m == 7;
-            layoutModel16 = m == 16;
-            multiPartLayout = layoutModel7 || layoutModel16;
-            elementsInUse = m == 16 ? 50 : 52;
-            for (auto& e : elements)
-                e->setModel (m);
-            if (changed)
-                resetControllerMap (m);
-            return;
+            const int mode = truncToInt (4.9f * v);
+            for (int i = 0; i < elementsInUse && i < numElements; ++i)
+                elements[i]->setMonoModeOverride (mode);
+            return true;
         }
-        case g::SustainDrop: sustainDrop = truncToInt (127.9f * v); return;
-        case g::LfoSync:
-            lfoSyncFlags = truncToInt (7.9f * v);
-            shared.lfoSyncFlag = (lfoSyncFlags & 4) ? 1.0f : 0.0f;
-            return;
-        case g::VelocityMapShift: shared.velocityMapShift = v - 0.375f; return;
+        case g::VoiceLimit: applyVoiceLimit (v); return true;
+        case g::Model: applyModel (v); return true;
+        case g::SustainDrop: sustainDrop = truncToInt (127.9f * v); return true;
+        case g::VelocityMapShift: shared.velocityMapShift = v - 0.375f; return true;
         case g::SampleRangeModel:
         case g::SampleRangeHold:
-        case g::SampleRangeSize: updateRangeValue(); return;
-        case g::BendRangeUp: bendRangeUp = truncToInt (15.9f * v); return;
-        case g::BendRangeDown: bendRangeDown = truncToInt (15.9f * v); return;
+        case g::SampleRangeSize: updateRangeValue(); return true;
+        default: return false;
+    }
+}
+
+void Kalix::applyVoiceLimit (float v)
+{
+    if (polyMode == 1)
+    {
+        voiceLimit = std::min (96, 6 * (1 + truncToInt (47.9f * v)));
+        for (int i = 0; i < elementsInUse && i < numElements; ++i)
+            elements[i]->setMaxVoices (v);
+        return;
+    }
+    const int n = 1 + truncToInt (95.9f * v);
+    if (n < voiceLimit && n < activeSlots && model != 16)
+        releaseAllRequested = true;
+    voiceLimit = n;
+    for (int i = 0; i < elementsInUse && i < numElements; ++i)
+        elements[i]->setMaxVoices (1.0f);
+}
+
+void Kalix::applyModel (float v)
+{
+    int m = truncToInt (20.9f * v);
+    if (m == 15)
+        m = fallbackModel;
+    const bool changed = m != model;
+    model = m;
+    layoutModel7 = m == 7;
+    layoutModel16 = m == 16;
+    multiPartLayout = layoutModel7 || layoutModel16;
+    elementsInUse = m == 16 ? 50 : 52;
+    for (auto& e : elements)
+        e->setModel (m);
+    if (changed)
+        resetControllerMap (m);
+}
+
+bool Kalix::applyPitchGlobal (int index, float v)
+{
+    switch (index)
+    {
+        case g::Transpose: transpose = truncToInt (72.0f * v + 0.5f) - 36; return true;
+        case g::MasterTune:
+        case g::MasterTuneFine: updateMasterTune(); return true;
+        case g::BendRangeUp: bendRangeUp = truncToInt (15.9f * v); return true;
+        case g::BendRangeDown: bendRangeDown = truncToInt (15.9f * v); return true;
         case g::TuningABank:
         case g::TuningAItem:
             changeTuning (0, truncToInt (128.9f * globals[g::TuningABank]), truncToInt (128.9f * globals[g::TuningAItem]));
-            return;
+            return true;
         case g::TuningBBank:
         case g::TuningBItem:
             changeTuning (1, truncToInt (128.9f * globals[g::TuningBBank]), truncToInt (128.9f * globals[g::TuningBItem]));
-            return;
+            return true;
         case g::TuningAShift:
-        case g::TuningBShift: tuningShift[index == g::TuningBShift] = truncToInt (24.0f * v + 0.5f) - 12; return;
-        case g::TuningBDepth: tuningDepthB = (v - 0.5f) * std::fabs (v - 0.5f) * 16.0f; return;
+        case g::TuningBShift: tuningShift[index == g::TuningBShift] = truncToInt (24.0f * v + 0.5f) - 12; return true;
+        case g::TuningBDepth: tuningDepthB = (v - 0.5f) * std::fabs (v - 0.5f) * 16.0f; return true;
+        default: return false;
+    }
+}
+
+bool Kalix::applyMixGlobal (int index, float v)
+{
+    switch (index)
+    {
+        case g::MasterLevel:
+        case g::Volume:
+            masterGainTarget = 4.0f * globals[g::MasterLevel] * globals[g::MasterLevel] * globals[g::Volume] * globals[g::Volume];
+            return true;
+        case g::FxFeed: fxFeedTarget = 2.0f * v * v; return true;
+        case g::EffectReturnBus: effectReturnBus = std::min (truncToInt (32.9f * v), busLimit); return true;
+        case g::InsertsFirst: insertsFirst = v > 0.5f; return true;
+        case g::SendLevel1:
+        case g::SendLevel1 + 1:
+        case g::SendLevel1 + 2:
+        case g::SendLevel1 + 3: sendLevel[index - g::SendLevel1] = v * v; return true;
+        default: return false;
+    }
+}
+
+bool Kalix::applyModulationGlobal (int index, float v)
+{
+    switch (index)
+    {
+        case g::Knob1:
+        case g::Knob2:
+        case g::Knob3:
+        case g::Knob4:
+        case g::Knob5:
+        case g::Knob6: applyKnob (knobOfGlobal (index), v); return true;
+        case g::LfoSync:
+            lfoSyncFlags = truncToInt (7.9f * v);
+            shared.lfoSyncFlag = (lfoSyncFlags & 4) ? 1.0f : 0.0f;
+            return true;
         case g::Lfo1Shape:
         case g::Lfo2Shape:
         {
@@ -1154,7 +1200,7 @@ void Kalix::applyGlobal (int index, float v)
                 lfoShape[i] = shape;
                 lfos[i].setShape (globals[i == 0 ? g::Lfo1Phase : g::Lfo2Phase], shape);
             }
-            return;
+            return true;
         }
         case g::Lfo1Mode:
         case g::Lfo2Mode:
@@ -1162,69 +1208,74 @@ void Kalix::applyGlobal (int index, float v)
             const int i = index == g::Lfo2Mode;
             lfoMode[i] = truncToInt (4.9f * v);
             updateLfoRate (i);
-            return;
+            return true;
         }
-        case g::Lfo1Rate: updateLfoRate (0); return;
-        case g::Lfo2Rate: updateLfoRate (1); return;
-        case g::Lfo1Phase: lfoPhase[0] = v; return;
-        case g::Lfo2Phase: lfoPhase[1] = v; return;
-        case g::KnobRoutingFirst + 0:
-        case g::KnobRoutingFirst + 2:
-        case g::KnobRoutingFirst + 4:
-        case g::KnobRoutingFirst + 6:
-        case g::KnobRoutingFirst + 8:
-            knobRouting[index - g::KnobRoutingFirst][0] = truncToInt (7.9f * v);
-            knobRouting[index - g::KnobRoutingFirst][1] = truncToInt (10.9f * v);
-            return;
-        case g::KnobRoutingFirst + 12:
-            knobRouting[12][0] = truncToInt (6.9f * v);
-            knobRouting[12][1] = truncToInt (10.9f * v);
-            return;
-        case g::KnobRoutingFirst + 1:
-        case g::KnobRoutingFirst + 3:
-        case g::KnobRoutingFirst + 5:
-            knobRoutingDepth[index - g::KnobRoutingFirst] = v;
-            knobRouting[index - g::KnobRoutingFirst][0] = truncToInt (7.9f * v);
-            return;
-        case g::KnobRoutingFirst + 7:
-        case g::KnobRoutingFirst + 9:
-            knobRoutingDepth[index - g::KnobRoutingFirst] = v;
-            knobRouting[index - g::KnobRoutingFirst][0] = truncToInt (15.9f * v);
-            return;
-        case g::KnobRoutingFirst + 11:
-            knobRoutingDepth[11] = v;
-            knobRouting[11][0] = truncToInt (5.9f * v);
-            return;
-        case g::WaveRangeMin:
-        case g::WaveRangeMax: knobRoutingDepth[index - g::KnobRoutingFirst] = v; return;
-        case g::WaveRangeOn: knobRouting[15][0] = v > 0.5f; return;
-        case g::MonoModeOverride:
-        {
-            const int mode = truncToInt (4.9f * v);
-            for (int i = 0; i < elementsInUse && i < numElements; ++i)
-                elements[i]->setMonoModeOverride (mode);
-            return;
-        }
-        default: break;
+        case g::Lfo1Rate: updateLfoRate (0); return true;
+        case g::Lfo2Rate: updateLfoRate (1); return true;
+        case g::Lfo1Phase: lfoPhase[0] = v; return true;
+        case g::Lfo2Phase: lfoPhase[1] = v; return true;
+        default: return false;
     }
+}
 
+bool Kalix::applyKnobRoutingGlobal (int index, float v)
+{
+    const int slot = index - g::KnobRoutingFirst;
+    if (slot < 0 || slot >= g::KnobRoutingSlots)
+        return false;
+    if (index == g::WaveRangeOn)
+    {
+        knobRouting[slot][0] = v > 0.5f;
+        return true;
+    }
+    // Per slot: the choices of its first and second selection (0: the slot has none) and
+    // whether the edit-map builders also read the value itself as a depth.
+    struct Reading
+    {
+        float firstChoices, secondChoices;
+        bool depth;
+    };
+    static constexpr Reading readings[g::KnobRoutingSlots] = {
+        { 7.9f, 10.9f, false }, { 7.9f, 0.0f, true },  { 7.9f, 10.9f, false }, { 7.9f, 0.0f, true },
+        { 7.9f, 10.9f, false }, { 7.9f, 0.0f, true },  { 7.9f, 10.9f, false }, { 15.9f, 0.0f, true },
+        { 7.9f, 10.9f, false }, { 15.9f, 0.0f, true }, { 0.0f, 0.0f, false },  { 5.9f, 0.0f, true },
+        { 6.9f, 10.9f, false }, { 0.0f, 0.0f, true },  { 0.0f, 0.0f, true },   { 0.0f, 0.0f, false },
+    };
+    const Reading& r = readings[slot];
+    if (r.depth)
+        knobRoutingDepth[slot] = v;
+    if (r.firstChoices > 0.0f)
+        knobRouting[slot][0] = truncToInt (r.firstChoices * v);
+    if (r.secondChoices > 0.0f)
+        knobRouting[slot][1] = truncToInt (r.secondChoices * v);
+    return true;
+}
+
+bool Kalix::applyArpeggiatorGlobal (int index, float v)
+{
+    if (index == g::PhraseSelect)
+    {
+        selectPhrase (v);
+        return true;
+    }
     if ((index >= g::ArpeggiatorFirst && index < g::PhraseBank) || (index > g::PhraseSelect && index <= g::ArpeggiatorLast))
     {
         arpSettings[index - g::ArpeggiatorFirst] = v;
         arpeggiator->setParameter (index - g::ArpeggiatorFirst, v);
-        return;
+        return true;
     }
     if (index >= g::ArpeggiatorStepFirst && index <= g::ArpeggiatorStepLast)
     {
         const int step = (index - g::ArpeggiatorStepFirst) / g::ArpeggiatorStepFields;
         const int field = (index - g::ArpeggiatorStepFirst) % g::ArpeggiatorStepFields;
         float value = v;
-        if (field == 1)
+        if (field == ArpeggiatorStepField::Velocity)
             value = 2.0f * v;
-        else if (field >= 3)
+        else if (field >= ArpeggiatorStepField::ControlA)
             value = (float) truncToInt (126.9f * v);
         arpSteps[step][field] = value;
         arpeggiator->setStepValue (step, field, v);
+        return true;
     }
-    // Everything else only stores its value.
+    return false;
 }

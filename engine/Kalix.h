@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineGlobals.h"
 #include "engine/EngineSharedState.h"
 #include "engine/KZH.h"
 #include "engine/KalixArpeggiator.h"
@@ -172,7 +173,10 @@ public:
     int getTranspose() const noexcept { return transpose; }
     int getEffectReturnBus() const noexcept { return effectReturnBus; }
     int getKeyCurve (int key) const noexcept { return keyCurve[key & 127]; }
-    float getArpStep (int step, int field) const noexcept { return arpSteps[step & 15][(unsigned) field % 5u]; }
+    float getArpStep (int step, int field) const noexcept
+    {
+        return arpSteps[step & 15][(unsigned) field % (unsigned) ArpeggiatorStepField::Count];
+    }
     float getMasterTune() const noexcept { return masterTune; }
     float getBendSemitones() const noexcept { return bendSemitones; }
     float getPitchOffset() const noexcept { return pitchOffset; }
@@ -228,12 +232,12 @@ private:
     float tuningDepthB = 0.0f;
 
     // Knob routing selections of the edit-map builders (globals 126-141).
-    int32_t knobRouting[16][2] {};
-    float knobRoutingDepth[16] {};
+    int32_t knobRouting[EngineGlobal::KnobRoutingSlots][2] {};
+    float knobRoutingDepth[EngineGlobal::KnobRoutingSlots] {};
 
     // Arpeggiator settings as the arpeggiator reads them: globals 17-33 and its 16 steps.
-    float arpSettings[17] {};
-    float arpSteps[16][5] {};
+    float arpSettings[Arpeggiator::numSettings] {};
+    float arpSteps[Arpeggiator::numSteps][ArpeggiatorStepField::Count] {};
 
     // Controller values the renderer smooths per segment.
     float modWheel = 0.0f, modWheelSmoothed = 0.0f, pressure = 0.0f, pressureSmoothed = 0.0f;
@@ -287,7 +291,22 @@ private:
     int32_t editMapCount = 0;
 
     void applyGlobal (int index, float v);
+    // The groups of applyGlobal: true when the global is the group's.
+    bool applyVoicingGlobal (int index, float v);
+    bool applyPitchGlobal (int index, float v);
+    bool applyMixGlobal (int index, float v);
+    bool applyModulationGlobal (int index, float v);
+    bool applyKnobRoutingGlobal (int index, float v);
+    bool applyArpeggiatorGlobal (int index, float v);
+    void applyVoiceLimit (float v);
+    void applyModel (float v);
     void writeGlobalText (int index, char* out, float v);
+    // The groups of writeGlobalText: true when the global is the group's.
+    bool writeVoicingText (int index, char* out, float v);
+    bool writePitchText (int index, char* out, float v);
+    bool writeMixText (int index, char* out, float v);
+    bool writeModulationText (int index, char* out, float v);
+    bool writeArpeggiatorText (int index, char* out, float v);
     void renderSegment (float** outputs, int n, double beat, int offset);
     void renderSegmentChunk (float** outputs, int n, double beat, int offset);
     void tickGlobalLfos (int n) noexcept;
@@ -306,7 +325,35 @@ private:
     void selectPhrase (float v);
     bool elementMatches (int e, int type, int effectIndex, bool includeMuted, bool checkEffect) const;
 
+    // The parts of startVoice, in the order it runs them.
+    void resetVoiceReader (KalixVoice& v) noexcept;
+    void restartGlobalLfos() noexcept;
+    void startVoiceLfo (KalixVoice& v, const KalixElement& el) noexcept;
+    void setVoiceKeyPitch (KalixVoice& v, int key, int cents) noexcept;
+    int voiceStartDelay (const KalixVoice& v, int offset) noexcept;
+    void setVoicePitchOffset (KalixVoice& v, int cents, float spread) noexcept;
+    void setVoiceFilterAndLevel (KalixVoice& v, int unison, float spread, bool lineStart) noexcept;
+    void setVoiceModulationSlots (KalixVoice& v);
+    bool setVoiceGenerator (KalixVoice& v, int transposedKey, int velocityIn, bool lineStart);
+    void addPreAttackImpulse (KalixVoice& v) noexcept;
+    void startLineGlide (KalixVoice& v, int velocityIn) noexcept;
+
     void noteOn (int key, int velocity, int cents, int offset, bool fromArpeggiator);
+    // A model-14 note that continues the sounding line: the velocity it plays with and the pitch
+    // it glides from.
+    struct LineContinuation
+    {
+        bool active = false, originValid = false;
+        float origin = -200.0f;
+        int velocity = 0;
+    };
+    // The parts of noteOn.
+    void addHeldKey (int key, int offset) noexcept;
+    void findLineContinuation (int key, int split, LineContinuation& lineNote) noexcept;
+    void chokeVoices (int e, int key, int choke);
+    void startMonoNote (int e, int key, int cents, int velocity, float gain, int offset);
+    void startLineVoice (int e, int key, int cents, float gain, int offset, const LineContinuation& lineNote);
+    void moveLineToKey (int key, int cents, int offset, int lineVel, int noteOnCount, int split);
     void noteOff (int key, int offset, bool fromArpeggiator);
     void applyBend (int lsb, int msb);
     int startElementVoice (int e, int key, int cents, int velocity, float gain, int unison, int offset, bool lineStart);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace as = ArpeggiatorSetting;
+
 namespace
 {
 // Beats per step of the tempo-sync divisions 0 (8/4) to 20 (1/64).
@@ -74,7 +76,7 @@ void Arpeggiator::applySetting (int index, float v)
 {
     switch (index)
     {
-        case 0:
+        case as::On:
         {
             const bool nowOn = stepped (v, 1) != 0;
             if (nowOn && ! on)
@@ -88,7 +90,7 @@ void Arpeggiator::applySetting (int index, float v)
             on = nowOn;
             break;
         }
-        case 1:
+        case as::Hold:
         {
             const bool nowHold = stepped (v, 1) != 0;
             if (hold && ! nowHold)
@@ -96,15 +98,15 @@ void Arpeggiator::applySetting (int index, float v)
             hold = nowHold;
             break;
         }
-        case 2:
+        case as::Mode:
             mode = stepped (v, 15);
             if (running && mode >= phraseMode && (phrase.record == nullptr || phrase.count == 0))
                 stopRequest = true;
             break;
-        case 3: octaves = stepped (v, 3) + 1; break;
-        case 4: patternLength = stepped (v, 16); break;
-        case 5: triggerMode = stepped (v, 7); break;
-        case 6:
+        case as::Octaves: octaves = stepped (v, 3) + 1; break;
+        case as::PatternLength: patternLength = stepped (v, 16); break;
+        case as::TriggerMode: triggerMode = stepped (v, 7); break;
+        case as::Rate:
         {
             const int a = std::clamp (kalix::syncDivisionIndex (v), 0, 20);
             const float newBeats = divisionBeats[a];
@@ -112,26 +114,26 @@ void Arpeggiator::applySetting (int index, float v)
                 changeRate (beatsPerStep, newBeats);
             beatsPerStep = newBeats;
             timeScale = 4.0f * newBeats;
-            gateBeats = newBeats * params[7] + 0.001f;
+            gateBeats = newBeats * params[as::Gate] + 0.001f;
             break;
         }
-        case 7: gateBeats = v * beatsPerStep + 0.001f; break;
-        case 8:
+        case as::Gate: gateBeats = v * beatsPerStep + 0.001f; break;
+        case as::Swing:
             if (running)
                 deferredSwing = v;
             else
                 swing = v;
             break;
-        case 11: transpose = stepped (v, 48) - 24; break;
-        case 12: splitNote = stepped (v, 128); break;
-        case 13: note30 = stepped (v, 128); break;
-        case 16:
+        case as::Transpose: transpose = stepped (v, 48) - 24; break;
+        case as::SplitNote: splitNote = stepped (v, 128); break;
+        case as::SpareNote: spareNote = stepped (v, 128); break;
+        case as::ScaleRoot:
         {
             const int a = stepped (v, 12);
             scaleRoot = a >= 1 ? a - 1 : 12;
             break;
         }
-        default: break; // 9, 10 (the phrase selection), 14 and 15 are only stored
+        default: break; // the phrase selection and the spares are only stored
     }
 }
 
@@ -142,11 +144,11 @@ void Arpeggiator::setStepValue (int step, int field, float v) noexcept
     Step& s = steps[step];
     switch (field)
     {
-        case 0: s.note = v; break;
-        case 1: s.velocityFactor = 2.0f * v; break;
-        case 2: s.gate = v; break;
-        case 3: s.controlA = kalix::truncToInt ((double) (v * 126.9f)); break;
-        case 4: s.controlB = kalix::truncToInt ((double) (v * 126.9f)); break;
+        case ArpeggiatorStepField::Note: s.note = v; break;
+        case ArpeggiatorStepField::Velocity: s.velocityFactor = 2.0f * v; break;
+        case ArpeggiatorStepField::Gate: s.gate = v; break;
+        case ArpeggiatorStepField::ControlA: s.controlA = kalix::truncToInt ((double) (v * 126.9f)); break;
+        case ArpeggiatorStepField::ControlB: s.controlB = kalix::truncToInt ((double) (v * 126.9f)); break;
         default: break;
     }
 }
@@ -623,7 +625,7 @@ void Arpeggiator::generateStep()
             case randSeq:
             {
                 const Step& s = stepTable[(mode == stepSeq ? k % 16 : j) & 15];
-                const double l = std::min (1.0, 2.0 * s.gate * params[7]) * beatsPerStep + 0.001;
+                const double l = std::min (1.0, 2.0 * s.gate * params[as::Gate]) * beatsPerStep + 0.001;
                 const double length = l + swingSign * l / 3.0 * swing;
                 const int offset = transpose - 24 + kalix::truncToInt (s.note * 48.0 + 0.5);
                 for (int i = 0; i < c; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineGlobals.h"
 #include "engine/KalixPhrasePlayer.h"
 
 #include <atomic>
@@ -44,17 +45,17 @@ public:
         phraseMode
     };
 
-    static constexpr int numSettings = 17;
-    static constexpr int numSteps = 16;
+    static constexpr int numSettings = ArpeggiatorSetting::Count;
+    static constexpr int numSteps = EngineGlobal::ArpeggiatorSteps;
     static constexpr int maxChord = 16;
     static constexpr int ringSize = 32;
 
     Arpeggiator();
 
     void prepare (float sampleRate);
-    // index 0..16 = global 17..33.
+    // index: an ArpeggiatorSetting.
     void setParameter (int index, float v);
-    // Global 172 + 5 × step + field.
+    // field: an ArpeggiatorStepField.
     void setStepValue (int step, int field, float v) noexcept;
     void setTempo (int flags, double bpm, double ppqPosition);
 
@@ -98,7 +99,7 @@ private:
     float params[numSettings] {};
 
     bool on = false, hold = false, running = false, compactRequest = false, sustainDown = false, stopRequest = false;
-    int32_t mode = 0, octaves = 1, patternLength = 0, triggerMode = 0, transpose = 0, splitNote = 0, note30 = 0, scaleRoot = 12;
+    int32_t mode = 0, octaves = 1, patternLength = 0, triggerMode = 0, transpose = 0, splitNote = 0, spareNote = 0, scaleRoot = 12;
     float beatsPerStep = 0.0f, gateBeats = 0.0f, swing = 0.0f;
 
     int32_t chordCount = 0;
@@ -174,6 +175,12 @@ private:
     void playPhraseEvent();
     void emitPhraseNote (int eventIndex, int note, bool applyScale, int velocity) noexcept;
     void chordCommand (int command, int data2, bool channel16, int eventIndex) noexcept;
+    // The kinds of chord command (c: the chord's size): octave shift and doubling, pointer moves
+    // and patterns (true when the command was one), and notes played from the chord.
+    bool applyShiftCommand (int command, int data2) noexcept;
+    bool moveChordPointer (int command, int c) noexcept;
+    void choosePattern (int selector, int c) noexcept;
+    void playChordCommand (int command, int c, int data2, bool channel16, int eventIndex) noexcept;
     void playChordNote (int x, bool channel16, int data2, int eventIndex) noexcept;
     void phraseChordChanged() noexcept;
     void advancePhraseLoop() noexcept;

@@ -101,8 +101,8 @@ constexpr float vibratoMax = 0.65f;
 // Effect parameters as element parameters.
 constexpr int fxParam (int position) { return ep::EffectPageParameterFirst + position; }
 
-// Effect-dependent parameters 1000-1003: which effect parameter slot they mean on an effect
-// element, or -1 when the target has no such parameter.
+// Which effect position an effect-dependent parameter means on an effect element, or -1 when the
+// target has no such parameter.
 int effectDependentParameter (const Kalix& engine, int element, int parameter)
 {
     const KalixElement* el = engine.getElement (element);
@@ -111,10 +111,10 @@ int effectDependentParameter (const Kalix& engine, int element, int parameter)
     const int e = el->effectIndex;
     switch (parameter)
     {
-        case 1000: return e == EffectIndex::RotarySpeaker2 ? fxParam (5) : fxParam (3);
-        case 1001: return e == EffectIndex::RotarySpeaker2 ? fxParam (3) : fxParam (4);
-        case 1002: return e == EffectIndex::TubeDrive ? fxParam (4) : fxParam (3);
-        case 1003: return e == EffectIndex::TubeDrive ? fxParam (8) : fxParam (4);
+        case EditMapEntry::modFxDepth: return e == EffectIndex::RotarySpeaker2 ? fxParam (5) : fxParam (3);
+        case EditMapEntry::modFxTweak: return e == EffectIndex::RotarySpeaker2 ? fxParam (3) : fxParam (4);
+        case EditMapEntry::distortionBias: return e == EffectIndex::TubeDrive ? fxParam (4) : fxParam (3);
+        case EditMapEntry::distortionOut: return e == EffectIndex::TubeDrive ? fxParam (8) : fxParam (4);
         default: return -1;
     }
 }
@@ -169,7 +169,7 @@ void EditMapEntry::build (Kalix& engine, int format, const int targetList[maxTar
             int p = parameter;
             if (type != crossFadeEntry)
             {
-                if (parameter >= 1000)
+                if (parameter >= firstEffectDependent)
                 {
                     p = effectDependentParameter (engine, element, parameter);
                     if (p < 0)
@@ -453,17 +453,17 @@ void Kalix::buildEditMapModel7()
     // Modulation effects (row 1) and distortions (row 2): depth, tweak, bias and output sit where
     // each effect keeps them.
     layersOf (modFxSlots, 1);
-    elementEntry (*this, editMap[24], targets, 1000, "ModFX Depth");
-    elementEntry (*this, editMap[25], targets, 1001, "ModFX Tweak");
+    elementEntry (*this, editMap[24], targets, EditMapEntry::modFxDepth, "ModFX Depth");
+    elementEntry (*this, editMap[25], targets, EditMapEntry::modFxTweak, "ModFX Tweak");
     elementEntry (*this, editMap[26], targets, fxParam (2), "ModFX Rate");
     elementEntry (*this, editMap[27], targets, fxParam (0), "ModFX Mix");
     elementEntry (*this, editMap[49], targets, ep::Mute, "Mod On", 1.0f, 0.0f);
 
     layersOf (distortionSlots, 2);
     elementEntry (*this, editMap[28], targets, fxParam (2), "Dist Drive");
-    elementEntry (*this, editMap[29], targets, 1002, "Dist Bias");
+    elementEntry (*this, editMap[29], targets, EditMapEntry::distortionBias, "Dist Bias");
     elementEntry (*this, editMap[30], targets, fxParam (0), "Dist Mix");
-    elementEntry (*this, editMap[31], targets, 1003, "Dist Out");
+    elementEntry (*this, editMap[31], targets, EditMapEntry::distortionOut, "Dist Out");
     elementEntry (*this, editMap[50], targets, ep::Mute, "Dist On", 1.0f, 0.0f);
 
     fixedEffectTarget (*this, 58, targets); // compressor: Thresh, Ratio, Attack, Output

@@ -19,6 +19,17 @@ struct EditMapEntry
         crossFade = 2
     };
 
+    // Parameters a builder may ask for that mean a different effect position on each kind of
+    // effect the entry targets; a target without such a parameter is left out.
+    enum EffectDependentParameter
+    {
+        modFxDepth = 1000,
+        modFxTweak = 1001,
+        distortionBias = 1002,
+        distortionOut = 1003,
+        firstEffectDependent = modFxDepth
+    };
+
     // How a builder asks for its entry (the type argument of build).
     enum BuildType
     {

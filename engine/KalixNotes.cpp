@@ -705,11 +705,58 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
         return; // released or reused since
     v.startPending = 0;
     KalixElement& el = *v.element;
-    const int e = s.element;
 
-    // 2. Reader defaults and engine pointers.
+    resetVoiceReader (v);
+    restartGlobalLfos();
+    startVoiceLfo (v, el);
+
+    // What the controllers and the note hold at the start.
+    v.randomValue = kalix::randomBipolar();
+    v.sustainSnapshot = (float) sustain;
+    v.pressureSnapshot = pressureSmoothed;
+    v.softSnapshot = softPedal;
+    v.noteLevel = gain;
+
+    setVoiceKeyPitch (v, key, cents);
+    const int noteVelocity = el.noteFlag != 0 ? el.noteFlag : velocityIn;
+    v.velocity = el.pn[ep::ReceiveVelocity] ? (float) (noteVelocity - 1) * 0.015873f - 1.0f : 0.0f;
+    v.velocityByte = velocityIn;
+    v.startDelay = voiceStartDelay (v, offset);
+    v.unisonIndex = unison;
+    v.bendValue = el.pn[ep::ReceivePitchBend] ? &pitchOffset : &masterTune;
+
+    // The voice's place in its unison spread (-0.5 to 0.5; 0 without unison), for pitch and pan.
+    const float spread = unison > 0 ? (float) (unison - 1) * el.unisonSpacing - 0.5f : 0.0f;
+    setVoicePitchOffset (v, cents, spread);
+    setVoiceFilterAndLevel (v, unison, spread, lineStart);
+    setVoiceModulationSlots (v);
+    // The zone of the transposed key, as the note filter chose it.
+    if (! setVoiceGenerator (v, key + transpose, velocityIn, lineStart))
+        return; // no data: silent until released
+
+    // Pan law.
+    v.levelFactor *= 1.0f - std::fmin (0.5f, std::fabs (el.pv[ep::OutputPan] + v.panOffset - 0.5f)) * 0.5858f;
+    addPreAttackImpulse (v);
+
+    // Bases, cutoff and glide.
+    v.refreshFromElement();
+    v.cutoffBase = el.pv[ep::Cutoff] + v.cutoffOffset;
+    v.cutoffEnvelopeAmount = el.pv[ep::FilterEnvDepth];
+    v.glideCoefficient = std::fmin (1.0f, std::exp (el.velToTime * v.velocity) * el.pv[ep::GlideTime]);
+    v.setupExtraStages (sampleRate);
+
+    // Model 14: a line continuation glides from the line's previous pitch and fades in. Only the
+    // line-glide renderer moves the glide position, so only its voices take the glide.
+    if (model == 14 && v.glideOriginValid && v.renderCode == 20)
+        startLineGlide (v, velocityIn);
+
+    updateLoudness();
+}
+
+void Kalix::resetVoiceReader (KalixVoice& v) noexcept
+{
     v.maxIncrement = 1.0f;
-    v.baseLogRate = el.basePitch;
+    v.baseLogRate = v.element->basePitch;
     v.glideFlag = 1;
     v.levelGlide = 1.0f;
     v.pitchGlideRate = 0.0f;
@@ -721,8 +768,10 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     v.tickCountdown = 0;
     v.engineModel = model;
     v.lineElement = elements[0].get();
+}
 
-    // 3. Global LFO restarts.
+void Kalix::restartGlobalLfos() noexcept
+{
     for (int i = 0; i < 2; ++i)
     {
         const int mode = lfoMode[i];
@@ -734,25 +783,21 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
             lfos[i].setShape (p > 0.9f ? kalix::randomUnipolar() : std::fmin (p * 1.1111f, 0.999999f), lfoShape[i]);
         }
     }
+}
 
-    // 4. Voice LFO.
-    {
-        const float p = el.pv[ep::Lfo3Phase];
-        const float phase = (p > 0.9f || el.pn[ep::Lfo3Sync] == 0) ? kalix::randomUnipolar() : std::fmin (p * 1.1111f, 0.999999f);
-        v.lfo = LfoState();
-        v.lfoValue = v.lfo.setShape (phase, el.pn[ep::Lfo3Wave]);
-        v.lfoRate = el.pn[ep::Lfo3Sync] < 3 ? el.lfoFreeRate : shared.bpm * el.lfoSyncRate;
-        v.lfoRateModulation = 1.0f;
-    }
+void Kalix::startVoiceLfo (KalixVoice& v, const KalixElement& el) noexcept
+{
+    const float p = el.pv[ep::Lfo3Phase];
+    const float phase = (p > 0.9f || el.pn[ep::Lfo3Sync] == 0) ? kalix::randomUnipolar() : std::fmin (p * 1.1111f, 0.999999f);
+    v.lfo = LfoState();
+    v.lfoValue = v.lfo.setShape (phase, el.pn[ep::Lfo3Wave]);
+    v.lfoRate = el.pn[ep::Lfo3Sync] < 3 ? el.lfoFreeRate : shared.bpm * el.lfoSyncRate;
+    v.lfoRateModulation = 1.0f;
+}
 
-    // 5. Snapshots.
-    v.randomValue = kalix::randomBipolar();
-    v.sustainSnapshot = (float) sustain;
-    v.pressureSnapshot = pressureSmoothed;
-    v.softSnapshot = softPedal;
-    v.noteLevel = gain;
-
-    // 6. Tunings (looked up with the untransposed key) and pitch.
+void Kalix::setVoiceKeyPitch (KalixVoice& v, int key, int cents) noexcept
+{
+    // The tunings look the untransposed key up.
     float m = 0.0f;
     v.tuningOffset = 0.0f;
     if (const void* b = tuningData[1] != nullptr ? tuningData[1]->load (std::memory_order_acquire) : nullptr)
@@ -768,41 +813,35 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     v.key = semis;
     v.glideTarget = semis;
     v.keyPitch = semis * lnTwelfth;
+}
 
-    // 7. Velocity.
-    const int noteVelocity = el.noteFlag != 0 ? el.noteFlag : velocityIn;
-    v.velocity = el.pn[ep::ReceiveVelocity] ? (float) (noteVelocity - 1) * 0.015873f - 1.0f : 0.0f;
-    v.velocityByte = velocityIn;
-
-    // 8. Start delay.
+int Kalix::voiceStartDelay (const KalixVoice& v, int offset) noexcept
+{
+    const KalixElement& el = *v.element;
     switch (el.pn[ep::NoteDelay])
     {
         case 1:
         {
             const float d = kalix::envelopeTime (el.pv[ep::DelayTime]) * (1.0f + kalix::randomUnipolar() * el.pv[ep::RandomDelay]);
             const int samples = truncToInt ((d - d * el.pv[ep::VelocityToDelay] * v.velocity) * sampleRate);
-            v.startDelay = samples < 0 ? offset : offset + samples;
-            break;
+            return samples < 0 ? offset : offset + samples;
         }
         case 2:
         {
             const double beats = kalix::syncDivisionRate (1.0f - el.pv[ep::DelayTime]);
             const double perSample = beats * beatsPerSample;
-            v.startDelay = offset + (perSample > 0.0 ? truncToInt (1.0 / perSample) : 0);
-            break;
+            return offset + (perSample > 0.0 ? truncToInt (1.0 / perSample) : 0);
         }
-        case 3: v.startDelay = -1; break;
-        default: v.startDelay = offset; break;
+        case 3: return -1;
+        default: return offset;
     }
+}
 
-    // 9. Unison and bend.
-    v.unisonIndex = unison;
-    v.bendValue = el.pn[ep::ReceivePitchBend] ? &pitchOffset : &masterTune;
-
-    // 10. Pitch offset and sweep.
-    const float a = unison > 0 ? (float) (unison - 1) * el.unisonSpacing - 0.5f : 0.0f;
+void Kalix::setVoicePitchOffset (KalixVoice& v, int cents, float spread) noexcept
+{
+    KalixElement& el = *v.element;
     float o = (kalix::randomUnipolar() - kalix::randomUnipolar()) * el.pv[ep::RandomPitch] + v.keyPitch * el.pv[ep::PitchKeytrack]
-              + a * el.pv[ep::UnisonDetune] * (float) el.pn[ep::UnisonVoices];
+              + spread * el.pv[ep::UnisonDetune] * (float) el.pn[ep::UnisonVoices];
     if (std::abs (cents) > 99 && el.pn[ep::ReceivePitchBend])
         o += (float) cents * (lnTwelfth / 100.0f);
     v.currentPitch = v.targetPitch = o;
@@ -813,13 +852,15 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     el.lastGlidePitch = o;
     v.sweep = (1.0f - std::fabs (el.velToDepth) + el.velToDepth * v.velocity) * el.attackBendDepth;
     v.sweepTarget = 0.0f;
+}
 
-    // 11. Filter and level.
+void Kalix::setVoiceFilterAndLevel (KalixVoice& v, int unison, float spread, bool lineStart) noexcept
+{
+    const KalixElement& el = *v.element;
     v.stage2Scale = 0.63f;
     v.filter[0] = v.filter[1] = KalixVoice::FilterState();
     v.resonanceLevel = 0.0f;
-    const int filterMode = el.pn[ep::FilterMode];
-    v.setupFilterMode (filterMode);
+    v.setupFilterMode (el.pn[ep::FilterMode]);
     v.paramAOffset =
         el.pv[ep::VelocityToWave] * v.velocity + el.pv[ep::KeyToWave] * v.keyPitch + kalix::randomBipolar() * el.pv[ep::RandomWave];
     v.cutoffOffset = ((v.velocity - 1.0f) * el.pv[ep::VelocityToCutoff] + kalix::randomBipolar() * el.pv[ep::RandomCutoff]) * 6.931472f;
@@ -827,7 +868,7 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     if (v.resonanceOffset + el.pv[ep::Resonance] > 0.98f)
         v.filter[0].band = v.filter[0].band2 = 2.0f;
     v.panOffset = ((float) (el.noteCounter & 1) - 0.5f) * el.pv[ep::AlternatingPan] + el.pv[ep::PanKeytrack] * v.keyPitch
-                  + kalix::randomBipolar() * el.pv[ep::RandomPan] + a * el.pv[ep::UnisonPan];
+                  + kalix::randomBipolar() * el.pv[ep::RandomPan] + spread * el.pv[ep::UnisonPan];
     v.levelFactor = (el.pn[ep::UnisonVoices] > 0 && unison != 0)
                         ? (float) ((el.pn[ep::UnisonVoices] + 1 - 7) * (el.pn[ep::UnisonVoices] + 1 - 7)) * 0.0067f + 0.6f
                         : 1.0f;
@@ -850,8 +891,11 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
         v.gainL = v.gainR = 0.0f;
     }
     v.gainStepL = v.gainStepR = 0.0f;
+}
 
-    // 12. Modulation slots.
+void Kalix::setVoiceModulationSlots (KalixVoice& v)
+{
+    const KalixElement& el = *v.element;
     const int count = std::min (el.activeModulationSlots, KalixElement::numModulationSlots);
     for (int i = 0; i < KalixVoice::numModulationSlots; ++i)
         v.slots[i].init (&v.spareWord);
@@ -859,8 +903,11 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
         setupSlot (v.slots[i], el.modulationSlots[i], *this, v);
     v.slotCount = count;
     v.modulationStamp = el.modulationStamp;
+}
 
-    // 13. Sound generator.
+bool Kalix::setVoiceGenerator (KalixVoice& v, int transposedKey, int velocityIn, bool lineStart)
+{
+    KalixElement& el = *v.element;
     v.contentReference = 0;
     v.data = nullptr;
     v.renderCode = el.type;
@@ -868,73 +915,55 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     v.refreshFromElement();
     if (el.type != KalixElement::sampleType)
     {
-        // Organ, wavetable, FM and analog generators (KalixRenderersSynth/Analog.cpp).
-        if (! v.setupGenerator (voices.get(), numVoices, globals[EngineGlobal::DrawbarPercussion]))
-            return; // a drawbar element without its set: silent until released
+        // Organ, wavetable, FM and analog generators (KalixRenderersSynth/Analog.cpp); a drawbar
+        // element without its set stays silent.
+        return v.setupGenerator (voices.get(), numVoices, globals[EngineGlobal::DrawbarPercussion]);
     }
-    // The zone of the transposed key, as the note filter chose it.
-    else if (! el.findSampleZone (k, velocityIn))
-        return; // no data: silent until released
-    else
-    {
-        // Start amount: parameter A after the slots, start point, velocity, random and legato.
-        const float base = (el.waveToFormant ? 0.0f : el.pv[ep::Wave]) + v.paramAOffset;
-        float startAmount = v.evaluateStartModulation (base) + el.pv[ep::StartPoint] - el.pv[ep::VelocityToStart] * v.velocity
-                            + el.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar();
-        if ((heldCount > 1 && el.pn[ep::MonoMode] != 0) || lineStart)
-            startAmount += el.legToStart;
-        if (! v.setupSampleReader (el.currentZone, static_cast<const uint8_t*> (el.currentItemData), startAmount, sampleRate, transpose,
-                                   filterMode, model))
-            return;
-        v.contentReference = (el.sampleSelection & 0xFFFFFF) + (KalixElement::sampleType << 24);
-        if (heldCount > 1 && el.pn[ep::MonoMode] != 0)
-            v.enterEnvelopeStage (4, -1, false);
-    }
+    if (! el.findSampleZone (transposedKey, velocityIn))
+        return false;
+    // Start amount: parameter A after the slots, start point, velocity, random and legato.
+    const float base = (el.waveToFormant ? 0.0f : el.pv[ep::Wave]) + v.paramAOffset;
+    float startAmount = v.evaluateStartModulation (base) + el.pv[ep::StartPoint] - el.pv[ep::VelocityToStart] * v.velocity
+                        + el.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar();
+    if ((heldCount > 1 && el.pn[ep::MonoMode] != 0) || lineStart)
+        startAmount += el.legToStart;
+    if (! v.setupSampleReader (el.currentZone, static_cast<const uint8_t*> (el.currentItemData), startAmount, sampleRate, transpose,
+                               el.pn[ep::FilterMode], model))
+        return false;
+    v.contentReference = (el.sampleSelection & 0xFFFFFF) + (KalixElement::sampleType << 24);
+    if (heldCount > 1 && el.pn[ep::MonoMode] != 0)
+        v.enterEnvelopeStage (4, -1, false);
+    return true;
+}
 
-    // 14. Pan law.
-    v.levelFactor *= 1.0f - std::fmin (0.5f, std::fabs (el.pv[ep::OutputPan] + v.panOffset - 0.5f)) * 0.5858f;
+void Kalix::addPreAttackImpulse (KalixVoice& v) noexcept
+{
+    // An instant attack with a click: one loud first gain step, in place of the spike start.
+    const KalixElement& el = *v.element;
+    if (! (el.pv[ep::AmpAttack] < 5.0e-4f && el.pv[ep::NoteOnClick] > 0.01f && ! el.glitchSpike))
+        return;
+    float amp = v.evaluateAmplitudeModulation();
+    v.enterEnvelopeStage (4, 1, true);
+    amp *= el.pv[ep::OutputLevel] * v.ampPeak * el.pv[ep::NoteOnClick] * 8000.0f * (5.0e-4f - el.pv[ep::AmpAttack]);
+    v.gainR = (el.pv[ep::OutputPan] + v.panOffset) * amp;
+    v.gainL = amp - v.gainR;
+    if (el.type == KalixElement::analogType)
+        v.analogPreAttack (amp);
+}
 
-    // 15. Pre-attack impulse.
-    if (el.pv[ep::AmpAttack] < 5.0e-4f && el.pv[ep::NoteOnClick] > 0.01f && ! el.glitchSpike)
-    {
-        float amp = v.evaluateAmplitudeModulation();
-        v.enterEnvelopeStage (4, 1, true);
-        amp *= el.pv[ep::OutputLevel] * v.ampPeak * el.pv[ep::NoteOnClick] * 8000.0f * (5.0e-4f - el.pv[ep::AmpAttack]);
-        v.gainR = (el.pv[ep::OutputPan] + v.panOffset) * amp;
-        v.gainL = amp - v.gainR;
-        if (el.type == KalixElement::analogType)
-            v.analogPreAttack (amp);
-    }
-
-    // 16. Bases, cutoff and glide.
-    v.refreshFromElement();
-    v.cutoffBase = el.pv[ep::Cutoff] + v.cutoffOffset;
-    v.cutoffEnvelopeAmount = el.pv[ep::FilterEnvDepth];
-    v.glideCoefficient = std::fmin (1.0f, std::exp (el.velToTime * v.velocity) * el.pv[ep::GlideTime]);
-
-    // 17. Extra stages.
-    v.setupExtraStages (sampleRate);
-
-    // 18. Model 14: a line continuation glides from the line's previous pitch and fades in. Only
-    // the line-glide renderer moves the glide position, so only its voices take the glide.
-    if (model == 14 && v.glideOriginValid && v.renderCode == 20)
-    {
-        const KalixElement& line = *elements[0];
-        v.glideTarget = velocityIn < line.velToTimeSteps ? v.glideOrigin : v.key;
-        v.glideFlag = 0;
-        const bool fast = velocityIn > line.velToDepthSteps;
-        const float r = std::fmax (fast ? line.bendTimeShort : line.releaseBend, 1.0e-6f);
-        v.pitchGlidePosition = 0.0f;
-        v.pitchGlideRate = invSampleRate / r;
-        const float x = std::fmax (2.0f * (fast ? line.attackBend : line.glideTime), 1.0e-6f);
-        v.levelGlideFloor = x > 0.4f ? std::fmax (0.0f, 0.3f - (x - 0.4f) * 0.3f) : 0.3f;
-        v.levelGlide = 0.0f;
-        v.levelGlideRate = invSampleRate / x;
-    }
-
-    // 19. Loudness.
-    (void) e;
-    updateLoudness();
+void Kalix::startLineGlide (KalixVoice& v, int velocityIn) noexcept
+{
+    const KalixElement& line = *elements[0];
+    v.glideTarget = velocityIn < line.velToTimeSteps ? v.glideOrigin : v.key;
+    v.glideFlag = 0;
+    const bool fast = velocityIn > line.velToDepthSteps;
+    const float r = std::fmax (fast ? line.bendTimeShort : line.releaseBend, 1.0e-6f);
+    v.pitchGlidePosition = 0.0f;
+    v.pitchGlideRate = invSampleRate / r;
+    const float x = std::fmax (2.0f * (fast ? line.attackBend : line.glideTime), 1.0e-6f);
+    v.levelGlideFloor = x > 0.4f ? std::fmax (0.0f, 0.3f - (x - 0.4f) * 0.3f) : 0.3f;
+    v.levelGlide = 0.0f;
+    v.levelGlideRate = invSampleRate / x;
 }
 
 void Kalix::updateLoudness() noexcept
@@ -1031,28 +1060,7 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
     if (lineModel && countHeldKeysAboveSplit() == 0)
         lineArmed = 1;
 
-    // Held keys: a repeated key resets its age and is not listed twice.
-    bool held = false;
-    for (int i = 0; i < heldCount; ++i)
-        if (heldKeys[i] == key)
-        {
-            heldAge[i] = -offset;
-            held = true;
-        }
-    if (! held && heldCount < 128)
-    {
-        heldKeys[heldCount] = (uint8_t) key;
-        heldAge[heldCount] = -offset;
-        int pos = heldCount;
-        while (pos > 0 && sortedHeldKeys[pos - 1] > key)
-        {
-            sortedHeldKeys[pos] = sortedHeldKeys[pos - 1];
-            --pos;
-        }
-        sortedHeldKeys[pos] = (uint8_t) key;
-        ++heldCount;
-    }
-    refreshHighestKeyPitch();
+    addHeldKey (key, offset);
 
     const int curve = (int) velocityCurve[velocity] * (int) keyCurve[key];
     if (curve == 0 || notesOff)
@@ -1063,36 +1071,10 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
     const int flags = (noteOnCounter & 1) | (modWheel > 0.5f ? 2 : 0) | (sustain != 0 ? 4 : 0);
     ++noteOnCounter;
 
-    // Model 14: a key above the split while another line key sounds continues the line, unless
-    // the keys came together (a chord).
-    bool lineActive = false, originValid = false;
-    float origin = -200.0f;
-    int lineVel = velocity;
+    LineContinuation lineNote;
+    lineNote.velocity = velocity;
     if (lineModel && lineArmed && line.glideSwitch && key >= split)
-    {
-        const int above = countHeldKeysAboveSplit();
-        if (above > 1 || (above == 1 && sustain != 0))
-        {
-            for (int i = 0; i < heldCount && alwaysLegato == 0; ++i)
-                if (heldKeys[i] != key && heldKeys[i] >= split && heldAge[i] <= 2000)
-                    lineArmed = 0;
-            for (int i = 0; i < activeSlots && lineArmed; ++i)
-            {
-                const VoiceSlot& s = slots[i];
-                if (! elements[s.element]->glitchSpike || s.key < split || s.gateKey == 0 || s.key == key)
-                    continue;
-                lineActive = true;
-                const KalixVoice& v = voices[s.voice];
-                if (! v.startPending && v.startDelay == 0)
-                {
-                    lineVel = v.velocityByte;
-                    origin = v.soundingKey();
-                    originValid = true;
-                }
-                break;
-            }
-        }
-    }
+        findLineContinuation (key, split, lineNote);
     const int noteOnCount = noteOnCounter;
 
     int first = 0, stepDir = 1;
@@ -1119,73 +1101,13 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
             continue;
         const float gain = (float) ((double) curve * (double) accepted * 1.0e-16);
 
-        // Choke groups.
         const int choke = el.pn[ep::MuteCondition];
         if (model != 14 && choke != 0)
-        {
-            for (int i = 0; i < activeSlots; ++i)
-            {
-                const VoiceSlot& s = slots[i];
-                if (s.gateKey == 0 || voices[s.voice].state == KalixVoice::freeState)
-                    continue;
-                bool release = false;
-                switch (choke)
-                {
-                    case 1: release = s.key == key; break;
-                    case 2: release = s.element != e; break;
-                    case 3: release = true; break;
-                    default:
-                        release = choke >= 4 && s.chokeGroup == choke && ! (elements[s.element]->pn[ep::MonoMode] == 0 && s.key == key);
-                        break;
-                }
-                if (release)
-                    releaseVoiceSlot (i);
-            }
-        }
+            chokeVoices (e, key, choke);
 
         if (mono)
         {
-            const int mode = el.pn[ep::MonoMode];
-            bool plays = true;
-            if (mode == 3)
-                plays = heldCount == 1;
-            else if (mode == 1 || mode == 2)
-                plays = monoPriorityKey (e, mode) == key;
-            if (! plays)
-                continue;
-
-            int voicesLeft = el.pn[ep::UnisonVoices] + 1;
-            bool unisonUsed[9] {};
-            if (el.pn[ep::LegatoRetrigger] > 0 && shared.legatoArm < 1.0f)
-            {
-                for (int i = activeSlots - 1; i >= 0 && voicesLeft > 0; --i)
-                {
-                    VoiceSlot& s = slots[i];
-                    if (s.element != e || voices[s.voice].state == KalixVoice::freeState)
-                        continue;
-                    if (s.gateKey != 0)
-                    {
-                        legatoRetrigger (key, cents, velocity, i, el.pn[ep::LegatoRetrigger], offset);
-                        unisonUsed[std::min (8, std::max (0, voices[s.voice].unisonIndex))] = true;
-                        --voicesLeft;
-                    }
-                }
-            }
-            else
-            {
-                shared.legatoArm = 0.0f;
-                for (int i = 0; i < activeSlots; ++i)
-                    if (slots[i].element == e && slots[i].gateKey != 0)
-                        releaseVoiceSlot (i);
-            }
-            const bool single = el.pn[ep::UnisonVoices] == 0;
-            for (int u = single ? 0 : 1; voicesLeft > 0 && u <= 8; ++u)
-            {
-                if (unisonUsed[u])
-                    continue;
-                startElementVoice (e, key, cents, velocity, gain, u, offset, false);
-                --voicesLeft;
-            }
+            startMonoNote (e, key, cents, velocity, gain, offset);
             continue;
         }
 
@@ -1194,61 +1116,193 @@ void Kalix::noteOn (int key, int velocity, int cents, int offset, bool)
             shared.legatoArm = 0.0f;
             legatoCounter = noteOnCounter;
         }
-        if (lineActive)
+        if (lineNote.active)
         {
-            const int slot = startElementVoice (e, key, cents, lineVel, gain, 0, offset, true);
-            lineKey = key;
-            lineVelocity = lineVel;
-            if (slot >= 0 && originValid)
-            {
-                // The previous pitch, at most the line's glide limits away from the new one.
-                KalixVoice& v = voices[slots[slot].voice];
-                const float newKey = (float) (key + transpose - 60) + (float) cents * 0.01f;
-                v.glideOrigin = std::fmin (std::fmax (origin, newKey - line.legMaxDown), newKey + line.legMaxUp);
-                v.glideOriginValid = 1;
-            }
+            startLineVoice (e, key, cents, gain, offset, lineNote);
             continue;
         }
         startElementVoice (e, key, cents, velocity, gain, 0, offset, false);
     }
 
-    if (lineActive)
+    if (lineNote.active)
+        moveLineToKey (key, cents, offset, lineNote.velocity, noteOnCount, split);
+    ++midiCount;
+}
+
+void Kalix::addHeldKey (int key, int offset) noexcept
+{
+    // A repeated key resets its age and is not listed twice.
+    bool held = false;
+    for (int i = 0; i < heldCount; ++i)
+        if (heldKeys[i] == key)
+        {
+            heldAge[i] = -offset;
+            held = true;
+        }
+    if (! held && heldCount < 128)
     {
-        const float target = (float) (key + transpose - 60) + (float) cents * 0.01f;
-        for (int i = 0; i < activeSlots; ++i)
+        heldKeys[heldCount] = (uint8_t) key;
+        heldAge[heldCount] = -offset;
+        int pos = heldCount;
+        while (pos > 0 && sortedHeldKeys[pos - 1] > key)
+        {
+            sortedHeldKeys[pos] = sortedHeldKeys[pos - 1];
+            --pos;
+        }
+        sortedHeldKeys[pos] = (uint8_t) key;
+        ++heldCount;
+    }
+    refreshHighestKeyPitch();
+}
+
+void Kalix::findLineContinuation (int key, int split, LineContinuation& lineNote) noexcept
+{
+    // Model 14: a key above the split while another line key sounds continues the line, unless
+    // the keys came together (a chord).
+    const int above = countHeldKeysAboveSplit();
+    if (! (above > 1 || (above == 1 && sustain != 0)))
+        return;
+    for (int i = 0; i < heldCount && alwaysLegato == 0; ++i)
+        if (heldKeys[i] != key && heldKeys[i] >= split && heldAge[i] <= 2000)
+            lineArmed = 0;
+    for (int i = 0; i < activeSlots && lineArmed; ++i)
+    {
+        const VoiceSlot& s = slots[i];
+        if (! elements[s.element]->glitchSpike || s.key < split || s.gateKey == 0 || s.key == key)
+            continue;
+        lineNote.active = true;
+        const KalixVoice& v = voices[s.voice];
+        if (! v.startPending && v.startDelay == 0)
+        {
+            lineNote.velocity = v.velocityByte;
+            lineNote.origin = v.soundingKey();
+            lineNote.originValid = true;
+        }
+        break;
+    }
+}
+
+void Kalix::chokeVoices (int e, int key, int choke)
+{
+    for (int i = 0; i < activeSlots; ++i)
+    {
+        const VoiceSlot& s = slots[i];
+        if (s.gateKey == 0 || voices[s.voice].state == KalixVoice::freeState)
+            continue;
+        bool release = false;
+        switch (choke)
+        {
+            case 1: release = s.key == key; break;
+            case 2: release = s.element != e; break;
+            case 3: release = true; break;
+            default: release = choke >= 4 && s.chokeGroup == choke && ! (elements[s.element]->pn[ep::MonoMode] == 0 && s.key == key); break;
+        }
+        if (release)
+            releaseVoiceSlot (i);
+    }
+}
+
+void Kalix::startMonoNote (int e, int key, int cents, int velocity, float gain, int offset)
+{
+    KalixElement& el = *elements[e];
+    const int mode = el.pn[ep::MonoMode];
+    bool plays = true;
+    if (mode == 3)
+        plays = heldCount == 1;
+    else if (mode == 1 || mode == 2)
+        plays = monoPriorityKey (e, mode) == key;
+    if (! plays)
+        return;
+
+    // Sounding voices of the element move to the key (legato) or are released.
+    int voicesLeft = el.pn[ep::UnisonVoices] + 1;
+    bool unisonUsed[9] {};
+    if (el.pn[ep::LegatoRetrigger] > 0 && shared.legatoArm < 1.0f)
+    {
+        for (int i = activeSlots - 1; i >= 0 && voicesLeft > 0; --i)
         {
             VoiceSlot& s = slots[i];
-            KalixVoice& v = voices[s.voice];
-            if (v.state == KalixVoice::freeState)
+            if (s.element != e || voices[s.voice].state == KalixVoice::freeState)
                 continue;
-            const bool lineSlot = s.gateKey != 0 && s.key >= split && elements[s.element]->glitchSpike;
-            if (lineSlot)
+            if (s.gateKey != 0)
             {
-                if (v.lineStart)
-                {
-                    v.lineStart = 0; // the voice this note just started
-                    continue;
-                }
-                if (v.pitchGlideRate != 0.0f)
-                    continue; // still gliding: left alone
-                if (offset > 0)
-                {
-                    v.releaseKey = key;
-                    v.releaseGlideTarget = target;
-                    v.releaseVelocity = lineVel;
-                    v.releaseFlag = 1;
-                    v.releaseCountdown = offset;
-                    s.key = (int8_t) key;
-                    s.gateKey = 0;
-                }
-                else
-                    legatoGlide (key, cents, lineVel, i, target);
+                legatoRetrigger (key, cents, velocity, i, el.pn[ep::LegatoRetrigger], offset);
+                unisonUsed[std::min (8, std::max (0, voices[s.voice].unisonIndex))] = true;
+                --voicesLeft;
             }
-            else if ((v.startPending || v.startDelay != 0) && v.noteCounterValue < noteOnCount)
-                releaseVoiceSlot (i);
         }
     }
-    ++midiCount;
+    else
+    {
+        shared.legatoArm = 0.0f;
+        for (int i = 0; i < activeSlots; ++i)
+            if (slots[i].element == e && slots[i].gateKey != 0)
+                releaseVoiceSlot (i);
+    }
+    // The unison voices no sounding voice took start anew.
+    const bool single = el.pn[ep::UnisonVoices] == 0;
+    for (int u = single ? 0 : 1; voicesLeft > 0 && u <= 8; ++u)
+    {
+        if (unisonUsed[u])
+            continue;
+        startElementVoice (e, key, cents, velocity, gain, u, offset, false);
+        --voicesLeft;
+    }
+}
+
+void Kalix::startLineVoice (int e, int key, int cents, float gain, int offset, const LineContinuation& lineNote)
+{
+    const int slot = startElementVoice (e, key, cents, lineNote.velocity, gain, 0, offset, true);
+    lineKey = key;
+    lineVelocity = lineNote.velocity;
+    if (slot >= 0 && lineNote.originValid)
+    {
+        // The previous pitch, at most the line's glide limits away from the new one.
+        const KalixElement& line = *elements[0];
+        KalixVoice& v = voices[slots[slot].voice];
+        const float newKey = (float) (key + transpose - 60) + (float) cents * 0.01f;
+        v.glideOrigin = std::fmin (std::fmax (lineNote.origin, newKey - line.legMaxDown), newKey + line.legMaxUp);
+        v.glideOriginValid = 1;
+    }
+}
+
+void Kalix::moveLineToKey (int key, int cents, int offset, int lineVel, int noteOnCount, int split)
+{
+    // The line's other sounding voices glide to the new key (at its offset); line voices that
+    // have not started yet give way.
+    const float target = (float) (key + transpose - 60) + (float) cents * 0.01f;
+    for (int i = 0; i < activeSlots; ++i)
+    {
+        VoiceSlot& s = slots[i];
+        KalixVoice& v = voices[s.voice];
+        if (v.state == KalixVoice::freeState)
+            continue;
+        const bool lineSlot = s.gateKey != 0 && s.key >= split && elements[s.element]->glitchSpike;
+        if (lineSlot)
+        {
+            if (v.lineStart)
+            {
+                v.lineStart = 0; // the voice this note just started
+                continue;
+            }
+            if (v.pitchGlideRate != 0.0f)
+                continue; // still gliding: left alone
+            if (offset > 0)
+            {
+                v.releaseKey = key;
+                v.releaseGlideTarget = target;
+                v.releaseVelocity = lineVel;
+                v.releaseFlag = 1;
+                v.releaseCountdown = offset;
+                s.key = (int8_t) key;
+                s.gateKey = 0;
+            }
+            else
+                legatoGlide (key, cents, lineVel, i, target);
+        }
+        else if ((v.startPending || v.startDelay != 0) && v.noteCounterValue < noteOnCount)
+            releaseVoiceSlot (i);
+    }
 }
 
 void Kalix::noteOff (int key, int offset, bool fromArpeggiator)

@@ -211,13 +211,64 @@ const char* Kalix::getKnobName (int global) const noexcept
 
 void Kalix::writeGlobalText (int index, char* out, float v)
 {
-    auto lfoShapeText = [out] (float x)
+    // Each group writes the texts of the globals it owns and answers true; no global belongs to
+    // two. Stored-only globals, the knobs' plain texts, routing depths, the model and the spare
+    // arpeggiator settings read as a percentage.
+    using Group = bool (Kalix::*) (int, char*, float);
+    static constexpr Group groups[] = { &Kalix::writeVoicingText, &Kalix::writePitchText, &Kalix::writeMixText, &Kalix::writeModulationText,
+                                        &Kalix::writeArpeggiatorText };
+    for (const Group group : groups)
+        if ((this->*group) (index, out, v))
+            return;
+    percent (out, v);
+}
+
+bool Kalix::writeVoicingText (int index, char* out, float v)
+{
+    switch (index)
     {
-        const int s = truncToInt (15.9f * x) - 1;
-        pick (out, s, { "Constant", "Sine", "Triangle", "Sawtooth", "Square", "S+H Random", "S+H Alternate", "Random Drift", "Slow Drift" },
-              "OFF");
-    };
-    auto contentName = [this, out] (int bank, int item)
+        case g::NotesOff: std::strcpy (out, v > 0.5f ? "MUTE" : "-"); return true;
+        case 1: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return true;
+        case 2:
+        case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return true;
+        case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return true;
+        case 149:
+        {
+            const int n = truncToInt (64.9f * v);
+            if (n == 0)
+                std::strcpy (out, "-");
+            else
+                std::snprintf (out, 16, "%d", n);
+            return true;
+        }
+        case g::VoiceStartMode: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return true;
+        case g::KeyCurveFirst:
+        case g::KeyCurveFirst + 1: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return true;
+        case g::KeyCurveFirst + 2:
+        case g::VelocityCurveFirst + 2: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return true;
+        case g::VelocityCurveFirst:
+        case g::VelocityCurveFirst + 1: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return true;
+        case g::MonoModeSwitch: std::strcpy (out, truncToInt (1.9f * v) != 0 ? "Mono" : "Poly"); return true;
+        case g::VoiceLimit:
+            std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v));
+            return true;
+        case g::SustainDrop:
+            if (truncToInt (127.9f * v) == 0)
+                std::strcpy (out, "OFF");
+            else
+                percent (out, v);
+            return true;
+        case g::VelocityMapShift: std::snprintf (out, 16, "%+.2f", (double) (4.0f * v - 1.5f)); return true;
+        case g::SampleRangeModel: std::strcpy (out, v > 0.5f ? "Model 2" : "Model 1"); return true;
+        case g::SampleRangeHold: pick (out, truncToInt (2.9f * v), { "Off", "Sustain", "Always" }); return true;
+        case g::SampleRangeSize: pick (out, truncToInt (2.9f * v), { "ECO", "MID", "XXL" }); return true;
+        default: return false;
+    }
+}
+
+bool Kalix::writePitchText (int index, char* out, float v)
+{
+    auto tuningName = [this, out] (int bank, int item)
     {
         out[0] = 0;
         if (content != nullptr)
@@ -226,89 +277,8 @@ void Kalix::writeGlobalText (int index, char* out, float v)
 
     switch (index)
     {
-        case g::NotesOff: std::strcpy (out, v > 0.5f ? "MUTE" : "-"); return;
-        case 1: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return;
-        case 2:
-        case g::ArpeggiatorOn:
-        case 18:
-        case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return;
-        case g::VoiceStartMode: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return;
-        case g::ArpeggiatorMode:
-            pick (out, truncToInt (15.9f * v),
-                  { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq", "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
-            return;
-        case 20: std::snprintf (out, 16, "%d", 1 + truncToInt (3.9f * v)); return;
-        case 21:
-        {
-            const int n = truncToInt (16.9f * v);
-            if (n == 0)
-                std::strcpy (out, "Default");
-            else
-                std::snprintf (out, 16, "%d", n);
-            return;
-        }
-        case 22: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return;
-        case 23: kalix::syncDivisionText (out, v); return;
-        case 25: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return;
-        case g::PhraseBank:
-        case g::PhraseSelect: std::strcpy (out, " "); return;
-        case 28: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return;
-        case 29:
-        case 30:
-        case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return;
-        case g::ArpeggiatorLast:
-        {
-            // The arpeggiator's scale root: off, or the pitch class of the root.
-            const int a = truncToInt (12.9f * v);
-            if (a <= 0)
-                std::strcpy (out, "OFF");
-            else
-                kalix::noteNumberToText (out, a - 1, true);
-            return;
-        }
-        case g::KeyCurveFirst:
-        case g::KeyCurveFirst + 1: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return;
-        case g::KeyCurveFirst + 2:
-        case g::VelocityCurveFirst + 2: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return;
-        case g::VelocityCurveFirst:
-        case g::VelocityCurveFirst + 1: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return;
-        case g::Transpose: std::snprintf (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return;
-        case g::MasterTune: std::snprintf (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return;
-        case g::MonoModeSwitch: std::strcpy (out, truncToInt (1.9f * v) != 0 ? "Mono" : "Poly"); return;
-        case g::VoiceLimit: std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v)); return;
-        case g::MasterLevel:
-        case g::FxFeed:
-        case g::SendLevel1:
-        case g::SendLevel1 + 1:
-        case g::SendLevel1 + 2:
-        case g::SendLevel1 + 3:
-        case g::Volume: kalix::levelText (out, v); return;
-        case g::EffectReturnBus:
-        {
-            const int n = truncToInt (32.9f * v);
-            if (n == 0)
-                std::strcpy (out, "OFF");
-            else
-                std::snprintf (out, 16, "%d", n);
-            return;
-        }
-        case g::InsertsFirst: std::strcpy (out, v > 0.5f ? "Inserts First" : "Inserts Last"); return;
-        case g::SustainDrop:
-            if (truncToInt (127.9f * v) == 0)
-                std::strcpy (out, "OFF");
-            else
-                percent (out, v);
-            return;
-        case g::LfoSync:
-        {
-            const int f = truncToInt (7.9f * v);
-            std::snprintf (out, 16, "%c %c %c", (f & 1) ? '1' : '-', (f & 2) ? '2' : '-', (f & 4) ? '3' : '-');
-            return;
-        }
-        case g::VelocityMapShift: std::snprintf (out, 16, "%+.2f", (double) (4.0f * v - 1.5f)); return;
-        case g::SampleRangeModel: std::strcpy (out, v > 0.5f ? "Model 2" : "Model 1"); return;
-        case g::SampleRangeHold: pick (out, truncToInt (2.9f * v), { "Off", "Sustain", "Always" }); return;
-        case g::SampleRangeSize: pick (out, truncToInt (2.9f * v), { "ECO", "MID", "XXL" }); return;
+        case g::Transpose: std::snprintf (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return true;
+        case g::MasterTune: std::snprintf (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return true;
         case g::BendRangeUp:
         case g::BendRangeDown:
         {
@@ -323,19 +293,67 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::strcpy (out, "24");
             else
                 std::snprintf (out, 16, "%d", r);
-            return;
+            return true;
         }
-        case g::TuningABank: contentName (truncToInt (128.9f * v), -1); return;
-        case g::TuningAItem: contentName (truncToInt (128.9f * globals[g::TuningABank]), truncToInt (128.9f * v)); return;
-        case g::TuningBBank: contentName (truncToInt (128.9f * v), -1); return;
-        case g::TuningBItem: contentName (truncToInt (128.9f * globals[g::TuningBBank]), truncToInt (128.9f * v)); return;
+        case g::TuningABank: tuningName (truncToInt (128.9f * v), -1); return true;
+        case g::TuningAItem: tuningName (truncToInt (128.9f * globals[g::TuningABank]), truncToInt (128.9f * v)); return true;
+        case g::TuningBBank: tuningName (truncToInt (128.9f * v), -1); return true;
+        case g::TuningBItem: tuningName (truncToInt (128.9f * globals[g::TuningBBank]), truncToInt (128.9f * v)); return true;
         case g::TuningAShift:
-        case g::TuningBShift: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return;
-        case g::TuningBDepth: std::snprintf (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f)); return;
+        case g::TuningBShift: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return true;
+        case g::TuningBDepth: std::snprintf (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f)); return true;
+        default: return false;
+    }
+}
+
+bool Kalix::writeMixText (int index, char* out, float v)
+{
+    switch (index)
+    {
+        case g::MasterLevel:
+        case g::FxFeed:
+        case g::SendLevel1:
+        case g::SendLevel1 + 1:
+        case g::SendLevel1 + 2:
+        case g::SendLevel1 + 3:
+        case g::Volume: kalix::levelText (out, v); return true;
+        case g::EffectReturnBus:
+        {
+            const int n = truncToInt (32.9f * v);
+            if (n == 0)
+                std::strcpy (out, "OFF");
+            else
+                std::snprintf (out, 16, "%d", n);
+            return true;
+        }
+        case g::InsertsFirst: std::strcpy (out, v > 0.5f ? "Inserts First" : "Inserts Last"); return true;
+        default: return false;
+    }
+}
+
+bool Kalix::writeModulationText (int index, char* out, float v)
+{
+    switch (index)
+    {
+        case g::LfoSync:
+        {
+            const int f = truncToInt (7.9f * v);
+            std::snprintf (out, 16, "%c %c %c", (f & 1) ? '1' : '-', (f & 2) ? '2' : '-', (f & 4) ? '3' : '-');
+            return true;
+        }
         case g::Lfo1Shape:
-        case g::Lfo2Shape: lfoShapeText (v); return;
+        case g::Lfo2Shape:
+        {
+            const int s = truncToInt (15.9f * v) - 1;
+            pick (out, s,
+                  { "Constant", "Sine", "Triangle", "Sawtooth", "Square", "S+H Random", "S+H Alternate", "Random Drift", "Slow Drift" },
+                  "OFF");
+            return true;
+        }
         case g::Lfo1Mode:
-        case g::Lfo2Mode: pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" }); return;
+        case g::Lfo2Mode:
+            pick (out, truncToInt (4.9f * v), { "Off", "First Note", "Each Note", "Tempo + Note", "Tempo + Beat" });
+            return true;
         case g::Lfo1Rate:
         case g::Lfo2Rate:
         {
@@ -346,7 +364,7 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 kalix::syncDivisionText (out, v);
             else
                 std::snprintf (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f));
-            return;
+            return true;
         }
         case g::Lfo1Phase:
         case g::Lfo2Phase:
@@ -354,35 +372,65 @@ void Kalix::writeGlobalText (int index, char* out, float v)
                 std::strcpy (out, "Random");
             else
                 std::snprintf (out, 32, "%.0f deg", (double) (400.0f * v));
-            return;
-        case 149:
+            return true;
+        default: return false;
+    }
+}
+
+bool Kalix::writeArpeggiatorText (int index, char* out, float v)
+{
+    switch (index)
+    {
+        case g::ArpeggiatorOn:
+        case g::ArpeggiatorHold: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return true;
+        case g::ArpeggiatorMode:
+            pick (out, truncToInt (15.9f * v),
+                  { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq", "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
+            return true;
+        case g::ArpeggiatorOctaves: std::snprintf (out, 16, "%d", 1 + truncToInt (3.9f * v)); return true;
+        case g::ArpeggiatorPatternLength:
         {
-            const int n = truncToInt (64.9f * v);
+            const int n = truncToInt (16.9f * v);
             if (n == 0)
-                std::strcpy (out, "-");
+                std::strcpy (out, "Default");
             else
                 std::snprintf (out, 16, "%d", n);
-            return;
+            return true;
+        }
+        case g::ArpeggiatorTriggerMode: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return true;
+        case g::ArpeggiatorRate: kalix::syncDivisionText (out, v); return true;
+        case g::ArpeggiatorSwing: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return true;
+        case g::PhraseBank:
+        case g::PhraseSelect: std::strcpy (out, " "); return true;
+        case g::ArpeggiatorTranspose: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return true;
+        case g::ArpeggiatorSplitNote:
+        case g::ArpeggiatorSpareNote: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return true;
+        case g::ArpeggiatorScaleRoot:
+        {
+            // Off, or the pitch class of the root.
+            const int a = truncToInt (12.9f * v);
+            if (a <= 0)
+                std::strcpy (out, "OFF");
+            else
+                kalix::noteNumberToText (out, a - 1, true);
+            return true;
         }
         default: break;
     }
-
-    if (index >= g::ArpeggiatorStepFirst && index <= g::ArpeggiatorStepLast)
+    if (index < g::ArpeggiatorStepFirst || index > g::ArpeggiatorStepLast)
+        return false;
+    switch ((index - g::ArpeggiatorStepFirst) % g::ArpeggiatorStepFields)
     {
-        switch ((index - g::ArpeggiatorStepFirst) % g::ArpeggiatorStepFields)
-        {
-            case g::NotesOff:
-                if (truncToInt (15.9f * globals[g::ArpeggiatorMode]) == 8)
-                    std::snprintf (out, 16, "%d", truncToInt (16.0f * v + 0.5f));
-                else
-                    std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24);
-                return;
-            case 1: std::snprintf (out, 32, "%.0f %%", (double) (200.0f * v)); return;
-            case 2: percent (out, v); return;
-            default: std::snprintf (out, 32, "%+.0f", (double) (200.0f * v - 100.0f)); return;
-        }
+        case ArpeggiatorStepField::Note:
+            if (truncToInt (15.9f * globals[g::ArpeggiatorMode]) == Arpeggiator::elemSeq)
+                std::snprintf (out, 16, "%d", truncToInt (16.0f * v + 0.5f));
+            else
+                std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24);
+            return true;
+        case ArpeggiatorStepField::Velocity: std::snprintf (out, 32, "%.0f %%", (double) (200.0f * v)); return true;
+        case ArpeggiatorStepField::Gate: percent (out, v); return true;
+        default: std::snprintf (out, 32, "%+.0f", (double) (200.0f * v - 100.0f)); return true;
     }
-    percent (out, v); // stored-only globals, knobs' plain texts, routing depths, 24, 31, 32, 68, 152
 }
 
 //==============================================================================

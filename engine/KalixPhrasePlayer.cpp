@@ -305,75 +305,48 @@ void Arpeggiator::playChordNote (int x, bool channel16, int data2, int eventInde
 
 void Arpeggiator::chordCommand (int command, int data2, bool channel16, int eventIndex) noexcept
 {
+    if (applyShiftCommand (command, data2))
+        return;
     const int c = std::clamp (chordCount, 0, maxChord);
-    const int h = c - 1;
-
-    switch (command)
-    {
-        case '6': octaveShift = std::min (octaveShift + 1, 1); return;
-        case '7': octaveShift = std::max (octaveShift - 1, -1); return;
-        case '8': doubling = data2 > 88 ? 24 : (data2 < 40 ? -24 : data2 - 64); return;
-        case '9': doubling = 0; return;
-        default: break;
-    }
     if (c == 0)
     {
         chordPointer = 0; // no chord: nothing to point at or play
         return;
     }
+    chordPointer = std::clamp (chordPointer, 0, c - 1);
+    if (! moveChordPointer (command, c))
+        playChordCommand (command, c, data2, channel16, eventIndex);
+}
 
+bool Arpeggiator::applyShiftCommand (int command, int data2) noexcept
+{
+    switch (command)
+    {
+        case '6': octaveShift = std::min (octaveShift + 1, 1); return true;
+        case '7': octaveShift = std::max (octaveShift - 1, -1); return true;
+        case '8': doubling = data2 > 88 ? 24 : (data2 < 40 ? -24 : data2 - 64); return true;
+        case '9': doubling = 0; return true;
+        default: return false;
+    }
+}
+
+bool Arpeggiator::moveChordPointer (int command, int c) noexcept
+{
+    const int h = c - 1;
     int& p = chordPointer;
-    p = std::clamp (p, 0, h);
     auto wrap = [c] (int x) { return positiveMod (x, c); };
     auto random = [] { return (double) platform::cRand() / 32767.0; };
 
-    bool drawn = false, chance = true;
-    auto play = [&] (int x)
-    {
-        if (! drawn)
-        {
-            chance = phraseChance (channel16, sorted[p].velocity, data2);
-            drawn = true;
-        }
-        if (chance)
-            playChordNote (x, channel16, data2, eventIndex);
-    };
-    auto pointerCommand = [this] { patternActive = false; };
-
     switch (command)
     {
-        case '$':
-            p = 0;
-            pointerCommand();
-            break;
-        case '%':
-            p = h < 1 ? h : 1;
-            pointerCommand();
-            break;
-        case '&':
-            p = h;
-            pointerCommand();
-            break;
-        case '\'':
-            p = std::max (h - 1, 0);
-            pointerCommand();
-            break;
-        case '(':
-            p = wrap (p + 1);
-            pointerCommand();
-            break;
-        case ')':
-            p = wrap (p + 2);
-            pointerCommand();
-            break;
-        case '*':
-            p = wrap (p - 1);
-            pointerCommand();
-            break;
-        case '+':
-            p = wrap (p - 2);
-            pointerCommand();
-            break;
+        case '$': p = 0; break;
+        case '%': p = h < 1 ? h : 1; break;
+        case '&': p = h; break;
+        case '\'': p = std::max (h - 1, 0); break;
+        case '(': p = wrap (p + 1); break;
+        case ')': p = wrap (p + 2); break;
+        case '*': p = wrap (p - 1); break;
+        case '+': p = wrap (p - 2); break;
         case ',':
         case '-':
             p = wrap (p + (command == ',' ? 1 : 2));
@@ -381,39 +354,19 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
                 p = 1;
             if (p > h)
                 p = h;
-            pointerCommand();
             break;
         case '.':
         case '/':
             p = wrap (p - (command == '.' ? 1 : 2));
             if (p == 0)
                 p = h;
-            pointerCommand();
             break;
         case '0':
         case '1':
         case '2':
-        case '3':
-        {
-            const int selector = command - '0';
-            std::memcpy (pattern, chordPatternTable[(c - 1) % 10][selector], sizeof (pattern));
-            patternSelector = selector;
-            int8_t& counter = patternCounter[counterOfSelector (selector)];
-            p = std::clamp ((int) pattern[counter & 3], 0, h);
-            counter = (int8_t) ((counter + 1) % 4);
-            patternActive = true;
-            if (selector == 1 && p == 0 && c >= 2)
-                p = 1;
-            break;
-        }
-        case '4':
-            p = std::clamp ((int) (random() * (c - 0.1)), 0, h);
-            pointerCommand();
-            break;
-        case '5':
-            p = c == 1 ? 0 : std::clamp (1 + (int) (random() * (c - 1.1)), 0, h);
-            pointerCommand();
-            break;
+        case '3': choosePattern (command - '0', c); return true;
+        case '4': p = std::clamp ((int) (random() * (c - 0.1)), 0, h); break;
+        case '5': p = c == 1 ? 0 : std::clamp (1 + (int) (random() * (c - 1.1)), 0, h); break;
         case ':':
             if (! pingPongDown)
             {
@@ -428,8 +381,47 @@ void Arpeggiator::chordCommand (int command, int data2, bool channel16, int even
                 p = h == 0 ? 0 : 1;
                 pingPongDown = false;
             }
-            pointerCommand();
             break;
+        default: return false;
+    }
+    // A pointer the phrase moves itself ends the chord pattern.
+    patternActive = false;
+    return true;
+}
+
+void Arpeggiator::choosePattern (int selector, int c) noexcept
+{
+    std::memcpy (pattern, chordPatternTable[(c - 1) % 10][selector], sizeof (pattern));
+    patternSelector = selector;
+    int8_t& counter = patternCounter[counterOfSelector (selector)];
+    chordPointer = std::clamp ((int) pattern[counter & 3], 0, c - 1);
+    counter = (int8_t) ((counter + 1) % 4);
+    patternActive = true;
+    if (selector == 1 && chordPointer == 0 && c >= 2)
+        chordPointer = 1;
+}
+
+void Arpeggiator::playChordCommand (int command, int c, int data2, bool channel16, int eventIndex) noexcept
+{
+    const int h = c - 1;
+    const int p = chordPointer;
+    auto wrap = [c] (int x) { return positiveMod (x, c); };
+
+    // The chance is drawn once per command, from the pointed note's velocity.
+    bool drawn = false, chance = true;
+    auto play = [&] (int x)
+    {
+        if (! drawn)
+        {
+            chance = phraseChance (channel16, sorted[p].velocity, data2);
+            drawn = true;
+        }
+        if (chance)
+            playChordNote (x, channel16, data2, eventIndex);
+    };
+
+    switch (command)
+    {
         case '<':
         case '=': play (p); break;
         case '>':

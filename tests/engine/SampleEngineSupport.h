@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "engine/Kalix.h"
 #include "effects/EffectFactory.h"
@@ -83,16 +84,18 @@ struct SampleEngine : public ::testing::Test
 
     void setupSampleElement (int e)
     {
+        namespace ep = ElementParameter;
         const int part = e + 1;
-        engine->setParameter (part, 1, 2.05f / 15.9f); // sample element
-        engine->setParameter (part, 0, 0.0f);          // unmuted
-        engine->setParameter (part, 338, 0.0f);        // bank 0
-        engine->setParameter (part, 339, 0.0f);        // keymap 0
-        engine->setParameter (part, 342, 0.5f);
-        engine->setParameter (part, 343, 0.5f);
-        engine->setParameter (part, 103, 0.0f); // filter off
-        engine->setParameter (part, 126, 0.0f); // instant attack
-        engine->setParameter (part, 130, 0.0f); // instant release
+        auto samplePage = [] (int slot) { return ep::pageIndex (KalixElement::sampleType, slot); };
+        engine->setParameter (part, ep::ElementType, 2.05f / 15.9f); // sample element
+        engine->setParameter (part, ep::Mute, 0.0f);
+        engine->setParameter (part, samplePage (ep::SampleBank), 0.0f);
+        engine->setParameter (part, samplePage (ep::SampleWave), 0.0f); // keymap 0
+        engine->setParameter (part, samplePage (ep::Formant), 0.5f);
+        engine->setParameter (part, samplePage (ep::SampleVelocity), 0.5f);
+        engine->setParameter (part, ep::FilterMode, 0.0f); // filter off
+        engine->setParameter (part, ep::AmpAttack, 0.0f);  // instant
+        engine->setParameter (part, ep::AmpRelease, 0.0f); // instant
     }
 
     void midi (std::initializer_list<int> bytes)

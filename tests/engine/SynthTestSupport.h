@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
@@ -80,7 +81,7 @@ inline Bytes drawbarSet (int wheelSteps, float tuning, const std::function<int (
 }
 
 inline float typeValue (int type) { return ((float) type + 0.05f) / 15.9f; }
-inline int pageIndex (int type, int slot) { return 256 + 32 * type + slot; }
+using ElementParameter::pageIndex;
 
 // One generator element at 48 kHz and one voice over it, started as the engine's voice start
 // would (without modulation slots and tunings).
@@ -95,10 +96,10 @@ struct SynthRig
     explicit SynthRig (int type, float sampleRate = 48000.0f) : rate (sampleRate)
     {
         element.setSampleRate (sampleRate);
-        element.setParameter (1, typeValue (type));
-        element.setParameter (0, 0.0f);
-        element.setParameter (103, 0.0f); // filter off
-        element.setParameter (126, 0.0f); // instant attack
+        element.setParameter (ElementParameter::ElementType, typeValue (type));
+        element.setParameter (ElementParameter::Mute, 0.0f);
+        element.setParameter (ElementParameter::FilterMode, 0.0f); // filter off
+        element.setParameter (ElementParameter::AmpAttack, 0.0f);  // instant
         voice.init();
     }
 

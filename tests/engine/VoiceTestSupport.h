@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "engine/KalixVoice.h"
@@ -85,10 +86,10 @@ struct VoiceRig
     VoiceRig()
     {
         element.setSampleRate (48000.0f);
-        element.setParameter (1, 2.05f / 15.9f); // sample element
-        element.setParameter (0, 0.0f);
-        element.setParameter (103, 0.0f); // filter off
-        element.setParameter (126, 0.0f); // instant attack
+        element.setParameter (ElementParameter::ElementType, 2.05f / 15.9f); // sample element
+        element.setParameter (ElementParameter::Mute, 0.0f);
+        element.setParameter (ElementParameter::FilterMode, 0.0f); // filter off
+        element.setParameter (ElementParameter::AmpAttack, 0.0f);  // instant
         voice.init();
     }
 

@@ -163,7 +163,8 @@ TEST_F (SampleEngine, UnloadWaitsForTheVoiceThatPlaysTheItem)
     block();
     ASSERT_EQ (engine->getActiveVoiceCount(), 1);
     EXPECT_EQ (bank->getReferenceCount (0, false), 1);
-    engine->setParameter (1, 339, 1.05f / 128.9f); // another keymap: the old one may go
+    engine->setParameter (1, ElementParameter::pageIndex (KalixElement::sampleType, ElementParameter::SampleWave),
+                          1.05f / 128.9f); // another keymap: the old one may go
     engine->serviceUnloadRequests();
     EXPECT_EQ (bank->getReferenceCount (0, false), 1); // still playing
     noteOff (60);

@@ -27,8 +27,8 @@ struct ArpEngine
     ArpEngine()
     {
         engine.setTempo (120.0, bps, 4.0, 0.0, 0.0, 0x40);
-        engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (10, 20)); // 1/4
-        render (512);                                                                 // the first block makes this the audio thread
+        engine.setParameter (0, EngineGlobal::ArpeggiatorRate, choice (10, 20)); // 1/4
+        render (512);                                                            // the first block makes this the audio thread
     }
 
     void render (int n)
@@ -91,7 +91,7 @@ TEST (ArpeggiatorInEngine, SwitchingOffEndsEverySoundingNote)
 {
     ArpEngine a;
     a.engine.setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
-    a.engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 7, 1.0f); // long notes
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorGate, 1.0f); // long notes
     a.midi (0x90, 60, 100);
     a.renderUntil (600);
     ASSERT_EQ (a.held(), std::vector<int> { 60 });
@@ -110,7 +110,7 @@ TEST (ArpeggiatorInEngine, TimedControllersAndArpeggiatorEventsShareTheBlock)
 {
     ArpEngine a;
     a.engine.setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
-    a.engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (19, 20)); // 1/32: a step every 3000 samples
+    a.engine.setParameter (0, EngineGlobal::ArpeggiatorRate, choice (19, 20)); // 1/32: a step every 3000 samples
     a.midi (0x90, 60, 100);
     // A controller queued at offset 200 of the next block, between two arpeggiator events.
     const uint8_t cc[6] = { 0x70, 1, 72, 0xB0, 2, 127 }; // offset 200, breath
@@ -125,7 +125,8 @@ TEST (ArpeggiatorInEngine, TimedControllersAndArpeggiatorEventsShareTheBlock)
 namespace
 {
 constexpr float sentinel = 0.123f;
-const int knobGlobals[6] = { 14, 15, 103, 105, 107, 109 };
+namespace G = EngineGlobal;
+const auto& knobGlobals = G::knobs;
 
 phrasetest::Record sceneRecord (int flags)
 {
@@ -133,10 +134,10 @@ phrasetest::Record sceneRecord (int flags)
     r.flags = flags;
     for (int i = 0; i < 6; ++i)
         r.knobs[i] = 0.1f + 0.01f * (float) i;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < ArpeggiatorSetting::Count; ++i)
         r.settings[i] = 0.2f + 0.01f * (float) i;
-    r.settings[2] = choice (9, 15); // mode "Phrase"
-    for (int i = 0; i < 80; ++i)
+    r.settings[ArpeggiatorSetting::Mode] = choice (9, 15); // "Phrase"
+    for (int i = 0; i < G::ArpeggiatorSteps * G::ArpeggiatorStepFields; ++i)
         r.steps[i] = 0.3f + 0.005f * (float) i;
     return r;
 }
@@ -179,10 +180,10 @@ struct PhraseContent : public ::testing::Test
     {
         for (int g : knobGlobals)
             engine->setParameter (0, g, sentinel);
-        for (int g = 17; g <= 33; ++g)
-            if (g != 26 && g != 27)
+        for (int g = G::ArpeggiatorFirst; g <= G::ArpeggiatorLast; ++g)
+            if (g != G::PhraseBank && g != G::PhraseSelect)
                 engine->setParameter (0, g, sentinel);
-        for (int g = 172; g <= 251; ++g)
+        for (int g = G::ArpeggiatorStepFirst; g <= G::ArpeggiatorStepLast; ++g)
             engine->setParameter (0, g, sentinel);
     }
     void render (int n)
@@ -206,30 +207,30 @@ TEST_F (PhraseContent, SceneRecallAppliesExactlyTheFlaggedGlobals)
     select (1); // knob values only
     for (int k = 0; k < 6; ++k)
         EXPECT_FLOAT_EQ (engine->getParameter (0, knobGlobals[k]), 0.1f + 0.01f * (float) k);
-    for (int g = 17; g <= 33; ++g)
+    for (int g = G::ArpeggiatorFirst; g <= G::ArpeggiatorLast; ++g)
     {
-        if (g != 26 && g != 27)
+        if (g != G::PhraseBank && g != G::PhraseSelect)
         {
             EXPECT_FLOAT_EQ (engine->getParameter (0, g), sentinel) << g;
         }
     }
-    for (int g = 172; g <= 251; ++g)
+    for (int g = G::ArpeggiatorStepFirst; g <= G::ArpeggiatorStepLast; ++g)
         EXPECT_FLOAT_EQ (engine->getParameter (0, g), sentinel) << g;
 
     fillSentinels();
     select (2); // arpeggiator settings and steps only
     for (int g : knobGlobals)
         EXPECT_FLOAT_EQ (engine->getParameter (0, g), sentinel) << g;
-    for (int g = 17; g <= 33; ++g)
+    for (int g = G::ArpeggiatorFirst; g <= G::ArpeggiatorLast; ++g)
     {
-        if (g == 26 || g == 27)
+        if (g == G::PhraseBank || g == G::PhraseSelect)
             continue;
-        const bool recalled = g != 17 && g != 18 && g != 23;
-        const float value = g == 19 ? choice (9, 15) : 0.2f + 0.01f * (float) (g - 17);
+        const bool recalled = g != G::ArpeggiatorOn && g != G::ArpeggiatorHold && g != G::ArpeggiatorRate;
+        const float value = g == G::ArpeggiatorMode ? choice (9, 15) : 0.2f + 0.01f * (float) (g - G::ArpeggiatorFirst);
         EXPECT_FLOAT_EQ (engine->getParameter (0, g), recalled ? value : sentinel) << g;
     }
-    for (int g = 172; g <= 251; ++g)
-        EXPECT_FLOAT_EQ (engine->getParameter (0, g), 0.3f + 0.005f * (float) (g - 172)) << g;
+    for (int g = G::ArpeggiatorStepFirst; g <= G::ArpeggiatorStepLast; ++g)
+        EXPECT_FLOAT_EQ (engine->getParameter (0, g), 0.3f + 0.005f * (float) (g - G::ArpeggiatorStepFirst)) << g;
     // The settings reach the arpeggiator, the step values its steps.
     EXPECT_EQ (engine->getArpeggiator().getMode(), 9);
     EXPECT_FLOAT_EQ (engine->getArpeggiator().getStep (0).velocityFactor, 2.0f * 0.305f);
@@ -241,7 +242,7 @@ TEST_F (PhraseContent, SelectedPhrasePlaysThroughTheArpeggiator)
     select (3);
     engine->setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
     engine->setParameter (0, EngineGlobal::ArpeggiatorMode, choice (9, 15));
-    engine->setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (10, 20));
+    engine->setParameter (0, EngineGlobal::ArpeggiatorRate, choice (10, 20));
     render (64);
     ASSERT_TRUE (engine->getArpeggiator().hasPhrase());
     EXPECT_EQ (engine->getArpeggiator().getPhrase().count, 1);
@@ -263,7 +264,7 @@ TEST_F (PhraseContent, ScenesWithoutEventsKeepThePlayingPhraseAlive)
     select (3);
     engine->setParameter (0, EngineGlobal::ArpeggiatorOn, 1.0f);
     engine->setParameter (0, EngineGlobal::ArpeggiatorMode, choice (9, 15));
-    engine->setParameter (0, EngineGlobal::ArpeggiatorFirst + 6, choice (10, 20));
+    engine->setParameter (0, EngineGlobal::ArpeggiatorRate, choice (10, 20));
     render (64);
     const uint8_t* playing = engine->getArpeggiator().getPhrase().record;
     ASSERT_NE (playing, nullptr);

@@ -1,5 +1,6 @@
 // The engine and its elements over a real content file built with the bank writer.
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "EngineTestSupport.h"
 #include "effects/EffectFactory.h"
@@ -75,13 +76,15 @@ struct EngineWithContent : public ::testing::Test
 
 TEST_F (EngineWithContent, SampleElementFindsItsZone)
 {
-    const int part = 6;                            // element 5
-    engine->setParameter (part, 1, 2.05f / 15.9f); // sample element
-    engine->setParameter (part, 0, 0.0f);
-    engine->setParameter (part, 338, 0.0f); // bank 0
-    engine->setParameter (part, 339, 0.0f); // keymap 0
-    engine->setParameter (part, 342, 0.5f); // no formant offset
-    engine->setParameter (part, 343, 0.5f); // no velocity offset of the zone key
+    namespace ep = ElementParameter;
+    auto samplePage = [] (int slot) { return ep::pageIndex (KalixElement::sampleType, slot); };
+    const int part = 6;                                          // element 5
+    engine->setParameter (part, ep::ElementType, 2.05f / 15.9f); // sample element
+    engine->setParameter (part, ep::Mute, 0.0f);
+    engine->setParameter (part, samplePage (ep::SampleBank), 0.0f);
+    engine->setParameter (part, samplePage (ep::SampleWave), 0.0f);     // keymap 0
+    engine->setParameter (part, samplePage (ep::Formant), 0.5f);        // no formant offset
+    engine->setParameter (part, samplePage (ep::SampleVelocity), 0.5f); // no velocity offset of the zone key
     KalixElement& el = *engine->getElement (5);
     EXPECT_EQ (el.sampleSelection & 0xFFFF, 0);
     ASSERT_NE (el.sampleItem, nullptr);
@@ -97,7 +100,7 @@ TEST_F (EngineWithContent, SampleElementFindsItsZone)
     EXPECT_NE (el.currentItemData, nullptr);
 
     // Leaving the sample type releases the keymap through the engine's unload queue.
-    engine->setParameter (part, 1, 4.05f / 15.9f);
+    engine->setParameter (part, ep::ElementType, 4.05f / 15.9f);
     EXPECT_EQ (el.sampleSelection & 0xFF, 128);
     EXPECT_EQ (bank->getReferenceCount (0, false), 1); // waits for the 20 Hz service
     engine->serviceUnloadRequests();
@@ -111,7 +114,7 @@ TEST_F (EngineWithContent, PhraseSelectionRecallsTheScene)
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::Knob1), 0.25f);
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorMode), 0.4f);
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorStepFirst), 0.75f);
-    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 6), 0.8f);     // not recalled
+    EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorRate), 0.8f);          // not recalled
     EXPECT_FLOAT_EQ (engine->getParameter (0, EngineGlobal::ArpeggiatorStepFirst + 1), 0.0f); // words 44.. were zero
 
     // Bank and item both 0 keep the current phrase.

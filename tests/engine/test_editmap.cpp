@@ -267,7 +267,10 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
     const struct
     {
         int parameter, first, second;
-    } cases[] = { { 1000, 30, 28 }, { 1001, 28, 29 }, { 1002, 28, 29 }, { 1003, 29, 33 } };
+    } cases[] = { { EditMapEntry::modFxDepth, 30, 28 },
+                  { EditMapEntry::modFxTweak, 28, 29 },
+                  { EditMapEntry::distortionBias, 28, 29 },
+                  { EditMapEntry::distortionOut, 29, 33 } };
     int list[24];
     for (const auto& c : cases)
     {
@@ -280,7 +283,7 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
     }
     targetsOf ({ 0 }, list);
     EditMapEntry unknown;
-    unknown.build (engine, 0, list, 1004, EditMapEntry::elementEntry, "FX", -1, 0.0f, 1.0f, -1.0f);
+    unknown.build (engine, 0, list, EditMapEntry::distortionOut + 1, EditMapEntry::elementEntry, "FX", -1, 0.0f, 1.0f, -1.0f);
     EXPECT_EQ (unknown.targetCount, 0);
     EXPECT_FLOAT_EQ (unknown.centre, 0.0f);
     unknown.apply (0.7f, engine); // nothing to drive
@@ -290,9 +293,10 @@ TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
     engine.setParameter (0, EngineGlobal::BendRangeDown, 0.6f);
     targetsOf ({ -1, -1 }, list);
     EditMapEntry bend;
-    bend.build (engine, 0, list, 73, EditMapEntry::elementEntry, "Bend", 74, 0.0f, 1.0f, -1.0f);
+    bend.build (engine, 0, list, EngineGlobal::BendRangeUp, EditMapEntry::elementEntry, "Bend", EngineGlobal::BendRangeDown, 0.0f, 1.0f,
+                -1.0f);
     ASSERT_EQ (bend.targetCount, 2);
-    EXPECT_EQ (bend.targets[1].parameter, 74);
+    EXPECT_EQ (bend.targets[1].parameter, EngineGlobal::BendRangeDown);
     EXPECT_FLOAT_EQ (bend.centre, 0.4f);
     bend.apply (0.7f, engine);
     EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeUp), 0.6f, 1.0e-6f);

@@ -187,7 +187,7 @@ TEST (KalixEngine, VoiceLimitAndValueSnapping)
     EXPECT_EQ (engine.getElement (2)->effectIndex, 0);
 
     const int before = engine.getChangeCount();
-    engine.setParameter (0, 252, 0.5f);
+    engine.setParameter (0, Kalix::numGlobals, 0.5f);
     engine.setParameter (0, 400, 0.5f);
     engine.setParameter (0, -1, 0.5f);
     engine.setParameter (65, 0, 0.5f);

@@ -211,7 +211,7 @@ TEST_F (PatchLoading, VersionLimitAndSubstitutions)
         p.setGlobal (EngineGlobal::SampleRangeSize, c.stored84);
         const PatchRecord record = p.record();
         ASSERT_EQ (f.engine->loadPatch (&record, false), c.loads) << c.version;
-        EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::ArpeggiatorFirst + 7), c.loaded24) << c.version; // 0.5 is the default
+        EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::ArpeggiatorGate), c.loaded24) << c.version; // 0.5 is the default
         EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::SampleRangeSize), c.loaded84) << c.version;
         // Substituted values are written back into the record; refused records stay untouched.
         EXPECT_FLOAT_EQ (p.storedGlobal (24), c.loads ? c.loaded24 : c.stored24) << c.version;
@@ -224,7 +224,7 @@ TEST_F (PatchLoading, OutOfRangeGlobalsKeepTheirValues)
     engine.setParameter (0, 5, 0.3f);
     engine.setParameter (0, 6, 0.3f);
     engine.setParameter (0, 7, 0.3f);
-    engine.setParameter (0, EngineGlobal::ArpeggiatorFirst + 7, 0.3f);
+    engine.setParameter (0, EngineGlobal::ArpeggiatorGate, 0.3f);
     PatchBytes p (0);
     p.setGlobal (5, -0.1f);
     p.setGlobal (6, 1.5f);
@@ -237,7 +237,7 @@ TEST_F (PatchLoading, OutOfRangeGlobalsKeepTheirValues)
     EXPECT_FLOAT_EQ (engine.getParameter (0, 5), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 6), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 7), 0.3f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::ArpeggiatorFirst + 7), 0.3f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::ArpeggiatorGate), 0.3f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 8), 1.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 9), 0.0f);
     EXPECT_EQ (engine.getElementsInUse(), 0);

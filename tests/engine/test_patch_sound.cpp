@@ -1,6 +1,8 @@
 // A patch read from a content bank plays: its sample element sounds, the note guard holds notes
 // back while the load settles, its edit map changes the sound, and unloading silences it.
 
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "engine/EngineSharedState.h"
 #include "effects/EffectFactory.h"
 #include "content/test_content_support.h"
@@ -28,18 +30,19 @@ PatchBytes tapePatch()
     PatchBytes p (1);
     p.setName ("TP00CL00");
     p.setFallbackModel();
-    p.setGlobal (67, 1.0f); // master level
+    p.setGlobal (EngineGlobal::Volume, 1.0f);
     for (int j = 0; j < 256; ++j)
         p.setElement (0, j, defaults.params[j]);
-    p.setElement (0, 1, choice (KalixElement::sampleType, 15.9f));
-    p.setElement (0, 0, 0.0f);  // unmuted
-    p.setElement (0, 18, 0.0f); // sample bank 0
-    p.setElement (0, 19, 0.0f); // keymap 0
-    p.setElement (0, 22, 0.5f); // no formant shift
-    p.setElement (0, 23, 0.5f);
-    p.setElement (0, 103, 0.0f); // filter off
-    p.setElement (0, 126, 0.0f); // instant attack
-    p.setElement (0, 130, 0.0f); // instant release
+    namespace ep = ElementParameter;
+    p.setElement (0, ep::ElementType, choice (KalixElement::sampleType, 15.9f));
+    p.setElement (0, ep::Mute, 0.0f);
+    p.setElement (0, ep::SampleBank, 0.0f);     // sample bank 0
+    p.setElement (0, ep::SampleWave, 0.0f);     // keymap 0
+    p.setElement (0, ep::Formant, 0.5f);        // no formant shift
+    p.setElement (0, ep::SampleVelocity, 0.5f); // no velocity offset of the zone key
+    p.setElement (0, ep::FilterMode, 0.0f);     // filter off
+    p.setElement (0, ep::AmpAttack, 0.0f);      // instant
+    p.setElement (0, ep::AmpRelease, 0.0f);     // instant
     return p;
 }
 } // namespace
@@ -151,7 +154,7 @@ TEST_F (PatchSound, EditMapLevelAndUnloading)
     for (int i = 0; i < 4; ++i)
         block();
     engine->setEditParameter (265, 0.0f);
-    EXPECT_FLOAT_EQ (engine->getParameter (1, 132), 0.5f);
+    EXPECT_FLOAT_EQ (engine->getParameter (1, ElementParameter::AmpVelocityToLevel), 0.5f);
     note (0x90, 62, 20);
     block();
     const float softFlat = block();
@@ -159,7 +162,7 @@ TEST_F (PatchSound, EditMapLevelAndUnloading)
     for (int i = 0; i < 4; ++i)
         block();
     engine->setEditParameter (265, 1.0f);
-    EXPECT_FLOAT_EQ (engine->getParameter (1, 132), 1.0f);
+    EXPECT_FLOAT_EQ (engine->getParameter (1, ElementParameter::AmpVelocityToLevel), 1.0f);
     note (0x90, 62, 20);
     block();
     const float softScaled = block();

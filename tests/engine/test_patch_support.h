@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "engine/KalixPatch.h"
 #include "content/ContentBankFormat.h"
 
@@ -26,8 +28,8 @@ struct PatchBytes
             // A muted sample element with every other value in the middle.
             for (int j = 0; j < 256; ++j)
                 setElement (e, j, 0.5f);
-            setElement (e, 0, 1.0f);
-            setElement (e, 1, 2.05f / 15.9f);
+            setElement (e, ElementParameter::Mute, 1.0f);
+            setElement (e, ElementParameter::ElementType, 2.05f / 15.9f);
             setElementName (e, "Element " + std::to_string (e + 1));
         }
     }
@@ -46,9 +48,9 @@ struct PatchBytes
     void setName (const std::string& name) { setText (PatchFormat::nameOffset, 32, name); }
     void setKnobName (int k, const std::string& name) { setText (PatchFormat::knobNamesOffset + 16 * k, 16, name); }
 
-    // Global 68 for model 15, which the engine replaces by its fallback model.
-    void setFallbackModel() { setGlobal (68, 15.5f / 20.9f); }
-    void setModel (int m) { setGlobal (68, ((float) m + 0.5f) / 20.9f); }
+    // Model 15, which the engine replaces by its fallback model.
+    void setFallbackModel() { setGlobal (EngineGlobal::Model, 15.5f / 20.9f); }
+    void setModel (int m) { setGlobal (EngineGlobal::Model, ((float) m + 0.5f) / 20.9f); }
 
     PatchRecord record() { return { bytes.data(), (int64_t) bytes.size() }; }
 

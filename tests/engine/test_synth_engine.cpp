@@ -57,11 +57,11 @@ struct SynthEngine : public ::testing::TestWithParam<float>
 
     void element (int type, std::initializer_list<std::pair<int, float>> page)
     {
-        engine->setParameter (1, 1, typeValue (type));
-        engine->setParameter (1, 0, 0.0f);
-        engine->setParameter (1, 103, 0.0f);
-        engine->setParameter (1, 126, 0.0f);
-        engine->setParameter (1, 130, 0.0f);
+        engine->setParameter (1, ElementParameter::ElementType, typeValue (type));
+        engine->setParameter (1, ElementParameter::Mute, 0.0f);
+        engine->setParameter (1, ElementParameter::FilterMode, 0.0f); // filter off
+        engine->setParameter (1, ElementParameter::AmpAttack, 0.0f);  // instant
+        engine->setParameter (1, ElementParameter::AmpRelease, 0.0f); // instant
         for (const auto& p : page)
             engine->setParameter (1, pageIndex (type, p.first), p.second);
         ASSERT_GE (contenttest::streamUntilIdle (content), 0);
@@ -186,7 +186,7 @@ TEST_P (SynthEngine, TypeChangeSwapsADrawbarSetForTheWavetableOfTheSameNumber)
     EXPECT_EQ (el.waveSelection, 0);
 
     // The type change re-applies the stored slots: the same selection number, now of item type 3.
-    engine->setParameter (1, 1, typeValue (KalixElement::wavetableType));
+    engine->setParameter (1, ElementParameter::ElementType, typeValue (KalixElement::wavetableType));
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     EXPECT_EQ (el.waveSelection, 0);
     EXPECT_EQ (el.waveItemType, 3);

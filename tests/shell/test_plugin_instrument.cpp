@@ -7,6 +7,8 @@
 
 #include "engine/Kalix.h"
 #include "shell/OrrinvaleParameterIds.h"
+#include "engine/ElementParameters.h"
+#include "engine/EngineGlobals.h"
 #include "shell/OrrinvalePlugin.h"
 #include "content/ContentBankFormat.h"
 #include "tools/democontent/DemoContent.h"
@@ -20,6 +22,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace P = OrrinvaleParameter;
 
 namespace
 {
@@ -233,10 +237,10 @@ TEST (OrrinvaleProcessor, IdentityAndParameterObjects)
         EXPECT_EQ (param->getValueForText (param->getText (param->getValue(), 64)), 0.0f);
     }
 
-    // Every switch (engine index 0) has two steps; the rest follow the table.
+    // Every switch (a part's mute) has two steps; the rest follow the table.
     int switches = 0;
     for (int i = 0; i < numParameters; ++i)
-        if (KalixOrrinvale::getInfo (i).engineIndex == 0)
+        if (KalixOrrinvale::getInfo (i).engineIndex == ElementParameter::Mute)
         {
             ++switches;
             EXPECT_EQ (params[i]->getNumSteps(), 2) << i;
@@ -298,21 +302,21 @@ TEST (OrrinvaleProcessor, SettingValuesWithoutContentStoresThem)
     auto p = makeProcessor();
     auto& params = p->getParameters();
 
-    params[47]->setValue (1.0f);
-    EXPECT_FLOAT_EQ (params[47]->getValue(), 34.0f / 34.9f);
-    EXPECT_EQ (params[47]->getCurrentValueAsText(), "40");
+    params[P::samplePoly]->setValue (1.0f);
+    EXPECT_FLOAT_EQ (params[P::samplePoly]->getValue(), 34.0f / 34.9f);
+    EXPECT_EQ (params[P::samplePoly]->getCurrentValueAsText(), "40");
 
     // Non-finite values from a host are dropped, finite ones are clamped to 0..1.
-    params[9]->setValue (0.25f);
-    params[9]->setValue (std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ (params[9]->getValue(), 0.25f);
-    params[9]->setValue (-std::numeric_limits<float>::infinity());
-    EXPECT_EQ (params[9]->getValue(), 0.25f);
-    params[9]->setValue (3.0f);
-    EXPECT_EQ (params[9]->getValue(), 1.0f);
-    params[0]->setValue (1.0e9f);
+    params[P::cutoff]->setValue (0.25f);
+    params[P::cutoff]->setValue (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (params[P::cutoff]->getValue(), 0.25f);
+    params[P::cutoff]->setValue (-std::numeric_limits<float>::infinity());
+    EXPECT_EQ (params[P::cutoff]->getValue(), 0.25f);
+    params[P::cutoff]->setValue (3.0f);
+    EXPECT_EQ (params[P::cutoff]->getValue(), 1.0f);
+    params[P::tape]->setValue (1.0e9f);
     EXPECT_EQ (p->getTape(), -1); // without content nothing is routed
-    EXPECT_EQ (params[0]->getValue(), 1.0f);
+    EXPECT_EQ (params[P::tape]->getValue(), 1.0f);
 
     EXPECT_EQ (p->convertToNormalisedValue (0, std::numeric_limits<float>::infinity()), 0.0f);
     EXPECT_EQ (p->convertToNormalisedValue (0, 1.5f), 1.0f);
@@ -366,8 +370,8 @@ TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)
     ScopedTestFolders folders;
     auto p = makeProcessor();
     auto& params = p->getParameters();
-    params[9]->setValue (0.3f);
-    params[6]->setValue (0.52f); // between Formant steps
+    params[P::cutoff]->setValue (0.3f);
+    params[P::formant]->setValue (0.52f); // between Formant steps
 
     auto values = defaults();
     values[9] = 0.9f;
@@ -391,9 +395,9 @@ TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)
     {
         SCOPED_TRACE (c.what);
         p->setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
-        EXPECT_EQ (params[9]->getValue(), 0.3f);
+        EXPECT_EQ (params[P::cutoff]->getValue(), 0.3f);
         // Formant is still put back on its steps.
-        EXPECT_FLOAT_EQ (params[6]->getValue(), 12.0f / 24.0f);
+        EXPECT_FLOAT_EQ (params[P::formant]->getValue(), 12.0f / 24.0f);
     }
 }
 
@@ -647,38 +651,39 @@ TEST_F (InstrumentWithContent, IndexesPatchesAndLoadsTheDefaultTape)
 
     prepareAndSettle();
     EXPECT_EQ (processor->getCurrentPatchName(), "TP00CL00");
-    EXPECT_EQ (processor->getPartElement (-3), 1); // Key On: second-last sample element
-    EXPECT_EQ (processor->getPartElement (-4), 2); // Key Off: last sample element
-    EXPECT_EQ (processor->getPartElement (-8), 3); // Flavor (timbre 106)
-    EXPECT_EQ (processor->getPartElement (-9), 4); // Compressor (91)
-    EXPECT_EQ (processor->getPartElement (-7), 5); // EQ (81)
-    EXPECT_EQ (processor->getPartElement (-5), 7); // Spring Reverb (18)
+    EXPECT_EQ (processor->getPartElement (P::keyOnPart), 1);        // second-last sample element
+    EXPECT_EQ (processor->getPartElement (P::keyOffPart), 2);       // last sample element
+    EXPECT_EQ (processor->getPartElement (P::flavorPart), 3);       // timbre 106
+    EXPECT_EQ (processor->getPartElement (P::compressorPart), 4);   // 91
+    EXPECT_EQ (processor->getPartElement (P::eqPart), 5);           // 81
+    EXPECT_EQ (processor->getPartElement (P::springReverbPart), 7); // 18
 
     // Switches drive the part's mute inverted.
     auto& params = processor->getParameters();
-    params[22]->setValue (1.0f);
-    EXPECT_EQ (processor->getEngine().getParameter (4, 0), 1.0f); // not before the next block
+    constexpr int compressorElement = 4, springReverbElement = 7;
+    params[P::compressor]->setValue (1.0f);
+    EXPECT_EQ (processor->getEngine().getParameter (compressorElement, ElementParameter::Mute), 1.0f); // not before the next block
     renderOneBlock();
-    EXPECT_EQ (processor->getEngine().getParameter (4, 0), 0.0f);
-    params[22]->setValue (0.0f);
+    EXPECT_EQ (processor->getEngine().getParameter (compressorElement, ElementParameter::Mute), 0.0f);
+    params[P::compressor]->setValue (0.0f);
     renderOneBlock();
-    EXPECT_EQ (processor->getEngine().getParameter (4, 0), 1.0f);
-    params[46]->setValue (0.7f);
+    EXPECT_EQ (processor->getEngine().getParameter (compressorElement, ElementParameter::Mute), 1.0f);
+    params[P::reverbMix]->setValue (0.7f);
     renderOneBlock();
-    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (7, 30), 0.7f);
+    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (springReverbElement, ElementParameter::EffectPageParameterFirst + 5), 0.7f);
 
     // Global routing: "Sample Poly" reaches the voice limit scaled, "Level" unchanged.
-    params[47]->setValue (1.0f);
-    params[48]->setValue (0.75f);
+    params[P::samplePoly]->setValue (1.0f);
+    params[P::level]->setValue (0.75f);
     renderOneBlock();
-    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, 58), (34.0f / 34.9f) * (35.0f / 96.0f) + 0.053125f);
-    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, 59), 0.75f);
+    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, EngineGlobal::VoiceLimit), (34.0f / 34.9f) * (35.0f / 96.0f) + 0.053125f);
+    EXPECT_FLOAT_EQ (processor->getEngine().getParameter (0, EngineGlobal::MasterLevel), 0.75f);
     for (int part = 1; part <= 7; ++part)
-        EXPECT_FLOAT_EQ (processor->getEngine().getParameter (part, 124), 0.07f) << part;
+        EXPECT_FLOAT_EQ (processor->getEngine().getParameter (part, ElementParameter::VoiceMuteFadeout), 0.07f) << part;
 
     // With content the engine texts appear.
-    EXPECT_NE (params[9]->getCurrentValueAsText(), "");
-    EXPECT_EQ (params[48]->getCurrentValueAsText(), "75 %");
+    EXPECT_NE (params[P::cutoff]->getCurrentValueAsText(), "");
+    EXPECT_EQ (params[P::level]->getCurrentValueAsText(), "75 %");
 }
 
 TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
@@ -688,7 +693,7 @@ TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
 
     // Chosen on a host thread (this one has rendered nothing yet): the patch and its content are
     // ready when the call returns, with no timer tick in between.
-    params[0]->setValue (0.5f); // Flute
+    params[P::tape]->setValue (0.5f); // Flute
     EXPECT_EQ (processor->getTape(), 2);
     EXPECT_EQ (processor->getCurrentPatchName(), "TP02CL00");
     EXPECT_EQ (processor->getReloadCountdown(), 0);
@@ -696,7 +701,7 @@ TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
 
     // Chosen on the audio thread: the load waits for the timer.
     renderOneBlock();
-    params[1]->setValue (0.51f);
+    params[P::clean]->setValue (0.51f);
     renderOneBlock();
     EXPECT_EQ (processor->getClean(), 1);
     EXPECT_EQ (processor->getPendingPatchName(), "TP02CL01");
@@ -711,7 +716,7 @@ TEST_F (InstrumentWithContent, TapeAndCleanChooseThePatch)
     EXPECT_GT (play (20, midi), 0.01f);
 
     // The same choice again changes nothing.
-    params[1]->setValue (0.9f);
+    params[P::clean]->setValue (0.9f);
     renderOneBlock();
     EXPECT_EQ (processor->getReloadCountdown(), 0);
 }
@@ -720,12 +725,12 @@ TEST_F (InstrumentWithContent, StateRestoresValuesAndTapeAtOnce)
 {
     prepareAndSettle();
     auto& params = processor->getParameters();
-    params[0]->setValue (1.0f);
-    params[1]->setValue (1.0f);
-    params[9]->setValue (0.42f);
-    params[40]->setValue (1.0f);
-    params[17]->setValue (0.5f);
-    params[33]->setValue (4.0f / 19.0f); // a restore puts "Del Time" on its steps
+    params[P::tape]->setValue (1.0f);
+    params[P::clean]->setValue (1.0f);
+    params[P::cutoff]->setValue (0.42f);
+    params[P::springReverb]->setValue (1.0f);
+    params[P::flavorTimbre]->setValue (0.5f);
+    params[P::delTime]->setValue (4.0f / 19.0f); // a restore puts "Del Time" on its steps
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     ASSERT_EQ (saved.getSize(), 276u);
@@ -840,7 +845,7 @@ TEST (OrrinvaleProcessor, PatchIndexSkipsBank127AndKeepsTheLastDuplicate)
     // The duplicate loads from bank 9, whose patch plays keymap 1.
     ASSERT_TRUE (p->loadPatchByName ("Twice"));
     EXPECT_EQ (p->getCurrentPatchName(), "Twice");
-    EXPECT_NEAR (p->getEngine().getParameter (1, 19), (1.0f + 0.5f) / 128.9f, 1.0e-6f);
+    EXPECT_NEAR (p->getEngine().getParameter (1, ElementParameter::PageItemSelect), (1.0f + 0.5f) / 128.9f, 1.0e-6f);
     EXPECT_FALSE (p->loadPatchByName ("Twice")); // already loaded
 }
 
