@@ -32,8 +32,8 @@ void setSynthWrapperEditorFactory (SynthWrapperEditorFactory factory) noexcept;
 SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 
 // The layer between an instrument and the host: cross-thread queues (drained after each post and
-// at the instrument's service ticks), one host parameter object per instrument parameter, the observable sample rate and block
-// size, and the editor factory.
+// at the instrument's service ticks), one host parameter object per instrument parameter, the
+// observable sample rate and block size, and the editor factory.
 template <typename Instrument>
 class PluginWrapperBase : public Instrument, public EditorEditAnnouncer
 {
