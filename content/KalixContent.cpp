@@ -238,7 +238,14 @@ void KalixContent::freeItem (void* item) noexcept { std::free (item); }
 ContentDataHandle KalixContent::loadItem (int type, int bank, int index, bool alternate)
 {
     auto* b = getBank (bank, type);
-    return b != nullptr ? b->loadItem (index, alternate, requestGeneration) : nullptr;
+    if (b == nullptr)
+        return nullptr;
+    const uint32_t before = requestGeneration.load();
+    auto handle = b->loadItem (index, alternate, requestGeneration);
+    if (requestGeneration.load() != before)
+        if (auto* wake = streamingWake.load())
+            wake->notify();
+    return handle;
 }
 
 void KalixContent::unloadItem (int type, int bank, int index, bool alternate)
@@ -247,7 +254,11 @@ void KalixContent::unloadItem (int type, int bank, int index, bool alternate)
         return;
     if (auto* b = getBank (bank, type))
         if (b->unloadItem (index, alternate) == 1)
+        {
             requestGeneration.fetch_add (1);
+            if (auto* wake = streamingWake.load())
+                wake->notify();
+        }
 }
 
 const void* KalixContent::getItemData (int type, int bank, int sampleIndex)
@@ -330,6 +341,7 @@ void KalixContent::disposeLater (void* memory, void* owner, void (*destroyOwner)
     node->memory = memory;
     node->owner = owner;
     node->destroy = destroyOwner;
+    disposalsPending.fetch_add (1);
     DisposalNode* previous = disposalTail.exchange (node, std::memory_order_acq_rel);
     previous->next.store (node, std::memory_order_release);
 }
@@ -354,6 +366,7 @@ void KalixContent::disposeTick()
 
         delete disposalHead;
         disposalHead = next; // the freed node becomes the empty head
+        disposalsPending.fetch_sub (1);
     }
 }
 

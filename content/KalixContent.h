@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/KalixContentBank.h"
+#include "platform/WakeSignal.h"
 
 #include <atomic>
 #include <cstddef>
@@ -72,6 +73,11 @@ public:
     int getWaitingReport() const noexcept { return waitingReport.load(); }
     // Whether references changed since the last pass that found nothing to do.
     bool hasStreamingWork() const noexcept { return requestGeneration.load() != servedGeneration.load(); }
+    // Notified whenever references change, so that whoever streams can sleep while nothing does.
+    void setStreamingWake (platform::WakeSignal* wake) noexcept { streamingWake.store (wake); }
+
+    // Whether disposeLater queued something disposeTick has not freed yet. Any thread.
+    bool hasDisposalsPending() const noexcept { return disposalsPending.load() > 0; }
 
     // Deferred disposal: the memory block (std::malloc'ed, may be null) and the owner object (may
     // be null; destroyed through its own destructor) are freed on the fifth disposeTick after
@@ -142,9 +148,11 @@ private:
 
     std::atomic<int64_t> memoryCount { 0 };
     std::atomic<uint32_t> requestGeneration { 0 }, servedGeneration { 0 };
+    std::atomic<platform::WakeSignal*> streamingWake { nullptr };
 
     DisposalNode* disposalHead;              // consumer side: the message thread
     std::atomic<DisposalNode*> disposalTail; // producers exchange themselves in
+    std::atomic<int> disposalsPending { 0 };
 
     std::unique_ptr<KalixFile> contentFile;
     std::unique_ptr<KalixFileFactory> fileFactory;

@@ -29,6 +29,7 @@ PerThreadQueues::~PerThreadQueues()
         threadSlot.set (nullptr);
 
     deregisterQueue (messageThreadQueuePtr);
+    cancelPendingUpdate(); // the pass deregistering asks for is never run
     threadSlot.set (static_cast<Enqueuer*> (&messageThreadQueue));
 
     registrationQueue.stop();
@@ -61,6 +62,7 @@ void PerThreadQueues::addQueue (const char*, std::shared_ptr<Enqueuer> queue)
                 registered.push_back (q);
         },
         0);
+    triggerAsyncUpdate();
 }
 
 void PerThreadQueues::deregisterQueue (std::shared_ptr<Enqueuer> queue)
@@ -75,6 +77,7 @@ void PerThreadQueues::deregisterQueue (std::shared_ptr<Enqueuer> queue)
                 defaultQueue.enqueue ([q] { q->drain(); }, 0);
         },
         0);
+    triggerAsyncUpdate();
 }
 
 void PerThreadQueues::drainAll() { drainPass(); }

@@ -12,7 +12,8 @@
 
 // The task queues of one plug-in instance: a queue per registered thread, a default queue
 // for every other thread, and two small queues that register and deregister thread queues on
-// the message thread. The message thread drains them (every 50 ms from the plug-in's timer).
+// the message thread. The message thread drains them at its next turn after a post (and at the
+// plug-in's service ticks).
 class PerThreadQueues : private juce::AsyncUpdater
 {
 public:
@@ -34,8 +35,12 @@ public:
     // run on the message thread afterwards.
     void deregisterQueue (std::shared_ptr<Enqueuer> queue);
 
-    // One drain pass; the message thread calls it every 50 ms.
+    // One drain pass, on the message thread.
     void drainAll();
+
+    // A task went into a queue bound for the message thread: a drain pass follows at the message
+    // thread's next turn. Any thread that may post (not the audio thread: posting locks).
+    void announcePosted() { triggerAsyncUpdate(); }
 
     virtual int cancelTasksOf (uint64_t ownerKey);
 
@@ -168,7 +173,10 @@ public:
     bool postToMessageThread (F&& f)
     {
         QueueTask task (this->wrap (std::forward<F> (f)));
-        return this->countedPost (task,
-                                  [this] (QueueTask& t) { return this->queues->getQueueForThisThread().enqueue (t, this->getOwnerKey()); });
+        const bool posted = this->countedPost (task, [this] (QueueTask& t)
+                                               { return this->queues->getQueueForThisThread().enqueue (t, this->getOwnerKey()); });
+        if (posted)
+            this->queues->announcePosted();
+        return posted;
     }
 };

@@ -78,6 +78,13 @@ public:
     // Frees the records of served unload requests (one thread at a time; may run while another
     // thread renders or serves).
     void freeServedUnloadRequests();
+    // Unload requests not served yet: the engine's holder, or the thread that frees served ones.
+    bool hasUnservedUnloadRequests() const noexcept
+    {
+        return unloadHead.load (std::memory_order_acquire)->next.load (std::memory_order_acquire) != nullptr;
+    }
+    // Served requests freeServedUnloadRequests has still to free; its thread only.
+    bool hasServedUnloadRequests() const noexcept { return unloadRetired != unloadHead.load (std::memory_order_acquire); }
 
     // MIDI entry: an optional 0x70, hi, lo prefix gives the sample offset hi × 128 + lo.
     void handleMidiMessage (const uint8_t* bytes, bool fromArpeggiator);

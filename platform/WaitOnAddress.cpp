@@ -1,6 +1,7 @@
 #include "platform/WaitOnAddress.h"
 
 #include <climits>
+#include <ctime>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +24,22 @@ void waitOnAddress (const std::atomic<uint64_t>& address, uint64_t expected) noe
         return;
 
     syscall (SYS_futex, futexWord (address), FUTEX_WAIT_PRIVATE, static_cast<int> (static_cast<uint32_t> (expected)), nullptr, nullptr, 0);
+}
+
+void waitOnAddressFor (const std::atomic<uint64_t>& address, uint64_t expected, int timeoutMs) noexcept
+{
+    if (timeoutMs < 0)
+    {
+        waitOnAddress (address, expected);
+        return;
+    }
+
+    if (address.load (std::memory_order_acquire) != expected)
+        return;
+
+    // FUTEX_WAIT takes a relative timeout.
+    const timespec timeout { timeoutMs / 1000, (long) (timeoutMs % 1000) * 1000000L };
+    syscall (SYS_futex, futexWord (address), FUTEX_WAIT_PRIVATE, static_cast<int> (static_cast<uint32_t> (expected)), &timeout, nullptr, 0);
 }
 
 void wakeAllOnAddress (const std::atomic<uint64_t>& address) noexcept

@@ -71,12 +71,18 @@ bool EngineHandOver::isControlledByThisThread() const noexcept
 }
 
 //==============================================================================
-BackgroundTimer::BackgroundTimer (const juce::String& name, int priorityToUse, std::function<void()> tickToUse)
-    : juce::Thread (name), tick (std::move (tickToUse)), priority (priorityToUse)
+BackgroundTimer::BackgroundTimer (const juce::String& name, int priorityToUse, std::function<void()> tickToUse,
+                                  std::function<bool()> hasWorkToUse)
+    : juce::Thread (name), tick (std::move (tickToUse)), hasWork (std::move (hasWorkToUse)), priority (priorityToUse)
 {
+    addListener (this);
 }
 
-BackgroundTimer::~BackgroundTimer() { stopThread (-1); }
+BackgroundTimer::~BackgroundTimer()
+{
+    stopThread (-1);
+    removeListener (this);
+}
 
 void BackgroundTimer::setRate (int hz)
 {
@@ -88,7 +94,7 @@ void BackgroundTimer::setRate (int hz)
 
     intervalMs.store (std::max (1, 1000 / hz));
     if (isThreadRunning())
-        notify();
+        wakeSignal.notify();
     else
         startThread (priority >= 8 ? juce::Thread::Priority::high : juce::Thread::Priority::normal);
 }
@@ -97,7 +103,12 @@ void BackgroundTimer::run()
 {
     while (! threadShouldExit())
     {
-        wait (intervalMs.load());
+        // Idle, the thread sleeps until woken instead of ticking for nothing.
+        if (hasWork)
+            while (! threadShouldExit() && ! hasWork())
+                wakeSignal.sleepWhile ([this] { return ! threadShouldExit() && ! hasWork(); });
+
+        wakeSignal.sleepWhile ([this] { return ! threadShouldExit(); }, intervalMs.load());
         if (threadShouldExit())
             break;
         if (tick)
@@ -121,11 +132,14 @@ KalixDSP::KalixDSP (const juce::String& name, const juce::PluginDescription& des
     : AudioPluginInstanceWithPresets (true, "Zelphonic", name, "TLX", &registry, tasks,
                                       BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       VoiceManageable (voiceWeight), description (descriptionToUse), parameterCount (parameterCountToUse),
-      memoryTracker (monitorOrNull (monitor)), backgroundTimer ("Plugin support: " + name, 5, [this] { streamingStep(); })
+      memoryTracker (monitorOrNull (monitor)),
+      backgroundTimer (
+          "Plugin support: " + name, 5, [this] { streamingStep(); }, [this] { return content->hasStreamingWork() || wasLoading.load(); })
 {
     instrumentName = name;
     content = std::make_unique<KalixContent>();
     content->setFileFactory (new TLXKalixFileFactory());
+    content->setStreamingWake (&backgroundTimer.getWakeSignal());
     engine = std::make_unique<Kalix> (content.get(), 1, 0, nullptr, this);
     engine->setEffectFactory (&createEffect);
 
@@ -143,7 +157,7 @@ KalixDSP::KalixDSP (const juce::String& name, const juce::PluginDescription& des
 KalixDSP::~KalixDSP()
 {
     // Nothing may reach the engine once its deletion starts: the streaming thread and the
-    // 20 Hz timer both call into it.
+    // service timer both call into it.
     stopEngineThreads();
     engine.reset();
     content.reset();
@@ -153,7 +167,7 @@ KalixDSP::~KalixDSP()
 void KalixDSP::stopEngineThreads()
 {
     backgroundTimer.stopThread (-1);
-    engineTimer.stop();
+    serviceTimer.stop();
 }
 
 void KalixDSP::openContent (const juce::File& file)
@@ -266,7 +280,8 @@ bool KalixDSP::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    engineTimer.start (50);
+    enginePrepared.store (true);
+    serviceTimer.start();
     if (backgroundStreaming)
         backgroundTimer.setRate (20);
     setPlayConfigDetails (0, 2, newSampleRate, maximumBlockSize);
@@ -276,6 +291,28 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
     beatPosition = 0.0;
     content->prepareBuses ((float) newSampleRate, maximumBlockSize);
     engine->prepare ((float) newSampleRate, maximumBlockSize);
+}
+
+bool KalixDSP::serviceTick()
+{
+    if (! enginePrepared.load())
+        return false;
+    timerTick();
+    return hasServiceWork();
+}
+
+bool KalixDSP::hasServiceWork() const
+{
+    return content->hasDisposalsPending() || pendingProgram.load() >= 0 || engineServiceRequested.load() || engineNeedsService.load()
+           || engine->hasServedUnloadRequests() || hasDeferredWork() || (! backgroundStreaming && content->hasStreamingWork());
+}
+
+void KalixDSP::noteEngineService() noexcept
+{
+    const bool needsService = engine->isPatchLoadGuardActive() || engine->hasUnservedUnloadRequests();
+    engineNeedsService.store (needsService);
+    if (needsService || content->hasDisposalsPending() || hasDeferredWork())
+        requestService();
 }
 
 void KalixDSP::timerTick()
@@ -294,6 +331,7 @@ void KalixDSP::programChangeAccepted (int index, bool afterEarlierChange)
     if (isAudioThread() && ! juce::MessageManager::existsAndIsCurrentThread())
     {
         pendingProgram.store (index * 2 + (afterEarlierChange ? 1 : 0), std::memory_order_release);
+        requestService();
         return;
     }
 
@@ -352,11 +390,16 @@ void KalixDSP::serviceEngine()
         // No block takes the changes made meanwhile (editor edits, host changes): this tick does.
         applyPendingChanges (false);
         engine->serviceUnloadRequests();
+        engineServiceRequested.store (false, std::memory_order_release);
+        noteEngineService();
         handOver.releaseFromControl();
         engine->freeServedUnloadRequests();
         return;
     }
-    engineServiceRequested.store (true, std::memory_order_release);
+    // The next block serves, when there is something to serve: while blocks run, an idle engine
+    // leaves this timer nothing to do and it goes quiet.
+    if (! rendering || engineNeedsService.load())
+        engineServiceRequested.store (true, std::memory_order_release);
 }
 
 bool KalixDSP::isAudioThread() const noexcept
@@ -403,6 +446,7 @@ bool KalixDSP::beginEngineBlock()
 
 void KalixDSP::endEngineBlock() noexcept
 {
+    noteEngineService();
     handOver.releaseFromAudio();
     lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     blockSeen.store (true, std::memory_order_release);

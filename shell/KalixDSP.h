@@ -3,9 +3,10 @@
 #include "engine/KalixEngineHost.h"
 #include "engine/VoiceManageable.h"
 #include "shell/AudioPluginInstanceWithPresets.h"
-#include "shell/MessageThreadTimer.h"
+#include "shell/WakeableTimer.h"
 #include "shell/UserFileReports.h"
 #include "core/MemoryUsage.h"
+#include "platform/WakeSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,22 +20,31 @@ class Kalix;
 class KalixContent;
 
 // A thread that calls a tick at a settable rate; setRate wakes it so one tick follows at once.
-class BackgroundTimer : public juce::Thread
+// With a work test it only ticks while the test says there is work, and otherwise sleeps without
+// waking until whoever made work calls wake() (any thread, the audio thread too).
+class BackgroundTimer : public juce::Thread, private juce::Thread::Listener
 {
 public:
-    BackgroundTimer (const juce::String& name, int priority, std::function<void()> tick);
+    BackgroundTimer (const juce::String& name, int priority, std::function<void()> tick, std::function<bool()> hasWork = {});
     ~BackgroundTimer() override;
 
     // Below 1 Hz stops the thread (waiting for it without limit).
     void setRate (int hz);
     int getIntervalMs() const noexcept { return intervalMs.load(); }
+    // Ends a sleep: there may be work. Never locks or waits.
+    void wake() noexcept { wakeSignal.notify(); }
+    platform::WakeSignal& getWakeSignal() noexcept { return wakeSignal; }
 
     void run() override;
 
 private:
+    void exitSignalSent() override { wakeSignal.notify(); }
+
     std::function<void()> tick;
+    std::function<bool()> hasWork;
     int priority;
     std::atomic<int> intervalMs { 50 };
+    platform::WakeSignal wakeSignal;
 };
 
 // Who may use the engine: the audio thread for the length of one block, or one control thread
@@ -78,7 +88,7 @@ private:
 };
 
 // The instrument host: owns the engine and the content archive, indexes the bank's patch
-// names, runs the 20 Hz message-thread timer and the content-streaming thread, and forwards
+// names, runs the message-thread service timer and the content-streaming thread, and forwards
 // MIDI, bend ranges and the voice budget between the processor and the engine. Parameter
 // storage and routing belong to the instrument derived from it.
 class KalixDSP : public AudioPluginInstanceWithPresets,
@@ -105,8 +115,18 @@ public:
     virtual void handleRawMidi (const uint8_t* data, int length);
     virtual void timerTick();
 
-    // Stops the streaming thread and the 20 Hz timer, waiting for a tick either may be running.
+    // Stops the streaming thread and the service timer, waiting for a tick either may be running.
     void stopEngineThreads();
+
+    // The message thread's service of this instance (the engine tick, and what derived layers
+    // add): it ticks every serviceIntervalMs while there is work and goes quiet once there is
+    // none, keeping only a tick every quietServiceIntervalMs. Any thread that leaves work for it
+    // calls requestService (lock-free, the audio thread included).
+    static constexpr int serviceIntervalMs = 50;
+    static constexpr int quietServiceIntervalMs = 1000;
+    void requestService() noexcept { serviceTimer.wake(); }
+    bool isServiceQuiet() const noexcept { return serviceTimer.isQuiet(); }
+    TimerWaker& getTimerWaker() noexcept { return timerWaker; }
 
     // A content file that exists but is refused, in whole or in part, is reported with the reason.
     void openContent (const juce::File& file);
@@ -174,7 +194,11 @@ protected:
     {
     public:
         explicit ScopedEngineControl (KalixDSP& d) : dsp (d), lock (d.controlLock) { dsp.handOver.acquireForControl(); }
-        ~ScopedEngineControl() { dsp.handOver.releaseFromControl(); }
+        ~ScopedEngineControl()
+        {
+            dsp.noteEngineService();
+            dsp.handOver.releaseFromControl();
+        }
 
     private:
         KalixDSP& dsp;
@@ -204,6 +228,12 @@ protected:
     // What the engine's owner does with changes made since the last time (host parameters,
     // tape choices); `restoring` is true inside a state restore. Derived instruments route.
     virtual void applyPendingChanges (bool restoring) { juce::ignoreUnused (restoring); }
+    // One tick of the service timer on the message thread; true while work is left for later ticks.
+    virtual bool serviceTick();
+    // Work a derived layer leaves for the service timer (a load counting down, values no block
+    // has taken yet). Any thread.
+    virtual bool hasDeferredWork() const noexcept { return false; }
+
     // A deferred patch load that is due now, on a control thread; false when none is due.
     virtual bool runDueLoad (bool offline)
     {
@@ -246,7 +276,8 @@ protected:
     // The tempo used while the host reports none (before any host tempo: the engine's own).
     double lastKnownBpm = 120.0;
     bool backgroundStreaming = true;
-    bool wasLoading = false;
+    // Written under the control lock; the streaming thread reads it to know whether to sleep.
+    std::atomic<bool> wasLoading { false };
     std::atomic<int32_t> bendRangeUp { 2 }, bendRangeDown { 2 };
     std::atomic<bool> bendRangeOverride { false };
     bool releaseAllOnPatchLoad = true;
@@ -262,14 +293,19 @@ protected:
     EngineHandOver handOver;
 
     BackgroundTimer backgroundTimer;
-    // The 20 Hz engine timer: stopping it from a host's thread waits for a tick in flight. Its
-    // engine work takes the engine hand-over like every other control-side change.
-    MessageThreadTimer engineTimer { [this] { timerTick(); } };
+    // The service timer: stopping it from a host's thread waits for a tick in flight. Its engine
+    // work takes the engine hand-over like every other control-side change.
+    TimerWaker timerWaker;
+    WakeableTimer serviceTimer { timerWaker, [this] { return serviceTick(); }, serviceIntervalMs, quietServiceIntervalMs };
 
 private:
     void rebuildPatchIndex();
     void programChangeAccepted (int index, bool afterEarlierChange) override;
     void serviceEngine();
+    bool hasServiceWork() const;
+    // Whoever holds the engine, before letting go: records whether the engine needs serving
+    // (unload requests, a patch load's guard), and asks for the service timer when anything waits.
+    void noteEngineService() noexcept;
 
     void noteAudioThread() noexcept;
 
@@ -279,6 +315,8 @@ private:
     // A program change asked for on the audio thread: index × 2 + (1 after an earlier change), or -1.
     std::atomic<int> pendingProgram { -1 };
     std::atomic<bool> engineServiceRequested { false };
+    std::atomic<bool> engineNeedsService { false };
+    std::atomic<bool> enginePrepared { false };
     std::atomic<juce::uint32> lastBlockEndMs { 0 };
     std::atomic<bool> blockSeen { false };
     double lastBeatsPerSample = 0.0;

@@ -127,7 +127,7 @@ KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathReg
 
 KalixOrrinvale::~KalixOrrinvale()
 {
-    // The deferred reload runs on the engine timer: stop it before the members it uses go.
+    // The deferred reload runs on the service timer: stop it before the members it uses go.
     stopEngineThreads();
 }
 
@@ -160,6 +160,8 @@ void KalixOrrinvale::setParameterValue (int index, float v)
     // Stored for the host at once; the engine's owner routes it (lock-free on every thread, so
     // the audio thread may call this too).
     values.set (index, v);
+    // While no blocks run, the service timer routes it.
+    requestService();
 
     // A tape chosen off the audio thread loads here and now, as a restore does: a host may render
     // far faster than real time straight afterwards without saying so, and the timer that

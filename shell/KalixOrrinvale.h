@@ -71,6 +71,7 @@ public:
 protected:
     void applyPendingChanges (bool restoring) override;
     bool runDueLoad (bool offline) override;
+    bool hasDeferredWork() const noexcept override { return reloadCountdown.load() > 0 || values.anyMarked(); }
 
 private:
     // Routes one stored value to the engine; true when it loaded the tape patch (which re-applies

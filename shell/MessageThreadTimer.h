@@ -42,6 +42,13 @@ public:
         core->stopTimer();
     }
 
+    // 0 while stopped.
+    int getIntervalMs() const
+    {
+        const std::lock_guard<std::recursive_mutex> sl (core->lock);
+        return core->enabled ? core->getTimerInterval() : 0;
+    }
+
     bool isRunning() const
     {
         const std::lock_guard<std::recursive_mutex> sl (core->lock);

@@ -2,7 +2,7 @@
 
 #include "shell/ContentFolders.h"
 #include "shell/EditorEditAnnouncer.h"
-#include "shell/MessageThreadTimer.h"
+#include "shell/WakeableTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
 #include "core/PerThreadQueues.h"
 #include "core/Signals.h"
@@ -31,22 +31,9 @@ using SynthWrapperEditorFactory = juce::AudioProcessorEditor* (*) (PluginThreadQ
 void setSynthWrapperEditorFactory (SynthWrapperEditorFactory factory) noexcept;
 SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 
-// Drains the queues bound for the message thread every 50 ms.
-class UIThreadQueuesRunner
-{
-public:
-    explicit UIThreadQueuesRunner (PerThreadQueues& q) : timer ([&q] { q.drainAll(); }) {}
-    void startTimer (int intervalMs) { timer.start (intervalMs); }
-    // Waits for a drain that is running on the message thread.
-    void stopTimer() { timer.stop(); }
-
-private:
-    MessageThreadTimer timer;
-};
-
-// The layer between an instrument and the host: cross-thread queues and their drain timer,
-// one host parameter object per instrument parameter, the observable sample rate and block
-// size, and the editor factory.
+// The layer between an instrument and the host: cross-thread queues (drained after each post and
+// at the instrument's service ticks), one host parameter object per instrument parameter, the
+// observable sample rate and block size, and the editor factory.
 template <typename Instrument>
 class PluginWrapperBase : public Instrument, public EditorEditAnnouncer
 {
@@ -55,8 +42,8 @@ public:
                        MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks)
         : Instrument (d, registryToUse, monitor, tasks), description (d)
     {
-        queuesRunner.startTimer (50);
-        editAnnouncer.start (20);
+        this->serviceTimer.start();
+        editAnnouncer.start();
         if (createLegacyParameters)
         {
             JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -78,7 +65,8 @@ public:
         editAnnouncer.stop();
         announcer.stopTimer();
         enqueuer.waitForPendingTasks();
-        queuesRunner.stopTimer();
+        // Its ticks drain this layer's queues.
+        this->serviceTimer.stop();
     }
 
     // Tells the host and listeners of every value that differs from the default the parameter
@@ -90,7 +78,7 @@ public:
                 p->sendValueChangedMessageToListeners (v);
     }
 
-    // Marks the parameter; the message thread tells the host within 20 ms.
+    // Marks the parameter; the message thread tells the host within editAnnounceIntervalMs.
     void announceEditorEdit (int parameterIndex) noexcept override { markForRepeat (parameterIndex); }
 
     // A value set through a parameter object that the instrument keeps differently (a host's
@@ -169,9 +157,15 @@ public:
     const juce::PluginDescription& getWrapperDescription() const noexcept { return description; }
 
     PluginThreadQueues queues { 1024 };
-    UIThreadQueuesRunner queuesRunner { queues };
     Property<float, LockingPolicies::RecursiveMutexLocking> sampleRateProperty { 44100.0f };
     Property<int, LockingPolicies::RecursiveMutexLocking> blockSizeProperty { 2048 };
+
+protected:
+    bool serviceTick() override
+    {
+        queues.drainAll();
+        return Instrument::serviceTick();
+    }
 
 private:
     juce::File skinFolder() const
@@ -199,13 +193,32 @@ private:
     void markForRepeat (int parameterIndex) noexcept
     {
         if (parameterIndex >= 0 && parameterIndex < maxAnnouncedParameters)
-            editsToAnnounce[(size_t) parameterIndex / 64].fetch_or (std::uint64_t (1) << (parameterIndex % 64), std::memory_order_relaxed);
+        {
+            editsToAnnounce[(size_t) parameterIndex / 64].fetch_or (std::uint64_t (1) << (parameterIndex % 64));
+            editAnnouncer.wake();
+        }
+    }
+
+    bool hasEditsToAnnounce() const noexcept
+    {
+        for (const auto& word : editsToAnnounce)
+            if (word.load() != 0)
+                return true;
+        return false;
     }
 
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
     static constexpr int maxAnnouncedParameters = 256;
     std::array<std::atomic<std::uint64_t>, maxAnnouncedParameters / 64> editsToAnnounce {};
-    MessageThreadTimer editAnnouncer { [this] { announceEditorEdits(); } };
+    static constexpr int editAnnounceIntervalMs = 20;
+    // Runs only while edits wait to be announced.
+    WakeableTimer editAnnouncer { this->getTimerWaker(),
+                                  [this]
+                                  {
+                                      announceEditorEdits();
+                                      return hasEditsToAnnounce();
+                                  },
+                                  editAnnounceIntervalMs, 0 };
     bool repeatingEditorEdits = false; // message thread only
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
@@ -223,7 +236,7 @@ class SynthWrapperKalix : public PluginWrapperBase<Instrument>
 public:
     using PluginWrapperBase<Instrument>::PluginWrapperBase;
 
-    // The streaming thread and the 20 Hz timer call into every layer: they stop before any
+    // The streaming thread and the service timer call into every layer: they stop before any
     // layer is taken down.
     ~SynthWrapperKalix() override { this->stopEngineThreads(); }
 

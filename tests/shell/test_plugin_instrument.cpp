@@ -953,3 +953,58 @@ TEST_F (InstrumentWithContent, StreamingReportsProgressUntilLoaded)
         EXPECT_LE (r.fraction, 1.0f);
     }
 }
+
+TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAudio)
+{
+    prepareAndSettle();
+    EXPECT_LT (play (4), 0.01f);
+    auto& params = processor->getParameters();
+
+    // With nothing to do the service falls silent; the blocks stop for longer than it counts
+    // them as running.
+    ASSERT_TRUE (pumpUntil ([&] { return processor->isServiceQuiet(); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_TRUE (processor->isServiceQuiet());
+
+    // Below the quiet service's safety tick: only a wake gets there in time.
+    constexpr int beforeSafetyTick = KalixDSP::quietServiceIntervalMs * 7 / 10;
+    const auto muteOfPart4 = [&] { return processor->getEngine().getParameter (4, 0); };
+
+    // An editor's edit on the message thread reaches the engine with no block to take it.
+    params[22]->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 0.0f; }, beforeSafetyTick));
+
+    // So does a host's change on a thread of its own, once the service is silent again.
+    ASSERT_TRUE (pumpUntil ([&] { return processor->isServiceQuiet(); }));
+    std::thread ([&] { params[22]->setValue (0.0f); }).join();
+    EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 1.0f; }, beforeSafetyTick));
+
+    // A value kept differently from what a host thread sent goes back to the host.
+    HostEar ear;
+    processor->addListener (&ear);
+    std::thread ([&] { params[OrrinvaleParameter::samplePoly]->setValue (1.0f); }).join();
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            const std::lock_guard<std::mutex> lock (ear.mutex);
+            for (const auto& h : ear.heard)
+                if (h.index == OrrinvaleParameter::samplePoly && h.onMessageThread && std::abs (h.value - 34.0f / 34.9f) < 1.0e-6f)
+                    return true;
+            return false;
+        },
+        beforeSafetyTick));
+    processor->removeListener (&ear);
+
+    // "Clean" chosen on the audio thread: the service loads the patch, streams its content and
+    // ends the note guard, and the new patch plays.
+    ASSERT_TRUE (pumpUntil ([&] { return processor->isServiceQuiet(); }));
+    renderOneBlock();
+    params[1]->setValue (0.51f);
+    renderOneBlock();
+    ASSERT_EQ (processor->getReloadCountdown(), 2);
+    EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentPatchName() == "TP00CL01"; }, beforeSafetyTick));
+    EXPECT_TRUE (pumpUntil ([&] { return ! processor->getEngine().isPatchLoadGuardActive(); }));
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
+    EXPECT_GT (play (20, midi), 0.01f);
+}

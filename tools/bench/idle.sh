@@ -2,7 +2,7 @@
 # Builds and runs the idle benchmark: a host process's CPU with ours or a peer loaded, editor
 # closed, silent 512-frame blocks at 48 kHz in real time. Installs nothing. The peers it uses when
 # present (Debian packages): lsp-plugins-vst dragonfly-reverb-vst
-# Arguments go to orrinvale_idle_bench: [seconds per run] [rounds]
+# Arguments go to orrinvale_idle_bench: [--threads] [seconds per run] [rounds] [PLUGIN...]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/build-env.sh

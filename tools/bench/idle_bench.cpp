@@ -5,8 +5,11 @@
 //
 //   orrinvale_idle_bench [seconds per run] [rounds] [PLUGIN...]
 //       every side, interleaved; further plug-ins (another build of ours) join them
+//   orrinvale_idle_bench --threads [seconds] [rounds] [PLUGIN...]
+//       the same, and each run's threads: wake-ups per second and CPU
 //   orrinvale_idle_bench --child PLUGIN SECONDS              one host process (prints its cost)
 //
+// Wake-ups are the threads' voluntary context switches: each is a sleep that something ended.
 // The machine's other load shows in every figure; compare sides within one run.
 
 #include "shell/HomeSetting.h"
@@ -20,7 +23,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -40,6 +48,64 @@ double processCpuSeconds()
     timespec t {};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// What one thread of this process has done so far, from /proc.
+struct ThreadCounts
+{
+    std::string name;
+    long long wakeups = 0;  // voluntary context switches
+    long long cpuTicks = 0; // user + system, in clock ticks
+};
+
+std::map<int, ThreadCounts> readThreadCounts()
+{
+    std::map<int, ThreadCounts> result;
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const int tid = entry.getFileName().getIntValue();
+        ThreadCounts c;
+        std::ifstream status (entry.getChildFile ("status").getFullPathName().toStdString());
+        for (std::string line; std::getline (status, line);)
+        {
+            if (line.rfind ("Name:", 0) == 0)
+                c.name = juce::String (line.substr (5)).trim().toStdString();
+            else if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                c.wakeups = std::stoll (line.substr (24));
+        }
+        // Fields 14 and 15 of stat, counted after the name's closing parenthesis (names may hold spaces).
+        std::ifstream statFile (entry.getChildFile ("stat").getFullPathName().toStdString());
+        std::string stat ((std::istreambuf_iterator<char> (statFile)), std::istreambuf_iterator<char>());
+        if (const auto close = stat.rfind (')'); close != std::string::npos)
+        {
+            std::istringstream fields (stat.substr (close + 2));
+            std::string field;
+            for (int i = 3; i <= 15 && fields >> field; ++i)
+                if (i == 14 || i == 15)
+                    c.cpuTicks += std::stoll (field);
+        }
+        result[tid] = c;
+    }
+    return result;
+}
+
+// One line per thread that lived through the measured time: wake-ups per second, CPU in % of one
+// core, and a total.
+void printThreadCounts (const std::map<int, ThreadCounts>& before, const std::map<int, ThreadCounts>& after, double wall)
+{
+    const double ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
+    double totalWakeups = 0.0;
+    for (const auto& [tid, a] : after)
+    {
+        const auto b = before.find (tid);
+        if (b == before.end())
+            continue;
+        const double wakeups = (double) (a.wakeups - b->second.wakeups) / wall;
+        const double cpu = 100.0 * (double) (a.cpuTicks - b->second.cpuTicks) / ticksPerSecond / wall;
+        totalWakeups += wakeups;
+        std::printf ("thread %-16s %8.1f wake-ups/s %6.2f %%\n", a.name.c_str(), wakeups, cpu);
+    }
+    std::printf ("wakeups-per-second %.1f\n", totalWakeups);
 }
 
 // One host process: the plug-in loaded on this (the host's message) thread, silent blocks from an
@@ -80,16 +146,19 @@ int runChild (const juce::File& plugin, double seconds)
         });
 
     std::this_thread::sleep_for (std::chrono::duration<double> (settleSeconds));
+    const auto threads0 = readThreadCounts();
     const double cpu0 = processCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     const double cpu = processCpuSeconds() - cpu0;
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall0).count();
+    const auto threads1 = readThreadCounts();
 
     stop = true;
     audio.join();
     p->releaseResources();
     p.reset();
+    printThreadCounts (threads0, threads1, wall);
     std::printf ("core-percent %.3f\n", 100.0 * cpu / wall);
     return 0;
 }
@@ -123,7 +192,7 @@ juce::File makePrivateHome()
     return root;
 }
 
-int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins)
+int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, bool showThreads)
 {
     const juce::File ourVst3 = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
     std::vector<Side> all = {
@@ -149,7 +218,7 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins)
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::printf ("%d frames at %.0f Hz, %.0f s per run, %d rounds; %% of one core for the whole host process\n", block, rate, seconds,
                  rounds);
-    std::vector<std::vector<double>> figures (sides.size());
+    std::vector<std::vector<double>> figures (sides.size()), wakeups (sides.size());
     for (int r = 0; r < rounds; ++r)
     {
         for (size_t i = 0; i < sides.size(); ++i)
@@ -165,15 +234,23 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins)
                 continue;
             }
             figures[i].push_back (figure.getDoubleValue());
-            std::printf ("  round %d  %-22s %6.2f %%\n", r + 1, sides[i].name.toRawUTF8(), figures[i].back());
+            wakeups[i].push_back (output.fromFirstOccurrenceOf ("wakeups-per-second ", false, false)
+                                      .upToFirstOccurrenceOf ("\n", false, false)
+                                      .getDoubleValue());
+            std::printf ("  round %d  %-22s %6.2f %%  %7.1f wake-ups/s\n", r + 1, sides[i].name.toRawUTF8(), figures[i].back(),
+                         wakeups[i].back());
+            if (showThreads)
+                for (const auto& line : juce::StringArray::fromLines (output))
+                    if (line.startsWith ("thread "))
+                        std::printf ("      %s\n", line.fromFirstOccurrenceOf ("thread ", false, false).toRawUTF8());
             std::fflush (stdout);
         }
     }
     for (size_t i = 0; i < sides.size(); ++i)
         if (! figures[i].empty())
-            std::printf ("%-22s median %6.2f %%  min %6.2f %%  max %6.2f %%\n", sides[i].name.toRawUTF8(), median (figures[i]),
-                         *std::min_element (figures[i].begin(), figures[i].end()),
-                         *std::max_element (figures[i].begin(), figures[i].end()));
+            std::printf ("%-22s median %6.2f %%  min %6.2f %%  max %6.2f %%  wake-ups/s median %7.1f\n", sides[i].name.toRawUTF8(),
+                         median (figures[i]), *std::min_element (figures[i].begin(), figures[i].end()),
+                         *std::max_element (figures[i].begin(), figures[i].end()), median (wakeups[i]));
     root.deleteRecursively();
     return 0;
 }
@@ -183,10 +260,12 @@ int main (int argc, char** argv)
 {
     if (argc > 3 && std::strcmp (argv[1], "--child") == 0)
         return runChild (juce::File (argv[2]), std::max (1.0, std::atof (argv[3])));
-    const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 10.0;
-    const int rounds = argc > 2 ? std::max (1, std::atoi (argv[2])) : 3;
+    const bool showThreads = argc > 1 && std::strcmp (argv[1], "--threads") == 0;
+    const int first = showThreads ? 2 : 1;
+    const double seconds = argc > first ? std::max (1.0, std::atof (argv[first])) : 10.0;
+    const int rounds = argc > first + 1 ? std::max (1, std::atoi (argv[first + 1])) : 3;
     juce::StringArray extraPlugins;
-    for (int i = 3; i < argc; ++i)
+    for (int i = first + 2; i < argc; ++i)
         extraPlugins.add (argv[i]);
-    return runAll (seconds, rounds, extraPlugins);
+    return runAll (seconds, rounds, extraPlugins, showThreads);
 }

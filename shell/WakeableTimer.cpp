@@ -1,0 +1,109 @@
+#include "shell/WakeableTimer.h"
+
+#include <algorithm>
+
+TimerWaker::TimerWaker() : juce::Thread ("Plugin timer waker") { startThread(); }
+
+TimerWaker::~TimerWaker()
+{
+    signalThreadShouldExit();
+    signal.notify();
+    stopThread (-1);
+}
+
+void TimerWaker::add (WakeableTimer& timer)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    timers.push_back (&timer);
+}
+
+void TimerWaker::remove (WakeableTimer& timer)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    timers.erase (std::remove (timers.begin(), timers.end(), &timer), timers.end());
+}
+
+bool TimerWaker::anyWanted() const noexcept
+{
+    for (const auto* t : timers)
+        if (t->startWanted.load())
+            return true;
+    return false;
+}
+
+void TimerWaker::run()
+{
+    while (! threadShouldExit())
+    {
+        signal.sleepWhile (
+            [this]
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                return ! threadShouldExit() && ! anyWanted();
+            });
+
+        const std::lock_guard<std::mutex> sl (lock);
+        for (auto* t : timers)
+            if (t->startWanted.exchange (false))
+                t->startFromWaker();
+    }
+}
+
+//==============================================================================
+WakeableTimer::WakeableTimer (TimerWaker& w, std::function<bool()> tickToUse, int interval, int quietInterval)
+    : waker (w), work (std::move (tickToUse)), intervalMs (interval), quietIntervalMs (quietInterval), timer ([this] { tick(); })
+{
+    waker.add (*this);
+}
+
+WakeableTimer::~WakeableTimer()
+{
+    stop();
+    waker.remove (*this);
+}
+
+void WakeableTimer::start()
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    stopped = false;
+    quiet.store (false);
+    timer.start (intervalMs);
+}
+
+void WakeableTimer::stop()
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    stopped = true;
+    timer.stop();
+}
+
+void WakeableTimer::startFromWaker()
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    if (! stopped)
+        timer.start (intervalMs);
+}
+
+void WakeableTimer::tick()
+{
+    requested.store (false);
+    if (work())
+    {
+        quiet.store (false);
+    }
+    else if (! quiet.load())
+    {
+        // Nothing left. Work that came since this tick began found the timer running, so its
+        // wake started nothing: look once more after saying quiet.
+        quiet.store (true);
+        if (requested.load())
+            quiet.exchange (false);
+    }
+
+    // A wake that turns the timer active from here on also has the waker start it.
+    const int wanted = quiet.load() ? quietIntervalMs : intervalMs;
+    if (wanted <= 0)
+        timer.stop();
+    else if (timer.getIntervalMs() != wanted)
+        timer.start (wanted);
+}

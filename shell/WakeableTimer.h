@@ -1,0 +1,85 @@
+#pragma once
+
+#include "shell/MessageThreadTimer.h"
+#include "platform/WakeSignal.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class WakeableTimer;
+
+// Starts the WakeableTimers of one owner again once they have gone quiet, for callers that may
+// not start a timer themselves (the audio thread may not lock): one thread that sleeps until a
+// timer asks.
+class TimerWaker : private juce::Thread
+{
+public:
+    TimerWaker();
+    ~TimerWaker() override;
+
+private:
+    friend class WakeableTimer;
+    void add (WakeableTimer& timer);
+    // Once it returns the thread no longer touches the timer.
+    void remove (WakeableTimer& timer);
+    void notify() noexcept { signal.notify(); }
+    bool anyWanted() const noexcept;
+    void run() override;
+
+    std::mutex lock; // the list, and the starts made from it
+    std::vector<WakeableTimer*> timers;
+    platform::WakeSignal signal;
+};
+
+// A message-thread timer that runs only while it has work. Each tick returns whether work is
+// left; once a tick finds none the timer goes quiet (stops, or ticks at quietIntervalMs as a
+// safety net when that is above 0). wake() from any thread says there is work again: while the
+// timer runs that is one atomic store; once it has gone quiet, an atomic exchange and a futex
+// wake of the waker, which starts it at once. The first tick then follows intervalMs later.
+// Stopping waits for a tick in flight, as MessageThreadTimer.
+class WakeableTimer
+{
+public:
+    WakeableTimer (TimerWaker& waker, std::function<bool()> tick, int intervalMs, int quietIntervalMs);
+    ~WakeableTimer();
+
+    WakeableTimer (const WakeableTimer&) = delete;
+    WakeableTimer& operator= (const WakeableTimer&) = delete;
+
+    // Starts ticking at the active rate (again); any thread but the audio thread.
+    void start();
+    // Waits for a tick in flight; no tick runs afterwards, and wake() starts nothing, until start().
+    void stop();
+
+    // Any thread, the audio thread included: never locks, allocates or waits.
+    void wake() noexcept
+    {
+        requested.store (true, std::memory_order_seq_cst);
+        if (quiet.load (std::memory_order_seq_cst) && quiet.exchange (false, std::memory_order_seq_cst))
+        {
+            startWanted.store (true, std::memory_order_seq_cst);
+            waker.notify();
+        }
+    }
+
+    bool isRunning() const { return timer.isRunning(); }
+    // Whether the last tick found no work left (the timer stopped or only keeps its safety net).
+    bool isQuiet() const noexcept { return quiet.load(); }
+
+private:
+    friend class TimerWaker;
+    void tick();
+    void startFromWaker();
+
+    TimerWaker& waker;
+    std::function<bool()> work;
+    const int intervalMs, quietIntervalMs;
+    std::mutex stateLock; // stopped, and the start the waker makes
+    bool stopped = true;
+    std::atomic<bool> requested { false }, quiet { false }, startWanted { false };
+    MessageThreadTimer timer;
+};

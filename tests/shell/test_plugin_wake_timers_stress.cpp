@@ -1,0 +1,132 @@
+// The timers that run only while they have work: they fall silent when there is none, and a wake
+// from any thread (the audio thread's included) starts them again without being lost.
+
+#include "shell/KalixDSP.h"
+#include "shell/WakeableTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace
+{
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    return true;
+}
+
+void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+} // namespace
+
+TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
+{
+    TimerWaker waker;
+    std::atomic<int> pending { 2 }, ticks { 0 };
+    WakeableTimer timer (
+        waker,
+        [&]
+        {
+            ++ticks;
+            if (pending.load() > 0)
+                --pending;
+            return pending.load() > 0;
+        },
+        5, 0);
+    timer.start();
+    ASSERT_TRUE (pumpUntil ([&] { return pending.load() == 0 && timer.isQuiet(); }, 5000));
+
+    // Quiet: no ticks at all.
+    const int ticksWhenQuiet = ticks.load();
+    pumpFor (60);
+    EXPECT_EQ (ticks.load(), ticksWhenQuiet);
+    EXPECT_FALSE (timer.isRunning());
+
+    // Work left by another thread, one wake: ticks until it is done, then silent again.
+    std::thread (
+        [&]
+        {
+            pending = 3;
+            timer.wake();
+        })
+        .join();
+    ASSERT_TRUE (pumpUntil ([&] { return pending.load() == 0 && timer.isQuiet(); }, 5000));
+    EXPECT_GE (ticks.load(), ticksWhenQuiet + 3);
+
+    // Wakes racing the ticks that decide to fall silent: none may be lost (this timer has no
+    // safety tick, so a lost wake leaves the work undone for good).
+    std::atomic<bool> producerDone { false }, lost { false };
+    std::thread producer (
+        [&]
+        {
+            for (int round = 0; round < 300 && ! lost; ++round)
+            {
+                pending = 1;
+                timer.wake();
+                const auto end = juce::Time::getMillisecondCounter() + 3000;
+                while (pending.load() != 0)
+                {
+                    if (juce::Time::getMillisecondCounter() > end)
+                    {
+                        lost = true;
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
+            }
+            producerDone = true;
+        });
+    pumpUntil ([&] { return producerDone.load(); }, 120000);
+    producer.join();
+    EXPECT_FALSE (lost.load());
+
+    // Stopped: a wake starts nothing.
+    ASSERT_TRUE (pumpUntil ([&] { return timer.isQuiet(); }, 5000));
+    timer.stop();
+    const int ticksWhenStopped = ticks.load();
+    pending = 1;
+    timer.wake();
+    pumpFor (60);
+    EXPECT_EQ (ticks.load(), ticksWhenStopped);
+}
+
+TEST (BackgroundTimer, SleepsWithoutWorkAndWakesForIt)
+{
+    std::atomic<bool> work { false };
+    std::atomic<int> ticks { 0 };
+    BackgroundTimer thread (
+        "test streaming", 5,
+        [&]
+        {
+            ++ticks;
+            work = false;
+        },
+        [&] { return work.load(); });
+    thread.setRate (200);
+
+    // With nothing to do it does not tick at its rate.
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    EXPECT_EQ (ticks.load(), 0);
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        work = true;
+        thread.wake();
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (ticks.load() < round && juce::Time::getMillisecondCounter() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_EQ (ticks.load(), round);
+    }
+
+    // Stopping ends its sleep at once.
+    thread.setRate (0);
+    EXPECT_FALSE (thread.isThreadRunning());
+}
