@@ -602,7 +602,9 @@ TEST_F (OrrinvaleEditorWindow, KeysTypedOverWidgetsWithoutKeysReachTheHost)
     const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", 9));
     ASSERT_NE (cell, nullptr);
     const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob" });
+    const auto* number = pageexpect::findInside (s.layout, *cell, { "EditNumberSlider" });
     ASSERT_NE (knob, nullptr);
+    ASSERT_NE (number, nullptr) << "the cutoff cell shows no number";
 
     const auto editorWindows = xwindow::foreignWindowsIn (s.windowId);
     ASSERT_FALSE (editorWindows.isEmpty()) << "the editor's window is not inside the host's";
@@ -617,7 +619,7 @@ TEST_F (OrrinvaleEditorWindow, KeysTypedOverWidgetsWithoutKeysReachTheHost)
     HeardKeys heard;
     s.window->addKeyListener (&heard);
     const juce::KeyPress space (juce::KeyPress::spaceKey), left (juce::KeyPress::leftKey);
-    for (const auto* widget : { knob })
+    for (const auto* widget : { knob, number })
     {
         SCOPED_TRACE (widget->type.toStdString());
         const auto centre = widget->region.getCentre();
