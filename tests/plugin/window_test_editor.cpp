@@ -54,20 +54,7 @@ void keep (const juce::Image& shot, const juce::String& name)
 
 void pump (int ms) { xwindow::pump (ms); }
 
-// Runs the message loop until the condition holds or the time is up; a busy machine gets time,
-// a condition that never comes true fails.
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (20);
-    }
-    return true;
-}
+using xwindow::pumpUntil;
 
 // A home holding the demo content and the skin, laid out as the setup installs them; with
 // `touchOnly` the skin folder keeps only the touch page, so that it is the one drawn.
