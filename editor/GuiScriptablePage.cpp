@@ -10,6 +10,10 @@ GuiScriptablePage::GuiScriptablePage (PageDescription& description, NumericDataM
 {
     content.setLookAndFeel (comboLookAndFeel.get());
     viewport.setViewedComponent (&content, false);
+    // Scrolled by its bar, never by keys. JUCE's viewport takes the keyboard focus for its arrow
+    // keys, and so a click on any widget in it that uses no key: in a plug-in that would take the
+    // host's keys (its transport's space bar) away on a click on a label or a button.
+    viewport.setWantsKeyboardFocus (false);
 
     try
     {

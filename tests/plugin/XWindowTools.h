@@ -111,6 +111,21 @@ inline bool button (bool down, int which = 1)
 // Lets the message loop (and so every JUCE event handler of the process) run for a while.
 inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+// Runs the message loop until the condition holds or the time is up; a busy machine gets time,
+// a condition that never comes true fails.
+template <typename Condition>
+inline bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (20);
+    }
+    return true;
+}
+
 // Press, move in steps, release: a drag as a hand makes it, with the loop running in between.
 inline bool drag (unsigned long id, juce::Point<int> from, juce::Point<int> to, int steps = 12)
 {

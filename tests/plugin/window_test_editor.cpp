@@ -54,20 +54,7 @@ void keep (const juce::Image& shot, const juce::String& name)
 
 void pump (int ms) { xwindow::pump (ms); }
 
-// Runs the message loop until the condition holds or the time is up; a busy machine gets time,
-// a condition that never comes true fails.
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (20);
-    }
-    return true;
-}
+using xwindow::pumpUntil;
 
 // A home holding the demo content and the skin, laid out as the setup installs them; with
 // `touchOnly` the skin folder keeps only the touch page, so that it is the one drawn.
@@ -576,10 +563,24 @@ TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
         EXPECT_EQ (s.processorProgram(), 0);
     }
 }
-// A knob is dragged, never typed at: clicking it leaves the keys (the X input focus) with the
-// host, so its transport's space bar keeps working. A text entry takes the keys, and a key the
-// editor does not use gives them back.
-TEST_F (OrrinvaleEditorWindow, AClickOnAKnobLeavesTheKeysWithTheHost)
+// The keys the host's window hears: those the editor leaves to it.
+struct HeardKeys final : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        keys.add (key);
+        return true;
+    }
+
+    juce::Array<juce::KeyPress> keys;
+};
+
+// The knob and the number below it are dragged and clicked, never typed at: after a drag and a
+// click on either, keys typed with the pointer still over it reach the host's window (its
+// transport's space bar), which X passes up from the window under the pointer when the editor's
+// window does not ask for keys, and the X input focus stays with the host. X delivers keys in
+// order, so once the host has heard the space typed last it has heard every key before it.
+TEST_F (OrrinvaleEditorWindow, KeysTypedOverWidgetsWithoutKeysReachTheHost)
 {
     EditorSession s;
     open (s, false);
@@ -588,12 +589,9 @@ TEST_F (OrrinvaleEditorWindow, AClickOnAKnobLeavesTheKeysWithTheHost)
     const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", 9));
     ASSERT_NE (cell, nullptr);
     const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob" });
+    const auto* number = pageexpect::findInside (s.layout, *cell, { "EditNumberSlider" });
     ASSERT_NE (knob, nullptr);
-    const pageexpect::Widget* entry = nullptr;
-    for (const auto& w : s.layout.widgets)
-        if (entry == nullptr && w.type == "EditNumberSlider" && w.shownAlways && w.regionKnown)
-            entry = &w;
-    ASSERT_NE (entry, nullptr) << "the page has no number entry";
+    ASSERT_NE (number, nullptr) << "the cutoff cell shows no number";
 
     const auto editorWindows = xwindow::foreignWindowsIn (s.windowId);
     ASSERT_FALSE (editorWindows.isEmpty()) << "the editor's window is not inside the host's";
@@ -601,27 +599,28 @@ TEST_F (OrrinvaleEditorWindow, AClickOnAKnobLeavesTheKeysWithTheHost)
     auto describeFocus = []
     {
         const auto id = xwindow::focusedWindow();
-        return xwindow::hexId (id) + " " + xwindow::run ({ "xwininfo", "-id", xwindow::hexId (id) }).output.trim();
+        return xwindow::hexId (id) + " " + xwindow::run ({ "xwininfo", "-events", "-id", xwindow::hexId (id) }).output.trim();
     };
     ASSERT_FALSE (editorHasTheKeys()) << describeFocus();
 
-    const auto centre = knob->region.getCentre();
-    EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, 30)));
-    EXPECT_TRUE (xwindow::click (s.windowId, centre));
-    s.pointerAway();
-    EXPECT_FALSE (editorHasTheKeys()) << "a click on the knob took the keys from the host: " << describeFocus();
-
-    // A click on the number entry opens it for typing: it has the keys now.
-    EXPECT_TRUE (xwindow::click (s.windowId, entry->region.getCentre()));
-    s.pointerAway();
-    EXPECT_TRUE (pumpUntil (editorHasTheKeys, 2000)) << "the number entry did not take the keys: " << describeFocus();
-
-    // Escape closes the entry; the next key is one the editor does not use, and gives them back.
-    ASSERT_TRUE (xwindow::key ("Escape"));
-    pump (300);
-    ASSERT_TRUE (xwindow::key ("space"));
-    EXPECT_TRUE (pumpUntil ([&] { return ! editorHasTheKeys(); }, 2000))
-        << "the editor keeps the keys after one it does not use: " << describeFocus();
+    HeardKeys heard;
+    s.window->addKeyListener (&heard);
+    const juce::KeyPress space (juce::KeyPress::spaceKey), left (juce::KeyPress::leftKey);
+    for (const auto* widget : { knob, number })
+    {
+        SCOPED_TRACE (widget->type.toStdString());
+        const auto centre = widget->region.getCentre();
+        EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, 20)));
+        EXPECT_TRUE (xwindow::click (s.windowId, centre));
+        heard.keys.clear();
+        EXPECT_TRUE (xwindow::key ("Left"));
+        EXPECT_TRUE (xwindow::key ("space"));
+        EXPECT_TRUE (pumpUntil ([&] { return heard.keys.contains (space); }, 3000))
+            << "a space typed over the widget did not reach the host: " << describeFocus();
+        EXPECT_EQ (heard.keys, (juce::Array<juce::KeyPress> { left, space }));
+        EXPECT_FALSE (editorHasTheKeys()) << "the editor took the keys from the host: " << describeFocus();
+    }
+    s.window->removeKeyListener (&heard);
 }
 
 // Two instances with their editors open at once in one host: working one (a drag, a tooltip)
