@@ -2,6 +2,7 @@
 
 #include "fxmodules/CutoffPosition.h"
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,20 +118,8 @@ void dravikSampleAndHold (DravikState* state, float* planesL, float* planesR)
     s.phase = phase;
 }
 
-const EffectModuleDescriptor dravikModule = { "Dravik",
-                                              nullptr,
-                                              0,
-                                              0,
-                                              pageNames,
-                                              dravikStateBytes,
-                                              &effectModuleReturnZero,
-                                              &effectModuleReturnZero,
-                                              &dravikInitialise,
-                                              &dravikInitialise,
-                                              &effectModuleNoOp,
-                                              &dravikProcess,
-                                              &effectModuleReturnZero,
-                                              &effectModuleNoOp,
-                                              &effectModuleReturnZero };
+// No parameters: initialise sets everything reset must, so one routine serves both.
+constexpr EffectModuleDescriptor dravikModule =
+    parameterlessDescriptor ("Dravik", pageNames, dravikStateBytes, &dravikInitialise, &dravikInitialise, &dravikProcess);
 
 } // namespace fxlib

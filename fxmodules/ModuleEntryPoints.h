@@ -13,6 +13,8 @@
 //       static void prepare (State&);                        // before the defaults load (may be empty)
 //       static int32_t reset (void* state);
 //   };
+//
+// Modules without parameters take parameterlessDescriptor instead.
 
 #include "fxmodules/EffectModule.h"
 
@@ -102,6 +104,29 @@ constexpr EffectModuleDescriptor withSharedGetParameter (EffectModuleDescriptor 
 
 /** querySync of the modules without a sync block. */
 constexpr EffectQuerySync effectModuleNoSync = static_cast<EffectQuerySync> (&effectModuleReturnZero);
+
+/** A descriptor of a module without parameters: every parameter entry accepts any index and
+    returns 0, and snapToTargets has nothing to do. */
+constexpr EffectModuleDescriptor parameterlessDescriptor (const char* name, const char* const* pageNames, uint64_t stateBytes,
+                                                          EffectInitialise initialise, EffectReset reset, EffectProcess process,
+                                                          EffectDestroy destroy = &effectModuleNoOp)
+{
+    return { name,
+             nullptr,
+             0,
+             0,
+             pageNames,
+             stateBytes,
+             static_cast<EffectGetParameter> (&effectModuleReturnZero),
+             static_cast<EffectSetParameter> (&effectModuleReturnZero),
+             initialise,
+             reset,
+             static_cast<EffectSnapToTargets> (&effectModuleNoOp),
+             process,
+             static_cast<EffectSetParameterModulation> (&effectModuleReturnZero),
+             destroy,
+             effectModuleNoSync };
+}
 
 /** A division code from a parameter target; the sync-block reads take care of codes outside
     the block. */

@@ -1,5 +1,7 @@
 #include "fxmodules/OutputStages.h"
 
+#include "fxmodules/ModuleEntryPoints.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -161,25 +163,6 @@ void corvaneProcess (void* state, void*, float* frames, void*)
     joinChannels (EffectModuleBlockFrames, frames, left, right);
 }
 
-constexpr EffectModuleDescriptor outputStageDescriptor (const char* name, EffectInitialise initialise, EffectReset reset,
-                                                        EffectProcess process, EffectDestroy destroy)
-{
-    return { name,
-             nullptr,
-             0,
-             0,
-             pageNames,
-             outputStageStateBytes,
-             static_cast<EffectGetParameter> (&effectModuleReturnZero),
-             static_cast<EffectSetParameter> (&effectModuleReturnZero),
-             initialise,
-             reset,
-             static_cast<EffectSnapToTargets> (&effectModuleNoOp),
-             process,
-             static_cast<EffectSetParameterModulation> (&effectModuleReturnZero),
-             destroy,
-             static_cast<EffectQuerySync> (&effectModuleReturnZero) };
-}
 } // namespace
 
 void designVelmarStage (VelmarStage* stage, float sampleRate)
@@ -227,9 +210,9 @@ float velmarQuantise (float v)
 
 float corvaneQuantise (float v) { return static_cast<float> (static_cast<int32_t> (clampBipolar (v) * 32767.0f)) / 32767.0f; }
 
-constexpr EffectModuleDescriptor velmarDescriptor =
-    outputStageDescriptor ("Velmar", &velmarInitialise, &velmarReset, &velmarProcess, &outputStageDestroy<VelmarStage>);
-constexpr EffectModuleDescriptor corvaneDescriptor =
-    outputStageDescriptor ("Corvane", &corvaneInitialise, &corvaneReset, &corvaneProcess, &outputStageDestroy<CorvaneStage>);
+constexpr EffectModuleDescriptor velmarDescriptor = parameterlessDescriptor (
+    "Velmar", pageNames, outputStageStateBytes, &velmarInitialise, &velmarReset, &velmarProcess, &outputStageDestroy<VelmarStage>);
+constexpr EffectModuleDescriptor corvaneDescriptor = parameterlessDescriptor (
+    "Corvane", pageNames, outputStageStateBytes, &corvaneInitialise, &corvaneReset, &corvaneProcess, &outputStageDestroy<CorvaneStage>);
 
 } // namespace fxlib
