@@ -11,7 +11,7 @@
 //       static float* parameterArrays (State&);              // first of the four arrays
 //       static void update (State&, int32_t index);          // mapping plus the module's own step
 //       static void prepare (State&);                        // before the defaults load (may be empty)
-//       static int32_t reset (void* state);
+//       static int32_t reset (void* state);                  // or a constant EffectReset
 //   };
 //
 // Modules without parameters take parameterlessDescriptor instead.
@@ -69,7 +69,7 @@ struct ModuleEntryPoints
                                                         EffectQuerySync querySync)
     {
         return { name,        Spec::parameters(), Spec::count, pageCount, pageNames,      stateBytes,        &getParameter, &setParameter,
-                 &initialise, &Spec::reset,       snap,        process,   &setModulation, &effectModuleNoOp, querySync };
+                 &initialise, Spec::reset,        snap,        process,   &setModulation, &effectModuleNoOp, querySync };
     }
 };
 
@@ -91,7 +91,9 @@ struct FunctionSpec
             Prepare (s);
     }
 
-    static int32_t reset (void* state) { return Reset (state); }
+    // The module's own function, not a wrapper: modules that share a reset routine show it in
+    // their descriptors.
+    static constexpr EffectReset reset = Reset;
 };
 
 /** A descriptor that reads its settings through another's getParameter: modules with one state
