@@ -4,7 +4,6 @@
 #include "fxmodules/FilterSlotSetup.h"
 #include "fxmodules/ModuleEntryPoints.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace fxlib
@@ -78,7 +77,7 @@ void dravikProcess (void* state, void*, float* frames, void*)
 
 float dravikConvert (float x)
 {
-    const float y = std::min (1.0f, std::max (-1.0f, softClip (x)));
+    const float y = clampToFullScale (softClip (x));
     const int32_t i = static_cast<int32_t> (y * 32767.0f);
     const int32_t low = i & 0xFFF0; // two's complement: rounds down to a multiple of 16
     const int32_t word = low >= 0x8000 ? low - 0x10000 : low;
