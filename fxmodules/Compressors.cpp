@@ -1,6 +1,7 @@
 #include "fxmodules/DynamicsModules.h"
 
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <algorithm>
 
@@ -90,12 +91,6 @@ const float* coefficientSet (Kind kind)
 }
 
 template <class State>
-State& stateOf (void* state)
-{
-    return *static_cast<State*> (state);
-}
-
-template <class State>
 EffectParameterBlock parameterBlock (State& s)
 {
     return effectParameterBlock (s.parameters, compressorParameterCount);
@@ -143,56 +138,35 @@ void setUpFilters (State& s)
     }
 }
 
-template <Kind kind, class State>
-int32_t compressorReset (void* state)
+template <Kind kind, class StateType>
+struct CompressorSpec
 {
-    auto& s = stateOf<State> (state);
-    prepareLevelDetector (&s.detector);
-    setUpFilters<kind> (s);
-    effectModuleSnapParameters (parameterBlock (s), compressorParameterCount);
-    setKnee (s);
-    return 0;
-}
+    using State = StateType;
+    static constexpr int32_t count = compressorParameterCount;
+    static constexpr const EffectModuleParameterInfo* parameters() { return compressorParameters; }
+    static float* parameterArrays (State& s) { return s.parameters; }
+    static void update (State& s, int32_t index) { fxlib::update<kind> (s, index); }
 
-template <Kind kind, class State>
-int32_t compressorInitialise (void* state)
-{
-    auto& s = stateOf<State> (state);
     // The attack and release targets read the shared coefficient sets: fill them first.
-    prepareLevelDetector (&s.detector);
-    effectModuleLoadDefaults (parameterBlock (s), compressorParameters, compressorParameterCount,
-                              [&s] (int32_t i) { update<kind> (s, i); });
-    return compressorReset<kind, State> (state);
-}
+    static void prepare (State& s) { prepareLevelDetector (&s.detector); }
 
-template <Kind kind, class State>
-int32_t compressorSetParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf<State> (state);
-    return effectModuleSetParameter (parameterBlock (s), compressorParameterCount, index, value, [&s] (int32_t i) { update<kind> (s, i); });
-}
+    static int32_t reset (void* state)
+    {
+        auto& s = *static_cast<State*> (state);
+        prepareLevelDetector (&s.detector);
+        setUpFilters<kind> (s);
+        effectModuleSnapParameters (parameterBlock (s), compressorParameterCount);
+        setKnee (s);
+        return 0;
+    }
 
-template <Kind kind, class State>
-int32_t compressorSetModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf<State> (state);
-    return effectModuleSetModulation (parameterBlock (s), compressorParameterCount, index, amount,
-                                      [&s] (int32_t i) { update<kind> (s, i); });
-}
-
-template <class State>
-int32_t compressorGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf<State> (state)), compressorParameterCount, index);
-}
-
-template <class State>
-void compressorSnap (void* state)
-{
-    auto& s = stateOf<State> (state);
-    effectModuleSnapParameters (parameterBlock (s), compressorParameterCount);
-    setKnee (s);
-}
+    static void snap (void* state)
+    {
+        auto& s = *static_cast<State*> (state);
+        effectModuleSnapParameters (parameterBlock (s), compressorParameterCount);
+        setKnee (s);
+    }
+};
 
 /** Block smoothing, the knee first so that it follows its three inputs. */
 template <class State>
@@ -268,7 +242,7 @@ void saturatedOutput (State& s, float* frames, const float* left, const float* r
 
 void compressorOptoProcess (void* state, void*, float* frames, void*)
 {
-    auto& s = stateOf<CompressorOptoState> (state);
+    auto& s = *static_cast<CompressorOptoState*> (state);
     smoothParameters (s);
     const auto block = parameterBlock (s);
 
@@ -305,7 +279,7 @@ void gainDependentFollower (LevelDetector& detector, float* samples, float attac
 template <Kind kind>
 void compressorProcess (void* state, void*, float* frames, void*)
 {
-    auto& s = stateOf<CompressorState> (state);
+    auto& s = *static_cast<CompressorState*> (state);
     smoothParameters (s);
     const auto block = parameterBlock (s);
 
@@ -336,29 +310,16 @@ void compressorProcess (void* state, void*, float* frames, void*)
 template <Kind kind, class State>
 constexpr EffectModuleDescriptor makeDescriptor (const char* name, EffectProcess process)
 {
-    return { name,
-             compressorParameters,
-             compressorParameterCount,
-             0,
-             pageNames,
-             kind == Kind::opto ? compressorOptoStateBytes : compressorStateBytes,
-             &compressorGetParameter<State>,
-             &compressorSetParameter<kind, State>,
-             &compressorInitialise<kind, State>,
-             &compressorReset<kind, State>,
-             &compressorSnap<State>,
-             process,
-             &compressorSetModulation<kind, State>,
-             &effectModuleNoOp,
-             &effectModuleReturnZero };
+    using Spec = CompressorSpec<kind, State>;
+    return ModuleEntryPoints<Spec>::descriptor (name, 0, pageNames, sizeof (State), &Spec::snap, process, effectModuleNoSync);
 }
 } // namespace
 
-const EffectModuleDescriptor compressorOptoModule =
+constexpr EffectModuleDescriptor compressorOptoModule =
     makeDescriptor<Kind::opto, CompressorOptoState> ("Compressor Opto", &compressorOptoProcess);
-const EffectModuleDescriptor compressorVcaModule =
+constexpr EffectModuleDescriptor compressorVcaModule =
     makeDescriptor<Kind::vca, CompressorState> ("Compressor VCA", &compressorProcess<Kind::vca>);
-const EffectModuleDescriptor compressorVintageModule =
+constexpr EffectModuleDescriptor compressorVintageModule =
     makeDescriptor<Kind::vintage, CompressorState> ("Compressor Vintage", &compressorProcess<Kind::vintage>);
 
 } // namespace fxlib

@@ -1,6 +1,7 @@
 #include "fxmodules/LofiModules.h"
 
 #include "filterengine/SaturatingConversion.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 namespace fxlib
 {
@@ -20,8 +21,6 @@ const EffectModuleParameterInfo dravikRingParameters[decimatorParameterCount] = 
 namespace
 {
 const char* const pageNames[] = { "." };
-
-DecimatorState& stateOf (void* state) { return *static_cast<DecimatorState*> (state); }
 
 EffectParameterBlock parameterBlock (DecimatorState& s) { return effectParameterBlock (s.parameters, decimatorParameterCount); }
 
@@ -47,28 +46,10 @@ void update (DecimatorState& s, int32_t index)
     block.target[index] = target;
 }
 
-template <const EffectModuleParameterInfo* table>
-int32_t setParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (parameterBlock (s), decimatorParameterCount, index, value, [&s] (int32_t i) { update<table> (s, i); });
-}
-
-template <const EffectModuleParameterInfo* table>
-int32_t setModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (parameterBlock (s), decimatorParameterCount, index, amount,
-                                      [&s] (int32_t i) { update<table> (s, i); });
-}
-
-template <const EffectModuleParameterInfo* table>
-int32_t initialise (void* state)
-{
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (parameterBlock (s), table, decimatorParameterCount, [&s] (int32_t i) { update<table> (s, i); });
-    return decimatorReset (state);
-}
+using Decimator = ModuleEntryPoints<
+    FunctionSpec<DecimatorState, decimatorParameterCount, decimatorParameters, &update<decimatorParameters>, &decimatorReset>>;
+using DravikRing = ModuleEntryPoints<
+    FunctionSpec<DecimatorState, decimatorParameterCount, dravikRingParameters, &update<dravikRingParameters>, &decimatorReset>>;
 } // namespace
 
 float decimatorQuantiserScale (int32_t bits)
@@ -77,26 +58,21 @@ float decimatorQuantiserScale (int32_t bits)
     return shift == 31 ? -2147483648.0f : static_cast<float> (int32_t (1) << shift);
 }
 
-int32_t decimatorGetParameter (void* state, int32_t index)
-{
-    return effectModuleGetParameter (parameterBlock (stateOf (state)), decimatorParameterCount, index);
-}
-
 int32_t decimatorReset (void* state)
 {
-    auto& s = stateOf (state);
+    auto& s = Decimator::stateOf (state);
     s.heldL = 0.0f;
     s.heldR = 0.0f;
     s.phase = 0.0f;
-    effectModuleSnapParameters (parameterBlock (s), decimatorParameterCount);
+    Decimator::snapParameters (s);
     return 0;
 }
 
-void decimatorSnap (void* state) { effectModuleSnapParameters (parameterBlock (stateOf (state)), decimatorParameterCount); }
+void decimatorSnap (void* state) { Decimator::snap (state); }
 
 void decimatorProcess (void* state, void*, float* frames, void*)
 {
-    auto& s = stateOf (state);
+    auto& s = Decimator::stateOf (state);
     const auto block = parameterBlock (s);
 
     // Targets unsmoothed: a new setting is in full effect from the next block.
@@ -131,36 +107,12 @@ void decimatorProcess (void* state, void*, float* frames, void*)
     s.phase = phase;
 }
 
-const EffectModuleDescriptor decimatorModule = { "Decimator",
-                                                 decimatorParameters,
-                                                 decimatorParameterCount,
-                                                 0,
-                                                 pageNames,
-                                                 decimatorStateBytes,
-                                                 &decimatorGetParameter,
-                                                 &setParameter<decimatorParameters>,
-                                                 &initialise<decimatorParameters>,
-                                                 &decimatorReset,
-                                                 &decimatorSnap,
-                                                 &decimatorProcess,
-                                                 &setModulation<decimatorParameters>,
-                                                 &effectModuleNoOp,
-                                                 &effectModuleReturnZero };
+constexpr EffectModuleDescriptor decimatorModule =
+    Decimator::descriptor ("Decimator", 0, pageNames, decimatorStateBytes, &decimatorSnap, &decimatorProcess, effectModuleNoSync);
 
-const EffectModuleDescriptor dravikRingModule = { "Dravik ring",
-                                                  dravikRingParameters,
-                                                  decimatorParameterCount,
-                                                  0,
-                                                  pageNames,
-                                                  decimatorStateBytes,
-                                                  &decimatorGetParameter,
-                                                  &setParameter<dravikRingParameters>,
-                                                  &initialise<dravikRingParameters>,
-                                                  &decimatorReset,
-                                                  &decimatorSnap,
-                                                  &decimatorProcess,
-                                                  &setModulation<dravikRingParameters>,
-                                                  &effectModuleNoOp,
-                                                  &effectModuleReturnZero };
+// One state layout: the ring reads its settings, resets, snaps and processes as the decimator.
+constexpr EffectModuleDescriptor dravikRingModule = withSharedGetParameter (
+    DravikRing::descriptor ("Dravik ring", 0, pageNames, decimatorStateBytes, &decimatorSnap, &decimatorProcess, effectModuleNoSync),
+    &Decimator::getParameter);
 
 } // namespace fxlib

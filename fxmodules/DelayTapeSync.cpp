@@ -5,6 +5,7 @@
 #include "fxmodules/DelayModules.h"
 #include "fxmodules/EnvelopeHelpers.h"
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
 #include <cmath>
 
@@ -67,20 +68,6 @@ void update (DelayTapeState& s, int32_t index)
     block.target[index] = t;
 }
 
-int32_t getParameter (void* state, int32_t index) { return effectModuleGetParameter (blockOf (stateOf (state)), count, index); }
-
-int32_t setParameter (void* state, int32_t index, int32_t value)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetParameter (blockOf (s), count, index, value, [&s] (int32_t i) { update (s, i); });
-}
-
-int32_t setModulation (void* state, int32_t index, float amount)
-{
-    auto& s = stateOf (state);
-    return effectModuleSetModulation (blockOf (s), count, index, amount, [&s] (int32_t i) { update (s, i); });
-}
-
 void snapParameters (DelayTapeState& s)
 {
     auto block = blockOf (s);
@@ -110,14 +97,14 @@ int32_t reset (void* state)
     return 0;
 }
 
-int32_t initialise (void* state)
+// The LFO records hold a shape pointer that reset keeps; the parameter updates leave them alone.
+void prepare (DelayTapeState& s)
 {
-    auto& s = stateOf (state);
-    effectModuleLoadDefaults (blockOf (s), tapeParameters, count, [&s] (int32_t i) { update (s, i); });
     for (FreeLfo* lfo : { &s.wow, &s.flutter })
         *lfo = { 0.0f, 0.0f, 0.0f, &lfoSine };
-    return reset (state);
 }
+
+using Tape = ModuleEntryPoints<FunctionSpec<DelayTapeState, count, tapeParameters, &update, &reset, &prepare>>;
 
 void snap (void* state)
 {
@@ -242,22 +229,7 @@ void delayTapeReadHeads (DelayTapeState* s, float tempo, float modulated, const 
     length = tempo;
 }
 
-constexpr EffectModuleDescriptor delayTapeSyncDescriptor = {
-    "Delay Tape Sync",
-    tapeParameters,
-    count,
-    0,
-    tapePages,
-    sizeof (DelayTapeState),
-    &getParameter,
-    &setParameter,
-    &initialise,
-    &reset,
-    &snap,
-    &process,
-    &setModulation,
-    static_cast<void (*) (void*)> (&effectModuleNoOp),
-    &effectModuleReturnState,
-};
+constexpr EffectModuleDescriptor delayTapeSyncDescriptor =
+    Tape::descriptor ("Delay Tape Sync", 0, tapePages, sizeof (DelayTapeState), &snap, &process, &effectModuleReturnState);
 
 } // namespace fxlib

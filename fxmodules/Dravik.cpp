@@ -2,8 +2,8 @@
 
 #include "fxmodules/CutoffPosition.h"
 #include "fxmodules/FilterSlotSetup.h"
+#include "fxmodules/ModuleEntryPoints.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace fxlib
@@ -77,7 +77,7 @@ void dravikProcess (void* state, void*, float* frames, void*)
 
 float dravikConvert (float x)
 {
-    const float y = std::min (1.0f, std::max (-1.0f, softClip (x)));
+    const float y = clampToFullScale (softClip (x));
     const int32_t i = static_cast<int32_t> (y * 32767.0f);
     const int32_t low = i & 0xFFF0; // two's complement: rounds down to a multiple of 16
     const int32_t word = low >= 0x8000 ? low - 0x10000 : low;
@@ -117,20 +117,8 @@ void dravikSampleAndHold (DravikState* state, float* planesL, float* planesR)
     s.phase = phase;
 }
 
-const EffectModuleDescriptor dravikModule = { "Dravik",
-                                              nullptr,
-                                              0,
-                                              0,
-                                              pageNames,
-                                              dravikStateBytes,
-                                              &effectModuleReturnZero,
-                                              &effectModuleReturnZero,
-                                              &dravikInitialise,
-                                              &dravikInitialise,
-                                              &effectModuleNoOp,
-                                              &dravikProcess,
-                                              &effectModuleReturnZero,
-                                              &effectModuleNoOp,
-                                              &effectModuleReturnZero };
+// No parameters: initialise sets everything reset must, so one routine serves both.
+constexpr EffectModuleDescriptor dravikModule =
+    parameterlessDescriptor ("Dravik", pageNames, dravikStateBytes, &dravikInitialise, &dravikInitialise, &dravikProcess);
 
 } // namespace fxlib

@@ -2,6 +2,7 @@
 
 // Envelope and saturation helpers shared by the dynamics, distortion and reverb modules.
 
+#include <cmath>
 #include <cstdint>
 
 namespace fxlib
@@ -65,6 +66,9 @@ void setOversampledLowpass (float cornerHz);
 /** Filters one block of 256 oversampled samples stored as four planes of 64 (sample 4n + p is
     planes[64p + n]), in time order, in place. */
 void oversampledLowpass (OversampledLowpassState* state, float* planes);
+
+/** x limited to -1..1 ahead of a converter's word conversion; NaN reads as -1. */
+inline float clampToFullScale (float x) { return std::fmin (1.0f, std::fmax (-1.0f, x)); }
 
 /** The library's soft clipper; no clamp beyond its own flat tails. */
 inline float softClip (float x)

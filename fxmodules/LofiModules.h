@@ -35,8 +35,7 @@ struct DecimatorState
 constexpr uint64_t decimatorStateBytes = 64;
 static_assert (sizeof (DecimatorState) == decimatorStateBytes, "published state size");
 
-// The routines both descriptors run.
-int32_t decimatorGetParameter (void* state, int32_t index);
+// The routines both descriptors run (the settings are read through the decimator's getParameter).
 int32_t decimatorReset (void* state);
 void decimatorSnap (void* state);
 void decimatorProcess (void* state, void* reserved, float* frames, void* reserved2);

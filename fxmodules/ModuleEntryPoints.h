@@ -11,8 +11,10 @@
 //       static float* parameterArrays (State&);              // first of the four arrays
 //       static void update (State&, int32_t index);          // mapping plus the module's own step
 //       static void prepare (State&);                        // before the defaults load (may be empty)
-//       static int32_t reset (void* state);
+//       static int32_t reset (void* state);                  // or a constant EffectReset
 //   };
+//
+// Modules without parameters take parameterlessDescriptor instead.
 
 #include "fxmodules/EffectModule.h"
 
@@ -67,7 +69,7 @@ struct ModuleEntryPoints
                                                         EffectQuerySync querySync)
     {
         return { name,        Spec::parameters(), Spec::count, pageCount, pageNames,      stateBytes,        &getParameter, &setParameter,
-                 &initialise, &Spec::reset,       snap,        process,   &setModulation, &effectModuleNoOp, querySync };
+                 &initialise, Spec::reset,        snap,        process,   &setModulation, &effectModuleNoOp, querySync };
     }
 };
 
@@ -89,7 +91,9 @@ struct FunctionSpec
             Prepare (s);
     }
 
-    static int32_t reset (void* state) { return Reset (state); }
+    // The module's own function, not a wrapper: modules that share a reset routine show it in
+    // their descriptors.
+    static constexpr EffectReset reset = Reset;
 };
 
 /** A descriptor that reads its settings through another's getParameter: modules with one state
@@ -102,6 +106,29 @@ constexpr EffectModuleDescriptor withSharedGetParameter (EffectModuleDescriptor 
 
 /** querySync of the modules without a sync block. */
 constexpr EffectQuerySync effectModuleNoSync = static_cast<EffectQuerySync> (&effectModuleReturnZero);
+
+/** A descriptor of a module without parameters: every parameter entry accepts any index and
+    returns 0, and snapToTargets has nothing to do. */
+constexpr EffectModuleDescriptor parameterlessDescriptor (const char* name, const char* const* pageNames, uint64_t stateBytes,
+                                                          EffectInitialise initialise, EffectReset reset, EffectProcess process,
+                                                          EffectDestroy destroy = &effectModuleNoOp)
+{
+    return { name,
+             nullptr,
+             0,
+             0,
+             pageNames,
+             stateBytes,
+             static_cast<EffectGetParameter> (&effectModuleReturnZero),
+             static_cast<EffectSetParameter> (&effectModuleReturnZero),
+             initialise,
+             reset,
+             static_cast<EffectSnapToTargets> (&effectModuleNoOp),
+             process,
+             static_cast<EffectSetParameterModulation> (&effectModuleReturnZero),
+             destroy,
+             effectModuleNoSync };
+}
 
 /** A division code from a parameter target; the sync-block reads take care of codes outside
     the block. */

@@ -1,5 +1,8 @@
 #include "fxmodules/OutputStages.h"
 
+#include "fxmodules/EnvelopeHelpers.h"
+#include "fxmodules/ModuleEntryPoints.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -34,9 +37,6 @@ void designCascade (SectionCascade& cascade, RootList& digital, PrototypeRootLis
     bilinearTransformZeroPoles (&w, std::min (0.47 * fs, edgeHz) / fs, &digital, &prototype);
     buildSections (&cascade, &digital);
 }
-
-// v limited to -1..1; NaN reads as -1.
-float clampBipolar (float v) { return std::fmin (1.0f, std::fmax (-1.0f, v)); }
 
 template <class Stage>
 Stage* stageOf (void* state)
@@ -161,25 +161,6 @@ void corvaneProcess (void* state, void*, float* frames, void*)
     joinChannels (EffectModuleBlockFrames, frames, left, right);
 }
 
-constexpr EffectModuleDescriptor outputStageDescriptor (const char* name, EffectInitialise initialise, EffectReset reset,
-                                                        EffectProcess process, EffectDestroy destroy)
-{
-    return { name,
-             nullptr,
-             0,
-             0,
-             pageNames,
-             outputStageStateBytes,
-             static_cast<EffectGetParameter> (&effectModuleReturnZero),
-             static_cast<EffectSetParameter> (&effectModuleReturnZero),
-             initialise,
-             reset,
-             static_cast<EffectSnapToTargets> (&effectModuleNoOp),
-             process,
-             static_cast<EffectSetParameterModulation> (&effectModuleReturnZero),
-             destroy,
-             static_cast<EffectQuerySync> (&effectModuleReturnZero) };
-}
 } // namespace
 
 void designVelmarStage (VelmarStage* stage, float sampleRate)
@@ -217,7 +198,7 @@ void designCorvaneStage (CorvaneStage* stage, float sampleRate)
 
 float velmarQuantise (float v)
 {
-    v = clampBipolar (v);
+    v = clampToFullScale (v);
     const int32_t q = static_cast<int32_t> (v * 32767.0f);
     const float magnitude = std::fabs (v);
     // The step grows with the level; clearing bits of a negative word rounds towards minus infinity.
@@ -225,11 +206,11 @@ float velmarQuantise (float v)
     return static_cast<float> (q & mask) / 32767.0f;
 }
 
-float corvaneQuantise (float v) { return static_cast<float> (static_cast<int32_t> (clampBipolar (v) * 32767.0f)) / 32767.0f; }
+float corvaneQuantise (float v) { return static_cast<float> (static_cast<int32_t> (clampToFullScale (v) * 32767.0f)) / 32767.0f; }
 
-constexpr EffectModuleDescriptor velmarDescriptor =
-    outputStageDescriptor ("Velmar", &velmarInitialise, &velmarReset, &velmarProcess, &outputStageDestroy<VelmarStage>);
-constexpr EffectModuleDescriptor corvaneDescriptor =
-    outputStageDescriptor ("Corvane", &corvaneInitialise, &corvaneReset, &corvaneProcess, &outputStageDestroy<CorvaneStage>);
+constexpr EffectModuleDescriptor velmarDescriptor = parameterlessDescriptor (
+    "Velmar", pageNames, outputStageStateBytes, &velmarInitialise, &velmarReset, &velmarProcess, &outputStageDestroy<VelmarStage>);
+constexpr EffectModuleDescriptor corvaneDescriptor = parameterlessDescriptor (
+    "Corvane", pageNames, outputStageStateBytes, &corvaneInitialise, &corvaneReset, &corvaneProcess, &outputStageDestroy<CorvaneStage>);
 
 } // namespace fxlib

@@ -23,7 +23,9 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 24:
         case 64:
         case 65:
-        case 92: return juce::Colours::white;
+        case 88:
+        case 92:
+        case 134: return argb (0xffffffff);
         case 5:
         case 14:
         case 18: return grey (0.5f);
@@ -31,7 +33,8 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 7:
         case 13: return grey (0.6f);
         case 8:
-        case 99: return rgb (46, 48, 52);
+        case 99:
+        case 158: return rgb (46, 48, 52);
         case 9: return grey (0.12f);
         case 10: return rgb (238, 238, 238);
         case 11: return grey (0.35f);
@@ -41,46 +44,52 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 17: return grey (0.9f);
         case 20: return rgb (240, 240, 240);
         case 21: return rgb (255, 150, 0);
-        case 22: return rgb (255, 150, 0).withAlpha (0.15f);
-        case 23: return rgb (255, 150, 0).withAlpha (0.05f);
+        case 22: return getPaletteColour (21, tint).withAlpha (0.15f);
+        case 23: return getPaletteColour (21, tint).withAlpha (0.05f);
         case 25: return rgb (106, 110, 106);
         case 26: return rgb (0, 50, 59);
         case 27: return rgb (30, 84, 97);
         case 28: return rgb (10, 64, 77);
-        case 29: return rgb (129, 212, 247);
+        case 29:
+        case 119:
+        case 120: return rgb (129, 212, 247);
         case 30: return rgb (55, 179, 74);
-        case 31: return rgb (204, 31, 61);
+        case 31:
+        case 109: return rgb (204, 31, 61);
         case 32:
+        case 37:
         case 69:
         case 117:
-        case 164: return juce::Colours::black;
+        case 126:
+        case 129:
+        case 133:
+        case 164: return argb (0xff000000);
         case 33: return argb (0xffeae9d7);
         case 34: return getPaletteColour (27, tint);
         case 35: return juce::Colours::lightgrey.darker (0.3f);
         case 36: return argb (0xffe8e8e3);
-        case 37:
-        case 126:
-        case 129:
-        case 133: return argb (0xff000000);
         case 38: return argb (0xff333333);
         case 39: return argb (0xff555555);
         case 40: return argb (0xffb0e0e6);
-        case 41: return argb (0x80b0e0e6);
+        case 41: return getPaletteColour (40, tint).withAlpha ((juce::uint8) 0x80);
         case 42: return grey (0.75f);
         case 43:
         case 56: return grey (0.25f);
         case 44: return rgb (32, 40, 48);
-        case 46: return rgb (59, 61, 65);
+        case 46:
+        case 159: return rgb (59, 61, 65);
         case 47: return rgb (194, 194, 194);
         case 48: return juce::Colours::orange.darker (0.2f);
         case 49:
+        case 70:
+        case 104:
         case 163: return argb (0xff1e2023);
         case 50:
         case 52: return argb (0xff436d7e);
         case 51: return argb (0xff7e4343);
         case 53: return argb (0xff437e4e);
         case 54: return argb (0xff303e48);
-        case 55: return argb (0xff303e48).brighter (0.16f);
+        case 55: return getPaletteColour (54, tint).brighter (0.16f);
         case 57: return grey (0.26f);
         case 58: return rgb (167, 214, 255);
         case 59: return rgb (34, 35, 39);
@@ -94,9 +103,8 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 68:
         case 79:
         case 105:
-        case 108: return argb (0xff3b3c40);
-        case 70:
-        case 104: return rgb (30, 32, 35);
+        case 108:
+        case 145: return argb (0xff3b3c40);
         case 71:
         case 77:
         case 149:
@@ -109,6 +117,7 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 76: return argb (0xffbabcbe);
         case 78:
         case 136:
+        case 144:
         case 153:
         case 161: return argb (0xffc7ced1);
         case 80: return argb (0xff0d1f26);
@@ -124,12 +133,11 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 87:
         case 96:
         case 162: return argb (0xff838689);
-        case 88:
-        case 134: return argb (0xffffffff);
         case 90: return argb (0xffd8d8d8);
         case 93: return argb (0xff414347);
         case 94: return argb (0xff6f7174);
-        case 95: return argb (0xff495157);
+        case 95:
+        case 146: return argb (0xff495157);
         case 97: return argb (0xffbfbfc0);
         case 98: return getPaletteColour (104, tint);
         case 100: return argb (0xff79c8e9);
@@ -138,24 +146,22 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 103: return argb (0xff871424);
         case 106: return argb (0xff999999);
         case 107: return argb (0xff5a5e60);
-        case 109: return argb (0xffcc1f3d);
         case 110: return rgb (130, 23, 37);
         case 111: return argb (0xff3a3c3d);
         case 112: return argb (0xfff0e4e6);
         case 114: return argb (0xff34b476);
         case 115:
+        case 148:
         case 152:
         case 155: return argb (0xff1a1c1f);
         case 116: return argb (0xff2c2e2e);
         case 118: return argb (0xa6015561);
-        case 119:
-        case 120: return argb (0xff81d4f7);
         case 121: return argb (0x7f46484c);
         case 122:
         case 123: return argb (0xffa7a9ac);
         case 124: return argb (0xa60a3b44);
         case 125: return argb (0xff2b6572);
-        case 127: return argb (0x7f2d2f33);
+        case 127: return getPaletteColour (72, tint).withAlpha ((juce::uint8) 0x7f);
         case 128: return argb (0xff515151);
         case 130: return argb (0xa63e4045);
         case 131:
@@ -165,21 +171,15 @@ juce::Colour getPaletteColour (int n, PaletteTint tint)
         case 138: return argb (0xff10a4a0);
         case 139: return argb (0xff36a2c5);
         case 140: return argb (0x597cd1f4);
-        case 141: return argb (0x59656564);
+        case 141: return getPaletteColour (137, tint).withAlpha ((juce::uint8) 0x59);
         case 142: return argb (0xff24aae1);
         case 143: return argb (0xff959594);
-        case 144: return rgb (199, 206, 209);
-        case 145: return rgb (59, 60, 64);
-        case 146: return rgb (73, 81, 87);
         case 147: return argb (0xff4f5051);
-        case 148: return rgb (26, 28, 31);
         case 150: return rgb (42, 45, 49);
         case 151: return rgb (50, 52, 55);
         case 154: return getPaletteColour (153, tint).darker (0.9f);
         case 156: return argb (0xff1f2124);
         case 157: return argb (0xffc86b20);
-        case 158: return argb (0xff2e3034);
-        case 159: return argb (0xff3b3d41);
         case 160: return argb (0xff4a5158);
         case 166: return argb (0xfff7e260);
         case 167: return argb (0xff47b473);

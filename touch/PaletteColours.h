@@ -40,4 +40,17 @@ constexpr int popupHighlightText = 152;
 constexpr int popupHighlight = 153;
 constexpr int popupInnerFrame = 154;
 constexpr int squaredTrack = 156;
+
+// Fixed entries that the touch palette and the look-and-feels' own colours are made from, so
+// that each value is written once. They are built from plain values: they may be read while the
+// library loads.
+constexpr int black = 32;
+constexpr int white = 88;
+constexpr int pale = 78;           // the touch palette's pale base; plain buttons when on
+constexpr int lightGrey = 67;      // second text of the touch overlays' title bars
+constexpr int padRed = 168;        // mixer-pad values
+constexpr int buttonFace = 62;     // plain buttons
+constexpr int alertBackground = 8; // alert windows
+constexpr int alertText = 87;
+constexpr int alertFrame = 59;
 } // namespace PaletteColourNumber

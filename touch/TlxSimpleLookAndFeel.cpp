@@ -19,11 +19,11 @@ constexpr juce::uint32 labelText = 0xff202020;
 constexpr juce::uint32 tipBackground = 0xfffcf9eb; // tooltips and bubbles
 } // namespace
 
-const juce::Colour TlxSimpleLookAndFeel::buttonColour (60, 61, 65);
-const juce::Colour TlxSimpleLookAndFeel::buttonOnColour (199, 206, 209);
-const juce::Colour TlxSimpleLookAndFeel::alertBackground (46, 48, 52);
-const juce::Colour TlxSimpleLookAndFeel::alertText (131, 134, 137);
-const juce::Colour TlxSimpleLookAndFeel::alertFrame (34, 35, 39);
+const juce::Colour TlxSimpleLookAndFeel::buttonColour = getPaletteColour (PaletteColourNumber::buttonFace);
+const juce::Colour TlxSimpleLookAndFeel::buttonOnColour = getPaletteColour (PaletteColourNumber::pale);
+const juce::Colour TlxSimpleLookAndFeel::alertBackground = getPaletteColour (PaletteColourNumber::alertBackground);
+const juce::Colour TlxSimpleLookAndFeel::alertText = getPaletteColour (PaletteColourNumber::alertText);
+const juce::Colour TlxSimpleLookAndFeel::alertFrame = getPaletteColour (PaletteColourNumber::alertFrame);
 const juce::Colour TlxSimpleLookAndFeel::tableHeaderBackground (66, 67, 71);
 
 TlxSimpleLookAndFeel::TlxSimpleLookAndFeel()

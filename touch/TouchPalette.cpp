@@ -1,5 +1,6 @@
 #include "touch/TouchPalette.h"
 
+#include "touch/PaletteColours.h"
 #include "touch/SliderScaleLaws.h"
 
 #include <cmath>
@@ -36,8 +37,8 @@ static std::vector<FaderScaleMark> buildFaderScaleMarks()
 
 const std::vector<FaderScaleMark> faderScaleMarks = buildFaderScaleMarks();
 
-const juce::Colour black (0xff000000);
-const juce::Colour white (0xffffffff);
+const juce::Colour black = getPaletteColour (PaletteColourNumber::black);
+const juce::Colour white = getPaletteColour (PaletteColourNumber::white);
 const juce::Colour transparentBlack (0x00000000);
 const juce::Colour darkBase (30, 29, 30);
 const juce::Colour slateBase (58, 58, 61);
@@ -46,7 +47,7 @@ const juce::Colour redBase (195, 0, 47);
 const juce::Colour ringBase (195, 14, 46);
 const juce::Colour yellowBase (232, 212, 41);
 const juce::Colour mintBase (93, 213, 167);
-const juce::Colour paleBase (199, 206, 209);
+const juce::Colour paleBase = getPaletteColour (PaletteColourNumber::pale);
 const juce::Colour panelBase (53, 52, 55);
 const juce::Colour greyBase (128, 130, 133);
 const juce::Colour charcoalBase (52, 53, 53);
@@ -66,7 +67,7 @@ const juce::Colour barMarker = white;
 
 const juce::Colour mixerPadBackground = transparentBlack;
 const juce::Colour mixerPadOutline (200, 200, 202);
-const juce::Colour mixerPadValue (206, 31, 62);
+const juce::Colour mixerPadValue = getPaletteColour (PaletteColourNumber::padRed);
 
 const juce::Colour knobRingValue = ringBase;
 
@@ -114,7 +115,7 @@ const juce::Colour keyboardSecond (42, 55, 62);
 const juce::Colour overlayFill = transparentBlack;
 
 const juce::Colour titleBar (53, 53, 55);
-const juce::Colour titleSecondText (200, 200, 200);
+const juce::Colour titleSecondText = getPaletteColour (PaletteColourNumber::lightGrey);
 
 const juce::Colour menuBackground (34, 34, 36);
 const juce::Colour menuFocusedItem = steelBase;

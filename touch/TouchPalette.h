@@ -6,7 +6,8 @@
 
 // The constants the touch widgets share: their colours, the slider-law gains and the marks drawn
 // beside a fader. Built while the library loads, in declaration order, and never changed.
-// (The editor's look-and-feels take their colours from the numbered colour table instead.)
+// Colours that the editor's numbered colour table also has (PaletteColours.h) are taken from
+// it by number, so each value is written once.
 namespace TouchPalette
 {
 // Slider-law gains, single precision.

@@ -27,6 +27,8 @@ TEST (Dravik, ConverterIsTwelveBitsOnTheSixteenBitGrid)
         EXPECT_NEAR (dravikConvert (c.in) * 32767.0f, c.steps, 1e-3f) << c.in;
 }
 
+TEST (Dravik, ConverterReadsNanAsTheLowestStep) { EXPECT_EQ (dravikConvert (NAN) * 32767.0f, -32768.0f); }
+
 TEST (Dravik, FullScaleSineLandsOnTheTwelveBitGrid)
 {
     LibraryHost host;

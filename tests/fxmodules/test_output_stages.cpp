@@ -61,6 +61,12 @@ TEST (OutputStageQuantisers, StepsFollowTheLevel)
     EXPECT_TRUE (std::isfinite (fxlib::corvaneQuantise (INFINITY)));
 }
 
+TEST (OutputStageQuantisers, NanReadsAsTheLowestStep)
+{
+    EXPECT_EQ (fxlib::velmarQuantise (NAN), -32768.0f / 32767.0f);
+    EXPECT_EQ (fxlib::corvaneQuantise (NAN), -1.0f);
+}
+
 TEST (OutputStageDesign, VelmarAt44100)
 {
     LibraryHost host (44100.0f);

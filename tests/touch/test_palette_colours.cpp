@@ -62,9 +62,14 @@ TEST (PaletteColours, FixedEntries)
         int number;
         juce::uint32 argb;
     };
-    const Case cases[] = { { 0, 0xff151819 },  { 173, 0xff959699 }, { 153, 0xffc7ced1 }, { 78, 0xffc7ced1 },  { 10, 0xffeeeeee },
-                           { 3, 0xffffffff },  { 32, 0xff000000 },  { 16, 0xff525257 },  { 118, 0xa6015561 }, { 140, 0x597cd1f4 },
-                           { 22, 0x26ff9600 }, { 2, 0xff3c4044 },   { 144, 0xffc7ced1 } };
+    // Numbers written together with others in one group, or derived from another, are here too.
+    const Case cases[] = { { 0, 0xff151819 },   { 173, 0xff959699 }, { 153, 0xffc7ced1 }, { 78, 0xffc7ced1 },  { 10, 0xffeeeeee },
+                           { 3, 0xffffffff },   { 32, 0xff000000 },  { 16, 0xff525257 },  { 118, 0xa6015561 }, { 140, 0x597cd1f4 },
+                           { 22, 0x26ff9600 },  { 2, 0xff3c4044 },   { 144, 0xffc7ced1 }, { 37, 0xff000000 },  { 88, 0xffffffff },
+                           { 134, 0xffffffff }, { 109, 0xffcc1f3d }, { 119, 0xff81d4f7 }, { 145, 0xff3b3c40 }, { 146, 0xff495157 },
+                           { 148, 0xff1a1c1f }, { 158, 0xff2e3034 }, { 159, 0xff3b3d41 }, { 70, 0xff1e2023 },  { 104, 0xff1e2023 },
+                           { 41, 0x80b0e0e6 },  { 127, 0x7f2d2f33 }, { 141, 0x59656564 }, { 67, 0xffc8c8c8 },  { 168, 0xffce1f3e },
+                           { 62, 0xff3c3d41 },  { 87, 0xff838689 },  { 59, 0xff222327 } };
     for (const auto& c : cases)
         EXPECT_EQ (getPaletteColour (c.number).getARGB(), c.argb) << c.number;
 }
