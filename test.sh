@@ -57,7 +57,12 @@ stage "structure checks"
 # overrun its time limit.
 build() { nice -n 10 cmake --build "$@"; }
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON -DORRINVALE_DEBUG_INFO=ON
+# The test programs link with gold (binutils, beside the default linker): it takes less than half
+# the default linker's processor time per test program. The plug-ins link as ./setup.sh links
+# them, so the tests load what a user installs; the sanitizer trees install nothing.
+gold=-fuse-ld=gold
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON -DORRINVALE_DEBUG_INFO=ON \
+    -DCMAKE_EXE_LINKER_FLAGS="$gold"
 
 # The Ardour runs first: their test program brings in the plug-ins, the fixture plug-ins and the
 # test content. ctest reads only their folder, where nothing else is still being built.
@@ -82,14 +87,16 @@ stage "main tests"
 if [ "${SANITIZERS:-1}" != 0 ]; then
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     # Concurrency stress tests under ThreadSanitizer.
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_SANITIZE=thread -DORRINVALE_TESTS=ON
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_SANITIZE=thread -DORRINVALE_TESTS=ON \
+        -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
     build build-tsan -j "$JOBS" --target orrinvale_concurrency_tests
     stage "ThreadSanitizer build"
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L concurrency
     stage "ThreadSanitizer tests"
 
     # Unit tests of the DSP-free core under AddressSanitizer and UBSan.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORRINVALE_SANITIZE=address,undefined -DORRINVALE_TESTS=ON
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORRINVALE_SANITIZE=address,undefined -DORRINVALE_TESTS=ON \
+        -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
     build build-asan -j "$JOBS" --target orrinvale_sanitized_tests
     stage "AddressSanitizer build"
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L sanitized
