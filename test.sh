@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds (installing missing packages, never the plug-in) and runs every test: the main build, then the
-# ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests, and last the end-to-end
-# runs in Ardour.
+# ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests. The end-to-end runs
+# in Ardour (several minutes) start as soon as the plug-ins they load are built and run beside all
+# of that; the script waits for them at the end.
 # SANITIZERS=0 skips the sanitizer builds, ARDOUR=0 the end-to-end runs in Ardour.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,7 +13,23 @@ started=$SECONDS
 stage_start=$SECONDS
 # `times` must run in this shell, not in a subshell, to see the processor time of its children.
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+ardour_pid=
+ardour_log=$(mktemp)
+ardour_time=$(mktemp)
+# Whatever ends the script (a failed build or test, Ctrl-C) ends the Ardour runs too: they are a
+# process group of their own, and each run's JACK servers and hosts die with its test process.
+cleanup() {
+    if [ -n "$ardour_pid" ] && kill -0 "$ardour_pid" 2>/dev/null; then
+        echo "== stopping the Ardour runs; their output so far:"
+        kill -TERM -- "-$ardour_pid" 2>/dev/null || true
+        wait "$ardour_pid" 2>/dev/null || true
+        cat "$ardour_log"
+    fi
+    rm -f "$times_file" "$ardour_log" "$ardour_time"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cpu_seconds() {
     times >"$times_file"
     cpu_now=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
@@ -36,8 +53,29 @@ tools/check-generated.sh
 tools/check-format.sh
 stage "structure checks"
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON -DORRINVALE_DEBUG_INFO=ON
-cmake --build "$BUILD_DIR" -j "$JOBS"
+# Compiling gives way to the Ardour runs: a host that waits for the processor long enough would
+# overrun its time limit.
+build() { nice -n 10 cmake --build "$@"; }
+
+# The test programs link with gold (binutils, beside the default linker): it takes less than half
+# the default linker's processor time per test program. The plug-ins link as ./setup.sh links
+# them, so the tests load what a user installs; the sanitizer trees install nothing.
+gold=-fuse-ld=gold
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON -DORRINVALE_DEBUG_INFO=ON \
+    -DCMAKE_EXE_LINKER_FLAGS="$gold"
+
+# The Ardour runs first: their test program brings in the plug-ins, the fixture plug-ins and the
+# test content. ctest reads only their folder, where nothing else is still being built.
+if [ "${ARDOUR:-1}" != 0 ]; then
+    build "$BUILD_DIR" -j "$JOBS" --target plugin_test_ardour
+    stage "build for the Ardour runs"
+    setsid bash -c 'started=$SECONDS; ctest --test-dir "$1/tests/plugin/ardour" --output-on-failure -j 2 -L ardour
+        status=$?; echo $((SECONDS - started)) >"$2"; exit $status' ardour-runs "$BUILD_DIR" "$ardour_time" >"$ardour_log" 2>&1 &
+    ardour_pid=$!
+    echo "== Ardour runs started in the background"
+fi
+
+build "$BUILD_DIR" -j "$JOBS"
 stage "main build"
 
 # The editor window tests keep their screenshots here for review.
@@ -49,26 +87,34 @@ stage "main tests"
 if [ "${SANITIZERS:-1}" != 0 ]; then
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     # Concurrency stress tests under ThreadSanitizer.
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_SANITIZE=thread -DORRINVALE_TESTS=ON
-    cmake --build build-tsan -j "$JOBS" --target orrinvale_concurrency_tests
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_SANITIZE=thread -DORRINVALE_TESTS=ON \
+        -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
+    build build-tsan -j "$JOBS" --target orrinvale_concurrency_tests
     stage "ThreadSanitizer build"
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L concurrency
     stage "ThreadSanitizer tests"
 
     # Unit tests of the DSP-free core under AddressSanitizer and UBSan.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORRINVALE_SANITIZE=address,undefined -DORRINVALE_TESTS=ON
-    cmake --build build-asan -j "$JOBS" --target orrinvale_sanitized_tests
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORRINVALE_SANITIZE=address,undefined -DORRINVALE_TESTS=ON \
+        -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
+    build build-asan -j "$JOBS" --target orrinvale_sanitized_tests
     stage "AddressSanitizer build"
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L sanitized
     stage "AddressSanitizer tests"
 fi
 
-# The Ardour end-to-end runs (label "ardour", several minutes each) come last, on a machine no
-# longer busy compiling: under a full build's load a headless export can overrun its time limit,
-# and a host killed then has left the next runs' JACK servers unable to start.
-if [ "${ARDOUR:-1}" != 0 ]; then
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2 -L ardour
-    stage "Ardour tests"
+if [ -n "$ardour_pid" ]; then
+    ardour_status=0
+    wait "$ardour_pid" || ardour_status=$?
+    ardour_pid=
+    cat "$ardour_log"
+    # Their own time ran beside the other stages; the wait and the processor time are theirs.
+    echo "== Ardour runs took $(cat "$ardour_time" 2>/dev/null || echo "?") s beside the other stages"
+    stage "Ardour tests (waiting for them)"
+    if [ "$ardour_status" != 0 ]; then
+        echo "== the Ardour runs failed"
+        exit "$ardour_status"
+    fi
 fi
 
 echo "== all tests passed in $((SECONDS - started)) s"

@@ -5,12 +5,14 @@
 // saved state holds, and the instrument may not crash the host more often than the plain synth.
 //
 // Everything happens in a private temporary HOME; JACK and every Ardour process are started by
-// this test and stopped by their own process ids.
+// this test and stopped by their own process ids. ctest runs the sessions through own-namespace.sh,
+// which gives them a /dev/shm of their own for JACK.
 #include "tests/plugin/AudioChecks.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,6 +55,18 @@ int runsPerPlugin()
     if (const char* v = std::getenv ("ORRINVALE_ARDOUR_RUNS"); v != nullptr && std::atoi (v) > 0)
         return std::atoi (v);
     return 16;
+}
+
+// A time limit for a machine that may be busy: these tests run while the rest of the project
+// builds, and a host that waits for its share of the processors is not a host that hangs. The
+// limit stretches with the processes waiting per core over the last minute, at most fourfold.
+double underLoad (double seconds)
+{
+    double load = 0.0;
+    const double cores = std::max (1u, std::thread::hardware_concurrency());
+    if (::getloadavg (&load, 1) != 1)
+        return seconds;
+    return seconds * std::clamp (load / cores, 1.0, 4.0);
 }
 
 //==============================================================================
@@ -309,6 +324,42 @@ struct ExportRun
     }
 };
 
+// Each test's files live in a folder of its own in the temporary directory, named uniquely: inside
+// own-namespace.sh every test process has the same small process id. The folder's lock file is
+// locked while its test runs; a folder whose lock is free belongs to a run killed before it could
+// tidy up (a stopped ctest, a failed build ending test.sh), and the next run removes it.
+constexpr const char* runFolderPrefix = "orrinvale-ardour-";
+constexpr const char* runningFileName = "running.lock";
+
+void removeFoldersOfKilledRuns (const juce::File& tmp)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (tmp, false, juce::String (runFolderPrefix) + "*", juce::File::findDirectories))
+    {
+        const int fd = ::open (entry.getFile().getChildFile (runningFileName).getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            entry.getFile().deleteRecursively();
+        ::close (fd);
+    }
+}
+
+// A new folder with its lock file held (open until the process ends, never inherited by the
+// processes the test starts); an invalid file when none could be made.
+juce::File claimRunFolder (const juce::File& tmp, const char* label, int& lock)
+{
+    auto pattern = tmp.getChildFile (juce::String (runFolderPrefix) + label + "-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return {};
+    const juce::File folder (pattern);
+    // Locked under another name first: no other run can see the lock file free.
+    const auto claiming = folder.getChildFile ("claiming");
+    lock = ::open (claiming.getFullPathName().toRawUTF8(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock (lock, LOCK_EX) != 0 || ! claiming.moveFileTo (folder.getChildFile (runningFileName)))
+        return {};
+    return folder;
+}
+
 class ArdourSession : public ::testing::TestWithParam<FormatUnderTest>
 {
 protected:
@@ -317,9 +368,10 @@ protected:
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "sanitizer builds of the plug-ins cannot be loaded into a real host";
 #endif
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("orrinvale-ardour-" + juce::String ((int) ::getpid()) + "-" + GetParam().label);
-        root.deleteRecursively();
+        const auto tmp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        removeFoldersOfKilledRuns (tmp);
+        root = claimRunFolder (tmp, GetParam().label, runningLock);
+        ASSERT_TRUE (root.isDirectory()) << "no folder of its own in " << tmp.getFullPathName();
         home = root.getChildFile ("home");
         ASSERT_TRUE (home.createDirectory().wasOk());
         installPlugins();
@@ -329,11 +381,19 @@ protected:
 
     void TearDown() override
     {
-        // The logs of failed or crashed runs stay for a look.
+        // The logs of failed or crashed runs stay for a look: without their lock file, no later
+        // run takes them for a killed run's.
         if (root.isDirectory() && ! HasFailure() && ! keepLogs)
+        {
             root.deleteRecursively();
+        }
         else if (root.isDirectory())
+        {
+            root.getChildFile (runningFileName).deleteFile();
             std::cout << "Ardour runs kept in " << root.getFullPathName() << std::endl;
+        }
+        if (runningLock >= 0)
+            ::close (runningLock);
     }
 
     // The layout setup.sh installs, in the private HOME: bundles in ~/.vst3, libraries in ~/.vst,
@@ -398,9 +458,10 @@ protected:
         auto jack = std::make_unique<Child> (
             juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, environment(),
             root.getChildFile (logName + ".jackd.log"));
-        Child waiter ({ "jack_wait", "-s", serverName, "-n", clientName ("wait"), "-w", "-t", "20" }, environment(),
+        const auto limit = underLoad (20.0);
+        Child waiter ({ "jack_wait", "-s", serverName, "-n", clientName ("wait"), "-w", "-t", juce::String ((int) limit) }, environment(),
                       root.getChildFile (logName + ".jack_wait.log"));
-        const auto r = waiter.wait (30.0);
+        const auto r = waiter.wait (limit + 10.0);
         EXPECT_TRUE (r.exitCode == 0 && jack->isRunning())
             << "JACK did not come up: " << r.output << root.getChildFile (logName + ".jackd.log").loadFileAsString();
         return jack;
@@ -412,7 +473,7 @@ protected:
     {
         auto jack = withJack ? startJack (logName) : nullptr;
         Child child (argv, environment (extra), root.getChildFile (logName));
-        auto result = child.wait (limit);
+        auto result = child.wait (underLoad (limit));
         if (jack != nullptr)
             jack->stop (SIGTERM);
         return result;
@@ -558,6 +619,7 @@ protected:
     }
 
     juce::File root, home;
+    int runningLock = -1;
     std::string serverName;
     bool keepLogs = false;
 };
