@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <vector>
 
@@ -143,6 +145,20 @@ juce::String instrumentText (juce::AudioProcessorParameter& p, float stored, boo
 {
     return vst2 ? p.getCurrentValueAsText() : p.getText (stored, 1024);
 }
+
+// A host's user interface reads texts on a thread that plays no blocks. This test plays its blocks
+// on the thread it runs on, and on a thread that plays blocks the instrument never waits for the
+// control lock: a text asked while content streams comes back empty there. So texts are read on
+// a thread of their own, while this one serves the messages JUCE's hosting waits on meanwhile (its
+// VST3 parameters take the message manager's lock to read a text).
+template <typename Read>
+auto readOffTheAudioThread (Read&& read)
+{
+    auto texts = std::async (std::launch::async, std::forward<Read> (read));
+    while (texts.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    return texts.get();
+}
 } // namespace
 
 // A value the instrument keeps differently from the one a host sent is what the host reads
@@ -186,16 +202,26 @@ TEST_P (OrrinvaleHostValues, ReadBackTheValueAndTextTheInstrumentKeeps)
 
         EXPECT_NEAR (stored[(size_t) poly->getParameterIndex()], c.polyKept, 1.0e-6f);
         EXPECT_NEAR (poly->getValue(), c.polyKept, 1.0e-6f);
-        EXPECT_EQ (poly->getCurrentValueAsText(), c.polyText);
-        EXPECT_EQ (instrumentText (*poly, stored[(size_t) poly->getParameterIndex()], vst2), c.polyText);
+        const auto polyTexts = readOffTheAudioThread (
+            [&] {
+                return std::make_pair (poly->getCurrentValueAsText(),
+                                       instrumentText (*poly, stored[(size_t) poly->getParameterIndex()], vst2));
+            });
+        EXPECT_EQ (polyTexts.first, c.polyText);
+        EXPECT_EQ (polyTexts.second, c.polyText);
 
         for (int i = 0; i < numParameters; ++i)
         {
             const auto name = params[i]->getName (64);
             EXPECT_EQ (params[i]->getValue(), stored[(size_t) i]) << name;
             if (i != poly->getParameterIndex())
+            {
                 EXPECT_EQ (stored[(size_t) i], c.sent) << name << " is kept as sent";
-            EXPECT_EQ (params[i]->getCurrentValueAsText(), instrumentText (*params[i], stored[(size_t) i], vst2)) << name;
+            }
+            const auto texts = readOffTheAudioThread (
+                [&] { return std::make_pair (params[i]->getCurrentValueAsText(), instrumentText (*params[i], stored[(size_t) i], vst2)); });
+            EXPECT_FALSE (texts.first.isEmpty()) << name;
+            EXPECT_EQ (texts.first, texts.second) << name;
         }
 
         // Nothing goes back and forth once the host holds the kept value.
