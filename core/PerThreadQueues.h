@@ -173,10 +173,13 @@ public:
     bool postToMessageThread (F&& f)
     {
         QueueTask task (this->wrap (std::forward<F> (f)));
-        const bool posted = this->countedPost (task, [this] (QueueTask& t)
-                                               { return this->queues->getQueueForThisThread().enqueue (t, this->getOwnerKey()); });
+        // On the message thread the task runs inside enqueue and may delete this enqueuer's
+        // owner: nothing of this object is read after it.
+        auto* const queues = this->queues;
+        const bool posted = this->countedPost (task, [this, queues] (QueueTask& t)
+                                               { return queues->getQueueForThisThread().enqueue (t, this->getOwnerKey()); });
         if (posted)
-            this->queues->announcePosted();
+            queues->announcePosted();
         return posted;
     }
 };
