@@ -20,7 +20,11 @@ struct ImageFolder
     }
     ~ImageFolder() { folder.deleteRecursively(); }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("buttonFaces", {}) };
+    // A name of its own: test processes run side by side, and a name merely free when asked
+    // can be taken, and deleted, by another one meanwhile.
+    juce::File folder {
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("buttonFaces-" + juce::Uuid().toString())
+    };
 };
 } // namespace
 

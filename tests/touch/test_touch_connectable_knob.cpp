@@ -24,7 +24,9 @@ struct StripFolder
     }
     ~StripFolder() { folder.deleteRecursively(); }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("knobStrip", {}) };
+    // A name of its own: test processes run side by side, and a name merely free when asked
+    // can be taken, and deleted, by another one meanwhile.
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("knobStrip-" + juce::Uuid().toString()) };
 };
 
 struct BoundKnob

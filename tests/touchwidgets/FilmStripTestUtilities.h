@@ -69,6 +69,8 @@ struct StripFolder
 
     static juce::Colour frameColour (int frame) { return juce::Colour::greyLevel ((float) frame / 255.0f); }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("strips", {}) };
+    // A name of its own: test processes run side by side, and a name merely free when asked
+    // can be taken, and deleted, by another one meanwhile.
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("strips-" + juce::Uuid().toString()) };
 };
 } // namespace

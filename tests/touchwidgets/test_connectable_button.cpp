@@ -163,7 +163,9 @@ TEST (ConnectableIndicator, LightsAtItsPosition)
 
 TEST (ConnectableIndicator, DrawsTheImageOfItsStateAtItsOwnSize)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("indicator", {});
+    // A name of its own: test processes run side by side, and a name merely free when asked
+    // can be taken, and deleted, by another one meanwhile.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("indicator-" + juce::Uuid().toString());
     folder.createDirectory();
     for (const auto& [name, colour] : { std::pair ("on.png", juce::Colours::lime), std::pair ("off.png", juce::Colours::grey) })
     {

@@ -137,7 +137,9 @@ TEST (ConnectableMeter, LevelsPinAtTheEndsAndInvalidOrEmptyRangesSitAtTheBottom)
 
 TEST (ConnectableMeter, PaintDrawsThePeakImageOnlyInsideItsBarAndTheMarker)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("meterImages", {});
+    // A name of its own: test processes run side by side, and a name merely free when asked
+    // can be taken, and deleted, by another one meanwhile.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("meterImages-" + juce::Uuid().toString());
     folder.createDirectory();
     for (const auto& [name, colour] : { std::pair ("inactive.png", juce::Colours::black), std::pair ("peak.png", juce::Colours::green) })
     {
