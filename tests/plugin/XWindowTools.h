@@ -4,6 +4,7 @@
 // lookup, screenshots of a window's pixels from the X server ("import" of ImageMagick) and
 // pointer events that go through the server ("xdotool"). Used inside tools/with-display.sh.
 
+#include "tests/support/MessagePump.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -111,20 +112,7 @@ inline bool button (bool down, int which = 1)
 // Lets the message loop (and so every JUCE event handler of the process) run for a while.
 inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-// Runs the message loop until the condition holds or the time is up; a busy machine gets time,
-// a condition that never comes true fails.
-template <typename Condition>
-inline bool pumpUntil (Condition&& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (20);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 // Press, move in steps, release: a drag as a hand makes it, with the loop running in between.
 inline bool drag (unsigned long id, juce::Point<int> from, juce::Point<int> to, int steps = 12)

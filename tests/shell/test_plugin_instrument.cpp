@@ -2,6 +2,7 @@
 // "Tape" and "Clean" to patches, the state payload (and its damaged forms), MIDI packets, the
 // transport, rendering and the editor page-file choice.
 
+#include "tests/support/MessagePump.h"
 #include "PluginTestSupport.h"
 #include "support/AllocationCounter.h"
 
@@ -67,17 +68,7 @@ std::unique_ptr<RecordingProcessor> makeProcessor()
     return p;
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 float floatAt (const juce::MemoryBlock& block, int offset)
 {

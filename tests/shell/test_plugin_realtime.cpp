@@ -3,6 +3,7 @@
 // before the next block and come out the same every time and at every block size; the host
 // hears of every value a restore or program change sets.
 
+#include "tests/support/MessagePump.h"
 #include "PluginTestSupport.h"
 #include "support/AllocationCounter.h"
 
@@ -49,17 +50,7 @@ std::unique_ptr<ClockedProcessor> makeProcessor()
     return p;
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 // Records every value the host is told of, by parameter index.
 struct HostValues : juce::AudioProcessorListener

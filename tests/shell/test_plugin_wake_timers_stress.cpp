@@ -1,6 +1,7 @@
 // The timers that run only while they have work: they fall silent when there is none, and a wake
 // from any thread (the audio thread's included) starts them again without being lost.
 
+#include "tests/support/MessagePump.h"
 #include "shell/KalixDSP.h"
 #include "shell/WakeableTimer.h"
 
@@ -12,17 +13,7 @@
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace

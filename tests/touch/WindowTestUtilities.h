@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/MessagePump.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,17 +10,7 @@
 // counting, mouse listeners) runs on it.
 namespace
 {
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 inline void pumpFor (int ms)
 {
