@@ -172,8 +172,62 @@ inline juce::Array<unsigned long> foreignWindowsIn (unsigned long id)
     return foreign;
 }
 
-// Puts the window above the others without moving the focus.
-inline bool raise (unsigned long id) { return run ({ "xdotool", "windowraise", juce::String (id) }).exitCode == 0; }
+// The child of the root window that holds the window: the window itself, or the frame a window
+// manager put around it. 0 when the server does not know the window.
+inline unsigned long topLevelOf (unsigned long id)
+{
+    auto idAfter = [] (const juce::String& info, const char* key)
+    {
+        return (unsigned long) info.fromFirstOccurrenceOf (key, false, false)
+            .trim()
+            .upToFirstOccurrenceOf (" ", false, false)
+            .substring (2)
+            .getHexValue64();
+    };
+    for (int depth = 0; depth < 16 && id != 0; ++depth)
+    {
+        const auto info = run ({ "xwininfo", "-children", "-id", hexId (id) }).output;
+        const auto root = idAfter (info, "Root window id:");
+        const auto parent = idAfter (info, "Parent window id:");
+        if (parent == 0 || root == 0)
+            return 0;
+        if (parent == root)
+            return id;
+        id = parent;
+    }
+    return 0;
+}
+
+// Whether no viewable window stands above the window (xwininfo lists the root's children top
+// first).
+inline bool isOnTop (unsigned long id)
+{
+    const auto top = topLevelOf (id);
+    if (top == 0)
+        return false;
+    const auto list = run ({ "xwininfo", "-root", "-children" }).output;
+    for (const auto& line : juce::StringArray::fromLines (list.fromFirstOccurrenceOf ("children:", false, false)))
+    {
+        const auto token = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        if (! token.startsWith ("0x"))
+            continue;
+        const auto child = (unsigned long) token.substring (2).getHexValue64();
+        if (child == top)
+            return true;
+        if (run ({ "xwininfo", "-id", hexId (child) }).output.contains ("IsViewable"))
+            return false;
+    }
+    return false;
+}
+
+// Puts the window above the others without moving the focus, and waits until it is: the window
+// manager serves the request in its own time, and a busy machine gives it less.
+inline bool raise (unsigned long id, int timeoutMs = 5000)
+{
+    if (run ({ "xdotool", "windowraise", juce::String (id) }).exitCode != 0)
+        return false;
+    return pumpUntil ([id] { return isOnTop (id); }, timeoutMs);
+}
 
 // A key typed on the keyboard, sent to whichever window has the X input focus ("space", "Escape").
 inline bool key (const juce::String& name) { return run ({ "xdotool", "key", name }).exitCode == 0; }

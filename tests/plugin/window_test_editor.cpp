@@ -209,7 +209,7 @@ struct EditorSession
     // Above any other window, so that what is shot or clicked is this one's.
     void raise()
     {
-        xwindow::raise (windowId);
+        EXPECT_TRUE (xwindow::raise (windowId)) << "the window did not come to the top";
         pump (150);
     }
 
