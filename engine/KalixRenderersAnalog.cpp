@@ -114,7 +114,7 @@ void KalixVoice::setupAnalog (const uint8_t* table) noexcept
     s.osc3Slope = 0.0f;
     for (float& r : s.osc3Ring)
         r = 0.0f;
-    s.osc3Mute = e.getStoredParameter (37) > 0.5f;
+    s.osc3Mute = e.getStoredParameter (ep::Osc3Mute) > 0.5f;
     s.osc3Wave = clampTo (e.osc3Wave, 0, 6);
 
     const float b =

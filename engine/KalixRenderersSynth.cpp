@@ -563,8 +563,8 @@ void KalixVoice::setupFm() noexcept
         s.index = i2;
         s.indexTarget = (e.fmEnvLevel * e.fmEnvLevel + 1.0e-8f) * i2;
     }
-    // Slot 36 ("Vel->Decay") is stored only; its raw value scales the envelope rate by velocity.
-    s.indexRate = std::fmin (1.0f, std::exp ((0.5f - e.getStoredParameter (36)) * u * 8.0f) * e.fmEnvRate);
+    // "Vel->Decay" is stored only; its raw value scales the envelope rate by velocity.
+    s.indexRate = std::fmin (1.0f, std::exp ((0.5f - e.getStoredParameter (ep::FmVelocityToDecay)) * u * 8.0f) * e.fmEnvRate);
     s.indexFactor = 1.0f;
     s.fixedIncrement = e.fmCarrier > 0.0f ? (kalix::randomBipolar() * e.pv[ep::RandomStart] + 1.0f) * e.fmCarrier / e.sampleRate : -1.0f;
 }
