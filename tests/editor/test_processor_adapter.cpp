@@ -336,6 +336,9 @@ TEST_F (AdapterFixture, ParameterListenersHearTheirOwnParameterOnly)
     EXPECT_EQ (heard (0), std::vector<Event> ({ { "deleted", -1, 0, {} } }));
     EXPECT_EQ (heard (2), std::vector<Event> ({ { "deleted", -1, 0, {} } }));
     EXPECT_TRUE (heard (1).empty());
+
+    // The host's gesture ends before its parameter goes (JUCE checks this in debug builds).
+    processor->parameter (3).endChangeGesture();
 }
 
 TEST_F (AdapterFixture, ProcessorChangesReachTheMessageThread)
