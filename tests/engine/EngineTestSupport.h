@@ -11,6 +11,13 @@
 #include <memory>
 #include <vector>
 
+// The effect page slot that holds position `position` of an effect element's effect.
+constexpr int effectSlot (int position) { return ElementParameter::EffectPageParameterFirst + position; }
+
+// The parameter and depth fields of modulation slot `slot` (0-9).
+constexpr int modParameter (int slot) { return ElementParameter::modSlotField (slot, ElementParameter::ModSlotParameter); }
+constexpr int modDepth (int slot) { return ElementParameter::modSlotField (slot, ElementParameter::ModSlotDepth); }
+
 // Its name; its positions have by-kind names and texts.
 inline const KFX::Names constantNames { "Constant", {} };
 

@@ -9,8 +9,13 @@
 
 #include <string>
 
+namespace ep = ElementParameter;
+
 namespace
 {
+// "MW Vibrato" of model 101 drives the depth of the sample element's first modulation slot.
+constexpr int vibratoDepth = modDepth (0);
+
 std::string editText (Kalix& engine, int index, float value = -1.0f)
 {
     char out[128] = "unchanged";
@@ -27,12 +32,12 @@ PatchBytes instrumentPatch()
     const char* knobs[6] = { "Key On Vol", "Key Off Vol", "Formant", "Age", "", "" };
     for (int k = 0; k < 6; ++k)
         p.setKnobName (k, knobs[k]);
-    p.setElement (1, 1, 0.0f);
-    p.setElement (1, 0, 0.0f);
-    p.setElement (2, 0, 0.0f);
-    p.setElement (3, 0, 0.0f);
-    p.setElement (2, 176, 0.53f);
-    p.setElement (3, 176, 0.6f);
+    p.setElement (1, ep::ElementType, 0.0f);
+    p.setElement (1, ep::Mute, 0.0f);
+    p.setElement (2, ep::Mute, 0.0f);
+    p.setElement (3, ep::Mute, 0.0f);
+    p.setElement (2, vibratoDepth, 0.53f);
+    p.setElement (3, vibratoDepth, 0.6f);
     return p;
 }
 } // namespace
@@ -71,7 +76,7 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
         EXPECT_EQ (entry->targetCount, 1) << e;
         EXPECT_EQ (entry->targets[0].element, e <= 4 ? -1 : 2) << e;
     }
-    EXPECT_EQ (engine.getEditMapEntry (266)->targets[0].parameter, 176);
+    EXPECT_EQ (engine.getEditMapEntry (266)->targets[0].parameter, vibratoDepth);
 
     // "MW Vibrato" maps 0..1 onto 0.5..0.65; its value after the load is (0.53 - 0.5) / 0.15.
     EXPECT_NEAR (engine.getEditMapEntry (266)->value, 0.2f, 1.0e-5f);
@@ -79,8 +84,8 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
     for (const auto& s : sent)
     {
         engine.setEditParameter (266, s[0]);
-        EXPECT_NEAR (engine.getParameter (3, 176), s[1], 1.0e-6f) << s[0];
-        EXPECT_FLOAT_EQ (engine.getParameter (4, 176), 0.6f); // the second sample element is not driven
+        EXPECT_NEAR (engine.getParameter (3, vibratoDepth), s[1], 1.0e-6f) << s[0];
+        EXPECT_FLOAT_EQ (engine.getParameter (4, vibratoDepth), 0.6f); // the second sample element is not driven
         ASSERT_FALSE (fixture.host.changes.empty());
         EXPECT_EQ (fixture.host.changes.back().first, 266);
         EXPECT_FLOAT_EQ (fixture.host.changes.back().second, s[0]);
@@ -107,8 +112,8 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
 TEST_F (EditMaps, Model101WithoutASampleElementHasEmptyElementEntries)
 {
     PatchBytes p = instrumentPatch();
-    p.setElement (2, 0, 1.0f);
-    p.setElement (3, 1, choice (3, 15.9f)); // a wavetable element
+    p.setElement (2, ep::Mute, 1.0f);
+    p.setElement (3, ep::ElementType, choice (3, 15.9f)); // a wavetable element
     load (p);
     EXPECT_EQ (engine.getEditMapCount(), 13);
     for (int e = 5; e <= 12; ++e)
@@ -176,12 +181,12 @@ int targetsOf (std::initializer_list<int> elements, int list[24])
 
 TEST_F (EditMaps, ProportionalFanOutAroundTheCentre)
 {
-    engine.setParameter (1, 106, 0.2f);
-    engine.setParameter (2, 106, 0.6f);
+    engine.setParameter (1, ep::Cutoff, 0.2f);
+    engine.setParameter (2, ep::Cutoff, 0.6f);
     int list[24];
     targetsOf ({ 0, EditMapEntry::emptySlot, 1 }, list); // gaps in the list are skipped
     EditMapEntry entry;
-    entry.build (engine, 0, list, 106, EditMapEntry::elementEntry, "Pair", -1, 0.0f, 1.0f, -1.0f);
+    entry.build (engine, 0, list, ep::Cutoff, EditMapEntry::elementEntry, "Pair", -1, 0.0f, 1.0f, -1.0f);
     ASSERT_EQ (entry.targetCount, 2);
     EXPECT_FLOAT_EQ (entry.centre, 0.4f);
     EXPECT_FLOAT_EQ (entry.value, 0.4f);
@@ -192,85 +197,85 @@ TEST_F (EditMaps, ProportionalFanOutAroundTheCentre)
     for (const auto& c : cases)
     {
         entry.apply (c[0], engine);
-        EXPECT_NEAR (engine.getParameter (1, 106), c[1], 1.0e-6f) << c[0];
-        EXPECT_NEAR (engine.getParameter (2, 106), c[2], 1.0e-6f) << c[0];
+        EXPECT_NEAR (engine.getParameter (1, ep::Cutoff), c[1], 1.0e-6f) << c[0];
+        EXPECT_NEAR (engine.getParameter (2, ep::Cutoff), c[2], 1.0e-6f) << c[0];
         EXPECT_NEAR (entry.targets[1].current, c[2], 1.0e-6f);
     }
 
     // Later direct edits do not move the base: the next application starts from the patch value.
-    engine.setParameter (1, 106, 0.9f);
+    engine.setParameter (1, ep::Cutoff, 0.9f);
     entry.apply (0.4f, engine);
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 106), 0.2f);
+    EXPECT_FLOAT_EQ (engine.getParameter (1, ep::Cutoff), 0.2f);
 
     // Curve mode scales around the centre: t = 0.4 + (1 - 0.4) * 0.5 = 0.7.
-    entry.build (engine, 0, list, 106, EditMapEntry::elementEntry, "Pair", -1, 0.0f, 1.0f, 0.5f);
+    entry.build (engine, 0, list, ep::Cutoff, EditMapEntry::elementEntry, "Pair", -1, 0.0f, 1.0f, 0.5f);
     EXPECT_FLOAT_EQ (entry.value, entry.centre);
     entry.apply (1.0f, engine);
-    EXPECT_NEAR (engine.getParameter (1, 106), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (1, ep::Cutoff), 0.6f, 1.0e-6f);
 
     // Every base at 1: nothing to scale, the targets keep their bases.
-    engine.setParameter (1, 106, 1.0f);
-    engine.setParameter (2, 106, 1.0f);
-    entry.build (engine, 0, list, 106, EditMapEntry::elementEntry, "Top", -1, 0.0f, 2.0f, -1.0f);
+    engine.setParameter (1, ep::Cutoff, 1.0f);
+    engine.setParameter (2, ep::Cutoff, 1.0f);
+    entry.build (engine, 0, list, ep::Cutoff, EditMapEntry::elementEntry, "Top", -1, 0.0f, 2.0f, -1.0f);
     entry.apply (1.0f, engine);
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 106), 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 106), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (1, ep::Cutoff), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ep::Cutoff), 1.0f);
 }
 
 TEST_F (EditMaps, CrossFadeEntries)
 {
-    engine.setParameter (1, 139, 0.8f);
-    engine.setParameter (2, 139, 0.4f);
-    engine.setParameter (3, 139, 0.95f);
-    engine.setParameter (4, 139, 0.3f);
+    engine.setParameter (1, ep::OutputLevel, 0.8f);
+    engine.setParameter (2, ep::OutputLevel, 0.4f);
+    engine.setParameter (3, ep::OutputLevel, 0.95f);
+    engine.setParameter (4, ep::OutputLevel, 0.3f);
     int list[24];
     targetsOf ({ 0, 1, 2, 3 }, list);
     EditMapEntry entry;
-    entry.build (engine, 0, list, 139, EditMapEntry::crossFadeEntry, "Osc Mix", -1, 0.0f, 1.0f, -1.0f);
+    entry.build (engine, 0, list, ep::OutputLevel, EditMapEntry::crossFadeEntry, "Osc Mix", -1, 0.0f, 1.0f, -1.0f);
     EXPECT_EQ (entry.kind, EditMapEntry::crossFade);
     EXPECT_FLOAT_EQ (entry.value, 0.5f);
 
     entry.apply (1.0f, engine);
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 139), 0.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 139), 0.525f);
-    EXPECT_FLOAT_EQ (engine.getParameter (3, 139), 1.0f); // capped
-    EXPECT_FLOAT_EQ (engine.getParameter (4, 139), 0.3f); // a fourth target is not driven
+    EXPECT_FLOAT_EQ (engine.getParameter (1, ep::OutputLevel), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ep::OutputLevel), 0.525f);
+    EXPECT_FLOAT_EQ (engine.getParameter (3, ep::OutputLevel), 1.0f); // capped
+    EXPECT_FLOAT_EQ (engine.getParameter (4, ep::OutputLevel), 0.3f); // a fourth target is not driven
 
     entry.apply (0.0f, engine);
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 139), 0.925f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 139), 0.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (3, 139), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (1, ep::OutputLevel), 0.925f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ep::OutputLevel), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (3, ep::OutputLevel), 0.0f);
 
     entry.apply (0.5f, engine);
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 139), 0.8f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 139), 0.4f);
-    EXPECT_FLOAT_EQ (engine.getParameter (3, 139), 0.95f);
+    EXPECT_FLOAT_EQ (engine.getParameter (1, ep::OutputLevel), 0.8f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ep::OutputLevel), 0.4f);
+    EXPECT_FLOAT_EQ (engine.getParameter (3, ep::OutputLevel), 0.95f);
 
     // A single target cannot cross-fade.
     targetsOf ({ 0 }, list);
-    entry.build (engine, 0, list, 139, EditMapEntry::crossFadeEntry, "One", -1, 0.0f, 1.0f, -1.0f);
+    entry.build (engine, 0, list, ep::OutputLevel, EditMapEntry::crossFadeEntry, "One", -1, 0.0f, 1.0f, -1.0f);
     entry.apply (1.0f, engine);
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 139), 0.8f);
+    EXPECT_FLOAT_EQ (engine.getParameter (1, ep::OutputLevel), 0.8f);
 }
 
 TEST_F (EditMaps, EffectDependentAndAlternativeParameters)
 {
     // Element 0: an effect element with effect 56; element 1: effect 104; element 2: a sample element.
-    engine.setParameter (1, 1, 0.0f);
+    engine.setParameter (1, ep::ElementType, 0.0f);
     engine.setParameter (1, ElementParameter::EffectSelect, choice (56, 128.9f));
-    engine.setParameter (2, 1, 0.0f);
+    engine.setParameter (2, ep::ElementType, 0.0f);
     engine.setParameter (2, ElementParameter::EffectSelect, choice (104, 128.9f));
-    engine.setParameter (3, 1, choice (2, 15.9f));
+    engine.setParameter (3, ep::ElementType, choice (2, 15.9f));
     ASSERT_EQ (engine.getElement (0)->effectIndex, 56);
     ASSERT_EQ (engine.getElement (1)->effectIndex, 104);
 
     const struct
     {
         int parameter, first, second;
-    } cases[] = { { EditMapEntry::modFxDepth, 30, 28 },
-                  { EditMapEntry::modFxTweak, 28, 29 },
-                  { EditMapEntry::distortionBias, 28, 29 },
-                  { EditMapEntry::distortionOut, 29, 33 } };
+    } cases[] = { { EditMapEntry::modFxDepth, effectSlot (5), effectSlot (3) },
+                  { EditMapEntry::modFxTweak, effectSlot (3), effectSlot (4) },
+                  { EditMapEntry::distortionBias, effectSlot (3), effectSlot (4) },
+                  { EditMapEntry::distortionOut, effectSlot (4), effectSlot (8) } };
     int list[24];
     for (const auto& c : cases)
     {
@@ -309,23 +314,23 @@ TEST_F (EditMaps, KnobMapsOfModel8AndTheDefault)
     p.setModel (8);
     for (int k = 0; k < 6; ++k)
         p.setKnobName (k, "Knob " + std::to_string (k + 1));
-    p.setGlobal (126, 0.0f);              // knob 1: the knob global itself
-    p.setGlobal (127, 0.5f);              //   with depth 0.5
-    p.setGlobal (128, choice (1, 10.9f)); // knob 2: no target
-    p.setGlobal (130, choice (3, 10.9f)); // knob 3: element parameter 106
-    p.setGlobal (131, 1.0f);
-    p.setGlobal (14, 0.4f);
-    p.setElement (0, 0, 0.0f);
-    p.setElement (2, 0, 0.0f);
-    p.setElement (0, 106, 0.2f);
-    p.setElement (2, 106, 0.6f);
+    p.setGlobal (EngineGlobal::KnobRoutingFirst, 0.0f);                  // knob 1: the knob global itself
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 1, 0.5f);              //   with depth 0.5
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 2, choice (1, 10.9f)); // knob 2: no target
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 4, choice (3, 10.9f)); // knob 3: the cutoff
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 5, 1.0f);
+    p.setGlobal (EngineGlobal::Knob1, 0.4f);
+    p.setElement (0, ep::Mute, 0.0f);
+    p.setElement (2, ep::Mute, 0.0f);
+    p.setElement (0, ep::Cutoff, 0.2f);
+    p.setElement (2, ep::Cutoff, 0.6f);
     load (p);
 
     ASSERT_EQ (engine.getEditMapCount(), 6);
     const EditMapEntry& knob1 = *engine.getEditMapEntry (256);
     EXPECT_STREQ (knob1.name, "Knob 1");
     EXPECT_EQ (knob1.targets[0].element, -1);
-    EXPECT_EQ (knob1.targets[0].parameter, 14);
+    EXPECT_EQ (knob1.targets[0].parameter, EngineGlobal::Knob1);
     EXPECT_FLOAT_EQ (knob1.curve, 0.5f);
     engine.setEditParameter (256, 1.0f); // t = 0.4 + 0.6 * 0.5
     EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Knob1), 0.7f, 1.0e-6f);
@@ -337,8 +342,8 @@ TEST_F (EditMaps, KnobMapsOfModel8AndTheDefault)
     ASSERT_EQ (knob3.targetCount, 2); // the unmuted sound elements 0 and 2
     EXPECT_EQ (knob3.targets[1].element, 2);
     engine.setEditParameter (258, 0.7f); // curve 1: t = x
-    EXPECT_NEAR (engine.getParameter (1, 106), 0.6f, 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (3, 106), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (1, ep::Cutoff), 0.6f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (3, ep::Cutoff), 0.8f, 1.0e-6f);
 
     // Any model without a builder of its own gets the knob map with the "name: value" texts.
     p.setModel (3);

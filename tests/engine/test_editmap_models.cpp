@@ -11,8 +11,16 @@
 #include <utility>
 #include <vector>
 
+namespace ep = ElementParameter;
+
 namespace
 {
+constexpr int sampleFormant = ep::pageIndex (KalixElement::sampleType, ep::Formant);
+constexpr int sampleStereoWidth = ep::pageIndex (KalixElement::sampleType, ep::StereoWidth);
+constexpr int fmCoarse1 = ep::pageIndex (KalixElement::fmType, ep::FmCoarse1);
+constexpr int fmDepth1 = ep::pageIndex (KalixElement::fmType, ep::FmDepth1);
+constexpr int fmEnvRate = ep::pageIndex (KalixElement::fmType, ep::FmEnvRate);
+
 // The real effects where they exist; any other index gets a stand-in, so that effect elements of
 // every index hold an effect (the maps find their effect elements by the effect they hold).
 KFX* anyEffectFactory (unsigned index, char* nameOut, int ownerModel)
@@ -51,15 +59,15 @@ int recordFor50 (int e)
 
 void makeEffect (PatchBytes& p, int record, int effectIndex, bool muted = false)
 {
-    p.setElement (record, 1, 0.0f);
-    p.setElement (record, 19, choice (effectIndex, 128.9f));
-    p.setElement (record, 0, muted ? 1.0f : 0.0f);
+    p.setElement (record, ep::ElementType, 0.0f);
+    p.setElement (record, ep::EffectPageSelect, choice (effectIndex, 128.9f));
+    p.setElement (record, ep::Mute, muted ? 1.0f : 0.0f);
 }
 
 void makeSound (PatchBytes& p, int record, int type, bool muted = false)
 {
-    p.setElement (record, 1, choice (type, 15.9f));
-    p.setElement (record, 0, muted ? 1.0f : 0.0f);
+    p.setElement (record, ep::ElementType, choice (type, 15.9f));
+    p.setElement (record, ep::Mute, muted ? 1.0f : 0.0f);
 }
 
 std::vector<std::pair<int, int>> targetsOf (const EditMapEntry& entry)
@@ -127,12 +135,12 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     for (int i = 0; i < 3; ++i)
     {
         makeSound (p, recordFor52 (layers[i]), KalixElement::sampleType);
-        p.setElement (recordFor52 (layers[i]), 106, cutoffs[i]);
-        p.setElement (recordFor52 (layers[i]), 83, 0.1f);
+        p.setElement (recordFor52 (layers[i]), ep::Cutoff, cutoffs[i]);
+        p.setElement (recordFor52 (layers[i]), ep::LegatoRetrigger, 0.1f);
     }
-    p.setElement (recordFor52 (0), 83, 0.9f);
-    p.setElement (recordFor52 (0), 98, 0.3f);
-    p.setElement (recordFor52 (0), 102, 0.5f);
+    p.setElement (recordFor52 (0), ep::LegatoRetrigger, 0.9f);
+    p.setElement (recordFor52 (0), ep::Wave, 0.3f);
+    p.setElement (recordFor52 (0), ep::Wave2, 0.5f);
 
     // Per-layer and master effect slots, then the fixed master chain.
     makeEffect (p, recordFor52 (3), 20);   // a chorus
@@ -146,21 +154,21 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     makeEffect (p, recordFor52 (59), 94);
     makeEffect (p, recordFor52 (60), 17);
     makeEffect (p, recordFor52 (61), 3);
-    p.setElement (recordFor52 (57), 27, 0.3f);
+    p.setElement (recordFor52 (57), effectSlot (2), 0.3f);
 
-    p.setGlobal (126, choice (5, 7.9f));   // filter: layers 1 and 2
-    p.setGlobal (127, choice (1, 7.9f));   // amplitude: all layers
-    p.setGlobal (128, 0.0f);               // spike: none
-    p.setGlobal (132, choice (6, 7.9f));   // pump: {4, 58}
-    p.setGlobal (133, choice (10, 15.9f)); // modulation effects: {3, 53}
-    p.setGlobal (134, 0.0f);               // no LFO layers: knob 5 takes the slot
-    p.setGlobal (135, choice (10, 15.9f)); // distortions: {2, 52}
-    p.setGlobal (137, choice (4, 5.9f));   // oscillator mix over {0, 10, 20}
-    p.setGlobal (138, choice (2, 6.9f));   // wave on {0, 0}
-    p.setGlobal (139, 0.2f);
-    p.setGlobal (140, 0.6f);
-    p.setGlobal (141, 1.0f);
-    p.setGlobal (59, 0.5f);
+    p.setGlobal (EngineGlobal::KnobRoutingFirst, choice (5, 7.9f));       // filter: layers 1 and 2
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 1, choice (1, 7.9f));   // amplitude: all layers
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 2, 0.0f);               // spike: none
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 6, choice (6, 7.9f));   // pump: {4, 58}
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 7, choice (10, 15.9f)); // modulation effects: {3, 53}
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 8, 0.0f);               // no LFO layers: knob 5 takes the slot
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 9, choice (10, 15.9f)); // distortions: {2, 52}
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 11, choice (4, 5.9f));  // oscillator mix over {0, 10, 20}
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 12, choice (2, 6.9f));  // wave on {0, 0}
+    p.setGlobal (EngineGlobal::WaveRangeMin, 0.2f);
+    p.setGlobal (EngineGlobal::WaveRangeMax, 0.6f);
+    p.setGlobal (EngineGlobal::WaveRangeOn, 1.0f);
+    p.setGlobal (EngineGlobal::MasterLevel, 0.5f);
     load (p);
     ASSERT_EQ (engine.getModel(), 7);
 
@@ -238,64 +246,65 @@ TEST_F (EditMapModels, Model7LayersEffectsAndGlobals)
     EXPECT_EQ (entry (65).enabled, 0);
     EXPECT_EQ (text (65), "-");
 
-    EXPECT_EQ (targetsOf (entry (0)), (Targets { { 0, 106 }, { 10, 106 } }));
-    EXPECT_EQ (targetsOf (entry (7)), (Targets { { 0, 117 }, { 10, 117 } }));
-    EXPECT_EQ (targetsOf (entry (13)), (Targets { { 0, 132 }, { 10, 132 }, { 20, 132 } }));
+    EXPECT_EQ (targetsOf (entry (0)), (Targets { { 0, ep::Cutoff }, { 10, ep::Cutoff } }));
+    EXPECT_EQ (targetsOf (entry (7)), (Targets { { 0, ep::FilterVelocityToLevel }, { 10, ep::FilterVelocityToLevel } }));
+    EXPECT_EQ (targetsOf (entry (13)),
+               (Targets { { 0, ep::AmpVelocityToLevel }, { 10, ep::AmpVelocityToLevel }, { 20, ep::AmpVelocityToLevel } }));
     EXPECT_EQ (entry (14).targetCount, 0);
 
-    // The wave entry: wave B on the repeated layer, range from globals 139 and 140.
-    EXPECT_EQ (targetsOf (entry (16)), (Targets { { 0, 98 }, { 0, 102 } }));
+    // The wave entry: wave B on the repeated layer, range from the wave range globals.
+    EXPECT_EQ (targetsOf (entry (16)), (Targets { { 0, ep::Wave }, { 0, ep::Wave2 } }));
     expectRange (16, 0.2f, 0.6f);
-    EXPECT_EQ (targetsOf (entry (21)), (Targets { { -1, 107 } }));
-    EXPECT_EQ (targetsOf (entry (22)), (Targets { { -1, 109 } }));
+    EXPECT_EQ (targetsOf (entry (21)), (Targets { { -1, EngineGlobal::Knob5 } }));
+    EXPECT_EQ (targetsOf (entry (22)), (Targets { { -1, EngineGlobal::Knob6 } }));
 
     // Effect slots: depth, tweak, bias and output follow the effect each slot holds.
-    EXPECT_EQ (targetsOf (entry (24)), (Targets { { 3, 28 }, { 53, 30 } }));
-    EXPECT_EQ (targetsOf (entry (25)), (Targets { { 3, 29 }, { 53, 28 } }));
-    EXPECT_EQ (targetsOf (entry (27)), (Targets { { 3, 25 }, { 53, 25 } }));
-    EXPECT_EQ (targetsOf (entry (29)), (Targets { { 2, 28 }, { 52, 29 } }));
-    EXPECT_EQ (targetsOf (entry (31)), (Targets { { 2, 29 }, { 52, 33 } }));
-    EXPECT_EQ (targetsOf (entry (37)), (Targets { { 4, 31 }, { 58, 31 } }));
-    EXPECT_EQ (targetsOf (entry (32)), (Targets { { 57, 27 } }));
-    EXPECT_EQ (targetsOf (entry (39)), (Targets { { 59, 25 } }));
-    EXPECT_EQ (targetsOf (entry (44)), (Targets { { 60, 32 } }));
-    EXPECT_EQ (targetsOf (entry (47)), (Targets { { 61, 28 } }));
-    EXPECT_EQ (targetsOf (entry (68)), (Targets { { 56, 30 } }));
+    EXPECT_EQ (targetsOf (entry (24)), (Targets { { 3, effectSlot (3) }, { 53, effectSlot (5) } }));
+    EXPECT_EQ (targetsOf (entry (25)), (Targets { { 3, effectSlot (4) }, { 53, effectSlot (3) } }));
+    EXPECT_EQ (targetsOf (entry (27)), (Targets { { 3, effectSlot (0) }, { 53, effectSlot (0) } }));
+    EXPECT_EQ (targetsOf (entry (29)), (Targets { { 2, effectSlot (3) }, { 52, effectSlot (4) } }));
+    EXPECT_EQ (targetsOf (entry (31)), (Targets { { 2, effectSlot (4) }, { 52, effectSlot (8) } }));
+    EXPECT_EQ (targetsOf (entry (37)), (Targets { { 4, effectSlot (6) }, { 58, effectSlot (6) } }));
+    EXPECT_EQ (targetsOf (entry (32)), (Targets { { 57, effectSlot (2) } }));
+    EXPECT_EQ (targetsOf (entry (39)), (Targets { { 59, effectSlot (0) } }));
+    EXPECT_EQ (targetsOf (entry (44)), (Targets { { 60, effectSlot (7) } }));
+    EXPECT_EQ (targetsOf (entry (47)), (Targets { { 61, effectSlot (3) } }));
+    EXPECT_EQ (targetsOf (entry (68)), (Targets { { 56, effectSlot (5) } }));
     EXPECT_EQ (entry (48).kind, EditMapEntry::crossFade);
-    EXPECT_EQ (targetsOf (entry (48)), (Targets { { 0, 139 }, { 10, 139 }, { 20, 139 } }));
-    EXPECT_EQ (targetsOf (entry (57)), (Targets { { -1, 59 } }));
-    EXPECT_EQ (targetsOf (entry (62)), (Targets { { -1, 58 } }));
-    EXPECT_EQ (targetsOf (entry (63)), (Targets { { 0, 78 }, { 10, 78 }, { 20, 78 } }));
+    EXPECT_EQ (targetsOf (entry (48)), (Targets { { 0, ep::OutputLevel }, { 10, ep::OutputLevel }, { 20, ep::OutputLevel } }));
+    EXPECT_EQ (targetsOf (entry (57)), (Targets { { -1, EngineGlobal::MasterLevel } }));
+    EXPECT_EQ (targetsOf (entry (62)), (Targets { { -1, EngineGlobal::VoiceLimit } }));
+    EXPECT_EQ (targetsOf (entry (63)), (Targets { { 0, ep::GlideTime }, { 10, ep::GlideTime }, { 20, ep::GlideTime } }));
 
     // Edits reach their parameters.
     engine.setEditParameter (256 + 32, 0.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (58, 27), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (58, effectSlot (2)), 0.0f);
     engine.setEditParameter (256 + 67, 1.0f); // EQ Low Mid: +12 dB of the band's +-20
-    EXPECT_NEAR (engine.getParameter (57, 27), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (57, effectSlot (2)), 0.8f, 1.0e-6f);
     EXPECT_EQ (text (67), "12.0 dB");
     EXPECT_FLOAT_EQ (entry (51).value, 0.0f); // the EQ is off
     engine.setEditParameter (256 + 51, 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (57, 0), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (57, ep::Mute), 0.0f);
     EXPECT_FALSE (engine.getElement (56)->muted);
     engine.setEditParameter (256 + 57, 0.25f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.25f);
     // Centre 0.4 (bases 0.3 and 0.5); at 1 the range gives t = 0.6, e = 0.2 / 0.6.
     engine.setEditParameter (256 + 16, 1.0f);
-    EXPECT_NEAR (engine.getParameter (1, 98), 0.3f + 0.7f / 3.0f, 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (1, 102), 0.5f + 0.5f / 3.0f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (1, ep::Wave), 0.3f + 0.7f / 3.0f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (1, ep::Wave2), 0.5f + 0.5f / 3.0f, 1.0e-6f);
 
     // The layers take the first layer's legato retrigger.
-    EXPECT_FLOAT_EQ (engine.getParameter (11, 83), 0.9f);
-    EXPECT_FLOAT_EQ (engine.getParameter (21, 83), 0.9f);
+    EXPECT_FLOAT_EQ (engine.getParameter (11, ep::LegatoRetrigger), 0.9f);
+    EXPECT_FLOAT_EQ (engine.getParameter (21, ep::LegatoRetrigger), 0.9f);
 
     // A fixed slot that holds no effect element gives its entries no target.
     makeSound (p, recordFor52 (61), KalixElement::sampleType);
-    p.setGlobal (141, 0.0f);
-    p.setGlobal (140, 0.22f);
+    p.setGlobal (EngineGlobal::WaveRangeOn, 0.0f);
+    p.setGlobal (EngineGlobal::WaveRangeMax, 0.22f);
     load (p);
     EXPECT_STREQ (entry (45).name, "--");
     EXPECT_EQ (entry (45).targetCount, 0);
-    EXPECT_EQ (targetsOf (entry (16)), (Targets { { 0, 98 }, { 0, 98 } }));
+    EXPECT_EQ (targetsOf (entry (16)), (Targets { { 0, ep::Wave }, { 0, ep::Wave } }));
     expectRange (16, 0.0f, 1.0f);
 }
 
@@ -304,13 +313,13 @@ TEST_F (EditMapModels, Model7LfoLayersReplaceKnob5)
     PatchBytes p (35);
     p.setModel (7);
     makeSound (p, recordFor52 (10), KalixElement::analogType);
-    p.setGlobal (134, choice (3, 7.9f)); // layer 2
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 8, choice (3, 7.9f)); // layer 2
     load (p);
     EXPECT_STREQ (entry (21).name, "LFO Rate");
-    EXPECT_EQ (targetsOf (entry (21)), (Targets { { 10, 87 } }));
-    EXPECT_EQ (targetsOf (entry (23)), (Targets { { 10, 86 } }));
+    EXPECT_EQ (targetsOf (entry (21)), (Targets { { 10, ep::Lfo3Rate } }));
+    EXPECT_EQ (targetsOf (entry (23)), (Targets { { 10, ep::Lfo3Sync } }));
     engine.setEditParameter (256 + 21, 0.75f);
-    EXPECT_FLOAT_EQ (engine.getParameter (11, 87), 0.75f);
+    EXPECT_FLOAT_EQ (engine.getParameter (11, ep::Lfo3Rate), 0.75f);
 }
 
 //==============================================================================
@@ -319,12 +328,12 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     PatchBytes p (8);
     p.setModel (11);
     p.setKnobName (0, "Drive");
-    p.setGlobal (127, 0.5f);
-    p.setGlobal (14, 0.4f);
+    p.setGlobal (EngineGlobal::KnobRoutingFirst + 1, 0.5f);
+    p.setGlobal (EngineGlobal::Knob1, 0.4f);
     makeSound (p, 0, KalixElement::sampleType);
     makeSound (p, 1, KalixElement::wavetableType);
-    p.setElement (0, 125, 0.2f);
-    p.setElement (1, 125, 0.4f);
+    p.setElement (0, ep::NoteOnClick, 0.2f);
+    p.setElement (1, ep::NoteOnClick, 0.4f);
     makeEffect (p, 2, 81, true); // a muted EQ is still the EQ
     makeEffect (p, 3, 17);
     makeEffect (p, 4, 3);
@@ -363,25 +372,28 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
                    "Flavor Monofy" });
 
     // Knobs work in curve mode with their depths.
-    EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, 14 } }));
+    EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, EngineGlobal::Knob1 } }));
     EXPECT_FLOAT_EQ (entry (0).curve, 0.5f);
     engine.setEditParameter (256, 1.0f); // t = 0.4 + 0.6 * 0.5
     EXPECT_NEAR (engine.getParameter (0, EngineGlobal::Knob1), 0.7f, 1.0e-6f);
 
     // The click of every unmuted sound element, up to half way.
-    EXPECT_EQ (targetsOf (entry (3)), (Targets { { 0, 125 }, { 1, 125 } }));
+    EXPECT_EQ (targetsOf (entry (3)), (Targets { { 0, ep::NoteOnClick }, { 1, ep::NoteOnClick } }));
     expectRange (3, 0.0f, 0.5f);
     EXPECT_NEAR (entry (3).value, 0.6f, 1.0e-6f); // centre 0.3 of 0..0.5
     engine.setEditParameter (259, 1.0f);          // t = 0.5: e = 0.2 / 0.7
-    EXPECT_NEAR (engine.getParameter (1, 125), 0.2f + 0.8f * (0.2f / 0.7f), 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (2, 125), 0.4f + 0.6f * (0.2f / 0.7f), 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (1, ep::NoteOnClick), 0.2f + 0.8f * (0.2f / 0.7f), 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (2, ep::NoteOnClick), 0.4f + 0.6f * (0.2f / 0.7f), 1.0e-6f);
 
     const struct
     {
         int entry, element, parameter;
-    } fixed[] = { { 5, 2, 33 },  { 6, 2, 27 },  { 7, 2, 30 },  { 8, 2, 34 },  { 9, 3, 27 },  { 10, 3, 28 }, { 11, 3, 30 }, { 12, 3, 31 },
-                  { 13, 3, 32 }, { 14, 3, 33 }, { 15, 3, 25 }, { 16, 4, 25 }, { 17, 4, 27 }, { 18, 5, 27 }, { 19, 5, 28 }, { 20, 5, 29 },
-                  { 21, 5, 25 }, { 22, 6, 27 }, { 23, 6, 28 }, { 24, 6, 29 }, { 25, 6, 30 }, { 26, 6, 31 }, { 27, 6, 32 } };
+    } fixed[] = { { 5, 2, effectSlot (8) },  { 6, 2, effectSlot (2) },  { 7, 2, effectSlot (5) },  { 8, 2, effectSlot (9) },
+                  { 9, 3, effectSlot (2) },  { 10, 3, effectSlot (3) }, { 11, 3, effectSlot (5) }, { 12, 3, effectSlot (6) },
+                  { 13, 3, effectSlot (7) }, { 14, 3, effectSlot (8) }, { 15, 3, effectSlot (0) }, { 16, 4, effectSlot (0) },
+                  { 17, 4, effectSlot (2) }, { 18, 5, effectSlot (2) }, { 19, 5, effectSlot (3) }, { 20, 5, effectSlot (4) },
+                  { 21, 5, effectSlot (0) }, { 22, 6, effectSlot (2) }, { 23, 6, effectSlot (3) }, { 24, 6, effectSlot (4) },
+                  { 25, 6, effectSlot (5) }, { 26, 6, effectSlot (6) }, { 27, 6, effectSlot (7) } };
     for (const auto& f : fixed)
         EXPECT_EQ (targetsOf (entry (f.entry)), (Targets { { f.element, f.parameter } })) << "entry " << f.entry;
 
@@ -389,12 +401,12 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
     expectRange (16, 0.0f, 0.5f);
     EXPECT_EQ (text (5), "0.0 dB");
     engine.setEditParameter (256 + 5, 0.75f);
-    EXPECT_FLOAT_EQ (engine.getParameter (3, 33), 0.75f);
+    EXPECT_FLOAT_EQ (engine.getParameter (3, effectSlot (8)), 0.75f);
     EXPECT_EQ (text (5), "6.0 dB");
     engine.setEditParameter (256 + 16, 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (5, 25), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (5, effectSlot (0)), 0.5f);
     engine.setEditParameter (256 + 27, 0.9f);
-    EXPECT_NEAR (engine.getParameter (7, 32), 0.9f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (7, effectSlot (7)), 0.9f, 1.0e-6f);
 
     // Model 13 shares the map; an effect the patch lacks leaves its entries without target.
     p.setModel (13);
@@ -407,7 +419,7 @@ TEST_F (EditMapModels, Model11EffectChainAndKnobs)
         EXPECT_STREQ (entry (e).name, "--") << e;
         EXPECT_EQ (text (e), "-") << e;
     }
-    EXPECT_EQ (targetsOf (entry (18)), (Targets { { 5, 27 } }));
+    EXPECT_EQ (targetsOf (entry (18)), (Targets { { 5, effectSlot (2) } }));
 }
 
 //==============================================================================
@@ -423,7 +435,7 @@ TEST_F (EditMapModels, Model12SamplesSoundsAndTheLastFmElement)
     makeSound (p, 3, KalixElement::fmType);
     makeSound (p, 4, KalixElement::fmType);
     makeSound (p, 5, KalixElement::fmType, true); // muted: not the last FM element
-    p.setElement (4, 139, 0.1f);
+    p.setElement (4, ep::OutputLevel, 0.1f);
     load (p);
 
     ASSERT_EQ (engine.getEditMapCount(), 22);
@@ -432,28 +444,29 @@ TEST_F (EditMapModels, Model12SamplesSoundsAndTheLastFmElement)
                    "FM Vol",    "FM Pitch", "FM Depth", "FM Velo", "FM Env Rate", "FM Mod Depth", "FM Decay" });
     EXPECT_EQ (entry (21).enabled, 0);
 
-    EXPECT_EQ (targetsOf (entry (0)), (Targets { { 0, 25 } }));
-    EXPECT_EQ (targetsOf (entry (1)), (Targets { { -1, 14 } }));
-    EXPECT_EQ (targetsOf (entry (13)), (Targets { { -1, 105 } }));
-    EXPECT_EQ (targetsOf (entry (3)), (Targets { { 1, 342 }, { 2, 342 } }));
-    EXPECT_EQ (targetsOf (entry (5)), (Targets { { 1, 74 }, { 2, 74 }, { 3, 74 }, { 4, 74 } }));
+    EXPECT_EQ (targetsOf (entry (0)), (Targets { { 0, effectSlot (0) } }));
+    EXPECT_EQ (targetsOf (entry (1)), (Targets { { -1, EngineGlobal::Knob1 } }));
+    EXPECT_EQ (targetsOf (entry (13)), (Targets { { -1, EngineGlobal::Knob4 } }));
+    EXPECT_EQ (targetsOf (entry (3)), (Targets { { 1, sampleFormant }, { 2, sampleFormant } }));
+    EXPECT_EQ (targetsOf (entry (5)),
+               (Targets { { 1, ep::RandomPitch }, { 2, ep::RandomPitch }, { 3, ep::RandomPitch }, { 4, ep::RandomPitch } }));
     expectRange (5, 0.0f, 0.4f);
     expectRange (7, 0.0f, 0.5f);
-    EXPECT_EQ (targetsOf (entry (14)), (Targets { { 4, 139 } }));
+    EXPECT_EQ (targetsOf (entry (14)), (Targets { { 4, ep::OutputLevel } }));
     expectRange (14, 0.0f, 0.34f);
-    EXPECT_EQ (targetsOf (entry (15)), (Targets { { 4, 401 } }));
-    EXPECT_EQ (targetsOf (entry (18)), (Targets { { 4, 417 } }));
-    EXPECT_EQ (targetsOf (entry (19)), (Targets { { 4, 98 } }));
+    EXPECT_EQ (targetsOf (entry (15)), (Targets { { 4, fmCoarse1 } }));
+    EXPECT_EQ (targetsOf (entry (18)), (Targets { { 4, fmEnvRate } }));
+    EXPECT_EQ (targetsOf (entry (19)), (Targets { { 4, ep::Wave } }));
 
     // "FM Vol" maps 0..1 onto 0..0.34 of the FM element's level.
     EXPECT_NEAR (entry (14).value, 0.1f / 0.34f, 1.0e-6f);
     engine.setEditParameter (256 + 14, 1.0f);
-    EXPECT_NEAR (engine.getParameter (5, 139), 0.34f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (5, ep::OutputLevel), 0.34f, 1.0e-6f);
     engine.setEditParameter (256 + 3, 0.25f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 342), 0.25f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, sampleFormant), 0.25f);
     EXPECT_EQ (engine.getElement (1)->type, KalixElement::sampleType);
     engine.setEditParameter (256 + 16, 0.7f); // the FM page's operator-1 depth
-    EXPECT_NEAR (engine.getParameter (5, 404), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (5, fmDepth1), 0.7f, 1.0e-6f);
 }
 
 //==============================================================================
@@ -465,30 +478,32 @@ TEST_F (EditMapModels, Model14DrivesTheUnmutedSampleElements)
     makeSound (p, 1, KalixElement::sampleType, true);
     makeSound (p, 2, KalixElement::wavetableType);
     makeSound (p, 3, KalixElement::sampleType);
-    p.setElement (0, 176, 0.53f);
-    p.setElement (3, 176, 0.53f);
+    p.setElement (0, modDepth (0), 0.53f);
+    p.setElement (3, modDepth (0), 0.53f);
     load (p);
 
     ASSERT_EQ (engine.getEditMapCount(), 15);
     expectNames ({ "Sample Start", "Formant", "Stereo Width", "Filter Cutoff", "Cutoff Velo", "Attack", "Decay", "Sustain", "Release",
                    "Dynamics", "MW Vol", "MW Vibrato", "AT Vol", "AT Vibrato", "Vibrato Speed" });
-    const int parameters[15] = { 67, 342, 356, 106, 108, 126, 127, 128, 130, 132, 181, 176, 191, 186, 87 };
+    const int parameters[15] = { ep::StartPoint, sampleFormant, sampleStereoWidth, ep::Cutoff,     ep::VelocityToCutoff,
+                                 ep::AmpAttack,  ep::AmpDecay,  ep::AmpSustain,    ep::AmpRelease, ep::AmpVelocityToLevel,
+                                 modDepth (1),   modDepth (0),  modDepth (3),      modDepth (2),   ep::Lfo3Rate };
     for (int e = 0; e < 15; ++e)
         EXPECT_EQ (targetsOf (entry (e)), (Targets { { 0, parameters[e] }, { 3, parameters[e] } })) << "entry " << e;
     expectRange (11, 0.5f, 0.65f);
     expectRange (9, 0.5f, 1.0f);
 
     engine.setEditParameter (256 + 11, 1.0f);
-    EXPECT_NEAR (engine.getParameter (1, 176), 0.65f, 1.0e-6f);
-    EXPECT_NEAR (engine.getParameter (4, 176), 0.65f, 1.0e-6f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 176), 0.5f);
+    EXPECT_NEAR (engine.getParameter (1, modDepth (0)), 0.65f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (4, modDepth (0)), 0.65f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, modDepth (0)), 0.5f);
     EXPECT_EQ (text (5, 0.4f), "640 ms");
 
     // The aftertouch vibrato's Param goes to 1 on the targets only.
-    EXPECT_FLOAT_EQ (engine.getParameter (1, 184), 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (4, 184), 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 184), 0.5f);
-    EXPECT_FLOAT_EQ (engine.getParameter (3, 184), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (1, modParameter (2)), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (4, modParameter (2)), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, modParameter (2)), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (3, modParameter (2)), 0.5f);
 }
 
 //==============================================================================
@@ -501,9 +516,9 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     makeSound (p, recordFor50 (0), KalixElement::drawbarType);
     makeSound (p, recordFor50 (10), KalixElement::drawbarType, true);
     makeSound (p, recordFor50 (20), KalixElement::sampleType);
-    p.setElement (recordFor50 (0), 139, 0.6f);
-    p.setGlobal (73, 0.2f);
-    p.setGlobal (74, 0.6f);
+    p.setElement (recordFor50 (0), ep::OutputLevel, 0.6f);
+    p.setGlobal (EngineGlobal::BendRangeUp, 0.2f);
+    p.setGlobal (EngineGlobal::BendRangeDown, 0.6f);
     load (p);
     ASSERT_EQ (engine.getModel(), 16);
 
@@ -514,24 +529,24 @@ TEST_F (EditMapModels, Model16LayersPercussionAndGlobals)
     for (int e = 23; e < 70; ++e)
         EXPECT_EQ (entry (e).enabled, 0) << e;
 
-    EXPECT_EQ (targetsOf (entry (5)), (Targets { { -1, 109 } }));
+    EXPECT_EQ (targetsOf (entry (5)), (Targets { { -1, EngineGlobal::Knob6 } }));
     EXPECT_EQ (text (0, 0.25f), "-50 %");
-    EXPECT_EQ (targetsOf (entry (6)), (Targets { { 0, 139 } }));
-    EXPECT_EQ (targetsOf (entry (9)), (Targets { { 10, 0 } }));
-    EXPECT_EQ (targetsOf (entry (12)), (Targets { { 20, 139 } }));
-    EXPECT_EQ (targetsOf (entry (16)), (Targets { { 20, 55 } }));
-    EXPECT_EQ (targetsOf (entry (17)), (Targets { { 0, 76 }, { 10, 76 }, { 20, 76 } }));
-    EXPECT_EQ (targetsOf (entry (19)), (Targets { { -1, 73 }, { -1, 74 } }));
-    EXPECT_EQ (targetsOf (entry (20)), (Targets { { -1, 59 } }));
-    EXPECT_EQ (targetsOf (entry (22)), (Targets { { -1, 56 } }));
+    EXPECT_EQ (targetsOf (entry (6)), (Targets { { 0, ep::OutputLevel } }));
+    EXPECT_EQ (targetsOf (entry (9)), (Targets { { 10, ep::Mute } }));
+    EXPECT_EQ (targetsOf (entry (12)), (Targets { { 20, ep::OutputLevel } }));
+    EXPECT_EQ (targetsOf (entry (16)), (Targets { { 20, ep::TriggerCondition } }));
+    EXPECT_EQ (targetsOf (entry (17)), (Targets { { 0, ep::Glide }, { 10, ep::Glide }, { 20, ep::Glide } }));
+    EXPECT_EQ (targetsOf (entry (19)), (Targets { { -1, EngineGlobal::BendRangeUp }, { -1, EngineGlobal::BendRangeDown } }));
+    EXPECT_EQ (targetsOf (entry (20)), (Targets { { -1, EngineGlobal::MasterLevel } }));
+    EXPECT_EQ (targetsOf (entry (22)), (Targets { { -1, EngineGlobal::MasterTune } }));
     for (int e : { 6, 7, 12, 20 })
         expectRange (e, 0.0f, 0.70626879f);
 
     engine.setEditParameter (256 + 6, 1.0f);
-    EXPECT_NEAR (engine.getParameter (1, 139), 0.70626879f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (1, ep::OutputLevel), 0.70626879f, 1.0e-6f);
     EXPECT_FLOAT_EQ (entry (9).value, 0.0f); // layer 2 is off
     engine.setEditParameter (256 + 9, 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (11, 0), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (11, ep::Mute), 0.0f);
     engine.setEditParameter (256 + 19, 0.7f); // centre 0.4: e = 0.5
     EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeUp), 0.6f, 1.0e-6f);
     EXPECT_NEAR (engine.getParameter (0, EngineGlobal::BendRangeDown), 0.8f, 1.0e-6f);
@@ -555,23 +570,23 @@ TEST_F (EditMapModels, Model100ToneControlsAndKnobs)
 
     ASSERT_EQ (engine.getEditMapCount(), 9);
     expectNames ({ "Octave", "Formant", "Cutoff", "Dynamics", "Age", "Spiky", "Tail", "MW Vibrato", "AT Vibrato" });
-    EXPECT_EQ (targetsOf (entry (0)), (Targets { { 0, 70 }, { 1, 70 } }));
-    EXPECT_EQ (targetsOf (entry (1)), (Targets { { 0, 342 } })); // the sample element only
-    EXPECT_EQ (targetsOf (entry (4)), (Targets { { 0, 74 }, { 1, 74 } }));
+    EXPECT_EQ (targetsOf (entry (0)), (Targets { { 0, ep::Octave }, { 1, ep::Octave } }));
+    EXPECT_EQ (targetsOf (entry (1)), (Targets { { 0, sampleFormant } })); // the sample element only
+    EXPECT_EQ (targetsOf (entry (4)), (Targets { { 0, ep::RandomPitch }, { 1, ep::RandomPitch } }));
     expectRange (4, 0.0f, 0.4f);
-    EXPECT_EQ (targetsOf (entry (5)), (Targets { { -1, 15 } }));
-    EXPECT_EQ (targetsOf (entry (6)), (Targets { { -1, 107 } }));
-    EXPECT_EQ (targetsOf (entry (8)), (Targets { { 0, 186 }, { 1, 186 } }));
+    EXPECT_EQ (targetsOf (entry (5)), (Targets { { -1, EngineGlobal::Knob2 } }));
+    EXPECT_EQ (targetsOf (entry (6)), (Targets { { -1, EngineGlobal::Knob5 } }));
+    EXPECT_EQ (targetsOf (entry (8)), (Targets { { 0, modDepth (2) }, { 1, modDepth (2) } }));
     engine.setEditParameter (256 + 7, 0.5f);
-    EXPECT_NEAR (engine.getParameter (2, 176), 0.575f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (2, modDepth (0)), 0.575f, 1.0e-6f);
     engine.setEditParameter (256 + 4, 1.0f);
-    EXPECT_NEAR (engine.getParameter (1, 74), 0.4f, 1.0e-6f);
+    EXPECT_NEAR (engine.getParameter (1, ep::RandomPitch), 0.4f, 1.0e-6f);
 
     // A patch that names knob 1 gets the knob in the first slot.
     p.setKnobName (0, "Misc");
     load (p);
     EXPECT_STREQ (entry (0).name, "Misc");
-    EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, 14 } }));
+    EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, EngineGlobal::Knob1 } }));
 }
 
 //==============================================================================
@@ -584,7 +599,7 @@ TEST_F (EditMapModels, Model102SectionsKnobsAndTone)
     makeSound (p, 1, KalixElement::sampleType, true); // a section switched off keeps its place
     for (int r = 2; r < 8; ++r)
         makeSound (p, r, KalixElement::sampleType);
-    p.setElement (6, 70, 0.25f);
+    p.setElement (6, ep::Octave, 0.25f);
     load (p);
     ASSERT_EQ (engine.getModel(), 102);
 
@@ -595,23 +610,23 @@ TEST_F (EditMapModels, Model102SectionsKnobsAndTone)
                    "Cello Vol",     "Cello Pan",   "Cello Octave",    nullptr,           nullptr,
                    nullptr,         "Crescendo",   "Sustain Length",  "Formant",         "Filter",
                    "Age",           "Vel->Amp",    "MW Vibrato",      "AT Vibrato" });
-    const int parameters[3] = { 139, 140, 70 };
+    const int parameters[3] = { ep::OutputLevel, ep::OutputPan, ep::Octave };
     for (int s = 0; s < 6; ++s)
         for (int j = 0; j < 3; ++j)
             EXPECT_EQ (targetsOf (entry (3 * s + j)), (Targets { { 1 + s, parameters[j] } })) << s << " " << j;
-    EXPECT_EQ (targetsOf (entry (18)), (Targets { { -1, 14 } }));
-    EXPECT_EQ (targetsOf (entry (20)), (Targets { { -1, 103 } }));
+    EXPECT_EQ (targetsOf (entry (18)), (Targets { { -1, EngineGlobal::Knob1 } }));
+    EXPECT_EQ (targetsOf (entry (20)), (Targets { { -1, EngineGlobal::Knob3 } }));
     EXPECT_EQ (targetsOf (entry (21)).size(), 6u); // the unmuted sound elements 2-7
-    EXPECT_EQ (targetsOf (entry (21))[0], std::make_pair (2, 129));
+    EXPECT_EQ (targetsOf (entry (21))[0], (std::pair<int, int> { 2, ep::AmpFade }));
     expectRange (21, 0.5f, 1.0f);
     expectRange (26, 0.5f, 1.0f);
 
     EXPECT_NEAR (entry (17).value, 0.25f, 1.0e-6f);
     engine.setEditParameter (256 + 17, 1.0f); // Cello Octave
-    EXPECT_FLOAT_EQ (engine.getParameter (7, 70), 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (8, 70), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (7, ep::Octave), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (8, ep::Octave), 0.5f);
     engine.setEditParameter (256 + 0, 0.3f); // Viola Vol on the muted section
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 139), 0.3f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ep::OutputLevel), 0.3f);
 }
 
 //==============================================================================
@@ -629,21 +644,23 @@ TEST_F (EditMapModels, Model103BalanceSoundAndVibrato)
     ASSERT_EQ (engine.getEditMapCount(), 16);
     expectNames ({ nullptr, "Formant", "Cutoff", "Dynamics", "Detune", "Punch", "Attack", "Decay", "Sustain", "Release", "Vibrato",
                    "Vib Fade", "MW Vol", "MW Vibrato", "AT Vol", "AT Vibrato" });
-    EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, 14 } }));
+    EXPECT_EQ (targetsOf (entry (0)), (Targets { { -1, EngineGlobal::Knob1 } }));
     EXPECT_EQ (text (0, 0.75f), "50 %"); // bipolar
-    EXPECT_EQ (targetsOf (entry (1)), (Targets { { 1, 342 } }));
-    const int parameters[14] = { 106, 132, 61, 125, 126, 127, 128, 130, 196, 194, 181, 176, 191, 186 };
+    EXPECT_EQ (targetsOf (entry (1)), (Targets { { 1, sampleFormant } }));
+    const int parameters[14] = { ep::Cutoff,   ep::AmpVelocityToLevel, ep::UnisonDetune, ep::NoteOnClick, ep::AmpAttack,
+                                 ep::AmpDecay, ep::AmpSustain,         ep::AmpRelease,   modDepth (4),    modParameter (4),
+                                 modDepth (1), modDepth (0),           modDepth (3),     modDepth (2) };
     for (int e = 2; e < 16; ++e)
         EXPECT_EQ (targetsOf (entry (e)), (Targets { { 1, parameters[e - 2] }, { 2, parameters[e - 2] } })) << "entry " << e;
     expectRange (13, 0.5f, 0.65f);
 
     engine.setEditParameter (256 + 5, 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 125), 1.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (3, 125), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ep::NoteOnClick), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (3, ep::NoteOnClick), 1.0f);
 
     // The first target element's spike has no length; the others keep theirs.
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 154), 0.0f);
-    EXPECT_FLOAT_EQ (engine.getParameter (3, 154), 0.5f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ep::GlitchLength), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (3, ep::GlitchLength), 0.5f);
 }
 
 //==============================================================================
@@ -658,7 +675,7 @@ TEST_F (EditMapModels, PatchesWithoutTheirElementsBuildEmptyEntries)
     {
         PatchBytes p (1);
         p.setModel (c.model);
-        p.setGlobal (126, 0.0f);
+        p.setGlobal (EngineGlobal::KnobRoutingFirst, 0.0f);
         load (p);
         ASSERT_EQ (engine.getEditMapCount(), c.count) << c.model;
         if (c.model == 16)
