@@ -29,9 +29,9 @@ TEST (KalixElement, NewElementDefaults)
     EXPECT_EQ (el.effectIndex, 128);
     EXPECT_EQ (el.effect.load(), nullptr);
     EXPECT_FLOAT_EQ (el.params[ep::Lfo3Rate], 0.75f);
-    EXPECT_FLOAT_EQ (el.params[176], 0.5f); // Param of slot 0
-    EXPECT_FLOAT_EQ (el.params[221], 0.5f); // Depth of slot 9
-    EXPECT_FLOAT_EQ (el.params[220], 0.0f);
+    EXPECT_FLOAT_EQ (el.params[ep::modSlotField (0, ep::ModSlotDepth)], 0.5f);
+    EXPECT_FLOAT_EQ (el.params[ep::modSlotField (9, ep::ModSlotDepth)], 0.5f);
+    EXPECT_FLOAT_EQ (el.params[ep::modSlotField (9, ep::ModSlotDestination)], 0.0f);
     EXPECT_EQ (el.sampleSelection, 128);
     EXPECT_FLOAT_EQ (el.level, 0.5f);    // 2 × 0.5²
     EXPECT_EQ (el.keyWeights[0], 10000); // full key range
@@ -107,9 +107,9 @@ TEST (KalixElement, KnobModulatesItsDestinations)
 {
     ElementFixture f;
     KalixElement& el = f.element;
-    el.setParameter (ep::Knob1Mode, 0.0f);                                     // knob 1 positive
-    el.setParameter (ep::Knob1Destination1, (140.0f - 16.0f + 0.5f) / 235.9f); // destination 1: pan
-    EXPECT_EQ (el.knobDestinations[0], 140);
+    el.setParameter (ep::Knob1Mode, 0.0f);                                                                         // knob 1 positive
+    el.setParameter (ep::Knob1Destination1, ((float) (ep::OutputPan - ep::KnobDestinationFirst) + 0.5f) / 235.9f); // destination 1: pan
+    EXPECT_EQ (el.knobDestinations[0], ep::OutputPan);
     el.setParameter (ep::OutputPan, 0.2f);
     el.setParameter (ep::Knob1Depth1, 1.0f); // depth +1
     el.setParameter (ep::Knob1, 0.5f);       // knob at 0.5
@@ -122,7 +122,7 @@ TEST (KalixElement, KnobModulatesItsDestinations)
     // Moving the destination gives the old one back its own value.
     el.setParameter (ep::Knob1Destination1, 0.0f);
     EXPECT_FLOAT_EQ (el.pv[ep::OutputPan], 0.2f);
-    EXPECT_EQ (el.modulationBytes[140], 0);
+    EXPECT_EQ (el.modulationBytes[ep::OutputPan], 0);
 }
 
 TEST (KalixElement, CompanionKnobsModulateTheOwner)
@@ -135,7 +135,8 @@ TEST (KalixElement, CompanionKnobsModulateTheOwner)
 
     companion.setParameter (ep::Knob1Mode, 0.0f);
     companion.setParameter (ep::Knob1Depth1, 1.0f);
-    companion.setParameter (ep::Knob1Destination1, (106.0f - 16.0f + 0.5f) / 235.9f); // cutoff of the owner
+    companion.setParameter (ep::Knob1Destination1,
+                            ((float) (ep::Cutoff - ep::KnobDestinationFirst) + 0.5f) / 235.9f); // cutoff of the owner
     owner.setParameter (ep::Cutoff, 0.25f);
     companion.setParameter (ep::Knob1, 0.5f);
     EXPECT_NEAR (owner.pv[ep::Cutoff], 0.75f * 6.931472f + owner.basePitch, 1.0e-5f);
@@ -146,34 +147,34 @@ TEST (KalixElement, ModulationSlots)
 {
     ElementFixture f;
     KalixElement& el = f.element;
-    auto field = [&el] (int slot, int f, float v) { el.setParameter (172 + slot * 5 + f, v); };
+    auto field = [&el] (int slot, int f, float v) { el.setParameter (ep::modSlotField (slot, f), v); };
 
-    field (2, 1, 60.0f / 71.9f); // modifier 60: no operation
+    field (2, ep::ModSlotModifier, 60.0f / 71.9f); // modifier 60: no operation
     EXPECT_EQ (el.modulationSlots[2].modifier, 60);
     EXPECT_EQ (el.modulationSlots[2].operation, 0);
     EXPECT_EQ (el.activeModulationSlots, 3);
     EXPECT_EQ (el.modulationStamp & 0xFF, 2);
     EXPECT_EQ (f.shared.legatoArm, 1.0f);
 
-    field (0, 0, 3.0f / 71.9f); // source 3
-    field (0, 3, 5.0f / 15.9f); // amplitude
+    field (0, ep::ModSlotSource, 3.0f / 71.9f);      // source 3
+    field (0, ep::ModSlotDestination, 5.0f / 15.9f); // amplitude
     EXPECT_EQ (el.modulationSlots[0].operation, 99);
-    field (0, 3, 1.0f / 15.9f); // pitch: scaled by ln 2
-    field (0, 4, 1.0f);         // depth 1
+    field (0, ep::ModSlotDestination, 1.0f / 15.9f); // pitch: scaled by ln 2
+    field (0, ep::ModSlotDepth, 1.0f);               // depth 1
     EXPECT_FLOAT_EQ (el.modulationSlots[0].a, 0.6931471f);
     EXPECT_EQ (el.modulationSlots[0].b, 0.0f);
 
-    field (1, 1, 41.0f / 71.9f); // Quant 1 at p = 0: l = 0.5, n = 1 + int(7.725) = 8
+    field (1, ep::ModSlotModifier, 41.0f / 71.9f); // Quant 1 at p = 0: l = 0.5, n = 1 + int(7.725) = 8
     EXPECT_EQ (el.modulationSlots[1].operation, 13);
     EXPECT_FLOAT_EQ (el.modulationSlots[1].a, 4.499f);
     EXPECT_FLOAT_EQ (el.modulationSlots[1].c, 0.25f);
 
-    field (1, 1, 43.0f / 71.9f); // S+H turns a constant source into 99
+    field (1, ep::ModSlotModifier, 43.0f / 71.9f); // S+H turns a constant source into 99
     EXPECT_EQ (el.modulationSlots[1].operation, 15);
     EXPECT_EQ (el.modulationSlots[1].source, 99);
 
-    field (3, 2, 0.0f);          // p = -1
-    field (3, 1, 47.0f / 71.9f); // Lin Ramp, negative: fade out
+    field (3, ep::ModSlotParameter, 0.0f);         // p = -1
+    field (3, ep::ModSlotModifier, 47.0f / 71.9f); // Lin Ramp, negative: fade out
     EXPECT_EQ (el.modulationSlots[3].operation, 119);
     EXPECT_NEAR (el.modulationSlots[3].a, el.tickSeconds / 32.0f, 1.0e-9f);
 }
@@ -183,19 +184,19 @@ TEST (KalixElement, TypeChangeReappliesThePage)
     ElementFixture f;
     KalixElement& el = f.element;
     f.setType (2);
-    el.setParameter (339, 5.0f / 128.9f);
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleWave), 5.0f / 128.9f);
     EXPECT_EQ (el.sampleSelection & 0xFF, 5);
-    el.setParameter (338, 9.0f / 128.9f);
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleBank), 9.0f / 128.9f);
     EXPECT_EQ (el.drumZone, 1);
     EXPECT_EQ ((el.sampleSelection >> 8) & 0xFF, 9);
-    el.setParameter (338, 10.0f / 128.9f);
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleBank), 10.0f / 128.9f);
     EXPECT_EQ (el.drumZone, 0);
-    el.setParameter (313, 1.0f); // slot 25: "String Leg Max Up" here, the 16' drawbar later
+    el.setParameter (ep::pageIndex (KalixElement::drawbarType, ep::DrawbarFirst), 1.0f); // slot 25: "String Leg Max Up" here
 
     // Sample to drawbar: the sample selection is released through slot 19, then the drawbar
     // page comes back from the stored slots.
     f.setType (1);
-    EXPECT_FLOAT_EQ (el.params[19], 1.0f);
+    EXPECT_FLOAT_EQ (el.params[ep::PageItemSelect], 1.0f);
     EXPECT_EQ (el.sampleSelection & 0xFF, 128);
     EXPECT_EQ (el.drawbarLevels[0], 2248);
     EXPECT_EQ (el.drawbarLevels[5], 712); // 5 1/3' from slot 26's default 0.5
@@ -207,24 +208,24 @@ TEST (KalixElement, SamplePageRangeModes)
     ElementFixture f;
     KalixElement& el = f.element;
     f.setType (2);
-    el.setParameter (337, 3.05f / 15.9f); // mode 3
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleMode), 3.05f / 15.9f); // mode 3
     EXPECT_EQ (el.sampleMode, 3);
 
     f.shared.rangeValue = 7.0f; // q = 1, e = 1
-    el.setParameter (339, 20.0f / 128.9f);
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleWave), 20.0f / 128.9f);
     EXPECT_EQ (el.sampleSelection & 0xFF, 20);
     f.shared.rangeValue = 9.0f; // e = 3
-    el.setParameter (339, 20.0f / 128.9f);
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleWave), 20.0f / 128.9f);
     EXPECT_EQ (el.sampleSelection & 0xFF, 128);
 
-    el.setParameter (337, 1.05f / 15.9f); // mode 1: a for e < 3
-    f.shared.rangeValue = 2.0f;           // q = 0 → a = 8
-    el.setParameter (339, 0.0f);
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleMode), 1.05f / 15.9f); // mode 1: a for e < 3
+    f.shared.rangeValue = 2.0f;                                                                // q = 0 → a = 8
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleWave), 0.0f);
     EXPECT_EQ (el.sampleSelection & 0xFF, 8);
 
     el.selectionLocked = 1;
     f.shared.legatoArm = 0.0f;
-    el.setParameter (339, 0.5f);
+    el.setParameter (ep::pageIndex (KalixElement::sampleType, ep::SampleWave), 0.5f);
     EXPECT_EQ (el.sampleSelection & 0xFF, 8);
     EXPECT_EQ (f.shared.legatoArm, 1.0f);
 }
@@ -235,32 +236,32 @@ TEST (KalixElement, SoundPages)
     KalixElement& el = f.element;
 
     f.setType (3);
-    el.setParameter (382, 0.5f);
+    el.setParameter (ep::pageIndex (KalixElement::wavetableType, ep::OscillatorCount), 0.5f);
     EXPECT_EQ (el.oscCount, 3);
-    el.setParameter (374, 1.0f);
+    el.setParameter (ep::pageIndex (KalixElement::wavetableType, ep::WaveSemitones), 1.0f);
     EXPECT_EQ (el.waveSemitones, 24);
-    el.setParameter (372, 1.0f);
+    el.setParameter (ep::pageIndex (KalixElement::wavetableType, ep::WavetableOctaves), 1.0f);
     EXPECT_EQ (el.waveMask, 128);
 
     f.setType (4);
-    el.setParameter (419, 0.05f);
+    el.setParameter (ep::pageIndex (KalixElement::fmType, ep::FmCarrier), 0.05f);
     EXPECT_EQ (el.fmCarrier, -1.0f);
-    el.setParameter (419, 0.06f);
+    el.setParameter (ep::pageIndex (KalixElement::fmType, ep::FmCarrier), 0.06f);
     EXPECT_FLOAT_EQ (el.fmCarrier, 100.0f * 0.06f * 0.06f * 0.06f * 0.06f);
-    el.setParameter (401, 0.5f);
+    el.setParameter (ep::pageIndex (KalixElement::fmType, ep::FmCoarse1), 0.5f);
     EXPECT_FLOAT_EQ (el.fmRatio[0], 6.0f);
-    el.setParameter (409, 0.25f);
+    el.setParameter (ep::pageIndex (KalixElement::fmType, ep::FmCoarse2), 0.25f);
     EXPECT_FLOAT_EQ (el.fmRatio[1], 3.0f);
 
     f.setType (5);
     const float before = el.waveRatio;
-    el.setParameter (453, 1.0f); // "Osc3 Mute": stored only
-    EXPECT_FLOAT_EQ (el.params[37], 1.0f);
+    el.setParameter (ep::pageIndex (KalixElement::analogType, ep::Osc3Mute), 1.0f); // "Osc3 Mute": stored only
+    EXPECT_FLOAT_EQ (el.params[ep::Osc3Mute], 1.0f);
     EXPECT_FLOAT_EQ (el.waveRatio, before);
-    el.setParameter (438, 0.75f); // shares the wavetable's semitones
+    el.setParameter (ep::pageIndex (KalixElement::analogType, ep::WaveSemitones), 0.75f); // shares the wavetable's semitones
     EXPECT_EQ (el.waveSemitones, 12);
-    el.setParameter (434, 1.0f);
-    el.setParameter (437, 1.0f);
+    el.setParameter (ep::pageIndex (KalixElement::analogType, ep::Osc1Phase), 1.0f);
+    el.setParameter (ep::pageIndex (KalixElement::analogType, ep::Osc1Mix), 1.0f);
     EXPECT_LT (el.osc1Mix, 0.0f);
 }
 

@@ -11,12 +11,14 @@
 
 #include <string>
 
+namespace ep = ElementParameter;
+
 struct ElementTexts : public ::testing::Test
 {
     // Element 0 of the engine turned into the given type.
     KalixElement& elementOfType (int type)
     {
-        fixture.engine->setParameter (1, 1, choice (type, 15.9f));
+        fixture.engine->setParameter (1, ep::ElementType, choice (type, 15.9f));
         return *fixture.engine->getElement (0);
     }
 
@@ -105,19 +107,19 @@ TEST_F (ElementTexts, NamesFollowTypeModelAndSettings)
     EXPECT_EQ (name (fm, 409), "Coarse");
     EXPECT_EQ (name (fm, 420), "Vel->Decay");
 
-    engine.setParameter (1, 63, choice (3, 7.9f));
-    EXPECT_EQ (name (fm, 64), "Fade Time");
+    engine.setParameter (1, ep::NoteDelay, choice (3, 7.9f));
+    EXPECT_EQ (name (fm, ep::DelayTime), "Fade Time");
     engine.setParameter (0, EngineGlobal::Model, choice (14, 20.9f));
-    EXPECT_EQ (name (fm, 76), "Legato (Global!)");
-    EXPECT_EQ (name (fm, 155), "Legato");
-    EXPECT_EQ (name (fm, 75), "Patch Pitch Bend");
+    EXPECT_EQ (name (fm, ep::Glide), "Legato (Global!)");
+    EXPECT_EQ (name (fm, ep::GlitchMode), "Legato");
+    EXPECT_EQ (name (fm, ep::ReceivePitchBend), "Patch Pitch Bend");
 }
 
 TEST_F (ElementTexts, EffectElementsAnswerThroughTheirEffect)
 {
     KalixElement& e = elementOfType (KalixElement::effectType);
     EXPECT_EQ (name (e, ElementParameter::EffectSelect), "FX");
-    EXPECT_EQ (name (e, 277), "FX Send 1");
+    EXPECT_EQ (name (e, ep::EffectSend1), "FX Send 1");
     EXPECT_EQ (name (e, 273), "");
 
     // Without an effect the effect slots write nothing.
@@ -136,10 +138,10 @@ TEST_F (ElementTexts, EffectElementsAnswerThroughTheirEffect)
     e.effect.load()->getParameterText (position, expected, 0.3f);
     EXPECT_EQ (text (e, ElementParameter::EffectParameterFirst + position, 0.3f), expected);
 
-    EXPECT_EQ (text (e, 276, 0.0f), "Off");
-    EXPECT_EQ (text (e, 276, 0.1f), "Split");
-    EXPECT_EQ (text (e, 276, 0.2f), "Out +1");
-    EXPECT_EQ (text (e, 278, 0.5f), "+0.0 dB");
+    EXPECT_EQ (text (e, ep::EffectAuxOut, 0.0f), "Off");
+    EXPECT_EQ (text (e, ep::EffectAuxOut, 0.1f), "Split");
+    EXPECT_EQ (text (e, ep::EffectAuxOut, 0.2f), "Out +1");
+    EXPECT_EQ (text (e, ep::EffectSend1 + 1, 0.5f), "+0.0 dB");
 }
 
 TEST_F (ElementTexts, CommonTexts)
@@ -225,58 +227,62 @@ TEST_F (ElementTexts, CommonTexts)
         EXPECT_EQ (text (e, c.index, c.value), c.text) << c.index << " at " << c.value;
 
     // Value -1 shows the stored value; a new element is muted.
-    EXPECT_EQ (text (*engine.getElement (5), 0, -1.0f), "Off");
+    EXPECT_EQ (text (*engine.getElement (5), ep::Mute, -1.0f), "Off");
 
     // Texts that follow other parameters.
-    engine.setParameter (1, 63, choice (2, 7.9f)); // tempo delay: the division list read backwards
-    EXPECT_EQ (text (e, 64, 0.0f), "1/64");
-    EXPECT_EQ (text (e, 64, 1.0f), "8/4");
-    engine.setParameter (1, 86, 1.0f); // tempo-synced rate
-    EXPECT_EQ (text (e, 87, 0.5f), "1/4");
-    engine.setParameter (1, 148, 60.5f / 128.9f);
-    EXPECT_EQ (text (e, 148, 0.0f), "C3");
-    engine.setParameter (1, 341, 1.0f); // wave -> formant
-    EXPECT_EQ (text (e, 98, 0.75f), "Formant: 50 %");
+    engine.setParameter (1, ep::NoteDelay, choice (2, 7.9f)); // tempo delay: the division list read backwards
+    EXPECT_EQ (text (e, ep::DelayTime, 0.0f), "1/64");
+    EXPECT_EQ (text (e, ep::DelayTime, 1.0f), "8/4");
+    engine.setParameter (1, ep::Lfo3Sync, 1.0f); // tempo-synced rate
+    EXPECT_EQ (text (e, ep::Lfo3Rate, 0.5f), "1/4");
+    engine.setParameter (1, ep::UndampedAbove, 60.5f / 128.9f);
+    EXPECT_EQ (text (e, ep::UndampedAbove, 0.0f), "C3");
+    engine.setParameter (1, ep::pageIndex (KalixElement::sampleType, ep::WaveToFormant), 1.0f); // wave -> formant
+    EXPECT_EQ (text (e, ep::Wave, 0.75f), "Formant: 50 %");
 
     engine.setParameter (0, EngineGlobal::Model, choice (14, 20.9f));
-    EXPECT_EQ (text (e, 65, 1.0f), "127");
-    EXPECT_EQ (text (e, 79, 1.0f), "Always");
-    EXPECT_EQ (text (e, 80, 0.5f), "100 ms");
-    EXPECT_EQ (text (e, 83, 0.7f), "Old & New Voice");
-    EXPECT_EQ (text (e, 155, 0.7f), "Leg");
+    EXPECT_EQ (text (e, ep::VelocityToDelay, 1.0f), "127");
+    EXPECT_EQ (text (e, ep::VelocityToGlideTime, 1.0f), "Always");
+    EXPECT_EQ (text (e, ep::AttackBend, 0.5f), "100 ms");
+    EXPECT_EQ (text (e, ep::LegatoRetrigger, 0.7f), "Old & New Voice");
+    EXPECT_EQ (text (e, ep::GlitchMode, 0.7f), "Leg");
 }
 
 TEST_F (ElementTexts, ModulationSlotTexts)
 {
+    // The fields of modulation slot 0.
+    const int source = ep::modSlotField (0, ep::ModSlotSource), modifier = ep::modSlotField (0, ep::ModSlotModifier),
+              parameter = ep::modSlotField (0, ep::ModSlotParameter), destination = ep::modSlotField (0, ep::ModSlotDestination),
+              depth = ep::modSlotField (0, ep::ModSlotDepth);
     KalixElement& e = elementOfType (KalixElement::wavetableType);
-    EXPECT_EQ (text (e, 172, choice (3, 71.9f)), "Velocity");
-    EXPECT_EQ (text (e, 172, 0.5f), "Row 7");
-    EXPECT_EQ (text (e, 172, 1.0f), "");
-    EXPECT_EQ (text (e, 178, choice (29, 71.9f)), "Add");
-    EXPECT_EQ (text (e, 178, choice (57, 71.9f)), "X-Fade");
-    EXPECT_EQ (text (e, 175, choice (9, 15.9f)), "Osc1 Pitch");
-    EXPECT_EQ (text (e, 175, choice (0, 15.9f)), "");
+    EXPECT_EQ (text (e, source, choice (3, 71.9f)), "Velocity");
+    EXPECT_EQ (text (e, source, 0.5f), "Row 7");
+    EXPECT_EQ (text (e, source, 1.0f), "");
+    EXPECT_EQ (text (e, ep::modSlotField (1, ep::ModSlotModifier), choice (29, 71.9f)), "Add");
+    EXPECT_EQ (text (e, ep::modSlotField (1, ep::ModSlotModifier), choice (57, 71.9f)), "X-Fade");
+    EXPECT_EQ (text (e, destination, choice (9, 15.9f)), "Osc1 Pitch");
+    EXPECT_EQ (text (e, destination, choice (0, 15.9f)), "");
 
-    EXPECT_EQ (text (e, 174, 0.75f), "+50.0 %");
-    engine.setParameter (1, 173, choice (37, 71.9f)); // Sine
-    EXPECT_EQ (text (e, 174, 1.0f), "4.00 cyc");
-    engine.setParameter (1, 173, choice (47, 71.9f)); // Lin Ramp
-    EXPECT_EQ (text (e, 174, 0.25f), "-1.00 s");
-    engine.setParameter (1, 173, choice (41, 71.9f)); // Quant 1
-    EXPECT_EQ (text (e, 174, 1.0f), "32");
-    engine.setParameter (1, 173, choice (45, 71.9f)); // Sine Amp
-    EXPECT_EQ (text (e, 174, 1.0f), "10.00 Hz");
-    engine.setParameter (1, 173, choice (29, 71.9f)); // Add
-    EXPECT_EQ (text (e, 174, 1.0f), "+10.000");
+    EXPECT_EQ (text (e, parameter, 0.75f), "+50.0 %");
+    engine.setParameter (1, modifier, choice (37, 71.9f)); // Sine
+    EXPECT_EQ (text (e, parameter, 1.0f), "4.00 cyc");
+    engine.setParameter (1, modifier, choice (47, 71.9f)); // Lin Ramp
+    EXPECT_EQ (text (e, parameter, 0.25f), "-1.00 s");
+    engine.setParameter (1, modifier, choice (41, 71.9f)); // Quant 1
+    EXPECT_EQ (text (e, parameter, 1.0f), "32");
+    engine.setParameter (1, modifier, choice (45, 71.9f)); // Sine Amp
+    EXPECT_EQ (text (e, parameter, 1.0f), "10.00 Hz");
+    engine.setParameter (1, modifier, choice (29, 71.9f)); // Add
+    EXPECT_EQ (text (e, parameter, 1.0f), "+10.000");
 
-    EXPECT_EQ (text (e, 176, 1.0f), "+100.0 %");
-    engine.setParameter (1, 175, choice (1, 15.9f)); // pitch: semitones
-    EXPECT_EQ (text (e, 176, 1.0f), "+12.00");
-    EXPECT_EQ (text (e, 176, 0.0f), "-12.00");
+    EXPECT_EQ (text (e, depth, 1.0f), "+100.0 %");
+    engine.setParameter (1, destination, choice (1, 15.9f)); // pitch: semitones
+    EXPECT_EQ (text (e, depth, 1.0f), "+12.00");
+    EXPECT_EQ (text (e, depth, 0.0f), "-12.00");
 
     KalixElement& analog = elementOfType (KalixElement::analogType);
-    EXPECT_EQ (text (analog, 175, choice (2, 15.9f)), "Osc1 Wave");
-    EXPECT_EQ (text (analog, 175, choice (9, 15.9f)), "Osc2 Wave");
+    EXPECT_EQ (text (analog, destination, choice (2, 15.9f)), "Osc1 Wave");
+    EXPECT_EQ (text (analog, destination, choice (9, 15.9f)), "Osc2 Wave");
 }
 
 TEST_F (ElementTexts, PageTexts)
@@ -335,7 +341,7 @@ TEST_F (ElementTexts, PageTexts)
     for (const auto& c : cases)
     {
         EngineFixture f;
-        f.engine->setParameter (1, 1, choice (c.type, 15.9f));
+        f.engine->setParameter (1, ep::ElementType, choice (c.type, 15.9f));
         if (c.type == 0)
             f.engine->setParameter (1, ElementParameter::EffectSelect, choice (24, 128.9f));
         EXPECT_EQ (text (*f.engine->getElement (0), c.index, c.value), c.text) << c.type << " " << c.index;
@@ -343,38 +349,40 @@ TEST_F (ElementTexts, PageTexts)
 
     // Analog parameter 98 names the wave's modulation.
     KalixElement& analog = elementOfType (KalixElement::analogType);
-    engine.setParameter (1, 435, choice (2, 7.9f));
-    EXPECT_EQ (text (analog, 98, 0.4f), "PW: 40 %");
-    engine.setParameter (1, 435, choice (7, 7.9f));
-    EXPECT_EQ (text (analog, 98, 0.4f), "-");
-    EXPECT_EQ (text (elementOfType (KalixElement::drawbarType), 98, 0.4f), "-");
+    engine.setParameter (1, ep::pageIndex (KalixElement::analogType, ep::Osc1Wave), choice (2, 7.9f));
+    EXPECT_EQ (text (analog, ep::Wave, 0.4f), "PW: 40 %");
+    engine.setParameter (1, ep::pageIndex (KalixElement::analogType, ep::Osc1Wave), choice (7, 7.9f));
+    EXPECT_EQ (text (analog, ep::Wave, 0.4f), "-");
+    EXPECT_EQ (text (elementOfType (KalixElement::drawbarType), ep::Wave, 0.4f), "-");
 }
 
 TEST_F (ElementTexts, ModulatedTextsAndKnobTargets)
 {
     KalixElement& e = elementOfType (KalixElement::sampleType);
-    engine.setParameter (1, 4, 0.0f);           // knob 1 positive
-    engine.setParameter (1, 6, 90.5f / 235.9f); // knob 1, destination 1: parameter 106
-    engine.setParameter (1, 7, 1.0f);           // full positive depth
-    engine.setParameter (1, 14, 0.25f);
-    EXPECT_EQ (text (e, 106, 0.5f), "50 %");
-    EXPECT_EQ (text (e, 106, 0.5f, true), "75 %");
-    EXPECT_EQ (text (e, 106, 0.9f, true), "100 %");
+    engine.setParameter (1, ep::Knob1Mode, 0.0f); // knob 1 positive
+    engine.setParameter (1, ep::Knob1Destination1,
+                         choice (ep::Cutoff - ep::KnobDestinationFirst, 235.9f)); // knob 1, destination 1: the cutoff
+    engine.setParameter (1, ep::Knob1Depth1, 1.0f);                               // full positive depth
+    engine.setParameter (1, ep::Knob1, 0.25f);
+    EXPECT_EQ (text (e, ep::Cutoff, 0.5f), "50 %");
+    EXPECT_EQ (text (e, ep::Cutoff, 0.5f, true), "75 %");
+    EXPECT_EQ (text (e, ep::Cutoff, 0.9f, true), "100 %");
 
     char out[64] = "";
-    e.getKnobTargetText (14, 0, out, 0.5f);
+    e.getKnobTargetText (ep::Knob1, 0, out, 0.5f);
     EXPECT_STREQ (out, "75 %");
 
     // Elements 39 and 40 drive element 0's parameters.
     const KalixElement& companion = *engine.getElement (39);
-    engine.setParameter (40, 6, 111.5f / 235.9f); // its knob 1 targets parameter 127 ("Decay")
-    companion.getKnobTargetText (14, 0, out, 0.25f);
+    engine.setParameter (40, ep::Knob1Destination1,
+                         choice (ep::AmpDecay - ep::KnobDestinationFirst, 235.9f)); // its knob 1 targets the amplitude decay
+    companion.getKnobTargetText (ep::Knob1, 0, out, 0.25f);
     EXPECT_STREQ (out, "250 ms");
 
     // The engine hands element texts through.
-    engine.getParameterText (1, 139, out, 0.005f);
+    engine.getParameterText (1, ep::OutputLevel, out, 0.005f);
     EXPECT_STREQ (out, "-oo");
-    engine.getParameterText (1, 0, out, -1.0f);
+    engine.getParameterText (1, ep::Mute, out, -1.0f);
     EXPECT_STREQ (out, "Off");
 }
 
@@ -397,17 +405,17 @@ TEST (ElementItemTexts, ItemNamesComeFromTheArchive)
     engine.setEffectFactory (&createEffect);
 
     char out[64];
-    engine.setParameter (1, 1, choice (KalixElement::sampleType, 15.9f));
-    engine.setParameter (1, 338, choice (3, 128.9f)); // bank 3
-    engine.getParameterText (1, 338, out, -1.0f);
+    engine.setParameter (1, ep::ElementType, choice (KalixElement::sampleType, 15.9f));
+    engine.setParameter (1, ep::pageIndex (KalixElement::sampleType, ep::SampleBank), choice (3, 128.9f)); // bank 3
+    engine.getParameterText (1, ep::pageIndex (KalixElement::sampleType, ep::SampleBank), out, -1.0f);
     EXPECT_EQ (std::string (out), content.getItemName (2, 3, -1));
     EXPECT_FALSE (std::string (out).empty());
-    engine.getParameterText (1, 339, out, choice (1, 128.9f));
+    engine.getParameterText (1, ep::pageIndex (KalixElement::sampleType, ep::SampleWave), out, choice (1, 128.9f));
     EXPECT_STREQ (out, "Hard Map");
-    engine.getParameterText (1, 339, out, choice (5, 128.9f));
+    engine.getParameterText (1, ep::pageIndex (KalixElement::sampleType, ep::SampleWave), out, choice (5, 128.9f));
     EXPECT_STREQ (out, "");
 
-    engine.setParameter (1, 1, choice (KalixElement::analogType, 15.9f));
-    engine.getParameterText (1, 450, out, 0.0f);
+    engine.setParameter (1, ep::ElementType, choice (KalixElement::analogType, 15.9f));
+    engine.getParameterText (1, ep::pageIndex (KalixElement::analogType, ep::AnalogWavetable), out, 0.0f);
     EXPECT_STREQ (out, "Saw Table");
 }
