@@ -151,10 +151,10 @@ TEST (KalixEngine, FreshGlobalTexts)
 
     // LFO 2's rate shows "-" while its shape is below 2.
     engine.setParameter (0, EngineGlobal::Lfo2Shape, 0.1f);
-    EXPECT_EQ (globalText (engine, 91), "-");
+    EXPECT_EQ (globalText (engine, EngineGlobal::Lfo2Rate), "-");
     // Tempo-synced modes show the division.
     engine.setParameter (0, EngineGlobal::Lfo1Mode, 0.7f);
-    EXPECT_EQ (globalText (engine, 87, 0.3f), "4/4T");
+    EXPECT_EQ (globalText (engine, EngineGlobal::Lfo1Rate, 0.3f), "4/4T");
 }
 
 TEST (KalixEngine, VoiceLimitAndValueSnapping)
@@ -282,17 +282,17 @@ TEST (KalixEngine, KnobsDriveElementsThatListen)
     Kalix& engine = *f.engine;
     KalixElement& el = *engine.getElement (5);
 
-    engine.setParameter (6, 145, 2.0f / 7.9f + 0.001f); // element knob 1 follows engine knob 2
-    engine.setParameter (6, 1, 4.0f / 15.9f + 0.001f);  // FM: a sound type
-    engine.setParameter (6, 0, 0.0f);
+    engine.setParameter (6, ElementParameter::KnobSource1, 2.0f / 7.9f + 0.001f);  // element knob 1 follows engine knob 2
+    engine.setParameter (6, ElementParameter::ElementType, 4.0f / 15.9f + 0.001f); // FM: a sound type
+    engine.setParameter (6, ElementParameter::Mute, 0.0f);
     EXPECT_EQ (el.knobSource1, 2);
     engine.setParameter (0, EngineGlobal::Knob2, 0.8f);
-    EXPECT_FLOAT_EQ (el.params[14], 0.8f);
-    EXPECT_FLOAT_EQ (el.knob1Value, 0.3f); // default mode 2: bipolar, v - 0.5
-    engine.setParameter (6, 4, 0.0f);      // positive
+    EXPECT_FLOAT_EQ (el.params[ElementParameter::Knob1], 0.8f);
+    EXPECT_FLOAT_EQ (el.knob1Value, 0.3f);                      // default mode 2: bipolar, v - 0.5
+    engine.setParameter (6, ElementParameter::Knob1Mode, 0.0f); // positive
     engine.setParameter (0, EngineGlobal::Knob2, 0.8f);
     EXPECT_FLOAT_EQ (el.knob1Value, 0.8f);
-    EXPECT_FLOAT_EQ (engine.getElement (6)->params[14], 0.5f);
+    EXPECT_FLOAT_EQ (engine.getElement (6)->params[ElementParameter::Knob1], 0.5f);
 
     char out[64];
     engine.getKnobParameterText (0, EngineGlobal::Knob2, out, 0.3f);
@@ -308,7 +308,7 @@ TEST (KalixEngine, ElementSearchesAndSelectors)
     EXPECT_EQ (engine.findFirstElement (0, EffectIndex::Noop, true), -1); // no effect objects yet
     engine.setParameter (4, ElementParameter::EffectSelect, 0.0f);        // element 3: constant effect (index 0)
     engine.setParameter (9, ElementParameter::EffectSelect, 0.0f);        // element 8 too, still muted
-    engine.setParameter (9, 0, 0.0f);
+    engine.setParameter (9, ElementParameter::Mute, 0.0f);
     EXPECT_EQ (engine.findFirstElement (0, 0, true), 4);
     EXPECT_EQ (engine.findFirstElement (0, 0, false), 9);
     EXPECT_EQ (engine.findLastElement (0, 0, true), 9);
@@ -332,8 +332,8 @@ TEST (KalixEngine, ElementSearchesAndSelectors)
     EXPECT_EQ (targets[1], -2);
     engine.resolveElementSelector (0, 0, targets);
     EXPECT_EQ (targets[0], -2);
-    engine.setParameter (11, 1, 2.0f / 15.9f + 0.001f); // element 10 becomes a sample element
-    engine.setParameter (11, 0, 0.0f);
+    engine.setParameter (11, ElementParameter::ElementType, 2.0f / 15.9f + 0.001f); // element 10 becomes a sample element
+    engine.setParameter (11, ElementParameter::Mute, 0.0f);
     engine.resolveElementSelector (501, 0, targets);
     EXPECT_EQ (targets[0], 10);
     EXPECT_EQ (targets[1], -2);
@@ -556,7 +556,7 @@ TEST (KalixRender, IdleEngineWritesNothing)
     EXPECT_EQ (engine.getMasterGain(), engine.getMasterGainTarget()); // jumps to its target
 
     // Unmuting an effect element wakes the engine (its effect may have a tail).
-    engine.setParameter (3, 0, 0.0f);
+    engine.setParameter (3, ElementParameter::Mute, 0.0f);
     EXPECT_FALSE (engine.isIdle());
 }
 
@@ -567,12 +567,12 @@ TEST (KalixRender, SendsAndEffectReturn)
     auto* fx = f.installConstantEffect (1);
     ASSERT_NE (fx, nullptr);
 
-    engine.setParameter (2, 276, 2.0f / 15.9f + 0.001f);          // output mode 2: routed, then bus 0 cleared
-    engine.setParameter (2, 139, std::sqrt (0.5f));               // level 1.0
-    engine.setParameter (2, 140, 0.5f);                           // centre
-    engine.setParameter (0, EngineGlobal::EffectReturnBus, 1.0f); // effect return on bus 1
-    engine.setParameter (2, 277, 0.5f);                           // send 1 gain 1.0
-    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);      // send level 1
+    engine.setParameter (2, ElementParameter::EffectAuxOut, 2.0f / 15.9f + 0.001f); // output mode 2: routed, then bus 0 cleared
+    engine.setParameter (2, ElementParameter::OutputLevel, std::sqrt (0.5f));       // level 1.0
+    engine.setParameter (2, ElementParameter::OutputPan, 0.5f);                     // centre
+    engine.setParameter (0, EngineGlobal::EffectReturnBus, 1.0f);                   // effect return on bus 1
+    engine.setParameter (2, ElementParameter::EffectSend1, 0.5f);                   // send 1 gain 1.0
+    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);                        // send level 1
     engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
     engine.setParameter (0, EngineGlobal::Volume, 1.0f); // gain 2 → settles within prepare
     engine.prepare (48000.0f, EngineFixture::blockSize);
@@ -585,7 +585,7 @@ TEST (KalixRender, SendsAndEffectReturn)
     EXPECT_TRUE (f.content.getBusFlags()[5]);
 
     // A send product of exactly 1e-4 feeds nothing.
-    engine.setParameter (2, 277, 0.005f); // 4v² = 1e-4
+    engine.setParameter (2, ElementParameter::EffectSend1, 0.005f); // 4v² = 1e-4
     f.content.getBusFlags()[5] = false;
     f.renderBlock();
     EXPECT_FALSE (f.content.getBusFlags()[5]);
@@ -599,17 +599,17 @@ TEST (KalixRender, SendBusFedNoMoreIsSilentOverLaterLongerBlocks)
     EngineFixture f;
     Kalix& engine = *f.engine;
     ASSERT_NE (f.installConstantEffect (1), nullptr);
-    engine.setParameter (2, 276, 2.0f / 15.9f + 0.001f); // output mode 2
-    engine.setParameter (2, 139, std::sqrt (0.5f));
-    engine.setParameter (2, 277, 0.5f);                      // send 1 gain 1.0
-    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f); // send level 1
+    engine.setParameter (2, ElementParameter::EffectAuxOut, 2.0f / 15.9f + 0.001f); // output mode 2
+    engine.setParameter (2, ElementParameter::OutputLevel, std::sqrt (0.5f));
+    engine.setParameter (2, ElementParameter::EffectSend1, 0.5f); // send 1 gain 1.0
+    engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);      // send level 1
     engine.prepare (48000.0f, EngineFixture::blockSize);
 
     f.renderBlock();
     const float* send = f.content.getBusTable()[5];
     ASSERT_NE (send[2 * EngineFixture::blockSize - 1], 0.0f);
 
-    engine.setParameter (2, 277, 0.0f); // the send feeds nothing from here on
+    engine.setParameter (2, ElementParameter::EffectSend1, 0.0f); // the send feeds nothing from here on
     f.renderBlock (32);
     f.renderBlock();
     const auto stale = std::find_if (send, send + 2 * EngineFixture::blockSize, [] (float x) { return x != 0.0f; });
@@ -649,7 +649,7 @@ TEST (KalixRender, RenderingAllocatesNothing)
     Kalix& engine = *f.engine;
     f.installConstantEffect (1);
     f.installConstantEffect (7);
-    engine.setParameter (2, 277, 0.5f);
+    engine.setParameter (2, ElementParameter::EffectSend1, 0.5f);
     engine.setParameter (0, EngineGlobal::SendLevel1, 1.0f);
     uint8_t message[6];
     controllerAt (200, 91, 100, message);

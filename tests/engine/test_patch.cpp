@@ -52,9 +52,9 @@ PatchBytes samplePatch()
     p.setKnobName (0, "Key On");
     p.setText (PatchFormat::text1Offset, 64, "first");
     p.setText (PatchFormat::text3Offset, 128, "third");
-    p.setGlobal (59, 0.6f);
-    p.setElement (1, 0, 0.0f);
-    p.setElement (1, 139, 0.7f);
+    p.setGlobal (EngineGlobal::MasterLevel, 0.6f);
+    p.setElement (1, ElementParameter::Mute, 0.0f);
+    p.setElement (1, ElementParameter::OutputLevel, 0.7f);
     return p;
 }
 } // namespace
@@ -81,7 +81,7 @@ TEST_F (PatchLoading, LoadsNamesGlobalsAndElements)
     EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.6f);
     EXPECT_EQ (engine.getElementsInUse(), 3);
     EXPECT_STREQ (engine.getElement (1)->name, "Element 2");
-    EXPECT_FLOAT_EQ (engine.getParameter (2, 139), 0.7f);
+    EXPECT_FLOAT_EQ (engine.getParameter (2, ElementParameter::OutputLevel), 0.7f);
     EXPECT_EQ (engine.getElement (1)->type, KalixElement::sampleType);
     EXPECT_FALSE (engine.getElement (1)->muted);
     EXPECT_TRUE (engine.getElement (0)->muted);
@@ -92,9 +92,9 @@ TEST_F (PatchLoading, LoadsNamesGlobalsAndElements)
     // Elements the record does not fill are muted, nameless and hold no effect.
     for (int part = 4; part <= 64; ++part)
     {
-        EXPECT_FLOAT_EQ (engine.getParameter (part, 0), 1.0f) << part;
-        EXPECT_FLOAT_EQ (engine.getParameter (part, 18), 1.0f) << part;
-        EXPECT_FLOAT_EQ (engine.getParameter (part, 19), 1.0f) << part;
+        EXPECT_FLOAT_EQ (engine.getParameter (part, ElementParameter::Mute), 1.0f) << part;
+        EXPECT_FLOAT_EQ (engine.getParameter (part, ElementParameter::PageBankSelect), 1.0f) << part;
+        EXPECT_FLOAT_EQ (engine.getParameter (part, ElementParameter::PageItemSelect), 1.0f) << part;
         EXPECT_STREQ (engine.getElement (part - 1)->name, "") << part;
         EXPECT_EQ (engine.getElement (part - 1)->effectIndex, 128) << part;
     }
@@ -151,7 +151,7 @@ TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
     };
 
     PatchBytes p = samplePatch();
-    p.setGlobal (59, 0.9f);
+    p.setGlobal (EngineGlobal::MasterLevel, 0.9f);
     auto bytesWith = [&p] (auto change)
     {
         PatchBytes copy = p;
@@ -207,15 +207,15 @@ TEST_F (PatchLoading, VersionLimitAndSubstitutions)
     {
         EngineFixture f;
         PatchBytes p (1, c.version);
-        p.setGlobal (24, c.stored24);
+        p.setGlobal (EngineGlobal::ArpeggiatorGate, c.stored24);
         p.setGlobal (EngineGlobal::SampleRangeSize, c.stored84);
         const PatchRecord record = p.record();
         ASSERT_EQ (f.engine->loadPatch (&record, false), c.loads) << c.version;
         EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::ArpeggiatorGate), c.loaded24) << c.version; // 0.5 is the default
         EXPECT_FLOAT_EQ (f.engine->getParameter (0, EngineGlobal::SampleRangeSize), c.loaded84) << c.version;
         // Substituted values are written back into the record; refused records stay untouched.
-        EXPECT_FLOAT_EQ (p.storedGlobal (24), c.loads ? c.loaded24 : c.stored24) << c.version;
-        EXPECT_FLOAT_EQ (p.storedGlobal (84), c.loads ? c.loaded84 : c.stored84) << c.version;
+        EXPECT_FLOAT_EQ (p.storedGlobal (EngineGlobal::ArpeggiatorGate), c.loads ? c.loaded24 : c.stored24) << c.version;
+        EXPECT_FLOAT_EQ (p.storedGlobal (EngineGlobal::SampleRangeSize), c.loads ? c.loaded84 : c.stored84) << c.version;
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F (PatchLoading, OutOfRangeGlobalsKeepTheirValues)
     p.setGlobal (5, -0.1f);
     p.setGlobal (6, 1.5f);
     p.setGlobal (7, std::numeric_limits<float>::quiet_NaN());
-    p.setGlobal (24, std::numeric_limits<float>::infinity());
+    p.setGlobal (EngineGlobal::ArpeggiatorGate, std::numeric_limits<float>::infinity());
     p.setGlobal (8, 1.0f);
     p.setGlobal (9, 0.0f);
     const PatchRecord record = p.record();
@@ -255,16 +255,16 @@ TEST_F (PatchLoading, MultiLayoutModelsPlaceRecordsInTheirSlots)
         PatchBytes p (c.records);
         p.setModel (c.model);
         p.setElementName (c.record - 1, "Marked");
-        p.setElement (c.record - 1, 140, 0.125f);
+        p.setElement (c.record - 1, ElementParameter::OutputPan, 0.125f);
         const PatchRecord record = p.record();
         ASSERT_TRUE (f.engine->loadPatch (&record, false));
         EXPECT_EQ (f.engine->getModel(), c.model);
         EXPECT_EQ (f.engine->getElementsInUse(), c.elementsInUse);
         EXPECT_STREQ (f.engine->getElement (c.part - 1)->name, "Marked") << c.model << " " << c.record;
-        EXPECT_FLOAT_EQ (f.engine->getParameter (c.part, 140), 0.125f);
+        EXPECT_FLOAT_EQ (f.engine->getParameter (c.part, ElementParameter::OutputPan), 0.125f);
         // Slots the layout skips are neither filled nor muted by the loader.
         EXPECT_STREQ (f.engine->getElement (6)->name, "");
-        EXPECT_FLOAT_EQ (f.engine->getParameter (7, 18), 0.0f);
+        EXPECT_FLOAT_EQ (f.engine->getParameter (7, ElementParameter::PageBankSelect), 0.0f);
     }
 }
 
@@ -407,7 +407,7 @@ TEST (PatchFromContent, LoadsFromTheArchiveAndUnloadReleasesThePhrase)
     contenttest::TempFolder folder;
     PatchBytes strings (2);
     strings.setName ("Strings");
-    strings.setGlobal (59, 0.4f);
+    strings.setGlobal (EngineGlobal::MasterLevel, 0.4f);
     std::vector<uint8_t> prefixed (60, 0);
     prefixed.insert (prefixed.end(), strings.bytes.begin(), strings.bytes.end());
 
