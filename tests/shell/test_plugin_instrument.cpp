@@ -959,15 +959,15 @@ TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAud
 
     // Below the quiet service's safety tick: only a wake gets there in time.
     constexpr int beforeSafetyTick = KalixDSP::quietServiceIntervalMs * 7 / 10;
-    const auto muteOfPart4 = [&] { return processor->getEngine().getParameter (4, 0); };
+    const auto muteOfPart4 = [&] { return processor->getEngine().getParameter (4, ElementParameter::Mute); };
 
     // An editor's edit on the message thread reaches the engine with no block to take it.
-    params[22]->setValueNotifyingHost (1.0f);
+    params[OrrinvaleParameter::compressor]->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 0.0f; }, beforeSafetyTick));
 
     // So does a host's change on a thread of its own, once the service is silent again.
     ASSERT_TRUE (pumpUntil ([&] { return processor->isServiceQuiet(); }));
-    std::thread ([&] { params[22]->setValue (0.0f); }).join();
+    std::thread ([&] { params[OrrinvaleParameter::compressor]->setValue (0.0f); }).join();
     EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 1.0f; }, beforeSafetyTick));
 
     // A value kept differently from what a host thread sent goes back to the host.
@@ -990,7 +990,7 @@ TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAud
     // ends the note guard, and the new patch plays.
     ASSERT_TRUE (pumpUntil ([&] { return processor->isServiceQuiet(); }));
     renderOneBlock();
-    params[1]->setValue (0.51f);
+    params[OrrinvaleParameter::clean]->setValue (0.51f);
     renderOneBlock();
     ASSERT_EQ (processor->getReloadCountdown(), 2);
     EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentPatchName() == "TP00CL01"; }, beforeSafetyTick));
