@@ -123,7 +123,7 @@ struct SynthRig
         v.currentPitch = v.targetPitch = v.keyPitch * element.pv[73];
         v.baseLogRate = element.basePitch;
         v.computePeaks();
-        v.setupFilterMode (element.pn[103]);
+        v.setupFilterMode (element.pn[ElementParameter::FilterMode]);
         v.pitchLevel = element.pv[89];
         v.enterEnvelopeStage (1, 0, false);
         v.enterEnvelopeStage (3, 0, false);

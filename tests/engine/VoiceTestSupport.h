@@ -104,7 +104,7 @@ struct VoiceRig
         voice.levelFactor = 1.0f;
         voice.computePeaks();
         const bool ok = voice.setupSampleReader (zone.data(), item.data(), startAmount, 48000.0f, 0, 0, 0);
-        voice.setupFilterMode (element.pn[103]);
+        voice.setupFilterMode (element.pn[ElementParameter::FilterMode]);
         voice.pitchLevel = element.pv[89];
         voice.enterEnvelopeStage (1, 0, false);
         voice.enterEnvelopeStage (3, 0, false);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace synthtest;
+namespace ep = ElementParameter;
 
 namespace
 {
@@ -19,25 +20,25 @@ struct AnalogRig : public SynthRig
 
     explicit AnalogRig (int shape = 3, float sampleRate = 48000.0f) : SynthRig (KalixElement::analogType, sampleRate)
     {
-        page (17, 0.0f);                 // voice filter
-        page (18, 0.0f);                 // osc 1 not inverted
-        page (19, choice (shape, 7.9f)); // osc 1 wave
-        page (20, 0.0f);                 // slowest leak
-        page (21, 1.0f);                 // osc 1 mix
-        page (22, 0.5f);                 // semi 0
-        page (23, 0.5f);                 // cent 0
-        page (24, 0.5f);                 // minimum pulse width 0.051
-        page (25, 0.5f);
-        page (26, 0.5f);
-        page (27, 0.0f);                 // osc 2: saw sync
-        page (28, 0.0f);                 // osc 3: saw
-        page (29, 0.0f);                 // osc 3 mix
-        page (30, 0.0f);                 // sub
-        page (31, 0.0f);                 // noise
-        page (32, 0.0f);                 // osc 3 filter mod
-        page (33, 0.0f);                 // osc 2 mix
-        page (37, 0.0f);                 // osc 3 mute off
-        element.setParameter (98, 0.5f); // parameter A
+        page (ep::AnalogFilter, 0.0f);             // voice filter
+        page (ep::Osc1Phase, 0.0f);                // osc 1 not inverted
+        page (ep::Osc1Wave, choice (shape, 7.9f)); // osc 1 wave
+        page (ep::Highpass, 0.0f);                 // slowest leak
+        page (ep::Osc1Mix, 1.0f);                  // osc 1 mix
+        page (ep::WaveSemitones, 0.5f);            // semi 0
+        page (ep::WaveCents, 0.5f);                // cent 0
+        page (ep::MinPulseWidth, 0.5f);            // minimum pulse width 0.051
+        page (ep::Osc2Semitones, 0.5f);
+        page (ep::Osc2Cents, 0.5f);
+        page (ep::Osc2Wave, 0.0f);             // osc 2: saw sync
+        page (ep::Osc3Wave, 0.0f);             // osc 3: saw
+        page (ep::Osc3Mix, 0.0f);              // osc 3 mix
+        page (ep::SubOsc, 0.0f);               // sub
+        page (ep::Noise, 0.0f);                // noise
+        page (ep::Osc3FilterMod, 0.0f);        // osc 3 filter mod
+        page (ep::Osc2Mix, 0.0f);              // osc 2 mix
+        page (ep::Osc3Mute, 0.0f);             // osc 3 mute off
+        element.setParameter (ep::Wave, 0.5f); // parameter A
     }
 
     void play (int keyNumber)
@@ -88,7 +89,7 @@ TEST (AnalogOscillator, SawIsBandLimited)
 TEST (AnalogOscillator, NarrowestPulseNotSilence)
 {
     AnalogRig rig (2);
-    rig.element.setParameter (98, 0.0f); // parameter A 0: below the minimum width
+    rig.element.setParameter (ep::Wave, 0.0f); // parameter A 0: below the minimum width
     rig.play (57);
     rig.render (1024);
     const auto& o = rig.voice.synth.analog[0];
@@ -107,7 +108,7 @@ TEST (AnalogOscillator, NarrowestPulseNotSilence)
         high += (f - lo) > 0.5f * (hi - lo);
     EXPECT_NEAR ((double) high / (double) x.size(), 0.051, 0.03);
 
-    rig.element.setParameter (98, 0.5f);
+    rig.element.setParameter (ep::Wave, 0.5f);
     rig.play (57);
     rig.render (64);
     EXPECT_FLOAT_EQ (rig.voice.synth.analog[0].width, 0.5f);
@@ -118,9 +119,9 @@ TEST (AnalogOscillator, ThirdOscillatorSawAtTheNotePitchAndItsSubOctave)
     for (float sub : { 0.0f, 1.0f })
     {
         AnalogRig rig (3);
-        rig.page (21, 0.0f); // osc 1 off
-        rig.page (29, 1.0f); // osc 3 alone
-        rig.page (30, sub);
+        rig.page (ep::Osc1Mix, 0.0f); // osc 1 off
+        rig.page (ep::Osc3Mix, 1.0f); // osc 3 alone
+        rig.page (ep::SubOsc, sub);
         rig.play (69);
         rig.render (1024);
         const auto x = rig.renderLeft (8192);
@@ -140,7 +141,7 @@ TEST (AnalogOscillator, StepNeverExceedsOnePeriodPerSample)
     for (int shape = 0; shape <= 5; ++shape)
     {
         AnalogRig rig (shape);
-        rig.page (22, 1.0f); // +24 semitones
+        rig.page (ep::WaveSemitones, 1.0f); // +24 semitones
         rig.play (127);
         const auto x = rig.renderLeft (4096);
         ASSERT_TRUE (allFinite (x)) << shape;
@@ -169,11 +170,11 @@ TEST (AnalogOscillator, EveryShapeAndRendererSounds)
         for (const auto& c : cases)
         {
             AnalogRig rig (c.shape, fs);
-            rig.page (17, c.filterSwitch);
-            rig.page (33, c.osc2Mix);
-            rig.page (27, choice (c.shape == 6 ? 6 : 3, 7.9f));
-            rig.element.setParameter (103, (c.filterMode + 0.05f) / 15.9f);
-            rig.element.setParameter (106, 0.7f);
+            rig.page (ep::AnalogFilter, c.filterSwitch);
+            rig.page (ep::Osc2Mix, c.osc2Mix);
+            rig.page (ep::Osc2Wave, choice (c.shape == 6 ? 6 : 3, 7.9f));
+            rig.element.setParameter (ep::FilterMode, (c.filterMode + 0.05f) / 15.9f);
+            rig.element.setParameter (ep::Cutoff, 0.7f);
             rig.play (57);
             EXPECT_EQ (rig.voice.renderCode, c.code) << c.shape << " " << c.filterMode;
             const auto x = rig.renderLeft (8192);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace synthtest;
+namespace ep = ElementParameter;
 
 namespace
 {
@@ -28,11 +29,11 @@ struct OrganRig : public SynthRig
     explicit OrganRig (Bytes item = sineSet(), float sampleRate = 48000.0f)
         : SynthRig (KalixElement::drawbarType, sampleRate), set (std::move (item))
     {
-        element.setParameter (103, 2.05f / 15.9f); // two-pole low-pass
-        page (34, 0.0f);                           // no key click
+        element.setParameter (ep::FilterMode, 2.05f / 15.9f); // two-pole low-pass
+        page (ep::KeyClick, 0.0f);                            // no key click
         for (int slot = 25; slot <= 33; ++slot)
             page (slot, 0.0f);
-        page (27, 1.0f); // 8'
+        page (ep::DrawbarFirst + 2, 1.0f); // 8'
     }
 
     void play (int keyNumber, int velocity = 127)
@@ -50,9 +51,9 @@ TEST (DrawbarOrgan, DrawbarLevelsFromThePage)
     const std::pair<float, int32_t> cases[] = { { 1.0f, 2248 }, { 0.12f, 232 }, { 0.1f, 0 }, { 0.0f, 0 }, { 0.5f, 32 * 16 + 200 } };
     for (const auto& c : cases)
     {
-        rig.page (25, c.first); // 16'
+        rig.page (ep::DrawbarFirst, c.first); // 16'
         EXPECT_EQ (rig.element.drawbarLevels[0], c.second) << c.first;
-        rig.page (33, c.first); // 1'
+        rig.page (ep::DrawbarFirst + 8, c.first); // 1'
         EXPECT_EQ (rig.element.drawbarLevels[4], c.second) << c.first;
     }
 }
@@ -104,9 +105,9 @@ TEST (DrawbarOrgan, KeysOutsideTheOrganPlayTheClampedKey)
 TEST (DrawbarOrgan, TopDrawbarsFoldBackUpTheKeyboard)
 {
     OrganRig rig;
-    rig.page (27, 0.0f);
-    rig.page (30, 1.0f); // 2': 2248
-    rig.page (33, 0.5f); // 1': 712
+    rig.page (ep::DrawbarFirst + 2, 0.0f);
+    rig.page (ep::DrawbarFirst + 5, 1.0f); // 2': 2248
+    rig.page (ep::DrawbarFirst + 8, 0.5f); // 1': 712
     rig.play (70);
     EXPECT_EQ (rig.voice.synth.drawbarTarget[3], 2248);
     EXPECT_EQ (rig.voice.synth.drawbarTarget[4], 712);
@@ -128,15 +129,15 @@ TEST (DrawbarOrgan, TopDrawbarsFoldBackUpTheKeyboard)
 TEST (DrawbarOrgan, DrawbarChangesMoveOneUnitPerSample)
 {
     OrganRig rig;
-    rig.page (25, 1.0f); // 16' at 2248
+    rig.page (ep::DrawbarFirst, 1.0f); // 16' at 2248
     rig.play (60);
     rig.render (64); // the first render takes every target at once
     auto& s = rig.voice.synth;
     EXPECT_EQ (s.drawbarLevel[0], 2248);
     EXPECT_EQ (s.drawbarLevel[1], 2248);
 
-    rig.page (25, 0.12f); // to 232
-    rig.page (27, 0.0f);  // and the 8' off
+    rig.page (ep::DrawbarFirst, 0.12f);    // to 232
+    rig.page (ep::DrawbarFirst + 2, 0.0f); // and the 8' off
     rig.render (100);
     EXPECT_EQ (s.drawbarLevel[0], 2248 - 100);
     EXPECT_EQ (s.drawbarLevel[1], 2248); // one drawbar at a time
@@ -172,8 +173,8 @@ TEST (DrawbarOrgan, SoundsInEveryFilterMode)
     for (int mode = 0; mode <= 8; ++mode)
     {
         OrganRig rig;
-        rig.element.setParameter (103, ((float) mode + 0.05f) / 15.9f);
-        rig.element.setParameter (106, 0.8f);
+        rig.element.setParameter (ep::FilterMode, ((float) mode + 0.05f) / 15.9f);
+        rig.element.setParameter (ep::Cutoff, 0.8f);
         rig.play (60);
         const auto x = rig.renderLeft (4096);
         ASSERT_TRUE (allFinite (x)) << mode;
@@ -184,8 +185,8 @@ TEST (DrawbarOrgan, SoundsInEveryFilterMode)
 TEST (DrawbarOrgan, PercussionTriggerModes)
 {
     OrganRig rig;
-    rig.page (21, 1.0f); // percussion on
-    rig.page (22, 0.0f); // level 4000
+    rig.page (ep::Percussion, 1.0f);      // percussion on
+    rig.page (ep::PercussionLevel, 0.0f); // level 4000
     KalixVoice voices[2];
     auto startVoice = [&rig, &voices] (int i, int velocity)
     {
@@ -208,7 +209,7 @@ TEST (DrawbarOrgan, PercussionTriggerModes)
     };
     for (const auto& c : cases)
     {
-        rig.page (20, c.trigger);
+        rig.page (ep::PercussionTrigger, c.trigger);
         voices[0].init();
         voices[1].init();
         if (c.running)
@@ -224,8 +225,8 @@ TEST (DrawbarOrgan, PercussionTriggerModes)
 TEST (DrawbarOrgan, ReleaseSoftensTheKeyClick)
 {
     OrganRig rig;
-    rig.page (34, 0.5f); // key click 1.5
-    rig.page (36, 0.4f); // off click
+    rig.page (ep::KeyClick, 0.5f); // key click 1.5
+    rig.page (ep::OffClick, 0.4f); // off click
     rig.play (64);
     EXPECT_FLOAT_EQ (rig.voice.synth.clickLevel, 1.5f);
     const float coefficient = rig.voice.synth.clickCoefficient;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace synthtest;
+namespace ep = ElementParameter;
 
 namespace
 {
@@ -108,12 +109,33 @@ TEST_P (SynthEngine, EveryGeneratorSoundsAndEndsWithItsNote)
         int code;
     };
     const std::vector<Case> cases = {
-        { KalixElement::drawbarType, { { 18, item (0) }, { 19, item (0) } }, 1 },
-        { KalixElement::wavetableType, { { 18, item (0) }, { 19, item (0) }, { 22, 0.5f }, { 23, 0.5f }, { 29, 0.0f }, { 30, 0.0f } }, 32 },
-        { KalixElement::wavetableType, { { 18, item (0) }, { 19, item (0) }, { 22, 0.5f }, { 23, 0.5f }, { 30, 0.9f } }, 33 },
-        { KalixElement::fmType, { { 19, 0.3f }, { 20, 0.3f } }, 4 },
-        { KalixElement::analogType, { { 19, 0.4f }, { 21, 1.0f }, { 22, 0.5f }, { 23, 0.5f }, { 33, 0.0f } }, 5 },
-        { KalixElement::analogType, { { 19, 0.9f }, { 34, item (0) }, { 21, 1.0f }, { 22, 0.5f }, { 33, 0.5f } }, -3 },
+        { KalixElement::drawbarType, { { ep::DrawbarBank, item (0) }, { ep::DrawbarSet, item (0) } }, 1 },
+        { KalixElement::wavetableType,
+          { { ep::WavetableBank, item (0) },
+            { ep::WavetableWave, item (0) },
+            { ep::WaveSemitones, 0.5f },
+            { ep::WaveCents, 0.5f },
+            { ep::Osc3Mix, 0.0f },
+            { ep::OscillatorCount, 0.0f } },
+          32 },
+        { KalixElement::wavetableType,
+          { { ep::WavetableBank, item (0) },
+            { ep::WavetableWave, item (0) },
+            { ep::WaveSemitones, 0.5f },
+            { ep::WaveCents, 0.5f },
+            { ep::OscillatorCount, 0.9f } },
+          33 },
+        { KalixElement::fmType, { { ep::FmThruMix, 0.3f }, { ep::FmDepth1, 0.3f } }, 4 },
+        { KalixElement::analogType,
+          { { ep::Osc1Wave, 0.4f }, { ep::Osc1Mix, 1.0f }, { ep::WaveSemitones, 0.5f }, { ep::WaveCents, 0.5f }, { ep::Osc2Mix, 0.0f } },
+          5 },
+        { KalixElement::analogType,
+          { { ep::Osc1Wave, 0.9f },
+            { ep::AnalogWavetable, item (0) },
+            { ep::Osc1Mix, 1.0f },
+            { ep::WaveSemitones, 0.5f },
+            { ep::Osc2Mix, 0.5f } },
+          -3 },
     };
     // In this order the wavetable elements take over the drawbar element's selection number: the
     // set must be swapped for the wavetable of the same number.
@@ -143,7 +165,7 @@ TEST_P (SynthEngine, EveryGeneratorSoundsAndEndsWithItsNote)
 
 TEST_P (SynthEngine, DrawbarSoundComesFromTheSelectedSet)
 {
-    element (KalixElement::drawbarType, { { 18, item (0) }, { 19, item (1) } }); // "Silent"
+    element (KalixElement::drawbarType, { { ep::DrawbarBank, item (0) }, { ep::DrawbarSet, item (1) } }); // "Silent"
     midi (0x90, 60, 100);
     auto x = play (8);
     EXPECT_EQ (host.started, 1);
@@ -151,7 +173,7 @@ TEST_P (SynthEngine, DrawbarSoundComesFromTheSelectedSet)
     midi (0x80, 60, 0);
     play (400);
 
-    engine->setParameter (1, pageIndex (KalixElement::drawbarType, 19), item (0)); // "Organ"
+    engine->setParameter (1, pageIndex (KalixElement::drawbarType, ep::DrawbarSet), item (0)); // "Organ"
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     midi (0x90, 60, 100);
     x = play (8);
@@ -161,7 +183,7 @@ TEST_P (SynthEngine, DrawbarSoundComesFromTheSelectedSet)
 TEST_P (SynthEngine, MalformedItemsAreRefusedSafely)
 {
     // A drawbar set whose wheels reach past its end never loads: the organ takes no notes.
-    element (KalixElement::drawbarType, { { 18, item (0) }, { 19, item (2) } });
+    element (KalixElement::drawbarType, { { ep::DrawbarBank, item (0) }, { ep::DrawbarSet, item (2) } });
     midi (0x90, 60, 100);
     auto x = play (4);
     EXPECT_EQ (host.started, 0);
@@ -169,7 +191,8 @@ TEST_P (SynthEngine, MalformedItemsAreRefusedSafely)
     midi (0x80, 60, 0);
 
     // A short wavetable never loads either: the voice starts and stays silent.
-    element (KalixElement::wavetableType, { { 18, item (0) }, { 19, item (1) }, { 22, 0.5f }, { 23, 0.5f } });
+    element (KalixElement::wavetableType,
+             { { ep::WavetableBank, item (0) }, { ep::WavetableWave, item (1) }, { ep::WaveSemitones, 0.5f }, { ep::WaveCents, 0.5f } });
     midi (0x90, 62, 100);
     x = play (4);
     EXPECT_EQ (host.started, 1);
@@ -180,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, SynthEngine, ::testing::Values (44100.0f, 48000
 
 TEST_P (SynthEngine, TypeChangeSwapsADrawbarSetForTheWavetableOfTheSameNumber)
 {
-    element (KalixElement::drawbarType, { { 18, item (0) }, { 19, item (0) } });
+    element (KalixElement::drawbarType, { { ep::DrawbarBank, item (0) }, { ep::DrawbarSet, item (0) } });
     const KalixElement& el = *engine->getElement (0);
     EXPECT_EQ (el.waveItemType, 5);
     EXPECT_EQ (el.waveSelection, 0);

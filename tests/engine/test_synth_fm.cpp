@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace synthtest;
+namespace ep = ElementParameter;
 namespace sr = SynthRenderers;
 
 namespace
@@ -15,10 +16,10 @@ struct FmRig : public SynthRig
 {
     explicit FmRig (float sampleRate = 48000.0f) : SynthRig (KalixElement::fmType, sampleRate)
     {
-        page (19, 0.0f); // thru mix
-        page (20, 0.0f); // operator-1 depth
-        page (28, 0.0f); // operator-2 depth
-        page (35, 0.0f); // no LF carrier
+        page (ep::FmThruMix, 0.0f); // thru mix
+        page (ep::FmDepth1, 0.0f);  // operator-1 depth
+        page (ep::FmDepth2, 0.0f);  // operator-2 depth
+        page (ep::FmCarrier, 0.0f); // no LF carrier
     }
     void play (int keyNumber)
     {
@@ -49,12 +50,12 @@ TEST (FmVoice, OperatorSignalIsPMinusPCubed)
 TEST (FmVoice, LowFrequencyCarrierSwitchesOffAtFivePercent)
 {
     FmRig rig;
-    rig.page (35, 0.05f);
+    rig.page (ep::FmCarrier, 0.05f);
     EXPECT_EQ (rig.element.fmCarrier, -1.0f);
     rig.play (60);
     EXPECT_LT (rig.voice.synth.fixedIncrement, 0.0f);
 
-    rig.page (35, 0.06f);
+    rig.page (ep::FmCarrier, 0.06f);
     EXPECT_FLOAT_EQ (rig.element.fmCarrier, 100.0f * 0.06f * 0.06f * 0.06f * 0.06f);
     rig.play (60);
     const float fixed = rig.element.fmCarrier / 48000.0f; // no random spread (parameter 69 at 0)
@@ -91,12 +92,12 @@ TEST (FmVoice, ModulationAddsSidebandsAndStaysBounded)
     const auto a = plain.renderLeft (8192);
 
     FmRig modulated;
-    modulated.page (17, 0.1f);                 // operator-1 ratio 0.5 × floor (2.4) = 1
-    modulated.page (20, 0.5f);                 // depth 0.75
-    modulated.page (19, 0.2f);                 // some of operator 1 direct
-    modulated.page (22, 0.75f);                // no key scaling below the breakpoint
-    modulated.page (24, 0.2928932f);           // nor above it
-    modulated.element.setParameter (98, 1.0f); // parameter A at full: index factor 1
+    modulated.page (ep::FmCoarse1, 0.1f);            // operator-1 ratio 0.5 × floor (2.4) = 1
+    modulated.page (ep::FmDepth1, 0.5f);             // depth 0.75
+    modulated.page (ep::FmThruMix, 0.2f);            // some of operator 1 direct
+    modulated.page (ep::FmLowScale1, 0.75f);         // no key scaling below the breakpoint
+    modulated.page (ep::FmHighScale1, 0.2928932f);   // nor above it
+    modulated.element.setParameter (ep::Wave, 1.0f); // parameter A at full: index factor 1
     modulated.play (57);
     modulated.render (256);
     const auto b = modulated.renderLeft (8192);
@@ -110,8 +111,8 @@ TEST (FmVoice, ModulationAddsSidebandsAndStaysBounded)
 TEST (FmVoice, OperatorPhasesStayInTwentyThreeBits)
 {
     FmRig rig;
-    rig.page (17, 1.0f);
-    rig.page (25, 1.0f);
+    rig.page (ep::FmCoarse1, 1.0f);
+    rig.page (ep::FmCoarse2, 1.0f);
     rig.play (120);
     rig.render (4096);
     for (int op = 0; op < 2; ++op)

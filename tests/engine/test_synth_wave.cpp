@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace synthtest;
+namespace ep = ElementParameter;
 namespace sr = SynthRenderers;
 
 namespace
@@ -20,19 +21,19 @@ struct WaveRig : public SynthRig
     explicit WaveRig (int oscillators = 1, float sampleRate = 48000.0f, Bytes item = sawTable())
         : SynthRig (KalixElement::wavetableType, sampleRate), table (std::move (item))
     {
-        page (20, 0.0f); // wave step 1
-        page (22, 0.5f); // semi 0
-        page (23, 0.5f); // cent 0
-        page (29, 0.0f); // oscillator 2 mix
-        page (28, 0.0f);
+        page (ep::WavetableOctaves, 0.0f); // wave step 1
+        page (ep::WaveSemitones, 0.5f);    // semi 0
+        page (ep::WaveCents, 0.5f);        // cent 0
+        page (ep::Osc3Mix, 0.0f);          // oscillator 2 mix
+        page (ep::Osc3Wave, 0.0f);
         setOscillators (oscillators);
-        page (34, 0.0f); // voicing: all ratios 1
+        page (ep::Voicing, 0.0f); // voicing: all ratios 1
     }
 
     void setOscillators (int n)
     {
         const int position[10] = { 0, 0, 1, 2, 2, 3, 3, 4, 4, 5 };
-        page (30, ((float) position[n] + 0.5f) / 5.9f);
+        page (ep::OscillatorCount, ((float) position[n] + 0.5f) / 5.9f);
     }
 
     void play (int keyNumber)
@@ -107,9 +108,9 @@ TEST (WavetableOscillator, IncrementNeverExceedsHalfACycle)
     for (int n : { 1, 9 })
     {
         WaveRig rig (n);
-        rig.element.setParameter (102, 1.0f); // parameter B: one octave and more up
-        rig.page (22, 1.0f);                  // +24 semitones
-        rig.page (32, 1.0f);                  // full detune
+        rig.element.setParameter (ep::Wave2, 1.0f); // parameter B: one octave and more up
+        rig.page (ep::WaveSemitones, 1.0f);         // +24 semitones
+        rig.page (ep::Detune, 1.0f);                // full detune
         rig.play (127);
         rig.render (64);
         for (int j = 0; j < n; ++j)
@@ -123,7 +124,7 @@ TEST (WavetableOscillator, IncrementNeverExceedsHalfACycle)
 TEST (WavetableOscillator, FirstPhasesFollowTheSpreadTable)
 {
     WaveRig rig (9);
-    rig.page (35, 0.5f); // random phase 0.5
+    rig.page (ep::RandomPhase, 0.5f); // random phase 0.5
     rig.play (60);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ (rig.voice.synth.osc[i].phase, (int32_t) ((0.5f * sr::phaseSpreadFactors[i] + 0.5f) * 67108864.0f + 0.001f)) << i;
@@ -133,7 +134,7 @@ TEST (WavetableOscillator, FirstPhasesFollowTheSpreadTable)
 
     // One oscillator ignores the random phase: it starts a full cycle in.
     WaveRig one (1);
-    one.page (35, 1.0f);
+    one.page (ep::RandomPhase, 1.0f);
     one.play (60);
     EXPECT_EQ (one.voice.synth.osc[0].phase, 1 << 26);
 }
@@ -144,9 +145,9 @@ TEST (WavetableOscillator, OneOscillatorIgnoresWidthSpreadAndDetune)
     {
         platform::cSrand (1);
         WaveRig rig (n);
-        rig.page (31, spread);
-        rig.page (32, detune);
-        rig.page (33, focus);
+        rig.page (ep::Spread, spread);
+        rig.page (ep::Detune, detune);
+        rig.page (ep::Focus, focus);
         rig.voice.waveWidth = 0.0f;
         rig.play (57);
         return rig.renderLeft (2048);
@@ -190,8 +191,8 @@ TEST (WavetableOscillator, SecondOscillatorWaves)
     for (int wave = 0; wave < 8; ++wave)
     {
         WaveRig rig (2);
-        rig.page (28, ((float) wave + 0.5f) / 7.9f);
-        rig.page (29, 1.0f);
+        rig.page (ep::Osc3Wave, ((float) wave + 0.5f) / 7.9f);
+        rig.page (ep::Osc3Mix, 1.0f);
         rig.play (69);
         rig.render (256);
         const auto x = rig.renderLeft (8192);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace voicetest;
+namespace ep = ElementParameter;
 
 TEST (VoiceDecoding, Pcm16IsSampleOver32768)
 {
@@ -189,7 +190,7 @@ TEST (VoiceControlTick, GainsRampLinearlyAcrossTheTick)
     EXPECT_EQ (rig.voice.gainStepL, step);
 
     // With the element's pan at 0 the whole amplitude goes left after the next tick.
-    rig.element.setParameter (140, 0.0f);
+    rig.element.setParameter (ep::OutputPan, 0.0f);
     rig.render (128);
     EXPECT_NEAR (rig.voice.gainR, 0.0f, 1.0e-6f);
     EXPECT_GT (rig.voice.gainL, 0.1f);
@@ -228,33 +229,33 @@ TEST (VoiceEnvelopes, SustainAndReleaseShapes)
     const auto item = pcm16Item (std::vector<int16_t> (48000, 16384), 1, 48000);
 
     // A sustain level of 0 with no slope: state 1 at the end of the decay, without a note-off.
-    rig.element.setParameter (128, 0.0f);
-    rig.element.setParameter (129, 0.5f);
-    rig.element.setParameter (127, 0.1f);
+    rig.element.setParameter (ep::AmpSustain, 0.0f);
+    rig.element.setParameter (ep::AmpFade, 0.5f);
+    rig.element.setParameter (ep::AmpDecay, 0.1f);
     ASSERT_TRUE (rig.start (zoneRecord (48000), item));
     for (int i = 0; i < 40 && rig.voice.state == KalixVoice::gateHeld; ++i)
         rig.render (256);
     EXPECT_EQ (rig.voice.state, KalixVoice::releasing);
 
     // Above 0.98 the decay is skipped at once: the level holds at the peak × sustain.
-    rig.element.setParameter (128, 1.0f);
+    rig.element.setParameter (ep::AmpSustain, 1.0f);
     ASSERT_TRUE (rig.start (zoneRecord (48000), item));
     rig.render (256);
     EXPECT_EQ (rig.voice.ampNext, 4);
     EXPECT_FLOAT_EQ (rig.voice.ampLevel, rig.voice.ampPeak * 0.99f);
     EXPECT_EQ (rig.voice.state, KalixVoice::gateHeld);
 
-    // Note Delay "Note Off" (parameter 63 = 3) makes the sustain stage release at once.
-    rig.element.setParameter (63, 3.05f / 7.9f);
+    // Note Delay "Note Off" (delay mode 3) makes the sustain stage release at once.
+    rig.element.setParameter (ep::NoteDelay, 3.05f / 7.9f);
     ASSERT_TRUE (rig.start (zoneRecord (48000), item));
     rig.render (64);
     EXPECT_EQ (rig.voice.state, KalixVoice::releasing);
-    rig.element.setParameter (63, 0.0f);
+    rig.element.setParameter (ep::NoteDelay, 0.0f);
 
     // Keys at or above "Undamped >" keep a falling (percussive) amplitude envelope running
     // after a note-off; only the pitch and filter envelopes release.
-    rig.element.setParameter (148, 60.05f / 128.9f);
-    rig.element.setParameter (129, 0.3f);
+    rig.element.setParameter (ep::UndampedAbove, 60.05f / 128.9f);
+    rig.element.setParameter (ep::AmpFade, 0.3f);
     ASSERT_TRUE (rig.start (zoneRecord (48000), item));
     rig.render (256);
     const float coefficient = rig.voice.ampCoefficient;
@@ -275,8 +276,8 @@ TEST (VoiceEnvelopes, SustainAndReleaseShapes)
     EXPECT_EQ (rig.voice.state, KalixVoice::releasing);
 
     // An undamped key whose envelope sustains releases too.
-    rig.element.setParameter (129, 0.5f);
-    rig.element.setParameter (128, 0.5f);
+    rig.element.setParameter (ep::AmpFade, 0.5f);
+    rig.element.setParameter (ep::AmpSustain, 0.5f);
     ASSERT_TRUE (rig.start (zoneRecord (48000), item));
     rig.render (512);
     EXPECT_EQ (rig.voice.state, KalixVoice::gateHeld);
@@ -304,9 +305,9 @@ TEST (VoiceEnvelopes, StealingFadesFastAndCancelsARepitch)
 TEST (VoiceFilter, ResonanceStaysBoundedAndShaperClips)
 {
     VoiceRig rig;
-    rig.element.setParameter (103, 2.05f / 15.9f); // two-pole low-pass
-    rig.element.setParameter (104, 1.0f);          // full resonance
-    rig.element.setParameter (106, 0.5f);
+    rig.element.setParameter (ep::FilterMode, 2.05f / 15.9f); // two-pole low-pass
+    rig.element.setParameter (ep::Resonance, 1.0f);           // full resonance
+    rig.element.setParameter (ep::Cutoff, 0.5f);
     std::vector<int16_t> square (48000);
     for (size_t i = 0; i < square.size(); ++i)
         square[i] = (i / 50) % 2 ? 30000 : -30000;
@@ -362,7 +363,7 @@ TEST (VoiceReader, StereoItemsAndForceMono)
 
     // "Force Mono": a mono renderer reads the stereo item with step 2, so only its first
     // channel sounds, on both sides.
-    rig.element.setParameter (340, 1.0f);
+    rig.element.setParameter (ep::pageIndex (KalixElement::sampleType, ep::ForceMono), 1.0f);
     ASSERT_EQ (rig.element.forceMono, 1);
     ASSERT_TRUE (rig.start (zone, item));
     EXPECT_EQ (rig.voice.renderCode, 17);

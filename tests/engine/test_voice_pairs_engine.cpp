@@ -21,12 +21,13 @@ struct PairedSampleEngine : public SampleEngine
         engine->setParameter (0, EngineGlobal::Volume, 1.0f);
         engine->prepare (rate, blockSize);
         setupSampleElement (0);
-        engine->setParameter (1, 339, ((float) keymap + 0.05f) / 128.9f); // keymap
-        engine->setParameter (1, 103, 1.05f / 15.9f);                     // four-pole low-pass
-        engine->setParameter (1, 104, 0.6f);
-        engine->setParameter (1, 106, 0.45f);
-        engine->setParameter (1, 126, 0.2f);
-        engine->setParameter (1, 130, 0.3f);
+        engine->setParameter (1, ElementParameter::pageIndex (KalixElement::sampleType, ElementParameter::SampleWave),
+                              ((float) keymap + 0.05f) / 128.9f);              // keymap
+        engine->setParameter (1, ElementParameter::FilterMode, 1.05f / 15.9f); // four-pole low-pass
+        engine->setParameter (1, ElementParameter::Resonance, 0.6f);
+        engine->setParameter (1, ElementParameter::Cutoff, 0.45f);
+        engine->setParameter (1, ElementParameter::AmpAttack, 0.2f);
+        engine->setParameter (1, ElementParameter::AmpRelease, 0.3f);
         engine->setVoicePairing (pairs);
         contenttest::streamUntilIdle (content);
 

@@ -25,6 +25,7 @@
 
 namespace
 {
+namespace ep = ElementParameter;
 namespace fmt = ContentBankFormat;
 using Bytes = std::vector<uint8_t>;
 using bankwriter::SampleEncoding;
@@ -51,7 +52,7 @@ struct RendererCase
     const char* name;
     SampleEncoding encoding;
     int channels;
-    int filterMode;  // element parameter 103
+    int filterMode;  // the filter mode's choice
     int engineModel; // 11 and 13 pick the plain stereo delta form, 14 the line fade
     bool forceMono;
     int stages;      // 0 none, 1 equalisers and shaper after the filter, 2 before, 3 oversampled shaper before
@@ -73,31 +74,31 @@ struct Rig
     explicit Rig (const RendererCase& c, float keyOffset = 0.0f, int startDelay = 37)
     {
         element.setSampleRate (48000.0f);
-        element.setParameter (1, 2.05f / 15.9f); // sample element
-        element.setParameter (0, 0.0f);
-        element.setParameter (103, ((float) c.filterMode + 0.05f) / 15.9f);
-        element.setParameter (104, 0.55f);
-        element.setParameter (106, 0.45f);
-        element.setParameter (110, 0.7f);
-        element.setParameter (126, 0.1f);
+        element.setParameter (ep::ElementType, 2.05f / 15.9f); // sample element
+        element.setParameter (ep::Mute, 0.0f);
+        element.setParameter (ep::FilterMode, ((float) c.filterMode + 0.05f) / 15.9f);
+        element.setParameter (ep::Resonance, 0.55f);
+        element.setParameter (ep::Cutoff, 0.45f);
+        element.setParameter (ep::FilterEnvDepth, 0.7f);
+        element.setParameter (ep::AmpAttack, 0.1f);
         element.forceMono = c.forceMono ? 1 : 0;
         if (c.stages != 0)
         {
-            element.setParameter (222, 1.0f);
-            element.setParameter (223, 0.4f);
-            element.setParameter (224, 0.3f);
-            element.setParameter (225, 0.2f);
-            element.setParameter (226, c.stages == 1 ? 0.0f : (c.stages == 2 ? 0.3f : 0.9f));
-            element.setParameter (227, 1.0f);
-            element.setParameter (228, 0.3f);
-            element.setParameter (229, 0.7f);
-            element.setParameter (230, 0.2f);
-            element.setParameter (231, 0.5f);
-            element.setParameter (232, 1.0f);
-            element.setParameter (233, 0.6f);
-            element.setParameter (234, 0.3f);
-            element.setParameter (235, 0.4f);
-            element.setParameter (236, 0.55f);
+            element.setParameter (ep::VoiceClipOn, 1.0f);
+            element.setParameter (ep::VoiceClipDrive, 0.4f);
+            element.setParameter (ep::VoiceClipSymmetry, 0.3f);
+            element.setParameter (ep::VoiceClipKnee, 0.2f);
+            element.setParameter (ep::VoiceClipMode, c.stages == 1 ? 0.0f : (c.stages == 2 ? 0.3f : 0.9f));
+            element.setParameter (ep::VoiceEq1On, 1.0f);
+            element.setParameter (ep::VoiceEq1Frequency, 0.3f);
+            element.setParameter (ep::VoiceEq1Gain, 0.7f);
+            element.setParameter (ep::VoiceEq1Q, 0.2f);
+            element.setParameter (ep::VoiceEq1MasterGain, 0.5f);
+            element.setParameter (ep::VoiceEq2On, 1.0f);
+            element.setParameter (ep::VoiceEq2Frequency, 0.6f);
+            element.setParameter (ep::VoiceEq2Gain, 0.3f);
+            element.setParameter (ep::VoiceEq2Q, 0.4f);
+            element.setParameter (ep::VoiceEq2MasterGain, 0.55f);
         }
 
         const int frames = c.loops ? 6000 : 2500;
@@ -126,8 +127,8 @@ struct Rig
         v.keyPitch = v.key * kalix::lnTwelfth;
         v.currentPitch = v.targetPitch = v.keyPitch;
         v.computePeaks();
-        v.setupSampleReader (zone.data(), item.data(), 0.2f, 48000.0f, 0, element.pn[103], c.engineModel);
-        v.setupFilterMode (element.pn[103]);
+        v.setupSampleReader (zone.data(), item.data(), 0.2f, 48000.0f, 0, element.pn[ep::FilterMode], c.engineModel);
+        v.setupFilterMode (element.pn[ep::FilterMode]);
         v.enterEnvelopeStage (1, 0, false);
         v.enterEnvelopeStage (3, 0, false);
         v.enterEnvelopeStage (4, 1, false);
@@ -383,7 +384,7 @@ struct GeneratorCase
 {
     const char* name;
     int type;
-    int filterMode; // element parameter 103
+    int filterMode; // the filter mode's choice
     int stages;     // as for the sample cases
     int key;
     int block;
@@ -400,7 +401,7 @@ void applyStages (KalixElement& element, int stages)
     const float values[15] = { 1.0f, 0.4f, 0.3f, 0.2f, stages == 1 ? 0.0f : (stages == 2 ? 0.3f : 0.9f), 1.0f, 0.3f, 0.7f, 0.2f, 0.5f, 1.0f,
                                0.6f, 0.3f, 0.4f, 0.55f };
     for (int i = 0; i < 15; ++i)
-        element.setParameter (222 + i, values[i]);
+        element.setParameter (ep::VoiceClipOn + i, values[i]);
 }
 
 uint64_t renderGeneratorChecksum (const GeneratorCase& c, int& renderCode, double& energy)
@@ -418,11 +419,11 @@ uint64_t renderGeneratorChecksum (const GeneratorCase& c, int& renderCode, doubl
                                   { return (int) (9000.0 * std::sin (2.0 * M_PI * step * ((wheel % 4) + 1 + pitchClass % 3) / 256.0)); });
 
     SynthRig rig (c.type);
-    rig.element.setParameter (103, ((float) c.filterMode + 0.05f) / 15.9f);
-    rig.element.setParameter (104, 0.45f);
-    rig.element.setParameter (106, 0.55f);
-    rig.element.setParameter (110, 0.6f);
-    rig.element.setParameter (126, 0.05f);
+    rig.element.setParameter (ep::FilterMode, ((float) c.filterMode + 0.05f) / 15.9f);
+    rig.element.setParameter (ep::Resonance, 0.45f);
+    rig.element.setParameter (ep::Cutoff, 0.55f);
+    rig.element.setParameter (ep::FilterEnvDepth, 0.6f);
+    rig.element.setParameter (ep::AmpAttack, 0.05f);
     applyStages (rig.element, c.stages);
     for (const auto& p : c.pages)
         if (p.slot != 0)
@@ -490,59 +491,59 @@ constexpr float pick (int n, float m) { return ((float) n + 0.5f) / m; }
 const GeneratorCase generatorCases[] = {
     // Drawbars: two-pole and four-pole outputs, filter off, percussion, click, foldback keys.
     { "drawbar two-pole", drawbarType, 2, 0, 60, 512,
-      { { 25, 1.0f }, { 26, 0.5f }, { 27, 1.0f }, { 28, 0.5f }, { 29, 1.0f }, { 30, 0.5f }, { 31, 1.0f }, { 32, 0.5f }, { 33, 1.0f }, { 34, 0.3f } },
-      { 25, 0.2f }, 1, 0xf3903634da92ca7cull },
+      { { ep::DrawbarFirst, 1.0f }, { ep::DrawbarFirst + 1, 0.5f }, { ep::DrawbarFirst + 2, 1.0f }, { ep::DrawbarFirst + 3, 0.5f }, { ep::DrawbarFirst + 4, 1.0f }, { ep::DrawbarFirst + 5, 0.5f }, { ep::DrawbarFirst + 6, 1.0f }, { ep::DrawbarFirst + 7, 0.5f }, { ep::DrawbarFirst + 8, 1.0f }, { ep::KeyClick, 0.3f } },
+      { ep::DrawbarFirst, 0.2f }, 1, 0xf3903634da92ca7cull },
     { "drawbar four-pole percussion", drawbarType, 1, 0, 72, 64,
-      { { 25, 0.8f }, { 27, 1.0f }, { 30, 0.7f }, { 21, 1.0f }, { 22, 0.0f }, { 24, 1.0f }, { 34, 0.6f }, { 35, 0.8f }, { 36, 0.5f } },
-      { 30, 0.0f }, 1, 0x5045700080dc3056ull },
+      { { ep::DrawbarFirst, 0.8f }, { ep::DrawbarFirst + 2, 1.0f }, { ep::DrawbarFirst + 5, 0.7f }, { ep::Percussion, 1.0f }, { ep::PercussionLevel, 0.0f }, { ep::PercussionHarmonic, 1.0f }, { ep::KeyClick, 0.6f }, { ep::ClickLength, 0.8f }, { ep::OffClick, 0.5f } },
+      { ep::DrawbarFirst + 5, 0.0f }, 1, 0x5045700080dc3056ull },
     { "drawbar filter off high", drawbarType, 0, 0, 110, 333,
-      { { 25, 1.0f }, { 26, 1.0f }, { 27, 1.0f }, { 28, 1.0f }, { 29, 1.0f }, { 30, 1.0f }, { 31, 1.0f }, { 32, 1.0f }, { 33, 1.0f }, { 21, 1.0f }, { 23, 1.0f } },
-      { 33, 0.1f }, 1, 0xc927787a03c47c89ull },
-    { "drawbar band low key", drawbarType, 3, 0, 40, 7, { { 26, 1.0f }, { 28, 0.6f }, { 32, 0.9f }, { 34, 1.0f } }, { 28, 1.0f }, 1, 0xc37613fc8696ff60ull },
+      { { ep::DrawbarFirst, 1.0f }, { ep::DrawbarFirst + 1, 1.0f }, { ep::DrawbarFirst + 2, 1.0f }, { ep::DrawbarFirst + 3, 1.0f }, { ep::DrawbarFirst + 4, 1.0f }, { ep::DrawbarFirst + 5, 1.0f }, { ep::DrawbarFirst + 6, 1.0f }, { ep::DrawbarFirst + 7, 1.0f }, { ep::DrawbarFirst + 8, 1.0f }, { ep::Percussion, 1.0f }, { ep::PercussionDecay, 1.0f } },
+      { ep::DrawbarFirst + 8, 0.1f }, 1, 0xc927787a03c47c89ull },
+    { "drawbar band low key", drawbarType, 3, 0, 40, 7, { { ep::DrawbarFirst + 1, 1.0f }, { ep::DrawbarFirst + 3, 0.6f }, { ep::DrawbarFirst + 7, 0.9f }, { ep::KeyClick, 1.0f } }, { ep::DrawbarFirst + 3, 1.0f }, 1, 0xc37613fc8696ff60ull },
     // FM.
-    { "fm", fmType, 1, 0, 62, 512, { { 17, 0.1f }, { 19, 0.3f }, { 20, 0.5f }, { 28, 0.4f } }, { 20, 0.8f }, 4, 0x1a5a2aaced5935ccull },
-    { "fm carrier stages", fmType, 6, 2, 50, 64, { { 17, 0.4f }, { 20, 0.7f }, { 28, 0.9f }, { 35, 0.3f } }, { 28, 0.2f }, 4, 0xc81405c817a2c1a0ull },
+    { "fm", fmType, 1, 0, 62, 512, { { ep::FmCoarse1, 0.1f }, { ep::FmThruMix, 0.3f }, { ep::FmDepth1, 0.5f }, { ep::FmDepth2, 0.4f } }, { ep::FmDepth1, 0.8f }, 4, 0x1a5a2aaced5935ccull },
+    { "fm carrier stages", fmType, 6, 2, 50, 64, { { ep::FmCoarse1, 0.4f }, { ep::FmDepth1, 0.7f }, { ep::FmDepth2, 0.9f }, { ep::FmCarrier, 0.3f } }, { ep::FmDepth2, 0.2f }, 4, 0xc81405c817a2c1a0ull },
     // One wavetable oscillator with each oscillator-2 form.
-    { "wave1 saw", waveType, 1, 0, 57, 512, { { 22, 0.5f }, { 23, 0.5f }, { 28, pick (0, 7.9f) }, { 29, 0.4f }, { 30, 0.0f } }, { 29, 0.7f }, 32, 0x02cd04a2db0be323ull },
-    { "wave1 square", waveType, 2, 1, 64, 333, { { 22, 0.6f }, { 28, pick (1, 7.9f) }, { 29, 0.5f }, { 24, 0.3f } }, { 24, 0.0f }, 32, 0x0335045292bdafb9ull },
-    { "wave1 flip", waveType, 4, 0, 48, 64, { { 28, pick (2, 7.9f) }, { 29, 0.5f }, { 20, 0.5f } }, { 0, 0.0f }, 32, 0x74770ba5cb82fe7aull },
-    { "wave1 saw plus", waveType, 8, 3, 66, 512, { { 28, pick (3, 7.9f) }, { 29, 0.3f } }, { 29, 0.9f }, 32, 0x8cd397fa8b5c4df7ull },
-    { "wave1 noise", waveType, 1, 0, 60, 512, { { 28, pick (4, 7.9f) }, { 29, 0.2f } }, { 0, 0.0f }, 32, 0xb4a8858aab84aa98ull },
-    { "wave1 ring noise", waveType, 5, 0, 70, 7, { { 28, pick (5, 7.9f) }, { 29, 0.6f } }, { 0, 0.0f }, 32, 0x130ac34cf2a42352ull },
-    { "wave1 product", waveType, 1, 0, 53, 512, { { 28, pick (6, 7.9f) }, { 29, 0.5f } }, { 0, 0.0f }, 32, 0x8a4087a0dda0a4aaull },
+    { "wave1 saw", waveType, 1, 0, 57, 512, { { ep::WaveSemitones, 0.5f }, { ep::WaveCents, 0.5f }, { ep::Osc3Wave, pick (0, 7.9f) }, { ep::Osc3Mix, 0.4f }, { ep::OscillatorCount, 0.0f } }, { ep::Osc3Mix, 0.7f }, 32, 0x02cd04a2db0be323ull },
+    { "wave1 square", waveType, 2, 1, 64, 333, { { ep::WaveSemitones, 0.6f }, { ep::Osc3Wave, pick (1, 7.9f) }, { ep::Osc3Mix, 0.5f }, { ep::WavetableAliasing, 0.3f } }, { ep::WavetableAliasing, 0.0f }, 32, 0x0335045292bdafb9ull },
+    { "wave1 flip", waveType, 4, 0, 48, 64, { { ep::Osc3Wave, pick (2, 7.9f) }, { ep::Osc3Mix, 0.5f }, { ep::WavetableOctaves, 0.5f } }, { 0, 0.0f }, 32, 0x74770ba5cb82fe7aull },
+    { "wave1 saw plus", waveType, 8, 3, 66, 512, { { ep::Osc3Wave, pick (3, 7.9f) }, { ep::Osc3Mix, 0.3f } }, { ep::Osc3Mix, 0.9f }, 32, 0x8cd397fa8b5c4df7ull },
+    { "wave1 noise", waveType, 1, 0, 60, 512, { { ep::Osc3Wave, pick (4, 7.9f) }, { ep::Osc3Mix, 0.2f } }, { 0, 0.0f }, 32, 0xb4a8858aab84aa98ull },
+    { "wave1 ring noise", waveType, 5, 0, 70, 7, { { ep::Osc3Wave, pick (5, 7.9f) }, { ep::Osc3Mix, 0.6f } }, { 0, 0.0f }, 32, 0x130ac34cf2a42352ull },
+    { "wave1 product", waveType, 1, 0, 53, 512, { { ep::Osc3Wave, pick (6, 7.9f) }, { ep::Osc3Mix, 0.5f } }, { 0, 0.0f }, 32, 0x8a4087a0dda0a4aaull },
     // Several wavetable oscillators: counts, voicings, spread, noise forms, stages, complement.
     { "wave9", waveType, 1, 0, 57, 512,
-      { { 22, 0.5f }, { 23, 0.5f }, { 29, 0.2f }, { 30, 1.0f }, { 31, 0.5f }, { 32, 0.5f }, { 35, 0.7f } }, { 31, 0.9f }, 33, 0x942e0c5288567f7dull },
+      { { ep::WaveSemitones, 0.5f }, { ep::WaveCents, 0.5f }, { ep::Osc3Mix, 0.2f }, { ep::OscillatorCount, 1.0f }, { ep::Spread, 0.5f }, { ep::Detune, 0.5f }, { ep::RandomPhase, 0.7f } }, { ep::Spread, 0.9f }, 33, 0x942e0c5288567f7dull },
     { "wave9 voicing stages", waveType, 3, 1, 69, 64,
-      { { 30, 1.0f }, { 31, 0.3f }, { 32, 0.8f }, { 33, 0.6f }, { 34, pick (3, 6.9f) }, { 28, pick (6, 7.9f) }, { 29, 0.4f }, { 20, 0.3f } },
-      { 33, 0.1f }, 33, 0x165b815a3284bee2ull },
+      { { ep::OscillatorCount, 1.0f }, { ep::Spread, 0.3f }, { ep::Detune, 0.8f }, { ep::Focus, 0.6f }, { ep::Voicing, pick (3, 6.9f) }, { ep::Osc3Wave, pick (6, 7.9f) }, { ep::Osc3Mix, 0.4f }, { ep::WavetableOctaves, 0.3f } },
+      { ep::Focus, 0.1f }, 33, 0x165b815a3284bee2ull },
     { "wave9 noise complement", waveType, 6, 0, 52, 333,
-      { { 30, 1.0f }, { 31, 0.6f }, { 32, 0.2f }, { 28, pick (4, 7.9f) }, { 29, 0.3f }, { 24, 0.2f } }, { 32, 0.9f }, 33, 0x38be345d902ad51cull },
+      { { ep::OscillatorCount, 1.0f }, { ep::Spread, 0.6f }, { ep::Detune, 0.2f }, { ep::Osc3Wave, pick (4, 7.9f) }, { ep::Osc3Mix, 0.3f }, { ep::WavetableAliasing, 0.2f } }, { ep::Detune, 0.9f }, 33, 0x38be345d902ad51cull },
     { "wave9 ring noise high", waveType, 1, 2, 96, 512,
-      { { 30, 1.0f }, { 32, 1.0f }, { 28, pick (5, 7.9f) }, { 29, 0.5f }, { 34, pick (5, 6.9f) } }, { 0, 0.0f }, 33, 0x2058d6ae244aabb4ull },
-    { "wave5 square", waveType, 2, 0, 45, 7, { { 30, 0.6f }, { 31, 0.4f }, { 32, 0.6f }, { 28, pick (1, 7.9f) }, { 29, 0.4f } }, { 0, 0.0f }, 33, 0xac5e1fb73d535572ull },
-    { "wave2", waveType, 1, 0, 64, 512, { { 30, 0.2f }, { 32, 0.7f }, { 28, pick (0, 7.9f) }, { 29, 0.1f } }, { 0, 0.0f }, 33, 0xdc4500b31c9cf951ull },
+      { { ep::OscillatorCount, 1.0f }, { ep::Detune, 1.0f }, { ep::Osc3Wave, pick (5, 7.9f) }, { ep::Osc3Mix, 0.5f }, { ep::Voicing, pick (5, 6.9f) } }, { 0, 0.0f }, 33, 0x2058d6ae244aabb4ull },
+    { "wave5 square", waveType, 2, 0, 45, 7, { { ep::OscillatorCount, 0.6f }, { ep::Spread, 0.4f }, { ep::Detune, 0.6f }, { ep::Osc3Wave, pick (1, 7.9f) }, { ep::Osc3Mix, 0.4f } }, { 0, 0.0f }, 33, 0xac5e1fb73d535572ull },
+    { "wave2", waveType, 1, 0, 64, 512, { { ep::OscillatorCount, 0.2f }, { ep::Detune, 0.7f }, { ep::Osc3Wave, pick (0, 7.9f) }, { ep::Osc3Mix, 0.1f } }, { 0, 0.0f }, 33, 0xdc4500b31c9cf951ull },
     // Analog: voice filter, ladder, dual forms, every oscillator shape, oscillator 3 forms.
     { "analog super-saw", analogType, 1, 0, 57, 512,
-      { { 33, 0.0f }, { 32, 0.0f }, { 17, 0.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 22, 0.5f }, { 23, 0.5f }, { 29, 0.5f }, { 30, 0.3f }, { 27, pick (2, 7.9f) } },
-      { 21, 0.5f }, 5, 0x69318bcf1a094c9full },
-    { "analog sync saw stages", analogType, 3, 2, 64, 64, { { 33, 0.0f }, { 32, 0.0f }, { 19, pick (0, 7.9f) }, { 21, 1.0f }, { 28, pick (1, 7.9f) }, { 29, 0.4f }, { 31, 0.3f } }, { 0, 0.0f }, 5, 0xed1e3905f03b98e5ull },
+      { { ep::Osc2Mix, 0.0f }, { ep::Osc3FilterMod, 0.0f }, { ep::AnalogFilter, 0.0f }, { ep::Osc1Wave, pick (5, 7.9f) }, { ep::Osc1Mix, 0.8f }, { ep::WaveSemitones, 0.5f }, { ep::WaveCents, 0.5f }, { ep::Osc3Mix, 0.5f }, { ep::SubOsc, 0.3f }, { ep::Osc2Wave, pick (2, 7.9f) } },
+      { ep::Osc1Mix, 0.5f }, 5, 0x69318bcf1a094c9full },
+    { "analog sync saw stages", analogType, 3, 2, 64, 64, { { ep::Osc2Mix, 0.0f }, { ep::Osc3FilterMod, 0.0f }, { ep::Osc1Wave, pick (0, 7.9f) }, { ep::Osc1Mix, 1.0f }, { ep::Osc3Wave, pick (1, 7.9f) }, { ep::Osc3Mix, 0.4f }, { ep::Noise, 0.3f } }, { 0, 0.0f }, 5, 0xed1e3905f03b98e5ull },
     { "analog ladder super-saw", analogType, 2, 0, 57, 512,
-      { { 33, 0.0f }, { 32, 0.0f }, { 17, 1.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 29, 0.5f }, { 30, 0.3f }, { 27, pick (2, 7.9f) } }, { 30, 0.6f }, -2, 0x88537b1f402c61cfull },
-    { "analog ladder pulse", analogType, 1, 3, 45, 333, { { 33, 0.0f }, { 32, 0.0f }, { 17, 1.0f }, { 19, pick (2, 7.9f) }, { 21, 1.0f }, { 28, pick (2, 7.9f) }, { 29, 0.6f }, { 31, 0.2f } }, { 0, 0.0f }, -2, 0xfbdbb9f3658a0f52ull },
-    { "analog ladder sync square", analogType, 8, 0, 76, 7, { { 33, 0.0f }, { 32, 0.0f }, { 17, 1.0f }, { 19, pick (1, 7.9f) }, { 21, 1.0f }, { 28, pick (0, 7.9f) }, { 29, 0.3f } }, { 0, 0.0f }, -2, 0x8e3cda0a9b21303cull },
+      { { ep::Osc2Mix, 0.0f }, { ep::Osc3FilterMod, 0.0f }, { ep::AnalogFilter, 1.0f }, { ep::Osc1Wave, pick (5, 7.9f) }, { ep::Osc1Mix, 0.8f }, { ep::Osc3Mix, 0.5f }, { ep::SubOsc, 0.3f }, { ep::Osc2Wave, pick (2, 7.9f) } }, { ep::SubOsc, 0.6f }, -2, 0x88537b1f402c61cfull },
+    { "analog ladder pulse", analogType, 1, 3, 45, 333, { { ep::Osc2Mix, 0.0f }, { ep::Osc3FilterMod, 0.0f }, { ep::AnalogFilter, 1.0f }, { ep::Osc1Wave, pick (2, 7.9f) }, { ep::Osc1Mix, 1.0f }, { ep::Osc3Wave, pick (2, 7.9f) }, { ep::Osc3Mix, 0.6f }, { ep::Noise, 0.2f } }, { 0, 0.0f }, -2, 0xfbdbb9f3658a0f52ull },
+    { "analog ladder sync square", analogType, 8, 0, 76, 7, { { ep::Osc2Mix, 0.0f }, { ep::Osc3FilterMod, 0.0f }, { ep::AnalogFilter, 1.0f }, { ep::Osc1Wave, pick (1, 7.9f) }, { ep::Osc1Mix, 1.0f }, { ep::Osc3Wave, pick (0, 7.9f) }, { ep::Osc3Mix, 0.3f } }, { 0, 0.0f }, -2, 0x8e3cda0a9b21303cull },
     { "analog dual", analogType, 1, 0, 57, 512,
-      { { 17, 0.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 29, 0.5f }, { 30, 0.3f }, { 33, 0.6f }, { 27, pick (2, 7.9f) } }, { 33, 0.3f }, -3, 0x66ef0d9a6b91adecull },
+      { { ep::AnalogFilter, 0.0f }, { ep::Osc1Wave, pick (5, 7.9f) }, { ep::Osc1Mix, 0.8f }, { ep::Osc3Mix, 0.5f }, { ep::SubOsc, 0.3f }, { ep::Osc2Mix, 0.6f }, { ep::Osc2Wave, pick (2, 7.9f) } }, { ep::Osc2Mix, 0.3f }, -3, 0x66ef0d9a6b91adecull },
     { "analog dual band alternate", analogType, 3, 1, 62, 64,
-      { { 17, 1.0f }, { 19, pick (3, 7.9f) }, { 21, 1.0f }, { 27, pick (4, 7.9f) }, { 33, 0.5f }, { 32, 0.5f }, { 28, pick (1, 7.9f) }, { 29, 0.4f } }, { 0, 0.0f }, -3, 0xd6c48fe40a7a2f6full },
+      { { ep::AnalogFilter, 1.0f }, { ep::Osc1Wave, pick (3, 7.9f) }, { ep::Osc1Mix, 1.0f }, { ep::Osc2Wave, pick (4, 7.9f) }, { ep::Osc2Mix, 0.5f }, { ep::Osc3FilterMod, 0.5f }, { ep::Osc3Wave, pick (1, 7.9f) }, { ep::Osc3Mix, 0.4f } }, { 0, 0.0f }, -3, 0xd6c48fe40a7a2f6full },
     { "analog dual tables", analogType, 2, 0, 50, 333,
-      { { 19, pick (6, 7.9f) }, { 21, 1.0f }, { 27, pick (6, 7.9f) }, { 33, 0.7f }, { 34, 0.5f }, { 36, 0.2f }, { 28, pick (2, 7.9f) }, { 29, 0.5f } }, { 0, 0.0f }, -3, 0x31e0c62376ea10eaull },
+      { { ep::Osc1Wave, pick (6, 7.9f) }, { ep::Osc1Mix, 1.0f }, { ep::Osc2Wave, pick (6, 7.9f) }, { ep::Osc2Mix, 0.7f }, { ep::AnalogWavetable, 0.5f }, { ep::AnalogAliasing, 0.2f }, { ep::Osc3Wave, pick (2, 7.9f) }, { ep::Osc3Mix, 0.5f } }, { 0, 0.0f }, -3, 0x31e0c62376ea10eaull },
     { "analog dual ladder", analogType, 2, 0, 57, 512,
-      { { 17, 1.0f }, { 19, pick (5, 7.9f) }, { 21, 0.8f }, { 29, 0.5f }, { 30, 0.3f }, { 33, 0.6f }, { 27, pick (2, 7.9f) } }, { 33, 0.2f }, -4, 0xaf097a6b35993cfcull },
+      { { ep::AnalogFilter, 1.0f }, { ep::Osc1Wave, pick (5, 7.9f) }, { ep::Osc1Mix, 0.8f }, { ep::Osc3Mix, 0.5f }, { ep::SubOsc, 0.3f }, { ep::Osc2Mix, 0.6f }, { ep::Osc2Wave, pick (2, 7.9f) } }, { ep::Osc2Mix, 0.2f }, -4, 0xaf097a6b35993cfcull },
     { "analog dual ladder modulated", analogType, 1, 2, 67, 64,
-      { { 17, 1.0f }, { 19, pick (0, 7.9f) }, { 21, 1.0f }, { 27, pick (3, 7.9f) }, { 33, 0.4f }, { 32, 0.8f }, { 28, pick (2, 7.9f) }, { 29, 0.5f }, { 37, 1.0f } }, { 32, 0.3f }, -4, 0xad423bb3b1117837ull },
+      { { ep::AnalogFilter, 1.0f }, { ep::Osc1Wave, pick (0, 7.9f) }, { ep::Osc1Mix, 1.0f }, { ep::Osc2Wave, pick (3, 7.9f) }, { ep::Osc2Mix, 0.4f }, { ep::Osc3FilterMod, 0.8f }, { ep::Osc3Wave, pick (2, 7.9f) }, { ep::Osc3Mix, 0.5f }, { ep::Osc3Mute, 1.0f } }, { ep::Osc3FilterMod, 0.3f }, -4, 0xad423bb3b1117837ull },
     { "analog dual ladder table", analogType, 8, 0, 43, 7,
-      { { 17, 1.0f }, { 19, pick (4, 7.9f) }, { 21, 1.0f }, { 27, pick (6, 7.9f) }, { 33, 0.5f }, { 34, 0.8f }, { 31, 0.4f } }, { 0, 0.0f }, -4, 0x0bd5d1e090d486baull },
+      { { ep::AnalogFilter, 1.0f }, { ep::Osc1Wave, pick (4, 7.9f) }, { ep::Osc1Mix, 1.0f }, { ep::Osc2Wave, pick (6, 7.9f) }, { ep::Osc2Mix, 0.5f }, { ep::AnalogWavetable, 0.8f }, { ep::Noise, 0.4f } }, { 0, 0.0f }, -4, 0x0bd5d1e090d486baull },
 };
 // clang-format on
 
