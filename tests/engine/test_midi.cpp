@@ -1,5 +1,6 @@
 // MIDI dispatch through the engine to sounding sample voices.
 
+#include "engine/ElementParameters.h"
 #include "engine/EngineGlobals.h"
 #include "SampleEngineSupport.h"
 
@@ -11,6 +12,13 @@
 
 // Counts allocations made on the rendering thread (the render must make none).
 #include "support/AllocationCounter.h"
+
+namespace ep = ElementParameter;
+
+namespace
+{
+constexpr int sampleWave = ep::pageIndex (KalixElement::sampleType, ep::SampleWave);
+} // namespace
 
 TEST_F (SampleEngine, NoteOnWithAnOffsetSoundsFromItsSample)
 {
@@ -253,7 +261,7 @@ TEST_F (SampleEngine, RenderingAndDispatchDoNotAllocate)
 
 TEST_F (SampleEngine, GlideStartsFromTheElementsLastPitch)
 {
-    engine->setParameter (1, 76, 1.0f); // glide on
+    engine->setParameter (1, ep::Glide, 1.0f); // glide on
     noteOn (60);
     block();
     noteOn (72);
@@ -274,9 +282,9 @@ TEST_F (SampleEngine, GlideStartsFromTheElementsLastPitch)
 
 TEST_F (SampleEngine, MonoLegatoMovesTheSoundingVoice)
 {
-    engine->setParameter (1, 2, 0.0f);         // the element's own mono mode, not global 57's
-    engine->setParameter (1, 57, 4.5f / 4.9f); // mono, last note
-    engine->setParameter (1, 83, 1.5f / 4.9f); // legato: all modulation
+    engine->setParameter (1, ep::ReceiveKnobMix, 0.0f);         // the element's own mono mode, not global 57's
+    engine->setParameter (1, ep::MonoMode, 4.5f / 4.9f);        // mono, last note
+    engine->setParameter (1, ep::LegatoRetrigger, 1.5f / 4.9f); // legato: all modulation
     noteOn (60);
     block();
     ASSERT_EQ (engine->getActiveVoiceCount(), 1);
@@ -297,7 +305,7 @@ TEST_F (SampleEngine, MonoLegatoMovesTheSoundingVoice)
     EXPECT_FLOAT_EQ (engine->getVoice (voice).key, 0.0f);
 
     // Without a legato mode a mono element releases its voice and starts a new one.
-    engine->setParameter (1, 83, 0.0f);
+    engine->setParameter (1, ep::LegatoRetrigger, 0.0f);
     noteOn (67);
     EXPECT_EQ (engine->getActiveVoiceCount(), 2);
     block();
@@ -339,7 +347,7 @@ TEST_F (SampleEngine, ModelElevenAsksTheHigherElementsFirst)
 
 TEST_F (SampleEngine, NoteOffDelayWaitsForTheNoteOff)
 {
-    engine->setParameter (1, 63, 3.05f / 7.9f); // "Note Off" delay mode
+    engine->setParameter (1, ep::NoteDelay, 3.05f / 7.9f); // "Note Off" delay mode
     noteOn (60);
     block();
     for (int i = 1; i < blockSize; ++i)
@@ -354,7 +362,7 @@ TEST_F (SampleEngine, NoteOffDelayWaitsForTheNoteOff)
 TEST_F (SampleEngine, AVoiceThatFindsNoDataStaysSilentUntilReleased)
 {
     noteOn (60);
-    engine->setParameter (1, 339, 5.05f / 128.9f); // the keymap goes away before the start runs
+    engine->setParameter (1, sampleWave, 5.05f / 128.9f); // the keymap goes away before the start runs
     block();
     ASSERT_EQ (engine->getActiveVoiceCount(), 1);
     EXPECT_EQ (voiceOfSlot (0).data, nullptr);
@@ -373,13 +381,13 @@ struct LineEngine : public SampleEngine
         SampleEngine::SetUp();
         engine->setParameter (0, EngineGlobal::Model, 14.05f / 20.9f);
         ASSERT_EQ (engine->getModel(), 14);
-        engine->setParameter (1, 339, 1.05f / 128.9f); // the stereo keymap
-        engine->setParameter (1, 155, 1.0f);           // takes part in the line
-        engine->setParameter (1, 76, 1.0f);            // line switch
-        engine->setParameter (1, 77, 48.5f / 127.9f);  // split at key 48
-        engine->setParameter (1, 83, 1.0f);            // glide to the new key
-        engine->setParameter (1, 79, 1.0f);            // the origin counts at every velocity
-        engine->setParameter (1, 150, 0.5f);           // fast glide: 0.1 s
+        engine->setParameter (1, sampleWave, 1.05f / 128.9f);    // the stereo keymap
+        engine->setParameter (1, ep::GlitchMode, 1.0f);          // takes part in the line
+        engine->setParameter (1, ep::Glide, 1.0f);               // line switch
+        engine->setParameter (1, ep::GlideType, 48.5f / 127.9f); // split at key 48
+        engine->setParameter (1, ep::LegatoRetrigger, 1.0f);     // glide to the new key
+        engine->setParameter (1, ep::VelocityToGlideTime, 1.0f); // the origin counts at every velocity
+        engine->setParameter (1, ep::BendTime, 0.5f);            // fast glide: 0.1 s
         ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     }
 };
