@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineGlobals.h"
 #include "engine/KalixArpeggiator.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct ArpDriver
 
     double beatsPerSample() const { return bpm / 60.0 / sampleRate; }
 
-    void set (int global, float v) { arp.setParameter (global - 17, v); }
+    void set (int global, float v) { arp.setParameter (global - EngineGlobal::ArpeggiatorFirst, v); }
 
     bool send (uint8_t status, uint8_t data1, uint8_t data2)
     {

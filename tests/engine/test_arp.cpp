@@ -18,8 +18,8 @@ struct ArpFixture : public ::testing::Test
 
     void SetUp() override
     {
-        drv.set (23, choice (quarterRate, 20));
-        drv.set (17, 1.0f);
+        drv.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+        drv.set (EngineGlobal::ArpeggiatorOn, 1.0f);
     }
 
     void chord (std::initializer_list<int> notes)
@@ -52,10 +52,10 @@ TEST_F (ArpFixture, ChordPatternsOverTwoOctaves)
     for (const auto& c : cases)
     {
         ArpDriver d;
-        d.set (23, choice (quarterRate, 20));
-        d.set (17, 1.0f);
-        d.set (19, choice (c.mode, 15));
-        d.set (20, choice (1, 3)); // two octaves
+        d.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+        d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+        d.set (EngineGlobal::ArpeggiatorMode, choice (c.mode, 15));
+        d.set (EngineGlobal::ArpeggiatorOctaves, choice (1, 3)); // two octaves
         d.noteOn (67);
         d.noteOn (60);
         d.noteOn (64);
@@ -71,8 +71,8 @@ TEST_F (ArpFixture, StepsAreSampleExactWithAnyBlockSize)
     for (int block : { 1, 7, 64, 333, 512, 4096, 24000, 30011 })
     {
         ArpDriver d;
-        d.set (23, choice (quarterRate, 20));
-        d.set (17, 1.0f);
+        d.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+        d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
         d.noteOn (60);
         d.noteOn (64);
         d.run (24000 * 12, block);
@@ -100,7 +100,7 @@ TEST_F (ArpFixture, StepsAreSampleExactWithAnyBlockSize)
 
 TEST_F (ArpFixture, SwingLengthensEvenStepsAndShortensOddOnes)
 {
-    drv.set (25, 1.0f);
+    drv.set (EngineGlobal::ArpeggiatorSwing, 1.0f);
     chord ({ 60, 64, 67 });
     drv.run (24000 * 10, 256);
     const auto times = drv.noteOnTimes();
@@ -124,8 +124,8 @@ TEST_F (ArpFixture, SwingLengthensEvenStepsAndShortensOddOnes)
 
     // Without swing every step is equal.
     ArpDriver plain;
-    plain.set (23, choice (quarterRate, 20));
-    plain.set (17, 1.0f);
+    plain.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+    plain.set (EngineGlobal::ArpeggiatorOn, 1.0f);
     plain.noteOn (60);
     plain.noteOn (64);
     plain.run (24000 * 6, 256);
@@ -138,7 +138,7 @@ TEST_F (ArpFixture, SwingChangeWaitsForAnOddStep)
 {
     chord ({ 60, 64 });
     drv.run (24000 + 100, 512); // step 0 played, step 1 already timed
-    drv.set (25, 1.0f);
+    drv.set (EngineGlobal::ArpeggiatorSwing, 1.0f);
     drv.run (24000 * 6, 512);
     const auto times = drv.noteOnTimes();
     ASSERT_GE (times.size(), 5u);
@@ -152,7 +152,7 @@ TEST_F (ArpFixture, SwingChangeWaitsForAnOddStep)
 
 TEST_F (ArpFixture, RepeatedNoteIsTied)
 {
-    drv.set (24, 1.0f); // gate: the note outlasts its step
+    drv.set (EngineGlobal::ArpeggiatorGate, 1.0f); // gate: the note outlasts its step
     chord ({ 62 });
     drv.run (24000 * 5 + 100, 300);
     EXPECT_EQ (drv.noteOns(), std::vector<int> { 62 }) << "one note-on, held across the steps";
@@ -161,8 +161,8 @@ TEST_F (ArpFixture, RepeatedNoteIsTied)
 
     // A note that has ended starts again.
     ArpDriver shortGate;
-    shortGate.set (23, choice (quarterRate, 20));
-    shortGate.set (17, 1.0f);
+    shortGate.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+    shortGate.set (EngineGlobal::ArpeggiatorOn, 1.0f);
     shortGate.noteOn (62);
     shortGate.run (24000 * 2 + 100, 300);
     EXPECT_EQ (shortGate.noteOns(), (std::vector<int> { 62, 62, 62 }));
@@ -171,9 +171,9 @@ TEST_F (ArpFixture, RepeatedNoteIsTied)
 TEST_F (ArpFixture, SwitchingOnAndOff)
 {
     ArpDriver d;
-    d.set (23, choice (quarterRate, 20));
-    d.set (17, 1.0f);
-    d.set (17, 1.0f); // no change: no second all-notes-off
+    d.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+    d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+    d.set (EngineGlobal::ArpeggiatorOn, 1.0f); // no change: no second all-notes-off
     d.run (1000, 100);
     ASSERT_EQ (d.messages.size(), 1u);
     EXPECT_TRUE (d.messages[0].isController (123));
@@ -181,12 +181,12 @@ TEST_F (ArpFixture, SwitchingOnAndOff)
 
     d.noteOn (60);
     d.noteOn (64);
-    d.set (24, 1.0f); // long notes: the last one is still sounding when switched off
+    d.set (EngineGlobal::ArpeggiatorGate, 1.0f); // long notes: the last one is still sounding when switched off
     d.run (24000 * 2, 100);
     const int sounding = d.arp.getSoundingCount();
     ASSERT_GT (sounding, 0);
     d.messages.clear();
-    d.set (17, 0.0f);
+    d.set (EngineGlobal::ArpeggiatorOn, 0.0f);
     d.run (1000, 100);
     ASSERT_EQ ((int) d.messages.size(), sounding + 1);
     for (int i = 0; i < sounding; ++i)
@@ -203,7 +203,7 @@ TEST_F (ArpFixture, SwitchingOnAndOff)
 
 TEST_F (ArpFixture, HoldKeepsTheChordUntilANewKey)
 {
-    drv.set (18, 1.0f);
+    drv.set (EngineGlobal::ArpeggiatorHold, 1.0f);
     chord ({ 60, 64 });
     EXPECT_TRUE (drv.noteOff (60));
     EXPECT_TRUE (drv.noteOff (64));
@@ -220,7 +220,7 @@ TEST_F (ArpFixture, HoldKeepsTheChordUntilANewKey)
 
     // Hold off: the released notes leave, and an empty chord stops with note-offs.
     drv.noteOff (67);
-    drv.set (18, 0.0f);
+    drv.set (EngineGlobal::ArpeggiatorHold, 0.0f);
     drv.run (24000 * 2, 512);
     EXPECT_FALSE (drv.arp.isRunning());
     for (int b : drv.balance())
@@ -242,14 +242,14 @@ TEST_F (ArpFixture, SustainPedalIsConsumedAndKeepsReleasedNotes)
     EXPECT_EQ (drv.arp.getChordCount(), 0);
 
     // "Ctrl Seq" leaves the pedal alone.
-    drv.set (19, choice (7, 15));
+    drv.set (EngineGlobal::ArpeggiatorMode, choice (7, 15));
     EXPECT_FALSE (drv.send (0xB0, 64, 127));
 }
 
 TEST_F (ArpFixture, AllNotesOffControllersStopWithoutBeingConsumed)
 {
     chord ({ 60, 64 });
-    drv.set (24, 1.0f);
+    drv.set (EngineGlobal::ArpeggiatorGate, 1.0f);
     drv.run (24000 + 100, 512);
     EXPECT_FALSE (drv.send (0xB0, 123, 0));
     EXPECT_EQ (drv.arp.getChordCount(), 0);
@@ -270,9 +270,9 @@ TEST_F (ArpFixture, SeventeenthNoteIsNotCaptured)
 TEST_F (ArpFixture, FullRingsDropTheNewestAndLeaveNoNoteHanging)
 {
     // "Elem Seq" queues one note per chord note at every step, with three step controllers.
-    drv.set (19, choice (8, 15));
-    drv.set (24, 1.0f);            // notes outlast their steps: the sounding ring fills
-    drv.set (23, choice (19, 20)); // 1/32
+    drv.set (EngineGlobal::ArpeggiatorMode, choice (8, 15));
+    drv.set (EngineGlobal::ArpeggiatorGate, 1.0f);            // notes outlast their steps: the sounding ring fills
+    drv.set (EngineGlobal::ArpeggiatorRate, choice (19, 20)); // 1/32
     for (int s = 0; s < 16; ++s)
         for (int f = 0; f < 5; ++f)
             drv.arp.setStepValue (s, f, 0.5f); // the engine's defaults: full velocity
@@ -281,7 +281,7 @@ TEST_F (ArpFixture, FullRingsDropTheNewestAndLeaveNoNoteHanging)
     drv.run (24000 * 4, 64);
     EXPECT_LE (drv.arp.getSoundingCount(), Arpeggiator::ringSize);
     EXPECT_FALSE (drv.hung);
-    drv.set (17, 0.0f);
+    drv.set (EngineGlobal::ArpeggiatorOn, 0.0f);
     drv.run (4800, 64);
     // Every started note got its note-off; "Elem Seq" plays one note number for all chord notes.
     for (int b : drv.balance())
@@ -290,9 +290,9 @@ TEST_F (ArpFixture, FullRingsDropTheNewestAndLeaveNoNoteHanging)
 
 TEST_F (ArpFixture, StepModesTransposeTheChordByTheStepNote)
 {
-    drv.set (19, choice (5, 15));       // "Step Seq"
-    drv.arp.setStepValue (0, 0, 0.75f); // +12 (int(0.75 × 48 + 0.5) - 24)
-    drv.arp.setStepValue (0, 1, 0.25f); // velocity factor 0.5
+    drv.set (EngineGlobal::ArpeggiatorMode, choice (5, 15)); // "Step Seq"
+    drv.arp.setStepValue (0, 0, 0.75f);                      // +12 (int(0.75 × 48 + 0.5) - 24)
+    drv.arp.setStepValue (0, 1, 0.25f);                      // velocity factor 0.5
     drv.arp.setStepValue (0, 2, 0.5f);
     drv.arp.setStepValue (0, 3, 1.0f);
     drv.arp.setStepValue (1, 0, 0.5f);
@@ -321,9 +321,9 @@ TEST_F (ArpFixture, ElementAndControllerSequencers)
 {
     // "Elem Seq": keys below the split pass to the engine; the others set the offset of a fixed
     // note from the step table.
-    drv.set (19, choice (8, 15));
-    drv.set (29, choice (60, 128));    // split at 60
-    drv.arp.setStepValue (0, 0, 0.5f); // int(0.5 × 16 + 0.5) + 35 = 43
+    drv.set (EngineGlobal::ArpeggiatorMode, choice (8, 15));
+    drv.set (EngineGlobal::ArpeggiatorSplitNote, choice (60, 128)); // split at 60
+    drv.arp.setStepValue (0, 0, 0.5f);                              // int(0.5 × 16 + 0.5) + 35 = 43
     drv.arp.setStepValue (0, 1, 0.5f);
     drv.run (10, 10);
     drv.messages.clear();
@@ -340,9 +340,9 @@ TEST_F (ArpFixture, ElementAndControllerSequencers)
 
     // "Ctrl Seq": the keys sound through the engine; only the step controllers come out.
     ArpDriver c;
-    c.set (23, choice (quarterRate, 20));
-    c.set (17, 1.0f);
-    c.set (19, choice (7, 15));
+    c.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+    c.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+    c.set (EngineGlobal::ArpeggiatorMode, choice (7, 15));
     c.run (10, 10);
     c.messages.clear();
     EXPECT_FALSE (c.noteOn (60));
@@ -355,16 +355,16 @@ TEST_F (ArpFixture, ElementAndControllerSequencers)
 
 TEST_F (ArpFixture, ScaleRootMovesNotesIntoTheMajorScale)
 {
-    drv.set (33, choice (1, 12)); // root C
+    drv.set (EngineGlobal::ArpeggiatorScaleRoot, choice (1, 12)); // root C
     chord ({ 61, 66 });
     drv.run (24000 * 2 + 100, 512);
     EXPECT_EQ (firstN (drv.noteOns(), 2), (std::vector<int> { 62, 67 }));
 
     // A note corrected past 127 goes back down an octave instead of wrapping.
     ArpDriver high;
-    high.set (23, choice (quarterRate, 20));
-    high.set (17, 1.0f);
-    high.set (33, choice (2, 12)); // root C#: 127 lies a tritone above it
+    high.set (EngineGlobal::ArpeggiatorRate, choice (quarterRate, 20));
+    high.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+    high.set (EngineGlobal::ArpeggiatorScaleRoot, choice (2, 12)); // root C#: 127 lies a tritone above it
     high.noteOn (127);
     high.run (24000, 512);
     EXPECT_EQ (high.noteOns(), std::vector<int> { 116 });
@@ -373,8 +373,8 @@ TEST_F (ArpFixture, ScaleRootMovesNotesIntoTheMajorScale)
 TEST_F (ArpFixture, RateChangeKeepsThePatternInPhase)
 {
     chord ({ 60, 64 });
-    drv.run (24000 * 2 + 12000, 512); // steps at 24, 24024, 48024; now mid-step
-    drv.set (23, choice (13, 20));    // 1/8: half-beat steps
+    drv.run (24000 * 2 + 12000, 512);                         // steps at 24, 24024, 48024; now mid-step
+    drv.set (EngineGlobal::ArpeggiatorRate, choice (13, 20)); // 1/8: half-beat steps
     drv.run (24000 * 3, 512);
     const auto times = drv.noteOnTimes();
     ASSERT_GE (times.size(), 6u);
@@ -388,7 +388,7 @@ TEST_F (ArpFixture, RateChangeKeepsThePatternInPhase)
 TEST (Arpeggiator, PlaysAtItsDefaultRateBeforeItIsPrepared)
 {
     Arpeggiator arp;
-    arp.setParameter (0, 1.0f);
+    arp.setParameter (ArpeggiatorSetting::On, 1.0f);
     const uint8_t on[3] = { 0x90, 60, 100 };
     EXPECT_TRUE (arp.filterMidiMessage (on));
     uint32_t message = 0;

@@ -35,9 +35,9 @@ struct PhraseFixture : public ::testing::Test
     void play (const Record& r, std::vector<int> chord, int velocity = 100)
     {
         bytes = phrasetest::encode (r);
-        drv.set (23, choice (10, 20));
-        drv.set (17, 1.0f);
-        drv.set (19, choice (9, 15));
+        drv.set (EngineGlobal::ArpeggiatorRate, choice (10, 20));
+        drv.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+        drv.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
         drv.arp.setPhraseSource (nullptr, bytes.data(), (int32_t) bytes.size());
         drv.run (10, 10);
         drv.messages.clear();
@@ -106,9 +106,9 @@ TEST_F (PhraseFixture, DoublingLimits)
         auto events = phrasetest::commands ("8");
         events[0].data2 = (uint8_t) data2;
         auto rec = phrasetest::encode (phraseOf (events));
-        d.set (23, choice (10, 20));
-        d.set (17, 1.0f);
-        d.set (19, choice (9, 15));
+        d.set (EngineGlobal::ArpeggiatorRate, choice (10, 20));
+        d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+        d.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
         d.arp.setPhraseSource (nullptr, rec.data(), (int32_t) rec.size());
         d.noteOn (60);
         d.run (2000, 512);
@@ -175,9 +175,9 @@ TEST_F (PhraseFixture, ChordCommandTable)
     {
         ArpDriver d;
         auto rec = phrasetest::encode (phraseOf (phrasetest::commands (c.commands)));
-        d.set (23, choice (10, 20));
-        d.set (17, 1.0f);
-        d.set (19, choice (9, 15));
+        d.set (EngineGlobal::ArpeggiatorRate, choice (10, 20));
+        d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+        d.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
         d.arp.setPhraseSource (nullptr, rec.data(), (int32_t) rec.size());
         for (int n : { 48, 52, 55, 59 })
             d.noteOn (n);
@@ -236,9 +236,9 @@ TEST_F (PhraseFixture, ChannelSixteenPlaysByChanceWithChordVelocities)
     // Soft chord, soft event: (1/127) × (1 - (126/127)²) is about one in eight thousand.
     ArpDriver d;
     auto rec = phrasetest::encode (phraseOf (phrasetest::commands ("JJJJJJJJJJ", true, 1)));
-    d.set (23, choice (10, 20));
-    d.set (17, 1.0f);
-    d.set (19, choice (9, 15));
+    d.set (EngineGlobal::ArpeggiatorRate, choice (10, 20));
+    d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+    d.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
     d.arp.setPhraseSource (nullptr, rec.data(), (int32_t) rec.size());
     d.noteOn (48, 1);
     d.noteOn (52, 1);
@@ -261,9 +261,9 @@ TEST_F (PhraseFixture, ChordChangesMoveThePointerAndReloadThePattern)
     // An active pattern is reloaded for the new chord size without advancing its counter.
     ArpDriver d;
     auto rec = phrasetest::encode (phraseOf (phrasetest::commands ("3")));
-    d.set (23, choice (10, 20));
-    d.set (17, 1.0f);
-    d.set (19, choice (9, 15));
+    d.set (EngineGlobal::ArpeggiatorRate, choice (10, 20));
+    d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+    d.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
     d.arp.setPhraseSource (nullptr, rec.data(), (int32_t) rec.size());
     for (int n : { 48, 52, 55, 59, 62, 65 })
         d.noteOn (n);
@@ -316,9 +316,9 @@ TEST_F (PhraseFixture, BrokenRecordsPlayAsEmptyPhrasesWithoutSpinning)
     {
         ArpDriver d;
         auto rec = phrasetest::encode (c.record);
-        d.set (23, choice (10, 20));
-        d.set (17, 1.0f);
-        d.set (19, choice (9, 15));
+        d.set (EngineGlobal::ArpeggiatorRate, choice (10, 20));
+        d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+        d.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
         d.arp.setPhraseSource (nullptr, rec.data(), (int32_t) rec.size());
         d.noteOn (60);
         d.run (24000 * 4, 512);
@@ -354,8 +354,8 @@ TEST_F (PhraseFixture, PassThroughLetsTheHeldNotesSound)
 {
     Record r = phraseOf ({ { 0.0, 0.1, 0x90, 60, 64, 1 } });
     bytes = phrasetest::encode (r);
-    drv.set (17, 1.0f);
-    drv.set (19, choice (9, 15));
+    drv.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+    drv.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
     drv.arp.setPhraseSource (nullptr, bytes.data(), (int32_t) bytes.size());
     EXPECT_FALSE (drv.noteOn (60)) << "the engine plays the key too";
     EXPECT_FALSE (drv.noteOff (60));
@@ -433,7 +433,7 @@ TEST_F (PhraseFixture, DoubledCommandsOnAFullChordNeverOverflow)
     drv.run (unitSamples * 3, 512);
     EXPECT_FALSE (drv.hung);
     EXPECT_LE (drv.arp.getSoundingCount(), Arpeggiator::ringSize);
-    drv.set (17, 0.0f);
+    drv.set (EngineGlobal::ArpeggiatorOn, 0.0f);
     drv.run (1000, 512);
     for (int b : drv.balance())
         EXPECT_EQ (b, 0) << "every started note got its note-off";
@@ -443,7 +443,7 @@ TEST (PhraseHelpers, SwingOffsetPeaksMidQuarter)
 {
     Arpeggiator arp;
     arp.prepare (48000.0f);
-    arp.setParameter (8, 1.0f);
+    arp.setParameter (ArpeggiatorSetting::Swing, 1.0f);
     EXPECT_DOUBLE_EQ (arp.phraseSwingOffset (0.0), 0.0);
     EXPECT_DOUBLE_EQ (arp.phraseSwingOffset (0.125), 0.125 / 3.0);
     EXPECT_DOUBLE_EQ (arp.phraseSwingOffset (0.25), 0.25 / 3.0);

@@ -22,9 +22,9 @@ TEST (PhraseHandOver, RecordsFromAnotherThreadArriveWhole)
     }
 
     ArpDriver d;
-    d.set (23, choice (20, 20)); // 1/64: a short loop, many events
-    d.set (17, 1.0f);
-    d.set (19, choice (9, 15));
+    d.set (EngineGlobal::ArpeggiatorRate, choice (20, 20)); // 1/64: a short loop, many events
+    d.set (EngineGlobal::ArpeggiatorOn, 1.0f);
+    d.set (EngineGlobal::ArpeggiatorMode, choice (9, 15));
     d.arp.setPhraseSource (nullptr, records[0].data(), (int32_t) records[0].size());
     d.noteOn (60);
 
