@@ -95,8 +95,6 @@ struct AutopanSpec
 
 using Autopan = ModuleEntryPoints<AutopanSpec>;
 
-void autopanSnap (void* state) { Autopan::snapParameters (Autopan::stateOf (state)); }
-
 void autopanProcess (void* state, void*, float* frames, void*)
 {
     auto& s = Autopan::stateOf (state);
@@ -201,8 +199,6 @@ struct AutoWahSpec
 
 using AutoWah = ModuleEntryPoints<AutoWahSpec>;
 
-void autoWahSnap (void* state) { AutoWah::snapParameters (AutoWah::stateOf (state)); }
-
 void autoWahProcess (void* state, void*, float* frames, void*)
 {
     auto& s = AutoWah::stateOf (state);
@@ -237,10 +233,10 @@ void autoWahProcess (void* state, void*, float* frames, void*)
 } // namespace
 
 constexpr EffectModuleDescriptor autopanDescriptor =
-    Autopan::descriptor ("Autopan", 0, pageNames, sizeof (AutopanState), &autopanSnap, &autopanProcess, effectModuleNoSync);
+    Autopan::descriptor ("Autopan", 0, pageNames, sizeof (AutopanState), &Autopan::snap, &autopanProcess, effectModuleNoSync);
 constexpr EffectModuleDescriptor autopanSyncDescriptor = AutopanSync::descriptor (
     "Autopan Sync", 0, pageNames, sizeof (AutopanSyncState), &autopanSyncSnap, &autopanSyncProcess, &effectModuleReturnState);
 constexpr EffectModuleDescriptor autoWahDescriptor =
-    AutoWah::descriptor ("Auto Wah", 0, pageNames, sizeof (AutoWahState), &autoWahSnap, &autoWahProcess, effectModuleNoSync);
+    AutoWah::descriptor ("Auto Wah", 0, pageNames, sizeof (AutoWahState), &AutoWah::snap, &autoWahProcess, effectModuleNoSync);
 
 } // namespace fxlib

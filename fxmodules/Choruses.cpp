@@ -83,12 +83,6 @@ struct ChorusSpec
         return 0;
     }
 
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
-    }
-
     static void process (void* state, void*, float* frames, void*)
     {
         auto& s = *static_cast<State*> (state);
@@ -151,9 +145,9 @@ using Chorus4 = ModuleEntryPoints<ChorusSpec<false>>;
 using Chorus2 = ModuleEntryPoints<ChorusSpec<true>>;
 } // namespace
 
-constexpr EffectModuleDescriptor chorus4Descriptor = Chorus4::descriptor (
-    "Chorus 4-voice", 0, pageNames, sizeof (ChorusState), &ChorusSpec<false>::snap, &ChorusSpec<false>::process, effectModuleNoSync);
-constexpr EffectModuleDescriptor chorus2Descriptor = Chorus2::descriptor (
-    "Chorus 2-voice", 0, pageNames, sizeof (ChorusState), &ChorusSpec<true>::snap, &ChorusSpec<true>::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor chorus4Descriptor = Chorus4::descriptor ("Chorus 4-voice", 0, pageNames, sizeof (ChorusState),
+                                                                          &Chorus4::snap, &ChorusSpec<false>::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor chorus2Descriptor = Chorus2::descriptor ("Chorus 2-voice", 0, pageNames, sizeof (ChorusState),
+                                                                          &Chorus2::snap, &ChorusSpec<true>::process, effectModuleNoSync);
 
 } // namespace fxlib

@@ -105,12 +105,6 @@ struct FuzzSpec
         return 0;
     }
 
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
-    }
-
     static void process (void* state, void*, float* frames, void*)
     {
         auto& s = *static_cast<State*> (state);
@@ -256,14 +250,13 @@ struct OverdriveSpec
     }
 };
 
-template <class Spec>
-constexpr EffectModuleDescriptor distortionDescriptor (const char* name, uint64_t stateBytes)
-{
-    return ModuleEntryPoints<Spec>::descriptor (name, 0, pageNames, stateBytes, &Spec::snap, &Spec::process, effectModuleNoSync);
-}
+using Fuzz = ModuleEntryPoints<FuzzSpec>;
+using Overdrive = ModuleEntryPoints<OverdriveSpec>;
 } // namespace
 
-constexpr EffectModuleDescriptor fuzzDescriptor = distortionDescriptor<FuzzSpec> ("Distortion Fuzz", fuzzStateBytes);
-constexpr EffectModuleDescriptor overdriveDescriptor = distortionDescriptor<OverdriveSpec> ("Distortion Overdrive", overdriveStateBytes);
+constexpr EffectModuleDescriptor fuzzDescriptor =
+    Fuzz::descriptor ("Distortion Fuzz", 0, pageNames, fuzzStateBytes, &Fuzz::snap, &FuzzSpec::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor overdriveDescriptor = Overdrive::descriptor (
+    "Distortion Overdrive", 0, pageNames, overdriveStateBytes, &OverdriveSpec::snap, &OverdriveSpec::process, effectModuleNoSync);
 
 } // namespace fxlib

@@ -137,12 +137,6 @@ struct FlangerSpec
         return 0;
     }
 
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
-    }
-
     static void process (void* state, void*, float* frames, void*)
     {
         auto& s = *static_cast<State*> (state);
@@ -193,7 +187,8 @@ template <Kind kind>
 constexpr EffectModuleDescriptor flangerDescriptorOf (const char* name, EffectQuerySync querySync)
 {
     using Spec = FlangerSpec<kind>;
-    return ModuleEntryPoints<Spec>::descriptor (name, 0, pageNames, sizeof (typename Spec::State), &Spec::snap, &Spec::process, querySync);
+    using Entries = ModuleEntryPoints<Spec>;
+    return Entries::descriptor (name, 0, pageNames, sizeof (typename Spec::State), &Entries::snap, &Spec::process, querySync);
 }
 } // namespace
 

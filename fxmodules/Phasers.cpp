@@ -138,12 +138,6 @@ struct FreePhaserSpec
         return 0;
     }
 
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
-    }
-
     static void process (void* state, void*, float* frames, void*)
     {
         auto& s = *static_cast<State*> (state);
@@ -180,6 +174,8 @@ struct FreePhaserSpec
 
 using Phaser1Spec = FreePhaserSpec<Phaser1State, true>;
 using Phaser2Spec = FreePhaserSpec<Phaser2State, false>;
+using Phaser1 = ModuleEntryPoints<Phaser1Spec>;
+using Phaser2 = ModuleEntryPoints<Phaser2Spec>;
 
 //==============================================================================
 struct PhaserSyncSpec
@@ -234,10 +230,10 @@ struct PhaserSyncSpec
 };
 } // namespace
 
-constexpr EffectModuleDescriptor phaser1Descriptor = ModuleEntryPoints<Phaser1Spec>::descriptor (
-    "Phaser 1", 0, pageNames, phaser1StateBytes, &Phaser1Spec::snap, &Phaser1Spec::process, effectModuleNoSync);
-constexpr EffectModuleDescriptor phaser2Descriptor = ModuleEntryPoints<Phaser2Spec>::descriptor (
-    "Phaser 2", 0, pageNames, phaser2StateBytes, &Phaser2Spec::snap, &Phaser2Spec::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor phaser1Descriptor =
+    Phaser1::descriptor ("Phaser 1", 0, pageNames, phaser1StateBytes, &Phaser1::snap, &Phaser1Spec::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor phaser2Descriptor =
+    Phaser2::descriptor ("Phaser 2", 0, pageNames, phaser2StateBytes, &Phaser2::snap, &Phaser2Spec::process, effectModuleNoSync);
 constexpr EffectModuleDescriptor phaserSyncDescriptor = ModuleEntryPoints<PhaserSyncSpec>::descriptor (
     "Phaser Sync", 0, pageNames, phaserSyncStateBytes, &PhaserSyncSpec::snap, &PhaserSyncSpec::process, &effectModuleReturnState);
 

@@ -84,8 +84,6 @@ struct TremoloSpec
 
 using Tremolo = ModuleEntryPoints<TremoloSpec>;
 
-void tremoloSnap (void* state) { Tremolo::snapParameters (Tremolo::stateOf (state)); }
-
 void tremoloProcess (void* state, void*, float* frames, void*)
 {
     auto& s = Tremolo::stateOf (state);
@@ -147,7 +145,7 @@ void tremoloSyncProcess (void* state, void*, float* frames, void*)
 } // namespace
 
 constexpr EffectModuleDescriptor tremoloDescriptor =
-    Tremolo::descriptor ("Tremolo", 0, pageNames, sizeof (TremoloState), &tremoloSnap, &tremoloProcess, effectModuleNoSync);
+    Tremolo::descriptor ("Tremolo", 0, pageNames, sizeof (TremoloState), &Tremolo::snap, &tremoloProcess, effectModuleNoSync);
 constexpr EffectModuleDescriptor tremoloSyncDescriptor = TremoloSync::descriptor (
     "Tremolo Sync", 0, pageNames, sizeof (TremoloSyncState), &tremoloSyncSnap, &tremoloSyncProcess, &effectModuleReturnState);
 
