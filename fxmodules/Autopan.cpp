@@ -63,15 +63,7 @@ struct AutopanSpec
         auto block = effectParameterBlock (s.parameters, count);
         block.target[index] = mapParameterTarget (autopanParameters[index], block, index);
         if (index == autopanRate)
-        {
-            const float increment = lfoRateRead (block.target[index], 0.65f) * 0.03125f;
-            s.rateIncrement = increment;
-            for (FreeLfo* lfo : { &s.left, &s.right })
-            {
-                lfo->sampleIncrement = increment;
-                lfo->blockIncrement = increment * 64.0f;
-            }
-        }
+            s.rateIncrement = setFreeLfoRate (block.target[index], 0.65f, { &s.left, &s.right });
     }
 
     static void prepare (State& s)

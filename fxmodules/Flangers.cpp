@@ -81,15 +81,7 @@ struct FlangerSpec
         {
             case flangerRate:
                 if constexpr (kind != Kind::sync)
-                {
-                    const float increment = lfoRateRead (m, 0.5f) * 0.03125f;
-                    s.rateIncrement = increment;
-                    for (FreeLfo* lfo : { &s.a, &s.b })
-                    {
-                        lfo->sampleIncrement = increment;
-                        lfo->blockIncrement = increment * 64.0f;
-                    }
-                }
+                    s.rateIncrement = setFreeLfoRate (m, 0.5f, { &s.a, &s.b });
                 break;
             case flangerFeedback: target = m * (kind == Kind::flanger ? 0.45f : 0.4f); break;
             case flangerDelay:
@@ -129,9 +121,8 @@ struct FlangerSpec
         }
         else
         {
-            const float increment = s.rateIncrement;
-            s.a = { 0.0f, increment * 64.0f, increment, s.a.wave };
-            s.b = { 0.25f, increment * 64.0f, increment, s.b.wave };
+            restartFreeLfo (s.a, 0.0f, s.rateIncrement);
+            restartFreeLfo (s.b, 0.25f, s.rateIncrement);
         }
         effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
         return 0;

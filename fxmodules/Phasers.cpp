@@ -96,15 +96,7 @@ struct FreePhaserSpec
         auto block = effectParameterBlock (s.parameters, count);
         block.target[index] = mapParameterTarget (parameters()[index], block, index);
         if (index == phaserRate)
-        {
-            const float increment = 0.03125f * lfoRateRead (block.target[index], 0.5f);
-            s.rateIncrement = increment;
-            for (FreeLfo* lfo : { &s.lfoL, &s.lfoR })
-            {
-                lfo->sampleIncrement = increment;
-                lfo->blockIncrement = 64.0f * increment;
-            }
-        }
+            s.rateIncrement = setFreeLfoRate (block.target[index], 0.5f, { &s.lfoL, &s.lfoR });
     }
 
     static void prepare (State& s)
@@ -131,9 +123,8 @@ struct FreePhaserSpec
             setupFilterSlot (&s.lowpassR, filterTypeLowpass, 0, 0, low, 0.0f, 0.0f);
         }
         clearChains (s.chainL, s.chainR);
-        const float increment = s.rateIncrement;
-        s.lfoL = { 0.0f, 64.0f * increment, increment, s.lfoL.wave };
-        s.lfoR = { 0.25f, 64.0f * increment, increment, s.lfoR.wave };
+        restartFreeLfo (s.lfoL, 0.0f, s.rateIncrement);
+        restartFreeLfo (s.lfoR, 0.25f, s.rateIncrement);
         effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
         return 0;
     }

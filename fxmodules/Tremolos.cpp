@@ -57,10 +57,7 @@ struct TremoloSpec
         block.target[index] = mapParameterTarget (tremoloParameters[index], block, index);
         if (index == tremoloRate)
         {
-            const float r = lfoRateRead (block.target[index], 0.65f) * 0.03125f;
-            s.rate = r;
-            s.lfo.sampleIncrement = r;
-            s.lfo.blockIncrement = r * 64.0f;
+            s.rate = setFreeLfoRate (block.target[index], 0.65f, { &s.lfo });
         }
         else if (index == tremoloShape)
         {
@@ -73,9 +70,7 @@ struct TremoloSpec
     static int32_t reset (void* state)
     {
         auto& s = *static_cast<State*> (state);
-        s.lfo.sampleIncrement = s.rate;
-        s.lfo.phase = 0.0f;
-        s.lfo.blockIncrement = s.rate * 64.0f;
+        restartFreeLfo (s.lfo, 0.0f, s.rate);
         s.gain = 0.0f;
         effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
         return 0;
