@@ -107,12 +107,9 @@ struct AmpSpec
 
         float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
         float envelope[EffectModuleBlockFrames];
+        splitStereoFrames (frames, dryLeft, dryRight);
         for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
             envelope[n] = std::fabs (dryLeft[n]); // the left channel alone drives the dynamics
-        }
 
         localPeakTracker (&s.detector, envelope);
         runFilterSlotBlock (&s.levelLowpass, envelope);

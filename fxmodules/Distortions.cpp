@@ -228,11 +228,7 @@ struct OverdriveSpec
         const float mix = block.smoothed[overdriveDryWet];
 
         float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
-        }
+        splitStereoFrames (frames, dryLeft, dryRight);
 
         runFilterSlotBlock (&s.toneBandpass, frames);
         runOversamplingStage (s.oversampling, frames, block.smoothed[overdriveDrive], [] (float v) { return softClip (v); });

@@ -160,11 +160,7 @@ struct FlangerSpec
         s.offsetA = flangeChannel<kind> (&s.lineL, frames, wetL, s.offsetA, uA, d, fb);
         s.offsetB = flangeChannel<kind> (&s.lineR, frames + 1, wetR, s.offsetB, uB, d, fb);
 
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            frames[2 * n] = (mix * wetL[n]) + ((1.0f - mix) * frames[2 * n]);
-            frames[2 * n + 1] = (mix * wetR[n]) + ((1.0f - mix) * frames[2 * n + 1]);
-        }
+        blendStereoFrames (frames, wetL, wetR, mix);
 
         if constexpr (kind != Kind::sync)
         {

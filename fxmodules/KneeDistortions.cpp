@@ -138,11 +138,7 @@ struct CustomSpec
         const float negativeClip = block.smoothed[customNegativeClip];
 
         float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
-        }
+        splitStereoFrames (frames, dryLeft, dryRight);
 
         runFilterSlotBlock (&s.lowPeak, frames);
         runFilterSlotBlock (&s.midPeak, frames);
@@ -264,11 +260,7 @@ struct GrimeySpec
         const float negativeClip = grimeyNegativeClip (block.smoothed[grimeyGrime]);
 
         float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
-        }
+        splitStereoFrames (frames, dryLeft, dryRight);
 
         runFilterSlotBlock (&s.bandHighpass, frames);
         runFilterSlotBlock (&s.bandLowpass, frames);

@@ -72,15 +72,6 @@ void mixPhased (float* frames, const float* phasedL, const float* phasedR, float
     }
 }
 
-void splitChannels (const float* frames, float* left, float* right)
-{
-    for (int n = 0; n < EffectModuleBlockFrames; ++n)
-    {
-        left[n] = frames[2 * n];
-        right[n] = frames[2 * n + 1];
-    }
-}
-
 //==============================================================================
 // "Phaser 1" and "Phaser 2": free-running sines a quarter cycle apart.
 template <class PhaserState, bool bands>
@@ -149,7 +140,7 @@ struct FreePhaserSpec
         }
 
         float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames];
-        splitChannels (frames, left, right);
+        splitStereoFrames (frames, left, right);
         phaseChannel (s.chainL, left, phaserCoefficient (lL));
         phaseChannel (s.chainR, right, phaserCoefficient (lR));
         if constexpr (bands)
@@ -213,7 +204,7 @@ struct PhaserSyncSpec
         const float lR = syncLfoValue (&s.sync, &s.lfo, 0.25f);
 
         float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames];
-        splitChannels (frames, left, right);
+        splitStereoFrames (frames, left, right);
         phaseChannel (s.chainL, left, phaserCoefficient (lL));
         phaseChannel (s.chainR, right, phaserCoefficient (lR));
         mixPhased (frames, left, right, block.smoothed[phaserMix]);

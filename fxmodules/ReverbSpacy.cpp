@@ -107,11 +107,7 @@ void reverbSpacyProcess (void* state, void*, float* frames, void*)
     const ReverbCutCoefficients& cut = s.cut;
 
     float inL[frameCount], inR[frameCount];
-    for (int32_t n = 0; n < frameCount; ++n)
-    {
-        inL[n] = frames[2 * n];
-        inR[n] = frames[2 * n + 1];
-    }
+    splitStereoFrames (frames, inL, inR);
 
     // Early mix with the pre-delayed input. An offset of 0 reads the whole line; a delay
     // shorter than the block takes the later frames from the block itself.

@@ -121,18 +121,10 @@ struct SweepSpec
         retune (s.slotR, sweepPosition (freeLfoValue (s.lfoR), lo, hi));
 
         float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            left[n] = frames[2 * n];
-            right[n] = frames[2 * n + 1];
-        }
+        splitStereoFrames (frames, left, right);
         s.slotL.blockKernel (&s.slotL, left);
         s.slotR.blockKernel (&s.slotR, right);
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            frames[2 * n] = (mix * left[n]) + ((1.0f - mix) * frames[2 * n]);
-            frames[2 * n + 1] = (mix * right[n]) + ((1.0f - mix) * frames[2 * n + 1]);
-        }
+        blendStereoFrames (frames, left, right, mix);
         freeLfoAdvance (&s.lfoL);
         freeLfoAdvance (&s.lfoR);
     }
