@@ -182,14 +182,6 @@ struct OverdriveSpec
 
     static void prepare (State&) {}
 
-    static void writeTone (State& s, float t)
-    {
-        s.toneBandpass.cutoff = toneBandpassPosition (t);
-        s.toneHighpass.cutoff = toneHighpassPosition (t);
-        s.toneLowpass.cutoff = toneLowpassPosition (t);
-        s.toneBandpass.dirty = s.toneHighpass.dirty = s.toneLowpass.dirty = 1;
-    }
-
     static int32_t reset (void* state)
     {
         auto& s = *static_cast<State*> (state);
@@ -201,7 +193,7 @@ struct OverdriveSpec
         setupFilterSlot (&s.toneLowpass, filterTypeLadder3, 1, 1, toneLowpassPosition (t), 0.1f, 0.0f);
         s.oversampling = OversamplingStage {};
         effectModuleSnapParameters (block, count);
-        writeTone (s, block.smoothed[overdriveTone]);
+        writeToneSlots (s, block.smoothed[overdriveTone]);
         return 0;
     }
 
@@ -210,7 +202,7 @@ struct OverdriveSpec
         auto& s = *static_cast<State*> (state);
         auto block = effectParameterBlock (s.parameters, count);
         effectModuleSnapParameters (block, count);
-        writeTone (s, block.smoothed[overdriveTone]);
+        writeToneSlots (s, block.smoothed[overdriveTone]);
     }
 
     static void process (void* state, void*, float* frames, void*)
@@ -222,7 +214,7 @@ struct OverdriveSpec
         for (int32_t i : { overdriveOutput, overdriveDryWet, overdriveTone })
             block.smoothed[i] = smoothTowards (block.smoothed[i], block.target[i]);
         if (block.smoothed[overdriveTone] != tone)
-            writeTone (s, block.smoothed[overdriveTone]);
+            writeToneSlots (s, block.smoothed[overdriveTone]);
 
         const float out = block.smoothed[overdriveOutput];
         const float mix = block.smoothed[overdriveDryWet];
