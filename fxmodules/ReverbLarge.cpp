@@ -1,8 +1,6 @@
 #include "fxmodules/ReverbLarge.h"
 
 #include "fxmodules/ModuleEntryPoints.h"
-#include <algorithm>
-#include <iterator>
 
 namespace fxlib
 {
@@ -55,15 +53,7 @@ void reverbLargeUpdate (ReverbLargeState& s, int32_t index)
 int32_t reverbLargeReset (void* state)
 {
     auto& s = stateOf (state);
-    std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
-    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + 8 * reverbDiffuserRing, 0.0f);
-    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + 12 * reverbTankAllpassRing, 0.0f);
-    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + 6 * reverbTankDelayRing, 0.0f);
-    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
-    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
-    reverbRingLengths (s.diffuserLengths, diffuserMs, 8);
-    reverbRingLengths (s.tankDelayLengths, tankDelayMs, 6);
-    reverbRingLengths (s.tankAllpassLengths, tankAllpassMs, 12);
+    resetReverbRings (s, diffuserMs, tankDelayMs, tankAllpassMs);
     effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
     return 0;
 }

@@ -8,8 +8,12 @@
 #include "filterengine/SaturatingConversion.h"
 #include "fxmodules/EffectModule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 
 namespace fxlib
 {
@@ -81,6 +85,26 @@ inline void reverbRingLengths (float* lengths, const float* milliseconds, int32_
     const float perMs = effectModuleSampleRate / 1000.0f;
     for (int32_t i = 0; i < count; ++i)
         lengths[i] = perMs * milliseconds[i];
+}
+
+/** Reset of a reverb's rings: every ring and filter state silent, the write positions at the
+    start, and the ring lengths from their milliseconds at the current sample rate. */
+template <class State, std::size_t Diffusers, std::size_t TankDelays, std::size_t TankAllpasses>
+void resetReverbRings (State& s, const float (&diffuserMs)[Diffusers], const float (&tankDelayMs)[TankDelays],
+                       const float (&tankAllpassMs)[TankAllpasses]) noexcept
+{
+    static_assert (Diffusers == std::extent_v<decltype (State::diffuserLines)>, "a length for every diffuser ring");
+    static_assert (TankDelays == std::extent_v<decltype (State::tankDelayLines)>, "a length for every tank delay ring");
+    static_assert (TankAllpasses == std::extent_v<decltype (State::tankAllpassLines)>, "a length for every tank allpass ring");
+    std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
+    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + Diffusers * reverbDiffuserRing, 0.0f);
+    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + TankAllpasses * reverbTankAllpassRing, 0.0f);
+    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + TankDelays * reverbTankDelayRing, 0.0f);
+    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
+    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
+    reverbRingLengths (s.diffuserLengths, diffuserMs, static_cast<int32_t> (Diffusers));
+    reverbRingLengths (s.tankDelayLengths, tankDelayMs, static_cast<int32_t> (TankDelays));
+    reverbRingLengths (s.tankAllpassLengths, tankAllpassMs, static_cast<int32_t> (TankAllpasses));
 }
 
 /** Offset of the pre-delay span in floats at the current sample rate, capped at `capacity`. */
