@@ -39,13 +39,7 @@ void reverbLargeUpdate (ReverbLargeState& s, int32_t index)
         case reverbDiffusion: target = (v * 0.3f) + 0.4f; break;
         case reverbDecay: target = (v * 1.1f) + 0.45f; break;
         case reverbLoCut:
-            target = reverbLoCutPosition (v);
-            setReverbLoCut (s.cut, target);
-            break;
-        case reverbHiCut:
-            target = reverbHiCutPosition (v);
-            setReverbHiCut (s.cut, target);
-            break;
+        case reverbHiCut: target = setReverbCutTarget (s.cut, index, v); break;
         default: target = v; break;
     }
 }

@@ -91,13 +91,7 @@ void update (State& s, const RingReverbConstants& k, const EffectModuleParameter
         case reverbDiffusion: target = (v * k.diffusionScale) + k.diffusionOffset; break;
         case reverbDecay: target = (v * k.decayScale) + k.decayOffset; break;
         case reverbLoCut:
-            target = reverbLoCutPosition (v);
-            setReverbLoCut (s.cut, target);
-            break;
-        case reverbHiCut:
-            target = reverbHiCutPosition (v);
-            setReverbHiCut (s.cut, target);
-            break;
+        case reverbHiCut: target = setReverbCutTarget (s.cut, index, v); break;
         default: target = v; break;
     }
 }

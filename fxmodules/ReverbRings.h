@@ -154,6 +154,21 @@ inline void setReverbHiCut (ReverbCutCoefficients& c, float position) noexcept
     c.hiCutGain = (b + 1.0f) * 0.5f;
 }
 
+/** The target of "Lo Cut" or "Hi Cut" (`index`) for a mapped value v, for the reverbs whose cut
+    coefficients follow the target at once: they are set here. */
+inline float setReverbCutTarget (ReverbCutCoefficients& c, int32_t index, float v) noexcept
+{
+    if (index == reverbLoCut)
+    {
+        const float position = reverbLoCutPosition (v);
+        setReverbLoCut (c, position);
+        return position;
+    }
+    const float position = reverbHiCutPosition (v);
+    setReverbHiCut (c, position);
+    return position;
+}
+
 inline float runReverbLoCut (const ReverbCutCoefficients& c, float& state, float x) noexcept
 {
     const float g = c.loCutGain * x;
