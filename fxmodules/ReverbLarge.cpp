@@ -19,7 +19,7 @@ constexpr float diffuserMs[8] = { 2.8117914f, 3.6054423f, 5.963719f, 8.072562f, 
 constexpr float tankDelayMs[6] = { 67.67f, 91.34f, 78.73f, 103.2f, 89.02f, 129.8f };
 constexpr float tankAllpassMs[12] = { 12.89f, 16.73f, 17.17f, 22.41f, 23.83f, 30.31f, 16.21f, 19.53f, 14.91f, 22.89f, 31.47f, 29.86f };
 constexpr float feedbackWeights[6] = { 0.8f, 0.5454772f, 0.66892695f, 0.4502402f, 0.5663406f, 0.29278156f };
-constexpr int32_t preDelayRing = 32768;
+constexpr int32_t preDelayRing = ReverbLargeState::preDelayCapacity;
 constexpr int32_t frameCount = EffectModuleBlockFrames;
 
 ReverbLargeState& stateOf (void* state) { return *static_cast<ReverbLargeState*> (state); }

@@ -280,6 +280,36 @@ void writeReverbTank (State& s, const ReverbTankBlock& t) noexcept
 }
 
 //==============================================================================
+/** The record of the stereo reverbs with a diffuser per side ("Reverb Large", "Reverb Medium",
+    "Reverb Small"); their pre-delay rings differ in size. */
+template <int32_t PreDelayCapacity>
+struct RingReverbState
+{
+    static constexpr int32_t preDelayCapacity = PreDelayCapacity;
+
+    float preDelayLine[PreDelayCapacity];              // interleaved: left at even, right at odd slots
+    float diffuserLines[8][reverbDiffuserRing];        // 0 to 3 left, 4 to 7 right
+    float tankAllpassLines[12][reverbTankAllpassRing]; // 2k and 2k + 1 belong to section k
+    float tankDelayLines[6][reverbTankDelayRing];
+    int32_t preDelayWrite;
+    int32_t diffuserWrite;
+    int32_t tankAllpassWrite;
+    int32_t tankDelayWrite;
+    float diffuserLengths[8];
+    float tankDelayLengths[6];
+    float tankAllpassLengths[12];
+    ReverbCutCoefficients cut;
+    float filterStates[16]; // 0, 2: lo- and hi-cut of the left side; 1, 3: of the right; 5 + 2k: shelf of section k
+    float parameters[4 * reverbParameterCount];
+};
+
+template <int32_t C>
+EffectParameterBlock parameterBlock (RingReverbState<C>& s)
+{
+    return effectParameterBlock (s.parameters, reverbParameterCount);
+}
+
+//==============================================================================
 // The gate of the gated reverbs.
 
 /** One frame of the gate: moves the envelope towards the detector level (attack and release
