@@ -36,14 +36,6 @@ struct AmpSpec
     static constexpr const EffectModuleParameterInfo* parameters() { return ampParameters; }
     static float* parameterArrays (State& s) { return s.parameters; }
 
-    static void writeTone (State& s, float t)
-    {
-        s.toneBandpass.cutoff = toneBandpassPosition (t);
-        s.toneHighpass.cutoff = toneHighpassPosition (t);
-        s.toneLowpass.cutoff = toneLowpassPosition (t);
-        s.toneBandpass.dirty = s.toneHighpass.dirty = s.toneLowpass.dirty = 1;
-    }
-
     static void update (State& s, int32_t index)
     {
         auto block = effectParameterBlock (s.parameters, count);
@@ -58,7 +50,7 @@ struct AmpSpec
         }
         block.target[index] = target;
         if (index == ampTone) // heard at once, before the smoothing reaches it
-            writeTone (s, target);
+            writeToneSlots (s, target);
     }
 
     static void prepare (State&) {}
@@ -78,7 +70,7 @@ struct AmpSpec
         setupFilterSlot (&s.toneLowpass, filterTypeLadder4, 1, 1, toneLowpassPosition (t), 0.0f, 0.0f);
         s.oversampling = OversamplingStage {};
         effectModuleSnapParameters (block, count);
-        writeTone (s, block.smoothed[ampTone]);
+        writeToneSlots (s, block.smoothed[ampTone]);
         return 0;
     }
 
@@ -87,7 +79,7 @@ struct AmpSpec
         auto& s = *static_cast<State*> (state);
         auto block = effectParameterBlock (s.parameters, count);
         effectModuleSnapParameters (block, count);
-        writeTone (s, block.smoothed[ampTone]);
+        writeToneSlots (s, block.smoothed[ampTone]);
     }
 
     static void process (void* state, void*, float* frames, void*)
@@ -99,7 +91,7 @@ struct AmpSpec
         for (int32_t i : { ampDryWet, ampDynamics, ampOutput, ampTone })
             block.smoothed[i] = smoothTowards (block.smoothed[i], block.target[i]);
         if (block.smoothed[ampTone] != tone)
-            writeTone (s, block.smoothed[ampTone]);
+            writeToneSlots (s, block.smoothed[ampTone]);
 
         const float mix = block.smoothed[ampDryWet];
         const float dynamics = block.smoothed[ampDynamics];
@@ -107,12 +99,9 @@ struct AmpSpec
 
         float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
         float envelope[EffectModuleBlockFrames];
+        splitStereoFrames (frames, dryLeft, dryRight);
         for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
             envelope[n] = std::fabs (dryLeft[n]); // the left channel alone drives the dynamics
-        }
 
         localPeakTracker (&s.detector, envelope);
         runFilterSlotBlock (&s.levelLowpass, envelope);

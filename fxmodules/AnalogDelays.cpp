@@ -149,18 +149,15 @@ void analogProcess (void* state, void*, float* io, void*)
     const float mix = block.smoothed[delayAnalogMix];
     const float g = block.smoothed[delayAnalogFeedback] * 1.2f;
 
-    const float glide = effectModuleSampleSmoothing;
-    const float target = block.target[delayAnalogTime];
-    float d = block.smoothed[delayAnalogTime];
     float tapL[frames], tapR[frames];
+    block.smoothed[delayAnalogTime] = delayLineGlideReadStereo (&s.lineL, &s.lineR, block.smoothed[delayAnalogTime],
+                                                                block.target[delayAnalogTime], effectModuleSampleSmoothing, tapL, tapR);
     for (int n = 0; n < frames; ++n)
     {
-        d = (glide * d) + ((1.0f - glide) * target);
-        tapL[n] = softClip (delayLineGlideRead (&s.lineL, d, n));
-        tapR[n] = softClip (delayLineGlideRead (&s.lineR, d, n));
+        tapL[n] = softClip (tapL[n]);
+        tapR[n] = softClip (tapR[n]);
     }
     finishBlock (s, io, tapL, tapR, tapL, tapR, mix, g);
-    block.smoothed[delayAnalogTime] = d;
 }
 
 void analogSyncProcess (void* state, void*, float* io, void*)
@@ -178,12 +175,7 @@ void analogSyncProcess (void* state, void*, float* io, void*)
     float cleanL[frames], cleanR[frames];
     if (r > delayGlideThreshold)
     {
-        for (int n = 0; n < frames; ++n)
-        {
-            d = (r * d) + ((1.0f - r) * tempo);
-            cleanL[n] = delayLineGlideRead (&s.lineL, d, n);
-            cleanR[n] = delayLineGlideRead (&s.lineR, d, n);
-        }
+        d = delayLineGlideReadStereo (&s.lineL, &s.lineR, d, tempo, r, cleanL, cleanR);
     }
     else
     {

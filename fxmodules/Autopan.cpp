@@ -63,15 +63,7 @@ struct AutopanSpec
         auto block = effectParameterBlock (s.parameters, count);
         block.target[index] = mapParameterTarget (autopanParameters[index], block, index);
         if (index == autopanRate)
-        {
-            const float increment = lfoRateRead (block.target[index], 0.65f) * 0.03125f;
-            s.rateIncrement = increment;
-            for (FreeLfo* lfo : { &s.left, &s.right })
-            {
-                lfo->sampleIncrement = increment;
-                lfo->blockIncrement = increment * 64.0f;
-            }
-        }
+            s.rateIncrement = setFreeLfoRate (block.target[index], 0.65f, { &s.left, &s.right });
     }
 
     static void prepare (State& s)
@@ -94,8 +86,6 @@ struct AutopanSpec
 };
 
 using Autopan = ModuleEntryPoints<AutopanSpec>;
-
-void autopanSnap (void* state) { Autopan::snapParameters (Autopan::stateOf (state)); }
 
 void autopanProcess (void* state, void*, float* frames, void*)
 {
@@ -201,8 +191,6 @@ struct AutoWahSpec
 
 using AutoWah = ModuleEntryPoints<AutoWahSpec>;
 
-void autoWahSnap (void* state) { AutoWah::snapParameters (AutoWah::stateOf (state)); }
-
 void autoWahProcess (void* state, void*, float* frames, void*)
 {
     auto& s = AutoWah::stateOf (state);
@@ -237,10 +225,10 @@ void autoWahProcess (void* state, void*, float* frames, void*)
 } // namespace
 
 constexpr EffectModuleDescriptor autopanDescriptor =
-    Autopan::descriptor ("Autopan", 0, pageNames, sizeof (AutopanState), &autopanSnap, &autopanProcess, effectModuleNoSync);
+    Autopan::descriptor ("Autopan", 0, pageNames, sizeof (AutopanState), &Autopan::snap, &autopanProcess, effectModuleNoSync);
 constexpr EffectModuleDescriptor autopanSyncDescriptor = AutopanSync::descriptor (
     "Autopan Sync", 0, pageNames, sizeof (AutopanSyncState), &autopanSyncSnap, &autopanSyncProcess, &effectModuleReturnState);
 constexpr EffectModuleDescriptor autoWahDescriptor =
-    AutoWah::descriptor ("Auto Wah", 0, pageNames, sizeof (AutoWahState), &autoWahSnap, &autoWahProcess, effectModuleNoSync);
+    AutoWah::descriptor ("Auto Wah", 0, pageNames, sizeof (AutoWahState), &AutoWah::snap, &autoWahProcess, effectModuleNoSync);
 
 } // namespace fxlib

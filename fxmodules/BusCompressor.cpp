@@ -92,12 +92,9 @@ void busCompressorProcess (void* state, void*, float* frames, void*)
     effectModuleSmoothParameters (block, busCompressorOutput, 1);
 
     float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames], gain[EffectModuleBlockFrames];
+    splitStereoFrames (frames, left, right);
     for (int i = 0; i < EffectModuleBlockFrames; ++i)
-    {
-        left[i] = frames[2 * i];
-        right[i] = frames[2 * i + 1];
         gain[i] = std::max (std::fabs (left[i]), std::fabs (right[i]));
-    }
 
     // The detector always hears the untouched input.
     const float attack = block.smoothed[busCompressorAttack];

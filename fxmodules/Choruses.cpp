@@ -45,17 +45,7 @@ struct ChorusSpec
             case chorusAmount: target = twoVoice ? (m * 0.8f) + 0.2f : (m * 0.35f) + 0.1f; break;
             case chorusWidth: target = (m * 512.0f) + 8.0f; break;
             case chorusFeedback: target = m * (twoVoice ? 0.5f : 0.2f); break;
-            case chorusRate:
-            {
-                const float increment = lfoRateRead (m, 0.3f) * 0.03125f;
-                s.rateIncrement = increment;
-                for (FreeLfo* lfo : { &s.a, &s.b })
-                {
-                    lfo->sampleIncrement = increment;
-                    lfo->blockIncrement = increment * 64.0f;
-                }
-                break;
-            }
+            case chorusRate: s.rateIncrement = setFreeLfoRate (m, 0.3f, { &s.a, &s.b }); break;
             default: break;
         }
         block.target[index] = target;
@@ -74,19 +64,12 @@ struct ChorusSpec
         auto& s = *static_cast<State*> (state);
         delayLineReset (&s.lineL, s.ringL, chorusLineLength);
         delayLineReset (&s.lineR, s.ringR, chorusLineLength);
-        const float increment = s.rateIncrement;
-        s.a = { 0.0f, increment * 64.0f, increment, s.a.wave };
-        s.b = { 0.25f, increment * 64.0f, increment, s.b.wave };
+        restartFreeLfo (s.a, 0.0f, s.rateIncrement);
+        restartFreeLfo (s.b, 0.25f, s.rateIncrement);
         s.offsetA = 0.0f;
         s.offsetB = 0.0f;
         effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
         return 0;
-    }
-
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
     }
 
     static void process (void* state, void*, float* frames, void*)
@@ -151,9 +134,9 @@ using Chorus4 = ModuleEntryPoints<ChorusSpec<false>>;
 using Chorus2 = ModuleEntryPoints<ChorusSpec<true>>;
 } // namespace
 
-constexpr EffectModuleDescriptor chorus4Descriptor = Chorus4::descriptor (
-    "Chorus 4-voice", 0, pageNames, sizeof (ChorusState), &ChorusSpec<false>::snap, &ChorusSpec<false>::process, effectModuleNoSync);
-constexpr EffectModuleDescriptor chorus2Descriptor = Chorus2::descriptor (
-    "Chorus 2-voice", 0, pageNames, sizeof (ChorusState), &ChorusSpec<true>::snap, &ChorusSpec<true>::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor chorus4Descriptor = Chorus4::descriptor ("Chorus 4-voice", 0, pageNames, sizeof (ChorusState),
+                                                                          &Chorus4::snap, &ChorusSpec<false>::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor chorus2Descriptor = Chorus2::descriptor ("Chorus 2-voice", 0, pageNames, sizeof (ChorusState),
+                                                                          &Chorus2::snap, &ChorusSpec<true>::process, effectModuleNoSync);
 
 } // namespace fxlib

@@ -10,6 +10,14 @@
 
 namespace fxlib
 {
+
+void delayReadDamped (const DelayLine* line, const DelayTimeGate* gate, FilterSlot* damping, float* tap, float* damped)
+{
+    delayLineReadFaded (line, tap, gate);
+    std::memcpy (damped, tap, sizeof (float) * EffectModuleBlockFrames);
+    runFilterSlotBlock (damping, damped);
+}
+
 namespace
 {
 constexpr int32_t count = delayDampedParameterCount;
@@ -169,12 +177,8 @@ void process (void* state, void*, float* io, void*)
     if constexpr (isStereo<State>)
     {
         float delayedL[frames], delayedR[frames], dampedL[frames], dampedR[frames];
-        delayLineReadFaded (&s.lineL, delayedL, &s.gate);
-        delayLineReadFaded (&s.lineR, delayedR, &s.gate);
-        std::memcpy (dampedL, delayedL, sizeof (dampedL));
-        std::memcpy (dampedR, delayedR, sizeof (dampedR));
-        runFilterSlotBlock (&s.dampingL, dampedL);
-        runFilterSlotBlock (&s.dampingR, dampedR);
+        delayReadDamped (&s.lineL, &s.gate, &s.dampingL, delayedL, dampedL);
+        delayReadDamped (&s.lineR, &s.gate, &s.dampingR, delayedR, dampedR);
 
         float writeL[frames], writeR[frames];
         for (int n = 0; n < frames; ++n)
@@ -191,9 +195,7 @@ void process (void* state, void*, float* io, void*)
     else
     {
         float delayed[frames], damped[frames];
-        delayLineReadFaded (&s.line, delayed, &s.gate);
-        std::memcpy (damped, delayed, sizeof (damped));
-        runFilterSlotBlock (&s.damping, damped);
+        delayReadDamped (&s.line, &s.gate, &s.damping, delayed, damped);
 
         float write[frames];
         for (int n = 0; n < frames; ++n)

@@ -77,6 +77,21 @@ inline float delayLineGlideRead (const DelayLine* line, float d, int32_t frame)
     return delayLineTap (line, d >= delayLineMinimumDelay ? d : delayLineMinimumDelay, frame);
 }
 
+/** A block of both lines read at a delay that glides each frame from `delay` towards `target`
+    (d = pole d + (1 - pole) target); returns the delay the glide reached. */
+inline float delayLineGlideReadStereo (const DelayLine* left, const DelayLine* right, float delay, float target, float pole, float* outLeft,
+                                       float* outRight)
+{
+    float d = delay;
+    for (int32_t n = 0; n < EffectModuleBlockFrames; ++n)
+    {
+        d = (pole * d) + ((1.0f - pole) * target);
+        outLeft[n] = delayLineGlideRead (left, d, n);
+        outRight[n] = delayLineGlideRead (right, d, n);
+    }
+    return d;
+}
+
 /** Per-sample write: the value at writeIndex, then writeIndex and the watermark move down. */
 inline void delayLineWriteSample (DelayLine* line, float v)
 {

@@ -13,6 +13,10 @@
 namespace fxlib
 {
 
+/** One channel's faded read into `tap`, and a copy of it through the channel's damping slot
+    into `damped` (the damped delays, ping-pong). */
+void delayReadDamped (const DelayLine* line, const DelayTimeGate* gate, FilterSlot* damping, float* tap, float* damped);
+
 //==============================================================================
 // "Delay Analog" and "Delay Analog Sync"
 

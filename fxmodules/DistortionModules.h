@@ -73,6 +73,16 @@ inline float toneBandpassPosition (float t) { return 0.6911337f + (0.16549774f *
 inline float toneHighpassPosition (float t) { return 0.6911337f * t; }
 inline float toneLowpassPosition (float t) { return 0.956271f + (0.036715467f * t); }
 
+/** The three tone slots follow a new tone value; their coefficients follow on their next block. */
+template <class State>
+void writeToneSlots (State& s, float t)
+{
+    s.toneBandpass.cutoff = toneBandpassPosition (t);
+    s.toneHighpass.cutoff = toneHighpassPosition (t);
+    s.toneLowpass.cutoff = toneLowpassPosition (t);
+    s.toneBandpass.dirty = s.toneHighpass.dirty = s.toneLowpass.dirty = 1;
+}
+
 /** Soft-knee clipper with its own knee for each half: linear between the knees' starts, the
     quadratic across each knee, slope 0.001 beyond (clip levels positive and negative). */
 float kneeClip (float v, const LevelDetector& positive, const LevelDetector& negative, float positiveClip, float negativeClip);

@@ -105,12 +105,6 @@ struct FuzzSpec
         return 0;
     }
 
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
-    }
-
     static void process (void* state, void*, float* frames, void*)
     {
         auto& s = *static_cast<State*> (state);
@@ -188,14 +182,6 @@ struct OverdriveSpec
 
     static void prepare (State&) {}
 
-    static void writeTone (State& s, float t)
-    {
-        s.toneBandpass.cutoff = toneBandpassPosition (t);
-        s.toneHighpass.cutoff = toneHighpassPosition (t);
-        s.toneLowpass.cutoff = toneLowpassPosition (t);
-        s.toneBandpass.dirty = s.toneHighpass.dirty = s.toneLowpass.dirty = 1;
-    }
-
     static int32_t reset (void* state)
     {
         auto& s = *static_cast<State*> (state);
@@ -207,7 +193,7 @@ struct OverdriveSpec
         setupFilterSlot (&s.toneLowpass, filterTypeLadder3, 1, 1, toneLowpassPosition (t), 0.1f, 0.0f);
         s.oversampling = OversamplingStage {};
         effectModuleSnapParameters (block, count);
-        writeTone (s, block.smoothed[overdriveTone]);
+        writeToneSlots (s, block.smoothed[overdriveTone]);
         return 0;
     }
 
@@ -216,7 +202,7 @@ struct OverdriveSpec
         auto& s = *static_cast<State*> (state);
         auto block = effectParameterBlock (s.parameters, count);
         effectModuleSnapParameters (block, count);
-        writeTone (s, block.smoothed[overdriveTone]);
+        writeToneSlots (s, block.smoothed[overdriveTone]);
     }
 
     static void process (void* state, void*, float* frames, void*)
@@ -228,17 +214,13 @@ struct OverdriveSpec
         for (int32_t i : { overdriveOutput, overdriveDryWet, overdriveTone })
             block.smoothed[i] = smoothTowards (block.smoothed[i], block.target[i]);
         if (block.smoothed[overdriveTone] != tone)
-            writeTone (s, block.smoothed[overdriveTone]);
+            writeToneSlots (s, block.smoothed[overdriveTone]);
 
         const float out = block.smoothed[overdriveOutput];
         const float mix = block.smoothed[overdriveDryWet];
 
         float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
-        }
+        splitStereoFrames (frames, dryLeft, dryRight);
 
         runFilterSlotBlock (&s.toneBandpass, frames);
         runOversamplingStage (s.oversampling, frames, block.smoothed[overdriveDrive], [] (float v) { return softClip (v); });
@@ -256,14 +238,13 @@ struct OverdriveSpec
     }
 };
 
-template <class Spec>
-constexpr EffectModuleDescriptor distortionDescriptor (const char* name, uint64_t stateBytes)
-{
-    return ModuleEntryPoints<Spec>::descriptor (name, 0, pageNames, stateBytes, &Spec::snap, &Spec::process, effectModuleNoSync);
-}
+using Fuzz = ModuleEntryPoints<FuzzSpec>;
+using Overdrive = ModuleEntryPoints<OverdriveSpec>;
 } // namespace
 
-constexpr EffectModuleDescriptor fuzzDescriptor = distortionDescriptor<FuzzSpec> ("Distortion Fuzz", fuzzStateBytes);
-constexpr EffectModuleDescriptor overdriveDescriptor = distortionDescriptor<OverdriveSpec> ("Distortion Overdrive", overdriveStateBytes);
+constexpr EffectModuleDescriptor fuzzDescriptor =
+    Fuzz::descriptor ("Distortion Fuzz", 0, pageNames, fuzzStateBytes, &Fuzz::snap, &FuzzSpec::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor overdriveDescriptor = Overdrive::descriptor (
+    "Distortion Overdrive", 0, pageNames, overdriveStateBytes, &OverdriveSpec::snap, &OverdriveSpec::process, effectModuleNoSync);
 
 } // namespace fxlib

@@ -14,6 +14,26 @@ namespace fxlib
 /** Stereo frames per process call (128 interleaved floats, left first). */
 constexpr int32_t EffectModuleBlockFrames = 64;
 
+/** The two channels of a block's frames, each as 64 samples in a row. */
+inline void splitStereoFrames (const float* frames, float* left, float* right)
+{
+    for (int32_t n = 0; n < EffectModuleBlockFrames; ++n)
+    {
+        left[n] = frames[2 * n];
+        right[n] = frames[2 * n + 1];
+    }
+}
+
+/** A block's frames become mix times the wet channels plus 1 - mix times themselves. */
+inline void blendStereoFrames (float* frames, const float* wetLeft, const float* wetRight, float mix)
+{
+    for (int32_t n = 0; n < EffectModuleBlockFrames; ++n)
+    {
+        frames[2 * n] = (mix * wetLeft[n]) + ((1.0f - mix) * frames[2 * n]);
+        frames[2 * n + 1] = (mix * wetRight[n]) + ((1.0f - mix) * frames[2 * n + 1]);
+    }
+}
+
 enum EffectModuleUnit : int32_t
 {
     EffectUnitNone = 0,

@@ -123,16 +123,9 @@ void process (void* state, void*, float* io, void*)
 
     s.lineL.writeIndex = s.lineR.writeIndex;
 
-    const float glide = effectModuleSampleSmoothing;
-    const float target = block.target[delayFilteredTime];
-    float d = block.smoothed[delayFilteredTime];
     float tapL[frames], tapR[frames];
-    for (int n = 0; n < frames; ++n)
-    {
-        d = (glide * d) + ((1.0f - glide) * target);
-        tapL[n] = delayLineGlideRead (&s.lineL, d, n);
-        tapR[n] = delayLineGlideRead (&s.lineR, d, n);
-    }
+    const float d = delayLineGlideReadStereo (&s.lineL, &s.lineR, block.smoothed[delayFilteredTime], block.target[delayFilteredTime],
+                                              effectModuleSampleSmoothing, tapL, tapR);
     runFilterSlotBlock (&s.filterL, tapL);
     runFilterSlotBlock (&s.filterR, tapR);
 

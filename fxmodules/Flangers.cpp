@@ -81,15 +81,7 @@ struct FlangerSpec
         {
             case flangerRate:
                 if constexpr (kind != Kind::sync)
-                {
-                    const float increment = lfoRateRead (m, 0.5f) * 0.03125f;
-                    s.rateIncrement = increment;
-                    for (FreeLfo* lfo : { &s.a, &s.b })
-                    {
-                        lfo->sampleIncrement = increment;
-                        lfo->blockIncrement = increment * 64.0f;
-                    }
-                }
+                    s.rateIncrement = setFreeLfoRate (m, 0.5f, { &s.a, &s.b });
                 break;
             case flangerFeedback: target = m * (kind == Kind::flanger ? 0.45f : 0.4f); break;
             case flangerDelay:
@@ -129,18 +121,11 @@ struct FlangerSpec
         }
         else
         {
-            const float increment = s.rateIncrement;
-            s.a = { 0.0f, increment * 64.0f, increment, s.a.wave };
-            s.b = { 0.25f, increment * 64.0f, increment, s.b.wave };
+            restartFreeLfo (s.a, 0.0f, s.rateIncrement);
+            restartFreeLfo (s.b, 0.25f, s.rateIncrement);
         }
         effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
         return 0;
-    }
-
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
     }
 
     static void process (void* state, void*, float* frames, void*)
@@ -175,11 +160,7 @@ struct FlangerSpec
         s.offsetA = flangeChannel<kind> (&s.lineL, frames, wetL, s.offsetA, uA, d, fb);
         s.offsetB = flangeChannel<kind> (&s.lineR, frames + 1, wetR, s.offsetB, uB, d, fb);
 
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            frames[2 * n] = (mix * wetL[n]) + ((1.0f - mix) * frames[2 * n]);
-            frames[2 * n + 1] = (mix * wetR[n]) + ((1.0f - mix) * frames[2 * n + 1]);
-        }
+        blendStereoFrames (frames, wetL, wetR, mix);
 
         if constexpr (kind != Kind::sync)
         {
@@ -193,7 +174,8 @@ template <Kind kind>
 constexpr EffectModuleDescriptor flangerDescriptorOf (const char* name, EffectQuerySync querySync)
 {
     using Spec = FlangerSpec<kind>;
-    return ModuleEntryPoints<Spec>::descriptor (name, 0, pageNames, sizeof (typename Spec::State), &Spec::snap, &Spec::process, querySync);
+    using Entries = ModuleEntryPoints<Spec>;
+    return Entries::descriptor (name, 0, pageNames, sizeof (typename Spec::State), &Entries::snap, &Spec::process, querySync);
 }
 } // namespace
 

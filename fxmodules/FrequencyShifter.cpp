@@ -176,11 +176,7 @@ struct ShifterSpec
         const float mix = block.smoothed[shifterMix];
 
         float il[EffectModuleBlockFrames], ir[EffectModuleBlockFrames], ql[EffectModuleBlockFrames], qr[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            il[n] = frames[2 * n];
-            ir[n] = frames[2 * n + 1];
-        }
+        splitStereoFrames (frames, il, ir);
         runFilterSlotBlock (&s.lowpassL, il);
         runFilterSlotBlock (&s.lowpassR, ir);
         for (int n = 0; n < EffectModuleBlockFrames; ++n)

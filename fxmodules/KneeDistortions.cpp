@@ -48,30 +48,103 @@ struct PeakBand
 
 const PeakBand customPeakBands[3] = { { 6000.0f, 0.2f }, { 20000.0f, 0.1f }, { 150000.0f, 0.2f } };
 
-struct CustomSpec
+/** The frame both knee distortions run in. `Module` names its "Output" and the run of settings
+    that move its knees or filters (`apply`, on each change of their smoothed values), sets up
+    and runs its filters, and says where the clipper's two halves level off. */
+template <class Module, int32_t Count, const EffectModuleParameterInfo (&Parameters)[Count]>
+struct KneeDistortionSpec
+{
+    static_assert (customDryWet == 0 && grimeyDryWet == 0 && customDrive == 1 && grimeyDrive == 1, "shared indices");
+
+    using State = typename Module::State;
+    static constexpr int32_t count = Count;
+    static constexpr int32_t dryWet = 0;
+    static constexpr int32_t drive = 1;
+    static constexpr const EffectModuleParameterInfo* parameters() { return Parameters; }
+    static float* parameterArrays (State& s) { return s.parameters; }
+    static void prepare (State&) {}
+
+    static void update (State& s, int32_t index)
+    {
+        auto block = effectParameterBlock (s.parameters, count);
+        const float m = mapParameterTarget (Parameters[index], block, index);
+        block.target[index] = index == drive ? kneeDriveGain (m) : m;
+    }
+
+    static void snapAndApply (State& s)
+    {
+        const auto block = effectParameterBlock (s.parameters, count);
+        effectModuleSnapParameters (block, count);
+        for (int32_t i = 0; i < count; ++i)
+            Module::apply (s, block.smoothed, i);
+    }
+
+    static int32_t reset (void* state)
+    {
+        auto& s = *static_cast<State*> (state);
+        setOversampledLowpass (distortionOversampledCorner);
+        Module::setUpFilters (s, effectParameterBlock (s.parameters, count).target);
+        s.oversampling = OversamplingStage {};
+        prepareLevelDetector (&s.positiveKnee);
+        prepareLevelDetector (&s.negativeKnee);
+        snapAndApply (s);
+        return 0;
+    }
+
+    static void snap (void* state) { snapAndApply (*static_cast<State*> (state)); }
+
+    static void process (void* state, void*, float* frames, void*)
+    {
+        auto& s = *static_cast<State*> (state);
+        const auto block = effectParameterBlock (s.parameters, count);
+        for (int32_t i = Module::firstApplied; i <= Module::lastApplied; ++i)
+        {
+            const float before = block.smoothed[i];
+            block.smoothed[i] = smoothTowards (before, block.target[i]);
+            if (block.smoothed[i] != before)
+                Module::apply (s, block.smoothed, i);
+        }
+        block.smoothed[drive] = smoothDrive (block.smoothed[drive], block.target[drive]);
+        for (int32_t i : { Module::output, dryWet })
+            block.smoothed[i] = smoothTowards (block.smoothed[i], block.target[i]);
+
+        const float out = block.smoothed[Module::output];
+        const float mix = block.smoothed[dryWet];
+        const float positiveClip = Module::positiveClip (block.smoothed);
+        const float negativeClip = Module::negativeClip (block.smoothed);
+
+        float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
+        splitStereoFrames (frames, dryLeft, dryRight);
+
+        Module::filter (s, frames);
+        runOversamplingStage (s.oversampling, frames, block.smoothed[drive],
+                              [&s, positiveClip, negativeClip] (float v)
+                              { return kneeClip (v, s.positiveKnee, s.negativeKnee, positiveClip, negativeClip); });
+
+        for (int n = 0; n < EffectModuleBlockFrames; ++n)
+        {
+            frames[2 * n] = (out * mix * frames[2 * n]) + ((1.0f - mix) * dryLeft[n]);
+            frames[2 * n + 1] = (out * mix * frames[2 * n + 1]) + ((1.0f - mix) * dryRight[n]);
+        }
+    }
+};
+
+//==============================================================================
+struct CustomModule
 {
     using State = CustomState;
-    static constexpr int32_t count = customParameterCount;
-    static constexpr const EffectModuleParameterInfo* parameters() { return customParameters; }
-    static float* parameterArrays (State& s) { return s.parameters; }
+    static constexpr int32_t output = customOutput;
+    static constexpr int32_t firstApplied = customPositiveSoft;
+    static constexpr int32_t lastApplied = customHigh;
 
     static FilterSlot& peakSlot (State& s, int32_t index)
     {
         return index == customLow ? s.lowPeak : (index == customMid ? s.midPeak : s.highPeak);
     }
 
-    static void update (State& s, int32_t index)
-    {
-        auto block = effectParameterBlock (s.parameters, count);
-        const float m = mapParameterTarget (customParameters[index], block, index);
-        block.target[index] = index == customDrive ? kneeDriveGain (m) : m;
-    }
-
     /** A new current value of `index` into the knees or slots. */
-    static void apply (State& s, int32_t index)
+    static void apply (State& s, const float* c, int32_t index)
     {
-        const auto block = effectParameterBlock (s.parameters, count);
-        const float* c = block.smoothed;
         switch (index)
         {
             case customPositiveSoft:
@@ -89,75 +162,27 @@ struct CustomSpec
         }
     }
 
-    static void prepare (State&) {}
-
-    static void snapAndApply (State& s)
+    static void setUpFilters (State& s, const float* target)
     {
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
-        for (int32_t i = customPositiveSoft; i <= customHigh; ++i)
-            apply (s, i);
-    }
-
-    static int32_t reset (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        const auto block = effectParameterBlock (s.parameters, count);
-        setOversampledLowpass (distortionOversampledCorner);
         for (int32_t i = customLow; i <= customHigh; ++i)
         {
             const auto& band = customPeakBands[i - customLow];
-            setupFilterSlot (&peakSlot (s, i), filterTypePeak, 1, 1, slotCutoffPosition (band.ratio), band.resonance, block.target[i]);
+            setupFilterSlot (&peakSlot (s, i), filterTypePeak, 1, 1, slotCutoffPosition (band.ratio), band.resonance, target[i]);
         }
-        s.oversampling = OversamplingStage {};
-        prepareLevelDetector (&s.positiveKnee);
-        prepareLevelDetector (&s.negativeKnee);
-        snapAndApply (s);
-        return 0;
     }
 
-    static void snap (void* state) { snapAndApply (*static_cast<State*> (state)); }
-
-    static void process (void* state, void*, float* frames, void*)
+    static void filter (State& s, float* frames)
     {
-        auto& s = *static_cast<State*> (state);
-        const auto block = effectParameterBlock (s.parameters, count);
-        for (int32_t i = customPositiveSoft; i <= customHigh; ++i)
-        {
-            const float before = block.smoothed[i];
-            block.smoothed[i] = smoothTowards (before, block.target[i]);
-            if (block.smoothed[i] != before)
-                apply (s, i);
-        }
-        block.smoothed[customDrive] = smoothDrive (block.smoothed[customDrive], block.target[customDrive]);
-        for (int32_t i : { customOutput, customDryWet })
-            block.smoothed[i] = smoothTowards (block.smoothed[i], block.target[i]);
-
-        const float out = block.smoothed[customOutput];
-        const float mix = block.smoothed[customDryWet];
-        const float positiveClip = block.smoothed[customPositiveClip];
-        const float negativeClip = block.smoothed[customNegativeClip];
-
-        float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
-        }
-
         runFilterSlotBlock (&s.lowPeak, frames);
         runFilterSlotBlock (&s.midPeak, frames);
         runFilterSlotBlock (&s.highPeak, frames);
-        runOversamplingStage (s.oversampling, frames, block.smoothed[customDrive],
-                              [&s, positiveClip, negativeClip] (float v)
-                              { return kneeClip (v, s.positiveKnee, s.negativeKnee, positiveClip, negativeClip); });
-
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            frames[2 * n] = (out * mix * frames[2 * n]) + ((1.0f - mix) * dryLeft[n]);
-            frames[2 * n + 1] = (out * mix * frames[2 * n + 1]) + ((1.0f - mix) * dryRight[n]);
-        }
     }
+
+    static float positiveClip (const float* c) { return c[customPositiveClip]; }
+    static float negativeClip (const float* c) { return c[customNegativeClip]; }
 };
+
+using CustomSpec = KneeDistortionSpec<CustomModule, customParameterCount, customParameters>;
 
 //==============================================================================
 const EffectModuleParameterInfo grimeyParameters[grimeyParameterCount] = {
@@ -172,24 +197,15 @@ constexpr float grimeyPositiveClip = 0.5f;
 
 inline float grimeyNegativeClip (float grime) { return 0.5f - (0.2f * grime); }
 
-struct GrimeySpec
+struct GrimeyModule
 {
     using State = GrimeyState;
-    static constexpr int32_t count = grimeyParameterCount;
-    static constexpr const EffectModuleParameterInfo* parameters() { return grimeyParameters; }
-    static float* parameterArrays (State& s) { return s.parameters; }
+    static constexpr int32_t output = grimeyOutput;
+    static constexpr int32_t firstApplied = grimeyGrime;
+    static constexpr int32_t lastApplied = grimeyRes;
 
-    static void update (State& s, int32_t index)
+    static void apply (State& s, const float* c, int32_t index)
     {
-        auto block = effectParameterBlock (s.parameters, count);
-        const float m = mapParameterTarget (grimeyParameters[index], block, index);
-        block.target[index] = index == grimeyDrive ? kneeDriveGain (m) : m;
-    }
-
-    static void apply (State& s, int32_t index)
-    {
-        const auto block = effectParameterBlock (s.parameters, count);
-        const float* c = block.smoothed;
         switch (index)
         {
             case grimeyGrime:
@@ -217,72 +233,25 @@ struct GrimeySpec
         }
     }
 
-    static void prepare (State&) {}
-
-    static void snapAndApply (State& s)
+    static void setUpFilters (State& s, const float* target)
     {
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
-        for (int32_t i = 0; i < count; ++i)
-            apply (s, i);
-    }
-
-    static int32_t reset (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        const auto block = effectParameterBlock (s.parameters, count);
-        setOversampledLowpass (distortionOversampledCorner);
-        const float res = block.target[grimeyRes];
-        const float centre = block.target[grimeyCenter], width = block.target[grimeyWidth];
+        const float res = target[grimeyRes];
+        const float centre = target[grimeyCenter], width = target[grimeyWidth];
         setupFilterSlot (&s.bandHighpass, filterTypeHighpass, 1, 1, grimeyBandBase * (1.0f + std::max (0.0f, centre - width)), res, 0.0f);
         setupFilterSlot (&s.bandLowpass, filterTypeLowpass, 1, 1, grimeyBandBase * (1.0f + std::min (1.0f, centre + width)), res, 0.0f);
-        s.oversampling = OversamplingStage {};
-        prepareLevelDetector (&s.positiveKnee);
-        prepareLevelDetector (&s.negativeKnee);
-        snapAndApply (s);
-        return 0;
     }
 
-    static void snap (void* state) { snapAndApply (*static_cast<State*> (state)); }
-
-    static void process (void* state, void*, float* frames, void*)
+    static void filter (State& s, float* frames)
     {
-        auto& s = *static_cast<State*> (state);
-        const auto block = effectParameterBlock (s.parameters, count);
-        for (int32_t i : { grimeyGrime, grimeyCenter, grimeyWidth, grimeyRes })
-        {
-            const float before = block.smoothed[i];
-            block.smoothed[i] = smoothTowards (before, block.target[i]);
-            if (block.smoothed[i] != before)
-                apply (s, i);
-        }
-        block.smoothed[grimeyDrive] = smoothDrive (block.smoothed[grimeyDrive], block.target[grimeyDrive]);
-        for (int32_t i : { grimeyOutput, grimeyDryWet })
-            block.smoothed[i] = smoothTowards (block.smoothed[i], block.target[i]);
-
-        const float out = block.smoothed[grimeyOutput];
-        const float mix = block.smoothed[grimeyDryWet];
-        const float negativeClip = grimeyNegativeClip (block.smoothed[grimeyGrime]);
-
-        float dryLeft[EffectModuleBlockFrames], dryRight[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            dryLeft[n] = frames[2 * n];
-            dryRight[n] = frames[2 * n + 1];
-        }
-
         runFilterSlotBlock (&s.bandHighpass, frames);
         runFilterSlotBlock (&s.bandLowpass, frames);
-        runOversamplingStage (s.oversampling, frames, block.smoothed[grimeyDrive],
-                              [&s, negativeClip] (float v)
-                              { return kneeClip (v, s.positiveKnee, s.negativeKnee, grimeyPositiveClip, negativeClip); });
-
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            frames[2 * n] = (out * mix * frames[2 * n]) + ((1.0f - mix) * dryLeft[n]);
-            frames[2 * n + 1] = (out * mix * frames[2 * n + 1]) + ((1.0f - mix) * dryRight[n]);
-        }
     }
+
+    static float positiveClip (const float*) { return grimeyPositiveClip; }
+    static float negativeClip (const float* c) { return grimeyNegativeClip (c[grimeyGrime]); }
 };
+
+using GrimeySpec = KneeDistortionSpec<GrimeyModule, grimeyParameterCount, grimeyParameters>;
 } // namespace
 
 constexpr EffectModuleDescriptor customDistortionDescriptor = ModuleEntryPoints<CustomSpec>::descriptor (

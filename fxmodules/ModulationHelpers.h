@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace fxlib
 {
@@ -88,6 +89,22 @@ inline void freeLfoAdvance (FreeLfo* lfo)
 /** lfoRateTable read at rate position x (0..1) on a module's scale: linear interpolation at
     x * scale * 1024. Positions outside the table are held at its ends. */
 float lfoRateRead (float x, float scale);
+
+/** The update of a rate position x on a module's scale: every LFO given runs at the new
+    per-frame increment, which comes back for the module to keep for its reset. */
+inline float setFreeLfoRate (float x, float scale, std::initializer_list<FreeLfo*> lfos)
+{
+    const float increment = lfoRateRead (x, scale) * 0.03125f;
+    for (FreeLfo* lfo : lfos)
+    {
+        lfo->sampleIncrement = increment;
+        lfo->blockIncrement = increment * 64.0f;
+    }
+    return increment;
+}
+
+/** Reset: the LFO starts again at `phase`, `increment` per frame, with its own wave. */
+inline void restartFreeLfo (FreeLfo& lfo, float phase, float increment) { lfo = { phase, increment * 64.0f, increment, lfo.wave }; }
 
 //==============================================================================
 // The sync block is written by the host: what a module reads from it is made safe here, so

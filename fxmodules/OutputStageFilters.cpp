@@ -151,15 +151,6 @@ void buildSections (SectionCascade* c, const RootList* d)
     c->sections[0].b2 *= g;
 }
 
-void splitChannels (float* left, float* right, const float* frames)
-{
-    for (int i = 0; i < EffectModuleBlockFrames; ++i)
-    {
-        left[i] = frames[2 * i];
-        right[i] = frames[2 * i + 1];
-    }
-}
-
 void joinChannels (int32_t count, float* frames, const float* left, const float* right)
 {
     for (int32_t i = 0; i < count; ++i)

@@ -99,7 +99,6 @@ std::complex<double> cascadeResponse (const SectionCascade* cascade, double f);
     normalising frequency is its normalising gain. */
 void buildSections (SectionCascade* cascade, const RootList* digital);
 
-void splitChannels (float* left, float* right, const float* frames);
 void joinChannels (int32_t count, float* frames, const float* left, const float* right);
 
 /** 64 samples in place, in double precision. */

@@ -112,7 +112,7 @@ void velmarProcess (void* state, void*, float* frames, void*)
         frames[i] = velmarQuantise (frames[i]);
     float* left = stage->left;
     float* right = stage->right;
-    splitChannels (left, right, frames);
+    splitStereoFrames (frames, left, right);
     runBiquad (&stage->peak, left, &stage->peakState[0]);
     runBiquad (&stage->peak, right, &stage->peakState[1]);
     runBiquad (&stage->lowpass, left, &stage->lowpassState[0]);
@@ -155,7 +155,7 @@ void corvaneProcess (void* state, void*, float* frames, void*)
         frames[i] = corvaneQuantise (frames[i]);
     float* left = stage->left;
     float* right = stage->right;
-    splitChannels (left, right, frames);
+    splitStereoFrames (frames, left, right);
     runSectionCascade (&stage->cascade, left, &stage->channelState[0].head);
     runSectionCascade (&stage->cascade, right, &stage->channelState[1].head);
     joinChannels (EffectModuleBlockFrames, frames, left, right);

@@ -72,15 +72,6 @@ void mixPhased (float* frames, const float* phasedL, const float* phasedR, float
     }
 }
 
-void splitChannels (const float* frames, float* left, float* right)
-{
-    for (int n = 0; n < EffectModuleBlockFrames; ++n)
-    {
-        left[n] = frames[2 * n];
-        right[n] = frames[2 * n + 1];
-    }
-}
-
 //==============================================================================
 // "Phaser 1" and "Phaser 2": free-running sines a quarter cycle apart.
 template <class PhaserState, bool bands>
@@ -96,15 +87,7 @@ struct FreePhaserSpec
         auto block = effectParameterBlock (s.parameters, count);
         block.target[index] = mapParameterTarget (parameters()[index], block, index);
         if (index == phaserRate)
-        {
-            const float increment = 0.03125f * lfoRateRead (block.target[index], 0.5f);
-            s.rateIncrement = increment;
-            for (FreeLfo* lfo : { &s.lfoL, &s.lfoR })
-            {
-                lfo->sampleIncrement = increment;
-                lfo->blockIncrement = 64.0f * increment;
-            }
-        }
+            s.rateIncrement = setFreeLfoRate (block.target[index], 0.5f, { &s.lfoL, &s.lfoR });
     }
 
     static void prepare (State& s)
@@ -131,17 +114,10 @@ struct FreePhaserSpec
             setupFilterSlot (&s.lowpassR, filterTypeLowpass, 0, 0, low, 0.0f, 0.0f);
         }
         clearChains (s.chainL, s.chainR);
-        const float increment = s.rateIncrement;
-        s.lfoL = { 0.0f, 64.0f * increment, increment, s.lfoL.wave };
-        s.lfoR = { 0.25f, 64.0f * increment, increment, s.lfoR.wave };
+        restartFreeLfo (s.lfoL, 0.0f, s.rateIncrement);
+        restartFreeLfo (s.lfoR, 0.25f, s.rateIncrement);
         effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
         return 0;
-    }
-
-    static void snap (void* state)
-    {
-        auto& s = *static_cast<State*> (state);
-        effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
     }
 
     static void process (void* state, void*, float* frames, void*)
@@ -164,7 +140,7 @@ struct FreePhaserSpec
         }
 
         float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames];
-        splitChannels (frames, left, right);
+        splitStereoFrames (frames, left, right);
         phaseChannel (s.chainL, left, phaserCoefficient (lL));
         phaseChannel (s.chainR, right, phaserCoefficient (lR));
         if constexpr (bands)
@@ -180,6 +156,8 @@ struct FreePhaserSpec
 
 using Phaser1Spec = FreePhaserSpec<Phaser1State, true>;
 using Phaser2Spec = FreePhaserSpec<Phaser2State, false>;
+using Phaser1 = ModuleEntryPoints<Phaser1Spec>;
+using Phaser2 = ModuleEntryPoints<Phaser2Spec>;
 
 //==============================================================================
 struct PhaserSyncSpec
@@ -226,7 +204,7 @@ struct PhaserSyncSpec
         const float lR = syncLfoValue (&s.sync, &s.lfo, 0.25f);
 
         float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames];
-        splitChannels (frames, left, right);
+        splitStereoFrames (frames, left, right);
         phaseChannel (s.chainL, left, phaserCoefficient (lL));
         phaseChannel (s.chainR, right, phaserCoefficient (lR));
         mixPhased (frames, left, right, block.smoothed[phaserMix]);
@@ -234,10 +212,10 @@ struct PhaserSyncSpec
 };
 } // namespace
 
-constexpr EffectModuleDescriptor phaser1Descriptor = ModuleEntryPoints<Phaser1Spec>::descriptor (
-    "Phaser 1", 0, pageNames, phaser1StateBytes, &Phaser1Spec::snap, &Phaser1Spec::process, effectModuleNoSync);
-constexpr EffectModuleDescriptor phaser2Descriptor = ModuleEntryPoints<Phaser2Spec>::descriptor (
-    "Phaser 2", 0, pageNames, phaser2StateBytes, &Phaser2Spec::snap, &Phaser2Spec::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor phaser1Descriptor =
+    Phaser1::descriptor ("Phaser 1", 0, pageNames, phaser1StateBytes, &Phaser1::snap, &Phaser1Spec::process, effectModuleNoSync);
+constexpr EffectModuleDescriptor phaser2Descriptor =
+    Phaser2::descriptor ("Phaser 2", 0, pageNames, phaser2StateBytes, &Phaser2::snap, &Phaser2Spec::process, effectModuleNoSync);
 constexpr EffectModuleDescriptor phaserSyncDescriptor = ModuleEntryPoints<PhaserSyncSpec>::descriptor (
     "Phaser Sync", 0, pageNames, phaserSyncStateBytes, &PhaserSyncSpec::snap, &PhaserSyncSpec::process, &effectModuleReturnState);
 

@@ -58,24 +58,12 @@ void reverbInGateUpdate (GatedReverbState& s, int32_t index)
 {
     const auto block = parameterBlock (s);
     const float v = mapParameterTarget (inGateParameters[index], block, index);
-    if (index == reverbLoCut)
-    {
-        block.target[index] = reverbLoCutPosition (v);
-        setReverbLoCut (s.cut, block.target[index]);
-    }
-    else if (index == reverbHiCut)
-    {
-        block.target[index] = reverbHiCutPosition (v);
-        setReverbHiCut (s.cut, block.target[index]);
-    }
+    if (index == reverbLoCut || index == reverbHiCut)
+        block.target[index] = setReverbCutTarget (s.cut, index, v);
     else if (index == reverbGate)
-    {
         block.target[index] = gateThreshold (v);
-    }
     else
-    {
         block.target[index] = large2::target (index, v);
-    }
 }
 
 int32_t reverbInGateReset (void* state)

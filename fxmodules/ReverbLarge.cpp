@@ -1,8 +1,6 @@
 #include "fxmodules/ReverbLarge.h"
 
 #include "fxmodules/ModuleEntryPoints.h"
-#include <algorithm>
-#include <iterator>
 
 namespace fxlib
 {
@@ -21,7 +19,7 @@ constexpr float diffuserMs[8] = { 2.8117914f, 3.6054423f, 5.963719f, 8.072562f, 
 constexpr float tankDelayMs[6] = { 67.67f, 91.34f, 78.73f, 103.2f, 89.02f, 129.8f };
 constexpr float tankAllpassMs[12] = { 12.89f, 16.73f, 17.17f, 22.41f, 23.83f, 30.31f, 16.21f, 19.53f, 14.91f, 22.89f, 31.47f, 29.86f };
 constexpr float feedbackWeights[6] = { 0.8f, 0.5454772f, 0.66892695f, 0.4502402f, 0.5663406f, 0.29278156f };
-constexpr int32_t preDelayRing = 32768;
+constexpr int32_t preDelayRing = ReverbLargeState::preDelayCapacity;
 constexpr int32_t frameCount = EffectModuleBlockFrames;
 
 ReverbLargeState& stateOf (void* state) { return *static_cast<ReverbLargeState*> (state); }
@@ -41,13 +39,7 @@ void reverbLargeUpdate (ReverbLargeState& s, int32_t index)
         case reverbDiffusion: target = (v * 0.3f) + 0.4f; break;
         case reverbDecay: target = (v * 1.1f) + 0.45f; break;
         case reverbLoCut:
-            target = reverbLoCutPosition (v);
-            setReverbLoCut (s.cut, target);
-            break;
-        case reverbHiCut:
-            target = reverbHiCutPosition (v);
-            setReverbHiCut (s.cut, target);
-            break;
+        case reverbHiCut: target = setReverbCutTarget (s.cut, index, v); break;
         default: target = v; break;
     }
 }
@@ -55,15 +47,7 @@ void reverbLargeUpdate (ReverbLargeState& s, int32_t index)
 int32_t reverbLargeReset (void* state)
 {
     auto& s = stateOf (state);
-    std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
-    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + 8 * reverbDiffuserRing, 0.0f);
-    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + 12 * reverbTankAllpassRing, 0.0f);
-    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + 6 * reverbTankDelayRing, 0.0f);
-    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
-    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
-    reverbRingLengths (s.diffuserLengths, diffuserMs, 8);
-    reverbRingLengths (s.tankDelayLengths, tankDelayMs, 6);
-    reverbRingLengths (s.tankAllpassLengths, tankAllpassMs, 12);
+    resetReverbRings (s, diffuserMs, tankDelayMs, tankAllpassMs);
     effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
     return 0;
 }

@@ -20,20 +20,10 @@ void reverbLarge2Update (ReverbLarge2State& s, int32_t index)
 {
     const auto block = parameterBlock (s);
     const float v = mapParameterTarget (parameters[index], block, index);
-    if (index == reverbLoCut)
-    {
-        block.target[index] = reverbLoCutPosition (v);
-        setReverbLoCut (s.cut, block.target[index]);
-    }
-    else if (index == reverbHiCut)
-    {
-        block.target[index] = reverbHiCutPosition (v);
-        setReverbHiCut (s.cut, block.target[index]);
-    }
+    if (index == reverbLoCut || index == reverbHiCut)
+        block.target[index] = setReverbCutTarget (s.cut, index, v);
     else
-    {
         block.target[index] = large2::target (index, v);
-    }
 }
 
 int32_t reverbLarge2Reset (void* state)

@@ -4,8 +4,7 @@
 
 #include "fxmodules/ReverbLarge2.h"
 
-#include <algorithm>
-#include <iterator>
+#include <type_traits>
 
 namespace fxlib
 {
@@ -43,15 +42,8 @@ struct Controls
 template <class State>
 void reset (State& s) noexcept
 {
-    std::fill (&s.preDelayLine[0], &s.preDelayLine[0] + 32768, 0.0f);
-    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + 4 * reverbDiffuserRing, 0.0f);
-    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + 12 * reverbTankAllpassRing, 0.0f);
-    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + 6 * reverbTankDelayRing, 0.0f);
-    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
-    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
-    reverbRingLengths (s.diffuserLengths, diffuserMs, 4);
-    reverbRingLengths (s.tankDelayLengths, tankDelayMs, 6);
-    reverbRingLengths (s.tankAllpassLengths, tankAllpassMs, 12);
+    static_assert (std::extent_v<decltype (State::preDelayLine)> == preDelayRing, "the pre-delay ring");
+    resetReverbRings (s, diffuserMs, tankDelayMs, tankAllpassMs);
 }
 
 /** One block in place. `gateInput` may rewrite the 64 pre-delayed samples before the

@@ -2,9 +2,6 @@
 
 #include "fxmodules/ModuleEntryPoints.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace fxlib
 {
 namespace
@@ -94,13 +91,7 @@ void update (State& s, const RingReverbConstants& k, const EffectModuleParameter
         case reverbDiffusion: target = (v * k.diffusionScale) + k.diffusionOffset; break;
         case reverbDecay: target = (v * k.decayScale) + k.decayOffset; break;
         case reverbLoCut:
-            target = reverbLoCutPosition (v);
-            setReverbLoCut (s.cut, target);
-            break;
-        case reverbHiCut:
-            target = reverbHiCutPosition (v);
-            setReverbHiCut (s.cut, target);
-            break;
+        case reverbHiCut: target = setReverbCutTarget (s.cut, index, v); break;
         default: target = v; break;
     }
 }
@@ -108,15 +99,7 @@ void update (State& s, const RingReverbConstants& k, const EffectModuleParameter
 template <class State>
 void reset (State& s, const RingReverbConstants& k)
 {
-    std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
-    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + 8 * reverbDiffuserRing, 0.0f);
-    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + 12 * reverbTankAllpassRing, 0.0f);
-    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + 6 * reverbTankDelayRing, 0.0f);
-    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
-    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
-    reverbRingLengths (s.diffuserLengths, k.diffuserMs, 8);
-    reverbRingLengths (s.tankDelayLengths, k.tankDelayMs, 6);
-    reverbRingLengths (s.tankAllpassLengths, k.tankAllpassMs, 12);
+    resetReverbRings (s, k.diffuserMs, k.tankDelayMs, k.tankAllpassMs);
     effectModuleSnapParameters (parameterBlock (s), reverbParameterCount);
 }
 

@@ -8,8 +8,12 @@
 #include "filterengine/SaturatingConversion.h"
 #include "fxmodules/EffectModule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 
 namespace fxlib
 {
@@ -83,6 +87,26 @@ inline void reverbRingLengths (float* lengths, const float* milliseconds, int32_
         lengths[i] = perMs * milliseconds[i];
 }
 
+/** Reset of a reverb's rings: every ring and filter state silent, the write positions at the
+    start, and the ring lengths from their milliseconds at the current sample rate. */
+template <class State, std::size_t Diffusers, std::size_t TankDelays, std::size_t TankAllpasses>
+void resetReverbRings (State& s, const float (&diffuserMs)[Diffusers], const float (&tankDelayMs)[TankDelays],
+                       const float (&tankAllpassMs)[TankAllpasses]) noexcept
+{
+    static_assert (Diffusers == std::extent_v<decltype (State::diffuserLines)>, "a length for every diffuser ring");
+    static_assert (TankDelays == std::extent_v<decltype (State::tankDelayLines)>, "a length for every tank delay ring");
+    static_assert (TankAllpasses == std::extent_v<decltype (State::tankAllpassLines)>, "a length for every tank allpass ring");
+    std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
+    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + Diffusers * reverbDiffuserRing, 0.0f);
+    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + TankAllpasses * reverbTankAllpassRing, 0.0f);
+    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + TankDelays * reverbTankDelayRing, 0.0f);
+    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
+    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
+    reverbRingLengths (s.diffuserLengths, diffuserMs, static_cast<int32_t> (Diffusers));
+    reverbRingLengths (s.tankDelayLengths, tankDelayMs, static_cast<int32_t> (TankDelays));
+    reverbRingLengths (s.tankAllpassLengths, tankAllpassMs, static_cast<int32_t> (TankAllpasses));
+}
+
 /** Offset of the pre-delay span in floats at the current sample rate, capped at `capacity`. */
 inline int32_t reverbPreDelaySpan (float spanMs, int32_t capacity) noexcept
 {
@@ -128,6 +152,21 @@ inline void setReverbHiCut (ReverbCutCoefficients& c, float position) noexcept
     c.hiCutPole = b;
     c.hiCutStateGain = (b - 1.0f) * -0.498813f;
     c.hiCutGain = (b + 1.0f) * 0.5f;
+}
+
+/** The target of "Lo Cut" or "Hi Cut" (`index`) for a mapped value v, for the reverbs whose cut
+    coefficients follow the target at once: they are set here. */
+inline float setReverbCutTarget (ReverbCutCoefficients& c, int32_t index, float v) noexcept
+{
+    if (index == reverbLoCut)
+    {
+        const float position = reverbLoCutPosition (v);
+        setReverbLoCut (c, position);
+        return position;
+    }
+    const float position = reverbHiCutPosition (v);
+    setReverbHiCut (c, position);
+    return position;
 }
 
 inline float runReverbLoCut (const ReverbCutCoefficients& c, float& state, float x) noexcept
@@ -238,6 +277,36 @@ void writeReverbTank (State& s, const ReverbTankBlock& t) noexcept
     for (int32_t k = 0; k < 6; ++k)
         writeReverbRing (s.tankDelayLines[k], reverbTankDelayRing, s.tankDelayWrite, t.outputs[k]);
     s.tankDelayWrite = stepReverbRing (s.tankDelayWrite, reverbTankDelayRing);
+}
+
+//==============================================================================
+/** The record of the stereo reverbs with a diffuser per side ("Reverb Large", "Reverb Medium",
+    "Reverb Small"); their pre-delay rings differ in size. */
+template <int32_t PreDelayCapacity>
+struct RingReverbState
+{
+    static constexpr int32_t preDelayCapacity = PreDelayCapacity;
+
+    float preDelayLine[PreDelayCapacity];              // interleaved: left at even, right at odd slots
+    float diffuserLines[8][reverbDiffuserRing];        // 0 to 3 left, 4 to 7 right
+    float tankAllpassLines[12][reverbTankAllpassRing]; // 2k and 2k + 1 belong to section k
+    float tankDelayLines[6][reverbTankDelayRing];
+    int32_t preDelayWrite;
+    int32_t diffuserWrite;
+    int32_t tankAllpassWrite;
+    int32_t tankDelayWrite;
+    float diffuserLengths[8];
+    float tankDelayLengths[6];
+    float tankAllpassLengths[12];
+    ReverbCutCoefficients cut;
+    float filterStates[16]; // 0, 2: lo- and hi-cut of the left side; 1, 3: of the right; 5 + 2k: shelf of section k
+    float parameters[4 * reverbParameterCount];
+};
+
+template <int32_t C>
+EffectParameterBlock parameterBlock (RingReverbState<C>& s)
+{
+    return effectParameterBlock (s.parameters, reverbParameterCount);
 }
 
 //==============================================================================

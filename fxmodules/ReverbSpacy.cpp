@@ -2,9 +2,6 @@
 
 #include "fxmodules/ModuleEntryPoints.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace fxlib
 {
 namespace
@@ -62,16 +59,8 @@ void reverbSpacySnap (void* state)
 int32_t reverbSpacyReset (void* state)
 {
     auto& s = stateOf (state);
-    std::fill (std::begin (s.preDelayLine), std::end (s.preDelayLine), 0.0f);
-    std::fill (&s.diffuserLines[0][0], &s.diffuserLines[0][0] + 8 * reverbDiffuserRing, 0.0f);
-    std::fill (&s.tankAllpassLines[0][0], &s.tankAllpassLines[0][0] + 6 * reverbTankAllpassRing, 0.0f);
-    std::fill (&s.tankDelayLines[0][0], &s.tankDelayLines[0][0] + 6 * reverbTankDelayRing, 0.0f);
-    s.preDelayWrite = s.diffuserWrite = s.tankAllpassWrite = s.tankDelayWrite = 0;
-    std::fill (std::begin (s.filterStates), std::end (s.filterStates), 0.0f);
+    resetReverbRings (s, diffuserMs, tankDelayMs, tankAllpassMs);
     s.inputPower = 0.01f;
-    reverbRingLengths (s.diffuserLengths, diffuserMs, 8);
-    reverbRingLengths (s.tankDelayLengths, tankDelayMs, 6);
-    reverbRingLengths (s.tankAllpassLengths, tankAllpassMs, 6);
     reverbSpacySnap (state);
     return 0;
 }
@@ -107,11 +96,7 @@ void reverbSpacyProcess (void* state, void*, float* frames, void*)
     const ReverbCutCoefficients& cut = s.cut;
 
     float inL[frameCount], inR[frameCount];
-    for (int32_t n = 0; n < frameCount; ++n)
-    {
-        inL[n] = frames[2 * n];
-        inR[n] = frames[2 * n + 1];
-    }
+    splitStereoFrames (frames, inL, inR);
 
     // Early mix with the pre-delayed input. An offset of 0 reads the whole line; a delay
     // shorter than the block takes the later frames from the block itself.

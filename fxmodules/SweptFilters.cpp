@@ -66,15 +66,7 @@ struct SweepSpec
         auto block = effectParameterBlock (s.parameters, count);
         block.target[index] = mapParameterTarget (parameters()[index], block, index);
         if (index == sweepRate)
-        {
-            const float increment = lfoRateRead (block.target[index], 0.5f) * 0.03125f;
-            s.rateIncrement = increment;
-            for (FreeLfo* lfo : { &s.lfoL, &s.lfoR })
-            {
-                lfo->sampleIncrement = increment;
-                lfo->blockIncrement = 64.0f * increment;
-            }
-        }
+            s.rateIncrement = setFreeLfoRate (block.target[index], 0.5f, { &s.lfoL, &s.lfoR });
     }
 
     static void prepare (State& s)
@@ -99,9 +91,8 @@ struct SweepSpec
         auto block = effectParameterBlock (s.parameters, count);
         for (FilterSlot* slot : { &s.slotL, &s.slotR })
             setupFilterSlot (slot, type, 1, 0, block.target[sweepLowFrequency], block.target[sweepResonance], 0.0f);
-        const float increment = s.rateIncrement;
-        s.lfoL = { 0.0f, 64.0f * increment, increment, s.lfoL.wave };
-        s.lfoR = { 0.0f, 64.0f * increment, increment, s.lfoR.wave };
+        restartFreeLfo (s.lfoL, 0.0f, s.rateIncrement);
+        restartFreeLfo (s.lfoR, 0.0f, s.rateIncrement);
         effectModuleSnapParameters (block, count);
         writeResonance (s);
         return 0;
@@ -130,18 +121,10 @@ struct SweepSpec
         retune (s.slotR, sweepPosition (freeLfoValue (s.lfoR), lo, hi));
 
         float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames];
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            left[n] = frames[2 * n];
-            right[n] = frames[2 * n + 1];
-        }
+        splitStereoFrames (frames, left, right);
         s.slotL.blockKernel (&s.slotL, left);
         s.slotR.blockKernel (&s.slotR, right);
-        for (int n = 0; n < EffectModuleBlockFrames; ++n)
-        {
-            frames[2 * n] = (mix * left[n]) + ((1.0f - mix) * frames[2 * n]);
-            frames[2 * n + 1] = (mix * right[n]) + ((1.0f - mix) * frames[2 * n + 1]);
-        }
+        blendStereoFrames (frames, left, right, mix);
         freeLfoAdvance (&s.lfoL);
         freeLfoAdvance (&s.lfoR);
     }

@@ -7,8 +7,6 @@
 #include "fxmodules/FilterSlotSetup.h"
 #include "fxmodules/ModuleEntryPoints.h"
 
-#include <cstring>
-
 namespace fxlib
 {
 namespace
@@ -172,12 +170,8 @@ void pingPongProcess (void* state, void*, float* io, void*)
     delayTimeGateStep (&s.gateL);
     delayTimeGateStep (&s.gateR);
     float tapL[frames], tapR[frames], dampedL[frames], dampedR[frames];
-    delayLineReadFaded (&s.lineL, tapL, &s.gateL);
-    delayLineReadFaded (&s.lineR, tapR, &s.gateR);
-    std::memcpy (dampedL, tapL, sizeof (dampedL));
-    std::memcpy (dampedR, tapR, sizeof (dampedR));
-    runFilterSlotBlock (&s.dampingL, dampedL);
-    runFilterSlotBlock (&s.dampingR, dampedR);
+    delayReadDamped (&s.lineL, &s.gateL, &s.dampingL, tapL, dampedL);
+    delayReadDamped (&s.lineR, &s.gateR, &s.dampingR, tapR, dampedR);
 
     float storeL[frames], storeR[frames];
     for (int n = 0; n < frames; ++n)

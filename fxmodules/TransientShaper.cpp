@@ -69,11 +69,7 @@ void transientShaperProcess (void* state, void*, float* frames, void*)
     effectModuleSmoothParameters (block, 0, transientShaperParameterCount);
 
     float left[EffectModuleBlockFrames], right[EffectModuleBlockFrames];
-    for (int i = 0; i < EffectModuleBlockFrames; ++i)
-    {
-        left[i] = frames[2 * i];
-        right[i] = frames[2 * i + 1];
-    }
+    splitStereoFrames (frames, left, right);
     runFilterSlotBlock (&s.highpassLeft, left);
     runFilterSlotBlock (&s.highpassRight, right);
 

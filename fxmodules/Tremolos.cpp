@@ -57,10 +57,7 @@ struct TremoloSpec
         block.target[index] = mapParameterTarget (tremoloParameters[index], block, index);
         if (index == tremoloRate)
         {
-            const float r = lfoRateRead (block.target[index], 0.65f) * 0.03125f;
-            s.rate = r;
-            s.lfo.sampleIncrement = r;
-            s.lfo.blockIncrement = r * 64.0f;
+            s.rate = setFreeLfoRate (block.target[index], 0.65f, { &s.lfo });
         }
         else if (index == tremoloShape)
         {
@@ -73,9 +70,7 @@ struct TremoloSpec
     static int32_t reset (void* state)
     {
         auto& s = *static_cast<State*> (state);
-        s.lfo.sampleIncrement = s.rate;
-        s.lfo.phase = 0.0f;
-        s.lfo.blockIncrement = s.rate * 64.0f;
+        restartFreeLfo (s.lfo, 0.0f, s.rate);
         s.gain = 0.0f;
         effectModuleSnapParameters (effectParameterBlock (s.parameters, count), count);
         return 0;
@@ -83,8 +78,6 @@ struct TremoloSpec
 };
 
 using Tremolo = ModuleEntryPoints<TremoloSpec>;
-
-void tremoloSnap (void* state) { Tremolo::snapParameters (Tremolo::stateOf (state)); }
 
 void tremoloProcess (void* state, void*, float* frames, void*)
 {
@@ -147,7 +140,7 @@ void tremoloSyncProcess (void* state, void*, float* frames, void*)
 } // namespace
 
 constexpr EffectModuleDescriptor tremoloDescriptor =
-    Tremolo::descriptor ("Tremolo", 0, pageNames, sizeof (TremoloState), &tremoloSnap, &tremoloProcess, effectModuleNoSync);
+    Tremolo::descriptor ("Tremolo", 0, pageNames, sizeof (TremoloState), &Tremolo::snap, &tremoloProcess, effectModuleNoSync);
 constexpr EffectModuleDescriptor tremoloSyncDescriptor = TremoloSync::descriptor (
     "Tremolo Sync", 0, pageNames, sizeof (TremoloSyncState), &tremoloSyncSnap, &tremoloSyncProcess, &effectModuleReturnState);
 
