@@ -95,8 +95,7 @@ void KFX_AmpSim::setSampleRate (float rate)
     channel[0] = channel[1] = Channel();
     smoother = 0.0f;
     feedbackDamping = 0.0f;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     smootherCoefficient = fx::stableOnePole (2000.0f / rate);
 
@@ -116,9 +115,8 @@ void KFX_AmpSim::setSampleRate (float rate)
 
 void KFX_AmpSim::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case ampSimulatorMix: mix = v; break;
@@ -266,8 +264,7 @@ KFX_Y7AmpSim::KFX_Y7AmpSim() noexcept
 
 void KFX_Y7AmpSim::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     feedbackLength = kalix::truncToInt (0.05f * rate) + 1;
     sizeLine (feedbackLine, feedbackLength + 1);
     cabLength = kalix::truncToInt (0.01f * rate) + 1;
@@ -335,9 +332,8 @@ void KFX_Y7AmpSim::applyCabinet() noexcept
 
 void KFX_Y7AmpSim::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case ampCabDrive:

@@ -55,10 +55,8 @@ KFX_Chorus::KFX_Chorus() noexcept
 
 void KFX_Chorus::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     left.reset();
     right.reset();
     phaseLeft = phaseRight = 0.0f;
@@ -77,9 +75,8 @@ void KFX_Chorus::updateDepth() noexcept
 
 void KFX_Chorus::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -148,10 +145,8 @@ KFX_QuadChorus::KFX_QuadChorus() noexcept
 
 void KFX_QuadChorus::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     left1.reset();
     left2.reset();
     right1.reset();
@@ -171,9 +166,8 @@ void KFX_QuadChorus::updateDepth() noexcept
 
 void KFX_QuadChorus::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -257,10 +251,8 @@ KFX_SpaceChorus::KFX_SpaceChorus() noexcept
 
 void KFX_SpaceChorus::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     left.reset();
     right.reset();
     phase = 0.0f;
@@ -281,9 +273,8 @@ void KFX_SpaceChorus::updateDepth() noexcept
 
 void KFX_SpaceChorus::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -361,10 +352,8 @@ KFX_Ensemble::KFX_Ensemble() noexcept
 
 void KFX_Ensemble::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     tap1.reset();
     tap2.reset();
     tap3.reset();
@@ -382,9 +371,8 @@ void KFX_Ensemble::updateDepth() noexcept
 
 void KFX_Ensemble::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {

@@ -102,8 +102,7 @@ void SingleLineDelay<variant>::setSampleRate (float rate)
 {
     if (variant == DelayVariant::longDelay)
         lineSeconds = 4.01f;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     writePosition = 0;
     loopState = 0.0f;
 
@@ -135,9 +134,8 @@ void SingleLineDelay<variant>::setTempo (float, float beatsPerSample)
 template <DelayVariant variant>
 void SingleLineDelay<variant>::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case delayMix: mix = v; break;

@@ -71,10 +71,8 @@ KFX_Flanger::KFX_Flanger() noexcept
 
 void KFX_Flanger::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     countdown = 1;
     lastLeft = lastRight = 0.0f;
     phase = 0.0f;
@@ -84,9 +82,8 @@ void KFX_Flanger::setSampleRate (float fs)
 
 void KFX_Flanger::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -156,10 +153,8 @@ KFX_StepFlange::KFX_StepFlange() noexcept
 
 void KFX_StepFlange::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     countdown = 1;
     lastLeft = lastRight = 0.0f;
     sweepPhase = stepPhase = 0.0f;
@@ -182,9 +177,8 @@ void KFX_StepFlange::updateStepRate() noexcept
 
 void KFX_StepFlange::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {

@@ -69,10 +69,8 @@ KFX_GrainDel::KFX_GrainDel() noexcept
 
 void KFX_GrainDel::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return; // no usable line for such a rate
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     alternation = 0;
     writePosition = 0;
     grainA = grainB = Grain();
@@ -106,9 +104,8 @@ void KFX_GrainDel::setTempo (float bpm, float)
 
 void KFX_GrainDel::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)

@@ -78,10 +78,8 @@ void fx::PhaserSweep::update() noexcept
 template <int stages>
 void fx::SweptPhaser<stages>::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     sweep.restart();
     for (auto& s : left)
         s.state = 0.0f;
@@ -93,9 +91,8 @@ void fx::SweptPhaser<stages>::setSampleRate (float fs)
 template <int stages>
 void fx::SweptPhaser<stages>::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     sweep.set (index, v, sampleRate);
 }
 
@@ -207,10 +204,8 @@ KFX_DeepPhaser::KFX_DeepPhaser() noexcept
 
 void KFX_DeepPhaser::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     countdown = 1;
     phase = 0.0f;
     coefficientLeft = coefficientRight = stepLeft = stepRight = 0.0f;
@@ -225,9 +220,8 @@ void KFX_DeepPhaser::setSampleRate (float fs)
 
 void KFX_DeepPhaser::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {

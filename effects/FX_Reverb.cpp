@@ -53,8 +53,7 @@ KFX_Reverb::KFX_Reverb() noexcept
 
 void KFX_Reverb::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     core.prepare (rate);
     reapplyParameters();
 }
@@ -172,8 +171,7 @@ KFX_VoRuda::KFX_VoRuda() noexcept
 
 void KFX_VoRuda::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     core.prepare (rate);
     e1 = e2 = 0.0f;
     reapplyParameters();

@@ -71,8 +71,7 @@ void KFX_Rotary::setRotorPositionOutput (float* position) { rotorOut = position;
 
 void KFX_Rotary::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     countdown = 1;
     hornPhase = hornSpeed = drumPhase = drumSpeed = 0.0f;
     kL = kR = stepL = stepR = 0.0f;
@@ -281,8 +280,7 @@ void KFX_Rotary2::setRotorPositionOutput (float* position) { rotorOut = position
 
 void KFX_Rotary2::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     countdown = 1;
     hornPhase = hornSpeed = drumPhase = drumSpeed = 0.0f;
     write = readL = readR = 0;

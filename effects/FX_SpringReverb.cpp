@@ -183,8 +183,7 @@ KFX_SpringReverb::KFX_SpringReverb() noexcept
 void KFX_SpringReverb::setSampleRate (float rate)
 {
     const float fs = rate;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
+    storeSampleRate (fs);
 
     diffusionWrite = 0;
     const int na = std::max (2, kalix::truncToInt (0.65f * fs) + 1);

@@ -49,10 +49,8 @@ KFX_StereoDel::KFX_StereoDel() noexcept
 
 void KFX_StereoDel::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     writePosition = 0;
     loopLeft = loopRight = 0.0f;
 
@@ -77,9 +75,8 @@ void KFX_StereoDel::setTempo (float, float beatsPerSample)
 
 void KFX_StereoDel::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -196,10 +193,8 @@ KFX_DuckDelay::KFX_DuckDelay() noexcept
 
 void KFX_DuckDelay::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     writePosition = 0;
     lowpass = lowCut = 0.0f;
     envelope = 0.0f;
@@ -228,9 +223,8 @@ void KFX_DuckDelay::setTempo (float, float beatsPerSample)
 
 void KFX_DuckDelay::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)

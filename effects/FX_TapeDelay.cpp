@@ -40,10 +40,8 @@ KFX_TapeDel::KFX_TapeDel() noexcept
 
 void KFX_TapeDel::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return; // no usable line for such a rate
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     writePosition = 0;
     highpass = lowpass = 0.0f;
     gainReduction = 1.0f;
