@@ -64,13 +64,6 @@ float cosineCoefficient (float frequency, float rate, float r) noexcept
     return std::sqrt (h * h + 2.0f * c) - h;
 }
 
-void sizeLine (std::vector<float>& line, int samples) noexcept
-{
-    if ((int) line.size() != samples)
-        line.assign ((size_t) samples, 0.0f);
-    else
-        std::fill (line.begin(), line.end(), 0.0f);
-}
 } // namespace
 
 //==============================================================================
@@ -100,12 +93,12 @@ void KFX_AmpSim::setSampleRate (float rate)
     smootherCoefficient = fx::stableOnePole (2000.0f / rate);
 
     combLength = kalix::truncToInt (0.005f * rate) + 2;
-    sizeLine (comb[0], combLength);
-    sizeLine (comb[1], combLength);
+    fx::resizeCleared (comb[0], combLength);
+    fx::resizeCleared (comb[1], combLength);
     combWrite = 0;
 
     feedbackLength = kalix::truncToInt (0.05f * rate) + 1;
-    sizeLine (feedbackLine, feedbackLength + 1);
+    fx::resizeCleared (feedbackLine, feedbackLength + 1);
     feedbackWrite = 0;
     readDelay = 1;
     fraction = 0.0f;
@@ -266,10 +259,10 @@ void KFX_Y7AmpSim::setSampleRate (float rate)
 {
     storeSampleRate (rate);
     feedbackLength = kalix::truncToInt (0.05f * rate) + 1;
-    sizeLine (feedbackLine, feedbackLength + 1);
+    fx::resizeCleared (feedbackLine, feedbackLength + 1);
     cabLength = kalix::truncToInt (0.01f * rate) + 1;
-    sizeLine (cab[0], cabLength);
-    sizeLine (cab[1], cabLength);
+    fx::resizeCleared (cab[0], cabLength);
+    fx::resizeCleared (cab[1], cabLength);
     feedbackWrite = cabWrite = 0;
     const float delay = std::min (rate / 220.0f, (float) (feedbackLength - 1));
     readDelay = (int) delay;

@@ -12,9 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-// 0.05 Hz at 0 to 20 Hz at 1.
-inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
-
 // The two-integrator filter's coefficient stays below the point where it turns unstable (about
 // 1.24), which only the highest settings reach, and only at rates below 44.1 kHz.
 inline float filterCoefficient (float c) noexcept { return std::min (c, 1.0f); }
@@ -86,7 +83,7 @@ void KFX_Chorus::setParameter (int index, float v)
             break;
         case chorusSync:
         case chorusRate:
-            rate = rateOf (v);
+            rate = fx::sweepRate (v);
             phaseStep = rate * 677.2988f / sampleRate;
             updateDepth();
             break;
@@ -177,7 +174,7 @@ void KFX_QuadChorus::setParameter (int index, float v)
             break;
         case quadChorusSync:
         case quadChorusRate:
-            rate = rateOf (v);
+            rate = fx::sweepRate (v);
             phaseStep = rate * 108.8f / sampleRate;
             updateDepth();
             break;
@@ -284,7 +281,7 @@ void KFX_SpaceChorus::setParameter (int index, float v)
             break;
         case spaceChorusSync:
         case spaceChorusRate:
-            rate = rateOf (v);
+            rate = fx::sweepRate (v);
             phaseStep = rate * 116.352f / sampleRate;
             updateDepth();
             break;
@@ -382,7 +379,7 @@ void KFX_Ensemble::setParameter (int index, float v)
             break;
         case ensembleSync:
         case ensembleRate:
-            rate = rateOf (v);
+            rate = fx::sweepRate (v);
             phaseStep = rate * 169.3247f / sampleRate;
             updateDepth();
             break;

@@ -256,15 +256,8 @@ void KFX_Maximizer::setSampleRate (float rate)
     }
     // At least the shortest look-ahead (7 frames) plus one, whatever the rate.
     const int frames = std::max (8, kalix::truncToInt (0.025f * rate));
-    if (frames != lineFrames)
-    {
-        line.assign ((size_t) frames * 2, 0.0f);
-        lineFrames = frames;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, frames * 2);
+    lineFrames = frames;
     tailLength = lineFrames;
     reapplyParameters();
 }

@@ -12,8 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
-
 inline float centreOf (float u, float fs) noexcept
 {
     const float x = 29.5f * u;
@@ -55,7 +53,7 @@ void fx::PhaserSweep::set (int index, float v, float fs) noexcept
             dry = 1.0f - u * u;
             break;
         case phaserSync:
-        case phaserRate: phaseStep = 64.0f * rateOf (v) / fs; break;
+        case phaserRate: phaseStep = 64.0f * fx::sweepRate (v) / fs; break;
         case phaserDepth: depth = (160.0f * u) * (160.0f * u) / fs; break;
         case phaserFeedback: feedback = 0.97f * u; break;
         case phaserStereo: rightOffset = 2.0f * u; break;
@@ -230,7 +228,7 @@ void KFX_DeepPhaser::setParameter (int index, float v)
             dry = 1.0f - u * u;
             break;
         case deepPhaserSync:
-        case deepPhaserRate: phaseStep = 64.0f * rateOf (v) / sampleRate; break;
+        case deepPhaserRate: phaseStep = 64.0f * fx::sweepRate (v) / sampleRate; break;
         case deepPhaserDepth: depth = (160.0f * u) * (160.0f * u) / sampleRate; break;
         case deepPhaserFeedback: feedback = 0.8f * u; break;
         case deepPhaserCentre: centre = centreOf (u, sampleRate); break;

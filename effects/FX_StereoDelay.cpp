@@ -13,12 +13,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline void moveDown (int& position, int length) noexcept
-{
-    if (--position < 0)
-        position = length - 1;
-}
-
 inline int readPosition (int w, int tap, int length) noexcept
 {
     const int p = w + tap;
@@ -55,15 +49,8 @@ void KFX_StereoDel::setSampleRate (float rate)
     loopLeft = loopRight = 0.0f;
 
     const int frames = std::max (2, (int) (1.5f * rate));
-    if (frames != lineFrames)
-    {
-        line.assign ((size_t) frames * 2, 0.0f);
-        lineFrames = frames;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, frames * 2);
+    lineFrames = frames;
     reapplyParameters();
 }
 
@@ -150,9 +137,9 @@ void KFX_StereoDel::process (float* samples, int frames, double, char* inputSile
         buffer[2 * w + 1] = lpR + 1.0e-8f;
         frame[0] = sL * wet + inL * dry;
         frame[1] = sR * wet + inR * dry;
-        moveDown (w, N);
-        moveDown (iL, N);
-        moveDown (iR, N);
+        fx::moveDown (w, N);
+        fx::moveDown (iL, N);
+        fx::moveDown (iR, N);
     }
 
     loopLeft = lpL;
@@ -201,15 +188,8 @@ void KFX_DuckDelay::setSampleRate (float rate)
 
     // Single precision on purpose: 44100 × 1.51f rounds up to 66591.
     const int length = std::max (2, (int) (lineSeconds * rate));
-    if (length != lineLength)
-    {
-        line.assign ((size_t) length, 0.0f);
-        lineLength = length;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, length);
+    lineLength = length;
     reapplyParameters();
 }
 
@@ -317,9 +297,9 @@ void KFX_DuckDelay::process (float* samples, int frames, double, char* inputSile
         lo += lcc * (lp - lo);
         buffer[w] = lp - lo * lca;
 
-        moveDown (w, N);
-        moveDown (iL, N);
-        moveDown (iR, N);
+        fx::moveDown (w, N);
+        fx::moveDown (iL, N);
+        fx::moveDown (iR, N);
     }
 
     envelope = e;

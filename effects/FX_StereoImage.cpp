@@ -138,15 +138,8 @@ void KFX_Stereo::setSampleRate (float fs)
     writePosition = 0;
     lowpass1 = lowpass2 = 0.0f;
     const int length = std::max (1, (int) (0.02f * fs));
-    if (length != lineLength)
-    {
-        line.assign ((size_t) length, 0.0f);
-        lineLength = length;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, length);
+    lineLength = length;
     reapplyParameters();
 }
 
