@@ -74,6 +74,14 @@ void fx::PhaserSweep::update() noexcept
 
 //==============================================================================
 template <int stages>
+fx::SweptPhaser<stages>::SweptPhaser (const Names& effectNames) noexcept
+{
+    names = &effectNames;
+    setKinds (*this);
+    reapplyParameters();
+}
+
+template <int stages>
 void fx::SweptPhaser<stages>::setSampleRate (float fs)
 {
     if (! acceptSampleRate (fs))
@@ -100,12 +108,7 @@ template class fx::SweptPhaser<8>;
 //==============================================================================
 const KFX::Names phaserNames { "Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
 
-KFX_Phaser::KFX_Phaser() noexcept
-{
-    names = &phaserNames;
-    setKinds (*this);
-    reapplyParameters();
-}
+KFX_Phaser::KFX_Phaser() noexcept : SweptPhaser (phaserNames) {}
 
 void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
 {
@@ -114,13 +117,7 @@ void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
     auto& s = sweep;
     for (int i = 0; i < frames; ++i)
     {
-        if (--s.countdown <= 0)
-        {
-            s.update();
-            s.countdown = s.updateInterval;
-        }
-        s.coefficientLeft += s.stepLeft;
-        s.coefficientRight += s.stepRight;
+        s.step();
 
         const float inL = samples[2 * i], inR = samples[2 * i + 1];
         float x = inL + s.feedback * s.lastLeft;
@@ -140,12 +137,7 @@ void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
 //==============================================================================
 const KFX::Names biPhaserNames { "Bi-Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
 
-KFX_BiPhaser::KFX_BiPhaser() noexcept
-{
-    names = &biPhaserNames;
-    setKinds (*this);
-    reapplyParameters();
-}
+KFX_BiPhaser::KFX_BiPhaser() noexcept : SweptPhaser (biPhaserNames) {}
 
 void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilent)
 {
@@ -154,13 +146,7 @@ void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilen
     auto& s = sweep;
     for (int i = 0; i < frames; ++i)
     {
-        if (--s.countdown <= 0)
-        {
-            s.update();
-            s.countdown = s.updateInterval;
-        }
-        s.coefficientLeft += s.stepLeft;
-        s.coefficientRight += s.stepRight;
+        s.step();
         const float kL = s.coefficientLeft, kR = s.coefficientRight;
 
         const float inL = samples[2 * i], inR = samples[2 * i + 1];
