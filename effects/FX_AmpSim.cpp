@@ -64,13 +64,6 @@ float cosineCoefficient (float frequency, float rate, float r) noexcept
     return std::sqrt (h * h + 2.0f * c) - h;
 }
 
-void sizeLine (std::vector<float>& line, int samples) noexcept
-{
-    if ((int) line.size() != samples)
-        line.assign ((size_t) samples, 0.0f);
-    else
-        std::fill (line.begin(), line.end(), 0.0f);
-}
 } // namespace
 
 //==============================================================================
@@ -95,18 +88,17 @@ void KFX_AmpSim::setSampleRate (float rate)
     channel[0] = channel[1] = Channel();
     smoother = 0.0f;
     feedbackDamping = 0.0f;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     smootherCoefficient = fx::stableOnePole (2000.0f / rate);
 
     combLength = kalix::truncToInt (0.005f * rate) + 2;
-    sizeLine (comb[0], combLength);
-    sizeLine (comb[1], combLength);
+    fx::resizeCleared (comb[0], combLength);
+    fx::resizeCleared (comb[1], combLength);
     combWrite = 0;
 
     feedbackLength = kalix::truncToInt (0.05f * rate) + 1;
-    sizeLine (feedbackLine, feedbackLength + 1);
+    fx::resizeCleared (feedbackLine, feedbackLength + 1);
     feedbackWrite = 0;
     readDelay = 1;
     fraction = 0.0f;
@@ -116,9 +108,8 @@ void KFX_AmpSim::setSampleRate (float rate)
 
 void KFX_AmpSim::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case ampSimulatorMix: mix = v; break;
@@ -266,13 +257,12 @@ KFX_Y7AmpSim::KFX_Y7AmpSim() noexcept
 
 void KFX_Y7AmpSim::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     feedbackLength = kalix::truncToInt (0.05f * rate) + 1;
-    sizeLine (feedbackLine, feedbackLength + 1);
+    fx::resizeCleared (feedbackLine, feedbackLength + 1);
     cabLength = kalix::truncToInt (0.01f * rate) + 1;
-    sizeLine (cab[0], cabLength);
-    sizeLine (cab[1], cabLength);
+    fx::resizeCleared (cab[0], cabLength);
+    fx::resizeCleared (cab[1], cabLength);
     feedbackWrite = cabWrite = 0;
     const float delay = std::min (rate / 220.0f, (float) (feedbackLength - 1));
     readDelay = (int) delay;
@@ -335,9 +325,8 @@ void KFX_Y7AmpSim::applyCabinet() noexcept
 
 void KFX_Y7AmpSim::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case ampCabDrive:

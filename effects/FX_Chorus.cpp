@@ -12,9 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-// 0.05 Hz at 0 to 20 Hz at 1.
-inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
-
 // The two-integrator filter's coefficient stays below the point where it turns unstable (about
 // 1.24), which only the highest settings reach, and only at rates below 44.1 kHz.
 inline float filterCoefficient (float c) noexcept { return std::min (c, 1.0f); }
@@ -40,14 +37,26 @@ void fx::BackwardLine::prepare (int newLength)
 }
 
 //==============================================================================
+fx::ModulatedChorus::ModulatedChorus (const Names& effectNames, const TextTable* effectTexts) noexcept
+{
+    names = &effectNames;
+    texts = effectTexts;
+    setKinds (*this);
+}
+
+void fx::ModulatedChorus::setSweepRate (float v, float phaseScale) noexcept
+{
+    rate = fx::sweepRate (v);
+    phaseStep = rate * phaseScale / sampleRate;
+    updateDepth();
+}
+
+//==============================================================================
 const KFX::Names chorusNames { "Chorus", { "Mix", "", "Rate", "Depth", "Pre Del" } };
 constexpr KFX::TextTable chorusTexts = fx::textTable ({ { chorusPreDelay, preDelayText } });
 
-KFX_Chorus::KFX_Chorus() noexcept
+KFX_Chorus::KFX_Chorus() noexcept : ModulatedChorus (chorusNames, &chorusTexts)
 {
-    names = &chorusNames;
-    texts = &chorusTexts;
-    setKinds (*this);
     reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
@@ -55,10 +64,8 @@ KFX_Chorus::KFX_Chorus() noexcept
 
 void KFX_Chorus::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     left.reset();
     right.reset();
     phaseLeft = phaseRight = 0.0f;
@@ -77,9 +84,8 @@ void KFX_Chorus::updateDepth() noexcept
 
 void KFX_Chorus::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -88,13 +94,9 @@ void KFX_Chorus::setParameter (int index, float v)
             dryTarget = 1.0f - u * u;
             break;
         case chorusSync:
-        case chorusRate:
-            rate = rateOf (v);
-            phaseStep = rate * 677.2988f / sampleRate;
-            updateDepth();
-            break;
+        case chorusRate: setSweepRate (v, 677.2988f); break;
         case chorusDepth: updateDepth(); break;
-        case chorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case chorusPreDelay: setPreDelay (u); break;
         default: break;
     }
 }
@@ -138,20 +140,12 @@ const KFX::Names quadChorusNames { "Quad Chorus", { "Mix", "", "Rate", "Depth", 
 constexpr KFX::TextTable quadChorusTexts =
     fx::textTable ({ { quadChorusPreDelay, preDelayText }, { quadChorusTone, fx::bipolarPercentText } });
 
-KFX_QuadChorus::KFX_QuadChorus() noexcept
-{
-    names = &quadChorusNames;
-    texts = &quadChorusTexts;
-    setKinds (*this);
-    reapplyParameters();
-}
+KFX_QuadChorus::KFX_QuadChorus() noexcept : ModulatedChorus (quadChorusNames, &quadChorusTexts) { reapplyParameters(); }
 
 void KFX_QuadChorus::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     left1.reset();
     left2.reset();
     right1.reset();
@@ -171,9 +165,8 @@ void KFX_QuadChorus::updateDepth() noexcept
 
 void KFX_QuadChorus::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -182,13 +175,9 @@ void KFX_QuadChorus::setParameter (int index, float v)
             dry = 1.0f - u * u;
             break;
         case quadChorusSync:
-        case quadChorusRate:
-            rate = rateOf (v);
-            phaseStep = rate * 108.8f / sampleRate;
-            updateDepth();
-            break;
+        case quadChorusRate: setSweepRate (v, 108.8f); break;
         case quadChorusDepth: updateDepth(); break;
-        case quadChorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case quadChorusPreDelay: setPreDelay (u); break;
         case quadChorusTone:
             highPass = u > 0.5f;
             toneCoefficient = filterCoefficient (highPass ? ((u - 0.5f) * (u - 0.5f) * 32000.0f + 50.0f) / sampleRate
@@ -245,11 +234,8 @@ void KFX_QuadChorus::process (float* samples, int frames, double, char* inputSil
 const KFX::Names spaceChorusNames { "Space Chorus", { "Mix", "", "Rate", "Depth", "Pre Del", "Crossover" } };
 constexpr KFX::TextTable spaceChorusTexts = fx::textTable ({ { spaceChorusPreDelay, preDelayText } });
 
-KFX_SpaceChorus::KFX_SpaceChorus() noexcept
+KFX_SpaceChorus::KFX_SpaceChorus() noexcept : ModulatedChorus (spaceChorusNames, &spaceChorusTexts)
 {
-    names = &spaceChorusNames;
-    texts = &spaceChorusTexts;
-    setKinds (*this);
     reapplyParameters();
     wet = wetTarget;
     dry = dryTarget;
@@ -257,10 +243,8 @@ KFX_SpaceChorus::KFX_SpaceChorus() noexcept
 
 void KFX_SpaceChorus::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     left.reset();
     right.reset();
     phase = 0.0f;
@@ -281,9 +265,8 @@ void KFX_SpaceChorus::updateDepth() noexcept
 
 void KFX_SpaceChorus::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -292,13 +275,9 @@ void KFX_SpaceChorus::setParameter (int index, float v)
             dryTarget = 1.0f - u * u;
             break;
         case spaceChorusSync:
-        case spaceChorusRate:
-            rate = rateOf (v);
-            phaseStep = rate * 116.352f / sampleRate;
-            updateDepth();
-            break;
+        case spaceChorusRate: setSweepRate (v, 116.352f); break;
         case spaceChorusDepth: updateDepth(); break;
-        case spaceChorusPreDelay: preDelay = 0.024f * sampleRate * u + 1.0f; break;
+        case spaceChorusPreDelay: setPreDelay (u); break;
         case spaceChorusCrossover: crossover = filterCoefficient ((10000.0f * u * u + 50.0f) / sampleRate); break;
         default: break;
     }
@@ -352,19 +331,12 @@ void KFX_SpaceChorus::process (float* samples, int frames, double, char* inputSi
 //==============================================================================
 const KFX::Names ensembleNames { "Ensemble", { "Mix", "", "Rate", "Depth", "Shimmer", "Width" } };
 
-KFX_Ensemble::KFX_Ensemble() noexcept
-{
-    names = &ensembleNames;
-    setKinds (*this);
-    reapplyParameters();
-}
+KFX_Ensemble::KFX_Ensemble() noexcept : ModulatedChorus (ensembleNames, nullptr) { reapplyParameters(); }
 
 void KFX_Ensemble::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     tap1.reset();
     tap2.reset();
     tap3.reset();
@@ -382,9 +354,8 @@ void KFX_Ensemble::updateDepth() noexcept
 
 void KFX_Ensemble::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -393,11 +364,7 @@ void KFX_Ensemble::setParameter (int index, float v)
             dry = 1.0f - u * u;
             break;
         case ensembleSync:
-        case ensembleRate:
-            rate = rateOf (v);
-            phaseStep = rate * 169.3247f / sampleRate;
-            updateDepth();
-            break;
+        case ensembleRate: setSweepRate (v, 169.3247f); break;
         case ensembleDepth: updateDepth(); break;
         case ensembleShimmer: shimmer = 0.25f * u * u; break;
         case ensembleWidth: width = 1.2f * u; break;

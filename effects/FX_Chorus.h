@@ -75,6 +75,28 @@ struct BackwardLine
         }
     }
 };
+
+// What the four choruses share: the sweep (its rate, the phase step of each tap update and the
+// depth in frames), the pre-delay and the countdown to the next update of the taps.
+class ModulatedChorus : public KFX
+{
+public:
+    float getDepth() const noexcept { return depth; }
+
+protected:
+    ModulatedChorus (const Names& effectNames, const TextTable* effectTexts) noexcept;
+
+    // The depth after a change of rate or depth; each chorus scales its own.
+    virtual void updateDepth() noexcept = 0;
+    // Rate (and Sync, which shares it): the sweep rate of v, the phase each update adds (rate ·
+    // phaseScale / sampleRate, in the chorus's own phase units), and the depth again.
+    void setSweepRate (float v, float phaseScale) noexcept;
+    // Up to 24 ms and one frame more (the ensemble has none and keeps one frame).
+    void setPreDelay (float u) noexcept { preDelay = 0.024f * sampleRate * u + 1.0f; }
+
+    int countdown = 1;
+    float rate = 1.0f, phaseStep = 0.0f, depth = 0.0f, preDelay = 1.0f;
+};
 } // namespace fx
 
 enum ChorusParameter
@@ -88,7 +110,7 @@ enum ChorusParameter
 
 // One mono line, one tap per channel: the left tap follows a sine, the right a cosine running 1.41
 // times as fast.
-class KFX_Chorus final : public KFX
+class KFX_Chorus final : public fx::ModulatedChorus
 {
 public:
     static constexpr int updateInterval = 256;
@@ -101,18 +123,15 @@ public:
 
     float getWet() const noexcept { return wetTarget; }
     float getDry() const noexcept { return dryTarget; }
-    float getDepth() const noexcept { return depth; }
     float getPreDelay() const noexcept { return preDelay; }
     float getPhaseStep() const noexcept { return phaseStep; }
     float getRate() const noexcept { return rate; }
 
 private:
-    void updateDepth() noexcept;
+    void updateDepth() noexcept override;
 
     fx::BackwardLine line;
     fx::MovingTap left, right;
-    int countdown = 1;
-    float rate = 1.0f, phaseStep = 0.0f, depth = 0.0f, preDelay = 1.0f;
     float phaseLeft = 0.0f, phaseRight = 0.0f;
     float wetTarget = 0.0f, dryTarget = 1.0f, wet = 0.0f, dry = 1.0f;
 };
@@ -130,7 +149,7 @@ enum QuadChorusParameter
 
 // One mono line with two taps per channel in opposite triangle motion; the line is fed through a
 // tone filter with a little negative feedback of the taps.
-class KFX_QuadChorus final : public KFX
+class KFX_QuadChorus final : public fx::ModulatedChorus
 {
 public:
     static constexpr int updateInterval = 256;
@@ -143,19 +162,16 @@ public:
 
     float getWet() const noexcept { return wet; }
     float getDry() const noexcept { return dry; }
-    float getDepth() const noexcept { return depth; }
     float getToneCoefficient() const noexcept { return toneCoefficient; }
     bool feedsHighPass() const noexcept { return highPass; }
     float getFeedback() const noexcept { return feedback; }
 
 private:
-    void updateDepth() noexcept;
+    void updateDepth() noexcept override;
 
     fx::BackwardLine line;
     fx::MovingTap left1, left2, right1, right2;
-    int countdown = 1;
     bool highPass = false;
-    float rate = 1.0f, phaseStep = 0.0f, depth = 0.0f, preDelay = 1.0f;
     float phaseLeft = 0.0f, phaseRight = 0.0f;
     float wet = 0.0f, dry = 1.0f, feedback = -0.01f, toneCoefficient = 0.0f;
     float lowState = 0.0f, bandState = 0.0f;
@@ -173,7 +189,7 @@ enum SpaceChorusParameter
 
 // A line per channel fed only with the highs above a crossover; each output is the difference of
 // the two modulated lines plus its own lows.
-class KFX_SpaceChorus final : public KFX
+class KFX_SpaceChorus final : public fx::ModulatedChorus
 {
 public:
     static constexpr int updateInterval = 256;
@@ -186,16 +202,14 @@ public:
 
     float getWet() const noexcept { return wetTarget; }
     float getDry() const noexcept { return dryTarget; }
-    float getDepth() const noexcept { return depth; }
     float getCrossover() const noexcept { return crossover; }
 
 private:
-    void updateDepth() noexcept;
+    void updateDepth() noexcept override;
 
     fx::BackwardLine lineLeft, lineRight;
     fx::MovingTap left, right;
-    int countdown = 1;
-    float rate = 1.0f, phaseStep = 0.0f, depth = 0.0f, preDelay = 1.0f, phase = 0.0f, crossover = 0.0f;
+    float phase = 0.0f, crossover = 0.0f;
     float wetTarget = 0.0f, dryTarget = 1.0f, wet = 0.0f, dry = 1.0f;
     float lowLeft = 0.0f, bandLeft = 0.0f, lowRight = 0.0f, bandRight = 0.0f;
 };
@@ -212,7 +226,7 @@ enum EnsembleParameter
 
 // One mono line, three taps, each on a slow sine plus a faster "shimmer" sine; the difference of
 // the first two taps widens the image.
-class KFX_Ensemble final : public KFX
+class KFX_Ensemble final : public fx::ModulatedChorus
 {
 public:
     static constexpr int updateInterval = 32;
@@ -225,14 +239,12 @@ public:
 
     float getWet() const noexcept { return wet; }
     float getDry() const noexcept { return dry; }
-    float getDepth() const noexcept { return depth; }
 
 private:
-    void updateDepth() noexcept;
+    void updateDepth() noexcept override;
 
     fx::BackwardLine line;
     fx::MovingTap tap1, tap2, tap3;
-    int countdown = 1;
-    float rate = 1.0f, phaseStep = 0.0f, depth = 0.0f, phase = 0.0f, shimmer = 0.0f, width = 0.0f;
+    float phase = 0.0f, shimmer = 0.0f, width = 0.0f;
     float wet = 0.0f, dry = 1.0f;
 };

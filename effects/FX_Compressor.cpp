@@ -38,8 +38,7 @@ KFX_Compressor::KFX_Compressor() noexcept
 
 void KFX_Compressor::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     releaseFactor = 0.0f;
@@ -48,9 +47,8 @@ void KFX_Compressor::setSampleRate (float rate)
 
 void KFX_Compressor::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case compressorOutput: outputGain = std::exp (4.6f * v - 2.3f); break;
@@ -111,8 +109,7 @@ KFX_Limiter::KFX_Limiter() noexcept
 
 void KFX_Limiter::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     reapplyParameters();
@@ -120,9 +117,8 @@ void KFX_Limiter::setSampleRate (float rate)
 
 void KFX_Limiter::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = 1.0f - v;
     switch (index)
     {
@@ -176,8 +172,7 @@ KFX_Gate::KFX_Gate() noexcept
 
 void KFX_Gate::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     gain = 0.0f;
@@ -188,9 +183,8 @@ void KFX_Gate::setSampleRate (float rate)
 
 void KFX_Gate::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case gateOutput:

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "helpers/KalixHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Small pieces shared by several insert effects: the bound for caller-provided text buffers,
-// clamps, safe index computation, the warped one-pole coefficient and the gliding biquad.
+// clamps, safe index computation, delay lines written backwards, the sweep rate, the warped
+// one-pole coefficient and the gliding biquad.
 namespace fx
 {
 // Every name and value text an effect writes is cut to this many bytes including the NUL; the
@@ -28,6 +32,26 @@ inline void writeNumber (char* out, const char* format, double x) noexcept { std
 // Sample rates an effect sizes its lines for; anything else is ignored and the old rate kept: a
 // rate of zero, below one or NaN has no line, and far above any audio rate the size overflows.
 inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
+
+// Moves a buffer index down by one, wrapping from -1 to the top.
+inline void moveDown (int& position, int length) noexcept
+{
+    if (--position < 0)
+        position = length - 1;
+}
+
+// Sizes a buffer to n floats (reallocating only when the size changes) and clears it.
+inline void resizeCleared (std::vector<float>& buffer, int n)
+{
+    if ((int) buffer.size() != n)
+        buffer.assign ((size_t) n, 0.0f);
+    else
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+// The rate of the modulation sweeps (choruses, flangers, phasers, the grain delay's oscillator):
+// 0.05 Hz at 0 to 20 Hz at 1, exponential in v limited to 0..1.
+inline float sweepRate (float v) noexcept { return std::exp (5.99146f * kalix::clampUnit (v) - 2.99573f); }
 
 constexpr float pi = 3.14159265358979f;
 constexpr float twoPi = 6.28318530717959f;

@@ -12,11 +12,6 @@
 namespace
 {
 // Positions move down by one per frame and wrap from -1 to the top.
-inline void moveDown (int& position, int length) noexcept
-{
-    if (--position < 0)
-        position = length - 1;
-}
 
 inline int wrapUp (int position, int length) noexcept
 {
@@ -102,23 +97,15 @@ void SingleLineDelay<variant>::setSampleRate (float rate)
 {
     if (variant == DelayVariant::longDelay)
         lineSeconds = 4.01f;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     writePosition = 0;
     loopState = 0.0f;
 
     // Single precision on purpose: 44100 × 1.51f rounds up to 66591.
     const float samples = rate * lineSeconds;
     const int length = std::max (2, kalix::truncToInt (samples));
-    if (length != lineLength)
-    {
-        line.assign ((size_t) length, 0.0f);
-        lineLength = length;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, length);
+    lineLength = length;
 
     reapplyParameters();
     currentWet = 2.0f * mix - mix * mix;
@@ -135,9 +122,8 @@ void SingleLineDelay<variant>::setTempo (float, float beatsPerSample)
 template <DelayVariant variant>
 void SingleLineDelay<variant>::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case delayMix: mix = v; break;
@@ -207,9 +193,9 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
             dry += dryStep;
             loop += damp * (0.5f * (inL + inR) + 1e-8f + fb * (leftFeeds ? rL : rR) - loop);
             buffer[w] = loop;
-            moveDown (w, N);
-            moveDown (iL, N);
-            moveDown (iR, N);
+            fx::moveDown (w, N);
+            fx::moveDown (iL, N);
+            fx::moveDown (iR, N);
         }
         currentWet = wet;
         currentDry = dry;
@@ -246,13 +232,13 @@ void SingleLineDelay<variant>::process (float* samples, int frames, double, char
             buffer[p3] = a3 + 0.5f * a4;
             buffer[p4] = a4;
 
-            moveDown (w, N);
-            moveDown (iL, N);
-            moveDown (iR, N);
-            moveDown (p1, N);
-            moveDown (p2, N);
-            moveDown (p3, N);
-            moveDown (p4, N);
+            fx::moveDown (w, N);
+            fx::moveDown (iL, N);
+            fx::moveDown (iR, N);
+            fx::moveDown (p1, N);
+            fx::moveDown (p2, N);
+            fx::moveDown (p3, N);
+            fx::moveDown (p4, N);
         }
     }
 

@@ -90,12 +90,8 @@ bool FX_DelayMKII::isCrossfading() const noexcept
 //==============================================================================
 void FX_DelayMKII::setSampleRate (float fs)
 {
-    // A rate of zero, below one or NaN has no line; far above any audio rate the size overflows.
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     reapplyParameters();
 
     crossfadeStep = 32.0f / fs;
@@ -144,9 +140,8 @@ void FX_DelayMKII::setTempo (float newBpm, float beatsPerSample)
 
 void FX_DelayMKII::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = kalix::clampUnit (v);
 
     switch (index)

@@ -37,8 +37,7 @@ KFX_Distort::KFX_Distort() noexcept
 
 void KFX_Distort::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     tone[0] = tone[1] = 0.0f;
@@ -50,9 +49,8 @@ void KFX_Distort::setSampleRate (float rate)
 
 void KFX_Distort::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case distortionMix: mix.target = v; break;
@@ -145,8 +143,7 @@ KFX_Overdrive::KFX_Overdrive() noexcept
 
 void KFX_Overdrive::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     dc[0] = dc[1] = 0.0f;
@@ -160,9 +157,8 @@ void KFX_Overdrive::setSampleRate (float rate)
 
 void KFX_Overdrive::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case overdriveMix: mix.target = v; break;
@@ -231,8 +227,7 @@ KFX_Degrade::KFX_Degrade() noexcept
 
 void KFX_Degrade::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     held[0] = held[1] = slope[0] = slope[1] = 0.0f;
@@ -250,9 +245,8 @@ void KFX_Degrade::updateMask() noexcept
 
 void KFX_Degrade::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case bitReductionMix: mix = v; break;
@@ -329,8 +323,7 @@ KFX_Waveshaper::KFX_Waveshaper() noexcept
 
 void KFX_Waveshaper::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     envelope = 0.0f;
@@ -338,9 +331,8 @@ void KFX_Waveshaper::setSampleRate (float rate)
 
 void KFX_Waveshaper::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case waveshaperMix: mix = v; break;
@@ -406,8 +398,7 @@ KFX_TubeDrive::KFX_TubeDrive() noexcept
 
 void KFX_TubeDrive::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     drive.snap();
@@ -418,9 +409,8 @@ void KFX_TubeDrive::setSampleRate (float rate)
 
 void KFX_TubeDrive::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case tubeDriveMix: mix.target = v; break;

@@ -38,8 +38,7 @@ void KFX_MultiBand::setSampleRate (float rate)
     for (int b = 0; b < 3; ++b)
         envelope[b] = 0.0f;
     wide[0] = wide[1] = narrow[0] = narrow[1] = 0.0f;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     // The wide split sits at 18 kHz: kept stable when that is above the Nyquist frequency.
     narrowCoefficient = fx::stableOnePole (250.0f / rate);
@@ -59,9 +58,8 @@ void KFX_MultiBand::updateGains() noexcept
 
 void KFX_MultiBand::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case multibandOutput:
@@ -142,8 +140,7 @@ void KFX_Punch::setSampleRate (float rate)
 {
     envelope = 0.0f;
     smoothedGain = 1.0f;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     envelopeDecay = std::max (0.0f, 1.0f - 440.0f / rate);
     reapplyParameters();
@@ -151,9 +148,8 @@ void KFX_Punch::setSampleRate (float rate)
 
 void KFX_Punch::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case punchOutput:
@@ -246,8 +242,7 @@ KFX_Maximizer::KFX_Maximizer() noexcept
 
 void KFX_Maximizer::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     frameCount = segmentIndex = writePosition = 0;
     runningPeak = 0.0f;
     gain = 1.0f;
@@ -261,24 +256,16 @@ void KFX_Maximizer::setSampleRate (float rate)
     }
     // At least the shortest look-ahead (7 frames) plus one, whatever the rate.
     const int frames = std::max (8, kalix::truncToInt (0.025f * rate));
-    if (frames != lineFrames)
-    {
-        line.assign ((size_t) frames * 2, 0.0f);
-        lineFrames = frames;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, frames * 2);
+    lineFrames = frames;
     tailLength = lineFrames;
     reapplyParameters();
 }
 
 void KFX_Maximizer::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case maximizerDrive: drive = std::exp (3.45f * v); break;

@@ -49,8 +49,7 @@ KFX_EarlyRef::KFX_EarlyRef() noexcept
 
 void KFX_EarlyRef::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     w = 0;
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.2f * rate));
@@ -128,8 +127,7 @@ KFX_Overheads::KFX_Overheads() noexcept
 
 void KFX_Overheads::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     w = 0;
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.5f * rate));

@@ -43,8 +43,7 @@ KFX_Filter::KFX_Filter() noexcept
 
 void KFX_Filter::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     logRate = std::log (rate);
     ladder[0] = ladder[1] = Ladder();
     energy = envelope = held = lfoPhase = 0.0f;
@@ -61,9 +60,8 @@ void KFX_Filter::updateCutoffTarget() noexcept
 
 void KFX_Filter::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case vintageFilterMix: mix = v; break;
@@ -263,8 +261,7 @@ KFX_Wah::KFX_Wah() noexcept
 
 void KFX_Wah::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     controlCounter = 1;
     levelEnvelope = levelSum = phase = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
@@ -293,9 +290,8 @@ void KFX_Wah::updateRates() noexcept
 
 void KFX_Wah::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case wahPedalMix: mix = v; break;
@@ -409,8 +405,7 @@ KFX_TalkBox::KFX_TalkBox() noexcept
 
 void KFX_TalkBox::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     radiansPerSample = fx::twoPi / rate;
     controlCounter = 1;
     levelSum = envelope = phase = 0.0f;
@@ -432,9 +427,8 @@ void KFX_TalkBox::updateRates() noexcept
 
 void KFX_TalkBox::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case talkBoxMix: mix = v; break;

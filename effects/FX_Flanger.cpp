@@ -16,8 +16,6 @@ using fx::askedValue;
 
 using fx::copyText;
 
-inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
-
 constexpr KFX::TextRule flangerTimeText = fx::numberText ("%.2f ms", [] (float v) { return 12.0f * v; });
 constexpr KFX::TextRule stepFlangerTimeText = fx::numberText ("%.2f ms", [] (float v) { return 4.0f * v; });
 
@@ -71,10 +69,8 @@ KFX_Flanger::KFX_Flanger() noexcept
 
 void KFX_Flanger::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     countdown = 1;
     lastLeft = lastRight = 0.0f;
     phase = 0.0f;
@@ -84,9 +80,8 @@ void KFX_Flanger::setSampleRate (float fs)
 
 void KFX_Flanger::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -96,7 +91,7 @@ void KFX_Flanger::setParameter (int index, float v)
             break;
         case flangerSync:
         case flangerRate:
-            rate = rateOf (v);
+            rate = fx::sweepRate (v);
             phaseStep = rate * 1608.4955f / sampleRate;
             break;
         case flangerDepth: depth = 0.012f * sampleRate * u; break;
@@ -156,10 +151,8 @@ KFX_StepFlange::KFX_StepFlange() noexcept
 
 void KFX_StepFlange::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     countdown = 1;
     lastLeft = lastRight = 0.0f;
     sweepPhase = stepPhase = 0.0f;
@@ -175,16 +168,15 @@ void KFX_StepFlange::setTempo (float, float) {}
 void KFX_StepFlange::updateStepRate() noexcept
 {
     synced = values[stepFlangerSync] > 0.5f;
-    stepRate = rateOf (values[stepFlangerStepRate]);
+    stepRate = fx::sweepRate (values[stepFlangerStepRate]);
     stepIncrement = stepRate * 64.0f / sampleRate;
     cyclesPerBeat = kalix::syncDivisionRate (0.75f * clampUnit (values[stepFlangerStepRate]) + 0.25f);
 }
 
 void KFX_StepFlange::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -195,7 +187,7 @@ void KFX_StepFlange::setParameter (int index, float v)
         case stepFlangerSync:
         case stepFlangerStepRate: updateStepRate(); break;
         case stepFlangerRate:
-            rate = rateOf (v);
+            rate = fx::sweepRate (v);
             sweepStep = rate * 256.0f / sampleRate;
             break;
         case stepFlangerDepth: depth = 0.004f * sampleRate * u; break;

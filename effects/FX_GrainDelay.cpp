@@ -69,10 +69,8 @@ KFX_GrainDel::KFX_GrainDel() noexcept
 
 void KFX_GrainDel::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return; // no usable line for such a rate
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     alternation = 0;
     writePosition = 0;
     grainA = grainB = Grain();
@@ -84,15 +82,8 @@ void KFX_GrainDel::setSampleRate (float rate)
     highpassCoefficient = 20.0f / rate;
 
     const int length = std::max (2, (int) (3.0f * rate));
-    if (length != lineLength)
-    {
-        line.assign ((size_t) length + 4, 0.0f);
-        lineLength = length;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, length + 4);
+    lineLength = length;
     reapplyParameters();
 }
 
@@ -106,9 +97,8 @@ void KFX_GrainDel::setTempo (float bpm, float)
 
 void KFX_GrainDel::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)
@@ -119,7 +109,7 @@ void KFX_GrainDel::setParameter (int index, float v)
         case grainDelayFeedback: feedbackGain = 0.999f * u; break;
         case grainDelayPitchMod2Rate:
         {
-            phaseIncrement = std::exp (5.99146f * u - 2.99573f) / fs;
+            phaseIncrement = fx::sweepRate (u) / fs;
             const float w = 1.0f - u;
             envelopeCoefficient = 1.0f - std::exp (-(5000.0f * w * w + 10.0f) / fs);
             break;

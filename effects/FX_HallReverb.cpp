@@ -70,8 +70,7 @@ KFX_HallRev::KFX_HallRev() noexcept
 
 void KFX_HallRev::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     wD = 0;
     for (float& v : s)
         v = 0.0f;
@@ -200,8 +199,7 @@ int KFX_PlateRev::getDiffuserSpan() const noexcept
 
 void KFX_PlateRev::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     wD = wP = 0;
     for (float& v : y)
         v = 0.0f;
@@ -346,8 +344,7 @@ KFX_ChoRev::KFX_ChoRev() : reverb (std::make_unique<KFX_HallRev>())
 
 void KFX_ChoRev::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     reverb->setSampleRate (rate);
     write = readL = readR = 0;
     fracL = fracR = incL = incR = 0.0f;

@@ -9,8 +9,7 @@ FX_Noop::FX_Noop() noexcept { names = &noopNames; }
 
 void FX_Noop::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = (int32_t) (rate * 0.05f);
     reapplyParameters();
 }

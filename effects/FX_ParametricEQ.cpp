@@ -63,9 +63,8 @@ KFX_ParaEQ::KFX_ParaEQ() noexcept
 
 void KFX_ParaEQ::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case parametricEqOutput: outputGain = std::exp (4.6052f * v - 2.3026f); break;
@@ -126,8 +125,7 @@ KFX_ParaEQ::BandCoefficients KFX_ParaEQ::getBandTargets (int band) const noexcep
 
 void KFX_ParaEQ::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     for (auto& b : bands)
     {

@@ -12,8 +12,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline float rateOf (float v) noexcept { return std::exp (5.99146f * clampUnit (v) - 2.99573f); }
-
 inline float centreOf (float u, float fs) noexcept
 {
     const float x = 29.5f * u;
@@ -55,7 +53,7 @@ void fx::PhaserSweep::set (int index, float v, float fs) noexcept
             dry = 1.0f - u * u;
             break;
         case phaserSync:
-        case phaserRate: phaseStep = 64.0f * rateOf (v) / fs; break;
+        case phaserRate: phaseStep = 64.0f * fx::sweepRate (v) / fs; break;
         case phaserDepth: depth = (160.0f * u) * (160.0f * u) / fs; break;
         case phaserFeedback: feedback = 0.97f * u; break;
         case phaserStereo: rightOffset = 2.0f * u; break;
@@ -76,12 +74,18 @@ void fx::PhaserSweep::update() noexcept
 
 //==============================================================================
 template <int stages>
+fx::SweptPhaser<stages>::SweptPhaser (const Names& effectNames) noexcept
+{
+    names = &effectNames;
+    setKinds (*this);
+    reapplyParameters();
+}
+
+template <int stages>
 void fx::SweptPhaser<stages>::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     sweep.restart();
     for (auto& s : left)
         s.state = 0.0f;
@@ -93,9 +97,8 @@ void fx::SweptPhaser<stages>::setSampleRate (float fs)
 template <int stages>
 void fx::SweptPhaser<stages>::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     sweep.set (index, v, sampleRate);
 }
 
@@ -105,12 +108,7 @@ template class fx::SweptPhaser<8>;
 //==============================================================================
 const KFX::Names phaserNames { "Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
 
-KFX_Phaser::KFX_Phaser() noexcept
-{
-    names = &phaserNames;
-    setKinds (*this);
-    reapplyParameters();
-}
+KFX_Phaser::KFX_Phaser() noexcept : SweptPhaser (phaserNames) {}
 
 void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
 {
@@ -119,13 +117,7 @@ void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
     auto& s = sweep;
     for (int i = 0; i < frames; ++i)
     {
-        if (--s.countdown <= 0)
-        {
-            s.update();
-            s.countdown = s.updateInterval;
-        }
-        s.coefficientLeft += s.stepLeft;
-        s.coefficientRight += s.stepRight;
+        s.step();
 
         const float inL = samples[2 * i], inR = samples[2 * i + 1];
         float x = inL + s.feedback * s.lastLeft;
@@ -145,12 +137,7 @@ void KFX_Phaser::process (float* samples, int frames, double, char* inputSilent)
 //==============================================================================
 const KFX::Names biPhaserNames { "Bi-Phaser", { "Mix", "", "Rate", "Depth", "Feedback", "Stereo", "Centre" } };
 
-KFX_BiPhaser::KFX_BiPhaser() noexcept
-{
-    names = &biPhaserNames;
-    setKinds (*this);
-    reapplyParameters();
-}
+KFX_BiPhaser::KFX_BiPhaser() noexcept : SweptPhaser (biPhaserNames) {}
 
 void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilent)
 {
@@ -159,13 +146,7 @@ void KFX_BiPhaser::process (float* samples, int frames, double, char* inputSilen
     auto& s = sweep;
     for (int i = 0; i < frames; ++i)
     {
-        if (--s.countdown <= 0)
-        {
-            s.update();
-            s.countdown = s.updateInterval;
-        }
-        s.coefficientLeft += s.stepLeft;
-        s.coefficientRight += s.stepRight;
+        s.step();
         const float kL = s.coefficientLeft, kR = s.coefficientRight;
 
         const float inL = samples[2 * i], inR = samples[2 * i + 1];
@@ -207,10 +188,8 @@ KFX_DeepPhaser::KFX_DeepPhaser() noexcept
 
 void KFX_DeepPhaser::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     countdown = 1;
     phase = 0.0f;
     coefficientLeft = coefficientRight = stepLeft = stepRight = 0.0f;
@@ -225,9 +204,8 @@ void KFX_DeepPhaser::setSampleRate (float fs)
 
 void KFX_DeepPhaser::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -236,7 +214,7 @@ void KFX_DeepPhaser::setParameter (int index, float v)
             dry = 1.0f - u * u;
             break;
         case deepPhaserSync:
-        case deepPhaserRate: phaseStep = 64.0f * rateOf (v) / sampleRate; break;
+        case deepPhaserRate: phaseStep = 64.0f * fx::sweepRate (v) / sampleRate; break;
         case deepPhaserDepth: depth = (160.0f * u) * (160.0f * u) / sampleRate; break;
         case deepPhaserFeedback: feedback = 0.8f * u; break;
         case deepPhaserCentre: centre = centreOf (u, sampleRate); break;

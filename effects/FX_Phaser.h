@@ -36,6 +36,18 @@ struct PhaserSweep
     void set (int index, float value, float sampleRate) noexcept;
     // Once per update: moves the sweep and sets the per-frame coefficient steps.
     void update() noexcept;
+
+    // Once per frame, before the stages: the update when it is due, then the coefficients' glide.
+    void step() noexcept
+    {
+        if (--countdown <= 0)
+        {
+            update();
+            countdown = updateInterval;
+        }
+        coefficientLeft += stepLeft;
+        coefficientRight += stepRight;
+    }
 };
 
 // The Phaser and the Bi-Phaser: one sweep moves stages allpass stages per channel; they differ
@@ -44,6 +56,8 @@ template <int stages>
 class SweptPhaser : public KFX
 {
 public:
+    explicit SweptPhaser (const Names& effectNames) noexcept;
+
     void setSampleRate (float rate) override;
     void setParameter (int index, float value) override;
 

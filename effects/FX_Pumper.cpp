@@ -80,7 +80,7 @@ void FX_Pumper::setTempo (float bpm, float)
 
 void FX_Pumper::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
     beatsPerBar = 4.0f;
     stage = idle;
@@ -88,8 +88,6 @@ void FX_Pumper::setSampleRate (float fs)
     framesSinceTrigger = justReset;
     gain = 1.0f;
     range = 1.0f;
-    inverseSampleRate = 1.0f / fs;
-    sampleRate = fs;
     tailLength = (int) (0.05f * fs);
     const double length = (double) fs * 60.0 / (double) tempo;
     if (std::isfinite (length) && length >= 1.0 && length < 1.0e9)
@@ -108,9 +106,8 @@ void FX_Pumper::setSampleRate (float fs)
 
 void FX_Pumper::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {

@@ -67,8 +67,7 @@ void KFX_Resonators::setModulationSource (const float* source)
 
 void KFX_Resonators::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     w = 0;
     N = std::max (2, kalix::truncToInt (0.032f * rate));
     for (auto& b : buffers)

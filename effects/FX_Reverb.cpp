@@ -41,37 +41,53 @@ void FourLineReverbCore::setBaseLengths (float rate) noexcept
 }
 
 //==============================================================================
-const KFX::Names reverbNames { "Reverb", { "Mix", "", "Time", "Low EQ", "High EQ" } };
-constexpr KFX::TextTable reverbTexts = fx::textTable ({ { reverbTime, fx::reverbTimeText.parsedBy (fx::parseReverbTime) } });
+static_assert ((int) voRudaMix == (int) reverbMix && (int) voRudaTime == (int) reverbTime,
+               "both reverbs keep Mix and Time in the same positions");
 
-KFX_Reverb::KFX_Reverb() noexcept
+// Both reverbs read their time the same way.
+constexpr KFX::TextTable fourLineReverbTexts = fx::textTable ({ { reverbTime, fx::reverbTimeText.parsedBy (fx::parseReverbTime) } });
+
+FourLineReverb::FourLineReverb (const Names& effectNames) noexcept
 {
-    names = &reverbNames;
-    texts = &reverbTexts;
+    names = &effectNames;
+    texts = &fourLineReverbTexts;
     setReverbKinds (*this);
 }
 
-void KFX_Reverb::setSampleRate (float rate)
+void FourLineReverb::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     core.prepare (rate);
+    clearState();
     reapplyParameters();
 }
 
-void KFX_Reverb::setParameter (int index, float v)
+void FourLineReverb::setParameter (int index, float v)
 {
     KFX::setParameter (index, v);
     const float u = fx::clampUnit (v);
+    if (index == reverbMix)
+        core.mix = u;
+    else if (index == reverbTime)
+        core.feedback = feedbackFor (u);
+    else
+        setOwnParameter (index, u);
+    core.setBaseLengths (sampleRate);
+}
+
+//==============================================================================
+const KFX::Names reverbNames { "Reverb", { "Mix", "", "Time", "Low EQ", "High EQ" } };
+
+KFX_Reverb::KFX_Reverb() noexcept : FourLineReverb (reverbNames) {}
+
+void KFX_Reverb::setOwnParameter (int index, float u) noexcept
+{
     switch (index)
     {
-        case reverbMix: core.mix = u; break;
-        case reverbTime: core.feedback = feedbackFor (u); break;
         case reverbLowEq: core.lowCut = 2000.0f * u / sampleRate; break;
         case reverbHighEq: core.highCut = fx::highCutCoefficient (u, 10000.0f, 90000.0f, sampleRate); break;
         default: break;
     }
-    core.setBaseLengths (sampleRate);
 }
 
 void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
@@ -161,38 +177,18 @@ void KFX_Reverb::process (float* samples, int frames, double, char* inputSilent)
 //==============================================================================
 const KFX::Names voRudaNames { "VoRuda",
                                { "Mix", "", "Time", "Pre Delay", "HF Damping", "Low EQ", "High EQ", "ER Length", "Diffusion", "Size" } };
-constexpr KFX::TextTable voRudaTexts = fx::textTable ({ { voRudaTime, fx::reverbTimeText.parsedBy (fx::parseReverbTime) } });
 
-KFX_VoRuda::KFX_VoRuda() noexcept
-{
-    names = &voRudaNames;
-    texts = &voRudaTexts;
-    setReverbKinds (*this);
-}
+KFX_VoRuda::KFX_VoRuda() noexcept : FourLineReverb (voRudaNames) {}
 
-void KFX_VoRuda::setSampleRate (float rate)
+void KFX_VoRuda::setOwnParameter (int index, float u) noexcept
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
-    core.prepare (rate);
-    e1 = e2 = 0.0f;
-    reapplyParameters();
-}
-
-void KFX_VoRuda::setParameter (int index, float v)
-{
-    KFX::setParameter (index, v);
-    const float u = fx::clampUnit (v);
     switch (index)
     {
-        case voRudaMix: core.mix = u; break;
-        case voRudaTime: core.feedback = feedbackFor (u); break;
         case voRudaHfDamp: damping = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
         case voRudaLowEq: core.lowCut = 4000.0f * u / sampleRate; break;
         case voRudaHighEq: core.highCut = fx::highCutCoefficient (u, 5000.0f, 95000.0f, sampleRate); break;
         default: break; // 3, 7, 8 and 9 are read at each block
     }
-    core.setBaseLengths (sampleRate);
 }
 
 int KFX_VoRuda::getDiffuserSpan() const noexcept

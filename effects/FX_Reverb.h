@@ -44,23 +44,41 @@ enum ReverbParameter
     reverbHighEq = 4,
 };
 
+// The plain reverb and VoRuda around their core: kinds and texts, Mix (0) and Time (2), the rate,
+// and the core's base lengths set again after every position.
+class FourLineReverb : public KFX
+{
+public:
+    void setSampleRate (float rate) override;
+    void setParameter (int index, float value) override;
+
+    float getFeedback() const noexcept { return core.feedback; }
+
+protected:
+    explicit FourLineReverb (const Names& effectNames) noexcept;
+
+    // The positions past Mix and Time, with u = value limited to 0..1.
+    virtual void setOwnParameter (int index, float u) noexcept = 0;
+    // What a new rate clears besides the core.
+    virtual void clearState() noexcept {}
+
+    FourLineReverbCore core;
+};
+
 // Factory index 0: the plain four-line reverb.
-class KFX_Reverb final : public KFX
+class KFX_Reverb final : public FourLineReverb
 {
 public:
     KFX_Reverb() noexcept;
     ~KFX_Reverb() override = default;
 
-    void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
-    void setParameter (int index, float value) override;
 
-    float getFeedback() const noexcept { return core.feedback; }
     float getM0() const noexcept { return core.m0; }
     float getO0() const noexcept { return core.o0; }
 
 private:
-    FourLineReverbCore core;
+    void setOwnParameter (int index, float u) noexcept override;
 };
 
 enum VoRudaParameter
@@ -78,23 +96,22 @@ enum VoRudaParameter
 
 // Factory index 9: the four-line reverb with pre-delay, diffusion, size, an allpass inside each
 // line with an early-reflection split, and damping in two lines.
-class KFX_VoRuda final : public KFX
+class KFX_VoRuda final : public FourLineReverb
 {
 public:
     KFX_VoRuda() noexcept;
     ~KFX_VoRuda() override = default;
 
-    void setSampleRate (float rate) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
-    void setParameter (int index, float value) override;
 
-    float getFeedback() const noexcept { return core.feedback; }
     // Frames from the diffuser's write position to its last stage's read position, as the next
     // block sets them up.
     int getDiffuserSpan() const noexcept;
 
 private:
-    FourLineReverbCore core;
+    void setOwnParameter (int index, float u) noexcept override;
+    void clearState() noexcept override { e1 = e2 = 0.0f; }
+
     float damping = 0.0f;
     float e1 = 0.0f, e2 = 0.0f;
 };

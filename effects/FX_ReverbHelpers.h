@@ -9,17 +9,10 @@
 #include <cstdio>
 #include <vector>
 
-// Pieces shared by the reverbs, ambience effects, resonators and rotaries: circular buffers whose
-// indices move down one per frame, taps set up once per block, text reading and writing.
+// Pieces shared by the reverbs, ambience effects, resonators and rotaries: taps set up once per
+// block on buffers whose indices move down one per frame (fx::moveDown), text reading and writing.
 namespace fx
 {
-// Moves a buffer index down by one, wrapping from -1 to the top.
-inline void moveDown (int& position, int length) noexcept
-{
-    if (--position < 0)
-        position = length - 1;
-}
-
 // A tap k frames behind a write index: (base + k) modulo the length, with k kept inside the
 // buffer so that no length computed from a value can reach outside it.
 inline int tapAt (int base, int k, int length) noexcept
@@ -30,15 +23,6 @@ inline int tapAt (int base, int k, int length) noexcept
         k = length - 1;
     const int p = base + k;
     return p >= length ? p - length : p;
-}
-
-// Sizes a buffer to n floats (reallocating only when the size changes) and clears it.
-inline void resizeCleared (std::vector<float>& buffer, int n)
-{
-    if ((int) buffer.size() != n)
-        buffer.assign ((size_t) n, 0.0f);
-    else
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
 using kalix::clampUnit;

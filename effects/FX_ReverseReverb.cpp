@@ -29,8 +29,7 @@ KFX_ReverseVerb::KFX_ReverseVerb() noexcept // base kinds and values: Mix, Sync,
 
 void KFX_ReverseVerb::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     w = 0;
     S = std::max (2, kalix::truncToInt (rate));
     if ((int) mono.size() != S)
@@ -207,8 +206,7 @@ KFX_NonLinRev::KFX_NonLinRev() noexcept
 
 void KFX_NonLinRev::prepare (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     wA = wB = 0;
     a = e = 0.0f;
     NA = std::max (2, kalix::truncToInt (0.5f * rate));

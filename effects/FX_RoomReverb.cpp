@@ -57,8 +57,7 @@ KFX_Tamsverb::KFX_Tamsverb() noexcept
 
 void KFX_Tamsverb::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     w = 0;
     aL = eL = aR = eR = 0.0f;
     tA = tB = yC = yD = 0.0f;

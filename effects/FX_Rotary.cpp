@@ -45,6 +45,18 @@ constexpr int rightTableOffset = 3;
 } // namespace
 
 //==============================================================================
+fx::RotorEffect::RotorEffect (const Names& effectNames, const TextTable& effectTexts) noexcept
+{
+    names = &effectNames;
+    texts = &effectTexts;
+    kinds[1] = None;
+}
+
+void fx::RotorEffect::setModulationSource (const float* source) { pitch = source; }
+
+void fx::RotorEffect::setRotorPositionOutput (float* position) { rotorOut = position; }
+
+//==============================================================================
 constexpr KFX::TextRule crossoverText = fx::numberText ("%.0f Hz", [] (float v) { return 2400.0f * v * v + 200.0f; });
 
 const KFX::Names rotarySpeakerNames { "Rotary",
@@ -58,21 +70,11 @@ constexpr KFX::TextTable rotarySpeakerTexts = fx::textTable (
       { rotarySpeakerLowSpeed, fx::signedPercentText },
       { rotarySpeakerHighAcceleration, fx::signedPercentText } });
 
-KFX_Rotary::KFX_Rotary() noexcept
-{
-    names = &rotarySpeakerNames;
-    texts = &rotarySpeakerTexts;
-    kinds[1] = None;
-}
-
-void KFX_Rotary::setModulationSource (const float* source) { pitch = source; }
-
-void KFX_Rotary::setRotorPositionOutput (float* position) { rotorOut = position; }
+KFX_Rotary::KFX_Rotary() noexcept : RotorEffect (rotarySpeakerNames, rotarySpeakerTexts) {}
 
 void KFX_Rotary::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     countdown = 1;
     hornPhase = hornSpeed = drumPhase = drumSpeed = 0.0f;
     kL = kR = stepL = stepR = 0.0f;
@@ -268,21 +270,11 @@ constexpr KFX::TextTable rotarySpeaker2Texts = fx::textTable (
       { rotarySpeaker2SlowSpeed, speed2Text },
       { rotarySpeaker2Crossover, fx::numberText ("%.0f Hz", [] (float v) { return std::exp (1.386f * v + 5.992f); }) } });
 
-KFX_Rotary2::KFX_Rotary2() noexcept
-{
-    names = &rotarySpeaker2Names;
-    texts = &rotarySpeaker2Texts;
-    kinds[1] = None;
-}
-
-void KFX_Rotary2::setModulationSource (const float* source) { pitch = source; }
-
-void KFX_Rotary2::setRotorPositionOutput (float* position) { rotorOut = position; }
+KFX_Rotary2::KFX_Rotary2() noexcept : RotorEffect (rotarySpeaker2Names, rotarySpeaker2Texts) {}
 
 void KFX_Rotary2::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     countdown = 1;
     hornPhase = hornSpeed = drumPhase = drumSpeed = 0.0f;
     write = readL = readR = 0;

@@ -4,6 +4,32 @@
 
 #include <vector>
 
+namespace fx
+{
+// What both rotary speakers share: the played pitch they may follow, the output where they publish
+// the horn's position once per block, and the horn's and drum's rotation, each a phase, a speed, the
+// target speed it accelerates towards and the acceleration.
+class RotorEffect : public KFX
+{
+public:
+    RotorEffect (const Names& effectNames, const TextTable& effectTexts) noexcept;
+
+    void setModulationSource (const float* source) override;
+    void setRotorPositionOutput (float* position) override;
+
+    float getHornPhase() const noexcept { return hornPhase; }
+    float getDrumPhase() const noexcept { return drumPhase; }
+    float getHornTarget() const noexcept { return hornTarget; }
+    float getDrumTarget() const noexcept { return drumTarget; }
+
+protected:
+    const float* pitch = nullptr;
+    float* rotorOut = nullptr;
+    float hornPhase = 0, hornSpeed = 0, hornTarget = 0, hornAcc = 0;
+    float drumPhase = 0, drumSpeed = 0, drumTarget = 0, drumAcc = 0;
+};
+} // namespace fx
+
 enum RotarySpeakerParameter
 {
     rotarySpeakerMix = 0,
@@ -23,22 +49,16 @@ enum RotarySpeakerParameter
 // part passes a short Doppler delay, a dirt clipper and a tone filter and then two five-stage
 // allpass chains swept by the horn (one per side); the drum modulates the low part's level.
 // The horn's position is published once per block where the engine asks for it.
-class KFX_Rotary final : public KFX
+class KFX_Rotary final : public fx::RotorEffect
 {
 public:
     KFX_Rotary() noexcept;
     ~KFX_Rotary() override = default;
 
     void setSampleRate (float rate) override;
-    void setModulationSource (const float* source) override;
-    void setRotorPositionOutput (float* position) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
 
-    float getHornPhase() const noexcept { return hornPhase; }
-    float getDrumPhase() const noexcept { return drumPhase; }
-    float getHornTarget() const noexcept { return hornTarget; }
-    float getDrumTarget() const noexcept { return drumTarget; }
     float getHornSpeed() const noexcept { return hornSpeed; }
     float getDopplerDelay() const noexcept { return dopplerDelay; }
     int getBufferLength() const noexcept { return M; }
@@ -49,13 +69,9 @@ private:
     void computeTargets() noexcept;
     void controlStep() noexcept;
 
-    const float* pitch = nullptr;
-    float* rotorOut = nullptr;
     std::vector<float> buffer;
     int M = 0, write = 0, read = 0;
     float fraction = 0.0f, dopplerDelay = 0.0f;
-    float hornPhase = 0, hornSpeed = 0, hornTarget = 0, hornAcc = 0;
-    float drumPhase = 0, drumSpeed = 0, drumTarget = 0, drumAcc = 0;
     float ampL = 0.7f, ampR = 0.7f;
     float u = 0, p = 0, t = 0, q = 0;
     float zL[5] = {}, zR[5] = {};
@@ -87,7 +103,7 @@ enum RotarySpeaker2Parameter
 // low part with two level envelopes a third of a turn apart, the horn reads a short delay with
 // two taps whose delay and level follow a 16-point horn-shape table as it turns. Horn and drum
 // park at resting positions when stopped. The horn's position is published once per block.
-class KFX_Rotary2 final : public KFX
+class KFX_Rotary2 final : public fx::RotorEffect
 {
 public:
     static constexpr int tableSize = 16;
@@ -96,15 +112,9 @@ public:
     ~KFX_Rotary2() override = default;
 
     void setSampleRate (float rate) override;
-    void setModulationSource (const float* source) override;
-    void setRotorPositionOutput (float* position) override;
     void process (float* samples, int frames, double beatPosition, char* inputSilent) override;
     void setParameter (int index, float value) override;
 
-    float getHornPhase() const noexcept { return hornPhase; }
-    float getDrumPhase() const noexcept { return drumPhase; }
-    float getHornTarget() const noexcept { return hornTarget; }
-    float getDrumTarget() const noexcept { return drumTarget; }
     float getWidthFactor() const noexcept { return width; }
     float getSmoothedDepth() const noexcept { return smoothedDepth; }
     float getDopplerDepth() const noexcept { return dopplerDepth; }
@@ -113,14 +123,10 @@ private:
     void computeTargets() noexcept;
     void controlStep() noexcept;
 
-    const float* pitch = nullptr;
-    float* rotorOut = nullptr;
     std::vector<float> buffer;
     int M = 0, write = 0;
     int readL = 0, readR = 0;
     float fracL = 0, fracR = 0, incL = 0, incR = 0;
-    float hornPhase = 0, hornSpeed = 0, hornTarget = 0, hornAcc = 0;
-    float drumPhase = 0, drumSpeed = 0, drumTarget = 0, drumAcc = 0;
     float ampL = 0, ampR = 0, ampStepL = 0, ampStepR = 0;
     float drumTargetL = 0, drumTargetR = 0, dL = 0, dR = 0;
     float dry = 0.5f, dryTarget = 0.5f;

@@ -46,15 +46,13 @@ KFX_ScannerVib::KFX_ScannerVib() noexcept
 
 void KFX_ScannerVib::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
     write = oldTap = newTap = 1;
     stepCounter = 1;
     scanPhase = 0.0f;
     lowLeft = lowRight = 0.0f;
     newAmplitude = oldAmplitude = 0.0f;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     lowCoefficient = 8800.0f / fs;
     const int n = std::max ((int) (0.01f * fs), 2);
     tailLength = n;
@@ -73,9 +71,8 @@ void KFX_ScannerVib::setSampleRate (float fs)
 
 void KFX_ScannerVib::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {

@@ -48,8 +48,7 @@ KFX_ShelfEQ::KFX_ShelfEQ() noexcept
 
 void KFX_ShelfEQ::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     bassState[0] = bassState[1] = trebleState[0] = trebleState[1] = 0.0f;
     reapplyParameters();
@@ -57,9 +56,8 @@ void KFX_ShelfEQ::setSampleRate (float rate)
 
 void KFX_ShelfEQ::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float a = v - 0.5f;
     switch (index)
     {
@@ -134,8 +132,7 @@ KFX_HiLoFilter::KFX_HiLoFilter() noexcept
 
 void KFX_HiLoFilter::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     lowCutState[0] = lowCutState[1] = highCutState[0] = highCutState[1] = 0.0f;
     reapplyParameters();
@@ -145,9 +142,8 @@ void KFX_HiLoFilter::setSampleRate (float rate)
 
 void KFX_HiLoFilter::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case hiLoFilterOutput: outputGain = std::exp (2.7631f * v - 1.38155f); break;
@@ -206,8 +202,7 @@ KFX_Enhancer::KFX_Enhancer() noexcept
 
 void KFX_Enhancer::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     for (int ch = 0; ch < 2; ++ch)
         band[ch] = low[ch] = previous[ch] = 0.0f;
@@ -217,9 +212,8 @@ void KFX_Enhancer::setSampleRate (float rate)
 
 void KFX_Enhancer::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case enhancerHighDepth: trebleDepth = std::exp (v) - 1.0f; break;

@@ -95,12 +95,6 @@ const KernelTables& kernels() noexcept
     return tables;
 }
 
-inline void moveDown (int& position, int length) noexcept
-{
-    if (--position < 0)
-        position = length - 1;
-}
-
 // Convolutions computed together, one per lane; each lane sums its taps in the scalar order.
 typedef float Lanes __attribute__ ((vector_size (16)));
 constexpr int convolutionLanes = 16;
@@ -183,8 +177,7 @@ KFX_SpringReverb::KFX_SpringReverb() noexcept
 void KFX_SpringReverb::setSampleRate (float rate)
 {
     const float fs = rate;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
+    storeSampleRate (fs);
 
     diffusionWrite = 0;
     const int na = std::max (2, kalix::truncToInt (0.65f * fs) + 1);
@@ -381,18 +374,18 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
         {
             const float* frame = samples + 2 * i;
             line[w] = frame[0] + frame[1] + 1e-8f;
-            moveDown (w, NA);
+            fx::moveDown (w, NA);
             const float p = 0.5f * line[tap2] + line[tap1];
             const double u = inputFilter.process (0.5 * (double) p);
             if (--countdown == 0)
             {
                 countdown = decimation;
-                moveDown (newest, ringSize);
+                fx::moveDown (newest, ringSize);
                 ring[newest] = (float) u;
                 convolutionFrame[convolutions++] = i;
             }
-            moveDown (tap1, NA);
-            moveDown (tap2, NA);
+            fx::moveDown (tap1, NA);
+            fx::moveDown (tap2, NA);
         }
 
         // 4. Convolution with the spring impulse; the newest ring sample meets tap 0. The last
@@ -466,17 +459,17 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
             fbGain += feedbackStep;
 
             // 8. Householder feedback network of four lines, scaled by the feedback.
-            moveDown (wB, NB);
+            fx::moveDown (wB, NB);
             const float m = 0.5f * (z + fb * (lastB + lastC + lastD + lastE));
             B[wB] = m - fb * lastB;
             C[wB] = m - fb * lastC;
             D[wB] = m - fb * lastD;
             E[wB] = m - fb * lastE;
-            moveDown (rB, NB);
-            moveDown (rC, NB);
-            moveDown (rD, NB);
-            moveDown (rE, NB);
-            moveDown (rEarly, NB);
+            fx::moveDown (rB, NB);
+            fx::moveDown (rC, NB);
+            fx::moveDown (rD, NB);
+            fx::moveDown (rE, NB);
+            fx::moveDown (rEarly, NB);
             lastB = B[rB];
             lastC = C[rC];
             lastD += c2500 * (D[rD] - lastD);
@@ -495,7 +488,7 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
 
             // The diffusion line's read positions follow its write index.
             for (int& pos : s)
-                moveDown (pos, NA);
+                fx::moveDown (pos, NA);
         }
         chunkStart = chunkEnd;
     }

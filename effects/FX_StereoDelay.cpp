@@ -13,12 +13,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline void moveDown (int& position, int length) noexcept
-{
-    if (--position < 0)
-        position = length - 1;
-}
-
 inline int readPosition (int w, int tap, int length) noexcept
 {
     const int p = w + tap;
@@ -49,23 +43,14 @@ KFX_StereoDel::KFX_StereoDel() noexcept
 
 void KFX_StereoDel::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     writePosition = 0;
     loopLeft = loopRight = 0.0f;
 
     const int frames = std::max (2, (int) (1.5f * rate));
-    if (frames != lineFrames)
-    {
-        line.assign ((size_t) frames * 2, 0.0f);
-        lineFrames = frames;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, frames * 2);
+    lineFrames = frames;
     reapplyParameters();
 }
 
@@ -77,9 +62,8 @@ void KFX_StereoDel::setTempo (float, float beatsPerSample)
 
 void KFX_StereoDel::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -153,9 +137,9 @@ void KFX_StereoDel::process (float* samples, int frames, double, char* inputSile
         buffer[2 * w + 1] = lpR + 1.0e-8f;
         frame[0] = sL * wet + inL * dry;
         frame[1] = sR * wet + inR * dry;
-        moveDown (w, N);
-        moveDown (iL, N);
-        moveDown (iR, N);
+        fx::moveDown (w, N);
+        fx::moveDown (iL, N);
+        fx::moveDown (iR, N);
     }
 
     loopLeft = lpL;
@@ -196,25 +180,16 @@ KFX_DuckDelay::KFX_DuckDelay() noexcept
 
 void KFX_DuckDelay::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     writePosition = 0;
     lowpass = lowCut = 0.0f;
     envelope = 0.0f;
 
     // Single precision on purpose: 44100 × 1.51f rounds up to 66591.
     const int length = std::max (2, (int) (lineSeconds * rate));
-    if (length != lineLength)
-    {
-        line.assign ((size_t) length, 0.0f);
-        lineLength = length;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, length);
+    lineLength = length;
     reapplyParameters();
 }
 
@@ -228,9 +203,8 @@ void KFX_DuckDelay::setTempo (float, float beatsPerSample)
 
 void KFX_DuckDelay::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)
@@ -323,9 +297,9 @@ void KFX_DuckDelay::process (float* samples, int frames, double, char* inputSile
         lo += lcc * (lp - lo);
         buffer[w] = lp - lo * lca;
 
-        moveDown (w, N);
-        moveDown (iL, N);
-        moveDown (iR, N);
+        fx::moveDown (w, N);
+        fx::moveDown (iL, N);
+        fx::moveDown (iR, N);
     }
 
     envelope = e;

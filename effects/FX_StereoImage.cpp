@@ -35,10 +35,8 @@ KFX_PanTrem::KFX_PanTrem() noexcept
 
 void KFX_PanTrem::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
     reapplyParameters();
     // The oscillator restarts and the output rises from silence over the first 256 frames.
@@ -50,9 +48,8 @@ void KFX_PanTrem::setSampleRate (float fs)
 
 void KFX_PanTrem::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -135,31 +132,21 @@ KFX_Stereo::KFX_Stereo() noexcept
 
 void KFX_Stereo::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
     writePosition = 0;
     lowpass1 = lowpass2 = 0.0f;
     const int length = std::max (1, (int) (0.02f * fs));
-    if (length != lineLength)
-    {
-        line.assign ((size_t) length, 0.0f);
-        lineLength = length;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, length);
+    lineLength = length;
     reapplyParameters();
 }
 
 void KFX_Stereo::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     const float fs = sampleRate;
     switch (index)
@@ -269,10 +256,8 @@ KFX_StereoEnh::KFX_StereoEnh() noexcept
 
 void KFX_StereoEnh::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
     reapplyParameters();
     for (int c = 0; c < 2; ++c)
@@ -282,9 +267,8 @@ void KFX_StereoEnh::setSampleRate (float fs)
 
 void KFX_StereoEnh::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const float u = clampUnit (v);
     switch (index)
     {
@@ -367,19 +351,16 @@ KFX_StereoAdj::KFX_StereoAdj() noexcept
 
 void KFX_StereoAdj::setSampleRate (float fs)
 {
-    if (! fx::usableRate (fs))
+    if (! acceptSampleRate (fs))
         return;
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
     tailLength = (int) (0.05f * fs);
     reapplyParameters();
 }
 
 void KFX_StereoAdj::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     if (index == stereoWidthAmount)
         width = clampUnit (v);
 }

@@ -13,11 +13,6 @@ namespace
 {
 using kalix::clampUnit;
 
-inline void moveDown (int& position, int length) noexcept
-{
-    if (--position < 0)
-        position = length - 1;
-}
 } // namespace
 
 constexpr KFX::TextRule headText = fx::numberText ("%.1f %%", [] (float v) { return 87.5f * v + 12.5f; });
@@ -40,10 +35,8 @@ KFX_TapeDel::KFX_TapeDel() noexcept
 
 void KFX_TapeDel::setSampleRate (float rate)
 {
-    if (! fx::usableRate (rate))
+    if (! acceptSampleRate (rate))
         return; // no usable line for such a rate
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
     writePosition = 0;
     highpass = lowpass = 0.0f;
     gainReduction = 1.0f;
@@ -55,15 +48,8 @@ void KFX_TapeDel::setSampleRate (float rate)
     wowMaximum = 0.0013f * rate;
 
     const int length = std::max (2, (int) (3.01f * rate));
-    if (length != lineLength || line.empty())
-    {
-        line.assign ((size_t) length, 0.0f);
-        lineLength = length;
-    }
-    else
-    {
-        std::fill (line.begin(), line.end(), 0.0f);
-    }
+    fx::resizeCleared (line, length);
+    lineLength = length;
     reapplyParameters();
 }
 
@@ -207,9 +193,9 @@ void KFX_TapeDel::process (float* samples, int frames, double, char* inputSilent
         }
         buffer[w] = ring[j] + (ring[j + 1] - ring[j]) * phi;
 
-        moveDown (w, N);
+        fx::moveDown (w, N);
         for (int n = 0; n < 4; ++n)
-            moveDown (positions[n], N);
+            fx::moveDown (positions[n], N);
     }
 
     highpass = a;

@@ -197,8 +197,7 @@ void KFX_Timbre::setSampleRate (float newRate)
     crackleBand[0] = crackleBand[1] = crackleLow[0] = crackleLow[1] = 0.0f;
     crackleCountdown = 0;
 
-    sampleRate = newRate;
-    inverseSampleRate = 1.0f / newRate;
+    storeSampleRate (newRate);
     tailLength = kalix::truncToInt (2.0f * newRate);
     reapplyParameters();
 
@@ -234,9 +233,8 @@ void KFX_Timbre::setSampleRate (float newRate)
 
 void KFX_Timbre::setParameter (int index, float value)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, value))
         return;
-    values[index] = value;
     switch (index)
     {
         case timbreModel: requestedModel = fx::clampedIndex ((double) (value * 31.9f), 0, numModels - 1); break;

@@ -32,8 +32,7 @@ KFX_Vol::KFX_Vol() noexcept
 
 void KFX_Vol::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.05f * rate);
     reapplyParameters();
     gain = targetGain;
@@ -41,9 +40,8 @@ void KFX_Vol::setSampleRate (float rate)
 
 void KFX_Vol::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     if (index == volVolume)
         targetGain = 4.0f * v * v;
 }
@@ -82,8 +80,7 @@ void KFX_Mod_L_R::setSampleRate (float rate)
 {
     bandCounter = 0;
     envelope = 0.0f;
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     clearBank();
     // The band filters' top corner is held where it sits at 44.1 kHz: above it they diverge.
@@ -94,9 +91,8 @@ void KFX_Mod_L_R::setSampleRate (float rate)
 
 void KFX_Mod_L_R::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     switch (index)
     {
         case modulateLRMix:
@@ -236,8 +232,7 @@ PitchShifter<isPitchShift>::PitchShifter() noexcept
 template <bool isPitchShift>
 void PitchShifter<isPitchShift>::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    inverseSampleRate = 1.0f / rate;
+    storeSampleRate (rate);
     writePosition = 0;
     phase[0] = phase[1] = last[0] = last[1] = 0.0f;
     const int length = std::max (4, kalix::truncToInt (1.2f * rate));
@@ -288,9 +283,8 @@ void PitchShifter<isPitchShift>::updateExtraDelay() noexcept
 template <bool isPitchShift>
 void PitchShifter<isPitchShift>::setParameter (int index, float v)
 {
-    if (index < 0 || index >= numParameters)
+    if (! storeValue (index, v))
         return;
-    values[index] = v;
     const auto windowOf = [this] (float u)
     { return std::max (1, kalix::truncToInt ((0.035f * kalix::clampUnit (u) + 0.005f) * sampleRate)); };
     if (index == pitchShiftMix) // also the detune's mix

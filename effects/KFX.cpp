@@ -168,6 +168,28 @@ void KFX::reapplyParameters (int count)
         setParameter (i, values[i]);
 }
 
+bool KFX::acceptSampleRate (float rate) noexcept
+{
+    if (! fx::usableRate (rate))
+        return false;
+    storeSampleRate (rate);
+    return true;
+}
+
+void KFX::storeSampleRate (float rate) noexcept
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+}
+
+bool KFX::storeValue (int index, float value) noexcept
+{
+    if (! validIndex (index))
+        return false;
+    values[index] = value;
+    return true;
+}
+
 bool KFX::runTail (int frames, char* inputSilent) noexcept
 {
     if (*inputSilent)

@@ -14,8 +14,8 @@
 //
 // An effect names its positions in one enum beside its class, sets names to its Names table,
 // texts to its TextTable and its kinds and values with fx::setKindsAndValues in its constructor,
-// sets its positions again with reapplyParameters and ignores rates fx::usableRate refuses. Texts
-// that read the effect's state (a sync switch, a stored mode, a live rate) or do not fit a rule
+// sets its positions again with reapplyParameters, starts setSampleRate with acceptSampleRate
+// (storeSampleRate where any rate will do) and setParameter with storeValue. Texts that read the effect's state (a sync switch, a stored mode, a live rate) or do not fit a rule
 // (two-sided texts) take an override of getParameterText for those positions only; it writes with
 // fx::copyText, fx::writeNumber and fx::askedValue (effects/FX_DSPHelpers.h) and leaves the rest
 // to the base.
@@ -131,6 +131,15 @@ protected:
     // Sets positions 0..count-1 again from their stored values, after a change (rate, tempo,
     // construction) that their derived state depends on.
     void reapplyParameters (int count = numParameters);
+
+    // The one rate guard at the start of setSampleRate: false, and nothing changed, for a rate
+    // fx::usableRate refuses; else the rate and its inverse are stored.
+    bool acceptSampleRate (float rate) noexcept;
+    // The rate and its inverse stored as given, for effects whose buffers fit any rate.
+    void storeSampleRate (float rate) noexcept;
+
+    // The start of setParameter: false for an index outside the positions, else the value stored.
+    bool storeValue (int index, float value) noexcept;
 
     // The common tail and silence step at the start of process: false when the tail has run
     // out and the block must be left untouched (the caller then resets what its state needs).

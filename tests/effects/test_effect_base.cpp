@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,7 +34,9 @@ public:
             samples[i] = 0.5f;
     }
 
+    using KFX::acceptSampleRate;
     using KFX::rampStep;
+    using KFX::storeValue;
     void useNames (const Names& table) { names = &table; }
 };
 
@@ -408,4 +411,40 @@ TEST (EffectFactory, NoopPassesEverythingThrough)
     EXPECT_EQ (name (*noop, 0), "Mix");
     EXPECT_EQ (name (*noop, 3), "Depth");
     EXPECT_EQ (name (*noop, 4), "");
+}
+
+TEST (EffectBase, RateGuardKeepsTheOldRateForUnusableRates)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float rate;
+        bool accepted;
+    } cases[] = { { 44100.0f, true }, { 1.0f, true },       { 1.0e7f, true }, { 0.0f, false },
+                  { 0.5f, false },    { -48000.0f, false }, { nan, false },   { 2.0e7f, false } };
+    for (const auto& c : cases)
+    {
+        KindsEffect fx;
+        fx.sampleRate = 22050.0f;
+        fx.inverseSampleRate = 1.0f / 22050.0f;
+        EXPECT_EQ (fx.acceptSampleRate (c.rate), c.accepted) << c.rate;
+        const float kept = c.accepted ? c.rate : 22050.0f;
+        EXPECT_EQ (fx.sampleRate, kept) << c.rate;
+        EXPECT_EQ (fx.inverseSampleRate, 1.0f / kept) << c.rate;
+    }
+}
+
+TEST (EffectBase, StoreValueOnlyInsideThePositions)
+{
+    KindsEffect fx;
+    EXPECT_TRUE (fx.storeValue (0, 0.25f));
+    EXPECT_TRUE (fx.storeValue (11, 0.75f));
+    EXPECT_EQ (fx.getParameter (0), 0.25f);
+    EXPECT_EQ (fx.getParameter (11), 0.75f);
+
+    float before[KFX::numParameters];
+    std::memcpy (before, fx.values, sizeof (before));
+    EXPECT_FALSE (fx.storeValue (-1, 0.5f));
+    EXPECT_FALSE (fx.storeValue (KFX::numParameters, 0.5f));
+    EXPECT_EQ (std::memcmp (before, fx.values, sizeof (before)), 0);
 }
