@@ -1830,56 +1830,41 @@ void KalixVoice::repitch (float newKey, int cents, int newVelocity, int mode) no
 }
 
 //==============================================================================
+namespace
+{
+// The filter modes (element parameter 103; 0 and any other value: off, the voice outputs 2x): the
+// state both channels output, whether the output is 2x minus it, the resonance ceiling and whether
+// the band coefficient follows the cutoff.
+struct FilterModeSetting
+{
+    float KalixVoice::FilterState::*output;
+    uint32_t complement;
+    float resonanceCeiling;
+    uint32_t bandFollowsCutoff;
+};
+using FS = KalixVoice::FilterState;
+const FilterModeSetting filterModes[] = {
+    { nullptr, 1, 0.77f, 1 },    // off
+    { &FS::low2, 0, 0.77f, 1 },  // 1
+    { &FS::low, 0, 0.77f, 1 },   // 2
+    { &FS::band2, 0, 0.77f, 1 }, // 3
+    { &FS::band, 0, 0.77f, 1 },  // 4
+    { &FS::high, 0, 0.3f, 1 },   // 5
+    { &FS::band, 1, 0.5f, 1 },   // 6
+    { &FS::high, 1, 0.5f, 1 },   // 7
+    { &FS::low, 0, 0.77f, 0 },   // 8
+};
+constexpr int numFilterModes = (int) (sizeof (filterModes) / sizeof (filterModes[0]));
+} // namespace
+
 void KalixVoice::setupFilterMode (int mode) noexcept
 {
-    complement = 0;
-    resonanceCeiling = 0.77f;
-    bandFollowsCutoff = 1;
-    const float* out[2] = { &zeroWord, &zeroWord };
-    switch (mode)
-    {
-        case 1:
-            out[0] = &filter[0].low2;
-            out[1] = &filter[1].low2;
-            break;
-        case 2:
-            out[0] = &filter[0].low;
-            out[1] = &filter[1].low;
-            break;
-        case 3:
-            out[0] = &filter[0].band2;
-            out[1] = &filter[1].band2;
-            break;
-        case 4:
-            out[0] = &filter[0].band;
-            out[1] = &filter[1].band;
-            break;
-        case 5:
-            out[0] = &filter[0].high;
-            out[1] = &filter[1].high;
-            resonanceCeiling = 0.3f;
-            break;
-        case 6:
-            out[0] = &filter[0].band;
-            out[1] = &filter[1].band;
-            complement = 1;
-            resonanceCeiling = 0.5f;
-            break;
-        case 7:
-            out[0] = &filter[0].high;
-            out[1] = &filter[1].high;
-            complement = 1;
-            resonanceCeiling = 0.5f;
-            break;
-        case 8:
-            out[0] = &filter[0].low;
-            out[1] = &filter[1].low;
-            bandFollowsCutoff = 0;
-            break;
-        default: complement = 1; break; // filter off: 2x passes
-    }
-    output[0] = out[0];
-    output[1] = out[1];
+    const FilterModeSetting& m = filterModes[mode > 0 && mode < numFilterModes ? mode : 0];
+    complement = m.complement;
+    resonanceCeiling = m.resonanceCeiling;
+    bandFollowsCutoff = m.bandFollowsCutoff;
+    output[0] = m.output != nullptr ? &(filter[0].*m.output) : &zeroWord;
+    output[1] = m.output != nullptr ? &(filter[1].*m.output) : &zeroWord;
 }
 
 bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate, int transpose,
