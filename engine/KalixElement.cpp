@@ -141,13 +141,7 @@ void KalixElement::setParameter (int index, float raw)
 
     params[s] = raw;
 
-    float v = raw;
-    if (modulationBytes[s] != 0)
-        v = applyKnobModulation (-(int) modulationBytes[s], v);
-    if (companion1 != nullptr && companion1->modulationBytes[s] != 0)
-        v = companion1->applyKnobModulation (-(int) companion1->modulationBytes[s], v);
-    if (companion2 != nullptr && companion2->modulationBytes[s] != 0)
-        v = companion2->applyKnobModulation (-(int) companion2->modulationBytes[s], v);
+    const float v = applyKnobModulations (s, raw);
 
     if (s >= ep::VoiceClipOn)
         applyVoiceClip (s, v);
