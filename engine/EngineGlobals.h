@@ -1,8 +1,9 @@
 #pragma once
 
 // The engine's global parameters (part 0 of Kalix::setParameter), by the index patches, phrase
-// records and the instrument store. Only globals with a meaning of their own are named; the
-// others are stored and nothing reads them.
+// records and the instrument store. Named are the globals with a meaning of their own and the
+// stored-only ones with texts of their own; the others are stored, nothing reads them and they
+// show as a percentage.
 // The arpeggiator's settings: setting n is global EngineGlobal::ArpeggiatorFirst + n.
 namespace ArpeggiatorSetting
 {
@@ -49,6 +50,8 @@ namespace EngineGlobal
 enum : int
 {
     NotesOff = 0,
+    StoredSizeChoice = 1, // stored only; shows "ECO", "Default" or "XXL"
+    StoredSwitch1 = 2,    // stored only; shows "ON" or "OFF"
     VoiceStartMode = 3,
     Knob1 = 14,
     Knob2 = 15,
@@ -114,6 +117,10 @@ enum : int
     WaveRangeMin = 139,
     WaveRangeMax = 140,
     WaveRangeOn = 141,
+    Controller5Value = 148, // stored only: where controller 5 goes (Kalix::resetControllerMap)
+    StoredCount = 149,      // stored only; shows a count of 1-64, or "-" for none
+    StoredSwitch2 = 150,    // stored only; shows "ON" or "OFF"
+    StoredNote = 151,       // stored only; shows a note name
     MonoModeOverride = 152,
     MasterTuneFine = 153,
     DrawbarPercussion = 154,

@@ -19,6 +19,7 @@ using kalix::truncToInt;
 namespace ep = ElementParameter;
 namespace fmt = ContentBankFormat;
 namespace mm = ModulationModifier;
+namespace mk = ModOperatorKind;
 
 namespace
 {
@@ -141,13 +142,7 @@ void KalixElement::setParameter (int index, float raw)
 
     params[s] = raw;
 
-    float v = raw;
-    if (modulationBytes[s] != 0)
-        v = applyKnobModulation (-(int) modulationBytes[s], v);
-    if (companion1 != nullptr && companion1->modulationBytes[s] != 0)
-        v = companion1->applyKnobModulation (-(int) companion1->modulationBytes[s], v);
-    if (companion2 != nullptr && companion2->modulationBytes[s] != 0)
-        v = companion2->applyKnobModulation (-(int) companion2->modulationBytes[s], v);
+    const float v = applyKnobModulations (s, raw);
 
     if (s >= ep::VoiceClipOn)
         applyVoiceClip (s, v);
@@ -650,14 +645,14 @@ void KalixElement::setupModulationSlot (int q)
         slot.a = slot.depth * (p > 0.0f ? 1.0f - p : 1.0f);
         slot.b = slot.depth * p;
         slot.c = 0.0f;
-        slot.operation = 0;
+        slot.operation = mk::plain;
         if (slot.destination == 5)
         {
-            slot.operation = 99;
+            slot.operation = mk::scaleAmplitude;
             if (modifier == 0 && slot.source >= 6 && slot.source <= 19 && slot.source != 8)
-                slot.operation = 100;
+                slot.operation = mk::scaleAmplitudeByController;
             if (slot.source == 10)
-                slot.operation = 101;
+                slot.operation = mk::scaleAmplitudeByExpression;
         }
         if (modifier == 0)
         {
@@ -670,7 +665,7 @@ void KalixElement::setupModulationSlot (int q)
         slot.b = slot.depth;
         slot.a = p;
         slot.c = 0.0f;
-        slot.operation = modifier > mm::last ? 0 : modifier - (mm::firstShaping - 1);
+        slot.operation = modifier > mm::last ? mk::plain : mk::kindOf (modifier);
         const float c = envelopeTime (std::fabs (p));
         switch (modifier)
         {
@@ -679,11 +674,11 @@ void KalixElement::setupModulationSlot (int q)
             case mm::drive: slot.a = 10.0f * p * p * p; break; // Add, Multiply, Drive
             case mm::clipPlus:
                 if (p < 0.0f)
-                    slot.operation = 97;
+                    slot.operation = mk::clipPlusBelow;
                 break; // Clip +
             case mm::clipMinus:
                 if (p > 0.0f)
-                    slot.operation = 98;
+                    slot.operation = mk::clipMinusAbove;
                 break; // Clip -
             case mm::curve:
                 if (p < 0.0f)
@@ -695,7 +690,7 @@ void KalixElement::setupModulationSlot (int q)
             case mm::quant2:
             {
                 const int n = 1 + truncToInt (30.9f * l * l);
-                slot.operation = (n % 2 == 0) ? 13 : 14;
+                slot.operation = (n % 2 == 0) ? mk::quantRound : mk::quantMid;
                 slot.a = (float) n / 2.0f + ((n == 1 || modifier == mm::quant2) ? -0.001f : 0.499f);
                 slot.c = 2.0f / (float) n;
                 break;
@@ -713,19 +708,19 @@ void KalixElement::setupModulationSlot (int q)
             case mm::triEnv:
             case mm::gateEnv:
                 if (p < 0.0f)
-                    slot.operation += 100;
+                    slot.operation += mk::inverted;
                 slot.a = r (c * h);
                 if (modifier == mm::delayRamp || modifier == mm::triEnv)
                     slot.a *= 0.5f;
                 break;
             case mm::expRamp:
                 if (p < 0.0f)
-                    slot.operation += 100;
+                    slot.operation += mk::inverted;
                 slot.a = timeCoefficient (c * h);
                 break;
             case mm::logRamp:
                 if (p < 0.0f)
-                    slot.operation += 100;
+                    slot.operation += mk::inverted;
                 slot.a = std::exp (k * 6.9077554f / c);
                 slot.c = 0.001f;
                 break;

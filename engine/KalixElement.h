@@ -57,6 +57,13 @@ public:
 
     // selector < 0: knob modulation by the mask -selector; selector >= 0: engine knob mixing.
     float applyKnobModulation (int selector, float x) const noexcept;
+    // x through the knob modulation of parameter slot s: this element's, then its companions'.
+    float applyKnobModulations (int s, float x) const noexcept
+    {
+        auto through = [s] (const KalixElement* e, float v)
+        { return e != nullptr && e->modulationBytes[s] != 0 ? e->applyKnobModulation (-(int) e->modulationBytes[s], v) : v; };
+        return through (companion2, through (companion1, through (this, x)));
+    }
     ContentDataHandle selectContentItem (int itemType, int newSelection, int oldSelection);
     void setupModulationSlot (int slot);
 

@@ -435,14 +435,7 @@ void KalixElement::getParameterText (int index, char* out, float value, bool mod
 
     float v = value == -1.0f ? params[s] : value;
     if (modulated)
-    {
-        if (modulationBytes[s] != 0)
-            v = applyKnobModulation (-(int) modulationBytes[s], v);
-        if (companion1 != nullptr && companion1->modulationBytes[s] != 0)
-            v = companion1->applyKnobModulation (-(int) companion1->modulationBytes[s], v);
-        if (companion2 != nullptr && companion2->modulationBytes[s] != 0)
-            v = companion2->applyKnobModulation (-(int) companion2->modulationBytes[s], v);
-    }
+        v = applyKnobModulations (s, v);
 
     if (s >= ep::PageFirst && s <= ep::PageLast)
         writePageText (s, out, v);

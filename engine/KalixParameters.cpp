@@ -228,11 +228,11 @@ bool Kalix::writeVoicingText (int index, char* out, float v)
     switch (index)
     {
         case g::NotesOff: std::strcpy (out, v > 0.5f ? "MUTE" : "-"); return true;
-        case 1: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return true;
-        case 2:
-        case 150: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return true;
-        case 151: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return true;
-        case 149:
+        case g::StoredSizeChoice: pick (out, truncToInt (2.9f * v), { "ECO", "Default", "XXL" }); return true;
+        case g::StoredSwitch1:
+        case g::StoredSwitch2: std::strcpy (out, v > 0.5f ? "ON" : "OFF"); return true;
+        case g::StoredNote: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return true;
+        case g::StoredCount:
         {
             const int n = truncToInt (64.9f * v);
             if (n == 0)
@@ -440,7 +440,7 @@ void Kalix::resetControllerMap (int forModel) noexcept
         entry = -1;
     auto set = [this] (int cc, int part, int index) { controllerMap[cc] = (int16_t) (part << 8 | index); };
 
-    set (5, 0, 148);
+    set (5, 0, g::Controller5Value);
     set (7, 0, g::Volume);
     set (9, 0, g::NotesOff);
     set (16, 0, g::Knob1);

@@ -234,6 +234,30 @@ void tickOscillator (AnalogOscillator& o, float newStep, float p, float maxIncre
     }
 }
 
+// A square's event at fraction a of the sample: a flip inside the period, or at its end a new
+// period that starts high. A hard-synced square flips every spacing up to the end of the period,
+// a pulse once, at its width.
+inline void squareEvent (AnalogOscillator& o, int n, float a, bool synced) noexcept
+{
+    if (o.nextEvent < 1.0f)
+    {
+        addBandLimitedImpulse (o.ring, n, a, -o.level);
+        o.level = -o.level;
+        o.nextEvent = synced ? std::fmin (o.nextEvent + o.spacing, 1.0f) : 1.0f;
+    }
+    else
+    {
+        o.step = o.stepTarget;
+        o.phase -= 1.0f;
+        if (o.level < 0.0f)
+        {
+            addBandLimitedImpulse (o.ring, n, a, -o.level);
+            o.level = -o.level;
+        }
+        o.nextEvent = synced ? o.spacing : o.width;
+    }
+}
+
 // The events of one band-limited oscillator whose phase has just advanced by a sample, written
 // into its ring.
 void oscillatorEvents (AnalogOscillator& o, int n, const float* superDetune) noexcept
@@ -270,25 +294,7 @@ void oscillatorEvents (AnalogOscillator& o, int n, const float* superDetune) noe
                 }
                 break;
 
-            case 1: // hard-synced square
-                if (o.nextEvent < 1.0f)
-                {
-                    addBandLimitedImpulse (o.ring, n, a, -o.level);
-                    o.level = -o.level;
-                    o.nextEvent = std::fmin (o.nextEvent + o.spacing, 1.0f);
-                }
-                else
-                {
-                    o.step = o.stepTarget;
-                    o.phase -= 1.0f;
-                    if (o.level < 0.0f)
-                    {
-                        addBandLimitedImpulse (o.ring, n, a, -o.level);
-                        o.level = -o.level;
-                    }
-                    o.nextEvent = o.spacing;
-                }
-                break;
+            case 1: squareEvent (o, n, a, true); break; // hard-synced square
 
             case 3: // saw
                 o.step = o.stepTarget;
@@ -323,25 +329,7 @@ void oscillatorEvents (AnalogOscillator& o, int n, const float* superDetune) noe
                 break;
             }
 
-            default: // 2 and 4: pulse
-                if (o.nextEvent < 1.0f)
-                {
-                    addBandLimitedImpulse (o.ring, n, a, -o.level);
-                    o.level = -o.level;
-                    o.nextEvent = 1.0f;
-                }
-                else
-                {
-                    o.step = o.stepTarget;
-                    o.phase -= 1.0f;
-                    if (o.level < 0.0f)
-                    {
-                        addBandLimitedImpulse (o.ring, n, a, -o.level);
-                        o.level = -o.level;
-                    }
-                    o.nextEvent = o.width;
-                }
-                break;
+            default: squareEvent (o, n, a, false); break; // 2 and 4: pulse
         }
     }
     if (! (o.phase <= 2.0f && o.phase >= -1.0f))

@@ -40,6 +40,9 @@ float coef (float time, float k) noexcept
 // The decay stages aim past their end by the curve, so the tick length is stretched to match.
 float curveCoef (float time, float curve, float k) noexcept { return coef (time, -0.3f * k * std::log ((curve + 0.01f) / (curve + 1.0f))); }
 
+// Releases aim just above silence.
+constexpr float releaseTarget = 1.0e-10f;
+
 template <typename T>
 T clampTo (T x, T lo, T hi) noexcept
 {
@@ -1396,16 +1399,16 @@ float KalixVoice::controlTick() noexcept
         pitchLevel += rate * pitchSlope;
         pitchElapsed += rate;
         if (pitchElapsed > pitchDuration)
-            enterEnvelopeStage (1, pitchNext, false);
+            enterPitchStage (pitchNext);
     }
     // 5. Filter envelope.
     filterLevel += (filterTarget - filterLevel) * filterCoefficient;
     if (filterLevel > filterUpper || filterLevel < filterLower)
-        enterEnvelopeStage (3, filterNext, false);
+        enterFilterStage (filterNext);
     // 6. Amplitude envelope.
     ampLevel += (ampTarget - ampLevel) * ampCoefficient;
     if (ampLevel > ampUpper || ampLevel < ampLower)
-        enterEnvelopeStage (4, ampNext, false);
+        enterAmpStage (ampNext, false);
 
     // 7. Sweep and glide.
     sweep += (sweepTarget - sweep) * e.pv[ep::BendTime];
@@ -1510,145 +1513,146 @@ void KalixVoice::computePeaks() noexcept
         filterPeak = 2.0f * ((m - 0.5f) * b + 0.5f);
 }
 
-void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) noexcept
+// Linear ramps measured in ticks. The element's five levels alternate with the four times
+// between them, from ModEnvLevel1 to ModEnvLevel5.
+void KalixVoice::enterPitchStage (int stage) noexcept
+{
+    const KalixElement& e = *element;
+    const float g = envelopeTimeScale();
+    auto level = [&e] (int i) { return e.pv[ep::ModEnvLevel1 + 2 * i]; };
+    // From where the level is to level i, over the time before it.
+    auto rampTo = [this, &e, g, level] (int i)
+    {
+        pitchDuration = std::fmax (g * e.pv[ep::ModEnvLevel1 + 2 * i - 1], 1.0e-6f);
+        pitchSlope = (level (i) - pitchLevel) / pitchDuration;
+    };
+    auto holdAt = [this, level] (int i)
+    {
+        pitchLevel = level (i);
+        pitchDuration = heldDuration;
+        pitchSlope = 0.0f;
+    };
+
+    pitchNext = stage + 1;
+    pitchElapsed = 0.0f;
+    switch (stage)
+    {
+        case pitchToLevel2: rampTo (1); break;
+        case pitchToLevel3:
+            pitchLevel = level (1);
+            rampTo (2);
+            break;
+        case pitchToSustain:
+            pitchLevel = level (2);
+            rampTo (3);
+            break;
+        case pitchSustain: holdAt (3); break;
+        case pitchRelease: rampTo (4); break;
+        default: holdAt (4); break;
+    }
+}
+
+// The filter and amplitude envelopes are one-pole segments that aim past their end, so that the
+// curves have an analog shape; a stage ends when the level crosses its upper or lower threshold.
+void KalixVoice::enterFilterStage (int stage) noexcept
 {
     const KalixElement& e = *element;
     const float g = envelopeTimeScale();
     const float k = e.tickSeconds;
-    const float c = e.pv[ep::EnvelopeCurve];
-
-    if (envelope == 1)
+    const float pf = filterPeak;
+    switch (stage)
     {
-        const float* L = &e.pv[ep::ModEnvLevel1]; // L0..L4 at 89, 91, 93, 95, 97; T1..T4 at 90, 92, 94, 96
-        auto level = [&L] (int i) { return L[2 * i]; };
-        auto duration = [&e, g] (int i) { return std::fmax (g * e.pv[88 + 2 * i], 1.0e-6f); };
-        pitchNext = stage + 1;
-        pitchElapsed = 0.0f;
-        switch (stage)
+        case filterAttack:
+        case filterLegatoAttack:
         {
-            case 0:
-                pitchDuration = duration (1);
-                pitchSlope = (level (1) - pitchLevel) / pitchDuration;
-                break;
-            case 1:
-                pitchLevel = level (1);
-                pitchDuration = duration (2);
-                pitchSlope = (level (2) - level (1)) / pitchDuration;
-                break;
-            case 2:
-                pitchLevel = level (2);
-                pitchDuration = duration (3);
-                pitchSlope = (level (3) - level (2)) / pitchDuration;
-                break;
-            case 3:
-                pitchLevel = level (3);
-                pitchDuration = 1.0e10f;
-                pitchSlope = 0.0f;
-                break;
-            case 4:
-                pitchDuration = duration (4);
-                pitchSlope = (level (4) - pitchLevel) / pitchDuration;
-                break;
-            default:
-                pitchLevel = level (4);
-                pitchDuration = 1.0e10f;
-                pitchSlope = 0.0f;
-                break;
+            const float c = e.pv[ep::EnvelopeCurve];
+            const float extra = stage == filterLegatoAttack ? e.legToFilterAttack : 0.0f;
+            filterNext = filterDecay;
+            filterUpper = pf;
+            filterLower = -noThreshold;
+            filterTarget = (3.4f - c) * pf;
+            filterCoefficient =
+                coef (std::exp (e.pv[ep::FilterVelocityToAttack] * velocity) * (e.pv[ep::FilterAttack] + extra) * g, 0.1f * k);
+            return;
         }
-        return;
-    }
-
-    if (envelope == 3)
-    {
-        const float pf = filterPeak;
-        switch (stage)
+        case filterDecay:
         {
-            case 0:
-            case -1:
-            {
-                const float extra = stage == -1 ? e.legToFilterAttack : 0.0f;
-                filterNext = 1;
-                filterUpper = pf;
-                filterLower = -256.0f;
-                filterTarget = (3.4f - c) * pf;
-                filterCoefficient =
-                    coef (std::exp (e.pv[ep::FilterVelocityToAttack] * velocity) * (e.pv[ep::FilterAttack] + extra) * g, 0.1f * k);
-                return;
-            }
-            case 1:
-            {
-                filterNext = 2;
-                filterLevel = pf;
-                const float s = pf * e.pv[ep::FilterSustain];
-                filterLower = s;
-                filterUpper = 256.0f;
-                filterTarget = s - (pf - s) * e.pv[ep::FilterDecayCurve];
-                filterCoefficient =
-                    curveCoef (std::exp (e.pv[ep::FilterDecayKeytrack] * keyPitch + e.pv[ep::FilterVelocityToDecay] * velocity) * g
-                                   * e.pv[ep::FilterDecay],
-                               e.pv[ep::FilterDecayCurve], k);
-                if (e.pv[ep::FilterSustain] > 0.98f)
-                    enterEnvelopeStage (3, 2, false);
-                return;
-            }
-            case 2:
-            {
-                filterNext = 3;
-                filterLevel = filterTarget = filterLower;
-                filterLower = -256.0f;
-                filterUpper = 256.0f;
-                const float s = e.pv[ep::FilterFade];
-                if (s != 0.0f)
-                {
-                    filterTarget = s > 0.0f ? pf : 0.0f;
-                    filterCoefficient = coef (std::exp (e.pv[ep::FilterDecayKeytrack] * 0.5f * keyPitch) * std::fabs (s) * g, k);
-                }
-                return;
-            }
-            default:
-                filterNext = 4;
-                filterLower = -256.0f;
-                filterUpper = 256.0f;
-                filterTarget = 1.0e-10f;
-                filterCoefficient =
-                    coef (std::exp (e.pv[ep::FilterReleaseKeytrack] * keyPitch + e.pv[ep::FilterVelocityToRelease] * velocity) * g
-                              * e.pv[ep::FilterRelease],
-                          k);
-                return;
+            filterNext = filterSustain;
+            filterLevel = pf;
+            const float s = pf * e.pv[ep::FilterSustain];
+            filterLower = s;
+            filterUpper = noThreshold;
+            filterTarget = s - (pf - s) * e.pv[ep::FilterDecayCurve];
+            filterCoefficient = curveCoef (std::exp (e.pv[ep::FilterDecayKeytrack] * keyPitch + e.pv[ep::FilterVelocityToDecay] * velocity)
+                                               * g * e.pv[ep::FilterDecay],
+                                           e.pv[ep::FilterDecayCurve], k);
+            if (e.pv[ep::FilterSustain] > 0.98f)
+                enterFilterStage (filterSustain);
+            return;
         }
+        case filterSustain:
+        {
+            // From the sustain level reached, a slope up to the peak or down to zero, or none.
+            filterNext = filterRelease;
+            filterLevel = filterTarget = filterLower;
+            filterLower = -noThreshold;
+            filterUpper = noThreshold;
+            const float s = e.pv[ep::FilterFade];
+            if (s != 0.0f)
+            {
+                filterTarget = s > 0.0f ? pf : 0.0f;
+                filterCoefficient = coef (std::exp (e.pv[ep::FilterDecayKeytrack] * 0.5f * keyPitch) * std::fabs (s) * g, k);
+            }
+            return;
+        }
+        default:
+            filterNext = filterAfterRelease;
+            filterLower = -noThreshold;
+            filterUpper = noThreshold;
+            filterTarget = releaseTarget;
+            filterCoefficient = coef (std::exp (e.pv[ep::FilterReleaseKeytrack] * keyPitch + e.pv[ep::FilterVelocityToRelease] * velocity)
+                                          * g * e.pv[ep::FilterRelease],
+                                      k);
+            return;
     }
+}
 
-    if (envelope != 4)
-        return;
-
+// As the filter envelope, with the voice's state following the stages.
+void KalixVoice::enterAmpStage (int stage, bool fastAttack) noexcept
+{
+    const KalixElement& e = *element;
+    const float g = envelopeTimeScale();
+    const float k = e.tickSeconds;
     const float pa = ampPeak;
     switch (stage)
     {
-        case 1:
-        case -1:
+        case ampAttack:
+        case ampLegatoAttack:
         {
-            const float extra = stage == -1 ? e.legToAttack : 0.0f;
+            const float c = e.pv[ep::EnvelopeCurve];
+            const float extra = stage == ampLegatoAttack ? e.legToAttack : 0.0f;
             state = gateHeld;
             spike = 0;
-            ampNext = 2;
+            ampNext = ampDecay;
             ampUpper = pa;
-            ampLower = -256.0f;
+            ampLower = -noThreshold;
             ampTarget = (3.4f - c) * pa;
             ampCoefficient =
                 fastAttack ? coef (0.05f, 0.1f * k)
                            : coef (std::exp (e.pv[ep::AmpVelocityToAttack] * velocity - c) * (e.pv[ep::AmpAttack] + extra) * g, 0.1f * k);
             return;
         }
-        case 0:
+        case ampSpike:
+            // Voice start set the level above the peak; the lower threshold keeps the peak for the decay.
             ampLower = pa;
             state = gateHeld;
             spike = 1;
-            ampNext = 2;
+            ampNext = ampDecay;
             ampTarget = 0.9f * pa;
             ampUpper = 20.0f * pa * e.pv[ep::NoteOnClick] * e.pv[ep::NoteOnClick];
             ampCoefficient = coef (e.pv[ep::GlitchLength], 0.3f * k);
             return;
-        case 2:
+        case ampDecay:
         {
             const float start = spike ? ampLower : ampUpper;
             ampLevel = start;
@@ -1656,22 +1660,24 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
             ampLower = s;
             if (s < 1.0e-6f && e.pv[ep::AmpFade] <= 0.0f)
                 state = releasing;
-            ampUpper = 256.0f;
-            ampNext = 3;
+            ampUpper = noThreshold;
+            ampNext = ampSustain;
             ampTarget = s - (start - s) * e.pv[ep::AmpDecayCurve];
             ampCoefficient = curveCoef (std::exp (e.pv[ep::AmpDecayKeytrack] * keyPitch + e.pv[ep::AmpVelocityToDecay] * velocity) * g
                                             * e.pv[ep::AmpDecay],
                                         e.pv[ep::AmpDecayCurve], k);
             if (e.pv[ep::AmpSustain] > 0.98f)
-                enterEnvelopeStage (4, 3, false);
+                enterAmpStage (ampSustain, false);
             return;
         }
-        case 3:
+        case ampSustain:
         {
+            // From the sustain level reached, a slope up to the peak or down to silence (the
+            // voice then counts as released), or none.
             ampLevel = ampTarget = ampLower;
-            ampLower = -256.0f;
-            ampUpper = 256.0f;
-            ampNext = 4;
+            ampLower = -noThreshold;
+            ampUpper = noThreshold;
+            ampNext = ampRelease;
             const float s = e.pv[ep::AmpFade];
             if (s > 0.0f)
                 ampTarget = pa;
@@ -1681,27 +1687,27 @@ void KalixVoice::enterEnvelopeStage (int envelope, int stage, bool fastAttack) n
                 ampTarget = 0.0f;
             }
             ampCoefficient = coef (std::exp (e.pv[ep::AmpDecayKeytrack] * 0.5f * keyPitch) * std::fabs (s) * g, k);
-            if (e.pn[ep::NoteDelay] == 3)
-                enterEnvelopeStage (4, 4, false);
+            if (e.pn[ep::NoteDelay] == 3) // attack, decay and release without a sustain
+                enterAmpStage (ampRelease, false);
             return;
         }
-        case 5:
+        case ampFastRelease:
             state = fastRelease;
-            ampLower = -256.0f;
-            ampUpper = 256.0f;
-            ampNext = 7;
-            ampTarget = 1.0e-10f;
+            ampLower = -noThreshold;
+            ampUpper = noThreshold;
+            ampNext = ampAfterRelease;
+            ampTarget = releaseTarget;
             ampCoefficient = coef (e.pv[ep::VoiceMuteFadeout], k);
             repitchCountdown = -1;
             return;
         default:
         {
             state = releasing;
-            ampLower = -256.0f;
-            ampUpper = 256.0f;
-            ampNext = 7;
-            ampTarget = 1.0e-10f;
-            const float t = stage == 6 ? e.pv[ep::AmpDecay] : e.pv[ep::AmpRelease];
+            ampLower = -noThreshold;
+            ampUpper = noThreshold;
+            ampNext = ampAfterRelease;
+            ampTarget = releaseTarget;
+            const float t = stage == ampDecayTimeRelease ? e.pv[ep::AmpDecay] : e.pv[ep::AmpRelease];
             ampCoefficient =
                 coef (std::exp (e.pv[ep::AmpReleaseKeytrack] * keyPitch + e.pv[ep::AmpVelocityToRelease] * velocity) * t * g, k);
             return;
@@ -1755,12 +1761,12 @@ void KalixVoice::release() noexcept
     if (e.pn[ep::Glide] > 0)
         targetPitch += e.releaseBendDepth;
 
-    enterEnvelopeStage (1, 4, false);
-    enterEnvelopeStage (3, 3, false);
+    enterPitchStage (pitchRelease);
+    enterFilterStage (filterRelease);
 
     const bool sustains = e.pv[ep::AmpFade] > 0.0f || (e.pv[ep::AmpSustain] > 1.0e-8f && e.pv[ep::AmpFade] == 0.0f);
     if (releaseKey < e.pn[ep::UndampedAbove] || sustains)
-        enterEnvelopeStage (4, 4, false);
+        enterAmpStage (ampRelease, false);
     if (renderCode == 1)
         releaseDrawbarClick();
     releaseFlag = 0;
@@ -1816,64 +1822,49 @@ void KalixVoice::repitch (float newKey, int cents, int newVelocity, int mode) no
             lfoValue = lfo.setShape (p - std::floor (p), e.pn[ep::Lfo3Wave]);
         }
         pitchLevel = e.pv[ep::ModEnvLevel1];
-        enterEnvelopeStage (1, 0, false);
+        enterPitchStage (pitchToLevel2);
     }
     if (mode <= 2)
-        enterEnvelopeStage (4, -1, false);
-    enterEnvelopeStage (3, -1, false);
+        enterAmpStage (ampLegatoAttack, false);
+    enterFilterStage (filterLegatoAttack);
 }
 
 //==============================================================================
+namespace
+{
+// The filter modes (element parameter 103; 0 and any other value: off, the voice outputs 2x): the
+// state both channels output, whether the output is 2x minus it, the resonance ceiling and whether
+// the band coefficient follows the cutoff.
+struct FilterModeSetting
+{
+    float KalixVoice::FilterState::*output;
+    uint32_t complement;
+    float resonanceCeiling;
+    uint32_t bandFollowsCutoff;
+};
+using FS = KalixVoice::FilterState;
+const FilterModeSetting filterModes[] = {
+    { nullptr, 1, 0.77f, 1 },    // off
+    { &FS::low2, 0, 0.77f, 1 },  // 1
+    { &FS::low, 0, 0.77f, 1 },   // 2
+    { &FS::band2, 0, 0.77f, 1 }, // 3
+    { &FS::band, 0, 0.77f, 1 },  // 4
+    { &FS::high, 0, 0.3f, 1 },   // 5
+    { &FS::band, 1, 0.5f, 1 },   // 6
+    { &FS::high, 1, 0.5f, 1 },   // 7
+    { &FS::low, 0, 0.77f, 0 },   // 8
+};
+constexpr int numFilterModes = (int) (sizeof (filterModes) / sizeof (filterModes[0]));
+} // namespace
+
 void KalixVoice::setupFilterMode (int mode) noexcept
 {
-    complement = 0;
-    resonanceCeiling = 0.77f;
-    bandFollowsCutoff = 1;
-    const float* out[2] = { &zeroWord, &zeroWord };
-    switch (mode)
-    {
-        case 1:
-            out[0] = &filter[0].low2;
-            out[1] = &filter[1].low2;
-            break;
-        case 2:
-            out[0] = &filter[0].low;
-            out[1] = &filter[1].low;
-            break;
-        case 3:
-            out[0] = &filter[0].band2;
-            out[1] = &filter[1].band2;
-            break;
-        case 4:
-            out[0] = &filter[0].band;
-            out[1] = &filter[1].band;
-            break;
-        case 5:
-            out[0] = &filter[0].high;
-            out[1] = &filter[1].high;
-            resonanceCeiling = 0.3f;
-            break;
-        case 6:
-            out[0] = &filter[0].band;
-            out[1] = &filter[1].band;
-            complement = 1;
-            resonanceCeiling = 0.5f;
-            break;
-        case 7:
-            out[0] = &filter[0].high;
-            out[1] = &filter[1].high;
-            complement = 1;
-            resonanceCeiling = 0.5f;
-            break;
-        case 8:
-            out[0] = &filter[0].low;
-            out[1] = &filter[1].low;
-            bandFollowsCutoff = 0;
-            break;
-        default: complement = 1; break; // filter off: 2x passes
-    }
-    output[0] = out[0];
-    output[1] = out[1];
+    const FilterModeSetting& m = filterModes[mode > 0 && mode < numFilterModes ? mode : 0];
+    complement = m.complement;
+    resonanceCeiling = m.resonanceCeiling;
+    bandFollowsCutoff = m.bandFollowsCutoff;
+    output[0] = m.output != nullptr ? &(filter[0].*m.output) : &zeroWord;
+    output[1] = m.output != nullptr ? &(filter[1].*m.output) : &zeroWord;
 }
 
 bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate, int transpose,

@@ -88,6 +88,51 @@ struct KalixVoice
         freeState = 3
     };
 
+    // The envelopes enterEnvelopeStage sets up.
+    enum Envelope : int
+    {
+        pitchEnvelope = 1,
+        filterEnvelope = 3,
+        ampEnvelope = 4
+    };
+
+    // The envelopes' stages. Each stage stores the one after it (pitchNext, filterNext, ampNext),
+    // which the control tick enters when the stage ends.
+    enum PitchStage : int
+    {
+        pitchToLevel2 = 0, // linear ramps from the start level through levels 2 and 3
+        pitchToLevel3 = 1,
+        pitchToSustain = 2,
+        pitchSustain = 3,
+        pitchRelease = 4, // a ramp to level 5
+        pitchEnd = 5      // and later stages: level 5 held
+    };
+    enum FilterStage : int
+    {
+        filterLegatoAttack = -1, // the attack of a legato continuation, with its extra time
+        filterAttack = 0,
+        filterDecay = 1,
+        filterSustain = 2, // the sustain slope
+        filterRelease = 3,
+        filterAfterRelease = 4 // and later stages: a release
+    };
+    enum AmpStage : int
+    {
+        ampLegatoAttack = -1,
+        ampSpike = 0, // a click above the peak that falls into the decay
+        ampAttack = 1,
+        ampDecay = 2,
+        ampSustain = 3,
+        ampRelease = 4,
+        ampFastRelease = 5, // a stolen voice
+        ampDecayTimeRelease = 6,
+        ampAfterRelease = 7 // and later stages: a release
+    };
+
+    // A threshold no envelope level reaches, and the duration of a pitch stage that holds.
+    static constexpr float noThreshold = 256.0f;
+    static constexpr float heldDuration = 1.0e10f;
+
     //==========================================================================
     // Common frame
     int32_t renderCode = 0;
@@ -141,15 +186,15 @@ struct KalixVoice
     uint8_t glideFlag = 0;
 
     // Pitch envelope
-    float pitchLevel = 0.0f, pitchSlope = 0.0f, pitchElapsed = 0.0f, pitchDuration = 1.0e10f, pitchRate = 1.0f;
+    float pitchLevel = 0.0f, pitchSlope = 0.0f, pitchElapsed = 0.0f, pitchDuration = heldDuration, pitchRate = 1.0f;
     int32_t pitchNext = 0;
     // Filter envelope
     float filterLevel = 0.0f, filterCoefficient = 0.0f, filterTarget = 0.0f;
-    float filterUpper = 256.0f, filterLower = -256.0f, filterPeak = 0.0f;
+    float filterUpper = noThreshold, filterLower = -noThreshold, filterPeak = 0.0f;
     int32_t filterNext = 0;
     // Amplitude envelope
     float ampLevel = 0.0f, ampCoefficient = 0.0f, ampTarget = 0.0f;
-    float ampUpper = 256.0f, ampLower = -256.0f, ampPeak = 0.0f;
+    float ampUpper = noThreshold, ampLower = -noThreshold, ampPeak = 0.0f;
     int32_t ampNext = 0;
     uint8_t spike = 0;
 
@@ -257,8 +302,20 @@ struct KalixVoice
     float evaluateAmplitudeModulation() noexcept;
     float evaluateStartModulation (float base) noexcept;
 
-    // envelope: 1 pitch, 3 filter, 4 amplitude.
-    void enterEnvelopeStage (int envelope, int stage, bool fastAttack) noexcept;
+    // Sets up a stage of one envelope (Envelope); fastAttack makes the amplitude attack instant.
+    void enterEnvelopeStage (int envelope, int stage, bool fastAttack) noexcept
+    {
+        switch (envelope)
+        {
+            case pitchEnvelope: enterPitchStage (stage); break;
+            case filterEnvelope: enterFilterStage (stage); break;
+            case ampEnvelope: enterAmpStage (stage, fastAttack); break;
+            default: break;
+        }
+    }
+    void enterPitchStage (int stage) noexcept;
+    void enterFilterStage (int stage) noexcept;
+    void enterAmpStage (int stage, bool fastAttack) noexcept;
     void release() noexcept;
     // Model 14's release: a level fade and, with a target, a pitch glide (element 0's settings).
     void releaseLine() noexcept;

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace mk = ModOperatorKind;
+namespace mm = ModulationModifier;
+
 namespace
 {
 constexpr float pi = 3.14159265358979f;
@@ -158,22 +161,22 @@ void ModOperator::process() noexcept
 
     switch (kind)
     {
-        case 0: O = 0.0f; break;
-        case 1: O = x + P; break;
-        case 2: O = x * P; break;
-        case 3: O = std::fmin (1.0f, std::fmax (-1.0f, x * P)); break;
-        case 4: O = std::fmin (P, x); break;
-        case 5: O = std::fmax (P, x); break;
-        case 6: O = x > P ? 2.0f * P - x : x; break;
-        case 7: O = x < P ? 2.0f * P - x : x; break;
-        case 8: O = x + P * x * (x * x - 1.0f); break;
-        case 9: O = std::sin (x * P); break;
-        case 10: O = std::exp (x * P); break;
-        case 11: O = (x + P > 4.54e-5f) ? std::log (x + P) : -10.0f; break;
-        case 12: O = x > P ? 1.0f : 0.0f; break;
-        case 13: O = std::floor (x * P + 0.5f) * S; break;
-        case 14: O = (std::floor (x * P) + 0.5f) * S; break;
-        case 15:
+        case mk::plain: O = 0.0f; break;
+        case mk::kindOf (mm::add): O = x + P; break;
+        case mk::kindOf (mm::multiply): O = x * P; break;
+        case mk::kindOf (mm::drive): O = std::fmin (1.0f, std::fmax (-1.0f, x * P)); break;
+        case mk::kindOf (mm::clipPlus): O = std::fmin (P, x); break;
+        case mk::kindOf (mm::clipMinus): O = std::fmax (P, x); break;
+        case mk::kindOf (mm::rectPlus): O = x > P ? 2.0f * P - x : x; break;
+        case mk::kindOf (mm::rectMinus): O = x < P ? 2.0f * P - x : x; break;
+        case mk::kindOf (mm::curve): O = x + P * x * (x * x - 1.0f); break;
+        case mk::kindOf (mm::sine): O = std::sin (x * P); break;
+        case mk::kindOf (mm::exp): O = std::exp (x * P); break;
+        case mk::kindOf (mm::log): O = (x + P > 4.54e-5f) ? std::log (x + P) : -10.0f; break;
+        case mk::kindOf (mm::switchOver): O = x > P ? 1.0f : 0.0f; break;
+        case mk::quantRound: O = std::floor (x * P + 0.5f) * S; break;
+        case mk::quantMid: O = (std::floor (x * P) + 0.5f) * S; break;
+        case mk::kindOf (mm::sampleHold):
             S -= P;
             if (S < 0.0f)
             {
@@ -181,7 +184,7 @@ void ModOperator::process() noexcept
                 O = x;
             }
             break;
-        case 16:
+        case mk::kindOf (mm::drift):
         {
             float next;
             if (S > O)
@@ -200,15 +203,16 @@ void ModOperator::process() noexcept
             *destination += x * D * O;
             return;
         }
-        case 17:
+        case mk::kindOf (mm::sineAmp):
             O = x * std::sin (S);
             S = std::fmod (S + P, twoPi);
             break;
-        case 18:
+        case mk::kindOf (mm::sineFreq):
             O = std::sin (S);
             S = std::fmod (S + P * std::pow (10.0f, x), twoPi);
             break;
-        case 19:
+        // Ramps and envelopes step their state on while it is below 1, then rest at their end.
+        case mk::kindOf (mm::linRamp):
             if (S < 1.0f)
             {
                 O = S * x;
@@ -217,7 +221,7 @@ void ModOperator::process() noexcept
             else
                 O = x;
             break;
-        case 20:
+        case mk::kindOf (mm::delayRamp):
             if (S < 1.0f)
             {
                 if (S > 0.5f)
@@ -227,11 +231,11 @@ void ModOperator::process() noexcept
             else
                 O = x;
             break;
-        case 21:
+        case mk::kindOf (mm::expRamp):
             S = S + (1.0f - S) * P;
             O = S * x;
             break;
-        case 22:
+        case mk::kindOf (mm::logRamp):
             if (S < 1.0f)
             {
                 O = S * x;
@@ -240,14 +244,14 @@ void ModOperator::process() noexcept
             else
                 O = x;
             break;
-        case 23:
+        case mk::kindOf (mm::triEnv):
             if (S < 1.0f)
             {
                 O = S < 0.5f ? 2.0f * x * S : 2.0f * x * (1.0f - S);
                 S += P;
             }
             break;
-        case 24:
+        case mk::kindOf (mm::gateEnv):
             if (S < 1.0f)
             {
                 O = x;
@@ -256,37 +260,38 @@ void ModOperator::process() noexcept
             else
                 O = 0.0f;
             break;
-        case 25: O = O + (x - O) * P; break;
-        case 26:
+        case mk::kindOf (mm::logLag): O = O + (x - O) * P; break;
+        case mk::kindOf (mm::linLag):
         {
             const float d = x - O;
             O += std::fmin (P, std::fmax (-P, d));
             break;
         }
-        case 27: O = x > O ? x : O + (1.0e-10f - O) * P; break;
-        case 28:
+        case mk::kindOf (mm::peakHold): O = x > O ? x : O + (1.0e-10f - O) * P; break;
+        case mk::kindOf (mm::diffHold):
             O = O + (1.0e-10f - O) * P + x - S;
             S = x;
             break;
-        case 29: O = -8.0f * (x - P) * (x - P); break;
-        case 97: O = std::fmin (0.0f, x - P); break;
-        case 98: O = std::fmax (0.0f, x - P); break;
-        case 99:
+        case mk::kindOf (mm::crossFade): O = -8.0f * (x - P) * (x - P); break;
+        case mk::clipPlusBelow: O = std::fmin (0.0f, x - P); break;
+        case mk::clipMinusAbove: O = std::fmax (0.0f, x - P); break;
+        case mk::scaleAmplitude:
             O = (s * D + P) * x;
             *destination = *destination * (1.0f + O);
             return;
-        case 100:
+        case mk::scaleAmplitudeByController:
             O = P * (2.0f * x - 1.0f);
             *destination = *destination * (1.0f + O);
             return;
-        case 101:
+        case mk::scaleAmplitudeByExpression:
         {
             const float c = x * s * D + P;
             O = c > 0.0f ? 1.0f + c * (x - 1.0f) : 1.0f + c * x;
             *destination = *destination * O;
             return;
         }
-        case 119:
+        // The ramps and envelopes run the other way.
+        case mk::kindOf (mm::linRamp) + mk::inverted:
             if (S < 1.0f)
             {
                 O = x * (1.0f - S);
@@ -295,7 +300,7 @@ void ModOperator::process() noexcept
             else
                 O = 0.0f;
             break;
-        case 120:
+        case mk::kindOf (mm::delayRamp) + mk::inverted:
             if (S < 1.0f)
             {
                 O = S > 0.5f ? (2.0f - 2.0f * S) * x : x;
@@ -304,18 +309,18 @@ void ModOperator::process() noexcept
             else
                 O = 0.0f;
             break;
-        case 121:
+        case mk::kindOf (mm::expRamp) + mk::inverted:
             S = S + (1.0f - S) * P;
             O = x * (1.0f - S);
             break;
-        case 122:
+        case mk::kindOf (mm::logRamp) + mk::inverted:
             if (S < 1.0f)
             {
                 O = x * (1.0f - S);
                 S = S * P;
             }
             break;
-        case 123:
+        case mk::kindOf (mm::triEnv) + mk::inverted:
             if (S < 1.0f)
             {
                 O = S < 0.5f ? 2.0f * x * (0.5f - S) : 2.0f * x * (S - 0.5f);
@@ -324,7 +329,7 @@ void ModOperator::process() noexcept
             else
                 O = x;
             break;
-        case 124:
+        case mk::kindOf (mm::gateEnv) + mk::inverted:
             if (S < 1.0f)
             {
                 O = 0.0f;

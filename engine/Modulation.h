@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ElementParameters.h"
+
 #include <cstdint>
 
 // Control-rate building blocks: the ten-shape LFO, the modulation-slot operators a voice runs
@@ -19,6 +21,30 @@ struct LfoState
     // Advances by one control tick (phase units per tick) and returns the output.
     float tick (float increment) noexcept;
 };
+
+// What a modulation slot computes (ModOperator::kind): the kind of a shaping modifier, or one of
+// the variants the slot set-up picks.
+namespace ModOperatorKind
+{
+// Kinds 1-29 are the shaping modifiers in their order.
+constexpr int kindOf (int modifier) { return modifier - (ModulationModifier::firstShaping - 1); }
+
+enum : int
+{
+    plain = 0,                                        // the voice evaluates plain slots itself
+    quantRound = kindOf (ModulationModifier::quant1), // the two quantisers by their step count: steps on
+    quantMid = kindOf (ModulationModifier::quant2),   // whole multiples (even) or halfway between (odd)
+    clipPlusBelow = 97,                               // Clip + with a negative parameter: min(0, x - P)
+    clipMinusAbove = 98,                              // Clip - with a positive parameter: max(0, x - P)
+    // Slots on the amplitude multiply it: in general, from a controller without a modifier, and
+    // from the expression controller.
+    scaleAmplitude = 99,
+    scaleAmplitudeByController = 100,
+    scaleAmplitudeByExpression = 101,
+    // A ramp or envelope with a negative parameter runs the other way: its kind + inverted.
+    inverted = 100
+};
+} // namespace ModOperatorKind
 
 // One modulation slot of a voice with a non-plain operator kind.
 struct ModOperator

@@ -51,7 +51,7 @@ TEST (KalixEngine, ConstructsWithDefaults)
     EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::MasterLevel), 0.7071f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::LfoSync), 0.18f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::ArpeggiatorStepFirst + 28), 0.5f);
-    EXPECT_FLOAT_EQ (engine.getParameter (0, 2), 0.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (0, EngineGlobal::StoredSwitch1), 0.0f);
     EXPECT_FLOAT_EQ (engine.getParameter (0, 300), 0.0f);
     EXPECT_EQ (engine.getElementsInUse(), 52);
     EXPECT_EQ (engine.getFallbackModel(), -1);
@@ -92,7 +92,7 @@ TEST (KalixEngine, FreshGlobalTexts)
     const Case cases[] = {
         { 0, 1.0f, "MUTE" },
         { 0, 0.0f, "-" },
-        { 1, 1.0f, "XXL" },
+        { EngineGlobal::StoredSizeChoice, 1.0f, "XXL" },
         { 19, 0.0f, "Up" },
         { 19, 0.6f, "Phrase" },
         { 19, 1.0f, " " },
@@ -135,10 +135,10 @@ TEST (KalixEngine, FreshGlobalTexts)
         { 88, 0.95f, "Random" },
         { 88, 0.5f, "200 deg" },
         { 91, 0.5f, "1.00 Hz" },
-        { 149, 0.0f, "-" },
-        { 149, 1.0f, "64" },
-        { 150, 0.7f, "ON" },
-        { 151, 0.5f, "E3" },
+        { EngineGlobal::StoredCount, 0.0f, "-" },
+        { EngineGlobal::StoredCount, 1.0f, "64" },
+        { EngineGlobal::StoredSwitch2, 0.7f, "ON" },
+        { EngineGlobal::StoredNote, 0.5f, "E3" },
         { 172, 0.5f, "+0" },
         { 173, 1.0f, "200 %" },
         { 175, 0.0f, "-100" },
