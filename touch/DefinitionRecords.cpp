@@ -93,36 +93,27 @@ void TouchOverlayData::loadActions (Archive& ar, uint32_t highestVersion)
 }
 
 //==============================================================================
-void ConnectableButtonData::load (Archive& ar)
+void OnOffImageData::loadGroupMember (Archive& ar, const char* groupSizeKey, int32_t& groupSize, const char* memberKey, int32_t& member)
 {
     readVersionExactly (ar, 1);
     onImage = readString (ar, "onImage");
     offImage = readString (ar, "offImage");
-    numButtonsInGroup = readInt (ar, "numButtonsInGroup");
-    buttonId = readInt (ar, "buttonId");
+    groupSize = readInt (ar, groupSizeKey);
+    member = readInt (ar, memberKey);
     handleName = readString (ar, "handleName");
 }
 
-void ConnectableButtonData::preloadAssets (PreloadedAssets& assets, const juce::File& folder) const
+void OnOffImageData::preloadAssets (PreloadedAssets& assets, const juce::File& folder) const
 {
     assets.preloadImage (onImage, folder);
     assets.preloadImage (offImage, folder);
 }
+
+void ConnectableButtonData::load (Archive& ar) { loadGroupMember (ar, "numButtonsInGroup", numButtonsInGroup, "buttonId", buttonId); }
 
 void ConnectableIndicatorData::load (Archive& ar)
 {
-    readVersionExactly (ar, 1);
-    onImage = readString (ar, "onImage");
-    offImage = readString (ar, "offImage");
-    numIndicatorsInGroup = readInt (ar, "numIndicatorsInGroup");
-    indicatorId = readInt (ar, "indicatorId");
-    handleName = readString (ar, "handleName");
-}
-
-void ConnectableIndicatorData::preloadAssets (PreloadedAssets& assets, const juce::File& folder) const
-{
-    assets.preloadImage (onImage, folder);
-    assets.preloadImage (offImage, folder);
+    loadGroupMember (ar, "numIndicatorsInGroup", numIndicatorsInGroup, "indicatorId", indicatorId);
 }
 
 void ConnectableComboBoxData::load (Archive& ar)
