@@ -75,21 +75,17 @@ void TouchOverlayData::loadActions (Archive& ar, uint32_t highestVersion)
         readVersionAtMost (ar, highestVersion);
 
     actions.clear();
-    readArray (ar, "actions",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          Action action;
-                                          readVersionExactly (ar, 1);
-                                          action.onAction = readEnum<OverlayAction> (ar, "onAction");
-                                          action.handler = readString (ar, "handler");
-                                          action.handleName = readString (ar, "handleName");
-                                          action.additionalData = readString (ar, "additionalData");
-                                          actions.push_back (std::move (action));
-                                      });
-               });
+    readObjectArray (ar, "actions",
+                     [&]
+                     {
+                         Action action;
+                         readVersionExactly (ar, 1);
+                         action.onAction = readEnum<OverlayAction> (ar, "onAction");
+                         action.handler = readString (ar, "handler");
+                         action.handleName = readString (ar, "handleName");
+                         action.additionalData = readString (ar, "additionalData");
+                         actions.push_back (std::move (action));
+                     });
 }
 
 //==============================================================================
@@ -619,34 +615,14 @@ void CustomComponentDefinition::load (Archive& ar)
     const auto version = readVersionAtMost (ar, 2);
 
     actions.clear();
-    readArray (ar, "actions",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          Action action;
-                                          action.load (ar);
-                                          actions.push_back (std::move (action));
-                                      });
-               });
+    appendRecords (ar, "actions", actions);
 
     readObject (ar, "backgroundData", [&] { background.load (ar); });
     ignoreMousePresses = readBool (ar, "ignoreMousePresses");
     disableCoarseDataWheel = version > 1 ? readBool (ar, "disableCoarseDataWheel") : false;
 
     components.clear();
-    readArray (ar, "componentsData",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          ComponentDefinition component;
-                                          component.load (ar);
-                                          components.push_back (std::move (component));
-                                      });
-               });
+    appendRecords (ar, "componentsData", components);
 }
 
 bool JuceStringCompareNaturalWithTieBreak::operator() (const juce::String& a, const juce::String& b) const
@@ -666,18 +642,14 @@ void ComponentDefinitions::load (Archive& ar, const juce::File& pagesFolder)
         importFiles.push_back (file);
 
     definitions.clear();
-    readArray (ar, "localComponentDefinitions",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          auto key = readString (ar, "key");
-                                          CustomComponentDefinition definition;
-                                          readObject (ar, "value", [&] { definition.load (ar); });
-                                          definitions.emplace (std::move (key), std::move (definition)); // the first of equal names stays
-                                      });
-               });
+    readObjectArray (ar, "localComponentDefinitions",
+                     [&]
+                     {
+                         auto key = readString (ar, "key");
+                         CustomComponentDefinition definition;
+                         readObject (ar, "value", [&] { definition.load (ar); });
+                         definitions.emplace (std::move (key), std::move (definition)); // the first of equal names stays
+                     });
 
     if (version == 1)
     {
