@@ -234,9 +234,22 @@ HeaderLabel::HeaderLabel (const juce::String& text) : juce::Label ("headerLabel"
 }
 
 //==============================================================================
+TouchSliderOverlayWithHeader::TouchSliderOverlayWithHeader (double min, double max, double dispMin, double dispMax,
+                                                            const juce::String& headerText, int scale, int pol, bool signedTextIn)
+    : TouchSliderOverlay (min, max, dispMin, dispMax, scale, pol, signedTextIn), headerLabel (headerText)
+{
+}
+
+void TouchSliderOverlayWithHeader::setHeaderText (const juce::String& text)
+{
+    headerLabel.setText (text, juce::dontSendNotification);
+    repaint (headerLabel.getBounds());
+}
+
+//==============================================================================
 TouchHorizontalBarSliderOverlay::TouchHorizontalBarSliderOverlay (double min, double max, double dispMin, double dispMax,
                                                                   const juce::String& headerText, int scale, int pol, bool signedTextIn)
-    : TouchSliderOverlay (min, max, dispMin, dispMax, scale, pol, signedTextIn), headerLabel (headerText)
+    : TouchSliderOverlayWithHeader (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn)
 {
     direction = TouchSliderTypes::horizontal;
     addAndMakeVisible (headerLabel);
@@ -245,12 +258,6 @@ TouchHorizontalBarSliderOverlay::TouchHorizontalBarSliderOverlay (double min, do
     headerLabel.setJustificationType (juce::Justification::left);
     valueLabel.setFont (Fonts::getTitilliumFont (Fonts::thin, 34.0f / 0.6574608683586121f));
     valueLabel.setJustificationType (juce::Justification::right);
-}
-
-void TouchHorizontalBarSliderOverlay::setHeaderText (const juce::String& text)
-{
-    headerLabel.setText (text, juce::dontSendNotification);
-    repaint (headerLabel.getBounds());
 }
 
 void TouchHorizontalBarSliderOverlay::resized()
@@ -271,7 +278,7 @@ void TouchHorizontalBarSliderOverlay::paint (juce::Graphics& g)
 //==============================================================================
 TouchKnobWithHeaderOverlay::TouchKnobWithHeaderOverlay (double min, double max, double dispMin, double dispMax,
                                                         const juce::String& headerText, int scale, int pol, bool signedTextIn)
-    : TouchSliderOverlay (min, max, dispMin, dispMax, scale, pol, signedTextIn), headerLabel (headerText)
+    : TouchSliderOverlayWithHeader (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn)
 {
     direction = TouchSliderTypes::rotary;
     addAndMakeVisible (headerLabel);
@@ -282,12 +289,6 @@ TouchKnobWithHeaderOverlay::TouchKnobWithHeaderOverlay (double min, double max, 
 
     if (polarity == TouchSliderTypes::Bipolar)
         resetValue = (min + max) / 2.0;
-}
-
-void TouchKnobWithHeaderOverlay::setHeaderText (const juce::String& text)
-{
-    headerLabel.setText (text, juce::dontSendNotification);
-    repaint (headerLabel.getBounds());
 }
 
 void TouchKnobWithHeaderOverlay::resized()

@@ -105,35 +105,39 @@ public:
     explicit HeaderLabel (const juce::String& text);
 };
 
-class TouchHorizontalBarSliderOverlay : public TouchSliderOverlay, public ControlWithHeader
+// An overlay with its caption above the value.
+class TouchSliderOverlayWithHeader : public TouchSliderOverlay, public ControlWithHeader
 {
 public:
-    TouchHorizontalBarSliderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum,
-                                     const juce::String& headerText, int scaleType, int polarity, bool signedText);
+    TouchSliderOverlayWithHeader (double minimum, double maximum, double displayMinimum, double displayMaximum,
+                                  const juce::String& headerText, int scaleType, int polarity, bool signedText);
 
     void setHeaderText (const juce::String&) override;
     juce::String getHeaderText() override { return headerLabel.getText(); }
-    void setDirection (int) override {}
-    void resized() override;
-    void paint (juce::Graphics&) override;
 
 protected:
     HeaderLabel headerLabel;
 };
 
-class TouchKnobWithHeaderOverlay : public TouchSliderOverlay, public ControlWithHeader
+class TouchHorizontalBarSliderOverlay : public TouchSliderOverlayWithHeader
+{
+public:
+    TouchHorizontalBarSliderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum,
+                                     const juce::String& headerText, int scaleType, int polarity, bool signedText);
+
+    void setDirection (int) override {}
+    void resized() override;
+    void paint (juce::Graphics&) override;
+};
+
+class TouchKnobWithHeaderOverlay : public TouchSliderOverlayWithHeader
 {
 public:
     TouchKnobWithHeaderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum,
                                 const juce::String& headerText, int scaleType, int polarity, bool signedText);
 
-    void setHeaderText (const juce::String&) override;
-    juce::String getHeaderText() override { return headerLabel.getText(); }
     void resized() override;
     void paint (juce::Graphics&) override;
-
-protected:
-    HeaderLabel headerLabel;
 };
 
 //==============================================================================
