@@ -8,15 +8,7 @@ namespace
 {
 constexpr float knobArcDegrees = 312.0f;
 
-// Nominal Titillium sizes are drawn at this fraction of the font height.
-constexpr float nominal20 = 20.0f / 0.6574608683586121f;
-
-void setFontHeight (juce::Label& label, float height)
-{
-    auto font = label.getFont();
-    font.setHeight (height);
-    label.setFont (font);
-}
+constexpr float captionHeight = Fonts::captionSize / Fonts::titilliumSizeRatio;
 
 // Bounds by fractions of the parent's size, positions truncated.
 juce::Rectangle<int> relativeBounds (juce::Rectangle<int> area, float x, float y, float w, float h)
@@ -254,9 +246,9 @@ TouchHorizontalBarSliderOverlay::TouchHorizontalBarSliderOverlay (double min, do
     direction = TouchSliderTypes::horizontal;
     addAndMakeVisible (headerLabel);
 
-    setFontHeight (headerLabel, nominal20);
+    headerLabel.setFont (headerLabel.getFont().withHeight (captionHeight));
     headerLabel.setJustificationType (juce::Justification::left);
-    valueLabel.setFont (Fonts::getTitilliumFont (Fonts::thin, 34.0f / 0.6574608683586121f));
+    valueLabel.setFont (Fonts::getTitilliumFont (Fonts::thin, Fonts::valueSize / Fonts::titilliumSizeRatio));
     valueLabel.setJustificationType (juce::Justification::right);
 }
 
@@ -283,8 +275,8 @@ TouchKnobWithHeaderOverlay::TouchKnobWithHeaderOverlay (double min, double max, 
     direction = TouchSliderTypes::rotary;
     addAndMakeVisible (headerLabel);
 
-    setFontHeight (headerLabel, 38.03f);
-    setFontHeight (valueLabel, 60.84f);
+    headerLabel.setFont (headerLabel.getFont().withHeight (38.03f));
+    valueLabel.setFont (valueLabel.getFont().withHeight (60.84f));
     valueLabel.setJustificationType (juce::Justification::centredTop);
 
     if (polarity == TouchSliderTypes::Bipolar)
@@ -327,8 +319,8 @@ TouchHorizontalBarSlider::TouchHorizontalBarSlider (OverlaySupport* support, dou
     addChildComponent (headerLabel);
     headerLabel.setVisible (showHeader);
 
-    setFontHeight (headerLabel, nominal20);
-    setFontHeight (valueLabel, 33.46f);
+    headerLabel.setFont (headerLabel.getFont().withHeight (captionHeight));
+    valueLabel.setFont (valueLabel.getFont().withHeight (33.46f));
 }
 
 void TouchHorizontalBarSlider::setHeaderText (const juce::String& text)
@@ -367,7 +359,7 @@ TouchHorizontalBarMixerPadSlider::TouchHorizontalBarMixerPadSlider (OverlaySuppo
         false, false, 1.0f,
         TouchSliderBarPainter::Colours { TouchPalette::mixerPadBackground, TouchPalette::mixerPadOutline, TouchPalette::mixerPadValue }));
     valueLabel.setJustificationType (juce::Justification::left);
-    setFontHeight (valueLabel, 45.63f);
+    valueLabel.setFont (valueLabel.getFont().withHeight (45.63f));
 }
 
 void TouchHorizontalBarMixerPadSlider::resized() { valueLabel.setBounds (relativeBounds (getLocalBounds(), 0.0f, 0.3f, 1.0f, 0.7f)); }
@@ -402,5 +394,5 @@ TouchKnobWithoutHeader::TouchKnobWithoutHeader (OverlaySupport* support, double 
 void TouchKnobWithoutHeader::resized()
 {
     valueLabel.setBounds (relativeBounds (getLocalBounds(), 0.0f, 0.83f, 1.0f, 0.17f));
-    setFontHeight (valueLabel, juce::jmin (2.0f * (float) valueLabel.getHeight(), 33.46f));
+    valueLabel.setFont (valueLabel.getFont().withHeight (juce::jmin (2.0f * (float) valueLabel.getHeight(), 33.46f)));
 }

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr int lightStyle = 4;
 const juce::Colour& textColour = TouchPalette::textFieldText;
 const juce::Colour& lightColour = TouchPalette::textFieldHighlightedText;
 
@@ -117,7 +116,7 @@ void TextEditField::resized()
     const int W = getWidth(), H = getHeight();
     clearButton->setBounds (W - H, 0, H, H);
 
-    auto font = Fonts::getTitilliumFont (lightStyle, 10.0f);
+    auto font = Fonts::getTitilliumFont (Fonts::light, 10.0f);
     font.setHeight (57.8f);
     setFont (font);
     applyFontToAllText (font, true);

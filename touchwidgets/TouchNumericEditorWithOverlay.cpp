@@ -3,26 +3,13 @@
 #include "touch/Fonts.h"
 #include "touch/TouchPalette.h"
 
-namespace
-{
-constexpr float nominalToHeight = 0.65746087f;
-constexpr int regularStyle = 6;
-
-void setFontHeight (juce::Label& label, float height)
-{
-    auto f = label.getFont();
-    f.setHeight (height);
-    label.setFont (f);
-}
-} // namespace
-
 template <typename T, int V>
 TouchNumericEditorWithOverlay<T, V>::TouchNumericEditorWithOverlay (OverlaySupport* support, T minimum, T maximum, juce::String caption)
     : Base (minimum, maximum), overlaySupport (support), overlayEditor (minimum, maximum, caption), overlayTitlebar (caption)
 {
     headerLabel.setText (caption, juce::dontSendNotification);
     headerLabel.setColour (juce::Label::textColourId, TouchPalette::captionLabelText);
-    headerLabel.setFont (Fonts::getTitilliumFont (regularStyle, 10.0f).withHeight (10.0f));
+    headerLabel.setFont (Fonts::getTitilliumFont (Fonts::regular, 10.0f).withHeight (10.0f));
     headerLabel.setBorderSize (juce::BorderSize<int> (0));
     headerLabel.setInterceptsMouseClicks (false, false);
     this->addAndMakeVisible (headerLabel);
@@ -202,8 +189,8 @@ void TouchNumericEditorWithOverlay<T, V>::resized()
     const int v = (int) ((float) h * valueHeightProportion);
     headerLabel.setBounds (0, 0, w, (int) ((float) h * headerHeightProportion));
     this->valueLabel.setBounds (0, h - v, w, v + 1);
-    setFontHeight (headerLabel, headerFontHeight / nominalToHeight);
-    setFontHeight (this->valueLabel, valueFontHeight / nominalToHeight);
+    headerLabel.setFont (headerLabel.getFont().withHeight (headerFontHeight / Fonts::titilliumSizeRatio));
+    this->valueLabel.setFont (this->valueLabel.getFont().withHeight (valueFontHeight / Fonts::titilliumSizeRatio));
     headerLabel.setJustificationType (juce::Justification (headerJustification));
     this->valueLabel.setJustificationType (juce::Justification (valueJustification));
 }

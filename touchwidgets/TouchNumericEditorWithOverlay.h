@@ -74,8 +74,8 @@ public:
 
     float headerHeightProportion = 0.268f;
     float valueHeightProportion = 0.547f;
-    float headerFontHeight = 20.0f;
-    float valueFontHeight = 34.0f;
+    float headerFontHeight = Fonts::captionSize;
+    float valueFontHeight = Fonts::valueSize;
     int headerJustification = juce::Justification::left;
     int valueJustification = juce::Justification::left;
     juce::Label headerLabel { "headerLabel" };

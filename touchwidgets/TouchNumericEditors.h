@@ -1,5 +1,6 @@
 #pragma once
 
+#include "touch/Fonts.h"
 #include "touch/HWFocus.h"
 #include "touch/TouchButtons.h"
 #include "touch/TouchGestures.h"
@@ -125,8 +126,8 @@ public:
     float dragSensitivity = 0.5f;
     float headerHeightProportion = 0.268f;
     float valueHeightProportion = 0.547f;
-    float headerFontHeight = 20.0f;
-    float valueFontHeight = 34.0f;
+    float headerFontHeight = Fonts::captionSize;
+    float valueFontHeight = Fonts::valueSize;
     int headerJustification = juce::Justification::left;
     int valueJustification = juce::Justification::left;
     juce::Label headerLabel { "headerLabel" };
