@@ -125,7 +125,7 @@ TouchConnectableKnobOverlay::TouchConnectableKnobOverlay (const BoundsData& boun
     : TouchConnectableOverlay (actions, pageOverlaySupport), ConnectableComponent (data.name, handles, bounds),
       control (makeKnobOverlayControl (data)), handle (handles.getElement (data.handleName), static_cast<ElementListener*> (this))
 {
-    control->setBounds (392, 152, 496, 496);
+    control->setBounds (OverlaySupport::centredOnPage (TouchKnobWithHeaderOverlay::zoomedSize, TouchKnobWithHeaderOverlay::zoomedSize));
     control->setShowValueText (false);
     rangeChanged (handle.getElement());
     addAndMakeVisible (*control);

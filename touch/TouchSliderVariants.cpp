@@ -171,7 +171,7 @@ void TouchSliderWithOverlay::handleDoubleTapped()
     }
 
     if (overlaySupport != nullptr)
-        overlaySupport->showOverlay (&overlayContainer, { 640 - width / 2, 400 - height / 2, width, height }, true);
+        overlaySupport->showOverlay (&overlayContainer, OverlaySupport::centredOnPage (width, height), true);
 }
 
 void TouchSliderWithOverlay::closeOverlay()
@@ -306,11 +306,11 @@ void TouchKnobWithHeaderOverlay::paint (juce::Graphics& g)
 TouchHorizontalBarSlider::TouchHorizontalBarSlider (OverlaySupport* support, double min, double max, double dispMin, double dispMax,
                                                     const juce::String& headerText, int scale, int pol, bool signedTextIn,
                                                     TouchHorizontalBarSliderOverlay* overlayIn, bool showHeaderIn)
-    : TouchSliderWithOverlay (support,
-                              overlayIn != nullptr
-                                  ? overlayIn
-                                  : new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn),
-                              min, max, dispMin, dispMax, scale, pol, signedTextIn),
+    : TouchBarSliderWithOverlay (
+        support,
+        overlayIn != nullptr ? overlayIn
+                             : new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn),
+        min, max, dispMin, dispMax, scale, pol, signedTextIn),
       headerLabel (headerText), showHeader (showHeaderIn)
 {
     direction = TouchSliderTypes::horizontal;
@@ -349,10 +349,10 @@ juce::Rectangle<int> TouchHorizontalBarSlider::getPainterArea()
 //==============================================================================
 TouchHorizontalBarMixerPadSlider::TouchHorizontalBarMixerPadSlider (OverlaySupport* support, double min, double max, double dispMin,
                                                                     double dispMax, const juce::String& headerText)
-    : TouchSliderWithOverlay (support,
-                              new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, TouchSliderTypes::Linear,
-                                                                   TouchSliderTypes::Unipolar, true),
-                              min, max, dispMin, dispMax, TouchSliderTypes::Linear, TouchSliderTypes::Unipolar, true)
+    : TouchBarSliderWithOverlay (support,
+                                 new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, TouchSliderTypes::Linear,
+                                                                      TouchSliderTypes::Unipolar, true),
+                                 min, max, dispMin, dispMax, TouchSliderTypes::Linear, TouchSliderTypes::Unipolar, true)
 {
     direction = TouchSliderTypes::horizontal;
     setPainter (std::make_unique<TouchSliderBarPainter> (

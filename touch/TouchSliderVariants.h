@@ -42,7 +42,7 @@ public:
 
 //==============================================================================
 // An on-page control that owns a larger overlay control, keeps both values in step and shows
-// the overlay, centred on (640, 400) of the editor, on a double tap or the enter key.
+// the overlay, centred on the editor's page, on a double tap or the enter key.
 class TouchSliderWithOverlay : public TouchSliderBase, public TouchTargettable
 {
 public:
@@ -122,6 +122,10 @@ protected:
 class TouchHorizontalBarSliderOverlay : public TouchSliderOverlayWithHeader
 {
 public:
+    // Its size when shown zoomed.
+    static constexpr int zoomedWidth = 669;
+    static constexpr int zoomedHeight = 210;
+
     TouchHorizontalBarSliderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum,
                                      const juce::String& headerText, int scaleType, int polarity, bool signedText);
 
@@ -133,6 +137,9 @@ public:
 class TouchKnobWithHeaderOverlay : public TouchSliderOverlayWithHeader
 {
 public:
+    // The side of the square it is shown in.
+    static constexpr int zoomedSize = 496;
+
     TouchKnobWithHeaderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum,
                                 const juce::String& headerText, int scaleType, int polarity, bool signedText);
 
@@ -141,7 +148,24 @@ public:
 };
 
 //==============================================================================
-class TouchHorizontalBarSlider : public TouchSliderWithOverlay, public ControlWithHeader
+// The horizontal bars: their overlay is a bar slider, shown inside a border of an eighth of its
+// width and a quarter of its height.
+class TouchBarSliderWithOverlay : public TouchSliderWithOverlay
+{
+public:
+    using TouchSliderWithOverlay::TouchSliderWithOverlay;
+
+    void setDirection (int) override {}
+    int getOverlayWidth() override { return TouchHorizontalBarSliderOverlay::zoomedWidth; }
+    int getOverlayHeight() override { return TouchHorizontalBarSliderOverlay::zoomedHeight; }
+    juce::BorderSize<int> getOverlayBorder() override
+    {
+        using Overlay = TouchHorizontalBarSliderOverlay;
+        return { Overlay::zoomedWidth / 8, Overlay::zoomedHeight / 4, Overlay::zoomedWidth / 8, Overlay::zoomedHeight / 4 };
+    }
+};
+
+class TouchHorizontalBarSlider : public TouchBarSliderWithOverlay, public ControlWithHeader
 {
 public:
     // A null overlay makes a bar-slider overlay with the same settings.
@@ -151,30 +175,22 @@ public:
 
     void setHeaderText (const juce::String&) override;
     juce::String getHeaderText() override { return headerLabel.getText(); }
-    void setDirection (int) override {}
     void resized() override;
     juce::Rectangle<int> getPainterArea() override;
-    int getOverlayWidth() override { return 669; }
-    int getOverlayHeight() override { return 210; }
-    juce::BorderSize<int> getOverlayBorder() override { return { 669 / 8, 210 / 4, 669 / 8, 210 / 4 }; }
 
 protected:
     HeaderLabel headerLabel;
     bool showHeader;
 };
 
-class TouchHorizontalBarMixerPadSlider : public TouchSliderWithOverlay
+class TouchHorizontalBarMixerPadSlider : public TouchBarSliderWithOverlay
 {
 public:
     TouchHorizontalBarMixerPadSlider (OverlaySupport* support, double minimum, double maximum, double displayMinimum, double displayMaximum,
                                       const juce::String& headerText);
 
-    void setDirection (int) override {}
     void resized() override;
     juce::Rectangle<int> getPainterArea() override;
-    int getOverlayWidth() override { return 669; }
-    int getOverlayHeight() override { return 210; }
-    juce::BorderSize<int> getOverlayBorder() override { return { 669 / 8, 210 / 4, 669 / 8, 210 / 4 }; }
 };
 
 // The mixer-pad bar: Linear, unipolar, signed text, its own bar-slider overlay.
@@ -190,7 +206,7 @@ public:
                             const juce::String& headerText, int scaleType, int polarity, bool signedText, TouchSliderOverlay* overlay);
 
     void resized() override;
-    int getOverlayWidth() override { return 496; }
-    int getOverlayHeight() override { return 496; }
-    juce::BorderSize<int> getOverlayBorder() override { return juce::BorderSize<int> (496 / 8); }
+    int getOverlayWidth() override { return TouchKnobWithHeaderOverlay::zoomedSize; }
+    int getOverlayHeight() override { return TouchKnobWithHeaderOverlay::zoomedSize; }
+    juce::BorderSize<int> getOverlayBorder() override { return juce::BorderSize<int> (TouchKnobWithHeaderOverlay::zoomedSize / 8); }
 };
