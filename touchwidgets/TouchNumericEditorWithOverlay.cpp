@@ -189,10 +189,7 @@ void TouchNumericEditorWithOverlay<T, V>::resized()
     const int v = (int) ((float) h * valueHeightProportion);
     headerLabel.setBounds (0, 0, w, (int) ((float) h * headerHeightProportion));
     this->valueLabel.setBounds (0, h - v, w, v + 1);
-    headerLabel.setFont (headerLabel.getFont().withHeight (headerFontHeight / Fonts::titilliumSizeRatio));
-    this->valueLabel.setFont (this->valueLabel.getFont().withHeight (valueFontHeight / Fonts::titilliumSizeRatio));
-    headerLabel.setJustificationType (juce::Justification (headerJustification));
-    this->valueLabel.setJustificationType (juce::Justification (valueJustification));
+    applyTo (headerLabel, this->valueLabel);
 }
 
 template class TouchNumericEditorWithOverlay<int, 0>;

@@ -8,7 +8,7 @@
 // and its keypad: on a double tap, a long press, the hardware enter key or a hardware digit. The
 // field and the page's editor keep one value.
 template <typename T, int Variant = 0>
-class TouchNumericEditorWithOverlay : public TouchNumericEditorBase<T, Variant>, public TouchTargettable
+class TouchNumericEditorWithOverlay : public TouchNumericEditorBase<T, Variant>, public TouchTargettable, public NumericFieldCaptionStyle
 {
 public:
     using Base = TouchNumericEditorBase<T, Variant>;
@@ -72,12 +72,6 @@ public:
 
     static juce::Rectangle<int> getPageBounds() { return { 0, 0, TouchOverlay::pageWidth, TouchOverlay::pageHeight }; }
 
-    float headerHeightProportion = 0.268f;
-    float valueHeightProportion = 0.547f;
-    float headerFontHeight = Fonts::captionSize;
-    float valueFontHeight = Fonts::valueSize;
-    int headerJustification = juce::Justification::left;
-    int valueJustification = juce::Justification::left;
     juce::Label headerLabel { "headerLabel" };
 
 private:

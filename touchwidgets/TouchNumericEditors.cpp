@@ -150,6 +150,15 @@ T TouchNumericEditorBase<T, V>::dragValue (T start, float proportion) const
 }
 
 //==============================================================================
+void NumericFieldCaptionStyle::applyTo (juce::Label& header, juce::Label& value) const
+{
+    header.setFont (header.getFont().withHeight (headerFontHeight / Fonts::titilliumSizeRatio));
+    value.setFont (value.getFont().withHeight (valueFontHeight / Fonts::titilliumSizeRatio));
+    header.setJustificationType (juce::Justification (headerJustification));
+    value.setJustificationType (juce::Justification (valueJustification));
+}
+
+//==============================================================================
 template <typename T, int V>
 TouchNumericEditorSimpleOverlay<T, V>::TouchNumericEditorSimpleOverlay (T minimum, T maximum, juce::String headerText)
     : Base (minimum, maximum), minusButton ("btnMinus", TouchWidgetImages::getMinusButton(), centredNoResize, nullptr),
@@ -248,10 +257,7 @@ void TouchNumericEditorSimpleOverlay<T, V>::resized()
     minusButton.setBounds (0, buttonTop, s, s);
     plusButton.setBounds (w - s, buttonTop, s, s);
 
-    headerLabel.setFont (headerLabel.getFont().withHeight (headerFontHeight / Fonts::titilliumSizeRatio));
-    this->valueLabel.setFont (this->valueLabel.getFont().withHeight (valueFontHeight / Fonts::titilliumSizeRatio));
-    headerLabel.setJustificationType (juce::Justification (headerJustification));
-    this->valueLabel.setJustificationType (juce::Justification (valueJustification));
+    applyTo (headerLabel, this->valueLabel);
 }
 
 //==============================================================================

@@ -81,10 +81,25 @@ protected:
     int pendingEncoderSteps = 0;
 };
 
+// The caption over a numeric field's value: the share of the field's height each takes, their
+// nominal text sizes and their justifications; pages may change them before the field is laid out.
+struct NumericFieldCaptionStyle
+{
+    float headerHeightProportion = 0.268f;
+    float valueHeightProportion = 0.547f;
+    float headerFontHeight = Fonts::captionSize;
+    float valueFontHeight = Fonts::valueSize;
+    int headerJustification = juce::Justification::left;
+    int valueJustification = juce::Justification::left;
+
+    // Sets both labels' text heights and justifications.
+    void applyTo (juce::Label& header, juce::Label& value) const;
+};
+
 // The editor with a header, − and + buttons and drag editing; touch targets in front of it or
 // its buttons act as the editor.
 template <typename T, int Variant = 0>
-class TouchNumericEditorSimpleOverlay : public TouchNumericEditorBase<T, Variant>, public TouchTargettable
+class TouchNumericEditorSimpleOverlay : public TouchNumericEditorBase<T, Variant>, public TouchTargettable, public NumericFieldCaptionStyle
 {
 public:
     using Base = TouchNumericEditorBase<T, Variant>;
@@ -124,12 +139,6 @@ public:
     TouchDrawableButton minusButton;
     TouchDrawableButton plusButton;
     float dragSensitivity = 0.5f;
-    float headerHeightProportion = 0.268f;
-    float valueHeightProportion = 0.547f;
-    float headerFontHeight = Fonts::captionSize;
-    float valueFontHeight = Fonts::valueSize;
-    int headerJustification = juce::Justification::left;
-    int valueJustification = juce::Justification::left;
     juce::Label headerLabel { "headerLabel" };
 };
 
