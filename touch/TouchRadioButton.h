@@ -231,7 +231,7 @@ public:
         if (isEnabled())
             for (auto* child : getChildren())
                 child->setEnabled (true);
-        setAlpha (isEnabled() ? 1.0f : 0.3f);
+        setAlpha (isEnabled() ? 1.0f : TouchPalette::disabledAlpha);
     }
 
     void focusGained (FocusChangeType) override

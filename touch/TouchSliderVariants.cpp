@@ -203,7 +203,7 @@ void TouchSliderWithOverlay::enablementChanged()
 {
     if (auto* target = getTouchTarget())
         target->setVisible (isVisible() && isEnabled());
-    setAlpha (isEnabled() ? 1.0f : 0.3f);
+    setAlpha (isEnabled() ? 1.0f : TouchPalette::disabledAlpha);
     enabledState.set (isEnabled());
 }
 

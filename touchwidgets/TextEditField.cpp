@@ -91,7 +91,7 @@ void TextEditField::enablementChanged()
 {
     juce::TextEditor::enablementChanged();
     const auto enabled = isEnabled();
-    setAlpha (enabled ? 1.0f : 0.3f);
+    setAlpha (enabled ? 1.0f : TouchPalette::disabledAlpha);
     if (enabled)
         for (auto* child : getChildren())
             child->setEnabled (true);

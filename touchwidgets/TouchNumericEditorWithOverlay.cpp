@@ -172,7 +172,7 @@ void TouchNumericEditorWithOverlay<T, V>::enablementChanged()
     const auto enabled = this->isEnabled();
     if (touchTarget != nullptr)
         touchTarget->setVisible (this->isVisible() && enabled);
-    this->setAlpha (enabled ? 1.0f : 0.3f);
+    this->setAlpha (enabled ? 1.0f : TouchPalette::disabledAlpha);
     this->enabledState.set (enabled);
 }
 
