@@ -16,7 +16,7 @@ public:
 //==============================================================================
 // The zoomed twin of an on-page control: shown over the page, it asks to be closed by the
 // enter key or by the focus leaving it.
-class TouchSliderOverlay : public TouchSliderBase, public TouchTargettable
+class TouchSliderOverlay : public TouchSliderBase
 {
 public:
     TouchSliderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum, int scaleType, int polarity,
@@ -30,20 +30,15 @@ public:
     void focusLost (FocusChangeType) override;
     void handleHWKey (int key) override;
 
-    // Gestures from this control's processor and from its touch target alike; taps and long
-    // presses do nothing here.
-    void pressed (const juce::MouseEvent& e) override { handlePressed (e); }
-    void released (const juce::MouseEvent& e) override { handleReleased (e); }
+    // Taps and long presses, on this control or its touch target, do nothing here.
     void tapped() override {}
-    void doubleTapped() override { handleDoubleTapped(); }
     void longPressed (bool) override {}
-    void dragged (const TouchGesturesListener::DragInfo& info) override { handleDragged (info); }
 };
 
 //==============================================================================
 // An on-page control that owns a larger overlay control, keeps both values in step and shows
 // the overlay, centred on the editor's page, on a double tap or the enter key.
-class TouchSliderWithOverlay : public TouchSliderBase, public TouchTargettable
+class TouchSliderWithOverlay : public TouchSliderBase
 {
 public:
     TouchSliderWithOverlay (OverlaySupport* support, TouchSliderOverlay* overlay, double minimum, double maximum, double displayMinimum,
@@ -70,13 +65,6 @@ public:
     bool hitTest (int x, int y) override;
     void enablementChanged() override;
     void touchTargetChanged() override;
-
-    void pressed (const juce::MouseEvent& e) override { handlePressed (e); }
-    void released (const juce::MouseEvent& e) override { handleReleased (e); }
-    void tapped() override { handleTapped(); }
-    void doubleTapped() override { handleDoubleTapped(); }
-    void longPressed (bool inside) override { handleLongPressed (inside); }
-    void dragged (const TouchGesturesListener::DragInfo& info) override { handleDragged (info); }
 
     void setOverlayEnabled (bool enabled) noexcept { overlayEnabled = enabled; }
     bool isOverlayEnabled() const noexcept { return overlayEnabled; }
