@@ -146,18 +146,18 @@ void TouchNumericEditorWithOverlay<T, V>::closeOverlay()
 template <typename T, int V>
 void TouchNumericEditorWithOverlay<T, V>::touchTargetChanged()
 {
-    if (touchTarget == nullptr)
+    if (this->touchTarget == nullptr)
         return;
-    touchTarget->setVisible (this->isVisible() && this->isEnabled());
-    touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
+    this->touchTarget->setVisible (this->isVisible() && this->isEnabled());
+    this->touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
 }
 
 template <typename T, int V>
 void TouchNumericEditorWithOverlay<T, V>::setVisible (bool shouldBeVisible)
 {
     juce::Component::setVisible (shouldBeVisible);
-    if (touchTarget != nullptr)
-        touchTarget->setVisible (shouldBeVisible);
+    if (this->touchTarget != nullptr)
+        this->touchTarget->setVisible (shouldBeVisible);
 }
 
 template <typename T, int V>
@@ -170,8 +170,8 @@ template <typename T, int V>
 void TouchNumericEditorWithOverlay<T, V>::enablementChanged()
 {
     const auto enabled = this->isEnabled();
-    if (touchTarget != nullptr)
-        touchTarget->setVisible (this->isVisible() && enabled);
+    if (this->touchTarget != nullptr)
+        this->touchTarget->setVisible (this->isVisible() && enabled);
     this->setAlpha (enabled ? 1.0f : TouchPalette::disabledAlpha);
     this->enabledState.set (enabled);
 }

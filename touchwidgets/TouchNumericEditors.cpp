@@ -217,8 +217,8 @@ void TouchNumericEditorSimpleOverlay<T, V>::handleHWKey (int key)
 template <typename T, int V>
 void TouchNumericEditorSimpleOverlay<T, V>::touchTargetChanged()
 {
-    if (touchTarget != nullptr)
-        touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
+    if (this->touchTarget != nullptr)
+        this->touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
 }
 
 template <typename T, int V>
