@@ -9,13 +9,7 @@ bool differs (double a, double b) noexcept { return ! (a == b); }
 CachingElement::CachingElement (Ptr innerElement) : inner (std::move (innerElement))
 {
     jassert (inner != nullptr);
-    name = inner->getName();
-    value = inner->getValue();
-    valid = inner->isValid();
-    settable = inner->isSettable();
-    hasText = inner->hasTextForValue();
-    hasParse = inner->hasValueForText();
-    nameSettable = inner->isNameSettable();
+    refresh();
 
     hasListeners.connect (this, &CachingElement::observedStateChanged, static_cast<TypedSignalListener<void>*> (this));
 }

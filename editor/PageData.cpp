@@ -108,17 +108,7 @@ void PageData::load (Archive& ar, const juce::File& pagesFolder)
     readObject (ar, "info", [&] { offsetInfo.load (ar); });
 
     std::vector<TabRecord> records;
-    readArray (ar, "tabs",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          TabRecord record;
-                                          record.load (ar);
-                                          records.push_back (std::move (record));
-                                      });
-               });
+    appendRecords (ar, "tabs", records);
 
     tabs.clear();
     for (auto& record : records)

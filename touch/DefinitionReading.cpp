@@ -140,37 +140,23 @@ int parseFontStyle (const juce::String& text) { return Fonts::getStyleIndex (tex
 //==============================================================================
 void throwUnsupportedVersion() { throw std::domain_error ("Unsupported version"); }
 
-uint32_t readUnsigned (Archive& ar, const char* key)
+namespace
 {
-    uint32_t value = 0;
+// A number or switch under `key`, read as the archive stores it.
+template <typename T>
+T readValue (Archive& ar, const char* key)
+{
+    T value {};
     ar.setNextName (key);
     ar.loadValue (value);
     return value;
 }
+} // namespace
 
-int32_t readInt (Archive& ar, const char* key)
-{
-    int32_t value = 0;
-    ar.setNextName (key);
-    ar.loadValue (value);
-    return value;
-}
-
-float readFloat (Archive& ar, const char* key)
-{
-    float value = 0.0f;
-    ar.setNextName (key);
-    ar.loadValue (value);
-    return value;
-}
-
-bool readBool (Archive& ar, const char* key)
-{
-    bool value = false;
-    ar.setNextName (key);
-    ar.loadValue (value);
-    return value;
-}
+uint32_t readUnsigned (Archive& ar, const char* key) { return readValue<uint32_t> (ar, key); }
+int32_t readInt (Archive& ar, const char* key) { return readValue<int32_t> (ar, key); }
+float readFloat (Archive& ar, const char* key) { return readValue<float> (ar, key); }
+bool readBool (Archive& ar, const char* key) { return readValue<bool> (ar, key); }
 
 juce::String readString (Archive& ar, const char* key)
 {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 // The value encodings of definition files, and reading them by key from the JSON archive.
 // Every failure throws (a missing key, a value of the wrong kind, a version out of range) and
@@ -62,7 +63,7 @@ void readObject (Archive& ar, const char* key, Body&& body)
 }
 
 // Enters the array under `key` and calls `element` once per element, in order. An element
-// that is an object must be entered by `element` itself (see readObjectElement).
+// that is an object must be entered by `element` itself (see readObjectArray).
 template <typename Element>
 void readArray (Archive& ar, const char* key, Element&& element)
 {
@@ -75,12 +76,30 @@ void readArray (Archive& ar, const char* key, Element&& element)
     ar.finishNode();
 }
 
-template <typename Body>
-void readObjectElement (Archive& ar, Body&& body)
+// An array of objects under `key`: `element` runs inside each object in turn.
+template <typename Element>
+void readObjectArray (Archive& ar, const char* key, Element&& element)
 {
-    ar.startNode();
-    body();
-    ar.finishNode();
+    readArray (ar, key,
+               [&]
+               {
+                   ar.startNode();
+                   element();
+                   ar.finishNode();
+               });
+}
+
+// An array of records under `key`, each read by its own load() and appended to `records`.
+template <typename Record>
+void appendRecords (Archive& ar, const char* key, std::vector<Record>& records)
+{
+    readObjectArray (ar, key,
+                     [&]
+                     {
+                         Record record;
+                         record.load (ar);
+                         records.push_back (std::move (record));
+                     });
 }
 
 juce::String readStringElement (Archive&);

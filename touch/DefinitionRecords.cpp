@@ -75,54 +75,41 @@ void TouchOverlayData::loadActions (Archive& ar, uint32_t highestVersion)
         readVersionAtMost (ar, highestVersion);
 
     actions.clear();
-    readArray (ar, "actions",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          Action action;
-                                          readVersionExactly (ar, 1);
-                                          action.onAction = readEnum<OverlayAction> (ar, "onAction");
-                                          action.handler = readString (ar, "handler");
-                                          action.handleName = readString (ar, "handleName");
-                                          action.additionalData = readString (ar, "additionalData");
-                                          actions.push_back (std::move (action));
-                                      });
-               });
+    readObjectArray (ar, "actions",
+                     [&]
+                     {
+                         Action action;
+                         readVersionExactly (ar, 1);
+                         action.onAction = readEnum<OverlayAction> (ar, "onAction");
+                         action.handler = readString (ar, "handler");
+                         action.handleName = readString (ar, "handleName");
+                         action.additionalData = readString (ar, "additionalData");
+                         actions.push_back (std::move (action));
+                     });
 }
 
 //==============================================================================
-void ConnectableButtonData::load (Archive& ar)
+void OnOffImageData::loadGroupMember (Archive& ar, const char* groupSizeKey, int32_t& groupSize, const char* memberKey, int32_t& member)
 {
     readVersionExactly (ar, 1);
     onImage = readString (ar, "onImage");
     offImage = readString (ar, "offImage");
-    numButtonsInGroup = readInt (ar, "numButtonsInGroup");
-    buttonId = readInt (ar, "buttonId");
+    groupSize = readInt (ar, groupSizeKey);
+    member = readInt (ar, memberKey);
     handleName = readString (ar, "handleName");
 }
 
-void ConnectableButtonData::preloadAssets (PreloadedAssets& assets, const juce::File& folder) const
+void OnOffImageData::preloadAssets (PreloadedAssets& assets, const juce::File& folder) const
 {
     assets.preloadImage (onImage, folder);
     assets.preloadImage (offImage, folder);
 }
+
+void ConnectableButtonData::load (Archive& ar) { loadGroupMember (ar, "numButtonsInGroup", numButtonsInGroup, "buttonId", buttonId); }
 
 void ConnectableIndicatorData::load (Archive& ar)
 {
-    readVersionExactly (ar, 1);
-    onImage = readString (ar, "onImage");
-    offImage = readString (ar, "offImage");
-    numIndicatorsInGroup = readInt (ar, "numIndicatorsInGroup");
-    indicatorId = readInt (ar, "indicatorId");
-    handleName = readString (ar, "handleName");
-}
-
-void ConnectableIndicatorData::preloadAssets (PreloadedAssets& assets, const juce::File& folder) const
-{
-    assets.preloadImage (onImage, folder);
-    assets.preloadImage (offImage, folder);
+    loadGroupMember (ar, "numIndicatorsInGroup", numIndicatorsInGroup, "indicatorId", indicatorId);
 }
 
 void ConnectableComboBoxData::load (Archive& ar)
@@ -628,34 +615,14 @@ void CustomComponentDefinition::load (Archive& ar)
     const auto version = readVersionAtMost (ar, 2);
 
     actions.clear();
-    readArray (ar, "actions",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          Action action;
-                                          action.load (ar);
-                                          actions.push_back (std::move (action));
-                                      });
-               });
+    appendRecords (ar, "actions", actions);
 
     readObject (ar, "backgroundData", [&] { background.load (ar); });
     ignoreMousePresses = readBool (ar, "ignoreMousePresses");
     disableCoarseDataWheel = version > 1 ? readBool (ar, "disableCoarseDataWheel") : false;
 
     components.clear();
-    readArray (ar, "componentsData",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          ComponentDefinition component;
-                                          component.load (ar);
-                                          components.push_back (std::move (component));
-                                      });
-               });
+    appendRecords (ar, "componentsData", components);
 }
 
 bool JuceStringCompareNaturalWithTieBreak::operator() (const juce::String& a, const juce::String& b) const
@@ -675,18 +642,14 @@ void ComponentDefinitions::load (Archive& ar, const juce::File& pagesFolder)
         importFiles.push_back (file);
 
     definitions.clear();
-    readArray (ar, "localComponentDefinitions",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          auto key = readString (ar, "key");
-                                          CustomComponentDefinition definition;
-                                          readObject (ar, "value", [&] { definition.load (ar); });
-                                          definitions.emplace (std::move (key), std::move (definition)); // the first of equal names stays
-                                      });
-               });
+    readObjectArray (ar, "localComponentDefinitions",
+                     [&]
+                     {
+                         auto key = readString (ar, "key");
+                         CustomComponentDefinition definition;
+                         readObject (ar, "value", [&] { definition.load (ar); });
+                         definitions.emplace (std::move (key), std::move (definition)); // the first of equal names stays
+                     });
 
     if (version == 1)
     {

@@ -118,34 +118,42 @@ public:
 //==============================================================================
 // Records of buttons, combo boxes, labels, images and simple controls.
 
-struct ConnectableButtonData : ComponentDataBase
+// Base of the button and indicator records: an image per state and the one handle. Each is one
+// member of a group of the given size, shown on while the handle is at the member's number.
+struct OnOffImageData : ComponentDataBase
 {
-    ConnectableButtonData() : ComponentDataBase ("Button") {}
+    using ComponentDataBase::ComponentDataBase;
     juce::String onImage, offImage;
-    int32_t numButtonsInGroup = 1;
-    int32_t buttonId = 1;
     juce::String handleName { "Data" };
 
-    void load (cereal::JSONInputArchive&);
     void preloadAssets (PreloadedAssets&, const juce::File&) const override;
     std::vector<juce::String> getHandleNames() const override { return { handleName }; }
+
+protected:
+    // The whole record; the group's size and the member's number stand under the type's own keys.
+    void loadGroupMember (cereal::JSONInputArchive&, const char* groupSizeKey, int32_t& groupSize, const char* memberKey, int32_t& member);
+};
+
+struct ConnectableButtonData : OnOffImageData
+{
+    ConnectableButtonData() : OnOffImageData ("Button") {}
+    int32_t numButtonsInGroup = 1;
+    int32_t buttonId = 1;
+
+    void load (cereal::JSONInputArchive&);
 };
 
 struct TouchConnectableButtonData : ConnectableButtonData
 {
 };
 
-struct ConnectableIndicatorData : ComponentDataBase
+struct ConnectableIndicatorData : OnOffImageData
 {
-    ConnectableIndicatorData() : ComponentDataBase ("Indicator") {}
-    juce::String onImage, offImage;
+    ConnectableIndicatorData() : OnOffImageData ("Indicator") {}
     int32_t numIndicatorsInGroup = 1;
     int32_t indicatorId = 1;
-    juce::String handleName { "Data" };
 
     void load (cereal::JSONInputArchive&);
-    void preloadAssets (PreloadedAssets&, const juce::File&) const override;
-    std::vector<juce::String> getHandleNames() const override { return { handleName }; }
 };
 
 struct ConnectableComboBoxData : ComponentDataBase

@@ -28,6 +28,10 @@ enum Style
 // Nominal Titillium Web sizes are drawn at this fraction of the font height.
 constexpr float titilliumSizeRatio = 0.65746087f;
 
+// The nominal sizes of a touch control's caption and of its value.
+constexpr float captionSize = 20.0f;
+constexpr float valueSize = 34.0f;
+
 // The font part of a text style: Roboto when the name is exactly "Roboto", else Titillium Web.
 struct Description
 {

@@ -56,17 +56,13 @@ void HandleRemapping::loadMap (cereal::JSONInputArchive& ar)
 {
     using namespace DefinitionReading;
     renames.clear();
-    readArray (ar, "map",
-               [&]
-               {
-                   readObjectElement (ar,
-                                      [&]
-                                      {
-                                          auto key = readString (ar, "key");
-                                          auto value = readString (ar, "value");
-                                          renames.emplace (std::move (key), std::move (value));
-                                      });
-               });
+    readObjectArray (ar, "map",
+                     [&]
+                     {
+                         auto key = readString (ar, "key");
+                         auto value = readString (ar, "value");
+                         renames.emplace (std::move (key), std::move (value));
+                     });
 
     for (auto it = renames.begin(); it != renames.end();)
     {

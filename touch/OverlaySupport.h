@@ -10,6 +10,16 @@ struct Menu;
 class OverlaySupport
 {
 public:
+    // The editor's page that overlays are shown over, in its own pixels.
+    static constexpr int pageWidth = 1280;
+    static constexpr int pageHeight = 800;
+
+    // A box of the given size centred on the page (the centre's position less half the size).
+    static juce::Rectangle<int> centredOnPage (int width, int height)
+    {
+        return { pageWidth / 2 - width / 2, pageHeight / 2 - height / 2, width, height };
+    }
+
     virtual ~OverlaySupport() = default;
     virtual void showOverlay (juce::Component* content, juce::Rectangle<int> bounds, bool animate) = 0;
     virtual void hideOverlay (juce::Component* content, bool animate) = 0;

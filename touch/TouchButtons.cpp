@@ -146,7 +146,7 @@ void TouchDrawableButtonBase::paintOverChildren (juce::Graphics& g)
     if (! hasHWFocus())
         return;
     g.setColour (hwFocusColour);
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 5.0f, 2.0f);
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), TouchPalette::cornerRadius, 2.0f);
 }
 
 void TouchDrawableButtonBase::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "touch/HWFocus.h"
+#include "touch/TouchPalette.h"
 #include "touch/TouchTarget.h"
 #include "touch/UIControl.h"
 
@@ -87,7 +88,7 @@ public:
     bool cancelWhenDraggedOut = true;
     bool highlightFacesOnHWFocus = true;
     Property<TouchButtonState*> state { nullptr };
-    float disabledAlpha = 0.3f;
+    float disabledAlpha = TouchPalette::disabledAlpha;
 
     static const juce::Colour& hwFocusColour; // TouchPalette::focusOutline
 

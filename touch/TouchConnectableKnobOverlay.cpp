@@ -18,6 +18,12 @@ struct FaderGeometry
 {
     int w, h, cw, ch;
     double p;
+
+    // The track is the cap's width less its 1/capShare.
+    void drawTrackAndCap (juce::Graphics& g, int capShare, const juce::Image& cap) const
+    {
+        TouchLookAndFeel::drawFaderTrackAndCap (g, w, h, cw - cw / capShare, p, cap);
+    }
 };
 
 FaderGeometry geometryOf (TouchFaderOverlayBase& fader, juce::Graphics& g)
@@ -32,28 +38,28 @@ void TouchFaderCapGenericOverlay::paint (juce::Graphics& g)
 {
     const auto f = geometryOf (*this, g);
     TouchLookAndFeel::drawGenericScale (g, f.w, f.h, f.ch);
-    TouchLookAndFeel::drawFaderTrackAndCap (g, f.w, f.h, f.cw - f.cw / 3, f.p, capImage);
+    f.drawTrackAndCap (g, 3, capImage);
 }
 
 void TouchFaderCapMidiOverlay::paint (juce::Graphics& g)
 {
     const auto f = geometryOf (*this, g);
     TouchLookAndFeel::drawMidiScale (g, f.w, f.h, f.ch);
-    TouchLookAndFeel::drawFaderTrackAndCap (g, f.w, f.h, f.cw - f.cw / 3, f.p, capImage);
+    f.drawTrackAndCap (g, 3, capImage);
 }
 
 void TouchFaderCapVolumeOverlay::paint (juce::Graphics& g)
 {
     const auto f = geometryOf (*this, g);
     TouchLookAndFeel::drawVolumeScale (g, f.w, f.h, f.ch, false);
-    TouchLookAndFeel::drawFaderTrackAndCap (g, f.w, f.h, f.cw - f.cw / 3, f.p, capImage);
+    f.drawTrackAndCap (g, 3, capImage);
 }
 
 void TouchFaderThresholdArrowOverlay::paint (juce::Graphics& g)
 {
     const auto f = geometryOf (*this, g);
     TouchLookAndFeel::drawMeterScale (g, f.w, f.h, f.ch);
-    TouchLookAndFeel::drawFaderTrackAndCap (g, f.w, f.h, f.cw - f.cw / 2, f.p, capImage);
+    f.drawTrackAndCap (g, 2, capImage);
 }
 
 void TouchFaderCapMinimalOverlay::paint (juce::Graphics& g)
@@ -119,7 +125,7 @@ TouchConnectableKnobOverlay::TouchConnectableKnobOverlay (const BoundsData& boun
     : TouchConnectableOverlay (actions, pageOverlaySupport), ConnectableComponent (data.name, handles, bounds),
       control (makeKnobOverlayControl (data)), handle (handles.getElement (data.handleName), static_cast<ElementListener*> (this))
 {
-    control->setBounds (392, 152, 496, 496);
+    control->setBounds (OverlaySupport::centredOnPage (TouchKnobWithHeaderOverlay::zoomedSize, TouchKnobWithHeaderOverlay::zoomedSize));
     control->setShowValueText (false);
     rangeChanged (handle.getElement());
     addAndMakeVisible (*control);

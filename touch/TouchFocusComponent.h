@@ -1,6 +1,7 @@
 #pragma once
 
 #include "touch/ConnectableComponent.h"
+#include "touch/TouchPalette.h"
 
 class PreloadedAssets;
 
@@ -18,7 +19,7 @@ public:
     static juce::Rectangle<float> getOutlineArea (juce::Rectangle<float> bounds);
 
     static constexpr float fillCornerSize = 4.0f;
-    static constexpr float outlineCornerSize = 5.0f;
+    static constexpr float outlineCornerSize = TouchPalette::cornerRadius;
 
 private:
     juce::Colour backgroundColour, outlineColour;

@@ -73,20 +73,20 @@ void TouchImageComponent::paintBackground (juce::Graphics& g)
     {
         case 1: g.drawRect (getLocalBounds(), 1); break;
         case 2: g.drawEllipse (insetBounds (*this, 0.5f), 1.0f); break;
-        case 3: g.drawRoundedRectangle (insetBounds (*this, 0.5f), 5.0f, 1.0f); break;
-        case 4: g.drawRoundedRectangle (insetBounds (*this, 1.0f), 5.0f, 2.0f); break;
-        case 5: g.drawRoundedRectangle (insetBounds (*this, 10.5f), 5.0f, 1.0f); break;
+        case 3: g.drawRoundedRectangle (insetBounds (*this, 0.5f), TouchPalette::cornerRadius, 1.0f); break;
+        case 4: g.drawRoundedRectangle (insetBounds (*this, 1.0f), TouchPalette::cornerRadius, 2.0f); break;
+        case 5: g.drawRoundedRectangle (insetBounds (*this, 10.5f), TouchPalette::cornerRadius, 1.0f); break;
         case 6:
             g.setColour (secondaryColour);
-            g.drawRoundedRectangle (insetBounds (*this, 0.5f), 5.0f, 1.0f);
+            g.drawRoundedRectangle (insetBounds (*this, 0.5f), TouchPalette::cornerRadius, 1.0f);
             g.fillPath (getStrip (w, 0.0f));
             break;
         case 7: g.fillAll(); break;
         case 8: g.fillEllipse (bounds); break;
-        case 9: g.fillRoundedRectangle (bounds, 5.0f); break;
-        case 10: g.fillRoundedRectangle (insetBounds (*this, 10.5f), 5.0f); break;
+        case 9: g.fillRoundedRectangle (bounds, TouchPalette::cornerRadius); break;
+        case 10: g.fillRoundedRectangle (insetBounds (*this, 10.5f), TouchPalette::cornerRadius); break;
         case 11:
-            g.fillRoundedRectangle (insetBounds (*this, 0.5f), 5.0f);
+            g.fillRoundedRectangle (insetBounds (*this, 0.5f), TouchPalette::cornerRadius);
             g.setColour (secondaryColour);
             g.fillRect (juce::Rectangle<float> (5.0f, 5.0f, w - 10.0f, 5.0f));
             break;
@@ -107,9 +107,9 @@ void TouchImageComponent::paintBackground (juce::Graphics& g)
             break;
         case 16:
             g.setColour (juce::Colours::black);
-            g.fillRoundedRectangle (0.0f, 2.0f, w, juce::jmax (0.0f, h - 2.0f), 5.0f);
+            g.fillRoundedRectangle (0.0f, 2.0f, w, juce::jmax (0.0f, h - 2.0f), TouchPalette::cornerRadius);
             g.setColour (primaryColour);
-            g.fillRoundedRectangle (0.0f, 0.0f, w, juce::jmax (0.0f, h - 2.0f), 5.0f);
+            g.fillRoundedRectangle (0.0f, 0.0f, w, juce::jmax (0.0f, h - 2.0f), TouchPalette::cornerRadius);
             break;
         default: break;
     }

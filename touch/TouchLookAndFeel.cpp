@@ -87,7 +87,7 @@ TouchLookAndFeel::~TouchLookAndFeel()
 
 juce::Font TouchLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
-    return Fonts::getTitilliumFont (Fonts::thin, 34.0f / Fonts::titilliumSizeRatio);
+    return Fonts::getTitilliumFont (Fonts::thin, Fonts::valueSize / Fonts::titilliumSizeRatio);
 }
 
 juce::Rectangle<int> TouchLookAndFeel::getComboBoxTextArea (int width, int height, bool hasHeader, bool indent)

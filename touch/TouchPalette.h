@@ -4,8 +4,8 @@
 
 #include <vector>
 
-// The constants the touch widgets share: their colours, the slider-law gains and the marks drawn
-// beside a fader. Built while the library loads, in declaration order, and never changed.
+// The constants the touch widgets share: their colours, the slider-law gains, the marks drawn
+// beside a fader, the opacity of disabled widgets and the corner radius of rounded shapes. Built while the library loads, in declaration order, and never changed.
 // Colours that the editor's numbered colour table also has (PaletteColours.h) are taken from
 // it by number, so each value is written once.
 namespace TouchPalette
@@ -25,6 +25,11 @@ struct FaderScaleMark
 extern const std::vector<FaderScaleMark> faderScaleMarks;
 extern const juce::String minusInfinityLabel;       // "-∞", drawn larger on scales
 extern const juce::String minusInfinityDecibelText; // "-INF dB", levels at or below -96 dB
+
+// A disabled touch widget is drawn at this opacity.
+constexpr float disabledAlpha = 0.3f;
+// The corner radius of rounded keys, frames and highlights.
+constexpr float cornerRadius = 5.0f;
 
 // Base colours; the entries below that share a value are copies of these.
 extern const juce::Colour black;

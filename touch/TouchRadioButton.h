@@ -231,7 +231,7 @@ public:
         if (isEnabled())
             for (auto* child : getChildren())
                 child->setEnabled (true);
-        setAlpha (isEnabled() ? 1.0f : 0.3f);
+        setAlpha (isEnabled() ? 1.0f : TouchPalette::disabledAlpha);
     }
 
     void focusGained (FocusChangeType) override
@@ -299,7 +299,7 @@ public:
         const double columnWidth = (getWidth() - 6) / (double) numColumns;
         const double rowHeight = (getHeight() - 6) / (rows + ratio);
         headerLabel.setBounds (0, 0, getWidth(), (int) (rowHeight / 5.0));
-        headerLabel.setFont (headerLabel.getFont().withHeight (20.0f / 0.65746087f));
+        headerLabel.setFont (headerLabel.getFont().withHeight (Fonts::captionSize / Fonts::titilliumSizeRatio));
 
         auto nearest = [] (double v) { return (int) std::nearbyint (v); };
         size_t placed = 0;

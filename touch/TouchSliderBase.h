@@ -4,6 +4,7 @@
 #include "touch/SliderPainters.h"
 #include "touch/SliderScaleLaws.h"
 #include "touch/TouchGestures.h"
+#include "touch/TouchTarget.h"
 #include "touch/UIControl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,7 @@ enum Directions
 // the painter-mapped length covers the whole range; rotary controls follow the finger's angle;
 // values snap to the fine step. Every press and every encoder step is bracketed by
 // gestureChanged, so a bound element sees each edit as one gesture.
-class TouchSliderBase : public RangedUIControl<double>, public juce::Component, public TouchHWFocusable, public TouchGesturesListener
+class TouchSliderBase : public RangedUIControl<double>, public juce::Component, public TouchHWFocusable, public TouchTargettable
 {
 public:
     TouchSliderBase (double minimum, double maximum, double displayMinimum, double displayMaximum, int scaleType, int polarity,
@@ -92,7 +93,7 @@ public:
     const std::optional<double>& getResetValue() const noexcept { return resetValue; }
     void setResetValue (std::optional<double> v) { resetValue = v; }
 
-    // Gestures from the processor that watches this component.
+    // Gestures from the processor that watches this component and from its touch target, if any.
     void pressed (const juce::MouseEvent& e) override { handlePressed (e); }
     void released (const juce::MouseEvent& e) override { handleReleased (e); }
     void tapped() override { handleTapped(); }

@@ -8,15 +8,7 @@ namespace
 {
 constexpr float knobArcDegrees = 312.0f;
 
-// Nominal Titillium sizes are drawn at this fraction of the font height.
-constexpr float nominal20 = 20.0f / 0.6574608683586121f;
-
-void setFontHeight (juce::Label& label, float height)
-{
-    auto font = label.getFont();
-    font.setHeight (height);
-    label.setFont (font);
-}
+constexpr float captionHeight = Fonts::captionSize / Fonts::titilliumSizeRatio;
 
 // Bounds by fractions of the parent's size, positions truncated.
 juce::Rectangle<int> relativeBounds (juce::Rectangle<int> area, float x, float y, float w, float h)
@@ -179,7 +171,7 @@ void TouchSliderWithOverlay::handleDoubleTapped()
     }
 
     if (overlaySupport != nullptr)
-        overlaySupport->showOverlay (&overlayContainer, { 640 - width / 2, 400 - height / 2, width, height }, true);
+        overlaySupport->showOverlay (&overlayContainer, OverlaySupport::centredOnPage (width, height), true);
 }
 
 void TouchSliderWithOverlay::closeOverlay()
@@ -211,7 +203,7 @@ void TouchSliderWithOverlay::enablementChanged()
 {
     if (auto* target = getTouchTarget())
         target->setVisible (isVisible() && isEnabled());
-    setAlpha (isEnabled() ? 1.0f : 0.3f);
+    setAlpha (isEnabled() ? 1.0f : TouchPalette::disabledAlpha);
     enabledState.set (isEnabled());
 }
 
@@ -234,23 +226,30 @@ HeaderLabel::HeaderLabel (const juce::String& text) : juce::Label ("headerLabel"
 }
 
 //==============================================================================
+TouchSliderOverlayWithHeader::TouchSliderOverlayWithHeader (double min, double max, double dispMin, double dispMax,
+                                                            const juce::String& headerText, int scale, int pol, bool signedTextIn)
+    : TouchSliderOverlay (min, max, dispMin, dispMax, scale, pol, signedTextIn), headerLabel (headerText)
+{
+}
+
+void TouchSliderOverlayWithHeader::setHeaderText (const juce::String& text)
+{
+    headerLabel.setText (text, juce::dontSendNotification);
+    repaint (headerLabel.getBounds());
+}
+
+//==============================================================================
 TouchHorizontalBarSliderOverlay::TouchHorizontalBarSliderOverlay (double min, double max, double dispMin, double dispMax,
                                                                   const juce::String& headerText, int scale, int pol, bool signedTextIn)
-    : TouchSliderOverlay (min, max, dispMin, dispMax, scale, pol, signedTextIn), headerLabel (headerText)
+    : TouchSliderOverlayWithHeader (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn)
 {
     direction = TouchSliderTypes::horizontal;
     addAndMakeVisible (headerLabel);
 
-    setFontHeight (headerLabel, nominal20);
+    headerLabel.setFont (headerLabel.getFont().withHeight (captionHeight));
     headerLabel.setJustificationType (juce::Justification::left);
-    valueLabel.setFont (Fonts::getTitilliumFont (Fonts::thin, 34.0f / 0.6574608683586121f));
+    valueLabel.setFont (Fonts::getTitilliumFont (Fonts::thin, Fonts::valueSize / Fonts::titilliumSizeRatio));
     valueLabel.setJustificationType (juce::Justification::right);
-}
-
-void TouchHorizontalBarSliderOverlay::setHeaderText (const juce::String& text)
-{
-    headerLabel.setText (text, juce::dontSendNotification);
-    repaint (headerLabel.getBounds());
 }
 
 void TouchHorizontalBarSliderOverlay::resized()
@@ -271,23 +270,17 @@ void TouchHorizontalBarSliderOverlay::paint (juce::Graphics& g)
 //==============================================================================
 TouchKnobWithHeaderOverlay::TouchKnobWithHeaderOverlay (double min, double max, double dispMin, double dispMax,
                                                         const juce::String& headerText, int scale, int pol, bool signedTextIn)
-    : TouchSliderOverlay (min, max, dispMin, dispMax, scale, pol, signedTextIn), headerLabel (headerText)
+    : TouchSliderOverlayWithHeader (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn)
 {
     direction = TouchSliderTypes::rotary;
     addAndMakeVisible (headerLabel);
 
-    setFontHeight (headerLabel, 38.03f);
-    setFontHeight (valueLabel, 60.84f);
+    headerLabel.setFont (headerLabel.getFont().withHeight (38.03f));
+    valueLabel.setFont (valueLabel.getFont().withHeight (60.84f));
     valueLabel.setJustificationType (juce::Justification::centredTop);
 
     if (polarity == TouchSliderTypes::Bipolar)
         resetValue = (min + max) / 2.0;
-}
-
-void TouchKnobWithHeaderOverlay::setHeaderText (const juce::String& text)
-{
-    headerLabel.setText (text, juce::dontSendNotification);
-    repaint (headerLabel.getBounds());
 }
 
 void TouchKnobWithHeaderOverlay::resized()
@@ -313,11 +306,11 @@ void TouchKnobWithHeaderOverlay::paint (juce::Graphics& g)
 TouchHorizontalBarSlider::TouchHorizontalBarSlider (OverlaySupport* support, double min, double max, double dispMin, double dispMax,
                                                     const juce::String& headerText, int scale, int pol, bool signedTextIn,
                                                     TouchHorizontalBarSliderOverlay* overlayIn, bool showHeaderIn)
-    : TouchSliderWithOverlay (support,
-                              overlayIn != nullptr
-                                  ? overlayIn
-                                  : new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn),
-                              min, max, dispMin, dispMax, scale, pol, signedTextIn),
+    : TouchBarSliderWithOverlay (
+        support,
+        overlayIn != nullptr ? overlayIn
+                             : new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, scale, pol, signedTextIn),
+        min, max, dispMin, dispMax, scale, pol, signedTextIn),
       headerLabel (headerText), showHeader (showHeaderIn)
 {
     direction = TouchSliderTypes::horizontal;
@@ -326,8 +319,8 @@ TouchHorizontalBarSlider::TouchHorizontalBarSlider (OverlaySupport* support, dou
     addChildComponent (headerLabel);
     headerLabel.setVisible (showHeader);
 
-    setFontHeight (headerLabel, nominal20);
-    setFontHeight (valueLabel, 33.46f);
+    headerLabel.setFont (headerLabel.getFont().withHeight (captionHeight));
+    valueLabel.setFont (valueLabel.getFont().withHeight (33.46f));
 }
 
 void TouchHorizontalBarSlider::setHeaderText (const juce::String& text)
@@ -356,17 +349,17 @@ juce::Rectangle<int> TouchHorizontalBarSlider::getPainterArea()
 //==============================================================================
 TouchHorizontalBarMixerPadSlider::TouchHorizontalBarMixerPadSlider (OverlaySupport* support, double min, double max, double dispMin,
                                                                     double dispMax, const juce::String& headerText)
-    : TouchSliderWithOverlay (support,
-                              new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, TouchSliderTypes::Linear,
-                                                                   TouchSliderTypes::Unipolar, true),
-                              min, max, dispMin, dispMax, TouchSliderTypes::Linear, TouchSliderTypes::Unipolar, true)
+    : TouchBarSliderWithOverlay (support,
+                                 new TouchHorizontalBarSliderOverlay (min, max, dispMin, dispMax, headerText, TouchSliderTypes::Linear,
+                                                                      TouchSliderTypes::Unipolar, true),
+                                 min, max, dispMin, dispMax, TouchSliderTypes::Linear, TouchSliderTypes::Unipolar, true)
 {
     direction = TouchSliderTypes::horizontal;
     setPainter (std::make_unique<TouchSliderBarPainter> (
         false, false, 1.0f,
         TouchSliderBarPainter::Colours { TouchPalette::mixerPadBackground, TouchPalette::mixerPadOutline, TouchPalette::mixerPadValue }));
     valueLabel.setJustificationType (juce::Justification::left);
-    setFontHeight (valueLabel, 45.63f);
+    valueLabel.setFont (valueLabel.getFont().withHeight (45.63f));
 }
 
 void TouchHorizontalBarMixerPadSlider::resized() { valueLabel.setBounds (relativeBounds (getLocalBounds(), 0.0f, 0.3f, 1.0f, 0.7f)); }
@@ -401,5 +394,5 @@ TouchKnobWithoutHeader::TouchKnobWithoutHeader (OverlaySupport* support, double 
 void TouchKnobWithoutHeader::resized()
 {
     valueLabel.setBounds (relativeBounds (getLocalBounds(), 0.0f, 0.83f, 1.0f, 0.17f));
-    setFontHeight (valueLabel, juce::jmin (2.0f * (float) valueLabel.getHeight(), 33.46f));
+    valueLabel.setFont (valueLabel.getFont().withHeight (juce::jmin (2.0f * (float) valueLabel.getHeight(), 33.46f)));
 }

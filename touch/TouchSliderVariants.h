@@ -16,7 +16,7 @@ public:
 //==============================================================================
 // The zoomed twin of an on-page control: shown over the page, it asks to be closed by the
 // enter key or by the focus leaving it.
-class TouchSliderOverlay : public TouchSliderBase, public TouchTargettable
+class TouchSliderOverlay : public TouchSliderBase
 {
 public:
     TouchSliderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum, int scaleType, int polarity,
@@ -30,20 +30,15 @@ public:
     void focusLost (FocusChangeType) override;
     void handleHWKey (int key) override;
 
-    // Gestures from this control's processor and from its touch target alike; taps and long
-    // presses do nothing here.
-    void pressed (const juce::MouseEvent& e) override { handlePressed (e); }
-    void released (const juce::MouseEvent& e) override { handleReleased (e); }
+    // Taps and long presses, on this control or its touch target, do nothing here.
     void tapped() override {}
-    void doubleTapped() override { handleDoubleTapped(); }
     void longPressed (bool) override {}
-    void dragged (const TouchGesturesListener::DragInfo& info) override { handleDragged (info); }
 };
 
 //==============================================================================
 // An on-page control that owns a larger overlay control, keeps both values in step and shows
-// the overlay, centred on (640, 400) of the editor, on a double tap or the enter key.
-class TouchSliderWithOverlay : public TouchSliderBase, public TouchTargettable
+// the overlay, centred on the editor's page, on a double tap or the enter key.
+class TouchSliderWithOverlay : public TouchSliderBase
 {
 public:
     TouchSliderWithOverlay (OverlaySupport* support, TouchSliderOverlay* overlay, double minimum, double maximum, double displayMinimum,
@@ -70,13 +65,6 @@ public:
     bool hitTest (int x, int y) override;
     void enablementChanged() override;
     void touchTargetChanged() override;
-
-    void pressed (const juce::MouseEvent& e) override { handlePressed (e); }
-    void released (const juce::MouseEvent& e) override { handleReleased (e); }
-    void tapped() override { handleTapped(); }
-    void doubleTapped() override { handleDoubleTapped(); }
-    void longPressed (bool inside) override { handleLongPressed (inside); }
-    void dragged (const TouchGesturesListener::DragInfo& info) override { handleDragged (info); }
 
     void setOverlayEnabled (bool enabled) noexcept { overlayEnabled = enabled; }
     bool isOverlayEnabled() const noexcept { return overlayEnabled; }
@@ -105,39 +93,67 @@ public:
     explicit HeaderLabel (const juce::String& text);
 };
 
-class TouchHorizontalBarSliderOverlay : public TouchSliderOverlay, public ControlWithHeader
+// An overlay with its caption above the value.
+class TouchSliderOverlayWithHeader : public TouchSliderOverlay, public ControlWithHeader
 {
 public:
+    TouchSliderOverlayWithHeader (double minimum, double maximum, double displayMinimum, double displayMaximum,
+                                  const juce::String& headerText, int scaleType, int polarity, bool signedText);
+
+    void setHeaderText (const juce::String&) override;
+    juce::String getHeaderText() override { return headerLabel.getText(); }
+
+protected:
+    HeaderLabel headerLabel;
+};
+
+class TouchHorizontalBarSliderOverlay : public TouchSliderOverlayWithHeader
+{
+public:
+    // Its size when shown zoomed.
+    static constexpr int zoomedWidth = 669;
+    static constexpr int zoomedHeight = 210;
+
     TouchHorizontalBarSliderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum,
                                      const juce::String& headerText, int scaleType, int polarity, bool signedText);
 
-    void setHeaderText (const juce::String&) override;
-    juce::String getHeaderText() override { return headerLabel.getText(); }
     void setDirection (int) override {}
     void resized() override;
     void paint (juce::Graphics&) override;
-
-protected:
-    HeaderLabel headerLabel;
 };
 
-class TouchKnobWithHeaderOverlay : public TouchSliderOverlay, public ControlWithHeader
+class TouchKnobWithHeaderOverlay : public TouchSliderOverlayWithHeader
 {
 public:
+    // The side of the square it is shown in.
+    static constexpr int zoomedSize = 496;
+
     TouchKnobWithHeaderOverlay (double minimum, double maximum, double displayMinimum, double displayMaximum,
                                 const juce::String& headerText, int scaleType, int polarity, bool signedText);
 
-    void setHeaderText (const juce::String&) override;
-    juce::String getHeaderText() override { return headerLabel.getText(); }
     void resized() override;
     void paint (juce::Graphics&) override;
-
-protected:
-    HeaderLabel headerLabel;
 };
 
 //==============================================================================
-class TouchHorizontalBarSlider : public TouchSliderWithOverlay, public ControlWithHeader
+// The horizontal bars: their overlay is a bar slider, shown inside a border of an eighth of its
+// width and a quarter of its height.
+class TouchBarSliderWithOverlay : public TouchSliderWithOverlay
+{
+public:
+    using TouchSliderWithOverlay::TouchSliderWithOverlay;
+
+    void setDirection (int) override {}
+    int getOverlayWidth() override { return TouchHorizontalBarSliderOverlay::zoomedWidth; }
+    int getOverlayHeight() override { return TouchHorizontalBarSliderOverlay::zoomedHeight; }
+    juce::BorderSize<int> getOverlayBorder() override
+    {
+        using Overlay = TouchHorizontalBarSliderOverlay;
+        return { Overlay::zoomedWidth / 8, Overlay::zoomedHeight / 4, Overlay::zoomedWidth / 8, Overlay::zoomedHeight / 4 };
+    }
+};
+
+class TouchHorizontalBarSlider : public TouchBarSliderWithOverlay, public ControlWithHeader
 {
 public:
     // A null overlay makes a bar-slider overlay with the same settings.
@@ -147,30 +163,22 @@ public:
 
     void setHeaderText (const juce::String&) override;
     juce::String getHeaderText() override { return headerLabel.getText(); }
-    void setDirection (int) override {}
     void resized() override;
     juce::Rectangle<int> getPainterArea() override;
-    int getOverlayWidth() override { return 669; }
-    int getOverlayHeight() override { return 210; }
-    juce::BorderSize<int> getOverlayBorder() override { return { 669 / 8, 210 / 4, 669 / 8, 210 / 4 }; }
 
 protected:
     HeaderLabel headerLabel;
     bool showHeader;
 };
 
-class TouchHorizontalBarMixerPadSlider : public TouchSliderWithOverlay
+class TouchHorizontalBarMixerPadSlider : public TouchBarSliderWithOverlay
 {
 public:
     TouchHorizontalBarMixerPadSlider (OverlaySupport* support, double minimum, double maximum, double displayMinimum, double displayMaximum,
                                       const juce::String& headerText);
 
-    void setDirection (int) override {}
     void resized() override;
     juce::Rectangle<int> getPainterArea() override;
-    int getOverlayWidth() override { return 669; }
-    int getOverlayHeight() override { return 210; }
-    juce::BorderSize<int> getOverlayBorder() override { return { 669 / 8, 210 / 4, 669 / 8, 210 / 4 }; }
 };
 
 // The mixer-pad bar: Linear, unipolar, signed text, its own bar-slider overlay.
@@ -186,7 +194,7 @@ public:
                             const juce::String& headerText, int scaleType, int polarity, bool signedText, TouchSliderOverlay* overlay);
 
     void resized() override;
-    int getOverlayWidth() override { return 496; }
-    int getOverlayHeight() override { return 496; }
-    juce::BorderSize<int> getOverlayBorder() override { return juce::BorderSize<int> (496 / 8); }
+    int getOverlayWidth() override { return TouchKnobWithHeaderOverlay::zoomedSize; }
+    int getOverlayHeight() override { return TouchKnobWithHeaderOverlay::zoomedSize; }
+    juce::BorderSize<int> getOverlayBorder() override { return juce::BorderSize<int> (TouchKnobWithHeaderOverlay::zoomedSize / 8); }
 };

@@ -2,12 +2,11 @@
 
 #include "datamodel/IndexAccessors.h"
 #include "touch/PreloadedAssets.h"
+#include "touch/TouchPalette.h"
 #include "touchwidgets/FilmStripWidgets.h"
 
 namespace
 {
-constexpr float backgroundCornerSize = 5.0f;
-
 // A still picture at its own size over a rounded background; it takes no clicks.
 class StillImage : public juce::Component, public TypedSignalListener<void>
 {
@@ -32,7 +31,7 @@ public:
         if (! colour.isTransparent())
         {
             g.setColour (colour);
-            g.fillRoundedRectangle (getLocalBounds().toFloat(), backgroundCornerSize);
+            g.fillRoundedRectangle (getLocalBounds().toFloat(), TouchPalette::cornerRadius);
         }
         painter.paint (g, { 0, 0, painter.getFrameWidth(), painter.getFrameHeight() }, 0);
     }

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr int lightStyle = 4;
 const juce::Colour& textColour = TouchPalette::textFieldText;
 const juce::Colour& lightColour = TouchPalette::textFieldHighlightedText;
 
@@ -92,7 +91,7 @@ void TextEditField::enablementChanged()
 {
     juce::TextEditor::enablementChanged();
     const auto enabled = isEnabled();
-    setAlpha (enabled ? 1.0f : 0.3f);
+    setAlpha (enabled ? 1.0f : TouchPalette::disabledAlpha);
     if (enabled)
         for (auto* child : getChildren())
             child->setEnabled (true);
@@ -117,7 +116,7 @@ void TextEditField::resized()
     const int W = getWidth(), H = getHeight();
     clearButton->setBounds (W - H, 0, H, H);
 
-    auto font = Fonts::getTitilliumFont (lightStyle, 10.0f);
+    auto font = Fonts::getTitilliumFont (Fonts::light, 10.0f);
     font.setHeight (57.8f);
     setFont (font);
     applyFontToAllText (font, true);

@@ -21,9 +21,6 @@ juce::Font titillium (int style, float height)
     return f;
 }
 
-constexpr int lightStyle = 4;
-constexpr int regularStyle = 6;
-
 bool isLetterPage (Page p) { return p == Page::Lower || p == Page::Upper; }
 
 const Page allPages[] = { Page::Lower, Page::Upper, Page::Symbols, Page::MoreSymbols };
@@ -112,7 +109,7 @@ void TouchAlphaNumericKeyboard::AlphaNumericKeycap::paint (juce::Graphics& g)
     if (label == nullptr)
         return;
     g.setColour (label->enabled ? juce::Colours::white : disabledColour);
-    g.setFont (titillium (lightStyle, 83.66f));
+    g.setFont (titillium (Fonts::light, 83.66f));
     g.drawText (label->text, getLocalBounds(), juce::Justification::centred, false);
 }
 
@@ -128,11 +125,11 @@ void TouchAlphaNumericKeyboard::ShiftKeycap::paint (juce::Graphics& g)
         const int n = (state->isEnabled (Page::Symbols) ? 1 : 0) + (state->isEnabled (Page::MoreSymbols) ? 1 : 0);
         const int m = n == 1 ? 1 : (page == Page::Symbols ? 1 : 2);
         const int a = (getWidth() - 20) / 2, b = (getHeight() - 20) / 2;
-        g.setFont (titillium (lightStyle, 60.0f));
+        g.setFont (titillium (Fonts::light, 60.0f));
         g.drawText (juce::String (m), juce::Rectangle<int> (10, 10, a, b), juce::Justification::centred, false);
         g.drawText (juce::String (n), juce::Rectangle<int> (getWidth() / 2 + 10, getHeight() / 2 - 10, a, b), juce::Justification::centred,
                     false);
-        g.setFont (titillium (lightStyle, 73.0f));
+        g.setFont (titillium (Fonts::light, 73.0f));
         g.drawText ("/", juce::Rectangle<int> (40, 25, a, b), juce::Justification::centred, false);
         return;
     }
@@ -164,7 +161,7 @@ void TouchAlphaNumericKeyboard::AltKeycap::paint (juce::Graphics& g)
 {
     paintKeyBackground (g);
     g.setColour (isEnabled() ? juce::Colours::white : disabledColour);
-    g.setFont (titillium (lightStyle, 60.0f));
+    g.setFont (titillium (Fonts::light, 60.0f));
     g.drawText (isLetterPage (state->currentPage.get()) ? "#123" : "ABCD", getLocalBounds(), juce::Justification::centred, false);
 }
 
@@ -186,7 +183,7 @@ void TouchAlphaNumericKeyboard::DoItKeycap::paint (juce::Graphics& g)
     else
         paintKeyOutline (g);
     g.setColour (TouchPalette::doItKey);
-    g.setFont (titillium (regularStyle, 60.0f));
+    g.setFont (titillium (Fonts::regular, 60.0f));
     g.drawText ("DO IT", getLocalBounds(), juce::Justification::centred, false);
 }
 

@@ -285,7 +285,7 @@ void TouchComboBoxBase::enablementChanged()
     const bool enabled = isEnabled();
     if (touchTarget != nullptr)
         touchTarget->setVisible (isVisible() && enabled);
-    setAlpha (enabled ? 1.0f : 0.3f);
+    setAlpha (enabled ? 1.0f : TouchPalette::disabledAlpha);
     if (enabled)
     {
         for (auto* child : getChildren())

@@ -1,5 +1,6 @@
 #include "touchwidgets/TouchConnectableComboBox.h"
 
+#include "touch/Fonts.h"
 #include "touch/TouchPalette.h"
 
 namespace
@@ -17,8 +18,8 @@ TouchConnectableComboBox::TouchConnectableComboBox (const BoundsData& bounds, co
       accessor (handles.getElement (data.handleName), static_cast<ElementListener*> (this))
 {
     const auto title = accessor.getName().toUpperCase();
-    box = std::make_unique<TouchComboBox<unsigned int>> (this, title, true, 1, -1, 20.0f, 34.0f, 1, 1, boxStyleAtConstruction, 0,
-                                                         TouchPalette::comboText, true, 0);
+    box = std::make_unique<TouchComboBox<unsigned int>> (this, title, true, 1, -1, Fonts::captionSize, Fonts::valueSize, 1, 1,
+                                                         boxStyleAtConstruction, 0, TouchPalette::comboText, true, 0);
 
     // Shown without header or arrow; the arrow proportion of the construction style stays.
     box->style = boxStyleShown;

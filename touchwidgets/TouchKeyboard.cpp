@@ -73,15 +73,15 @@ void TouchKeyboard::BasicButtonBase::paintKeyBackground (juce::Graphics& g)
 
     const auto r = keyArea (*this);
     g.setColour (TouchPalette::keyCap);
-    g.fillRoundedRectangle (r, 5.0f);
+    g.fillRoundedRectangle (r, TouchPalette::cornerRadius);
     g.setColour (TouchPalette::keyCapText);
-    g.drawRoundedRectangle (r, 5.0f, 1.0f);
+    g.drawRoundedRectangle (r, TouchPalette::cornerRadius, 1.0f);
 }
 
 void TouchKeyboard::BasicButtonBase::paintKeyOutline (juce::Graphics& g)
 {
     g.setColour (TouchPalette::keyCap);
-    g.drawRoundedRectangle (keyArea (*this), 5.0f, 1.0f);
+    g.drawRoundedRectangle (keyArea (*this), TouchPalette::cornerRadius, 1.0f);
 }
 
 TouchKeyboard::TouchKeyboard() { setWantsKeyboardFocus (false); }

@@ -3,26 +3,13 @@
 #include "touch/Fonts.h"
 #include "touch/TouchPalette.h"
 
-namespace
-{
-constexpr float nominalToHeight = 0.65746087f;
-constexpr int regularStyle = 6;
-
-void setFontHeight (juce::Label& label, float height)
-{
-    auto f = label.getFont();
-    f.setHeight (height);
-    label.setFont (f);
-}
-} // namespace
-
 template <typename T, int V>
 TouchNumericEditorWithOverlay<T, V>::TouchNumericEditorWithOverlay (OverlaySupport* support, T minimum, T maximum, juce::String caption)
     : Base (minimum, maximum), overlaySupport (support), overlayEditor (minimum, maximum, caption), overlayTitlebar (caption)
 {
     headerLabel.setText (caption, juce::dontSendNotification);
     headerLabel.setColour (juce::Label::textColourId, TouchPalette::captionLabelText);
-    headerLabel.setFont (Fonts::getTitilliumFont (regularStyle, 10.0f).withHeight (10.0f));
+    headerLabel.setFont (Fonts::getTitilliumFont (Fonts::regular, 10.0f).withHeight (10.0f));
     headerLabel.setBorderSize (juce::BorderSize<int> (0));
     headerLabel.setInterceptsMouseClicks (false, false);
     this->addAndMakeVisible (headerLabel);
@@ -159,18 +146,18 @@ void TouchNumericEditorWithOverlay<T, V>::closeOverlay()
 template <typename T, int V>
 void TouchNumericEditorWithOverlay<T, V>::touchTargetChanged()
 {
-    if (touchTarget == nullptr)
+    if (this->touchTarget == nullptr)
         return;
-    touchTarget->setVisible (this->isVisible() && this->isEnabled());
-    touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
+    this->touchTarget->setVisible (this->isVisible() && this->isEnabled());
+    this->touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
 }
 
 template <typename T, int V>
 void TouchNumericEditorWithOverlay<T, V>::setVisible (bool shouldBeVisible)
 {
     juce::Component::setVisible (shouldBeVisible);
-    if (touchTarget != nullptr)
-        touchTarget->setVisible (shouldBeVisible);
+    if (this->touchTarget != nullptr)
+        this->touchTarget->setVisible (shouldBeVisible);
 }
 
 template <typename T, int V>
@@ -183,9 +170,9 @@ template <typename T, int V>
 void TouchNumericEditorWithOverlay<T, V>::enablementChanged()
 {
     const auto enabled = this->isEnabled();
-    if (touchTarget != nullptr)
-        touchTarget->setVisible (this->isVisible() && enabled);
-    this->setAlpha (enabled ? 1.0f : 0.3f);
+    if (this->touchTarget != nullptr)
+        this->touchTarget->setVisible (this->isVisible() && enabled);
+    this->setAlpha (enabled ? 1.0f : TouchPalette::disabledAlpha);
     this->enabledState.set (enabled);
 }
 
@@ -202,10 +189,7 @@ void TouchNumericEditorWithOverlay<T, V>::resized()
     const int v = (int) ((float) h * valueHeightProportion);
     headerLabel.setBounds (0, 0, w, (int) ((float) h * headerHeightProportion));
     this->valueLabel.setBounds (0, h - v, w, v + 1);
-    setFontHeight (headerLabel, headerFontHeight / nominalToHeight);
-    setFontHeight (this->valueLabel, valueFontHeight / nominalToHeight);
-    headerLabel.setJustificationType (juce::Justification (headerJustification));
-    this->valueLabel.setJustificationType (juce::Justification (valueJustification));
+    applyTo (headerLabel, this->valueLabel);
 }
 
 template class TouchNumericEditorWithOverlay<int, 0>;

@@ -8,7 +8,7 @@
 // and its keypad: on a double tap, a long press, the hardware enter key or a hardware digit. The
 // field and the page's editor keep one value.
 template <typename T, int Variant = 0>
-class TouchNumericEditorWithOverlay : public TouchNumericEditorBase<T, Variant>, public TouchTargettable
+class TouchNumericEditorWithOverlay : public TouchNumericEditorBase<T, Variant>, public NumericFieldCaptionStyle
 {
 public:
     using Base = TouchNumericEditorBase<T, Variant>;
@@ -42,11 +42,6 @@ public:
     void handleDragged (const DragInfo&) override {}
     void handleHWKey (int key) override;
 
-    void released (const juce::MouseEvent&) override { this->handleReleased(); }
-    void tapped() override { this->handleTapped(); }
-    void doubleTapped() override { this->handleDoubleTapped(); }
-    void longPressed (bool inside) override { this->handleLongPressed (inside); }
-    void dragged (const DragInfo& d) override { this->handleDragged (d); }
     void touchTargetChanged() override;
 
     void setVisible (bool shouldBeVisible) override;
@@ -72,12 +67,6 @@ public:
 
     static juce::Rectangle<int> getPageBounds() { return { 0, 0, TouchOverlay::pageWidth, TouchOverlay::pageHeight }; }
 
-    float headerHeightProportion = 0.268f;
-    float valueHeightProportion = 0.547f;
-    float headerFontHeight = 20.0f;
-    float valueFontHeight = 34.0f;
-    int headerJustification = juce::Justification::left;
-    int valueJustification = juce::Justification::left;
     juce::Label headerLabel { "headerLabel" };
 
 private:

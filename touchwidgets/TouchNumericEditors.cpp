@@ -12,17 +12,7 @@
 
 namespace
 {
-constexpr float nominalToHeight = 0.65746087f;
 constexpr float nearZero = 1.1920929e-7f; // 2^-23
-constexpr int thinStyle = 9;
-constexpr int semiBoldStyle = 7;
-
-void setFontHeight (juce::Label& label, float height)
-{
-    auto f = label.getFont();
-    f.setHeight (height);
-    label.setFont (f);
-}
 
 void styleLabel (juce::Label& label, int fontStyle, juce::Colour colour)
 {
@@ -52,7 +42,7 @@ TouchNumericEditorBase<T, V>::TouchNumericEditorBase (T minimum, T maximum)
       fineIncrement (std::is_integral_v<T> ? (T) 0 : (T) 0.01), processor (this, TouchGesturesProcessor::allGestures)
 {
     processor.addListener (this);
-    styleLabel (valueLabel, thinStyle, TouchPalette::valueLabelText);
+    styleLabel (valueLabel, Fonts::thin, TouchPalette::valueLabelText);
     addAndMakeVisible (valueLabel);
     setWantsKeyboardFocus (true);
     valueLabel.setText (getValueText (this->value.get()), juce::dontSendNotification);
@@ -160,12 +150,21 @@ T TouchNumericEditorBase<T, V>::dragValue (T start, float proportion) const
 }
 
 //==============================================================================
+void NumericFieldCaptionStyle::applyTo (juce::Label& header, juce::Label& value) const
+{
+    header.setFont (header.getFont().withHeight (headerFontHeight / Fonts::titilliumSizeRatio));
+    value.setFont (value.getFont().withHeight (valueFontHeight / Fonts::titilliumSizeRatio));
+    header.setJustificationType (juce::Justification (headerJustification));
+    value.setJustificationType (juce::Justification (valueJustification));
+}
+
+//==============================================================================
 template <typename T, int V>
 TouchNumericEditorSimpleOverlay<T, V>::TouchNumericEditorSimpleOverlay (T minimum, T maximum, juce::String headerText)
     : Base (minimum, maximum), minusButton ("btnMinus", TouchWidgetImages::getMinusButton(), centredNoResize, nullptr),
       plusButton ("btnPlus", TouchWidgetImages::getPlusButton(), centredNoResize, nullptr)
 {
-    styleLabel (headerLabel, semiBoldStyle, TouchPalette::captionLabelText);
+    styleLabel (headerLabel, Fonts::medium, TouchPalette::captionLabelText);
     headerLabel.setText (headerText, juce::dontSendNotification);
     this->valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     this->addAndMakeVisible (headerLabel);
@@ -218,8 +217,8 @@ void TouchNumericEditorSimpleOverlay<T, V>::handleHWKey (int key)
 template <typename T, int V>
 void TouchNumericEditorSimpleOverlay<T, V>::touchTargetChanged()
 {
-    if (touchTarget != nullptr)
-        touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
+    if (this->touchTarget != nullptr)
+        this->touchTarget->setWantsKeyboardFocus (this->getWantsKeyboardFocus());
 }
 
 template <typename T, int V>
@@ -258,10 +257,7 @@ void TouchNumericEditorSimpleOverlay<T, V>::resized()
     minusButton.setBounds (0, buttonTop, s, s);
     plusButton.setBounds (w - s, buttonTop, s, s);
 
-    setFontHeight (headerLabel, headerFontHeight / nominalToHeight);
-    setFontHeight (this->valueLabel, valueFontHeight / nominalToHeight);
-    headerLabel.setJustificationType (juce::Justification (headerJustification));
-    this->valueLabel.setJustificationType (juce::Justification (valueJustification));
+    applyTo (headerLabel, this->valueLabel);
 }
 
 //==============================================================================
@@ -270,7 +266,7 @@ TouchNumericEditorAdvancedOverlay<T, V>::TouchNumericEditorAdvancedOverlay (T mi
     : Simple (minimum, maximum, headerText)
 {
     this->valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    styleLabel (entryLabel, thinStyle, TouchPalette::secondValueLabelText);
+    styleLabel (entryLabel, Fonts::thin, TouchPalette::secondValueLabelText);
     entryLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     this->addChildComponent (entryLabel);
     this->minusButton.setWantsKeyboardFocus (false);
@@ -484,7 +480,7 @@ void TouchNumericEditorAdvancedOverlay<T, V>::resized()
     for (auto* label : { &this->valueLabel, &entryLabel })
     {
         label->setBounds (0, 0, w, h * 66 / 100);
-        setFontHeight (*label, 258.57f);
+        label->setFont (label->getFont().withHeight (258.57f));
         label->setJustificationType (juce::Justification::centred);
     }
     this->minusButton.setBounds (w / 5, h * 3 / 4, w * 264 / 1000, h * 182 / 1000);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "touch/Fonts.h"
 #include "touch/HWFocus.h"
 #include "touch/TouchButtons.h"
 #include "touch/TouchGestures.h"
@@ -13,7 +14,7 @@
 // A touch control showing one number that steps, drags and answers the hardware keys and
 // encoder. Instantiated for float and int; the second argument is always 0.
 template <typename T, int Variant = 0>
-class TouchNumericEditorBase : public RangedUIControl<T>, public juce::Component, public TouchHWFocusable, public TouchGesturesListener
+class TouchNumericEditorBase : public RangedUIControl<T>, public juce::Component, public TouchHWFocusable, public TouchTargettable
 {
 public:
     using DragInfo = TouchGesturesListener::DragInfo;
@@ -42,6 +43,7 @@ public:
     // v moved by steps increments and clamped to the range.
     T getSteppedValue (T v, int steps, bool fine) const;
 
+    // Gestures from the editor's own processor and from its touch target, if any.
     void released (const juce::MouseEvent&) override { handleReleased(); }
     void tapped() override { handleTapped(); }
     void doubleTapped() override { handleDoubleTapped(); }
@@ -80,10 +82,25 @@ protected:
     int pendingEncoderSteps = 0;
 };
 
+// The caption over a numeric field's value: the share of the field's height each takes, their
+// nominal text sizes and their justifications; pages may change them before the field is laid out.
+struct NumericFieldCaptionStyle
+{
+    float headerHeightProportion = 0.268f;
+    float valueHeightProportion = 0.547f;
+    float headerFontHeight = Fonts::captionSize;
+    float valueFontHeight = Fonts::valueSize;
+    int headerJustification = juce::Justification::left;
+    int valueJustification = juce::Justification::left;
+
+    // Sets both labels' text heights and justifications.
+    void applyTo (juce::Label& header, juce::Label& value) const;
+};
+
 // The editor with a header, − and + buttons and drag editing; touch targets in front of it or
 // its buttons act as the editor.
 template <typename T, int Variant = 0>
-class TouchNumericEditorSimpleOverlay : public TouchNumericEditorBase<T, Variant>, public TouchTargettable
+class TouchNumericEditorSimpleOverlay : public TouchNumericEditorBase<T, Variant>, public NumericFieldCaptionStyle
 {
 public:
     using Base = TouchNumericEditorBase<T, Variant>;
@@ -101,16 +118,12 @@ public:
     void handleDragged (const DragInfo&) override;
     void handleHWKey (int key) override;
 
-    // One override serves the editor's own processor and its touch target.
-    void released (const juce::MouseEvent&) override { this->handleReleased(); }
-    void tapped() override { this->handleTapped(); }
-    void doubleTapped() override { this->handleDoubleTapped(); }
+    // Only a long press that ends inside counts.
     void longPressed (bool inside) override
     {
         if (inside)
             this->handleLongPressed (true);
     }
-    void dragged (const DragInfo& d) override { this->handleDragged (d); }
     void touchTargetChanged() override;
 
     void paint (juce::Graphics&) override;
@@ -123,12 +136,6 @@ public:
     TouchDrawableButton minusButton;
     TouchDrawableButton plusButton;
     float dragSensitivity = 0.5f;
-    float headerHeightProportion = 0.268f;
-    float valueHeightProportion = 0.547f;
-    float headerFontHeight = 20.0f;
-    float valueFontHeight = 34.0f;
-    int headerJustification = juce::Justification::left;
-    int valueJustification = juce::Justification::left;
     juce::Label headerLabel { "headerLabel" };
 };
 

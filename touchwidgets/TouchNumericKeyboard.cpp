@@ -24,7 +24,7 @@ void TouchNumericKeyboard::AlphaNumericButtonBase::enablementChanged()
     const auto enabled = isEnabled();
     if (touchTarget != nullptr)
         touchTarget->setVisible (isVisible() && enabled);
-    setAlpha (enabled ? 1.0f : 0.3f);
+    setAlpha (enabled ? 1.0f : TouchPalette::disabledAlpha);
     setInterceptsMouseClicks (enabled, enabled);
     repaint();
 }

@@ -5,16 +5,10 @@
 #include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
 
-namespace
-{
-constexpr int regularStyle = 6;
-constexpr int semiBoldStyle = 7;
-} // namespace
-
 //==============================================================================
 TouchOverlayTitlebar::TouchOverlayTitlebar (const juce::String& t)
-    : title (t), icon (TouchWidgetImages::getBackArrow()), titleFont (Fonts::getTitilliumFont (regularStyle, 10.0f)),
-      subtitleFont (Fonts::getTitilliumFont (semiBoldStyle, 10.0f))
+    : title (t), icon (TouchWidgetImages::getBackArrow()), titleFont (Fonts::getTitilliumFont (Fonts::regular, 10.0f)),
+      subtitleFont (Fonts::getTitilliumFont (Fonts::medium, 10.0f))
 {
     setInterceptsMouseClicks (false, true);
 

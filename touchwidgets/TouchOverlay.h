@@ -1,6 +1,7 @@
 #pragma once
 
 #include "touch/HWFocus.h"
+#include "touch/OverlaySupport.h"
 #include "touch/TouchPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -80,8 +81,8 @@ class TouchOverlay : public TouchHWFocusablesContainer,
 public:
     // The page the full-area overlays cover and their title bar; the numeric overlays keep their
     // keypad along the right edge and their editor left of it.
-    static constexpr int pageWidth = 1280;
-    static constexpr int pageHeight = 800;
+    static constexpr int pageWidth = OverlaySupport::pageWidth;
+    static constexpr int pageHeight = OverlaySupport::pageHeight;
     static constexpr int titlebarHeight = 110;
     static constexpr int keypadWidth = 480;
     static constexpr int keypadLeft = pageWidth - keypadWidth;
