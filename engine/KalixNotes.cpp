@@ -902,6 +902,7 @@ void Kalix::setVoiceModulationSlots (KalixVoice& v)
     for (int i = 0; i < count; ++i)
         setupSlot (v.slots[i], el.modulationSlots[i], *this, v);
     v.slotCount = count;
+    v.slotsChanged();
     v.modulationStamp = el.modulationStamp;
 }
 
@@ -1429,6 +1430,7 @@ void Kalix::voiceHousekeeping()
             {
                 setupSlot (v.slots[q], el.modulationSlots[q], *this, v);
                 v.slotCount = std::min (el.activeModulationSlots, KalixElement::numModulationSlots);
+                v.slotsChanged();
             }
         }
         const bool ended = v.state == KalixVoice::freeState

@@ -104,7 +104,8 @@ struct alignas (64) KalixVoice
     int32_t releaseCountdown = 0;
     uint8_t startPending = 0;
     uint8_t stagesFirst = 0;
-    uint8_t anyStages = 0; // skips the three no-op calls while every stage is off
+    uint8_t anyStages = 0;   // skips the three no-op calls while every stage is off
+    uint8_t randomSlots = 0; // a slot in use draws random numbers in the tick (slotsChanged)
     // Model 14 (line glide): the engine model at start (its line element is below).
     int32_t engineModel = 0;
 
@@ -271,6 +272,9 @@ struct alignas (64) KalixVoice
     }
     void serviceCountdownsSlow() noexcept;
     void refreshFromElement() noexcept;
+    // Whoever changes the modulation slots or their count calls this: the pairing check reads
+    // its summary instead of every slot in use.
+    void slotsChanged() noexcept;
     float evaluateAmplitudeModulation() noexcept;
     float evaluateStartModulation (float base) noexcept;
 
