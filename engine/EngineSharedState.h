@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Values the engine shares by pointer with every element and that voices read.
 struct EngineSharedState
 {
@@ -19,4 +21,7 @@ struct EngineSharedState
     float rangeValue = 0.0f;
     float legatoArm = 0.0f;
     float pseudoController130 = 0.0f;
+    // Counts changes of an element's type, mute, effect output or effect, which the engine's
+    // element walk depends on: the engine rebuilds the walk when it moves.
+    uint32_t elementWalkVersion = 0;
 };

@@ -632,6 +632,22 @@ int Kalix::nextInWalk (int e) const noexcept
     }
 }
 
+void Kalix::rebuildEffectWalk() noexcept
+{
+    walkEffectCount = 0;
+    for (int e = 1; e < numElements; e = nextInWalk (e))
+    {
+        const KalixElement& el = *elements[e];
+        if (el.type != KalixElement::effectType)
+            continue;
+        walkEffects[walkEffectCount] = (int8_t) e;
+        walkGuardOnly[walkEffectCount] = el.outputMode == 0 && (el.muted || el.effect.load (std::memory_order_acquire) == nullptr);
+        ++walkEffectCount;
+    }
+    walkVersion = shared.elementWalkVersion;
+    walkStale = false;
+}
+
 void Kalix::processElement (int e, int n, double beat, char& silent, bool& quiet, bool afterVoices) noexcept
 {
     KalixElement& el = *elements[e];
@@ -730,33 +746,29 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
 
     tickGlobalLfos (n);
 
-    // Most elements the walk passes are no effect, or an effect element with no effect running
-    // and no output: the latter only add the guard offset, here without a call.
-    const auto passElement = [&] (int el, bool afterVoices)
+    // Most effect elements the walk passes have no effect running and no output: they only add
+    // the guard offset, here without reading the element.
+    if (walkStale || walkVersion != shared.elementWalkVersion)
+        rebuildEffectWalk();
+    const auto passElement = [&] (int w, bool afterVoices)
     {
-        const KalixElement& x = *elements[el];
-        if (x.type != KalixElement::effectType)
-            return;
-        if (x.outputMode == 0 && (x.muted || x.effect.load (std::memory_order_acquire) == nullptr))
+        if (walkGuardOnly[w])
         {
             bus0[0] += 1.0e-8f;
             bus0[1] += 1.0e-8f;
             return;
         }
-        processElement (el, n, beat, silent, quiet, afterVoices);
+        processElement (walkEffects[w], n, beat, silent, quiet, afterVoices);
     };
 
     // Effect elements run after the voices of the elements below them: walk the slot list
     // (sorted by element) and process the effect elements the cursor passes.
-    int e = 1;
+    int w = 0;
     for (int i = 0; i < activeSlots; ++i)
     {
         const int slotElement = slots[i].element;
-        while (e < slotElement)
-        {
-            passElement (e, false);
-            e = nextInWalk (e);
-        }
+        for (; w < walkEffectCount && walkEffects[w] < slotElement; ++w)
+            passElement (w, false);
         KalixVoice& v = voices[slots[i].voice];
         if (v.state < KalixVoice::freeState)
         {
@@ -777,11 +789,8 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
             quiet = false;
         }
     }
-    while (e < elementsInUse)
-    {
-        passElement (e, true);
-        e = nextInWalk (e);
-    }
+    for (; w < walkEffectCount && walkEffects[w] < elementsInUse; ++w)
+        passElement (w, true);
 
     if (busUsed[1])
     {
@@ -1127,6 +1136,7 @@ void Kalix::applyModel (float v)
     layoutModel16 = m == 16;
     multiPartLayout = layoutModel7 || layoutModel16;
     elementsInUse = m == 16 ? 50 : 52;
+    walkStale = true;
     for (auto& e : elements)
         e->setModel (m);
     if (changed)

@@ -323,6 +323,16 @@ private:
     void markBusWritten (int bus, int n) noexcept;
     // The layout order of the element walk and the element searches.
     int nextInWalk (int e) const noexcept;
+    // Only effect elements do anything in the block's walk, and most of those (no effect
+    // running, no output) only add the guard offset: the effect elements in walk order, each
+    // marked when it only adds the offset. Rebuilt when the layout or an element's type, mute,
+    // output or effect changes, so a block reads only the elements that run or send.
+    void rebuildEffectWalk() noexcept;
+    int8_t walkEffects[numElements] {};
+    bool walkGuardOnly[numElements] {};
+    int32_t walkEffectCount = 0;
+    uint32_t walkVersion = 0;
+    bool walkStale = true;
     void updateLfoRate (int lfo) noexcept;
     void applyKnob (int knob, float v);
     void applyController (int controller, int value);

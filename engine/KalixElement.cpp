@@ -230,7 +230,14 @@ void KalixElement::applySetup (int s, float v)
 {
     switch (s)
     {
-        case ep::Mute: muted = muteSetting = v > 0.5f; break;
+        case ep::Mute:
+        {
+            const int m = v > 0.5f;
+            if (m != muted)
+                ++shared->elementWalkVersion;
+            muted = muteSetting = m;
+            break;
+        }
 
         case ep::ElementType:
         {
@@ -242,6 +249,7 @@ void KalixElement::applySetup (int s, float v)
                 if (type == effectType || type == sampleType || type == wavetableType)
                     setParameter (ep::PageItemSelect, 1.0f);
                 type = t;
+                ++shared->elementWalkVersion;
                 for (int slot = ep::PageFirst; slot <= ep::PageLast; ++slot)
                     reapply (slot);
             }
@@ -556,6 +564,8 @@ void KalixElement::applyAmplifier (int s, float v)
         case ep::OutputLevel:
             level = 2.0f * v * v;
             pv[ep::OutputLevel] = level;
+            if (muted != muteSetting)
+                ++shared->elementWalkVersion;
             muted = muteSetting;
             outputLevel = level * shared->expressionGain;
             ++modulationVersion;
@@ -1106,7 +1116,10 @@ void KalixElement::applyEffectPage (int s, float v)
         case ep::EffectPageSelect: replaceEffect (v); break;
         case ep::EffectPageAuxOut:
         {
-            outputMode = truncToInt (v * 15.9f);
+            const int mode = truncToInt (v * 15.9f);
+            if (mode != outputMode)
+                ++shared->elementWalkVersion;
+            outputMode = mode;
             const int bus = truncToInt (v * 32.9f);
             outputBus = bus < busLimit ? bus : busLimit;
             break;
@@ -1145,6 +1158,7 @@ void KalixElement::replaceEffect (float v)
             e->setParameter (i, params[ep::EffectPageParameterFirst + i]);
     }
     effect.store (e, std::memory_order_release);
+    ++shared->elementWalkVersion;
 
     if (old != nullptr)
     {

@@ -902,6 +902,7 @@ void Kalix::setVoiceModulationSlots (KalixVoice& v)
     for (int i = 0; i < count; ++i)
         setupSlot (v.slots[i], el.modulationSlots[i], *this, v);
     v.slotCount = count;
+    v.slotsChanged();
     v.modulationStamp = el.modulationStamp;
 }
 
@@ -1416,11 +1417,9 @@ bool Kalix::itemInUse (int packedItemId) const noexcept
 
 void Kalix::voiceHousekeeping()
 {
-    for (int i = 0; i < activeSlots;)
+    // A voice whose element set up a modulation slot anew takes that slot.
+    const auto refreshSlot = [this] (KalixVoice& v, const KalixElement& el)
     {
-        const VoiceSlot& s = slots[i];
-        KalixVoice& v = voices[s.voice];
-        KalixElement& el = *elements[s.element];
         if (v.element == &el && el.modulationStamp != v.modulationStamp)
         {
             v.modulationStamp = el.modulationStamp;
@@ -1429,11 +1428,39 @@ void Kalix::voiceHousekeeping()
             {
                 setupSlot (v.slots[q], el.modulationSlots[q], *this, v);
                 v.slotCount = std::min (el.activeModulationSlots, KalixElement::numModulationSlots);
+                v.slotsChanged();
             }
         }
-        const bool ended = v.state == KalixVoice::freeState
-                           || (v.state != KalixVoice::gateHeld && v.ampLevel < 5.0e-4f && v.startDelay <= 0 && ! v.startPending);
-        if (ended)
+    };
+    const auto ended = [] (const KalixVoice& v)
+    {
+        return v.state == KalixVoice::freeState
+               || (v.state != KalixVoice::gateHeld && v.ampLevel < 5.0e-4f && v.startDelay <= 0 && ! v.startPending);
+    };
+    // A sample voice whose reader stopped and whose filter has rung out.
+    const auto rangOut = [] (const KalixVoice& v)
+    {
+        const bool sampleVoice = v.renderCode == 2 || v.renderCode >= 16;
+        return sampleVoice && v.data != nullptr && v.step == 0 && ! v.startPending && v.startDelay <= 0
+               && std::fabs (v.filter[0].band) + std::fabs (v.filter[0].low) < 5.0e-4f;
+    };
+
+    // Two passes remove voices: the ended ones, then the rung-out ones, each pass leaving out
+    // the slot that moved into a removed one's place. Up to the first slot either would remove,
+    // nothing moves, so there one walk runs both checks; the passes proper start at that slot.
+    int first = 0;
+    for (; first < activeSlots; ++first)
+    {
+        KalixVoice& v = voices[slots[first].voice];
+        refreshSlot (v, *elements[slots[first].element]);
+        if (ended (v) || rangOut (v))
+            break;
+    }
+    for (int i = first; i < activeSlots;)
+    {
+        KalixVoice& v = voices[slots[i].voice];
+        refreshSlot (v, *elements[slots[i].element]);
+        if (ended (v))
         {
             removeVoiceSlot (i);
             ++i; // the slot that moved here waits for the next segment
@@ -1441,12 +1468,7 @@ void Kalix::voiceHousekeeping()
         }
         ++i;
     }
-    for (int i = 0; i < activeSlots; ++i)
-    {
-        KalixVoice& v = voices[slots[i].voice];
-        const bool sampleVoice = v.renderCode == 2 || v.renderCode >= 16;
-        if (sampleVoice && v.data != nullptr && v.step == 0 && ! v.startPending && v.startDelay <= 0
-            && std::fabs (v.filter[0].band) + std::fabs (v.filter[0].low) < 5.0e-4f)
+    for (int i = first; i < activeSlots; ++i)
+        if (rangOut (voices[slots[i].voice]))
             removeVoiceSlot (i);
-    }
 }

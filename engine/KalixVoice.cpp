@@ -639,13 +639,16 @@ bool KalixVoice::pairable() const noexcept
     // where one voice after the other would have them in voice order.
     if (repitchCountdown >= 0 || releaseCountdown > 0 || (renderCode == 20 && engineModel == 14))
         return false;
-    if (lfo.shape >= 6 && lfo.shape <= 9)
-        return false;
+    return ! randomSlots && ! (lfo.shape >= 6 && lfo.shape <= 9);
+}
+
+void KalixVoice::slotsChanged() noexcept
+{
     const int n = slotCount < numModulationSlots ? slotCount : numModulationSlots;
+    randomSlots = 0;
     for (int i = 0; i < n; ++i)
         if (slots[i].kind == 16)
-            return false;
-    return true;
+            randomSlots = 1;
 }
 
 bool KalixVoice::renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept

@@ -14,7 +14,7 @@ struct EngineSharedState;
 // control tick every 32 samples; the per-sample path only reads, filters and ramps the gains.
 //
 // Audio thread only.
-struct KalixVoice
+struct alignas (64) KalixVoice
 {
     static constexpr int numModulationSlots = 16;
     static constexpr int tickLength = 32;
@@ -134,11 +134,25 @@ struct KalixVoice
     static constexpr float heldDuration = 1.0e10f;
 
     //==========================================================================
+    // Hot fields first: what every block and control tick of a sample voice reads or writes,
+    // packed together up to the modulation slots. At small host blocks a voice's state has left
+    // the first-level cache by its next block, so each line this part spans is a miss per voice
+    // per block. What only starts, releases, stage changes and the generators use comes after.
+
     // Common frame
     int32_t renderCode = 0;
     int32_t startDelay = 0;
     int32_t tickCountdown = 0;
-    uint32_t noteId = 0;
+    int32_t state = freeState;
+    // Countdowns every run checks (the re-pitch and deferred note-off they serve are below).
+    int32_t repitchCountdown = -1;
+    int32_t releaseCountdown = 0;
+    uint8_t startPending = 0;
+    uint8_t stagesFirst = 0;
+    uint8_t anyStages = 0;   // skips the three no-op calls while every stage is off
+    uint8_t randomSlots = 0; // a slot in use draws random numbers in the tick (slotsChanged)
+    // Model 14 (line glide): the engine model at start (its line element is below).
+    int32_t engineModel = 0;
 
     // Sample reader
     const uint8_t* data = nullptr;
@@ -176,14 +190,9 @@ struct KalixVoice
     float baseLogRate = 0.0f, maxIncrement = 1.0f;
     float lastPitch = 0.0f; // before the exponential: modulation source 5
     float pitchDestination = 0.0f, cutoffDestination = 0.0f, resonanceDestination = 0.0f;
-
-    // Offsets fixed at start
-    float paramAOffset = 0.0f, resonanceOffset = 0.0f, cutoffOffset = 0.0f, levelFactor = 1.0f, panOffset = 0.0f;
-
-    // Model-14 line glide (the position stays 1.0 for every other voice, so its term vanishes)
-    float levelGlide = 1.0f, levelGlideRate = 0.0f, levelGlideFloor = 0.0f;
-    float pitchGlidePosition = 1.0f, pitchGlideRate = 0.0f;
-    uint8_t glideFlag = 0;
+    // The model-14 line glide's pitch position (its other values are below); it stays 1.0 for
+    // every other voice, so its term vanishes.
+    float pitchGlidePosition = 1.0f;
 
     // Pitch envelope
     float pitchLevel = 0.0f, pitchSlope = 0.0f, pitchElapsed = 0.0f, pitchDuration = heldDuration, pitchRate = 1.0f;
@@ -205,59 +214,68 @@ struct KalixVoice
     // Global LFO values of the current segment, two floats per tick.
     const float* globalLfoBlock = nullptr;
     const float* globalLfoRead = nullptr;
+    const float* globalLfoEnd = nullptr;
     float globalLfo[2] {};
 
-    // Note
+    // Note (also modulation sources)
     float velocity = 0.0f, keyPitch = 0.0f, key = 0.0f, glideTarget = 0.0f, tuningOffset = 0.0f;
     float randomValue = 0.0f;
     float sustainSnapshot = 0.0f, pressureSnapshot = 0.0f, softSnapshot = 0.0f;
 
-    // Modulation slots
-    int32_t slotCount = 0;
-    ModOperator slots[numModulationSlots];
-    float spareWord = 0.0f; // unconfigured slots read and write here
-    // Destinations that only other renderers read (parameter B, wave width/spread/detune).
-    float waveWidth = 0.0f, waveSpread = 0.0f, waveDetune = 0.0f;
-
     int32_t modulationStamp = 0;
     KalixElement* element = nullptr;
     int32_t modulationVersion = 0;
+
+    // Extra stages: the entries and the values each tick moves.
+    ExtraStage stages[3] {}; // first equaliser, second equaliser, shaper
+    float driveTarget = 0.0f, eqFrequencyTarget[2] {};
+    float driveModulated = 0.0f, eqFrequencyModulated[2] {}; // destinations 13-15
+
+    // Modulation slots
+    float spareWord = 0.0f; // unconfigured slots read and write here
+    // Destinations that only other renderers read (parameter B, wave width/spread/detune).
+    float waveWidth = 0.0f, waveSpread = 0.0f, waveDetune = 0.0f;
+    int32_t slotCount = 0;
+    ModOperator slots[numModulationSlots];
+
+    //==========================================================================
+    // Colder fields.
+    uint32_t noteId = 0;
+
+    // Offsets fixed at start
+    float paramAOffset = 0.0f, resonanceOffset = 0.0f, cutoffOffset = 0.0f, levelFactor = 1.0f, panOffset = 0.0f;
+
+    // Model-14 line glide (its pitch position is above)
+    float levelGlide = 1.0f, levelGlideRate = 0.0f, levelGlideFloor = 0.0f;
+    float pitchGlideRate = 0.0f;
+    uint8_t glideFlag = 0;
+
     int32_t contentReference = 0;
     int32_t noteCounterValue = 0;
     int32_t unisonIndex = 0;
     float noteLevel = 1.0f;
     int32_t velocityByte = 0;
-    int32_t state = freeState;
 
-    // Extra stages
-    ExtraStage stages[3] {}; // first equaliser, second equaliser, shaper
+    // Extra stages' data and equaliser settings
     void* stageData[3] {};
-    uint8_t stagesFirst = 0;
-    uint8_t anyStages = 0; // skips the three no-op calls while every stage is off
-    float driveTarget = 0.0f, eqFrequencyTarget[2] {}, eqFrequency[2] {}, eqGainTarget[2] {}, eqGain[2] {};
+    float eqFrequency[2] {}, eqGainTarget[2] {}, eqGain[2] {};
     float eqQ[2] {}, eqOutputGain[2] {};
-    float driveModulated = 0.0f, eqFrequencyModulated[2] {}; // destinations 13-15
-    const float* globalLfoEnd = nullptr;
     Shaper shaper;
     Biquad biquads[4];
 
-    // Re-pitch and deferred note-off
-    int32_t repitchCountdown = -1;
+    // Re-pitch and deferred note-off (their countdowns are with the common frame)
     float repitchKey = 0.0f;
     int32_t repitchCents = 0, repitchVelocity = 0, repitchMode = 0;
     int32_t repitchGlobal3 = 0;
     float repitchSustain = 0.0f, repitchPressure = 0.0f, repitchSoft = 0.0f;
     int32_t releaseKey = -1, releaseFlag = 0, releaseVelocity = 0;
     float releaseGlideTarget = -200.0f;
-    int32_t releaseCountdown = 0;
     float glideOrigin = -200.0f;
     uint8_t glideOriginValid = 0, lineStart = 0;
-    uint8_t startPending = 0;
 
-    // Engine values the tick reads.
+    // Engine values voice set-ups read.
     const EngineSharedState* shared = nullptr;
-    // Model 14 (line glide): the engine model at start and element 0, which holds the line settings.
-    int32_t engineModel = 0;
+    // Model 14: element 0, which holds the line settings.
     const KalixElement* lineElement = nullptr;
 
     static inline float zeroWord = 0.0f;
@@ -299,6 +317,9 @@ struct KalixVoice
     }
     void serviceCountdownsSlow() noexcept;
     void refreshFromElement() noexcept;
+    // Whoever changes the modulation slots or their count calls this: the pairing check reads
+    // its summary instead of every slot in use.
+    void slotsChanged() noexcept;
     float evaluateAmplitudeModulation() noexcept;
     float evaluateStartModulation (float base) noexcept;
 

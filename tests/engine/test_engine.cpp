@@ -616,6 +616,57 @@ TEST (KalixRender, SendBusFedNoMoreIsSilentOverLaterLongerBlocks)
     EXPECT_EQ (stale - send, 2 * EngineFixture::blockSize);
 }
 
+// The walk keeps, from block to block, which effect elements only add the guard offset: a change
+// of an element's mute, effect or output between two blocks must reach the second block.
+TEST (KalixRender, EffectElementChangesReachTheNextBlock)
+{
+    namespace ep = ElementParameter;
+    constexpr int part = 4; // element 3
+    const auto sounds = [] (EngineFixture& f) { return std::fabs (f.left[5]) > 0.5f; };
+    const auto sendFed = [] (EngineFixture& f) { return f.content.getBusFlags()[5]; };
+    struct Case
+    {
+        const char* name;
+        void (*before) (EngineFixture&);
+        void (*change) (EngineFixture&);
+        bool (*seen) (EngineFixture&); // what the change brings
+    };
+    const Case cases[] = {
+        { "unmuted",
+          [] (EngineFixture& f)
+          {
+              f.installConstantEffect (3);
+              f.engine->setParameter (part, ep::Mute, 1.0f);
+          },
+          [] (EngineFixture& f) { f.engine->setParameter (part, ep::Mute, 0.0f); }, sounds },
+        { "effect chosen", [] (EngineFixture& f) { f.engine->setParameter (part, ep::Mute, 0.0f); },
+          [] (EngineFixture& f) { f.installConstantEffect (3); }, sounds },
+        // Element 1 sounds; element 3, without an effect, sends what it passes once it has an output.
+        { "output on",
+          [] (EngineFixture& f)
+          {
+              f.installConstantEffect (1);
+              f.engine->setParameter (part, ep::EffectSend1, 0.5f); // send 1 gain 1.0
+              f.engine->setParameter (0, EngineGlobal::SendLevel1, 1.0f);
+          },
+          [] (EngineFixture& f) { f.engine->setParameter (part, ep::EffectAuxOut, 1.0f / 15.9f + 0.001f); }, sendFed },
+    };
+    for (const auto& c : cases)
+    {
+        EngineFixture f;
+        f.engine->setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
+        f.engine->setParameter (0, EngineGlobal::Volume, 1.0f);
+        ASSERT_EQ (f.engine->getElement (3)->effect.load(), nullptr) << c.name;
+        c.before (f);
+        f.renderBlock();
+        f.renderBlock();
+        EXPECT_FALSE (c.seen (f)) << c.name;
+        c.change (f);
+        f.renderBlock();
+        EXPECT_TRUE (c.seen (f)) << c.name;
+    }
+}
+
 TEST (KalixRender, ModelSevenRunsInsertsAroundTheSends)
 {
     EngineFixture f;
