@@ -874,20 +874,20 @@ void Kalix::setVoiceFilterAndLevel (KalixVoice& v, int unison, float spread, boo
                         : 1.0f;
     v.computePeaks();
     v.pitchLevel = el.pv[ep::ModEnvLevel1];
-    v.enterEnvelopeStage (1, 0, false);
+    v.enterPitchStage (KalixVoice::pitchToLevel2);
     v.filterLevel = 0.0f;
-    v.enterEnvelopeStage (3, 0, false);
+    v.enterFilterStage (KalixVoice::filterAttack);
     const bool spikeStart = el.pv[ep::NoteOnClick] > 0.0f && el.glitchSpike && el.pv[ep::AmpAttack] < 5.0e-4f;
     if (spikeStart)
     {
         v.ampLevel = 20.0f * el.pv[ep::NoteOnClick] * el.pv[ep::NoteOnClick] * v.ampPeak;
-        v.enterEnvelopeStage (4, 0, false);
+        v.enterAmpStage (KalixVoice::ampSpike, false);
         v.gainL = v.gainR = v.ampLevel * el.pv[ep::OutputLevel];
     }
     else
     {
         v.ampLevel = 0.0f;
-        v.enterEnvelopeStage (4, 1, lineStart);
+        v.enterAmpStage (KalixVoice::ampAttack, lineStart);
         v.gainL = v.gainR = 0.0f;
     }
     v.gainStepL = v.gainStepR = 0.0f;
@@ -933,7 +933,7 @@ bool Kalix::setVoiceGenerator (KalixVoice& v, int transposedKey, int velocityIn,
         return false;
     v.contentReference = (el.sampleSelection & 0xFFFFFF) + (KalixElement::sampleType << 24);
     if (heldCount > 1 && el.pn[ep::MonoMode] != 0)
-        v.enterEnvelopeStage (4, -1, false);
+        v.enterAmpStage (KalixVoice::ampLegatoAttack, false);
     return true;
 }
 
@@ -944,7 +944,7 @@ void Kalix::addPreAttackImpulse (KalixVoice& v) noexcept
     if (! (el.pv[ep::AmpAttack] < 5.0e-4f && el.pv[ep::NoteOnClick] > 0.01f && ! el.glitchSpike))
         return;
     float amp = v.evaluateAmplitudeModulation();
-    v.enterEnvelopeStage (4, 1, true);
+    v.enterAmpStage (KalixVoice::ampAttack, true);
     amp *= el.pv[ep::OutputLevel] * v.ampPeak * el.pv[ep::NoteOnClick] * 8000.0f * (5.0e-4f - el.pv[ep::AmpAttack]);
     v.gainR = (el.pv[ep::OutputPan] + v.panOffset) * amp;
     v.gainL = amp - v.gainR;

@@ -125,10 +125,10 @@ struct SynthRig
         v.computePeaks();
         v.setupFilterMode (element.pn[ElementParameter::FilterMode]);
         v.pitchLevel = element.pv[89];
-        v.enterEnvelopeStage (1, 0, false);
-        v.enterEnvelopeStage (3, 0, false);
+        v.enterPitchStage (KalixVoice::pitchToLevel2);
+        v.enterFilterStage (KalixVoice::filterAttack);
         v.ampLevel = 0.0f;
-        v.enterEnvelopeStage (4, 1, false);
+        v.enterAmpStage (KalixVoice::ampAttack, false);
         v.modulationVersion = element.modulationVersion;
         v.refreshFromElement();
         v.renderCode = element.type;

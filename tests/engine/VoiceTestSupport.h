@@ -106,10 +106,10 @@ struct VoiceRig
         const bool ok = voice.setupSampleReader (zone.data(), item.data(), startAmount, 48000.0f, 0, 0, 0);
         voice.setupFilterMode (element.pn[ElementParameter::FilterMode]);
         voice.pitchLevel = element.pv[89];
-        voice.enterEnvelopeStage (1, 0, false);
-        voice.enterEnvelopeStage (3, 0, false);
+        voice.enterPitchStage (KalixVoice::pitchToLevel2);
+        voice.enterFilterStage (KalixVoice::filterAttack);
         voice.ampLevel = 0.0f;
-        voice.enterEnvelopeStage (4, 1, false);
+        voice.enterAmpStage (KalixVoice::ampAttack, false);
         voice.modulationVersion = element.modulationVersion;
         voice.refreshFromElement();
         voice.cutoffBase = element.pv[106];

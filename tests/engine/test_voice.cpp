@@ -294,7 +294,7 @@ TEST (VoiceEnvelopes, StealingFadesFastAndCancelsARepitch)
     ASSERT_TRUE (rig.start (zoneRecord (48000), item));
     rig.render (512);
     rig.voice.repitchCountdown = 100;
-    rig.voice.enterEnvelopeStage (4, 5, false);
+    rig.voice.enterAmpStage (KalixVoice::ampFastRelease, false);
     EXPECT_EQ (rig.voice.state, KalixVoice::fastRelease);
     EXPECT_EQ (rig.voice.repitchCountdown, -1);
     for (int i = 0; i < 200 && rig.voice.ampLevel >= 5.0e-4f; ++i)

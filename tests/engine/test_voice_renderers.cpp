@@ -129,9 +129,9 @@ struct Rig
         v.computePeaks();
         v.setupSampleReader (zone.data(), item.data(), 0.2f, 48000.0f, 0, element.pn[ep::FilterMode], c.engineModel);
         v.setupFilterMode (element.pn[ep::FilterMode]);
-        v.enterEnvelopeStage (1, 0, false);
-        v.enterEnvelopeStage (3, 0, false);
-        v.enterEnvelopeStage (4, 1, false);
+        v.enterPitchStage (KalixVoice::pitchToLevel2);
+        v.enterFilterStage (KalixVoice::filterAttack);
+        v.enterAmpStage (KalixVoice::ampAttack, false);
         v.modulationVersion = element.modulationVersion;
         v.refreshFromElement();
         v.cutoffBase = element.pv[106];

@@ -128,9 +128,9 @@ struct SynthBenchScene
         v.baseLogRate = element.basePitch;
         v.computePeaks();
         v.setupFilterMode (element.pn[103]);
-        v.enterEnvelopeStage (1, 0, false);
-        v.enterEnvelopeStage (3, 0, false);
-        v.enterEnvelopeStage (4, 1, false);
+        v.enterPitchStage (KalixVoice::pitchToLevel2);
+        v.enterFilterStage (KalixVoice::filterAttack);
+        v.enterAmpStage (KalixVoice::ampAttack, false);
         v.modulationVersion = element.modulationVersion;
         v.refreshFromElement();
         switch (type)

@@ -60,9 +60,9 @@ struct VoiceBenchScene
             v.computePeaks();
             v.setupSampleReader (zone.data(), item.data(), 0.0f, rate, 0, element.pn[103], 0);
             v.setupFilterMode (element.pn[103]);
-            v.enterEnvelopeStage (1, 0, false);
-            v.enterEnvelopeStage (3, 0, false);
-            v.enterEnvelopeStage (4, 1, false);
+            v.enterPitchStage (KalixVoice::pitchToLevel2);
+            v.enterFilterStage (KalixVoice::filterAttack);
+            v.enterAmpStage (KalixVoice::ampAttack, false);
             v.modulationVersion = element.modulationVersion;
             v.refreshFromElement();
             v.cutoffBase = element.pv[106];
