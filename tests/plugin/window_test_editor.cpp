@@ -185,6 +185,7 @@ struct EditorSession
     std::unique_ptr<HostAudio> audio;
     std::unique_ptr<HostWindow> window;
     unsigned long windowId = 0;
+    bool raised = false; // shots are then meant to show it above every other window
     juce::File pageFile;
     float scale = 1.0f;
     pageexpect::PageLayout layout;
@@ -210,15 +211,23 @@ struct EditorSession
     void raise()
     {
         EXPECT_TRUE (xwindow::raise (windowId)) << "the window did not come to the top";
+        raised = true;
         pump (150);
     }
 
-    // A screenshot, kept for review under its name when it has one.
+    // A screenshot, kept for review under its name when it has one. The window manager may still
+    // restack a window it saw clicked a moment ago (late under load), after our raise was served:
+    // a shot taken while another window stood above is taken again.
     juce::Image shoot (const juce::String& name = {})
     {
         juce::String error;
         const auto file = juce::File::createTempFile (".png");
         auto image = xwindow::capture (windowId, file, error);
+        for (int retry = 0; raised && retry < 3 && image.isValid() && ! xwindow::isOnTop (windowId); ++retry)
+        {
+            raise();
+            image = xwindow::capture (windowId, file, error);
+        }
         EXPECT_TRUE (image.isValid()) << error;
         if (image.isValid() && name.isNotEmpty())
             keep (file, name);
