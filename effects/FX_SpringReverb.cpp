@@ -98,6 +98,41 @@ const KernelTables& kernels() noexcept
 // Convolutions computed together, one per lane; each lane sums its taps in the scalar order.
 typedef float Lanes __attribute__ ((vector_size (16)));
 constexpr int convolutionLanes = 16;
+static_assert (convolutionLanes == 16, "four groups of four lanes");
+
+// Groups of four convolutions, each in its own accumulator; lane o of group g starts its window
+// 4 g + o samples in.
+template <int groups>
+__attribute__ ((always_inline)) inline void convolveLanes (const float* k, const float* window, int taps, Lanes* acc) noexcept
+{
+    Lanes a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    for (int j = 0; j < taps; ++j)
+    {
+        const float kj = k[j];
+        Lanes r;
+        std::memcpy (&r, window + j, sizeof (Lanes));
+        a0 += kj * r;
+        if constexpr (groups > 1)
+        {
+            std::memcpy (&r, window + 4 + j, sizeof (Lanes));
+            a1 += kj * r;
+        }
+        if constexpr (groups > 2)
+        {
+            std::memcpy (&r, window + 8 + j, sizeof (Lanes));
+            a2 += kj * r;
+        }
+        if constexpr (groups > 3)
+        {
+            std::memcpy (&r, window + 12 + j, sizeof (Lanes));
+            a3 += kj * r;
+        }
+    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
+}
 } // namespace
 
 //==============================================================================
@@ -394,32 +429,23 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
         float sums[convolutionLanes];
         if (convolutions > 0)
         {
-            float window[ringSize / 2 + convolutionLanes + 4] = {};
+            float window[ringSize / 2 + convolutionLanes + 4];
             const int windowSize = N + convolutions - 1;
             const int firstRun = std::min (windowSize, ringSize - newest);
             std::copy (ring + newest, ring + newest + firstRun, window);
             std::copy (ring, ring + (windowSize - firstRun), window + firstRun);
+            std::fill (window + windowSize, window + N + convolutionLanes, 0.0f); // the unused lanes' taps
 
-            static_assert (convolutionLanes == 16, "four accumulators of four lanes");
+            // Only the groups of four lanes that hold a convolution are summed: small host blocks
+            // leave a chunk with few of them.
             Lanes acc[4] = {};
-            Lanes a0 = {}, a1 = {}, a2 = {}, a3 = {};
-            for (int j = 0; j < N; ++j)
+            switch ((convolutions + 3) / 4)
             {
-                const float kj = k[j];
-                Lanes r0, r1, r2, r3;
-                std::memcpy (&r0, window + j, sizeof (Lanes));
-                std::memcpy (&r1, window + 4 + j, sizeof (Lanes));
-                std::memcpy (&r2, window + 8 + j, sizeof (Lanes));
-                std::memcpy (&r3, window + 12 + j, sizeof (Lanes));
-                a0 += kj * r0;
-                a1 += kj * r1;
-                a2 += kj * r2;
-                a3 += kj * r3;
+                case 1: convolveLanes<1> (k, window, N, acc); break;
+                case 2: convolveLanes<2> (k, window, N, acc); break;
+                case 3: convolveLanes<3> (k, window, N, acc); break;
+                default: convolveLanes<4> (k, window, N, acc); break;
             }
-            acc[0] = a0;
-            acc[1] = a1;
-            acc[2] = a2;
-            acc[3] = a3;
             // Lane o holds the convolution o samples older than the chunk's last.
             for (int c = 0; c < convolutions; ++c)
             {
