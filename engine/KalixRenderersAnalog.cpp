@@ -514,7 +514,7 @@ static void renderAnalogRun (KalixVoice& v, float* buffer, int numSamples, int c
     const int ladderOutput = s.ladderOutput;
     KalixVoice::FilterState f = v.filter[0];
     const float bandC = v.bandCoefficient, lowC = v.lowCoefficient, stage2C = v.stage2Coefficient, damp = v.damping;
-    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]);
+    const FilterOutput out = filterOutputOf (v);
     const bool complemented = v.complement != 0;
     const bool alternate = s.alternateOutput != 0;
 

@@ -380,7 +380,7 @@ static void renderDrawbarRun (KalixVoice& v, float* buffer, int numSamples, int 
     // (whose outputs are second-stage states) run the second stage as well.
     const bool filterOff = v.output[0] == &KalixVoice::zeroWord;
     const bool secondStage = v.output[0] == &v.filter[0].low2 || v.output[0] == &v.filter[0].band2;
-    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]);
+    const FilterOutput out = filterOutputOf (v);
     KalixVoice::FilterState f = v.filter[0];
     const float bandC = v.bandCoefficient, lowC = v.lowCoefficient, damp = v.damping, stage2C = v.stage2Coefficient;
     float gainL = v.gainL, gainR = v.gainR;
@@ -886,7 +886,7 @@ static void renderMultiWaveRun (KalixVoice& v, float* buffer, int numSamples) no
     const float increment = v.increment, osc2Mix = s.osc2Mix, width = s.width;
     const bool preStages = v.anyStages && v.stagesFirst, postStages = v.anyStages && ! v.stagesFirst;
     const bool complemented = v.complement != 0;
-    const FilterOutput out = filterOutputOf (v.output[0], v.filter[0]); // both channels output the same value
+    const FilterOutput out = filterOutputOf (v); // both channels output the same value
 
     float osc2Phase = s.osc2Phase, osc2Level = s.osc2Level;
     uint32_t noise = s.noise;

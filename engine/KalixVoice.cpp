@@ -279,28 +279,7 @@ void KalixVoice::wrapDeltaLoop() noexcept
 }
 
 //==============================================================================
-bool KalixVoice::consumeStartDelay (float*& buffer, int& numSamples) noexcept
-{
-    if (startDelay != 0)
-    {
-        if (startDelay < 0 || startDelay >= numSamples)
-        {
-            // A negative delay (waiting for the note-off) keeps counting down: it measures how
-            // long the key is held. It stops well before it could overflow.
-            if (startDelay > 0 || startDelay > -(1 << 30))
-                startDelay -= numSamples;
-            return false;
-        }
-        buffer += 2 * startDelay;
-        numSamples -= startDelay;
-        startDelay = 0;
-    }
-
-    globalLfoRead = globalLfoBlock;
-    return true;
-}
-
-bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
+inline bool KalixVoice::beginFrame (float*& buffer, int& numSamples) noexcept
 {
     if (! consumeStartDelay (buffer, numSamples))
         return false;
@@ -531,7 +510,7 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
     }
 
     const bool complemented = complement != 0;
-    const FilterOutput out = filterOutputOf (output[0], filter[0]); // both channels output the same value
+    const FilterOutput out = filterOutputOf (*this); // both channels output the same value
     const auto preStages = [&] (float& l, float& r)
     {
         if constexpr (withStages)
@@ -654,7 +633,7 @@ void KalixVoice::slotsChanged() noexcept
 bool KalixVoice::renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept
 {
     if (a.renderCode != b.renderCode || a.complement != b.complement || ! a.pairable() || ! b.pairable()
-        || filterOutputOf (a.output[0], a.filter[0]) != filterOutputOf (b.output[0], b.filter[0]))
+        || filterOutputOf (a) != filterOutputOf (b))
         return false;
     switch (a.renderCode)
     {
@@ -758,7 +737,7 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
     const Lanes4 bandC = lanes (a.bandCoefficient, b.bandCoefficient), lowC = lanes (a.lowCoefficient, b.lowCoefficient),
                  stage2C = lanes (a.stage2Coefficient, b.stage2Coefficient), damp = lanes (a.damping, b.damping);
     const bool complemented = a.complement != 0;
-    const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
+    const FilterOutput out = filterOutputOf (a);
 
     // Stereo: one gain per lane. Mono: the left gains and the right gains of a and b.
     Lanes4 gain = stereo ? Lanes4 { a.gainL, a.gainR, b.gainL, b.gainR } : Lanes4 { a.gainL, b.gainL, 0.0f, 0.0f };
@@ -890,7 +869,7 @@ struct KalixVoice::StereoPairLanes
         gain = Lanes4 { a.gainL, a.gainR, b.gainL, b.gainR };
         step = Lanes4 { a.gainStepL, a.gainStepR, b.gainStepL, b.gainStepR };
         complemented = a.complement != 0;
-        out = filterOutputOf (a.output[0], a.filter[0]);
+        out = filterOutputOf (a);
     }
 
     // One sample through both voices' filters: the gained outputs in their lanes.
@@ -930,10 +909,9 @@ struct KalixVoice::StereoPairLanes
 
 bool KalixVoice::renderQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
 {
-    const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
+    const FilterOutput out = filterOutputOf (a);
     for (const KalixVoice* v : { &a, &b, &c, &d })
-        if (v->renderCode != a.renderCode || v->complement != a.complement || ! v->pairable()
-            || filterOutputOf (v->output[0], v->filter[0]) != out)
+        if (v->renderCode != a.renderCode || v->complement != a.complement || ! v->pairable() || filterOutputOf (*v) != out)
             return false;
     switch (a.renderCode)
     {
@@ -959,27 +937,42 @@ void KalixVoice::renderQuadWith (KalixVoice& a, KalixVoice& b, KalixVoice& c, Ka
     constexpr bool withStages = form != plainSkip;
     KalixVoice* const v[4] = { &a, &b, &c, &d };
 
-    float* buffers[4];
-    int counts[4];
-    bool starts[4];
-    for (int k = 0; k < 4; ++k)
+    // Most blocks every voice has started, its modulation is current and it has a sample: then
+    // beginFrame only points the voice at the block's global LFO values. Checked for all four
+    // first, since this runs per voice per block.
+    const auto plainStart = [] (const KalixVoice& x)
+    { return x.startDelay == 0 && (x.element == nullptr || x.element->modulationVersion == x.modulationVersion) && x.data != nullptr; };
+    if (numSamples > 0 && plainStart (a) && plainStart (b) && plainStart (c) && plainStart (d))
     {
-        buffers[k] = buffer;
-        counts[k] = numSamples;
-        starts[k] = v[k]->beginFrame (buffers[k], counts[k]);
+        for (int k = 0; k < 4; ++k)
+            v[k]->globalLfoRead = v[k]->globalLfoBlock;
     }
-    bool together = true;
-    for (int k = 0; k < 4; ++k)
-        together = together && starts[k] && counts[k] == counts[0];
-    if (! together)
+    else
     {
-        a.renderPairFrom<format, channels, form> (b, starts[0], buffers[0], counts[0], starts[1], buffers[1], counts[1]);
-        c.renderPairFrom<format, channels, form> (d, starts[2], buffers[2], counts[2], starts[3], buffers[3], counts[3]);
-        return;
+        float* buffers[4];
+        int counts[4];
+        bool starts[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            buffers[k] = buffer;
+            counts[k] = numSamples;
+            starts[k] = v[k]->beginFrame (buffers[k], counts[k]);
+        }
+        bool together = true;
+        for (int k = 0; k < 4; ++k)
+            together = together && starts[k] && counts[k] == counts[0];
+        if (! together)
+        {
+            a.renderPairFrom<format, channels, form> (b, starts[0], buffers[0], counts[0], starts[1], buffers[1], counts[1]);
+            c.renderPairFrom<format, channels, form> (d, starts[2], buffers[2], counts[2], starts[3], buffers[3], counts[3]);
+            return;
+        }
+        buffer = buffers[0];
+        numSamples = counts[0];
     }
 
-    const int count = counts[0];
-    float* const target = buffers[0];
+    const int count = numSamples;
+    float* const target = buffer;
     int runs[4] = {}, lengths[4] = {};
     const auto alone = [] (const KalixVoice& x) { return x.silentRun<format, channels, form>() || (withStages && x.anyStages); };
     for (int i = 0; i < count;)
@@ -1086,7 +1079,7 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
     Lanes4 gainL = lanes (&KalixVoice::gainL), gainR = lanes (&KalixVoice::gainR);
     const Lanes4 stepL = lanes (&KalixVoice::gainStepL), stepR = lanes (&KalixVoice::gainStepR);
     const bool complemented = a.complement != 0;
-    const FilterOutput out = filterOutputOf (a.output[0], a.filter[0]);
+    const FilterOutput out = filterOutputOf (a);
 
     // The readers fill their lanes of a run's input one voice at a time (few registers each),
     // then the filter runs over the lanes.
@@ -1868,6 +1861,7 @@ void KalixVoice::setupFilterMode (int mode) noexcept
     bandFollowsCutoff = m.bandFollowsCutoff;
     output[0] = m.output != nullptr ? &(filter[0].*m.output) : &zeroWord;
     output[1] = m.output != nullptr ? &(filter[1].*m.output) : &zeroWord;
+    outputKind = (uint8_t) filterOutputOf (output[0], filter[0]);
 }
 
 bool KalixVoice::setupSampleReader (const uint8_t* zone, const uint8_t* sample, float startAmount, float engineSampleRate, int transpose,

@@ -151,6 +151,7 @@ struct alignas (64) KalixVoice
     uint8_t stagesFirst = 0;
     uint8_t anyStages = 0;   // skips the three no-op calls while every stage is off
     uint8_t randomSlots = 0; // a slot in use draws random numbers in the tick (slotsChanged)
+    uint8_t outputKind = 0;  // the FilterOutput output[0] points at (setupFilterMode)
     // Model 14 (line glide): the engine model at start (its line element is below).
     int32_t engineModel = 0;
 
@@ -448,8 +449,28 @@ private:
     template <int format, int channels, int form, bool withStages, bool silent>
     void renderRun (float* buffer, int numSamples) noexcept;
     // Counts down the start delay; false while the voice has not started in this block.
-    bool consumeStartDelay (float*& buffer, int& numSamples) noexcept;
-    bool beginFrame (float*& buffer, int& numSamples) noexcept;
+    bool consumeStartDelay (float*& buffer, int& numSamples) noexcept
+    {
+        if (startDelay != 0)
+        {
+            if (startDelay < 0 || startDelay >= numSamples)
+            {
+                // A negative delay (waiting for the note-off) keeps counting down: it measures how
+                // long the key is held. It stops well before it could overflow.
+                if (startDelay > 0 || startDelay > -(1 << 30))
+                    startDelay -= numSamples;
+                return false;
+            }
+            buffer += 2 * startDelay;
+            numSamples -= startDelay;
+            startDelay = 0;
+        }
+
+        globalLfoRead = globalLfoBlock;
+        return true;
+    }
+    // Inline (defined in KalixVoice.cpp, its only user): it runs per voice per block.
+    inline bool beginFrame (float*& buffer, int& numSamples) noexcept;
     template <int format, int channels>
     void readerStep() noexcept;
     template <int format>

@@ -29,6 +29,9 @@ inline FilterOutput filterOutputOf (const float* p, const KalixVoice::FilterStat
     return FilterOutput::zero;
 }
 
+// The output a voice's filter mode chose, as setupFilterMode noted it.
+inline FilterOutput filterOutputOf (const KalixVoice& v) noexcept { return (FilterOutput) v.outputKind; }
+
 template <typename V>
 inline V filterOutput (FilterOutput o, const KalixVoice::FilterLanes<V>& s) noexcept
 {
