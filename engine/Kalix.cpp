@@ -641,9 +641,12 @@ void Kalix::rebuildEffectWalk() noexcept
         if (el.type != KalixElement::effectType)
             continue;
         walkEffects[walkEffectCount] = (int8_t) e;
-        walkGuardOnly[walkEffectCount] = el.outputMode == 0 && (el.muted || el.effect.load (std::memory_order_acquire) == nullptr);
+        walkGuardRun[walkEffectCount] = el.outputMode == 0 && (el.muted || el.effect.load (std::memory_order_acquire) == nullptr);
         ++walkEffectCount;
     }
+    for (int w = walkEffectCount - 2; w >= 0; --w)
+        if (walkGuardRun[w] != 0)
+            walkGuardRun[w] = (int8_t) (walkGuardRun[w + 1] + 1);
     walkVersion = shared.elementWalkVersion;
     walkStale = false;
 }
@@ -750,25 +753,44 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
     // the guard offset, here without reading the element.
     if (walkStale || walkVersion != shared.elementWalkVersion)
         rebuildEffectWalk();
-    const auto passElement = [&] (int w, bool afterVoices)
+    int w = 0;
+    // Processes the walk's elements below `limit`; a run of guard-only ones adds its offsets in
+    // registers, one by one as the elements would.
+    const auto passElementsBelow = [&] (int limit, bool afterVoices)
     {
-        if (walkGuardOnly[w])
+        while (w < walkEffectCount && walkEffects[w] < limit)
         {
-            bus0[0] += 1.0e-8f;
-            bus0[1] += 1.0e-8f;
-            return;
+            if (walkGuardRun[w] == 0)
+            {
+                processElement (walkEffects[w], n, beat, silent, quiet, afterVoices);
+                ++w;
+                continue;
+            }
+            int end = w + walkGuardRun[w];
+            while (walkEffects[end - 1] >= limit)
+                --end;
+            float g0 = bus0[0], g1 = bus0[1];
+            for (; w < end; ++w)
+            {
+                g0 += 1.0e-8f;
+                g1 += 1.0e-8f;
+            }
+            bus0[0] = g0;
+            bus0[1] = g1;
         }
-        processElement (walkEffects[w], n, beat, silent, quiet, afterVoices);
     };
 
     // Effect elements run after the voices of the elements below them: walk the slot list
     // (sorted by element) and process the effect elements the cursor passes.
-    int w = 0;
+    int passedBelow = -1; // the element the walk has passed up to
     for (int i = 0; i < activeSlots; ++i)
     {
         const int slotElement = slots[i].element;
-        for (; w < walkEffectCount && walkEffects[w] < slotElement; ++w)
-            passElement (w, false);
+        if (slotElement != passedBelow)
+        {
+            passElementsBelow (slotElement, false);
+            passedBelow = slotElement;
+        }
         KalixVoice& v = voices[slots[i].voice];
         if (v.state < KalixVoice::freeState)
         {
@@ -789,8 +811,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
             quiet = false;
         }
     }
-    for (; w < walkEffectCount && walkEffects[w] < elementsInUse; ++w)
-        passElement (w, true);
+    passElementsBelow (elementsInUse, true);
 
     if (busUsed[1])
     {
@@ -859,9 +880,16 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
     busUsed[0] = false;
 
     voiceHousekeeping();
-    for (int i = 0; i < heldCount; ++i)
-        heldAge[i] += n;
-    updateLoudness();
+    {
+        // Four at a time (one vector add): with the pedal down dozens of keys count.
+        int i = 0;
+        const int count = heldCount;
+        for (; i + 4 <= count; i += 4)
+            for (int k = 0; k < 4; ++k)
+                heldAge[i + k] += n;
+        for (; i < count; ++i)
+            heldAge[i] += n;
+    }
 
     idle = silent != 0 && ! arpeggiator->isRunning();
 }

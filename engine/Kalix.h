@@ -150,7 +150,9 @@ public:
     int monoPriorityKey (int element, int mode) const noexcept;
     const float* resolveModSource (int code, KalixVoice& voice) noexcept;
     float* resolveModDestination (int code, KalixVoice& voice) noexcept;
-    void updateLoudness() noexcept;
+    // Each voice's loudness estimate (getNoteLoudness), from slot `from` on.
+    void updateLoudness (int from = 0) noexcept;
+    inline void updateSlotLoudness (VoiceSlot& s) noexcept; // KalixNotes.cpp, its only user
 
     // MIDI from a thread other than the audio thread: waits in the inbox ring and is dispatched
     // at the start of the next block. Returns false when the inbox is full (the message is dropped).
@@ -329,7 +331,8 @@ private:
     // output or effect changes, so a block reads only the elements that run or send.
     void rebuildEffectWalk() noexcept;
     int8_t walkEffects[numElements] {};
-    bool walkGuardOnly[numElements] {};
+    // How many entries from this one on only add the guard offset (0: this one runs).
+    int8_t walkGuardRun[numElements] {};
     int32_t walkEffectCount = 0;
     uint32_t walkVersion = 0;
     bool walkStale = true;
@@ -378,6 +381,7 @@ private:
     void pedalRelease();
     void allSoundOff();
     void allNotesOff();
+    // Removes the voices that ended or rang out and updates every slot's loudness.
     void voiceHousekeeping();
     void refreshHighestKeyPitch() noexcept;
     void removeHeldKey (int key) noexcept;

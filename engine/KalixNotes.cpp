@@ -967,25 +967,29 @@ void Kalix::startLineGlide (KalixVoice& v, int velocityIn) noexcept
     v.levelGlideRate = invSampleRate / x;
 }
 
-void Kalix::updateLoudness() noexcept
+inline void Kalix::updateSlotLoudness (VoiceSlot& s) noexcept
 {
-    for (int i = 0; i < activeSlots; ++i)
-    {
-        VoiceSlot& s = slots[i];
-        const KalixVoice& v = voices[s.voice];
-        s.loudnessWeight *= 0.999f;
-        const float l = v.ampLevel, w = s.loudnessWeight;
-        float estimate;
-        if (v.state == KalixVoice::freeState)
-            estimate = 0.0f;
-        else if (v.state == KalixVoice::fastRelease)
-            estimate = 0.1f * l * w;
-        else if (v.state == KalixVoice::releasing || s.gateKey == 0)
-            estimate = 0.5f * l * w;
-        else
-            estimate = w;
-        noteLoudness[(unsigned) s.sequence % numVoices] = std::min (1.0f, estimate) * elementWeight[s.element & 63];
-    }
+    const KalixVoice& v = voices[s.voice];
+    s.loudnessWeight *= 0.999f;
+    const float l = v.ampLevel, w = s.loudnessWeight;
+    float estimate;
+    if (v.state == KalixVoice::freeState)
+        estimate = 0.0f;
+    else if (v.state == KalixVoice::fastRelease)
+        estimate = 0.1f * l * w;
+    else if (v.state == KalixVoice::releasing || s.gateKey == 0)
+        estimate = 0.5f * l * w;
+    else
+        estimate = w;
+    // Sequence numbers run 0-95 already; the modulo only guards the table.
+    const unsigned index = (unsigned) s.sequence < (unsigned) numVoices ? (unsigned) s.sequence : (unsigned) s.sequence % numVoices;
+    noteLoudness[index] = std::min (1.0f, estimate) * elementWeight[s.element & 63];
+}
+
+void Kalix::updateLoudness (int from) noexcept
+{
+    for (int i = from; i < activeSlots; ++i)
+        updateSlotLoudness (slots[i]);
 }
 
 //==============================================================================
@@ -1441,13 +1445,14 @@ void Kalix::voiceHousekeeping()
     const auto rangOut = [] (const KalixVoice& v)
     {
         const bool sampleVoice = v.renderCode == 2 || v.renderCode >= 16;
-        return sampleVoice && v.data != nullptr && v.step == 0 && ! v.startPending && v.startDelay <= 0
+        return v.step == 0 && sampleVoice && v.data != nullptr && ! v.startPending && v.startDelay <= 0
                && std::fabs (v.filter[0].band) + std::fabs (v.filter[0].low) < 5.0e-4f;
     };
 
     // Two passes remove voices: the ended ones, then the rung-out ones, each pass leaving out
     // the slot that moved into a removed one's place. Up to the first slot either would remove,
     // nothing moves, so there one walk runs both checks; the passes proper start at that slot.
+    // That walk also updates the loudness of the slots it passes, which stay.
     int first = 0;
     for (; first < activeSlots; ++first)
     {
@@ -1455,6 +1460,7 @@ void Kalix::voiceHousekeeping()
         refreshSlot (v, *elements[slots[first].element]);
         if (ended (v) || rangOut (v))
             break;
+        updateSlotLoudness (slots[first]);
     }
     for (int i = first; i < activeSlots;)
     {
@@ -1471,4 +1477,5 @@ void Kalix::voiceHousekeeping()
     for (int i = first; i < activeSlots; ++i)
         if (rangOut (voices[slots[i].voice]))
             removeVoiceSlot (i);
+    updateLoudness (first);
 }
