@@ -416,7 +416,7 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
             {
                 countdown = decimation;
                 fx::moveDown (newest, ringSize);
-                ring[newest] = (float) u;
+                ring[newest] = ring[newest + ringSize] = (float) u;
                 convolutionFrame[convolutions++] = i;
             }
             fx::moveDown (tap1, NA);
@@ -425,16 +425,14 @@ void KFX_SpringReverb::process (float* samples, int frames, double, char* inputS
 
         // 4. Convolution with the spring impulse; the newest ring sample meets tap 0. The last
         // convolution of the chunk starts its window at the ring index, each earlier one a
-        // sample further up, so one straight copy of the ring serves them all.
+        // sample further up, so one straight run of the mirrored ring serves them all.
         float sums[convolutionLanes];
         if (convolutions > 0)
         {
-            float window[ringSize / 2 + convolutionLanes + 4];
-            const int windowSize = N + convolutions - 1;
-            const int firstRun = std::min (windowSize, ringSize - newest);
-            std::copy (ring + newest, ring + newest + firstRun, window);
-            std::copy (ring, ring + (windowSize - firstRun), window + firstRun);
-            std::fill (window + windowSize, window + N + convolutionLanes, 0.0f); // the unused lanes' taps
+            // Lanes without a convolution read older ring samples and are not kept.
+            // (Kernels have at most ringSize / 2 taps, so every window lies within the mirror.)
+            static_assert (ringSize / 2 + convolutionLanes <= ringSize, "a window outgrows the mirrored ring");
+            const float* window = ring + newest;
 
             // Only the groups of four lanes that hold a convolution are summed: small host blocks
             // leave a chunk with few of them.

@@ -76,7 +76,9 @@ private:
     Smoothed feedback, allpass1, allpass2, width;
     float dry = 1.0f, dryTarget = 1.0f, wet = 0.0f, wetTarget = 0.0f;
 
-    float ring[ringSize] = {};
+    // Each decimated sample is stored twice, ringSize apart, so that a convolution reads its
+    // window straight from the ring however it wraps.
+    float ring[2 * ringSize] = {};
     int ringIndex = 1;
     float held = 0.0f;
     const float* kernel = nullptr;
