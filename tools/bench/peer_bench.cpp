@@ -413,19 +413,24 @@ void runBlockSizes (int repetitions)
             for (size_t k = 0; k < r.sides.size(); ++k)
                 r.times[k].push_back (nanosecondsPerUnit (r.sides[k]));
 
-    std::printf ("block-sizes (ns/frame, median of %d interleaved repetitions; 40 notes)\n", repetitions);
-    std::printf ("  %-30s", "");
+    // The minimum beside the median: on a shared machine other work only ever adds time, so the
+    // minima's ratios move far less between runs.
+    std::printf ("block-sizes (ns/frame of %d interleaved repetitions, median and minimum; 40 notes)\n", repetitions);
+    std::printf ("  %-34s", "");
     for (int b : blockSizes)
         std::printf ("%14d", b);
     std::printf ("\n");
+    const auto minimum = [] (const std::vector<double>& t) { return *std::min_element (t.begin(), t.end()); };
     for (const auto& r : rows)
-    {
-        std::printf ("  %-30s", r.name.c_str());
-        const double at512 = median (r.times.back());
-        for (const auto& t : r.times)
-            std::printf ("%8.1f %4.2fx", median (t), median (t) / at512);
-        std::printf ("\n");
-    }
+        for (bool useMin : { false, true })
+        {
+            const auto statistic = [&] (const std::vector<double>& t) { return useMin ? minimum (t) : median (t); };
+            std::printf ("  %-30s%s", r.name.c_str(), useMin ? " min" : " med");
+            const double at512 = statistic (r.times.back());
+            for (const auto& t : r.times)
+                std::printf ("%8.1f %4.2fx", statistic (t), statistic (t) / at512);
+            std::printf ("\n");
+        }
 }
 
 //==============================================================================
