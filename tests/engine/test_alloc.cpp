@@ -201,3 +201,53 @@ TEST_F (SampleEngine, ThirdRepeatOfAKeyIsStolenFirst)
     EXPECT_EQ (repeats, 3);
     EXPECT_EQ (host.ended, 1);
 }
+
+// Housekeeping closes the gap a removal leaves and goes on with the next index, so the slot that
+// moved into the removed one's place is looked at only in the next segment.
+TEST_F (SampleEngine, TheSlotMovedIntoARemovedOnesPlaceWaitsForTheNextSegment)
+{
+    noteOn (60);
+    noteOn (62);
+    block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
+    noteOff (60);
+    noteOff (62);
+    block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
+    EXPECT_EQ (voiceOfSlot (0).state, KalixVoice::releasing);
+    EXPECT_LT (voiceOfSlot (0).ampLevel, 5.0e-4f); // it faded out in the same segment
+    block();
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
+    EXPECT_EQ (host.ended, 2);
+}
+
+// Each rendered segment moves every kept note's loudness estimate once: a held note's estimate is
+// its weight, which falls by 0.999 a segment, also for the notes after a slot removed in it.
+TEST_F (SampleEngine, LoudnessEstimatesMoveOncePerSegment)
+{
+    for (int key : { 60, 62, 64 })
+        noteOn (key);
+    block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 3);
+    int sequenceOf[3] {};
+    for (int i = 0; i < 3; ++i)
+        sequenceOf[(engine->getSlot (i).key - 60) / 2] = engine->getSlot (i).sequence;
+    const auto loudness = [&] (int key) { return engine->getNoteLoudness (sequenceOf[(key - 60) / 2]); };
+
+    for (int segment = 0; segment < 3; ++segment)
+    {
+        const float before = loudness (60);
+        block();
+        EXPECT_EQ (loudness (60), before * 0.999f);
+        EXPECT_EQ (loudness (64), loudness (60));
+    }
+
+    noteOff (62); // its slot leaves in the next segment; the slots after it still move once
+    const float held = loudness (60);
+    block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
+    EXPECT_EQ (loudness (60), held * 0.999f);
+    EXPECT_EQ (loudness (64), held * 0.999f);
+    block();
+    EXPECT_EQ (loudness (64), held * 0.999f * 0.999f);
+}
