@@ -543,8 +543,12 @@ int main (int argc, char** argv)
             std::printf ("%s\n", c.name.c_str());
         return 0;
     }
+    // Ratios to the peers shift with the processor (branch and cache costs differ): say which.
+    const auto printMachine = []
+    { std::printf ("machine: %s, %d cores\n", juce::SystemStats::getCpuModel().toRawUTF8(), juce::SystemStats::getNumCpus()); };
     if (argc > 1 && std::strcmp (argv[1], "--blocks") == 0)
     {
+        printMachine();
         runBlockSizes (argc > 2 ? std::max (1, std::atoi (argv[2])) : 15);
         return 0;
     }
@@ -567,6 +571,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "no case %s (see --list)\n", argv[2]);
         return 2;
     }
+    printMachine();
     const int repetitions = argc > 1 ? std::max (1, std::atoi (argv[1])) : 15;
     for (const auto& c : all)
         if (argc <= 2 || std::find (argv + 2, argv + argc, c.name) != argv + argc)
