@@ -168,12 +168,20 @@ float KalixVoice::decodeDelta (uint8_t code, int32_t& exponent) noexcept { retur
 namespace
 {
 // Every code decoded at every exponent ahead of time: the renderers' reader then looks a delta and
-// the next exponent up instead of computing them (about 20 KB, built before any audio runs).
+// the next exponent up instead of computing them (32 KB, built before any audio runs). A reader
+// holds its exponent as the index of the exponent's row, and each entry holds the next row beside
+// the delta: one addition and one load per code is all that waits on the code before.
 struct DeltaTable
 {
     static constexpr int exponents = KalixVoice::maxExponent + 1;
-    float delta[exponents][256];
-    uint8_t next[exponents][256];
+    static constexpr int rowShift = 8;
+
+    struct Entry
+    {
+        float delta;
+        int32_t nextRow;
+    };
+    Entry entry[exponents << rowShift];
 
     DeltaTable() noexcept
     {
@@ -181,20 +189,23 @@ struct DeltaTable
             for (uint32_t code = 0; code < 256; ++code)
             {
                 int32_t x = e;
-                delta[e][code] = decodeDeltaCode (code, x);
-                next[e][code] = (uint8_t) x;
+                const float d = decodeDeltaCode (code, x);
+                entry[(e << rowShift) + (int) code] = { d, x << rowShift };
             }
     }
+
+    static int32_t rowOf (int32_t exponent) noexcept { return exponent << rowShift; }
+    static int32_t exponentOf (int32_t row) noexcept { return row >> rowShift; }
 };
 
 const DeltaTable deltaTable;
 
-// The exponent always stays inside the table: every writer clamps it or takes it from the table.
-inline float decodeDeltaFromTable (uint8_t code, int32_t& exponent) noexcept
+// The row always stays inside the table: every writer clamps the exponent or takes it from the table.
+inline float decodeDeltaFromTable (uint8_t code, intptr_t& row) noexcept
 {
-    const float d = deltaTable.delta[exponent][code];
-    exponent = deltaTable.next[exponent][code];
-    return d;
+    const DeltaTable::Entry& x = deltaTable.entry[row + code];
+    row = x.nextRow;
+    return x.delta;
 }
 } // namespace
 
@@ -304,12 +315,15 @@ struct KalixVoice::RunReader
     float phase, increment;
     int32_t position, step, end;
     float value0, delta0, value1, delta1;
-    int32_t exponent0, exponent1;
+    // Delta format: the rows of the channels' exponents in the decoding table, pointer-sized so
+    // that the index needs no widening on the way to the next code.
+    intptr_t row0, row1;
 
     explicit RunReader (const KalixVoice& v) noexcept
         : bytes (v.data), phase (v.phase), increment (v.increment), position (v.readPosition), step (v.step), end (v.endPosition),
           value0 (v.channel[0].value), delta0 (v.channel[0].delta), value1 (v.channel[channels - 1].value),
-          delta1 (v.channel[channels - 1].delta), exponent0 (v.channel[0].exponent), exponent1 (v.channel[channels - 1].exponent)
+          delta1 (v.channel[channels - 1].delta), row0 (DeltaTable::rowOf (v.channel[0].exponent)),
+          row1 (DeltaTable::rowOf (v.channel[channels - 1].exponent))
     {
         parkIfStopped();
     }
@@ -333,17 +347,17 @@ struct KalixVoice::RunReader
         v.phase = phase;
         v.readPosition = position;
         v.step = step;
-        v.channel[0] = { exponent0, value0, delta0 };
+        v.channel[0] = { DeltaTable::exponentOf ((int32_t) row0), value0, delta0 };
         if constexpr (stereo)
-            v.channel[1] = { exponent1, value1, delta1 };
+            v.channel[1] = { DeltaTable::exponentOf ((int32_t) row1), value1, delta1 };
     }
 
     template <typename Fn>
     __attribute__ ((always_inline)) void forChannels (Fn&& fn) noexcept
     {
-        fn (0, value0, delta0, exponent0);
+        fn (0, value0, delta0, row0);
         if constexpr (stereo)
-            fn (1, value1, delta1, exponent1);
+            fn (1, value1, delta1, row1);
     }
 
     // The frames the phase has passed; then left (and right) at the phase, and the phase moves on.
@@ -352,7 +366,7 @@ struct KalixVoice::RunReader
         while (phase > 1.0f)
         {
             phase -= 1.0f;
-            forChannels ([] (int, float& x, float d, int32_t) { x += d; });
+            forChannels ([] (int, float& x, float d, intptr_t) { x += d; });
 
             if (position >= end)
             {
@@ -364,10 +378,10 @@ struct KalixVoice::RunReader
                     step = v.step;
                     parkIfStopped();
                     forChannels (
-                        [&v] (int c, float& x, float&, int32_t& e)
+                        [&v] (int c, float& x, float&, intptr_t& e)
                         {
                             x = v.channel[c].value;
-                            e = v.channel[c].exponent;
+                            e = DeltaTable::rowOf (v.channel[c].exponent);
                         });
                 }
                 else if (v.loopLength != 0)
@@ -384,7 +398,7 @@ struct KalixVoice::RunReader
             }
 
             forChannels (
-                [this] (int c, float& x, float& d, int32_t& e)
+                [this] (int c, float& x, float& d, intptr_t& e)
                 {
                     if constexpr (format == pcm16Format)
                     {
