@@ -1075,112 +1075,6 @@ void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, Kal
     cd.store (c, d);
 }
 
-// Four mono 16-bit readers side by side in vector lanes, for a tick that stays clear of the
-// samples' ends. Such a reader's value is always the sample it read last and its delta the next
-// sample less it: both multiples of 2^-15 below 2 in size, so each difference and sum is exact.
-// After k >= 1 frames its value is therefore the sample k - 2 frames before its position and its
-// delta the difference to the one after, read directly rather than frame by frame; the frames a
-// sample passes are counted by comparisons rather than found by a loop whose exit follows the
-// pitch's fraction (a branch mispredicted about once in four samples). Subtracting k at once is
-// exact as each single subtraction is. Phases, values and outputs are RunReader's, to the bit.
-struct KalixVoice::Pcm16MonoLanes
-{
-    using Lanes4 = fxlib::steps::Lanes4;
-    typedef int32_t Ints4 __attribute__ ((vector_size (16)));
-    static constexpr int maxPasses = 4; // frames a sample may pass here
-
-    const uint8_t* bytes[4];
-    int32_t position[4];
-    Lanes4 phase, increment, value, delta;
-    Ints4 frames {};
-    int passes = 0;
-
-    static float sampleAt (const uint8_t* bytes, int32_t i) noexcept
-    {
-        int16_t s;
-        std::memcpy (&s, bytes + 2 * (size_t) i, 2);
-        return decodePcm16 (s);
-    }
-
-    // False, changing nothing, where a voice is not a reader these lanes model for `count` samples:
-    // stopped, not yet past its first frame, too far ahead, or near its end (where it may wrap).
-    __attribute__ ((always_inline)) bool start (KalixVoice* const v[4], int count) noexcept
-    {
-        float top = 0.0f;
-        for (int k = 0; k < 4; ++k)
-        {
-            const KalixVoice& x = *v[k];
-            const float p = x.phase, inc = x.increment;
-            if (x.step != 1 || x.readPosition < 1 || ! (p <= maxPasses + 1.0f) || ! (inc >= 0.0f && inc <= (float) maxPasses - 1.0f))
-                return false;
-            // The frames this tick passes are fewer than p + count * increment + 1; the last of
-            // them reads one sample past the position they reach.
-            if ((double) x.readPosition + (double) p + (double) count * (double) inc + 2.0 >= (double) x.endPosition)
-                return false;
-            if (x.channel[0].value + x.channel[0].delta != sampleAt (x.data, x.readPosition - 1))
-                return false;
-            top = p > top ? p : top;
-            top = 1.0f + inc > top ? 1.0f + inc : top;
-            bytes[k] = x.data;
-            position[k] = x.readPosition;
-        }
-        passes = (int) top - ((float) (int) top == top ? 1 : 0);
-        const auto lanes = [v] (auto get) { return Lanes4 { get (*v[0]), get (*v[1]), get (*v[2]), get (*v[3]) }; };
-        phase = lanes ([] (const KalixVoice& x) { return x.phase; });
-        increment = lanes ([] (const KalixVoice& x) { return x.increment; });
-        value = lanes ([] (const KalixVoice& x) { return x.channel[0].value; });
-        delta = lanes ([] (const KalixVoice& x) { return x.channel[0].delta; });
-        return true;
-    }
-
-    // One sample of the four: the frames its phase passes, then the value at the phase.
-    __attribute__ ((always_inline)) Lanes4 next() noexcept
-    {
-        Ints4 n {};
-        for (int j = 1; j <= passes; ++j)
-            n -= (Ints4) (phase > Lanes4 { (float) j, (float) j, (float) j, (float) j });
-        phase -= __builtin_convertvector(n, Lanes4);
-        frames += n;
-
-        // Two samples per lane in one load: the one k - 2 frames back (low half) and the next.
-        const auto pairAt = [this](int k) __attribute__ ((always_inline))
-        {
-            const int32_t back = frames[k] > 1 ? frames[k] - 2 : -1;
-            int32_t w;
-            std::memcpy (&w, bytes[k] + 2 * (size_t) (position[k] + back), 4);
-            return w;
-        };
-        const Ints4 pairs { pairAt (0), pairAt (1), pairAt (2), pairAt (3) };
-        // As decodePcm16: 257 + s / 32768 by adding s to 257.0's bits, then less 257.
-        constexpr int32_t bits257 = 0x43808000;
-        const Ints4 low = (pairs << 16) >> 16, high = pairs >> 16;
-        const Ints4 base { bits257, bits257, bits257, bits257 };
-        const Lanes4 x = (Lanes4) (low + base) - 257.0f, y = (Lanes4) (high + base) - 257.0f;
-        const Ints4 moved = frames != Ints4 {};
-        const Lanes4 v = (Lanes4) ((moved & (Ints4) x) | (~moved & (Ints4) value));
-        const Lanes4 d = (Lanes4) ((moved & (Ints4) (y - x)) | (~moved & (Ints4) delta));
-        const Lanes4 out = d * phase + v;
-        phase += increment;
-        return out;
-    }
-
-    __attribute__ ((always_inline)) void finish (KalixVoice* const v[4]) const noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            KalixVoice& x = *v[k];
-            x.phase = phase[k];
-            if (frames[k] > 0)
-            {
-                const int32_t p = position[k] + frames[k];
-                x.channel[0].value = sampleAt (bytes[k], p - 2);
-                x.channel[0].delta = sampleAt (bytes[k], p - 1) - x.channel[0].value;
-                x.readPosition = p;
-            }
-        }
-    }
-};
-
 // Four mono voices in the four lanes of one filter: the filter's chain of dependent steps, which
 // bounds a pair (two lanes busy), then carries four voices per sample.
 template <int format, int form>
@@ -1218,13 +1112,15 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
     for (int start = 0; start < numSamples; start += tickLength)
     {
         const int count = numSamples - start < tickLength ? numSamples - start : tickLength;
+        for (int k = 0; k < 4; ++k)
+            readInto (*v[k], k, count);
         float* target = buffer + 2 * start;
-        const auto filterRun = [&](auto outputConstant, auto&& source) __attribute__ ((always_inline))
+        const auto filterRun = [&](auto outputConstant) __attribute__ ((always_inline))
         {
             constexpr FilterOutput output = decltype (outputConstant)::value;
             for (int i = 0; i < count; ++i)
             {
-                const Lanes4 x = source (i);
+                const Lanes4 x = input[i];
                 const Lanes4 y = filteredSample<form> (f, x, bandC, lowC, damp, stage2C, output, complemented);
                 gainL += stepL;
                 gainR += stepR;
@@ -1234,27 +1130,10 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
             }
         };
         // The output chosen once per run rather than once per sample (the low-pass form has one).
-        const auto filterWith = [&](auto&& source) __attribute__ ((always_inline))
-        {
-            if constexpr (form == lowPassMono)
-                filterRun (std::integral_constant<FilterOutput, FilterOutput::low>(), source);
-            else
-                withFixedOutput (
-                    out, [&](auto outputConstant) __attribute__ ((always_inline)) { filterRun (outputConstant, source); });
-        };
-        if constexpr (format == pcm16Format)
-        {
-            Pcm16MonoLanes readers;
-            if (readers.start (v, count))
-            {
-                filterWith ([&readers](int) __attribute__ ((always_inline)) { return readers.next(); });
-                readers.finish (v);
-                continue;
-            }
-        }
-        for (int k = 0; k < 4; ++k)
-            readInto (*v[k], k, count);
-        filterWith ([&input](int i) __attribute__ ((always_inline)) { return input[i]; });
+        if constexpr (form == lowPassMono)
+            filterRun (std::integral_constant<FilterOutput, FilterOutput::low>());
+        else
+            withFixedOutput (out, filterRun);
     }
 
     const auto store = [&v] (float FilterState::*m, const Lanes4 x)

@@ -418,7 +418,6 @@ private:
     struct RunReader;
     template <int form>
     struct StereoPairLanes;
-    struct Pcm16MonoLanes;
     template <int format, int channels, int form>
     void renderSample (float* buffer, int numSamples) noexcept;
     template <bool dual, bool ladder>
