@@ -51,6 +51,12 @@ T clampTo (T x, T lo, T hi) noexcept
 
 float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
 
+// std::fmin and std::fmax against a bound that is a number, as one comparison: the same result
+// (a NaN gives the bound, as the library does), without the library call the compiler makes of
+// them here, three times a control tick.
+inline float atMost (float x, float bound) noexcept { return x < bound ? x : bound; }
+inline float atLeast (float x, float bound) noexcept { return x > bound ? x : bound; }
+
 enum Format
 {
     deltaFormat = 0,
@@ -1458,7 +1464,7 @@ float KalixVoice::controlTick() noexcept
 
     const float x = std::exp (keyTracking * pitch + cutoffDestination);
     lowCoefficient = x;
-    stage2Coefficient = std::fmin (stage2Scale * x, 1.0f);
+    stage2Coefficient = atMost (stage2Scale * x, 1.0f);
     filter[0].band += 1.0e-8f;
     filter[0].band2 += 1.0e-8f;
     filter[1].band += 1.0e-8f;
@@ -1474,12 +1480,12 @@ float KalixVoice::controlTick() noexcept
         resonanceLevel += (energy - resonanceLevel) * 0.05f;
         d = resonanceLevel + std::fmax (d, lim);
     }
-    d = std::fmin (d, 1.0f);
+    d = atMost (d, 1.0f);
 
     float b = 1.92f - 0.85f * d;
     if (x > b)
     {
-        d = std::fmin (x - b, 1.0f) * (resonanceCeiling - d) + d;
+        d = atMost (x - b, 1.0f) * (resonanceCeiling - d) + d;
         b = 1.92f - 0.85f * d;
         if (x > b)
             lowCoefficient = b;
@@ -1490,7 +1496,7 @@ float KalixVoice::controlTick() noexcept
     damping = d;
 
     // 13. Amplitude and pan, ramped across the next 32 samples.
-    const float amplitude = levelBase * ampLevel * std::fmax (amplitudeModulation, 0.0f);
+    const float amplitude = levelBase * ampLevel * atLeast (amplitudeModulation, 0.0f);
     amplitudeModulation = amplitude;
     const float p = clampTo (pan, 0.0f, 1.0f);
     tickCountdown = tickLength - 1;
