@@ -26,10 +26,13 @@ if [ -n "$excluded" ]; then
 fi
 
 # gtest flushes its own lines, so a case's output lies between its RUN line and its result line.
-{
-    timeout -k 10 "$limit" "$@" $filter --gtest_color=no 2>&1
-    echo $? >"$out/exit-status"
-} | awk -v dir="$out" '
+run_batch() {
+    rm -rf "$out"
+    mkdir -p "$out" || exit 1
+    {
+        timeout -k 10 "$limit" "$@" $filter --gtest_color=no 2>&1
+        echo $? >"$out/exit-status"
+    } | awk -v dir="$out" '
 function file(name,    path) {
     # Parameterised names hold '/': their files go in subfolders, so run-case.sh needs no renaming.
     path = dir "/" name
@@ -60,6 +63,17 @@ current != "" && /^\[(       OK |  FAILED  |  SKIPPED )\] / && ends($0, current)
 { if (current != "") print > logf; else print > outside }
 END { if (current != "") { close(logf); print current > (dir "/interrupted") } }
 '
+}
+
+run_batch "$@"
+# LeakSanitizer's stop-the-world tracer now and then dies at exit ("Tracer caught signal 11"), a
+# race inside the sanitizer runtime, not a finding: the leak check then never ran. Seen on CI once
+# in some hundreds of processes, after every case had passed. The batch runs once more so that the
+# check does run; a second failure is reported as any other.
+if ! [ -s "$out/interrupted" ] && grep -q "LeakSanitizer has encountered a fatal error" "$out/outside.log"; then
+    echo "LeakSanitizer's tracer failed at exit, so no leak check ran: the batch runs once more"
+    run_batch "$@"
+fi
 
 status=$(cat "$out/exit-status" 2>/dev/null || echo unknown)
 if [ -s "$out/interrupted" ]; then

@@ -42,6 +42,13 @@ echo "[       OK ] A.Troubled (0 ms)"
 echo "[ RUN      ] A.Last"; echo "[       OK ] A.Last (0 ms)"
 echo "[==========] 7 tests ran."
 [ "$MODE" = leak ] && echo "*** Leaked objects detected: 1 instance(s) of class Widget"
+echo run >>"$dir/batches.txt"
+# The sanitizer runtime's own failure at exit: every time, or on the first run only.
+if [ "$MODE" = tracer ] || { [ "$MODE" = tracer-once ] && ! [ -e "$dir/traced" ]; }; then
+    : >"$dir/traced"
+    echo "Tracer caught signal 11: addr=0xb40 pc=0x7f37edee80f0 sp=0x7f37d712fd10"
+    echo "==23612==LeakSanitizer has encountered a fatal error."
+fi
 exit 1
 """
 
@@ -129,6 +136,21 @@ class TestBatch(unittest.TestCase):
         rc, out = self.case("A.Fails")
         self.assertEqual(rc, 0, out)  # the fake passes everything alone
         self.assertEqual(self.alone(), ["A.Fails"])
+
+    def test_a_leak_check_that_could_not_run_runs_the_batch_once_more(self):
+        batches = os.path.join(self.tmp.name, "batches.txt")
+        for mode, runs, reported in (("tracer-once", 2, False), ("tracer", 2, True)):
+            with self.subTest(mode):
+                for name in ("batches.txt", "traced", "alone.txt"):
+                    if os.path.exists(os.path.join(self.tmp.name, name)):
+                        os.remove(os.path.join(self.tmp.name, name))
+                self.batch(mode)
+                with open(batches) as f:
+                    self.assertEqual(len(f.read().split()), runs)
+                self.assertEqual("LeakSanitizer has encountered" in self.outside(), reported)
+                # The second run's results stand: a failing case still fails.
+                self.assertEqual(self.case("A.Fails")[0], 0 if reported else 1)
+                self.assertEqual(self.alone(), ["A.Fails"] if reported else [])
 
     def test_isolated_cases_are_left_out_of_the_batch(self):
         self.batch(excluded="Solo.*:Other.Case")
