@@ -59,6 +59,9 @@ struct Case
     std::string name, unit;
     std::function<Side()> makeOurs, makePeer;
     std::string skipReason; // non-empty: the peer is absent
+    // Sample channels one of our units renders where one of the peer's renders one: fluidsynth
+    // plays a stereo sample as two mono voices, our stereo voice reads and filters both channels.
+    int ourChannels = 1;
 };
 
 // The measured work, out of line so that callgrind can collect it alone.
@@ -448,7 +451,7 @@ std::vector<Case> cases()
     const std::function<Side()> fluidVoices = [] { return Side(); }, fluidWhole = fluidVoices;
 #endif
     all.push_back ({ "voices-16bit", "ns/voice-sample", [] { return ourVoices (false); }, fluidVoices, fluidMissing });
-    all.push_back ({ "voices-delta", "ns/voice-sample", [] { return ourVoices (true); }, fluidVoices, fluidMissing });
+    all.push_back ({ "voices-delta", "ns/voice-sample", [] { return ourVoices (true); }, fluidVoices, fluidMissing, 2 });
     all.push_back ({ "instrument-40", "ns/frame", [] { return ourInstrument(); }, fluidWhole, fluidMissing });
     // The smallest and largest block sizes of --blocks alone, chain off and on (fluidsynth dry and
     // with its effects), for instruction counts of the per-block cost.
@@ -513,6 +516,9 @@ void runInterleaved (const Case& c, int repetitions)
     std::printf ("  ours  min %8.2f  median %8.2f\n", oMin, median (o));
     std::printf ("  peer  min %8.2f  median %8.2f\n", pMin, median (p));
     std::printf ("  ours/peer  min %.2fx  median %.2fx  (of %d interleaved pairs)\n", oMin / pMin, median (r), repetitions);
+    if (c.ourChannels != 1)
+        std::printf ("  per channel-sample (ours %d channels a voice, the peer's voices 1): median %.2fx\n", c.ourChannels,
+                     median (r) / c.ourChannels);
 }
 
 int runSingle (const Case& c, bool ourSide, int repetitions)
