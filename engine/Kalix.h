@@ -61,6 +61,10 @@ public:
     static constexpr int numElements = 64;
     static constexpr int numVoices = 96;
     static constexpr int timedRingSize = 100;
+    // A held key's age (samples since its note-on) stops growing here (about 22 s at 48 kHz), so
+    // that a key held for hours cannot overflow it; readers only ask whether a key went down
+    // moments ago.
+    static constexpr int32_t heldAgeLimit = 1 << 20;
 
     // The host passes (content, 1, 0, null, itself). patch: a patch record, loaded when given.
     Kalix (KalixContent* content, int busLimit, uint64_t reserved, const PatchRecord* patch, KalixEngineHost* host);

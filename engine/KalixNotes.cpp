@@ -1167,8 +1167,10 @@ void Kalix::findLineContinuation (int key, int split, LineContinuation& lineNote
     const int above = countHeldKeysAboveSplit();
     if (! (above > 1 || (above == 1 && sustain != 0)))
         return;
+    constexpr int32_t chordWindow = 2000; // samples: keys this close together are a chord
+    static_assert (heldAgeLimit > 100 * chordWindow, "a long-held key must never read as just pressed");
     for (int i = 0; i < heldCount && alwaysLegato == 0; ++i)
-        if (heldKeys[i] != key && heldKeys[i] >= split && heldAge[i] <= 2000)
+        if (heldKeys[i] != key && heldKeys[i] >= split && heldAge[i] <= chordWindow)
             lineArmed = 0;
     for (int i = 0; i < activeSlots && lineArmed; ++i)
     {

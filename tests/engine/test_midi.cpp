@@ -219,6 +219,32 @@ TEST_F (SampleEngine, RepeatedNoteOnResetsItsAgeWithoutDuplicating)
     EXPECT_EQ (engine->getHeldCount(), 1);
 }
 
+TEST_F (SampleEngine, ALongHeldKeyStopsAgeingAtTheLimit)
+{
+    // The looping keymap keeps one voice sounding: an idle engine counts no ages. Four more keys
+    // are held without voices (cheaper to render), so both the four-key and the single-key
+    // steps of the count run.
+    engine->setParameter (1, sampleWave, 1.05f / 128.9f);
+    ASSERT_GE (contenttest::streamUntilIdle (content), 0);
+    noteOn (60);
+    host.allowStarts = false;
+    for (int key : { 62, 64, 65, 67 })
+        noteOn (key);
+    ASSERT_EQ (engine->getHeldCount(), 5);
+    for (int frames = 0; frames <= Kalix::heldAgeLimit; frames += blockSize)
+        block();
+    block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (engine->getHeldAge (i), Kalix::heldAgeLimit) << i;
+
+    // A repeated note-on still starts the key's age afresh.
+    noteOn (67, 100, 10);
+    block();
+    EXPECT_EQ (engine->getHeldAge (4), blockSize - 10);
+    EXPECT_EQ (engine->getHeldAge (3), Kalix::heldAgeLimit);
+}
+
 TEST_F (SampleEngine, MidiFromAnotherThreadWaitsForTheAudioThread)
 {
     block(); // this thread renders
