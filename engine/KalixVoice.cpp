@@ -79,6 +79,29 @@ inline void filterStep (KalixVoice::FilterState& s, float x, float band, float l
     s.step (x, band, low, damping, g, withStage2);
 }
 
+// Adds voices' outputs to one stereo frame of the buffer: `parts` holds [left, right] pairs in
+// voice order, each channel summed in that order as one voice after the other would. Both
+// channels share one two-lane add per voice, where a scalar add per channel and voice kept the
+// adders busier than the filters' own steps.
+typedef float Lanes2 __attribute__ ((vector_size (8)));
+
+template <typename... Pairs>
+__attribute__ ((always_inline)) inline void addToFrame (float* frame, Pairs... parts) noexcept
+{
+    Lanes2 sum;
+    std::memcpy (&sum, frame, sizeof (sum));
+    ((sum = sum + parts), ...);
+    std::memcpy (frame, &sum, sizeof (sum));
+}
+
+__attribute__ ((always_inline)) inline Lanes2 lowPair (fxlib::steps::Lanes4 v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
+__attribute__ ((always_inline)) inline Lanes2 highPair (fxlib::steps::Lanes4 v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
+// Lane k of `left` and of `right` as one pair.
+__attribute__ ((always_inline)) inline Lanes2 lanePair (fxlib::steps::Lanes4 left, fxlib::steps::Lanes4 right, int k) noexcept
+{
+    return Lanes2 { left[k], right[k] };
+}
+
 // Calls `run` with the filter output as a compile-time constant, so that a loop picks it once
 // rather than once per sample.
 template <typename Run>
@@ -774,15 +797,13 @@ void KalixVoice::renderRunPair (KalixVoice& a, KalixVoice& b, float* buffer, int
         const Lanes4 p = gain * y;
         if constexpr (stereo)
         {
-            target[2 * i] = target[2 * i] + p[0] + p[2];
-            target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3];
+            addToFrame (target + 2 * i, lowPair (p), highPair (p));
         }
         else
         {
             gainRight += stepRight;
             const Lanes4 q = gainRight * y;
-            target[2 * i] = target[2 * i] + p[0] + p[1];
-            target[2 * i + 1] = target[2 * i + 1] + q[0] + q[1];
+            addToFrame (target + 2 * i, lanePair (p, q, 0), lanePair (p, q, 1));
         }
     };
 
@@ -1067,8 +1088,7 @@ void KalixVoice::renderRunQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, Kal
             {
                 const Lanes4 p = ab.template process<output> (inputAB[i]);
                 const Lanes4 q = cd.template process<output> (inputCD[i]);
-                target[2 * i] = target[2 * i] + p[0] + p[2] + q[0] + q[2];
-                target[2 * i + 1] = target[2 * i + 1] + p[1] + p[3] + q[1] + q[3];
+                addToFrame (target + 2 * i, lowPair (p), highPair (p), lowPair (q), highPair (q));
             }
         };
         withFixedOutput (ab.out, filterRun);
@@ -1131,8 +1151,7 @@ void KalixVoice::renderRunQuadMono (KalixVoice& a, KalixVoice& b, KalixVoice& c,
                 gainL += stepL;
                 gainR += stepR;
                 const Lanes4 p = gainL * y, q = gainR * y;
-                target[2 * i] = target[2 * i] + p[0] + p[1] + p[2] + p[3];
-                target[2 * i + 1] = target[2 * i + 1] + q[0] + q[1] + q[2] + q[3];
+                addToFrame (target + 2 * i, lanePair (p, q, 0), lanePair (p, q, 1), lanePair (p, q, 2), lanePair (p, q, 3));
             }
         };
         // The output chosen once per run rather than once per sample (the low-pass form has one).
