@@ -54,7 +54,9 @@ struct alignas (64) KalixVoice
         // One sample of the state-variable filter, with the optional second low-pass stage.
         void step (V x, V bandCoefficient, V lowCoefficient, V damping, V g, bool withStage2) noexcept
         {
-            high = damping * band - x - prev + low;
+            // The inputs' sum first: it does not wait on the state, so each sample's chain of
+            // dependent steps through `band` is one add shorter.
+            high = damping * band - (x + prev) + low;
             prev = x;
             band = band - bandCoefficient * high;
             low = low + lowCoefficient * band;
