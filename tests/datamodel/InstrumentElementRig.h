@@ -133,12 +133,14 @@ struct InstrumentElements : public ::testing::Test
             blocks.fetch_add (1);
 
             // An edit reaches the processor before a block routes it to the engine: a test waits
-            // for the engine's value, then reads both.
+            // for the engine's value, then reads both. The processor's value is published first,
+            // so that a test which sees this block's engine value also sees this block's
+            // processor value, not the one before.
             if (probeCutoff)
             {
+                cutoffInProcessor = cutoff->getValue();
                 if (const auto* entry = processor->getEngine().getEditMapEntry (instrumentrig::cutoffEditEntry))
                     cutoffInEngine = entry->value;
-                cutoffInProcessor = cutoff->getValue();
             }
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int i = 0; i < blockSize; ++i)
