@@ -422,8 +422,8 @@ static void tickAnalog (KalixVoice& v, bool dual, bool ladder)
     if (ladder)
     {
         // The ladder takes the tick's cutoff limited to 3.25 and the damping before the
-        // two-pole filter's stability rule.
-        const float x = std::exp (v.keyTracking * v.lastPitch + v.cutoffDestination);
+        // two-pole filter's stability rule. The tick has just computed this exponential.
+        const float x = v.cutoffExp (v.keyTracking * v.lastPitch + v.cutoffDestination);
         float d = 0.95f - v.resonanceDestination;
         if (d < 0.15f)
             d = v.resonanceLevel + std::fmax (d, x > 1.0f ? 0.0f : (x - 1.0f) * 0.05f);

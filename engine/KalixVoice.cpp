@@ -1478,10 +1478,10 @@ float KalixVoice::controlTick() noexcept
     // 12. Increment, cutoff and damping.
     const float pitch = pitchDestination;
     lastPitch = pitch;
-    const float inc = std::exp (pitch + baseLogRate);
+    const float inc = incrementExp (pitch + baseLogRate);
     increment = inc <= maxIncrement ? inc : maxIncrement; // NaN lands on the maximum too
 
-    const float x = std::exp (keyTracking * pitch + cutoffDestination);
+    const float x = cutoffExp (keyTracking * pitch + cutoffDestination);
     lowCoefficient = x;
     stage2Coefficient = atMost (stage2Scale * x, 1.0f);
     filter[0].band += 1.0e-8f;

@@ -3,6 +3,7 @@
 #include "engine/Modulation.h"
 #include "engine/SynthVoiceState.h"
 
+#include <cmath>
 #include <cstdint>
 
 class KalixElement;
@@ -192,6 +193,23 @@ struct alignas (64) KalixVoice
     const float* bendValue = &zeroWord;
     float baseLogRate = 0.0f, maxIncrement = 1.0f;
     float lastPitch = 0.0f; // before the exponential: modulation source 5
+
+    // The last exponential a tick computed and its argument: a held note without modulation asks
+    // for the same one every tick. Any pair is valid, so a reused voice keeps it.
+    struct LastExp
+    {
+        float argument = 0.0f, value = 1.0f;
+        float operator() (float x) noexcept
+        {
+            if (x != argument) // NaN never matches, so it is computed every time
+            {
+                argument = x;
+                value = std::exp (x);
+            }
+            return value;
+        }
+    };
+    LastExp incrementExp, cutoffExp;
     float pitchDestination = 0.0f, cutoffDestination = 0.0f, resonanceDestination = 0.0f;
     // The model-14 line glide's pitch position (its other values are below); it stays 1.0 for
     // every other voice, so its term vanishes.
