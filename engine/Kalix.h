@@ -156,7 +156,7 @@ public:
     float* resolveModDestination (int code, KalixVoice& voice) noexcept;
     // Each voice's loudness estimate (getNoteLoudness), from slot `from` on.
     void updateLoudness (int from = 0) noexcept;
-    inline void updateSlotLoudness (VoiceSlot& s) noexcept; // KalixNotes.cpp, its only user
+    inline void updateSlotLoudness (VoiceSlot& s, const KalixVoice& v) noexcept; // KalixNotes.cpp, its only user
 
     // MIDI from a thread other than the audio thread: waits in the inbox ring and is dispatched
     // at the start of the next block. Returns false when the inbox is full (the message is dropped).

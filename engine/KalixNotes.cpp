@@ -967,9 +967,8 @@ void Kalix::startLineGlide (KalixVoice& v, int velocityIn) noexcept
     v.levelGlideRate = invSampleRate / x;
 }
 
-inline void Kalix::updateSlotLoudness (VoiceSlot& s) noexcept
+inline void Kalix::updateSlotLoudness (VoiceSlot& s, const KalixVoice& v) noexcept
 {
-    const KalixVoice& v = voices[s.voice];
     s.loudnessWeight *= 0.999f;
     const float l = v.ampLevel, w = s.loudnessWeight;
     float estimate;
@@ -989,7 +988,7 @@ inline void Kalix::updateSlotLoudness (VoiceSlot& s) noexcept
 void Kalix::updateLoudness (int from) noexcept
 {
     for (int i = from; i < activeSlots; ++i)
-        updateSlotLoudness (slots[i]);
+        updateSlotLoudness (slots[i], voices[slots[i].voice]);
 }
 
 //==============================================================================
@@ -1443,11 +1442,11 @@ void Kalix::voiceHousekeeping()
         return v.state == KalixVoice::freeState
                || (v.state != KalixVoice::gateHeld && v.ampLevel < 5.0e-4f && v.startDelay <= 0 && ! v.startPending);
     };
-    // A sample voice whose reader stopped and whose filter has rung out.
+    // A sample voice whose reader stopped and whose filter has rung out. The reader's step comes
+    // first: it is the test that fails for almost every voice in almost every segment.
     const auto rangOut = [] (const KalixVoice& v)
     {
-        const bool sampleVoice = v.renderCode == 2 || v.renderCode >= 16;
-        return v.step == 0 && sampleVoice && v.data != nullptr && ! v.startPending && v.startDelay <= 0
+        return v.step == 0 && (v.renderCode == 2 || v.renderCode >= 16) && v.data != nullptr && ! v.startPending && v.startDelay <= 0
                && std::fabs (v.filter[0].band) + std::fabs (v.filter[0].low) < 5.0e-4f;
     };
 
@@ -1462,7 +1461,7 @@ void Kalix::voiceHousekeeping()
         refreshSlot (v, *elements[slots[first].element]);
         if (ended (v) || rangOut (v))
             break;
-        updateSlotLoudness (slots[first]);
+        updateSlotLoudness (slots[first], v);
     }
     for (int i = first; i < activeSlots;)
     {
