@@ -426,7 +426,7 @@ private:
     uint32_t inboxRead = 0;
     bool inboxReady = false;
     bool postToInbox (int kind, const uint8_t* bytes, int length, int a, int b, int c) noexcept;
-    std::atomic<uint64_t> audioThreadHash { 0 };
+    std::atomic<uint64_t> audioThreadToken { 0 };
 
     KalixContent* content;
     KalixEngineHost* host;

@@ -10,12 +10,11 @@
 #include "engine/VoiceManageable.h"
 #include "content/ContentBankFormat.h"
 #include "content/KalixContent.h"
+#include "platform/ThreadSlot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <thread>
 
 using kalix::truncToInt;
 
@@ -32,14 +31,13 @@ enum BudgetEvent
     budgetAllEnded
 };
 
-uint64_t currentThreadHash() noexcept { return (uint64_t) std::hash<std::thread::id>() (std::this_thread::get_id()) | 1u; }
 } // namespace
 
 //==============================================================================
 bool Kalix::onAudioThread() const noexcept
 {
-    const uint64_t h = audioThreadHash.load (std::memory_order_relaxed);
-    return h == 0 || h == currentThreadHash();
+    const uint64_t h = audioThreadToken.load (std::memory_order_relaxed);
+    return h == 0 || h == platform::currentThreadToken();
 }
 
 bool Kalix::postToInbox (int kind, const uint8_t* bytes, int length, int a, int b, int c) noexcept
@@ -81,7 +79,7 @@ bool Kalix::postMidiMessage (const uint8_t* bytes, int length) noexcept
 
 void Kalix::drainInbox()
 {
-    audioThreadHash.store (currentThreadHash(), std::memory_order_relaxed);
+    audioThreadToken.store (platform::currentThreadToken(), std::memory_order_relaxed);
     for (int guard = 0; guard < inboxSize; ++guard)
     {
         InboxEntry& entry = inbox[inboxRead % inboxSize];
