@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <type_traits>
 
 namespace
 {
@@ -27,6 +26,33 @@ constexpr float shelfQ = 0.57f;
 
 using Lanes = fx::StereoLanes;
 using LaneMask = fx::StereoLaneMask;
+
+// Which of the pipeline's frames (i, i - lag, i - depth) an iteration holds, where its place in the
+// block is known at compile time: lanes without a frame cost a shuffle, stages without one nothing.
+template <bool First, bool Second, bool Third>
+struct Pipeline
+{
+    static constexpr bool masked = false, first = First, second = Second, third = Third;
+};
+// Blocks shorter than the pipeline: every stage runs and the lanes are chosen at run time.
+struct MaskedEdge
+{
+    static constexpr bool masked = true, first = true, second = true, third = true;
+};
+
+// now in the lanes that hold a frame (0-1 with Low, 2-3 with High), before in the others.
+template <bool Low, bool High>
+inline Lanes keepLanes (Lanes now, Lanes before) noexcept
+{
+    if constexpr (Low && High)
+        return now;
+    else if constexpr (Low)
+        return __builtin_shuffle (now, before, LaneMask { 0, 1, 6, 7 });
+    else if constexpr (High)
+        return __builtin_shuffle (before, now, LaneMask { 0, 1, 6, 7 });
+    else
+        return before;
+}
 } // namespace
 
 constexpr KFX::TextRule widthText = fx::numberText ("%.2f oct", [] (float v) { return std::exp (2.0794f * v - 1.3863f); });
@@ -191,50 +217,87 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
         Lanes w1 = { low[0].w1, low[1].w1, high[0].w1, high[1].w1 }, w2 = { low[0].w2, low[1].w2, high[0].w2, high[1].w2 };
         Lanes band[lag] = {}, shelf[lag] = {}; // the stages' outputs of the last two iterations
 
-        // Inlined at the edges too, so that the state stays in registers.
-        const auto iterate = [&](int i, auto atEdge) __attribute__ ((always_inline))
+        // Inlined at the edges too, so that the state stays in registers. Where the iteration's
+        // place in the block is known at compile time, the phase says which of frames i, i - lag
+        // and i - depth exist, so that dead lanes cost a shuffle and dead stages nothing. A skipped
+        // stage leaves its ring stale, but what it would have written feeds only lanes without a
+        // frame (the band ring after the last band 2 frame, the shelf ring before the first high
+        // shelf frame).
+        const auto iterate = [&](int i, auto phase) __attribute__ ((always_inline))
         {
-            constexpr bool edge = decltype (atEdge)::value;
-            const bool first = i < frames, second = i >= lag && i - lag < frames, third = i >= depth;
+            using Phase = decltype (phase);
+            const bool first = Phase::masked ? i < frames : Phase::first;
+            const bool second = Phase::masked ? i >= lag && i - lag < frames : Phase::second;
+            const bool third = Phase::masked ? i >= depth : Phase::third;
             const LaneMask bandLive = { -first, -first, -second, -second }, shelfLive = { -second, -second, -third, -third };
-
-            mix += edge ? (bandLive ? mixStep : noStep) : mixStep;
-            F += edge ? (bandLive ? fStep : noStep) : fStep;
-            k += edge ? (bandLive ? kStep : noStep) : kStep;
-            const Lanes u = (! edge || first) ? fx::loadStereo (samples + 2 * i) + 1e-8f : Lanes {};
-            const Lanes in = __builtin_shuffle (u, band[lag - 1], LaneMask { 0, 1, 4, 5 });
-            const Lanes s = vs - ((vs + in + vp) * k + vl) * F;
-            const Lanes l = vl + F * s;
-            const Lanes y = in + mix * s;
-            vs = edge ? (bandLive ? s : vs) : s;
-            vl = edge ? (bandLive ? l : vl) : l;
-            vp = edge ? (bandLive ? in : vp) : in;
-            band[1] = band[0];
-            band[0] = y;
-
-            const Lanes shelfIn = __builtin_shuffle (y * g, shelf[lag - 1], LaneMask { 2, 3, 4, 5 });
-            const Lanes w = shelfIn - a1 * w1 - a2 * w2;
-            const Lanes out = b0 * w + b1 * w1 + b2 * w2;
-            w2 = edge ? (shelfLive ? w1 : w2) : w1;
-            w1 = edge ? (shelfLive ? w : w1) : w;
-            shelf[1] = shelf[0];
-            shelf[0] = out;
-            if (! edge || third)
+            const auto keepBand = [&](Lanes now, Lanes before) __attribute__ ((always_inline))
             {
-                samples[2 * (i - depth)] = out[2];
-                samples[2 * (i - depth) + 1] = out[3];
+                if constexpr (Phase::masked)
+                    return bandLive ? now : before;
+                else
+                    return keepLanes<Phase::first, Phase::second> (now, before);
+            };
+            const auto keepShelf = [&](Lanes now, Lanes before) __attribute__ ((always_inline))
+            {
+                if constexpr (Phase::masked)
+                    return shelfLive ? now : before;
+                else
+                    return keepLanes<Phase::second, Phase::third> (now, before);
+            };
+
+            if constexpr (Phase::first || Phase::second)
+            {
+                mix += keepBand (mixStep, noStep);
+                F += keepBand (fStep, noStep);
+                k += keepBand (kStep, noStep);
+                const Lanes u = first ? fx::loadStereo (samples + 2 * i) + 1e-8f : Lanes {};
+                const Lanes in = __builtin_shuffle (u, band[lag - 1], LaneMask { 0, 1, 4, 5 });
+                const Lanes s = vs - ((vs + in + vp) * k + vl) * F;
+                const Lanes l = vl + F * s;
+                const Lanes y = in + mix * s;
+                vs = keepBand (s, vs);
+                vl = keepBand (l, vl);
+                vp = keepBand (in, vp);
+                band[1] = band[0];
+                band[0] = y;
+            }
+
+            if constexpr (Phase::second || Phase::third)
+            {
+                const Lanes shelfIn = __builtin_shuffle (band[0] * g, shelf[lag - 1], LaneMask { 2, 3, 4, 5 });
+                const Lanes w = shelfIn - a1 * w1 - a2 * w2;
+                const Lanes out = b0 * w + b1 * w1 + b2 * w2;
+                w2 = keepShelf (w1, w2);
+                w1 = keepShelf (w, w1);
+                shelf[1] = shelf[0];
+                shelf[0] = out;
+                if (third)
+                {
+                    samples[2 * (i - depth)] = out[2];
+                    samples[2 * (i - depth) + 1] = out[3];
+                }
             }
         };
-        static_assert (lag == 2, "the output rings hold two iterations");
+        static_assert (lag == 2, "the output rings hold two iterations and the edges are spelt out");
 
-        const int iterations = frames + depth;
-        int i = 0;
-        for (; i < depth; ++i)
-            iterate (i, std::true_type());
-        for (; i < frames; ++i)
-            iterate (i, std::false_type());
-        for (; i < iterations; ++i)
-            iterate (i, std::true_type());
+        if (frames >= depth)
+        {
+            iterate (0, Pipeline<true, false, false>());
+            iterate (1, Pipeline<true, false, false>());
+            iterate (2, Pipeline<true, true, false>());
+            iterate (3, Pipeline<true, true, false>());
+            for (int i = depth; i < frames; ++i)
+                iterate (i, Pipeline<true, true, true>());
+            iterate (frames, Pipeline<false, true, true>());
+            iterate (frames + 1, Pipeline<false, true, true>());
+            iterate (frames + 2, Pipeline<false, false, true>());
+            iterate (frames + 3, Pipeline<false, false, true>());
+        }
+        else
+        {
+            for (int i = 0; i < frames + depth; ++i)
+                iterate (i, MaskedEdge());
+        }
 
         mix1 = mix[0];
         mix2 = mix[2];
