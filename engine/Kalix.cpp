@@ -795,15 +795,15 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
         if (v.state < KalixVoice::freeState)
         {
             // Four, or two, voices of one element in a row render side by side where they can
-            // (the same sum, faster).
-            const auto follows = [&] (int k) {
-                return i + k < activeSlots && slots[i + k].element == slotElement
-                       && voices[slots[i + k].voice].state < KalixVoice::freeState;
-            };
-            if (voicePairing && follows (1) && follows (2) && follows (3)
+            // (the same sum, faster). The next voice's test serves both, and one bound covers the
+            // four slots: this runs per voice per block.
+            const auto follows = [&] (int k)
+            { return slots[i + k].element == slotElement && voices[slots[i + k].voice].state < KalixVoice::freeState; };
+            const bool nextFollows = voicePairing && i + 1 < activeSlots && follows (1);
+            if (nextFollows && i + 3 < activeSlots && follows (2) && follows (3)
                 && KalixVoice::renderQuad (v, voices[slots[i + 1].voice], voices[slots[i + 2].voice], voices[slots[i + 3].voice], bus0, n))
                 i += 3;
-            else if (voicePairing && follows (1) && KalixVoice::renderPair (v, voices[slots[i + 1].voice], bus0, n))
+            else if (nextFollows && KalixVoice::renderPair (v, voices[slots[i + 1].voice], bus0, n))
                 ++i;
             else
                 v.render (bus0, n);

@@ -655,13 +655,25 @@ void KalixVoice::renderRun (float* buffer, int numSamples) noexcept
 // Two voices side by side: each runs its own ticks and reader, their filters and gains share
 // vector lanes (mono: a, b; stereo: a left, a right, b left, b right), and every sample adds a's
 // output before b's, so the buffer holds exactly what rendering a and then b would leave.
-bool KalixVoice::pairable() const noexcept
+// Whether voices of one element can render side by side: the same renderer, complement and filter
+// output, and nothing in any of them whose order would change. The voices in a row are checked
+// every block and usually pass, so every test runs: a is compared with the others only, and a
+// test over all of them is one test where a fold of their bits gives it (every countdown negative
+// is the sign of their AND; no slot drawing random numbers in any is a zero OR).
+template <typename... Others>
+bool KalixVoice::pairable (const KalixVoice& a, const Others&... others) noexcept
 {
-    // Countdown events and random numbers drawn in a tick happen in time order across the pair,
-    // where one voice after the other would have them in voice order.
-    if (repitchCountdown >= 0 || releaseCountdown > 0 || (renderCode == 20 && engineModel == 14))
+    const int32_t code = a.renderCode;
+    if (((others.renderCode != code) || ...) || ((others.complement != a.complement) || ...)
+        || ((others.outputKind != a.outputKind) || ...))
         return false;
-    return ! randomSlots && ! (lfo.shape >= 6 && lfo.shape <= 9);
+    // Countdown events and random numbers drawn in a tick happen in time order across the voices,
+    // where one voice after the other would have them in voice order.
+    const auto randomLfo = [] (const KalixVoice& v) { return v.lfo.shape >= 6 && v.lfo.shape <= 9; };
+    return (a.repitchCountdown & ... & others.repitchCountdown) < 0 && ! ((a.releaseCountdown > 0) || ... || (others.releaseCountdown > 0))
+           && (a.randomSlots | ... | others.randomSlots) == 0
+           && ! (code == 20 && ((a.engineModel == 14) || ... || (others.engineModel == 14)))
+           && ! (randomLfo (a) || ... || randomLfo (others));
 }
 
 void KalixVoice::slotsChanged() noexcept
@@ -675,8 +687,7 @@ void KalixVoice::slotsChanged() noexcept
 
 bool KalixVoice::renderPair (KalixVoice& a, KalixVoice& b, float* buffer, int numSamples) noexcept
 {
-    if (a.renderCode != b.renderCode || a.complement != b.complement || ! a.pairable() || ! b.pairable()
-        || filterOutputOf (a) != filterOutputOf (b))
+    if (! pairable (a, b))
         return false;
     switch (a.renderCode)
     {
@@ -950,10 +961,8 @@ struct KalixVoice::StereoPairLanes
 
 bool KalixVoice::renderQuad (KalixVoice& a, KalixVoice& b, KalixVoice& c, KalixVoice& d, float* buffer, int numSamples) noexcept
 {
-    const FilterOutput out = filterOutputOf (a);
-    for (const KalixVoice* v : { &a, &b, &c, &d })
-        if (v->renderCode != a.renderCode || v->complement != a.complement || ! v->pairable() || filterOutputOf (*v) != out)
-            return false;
+    if (! pairable (a, b, c, d))
+        return false;
     switch (a.renderCode)
     {
         case 2: renderQuadWith<deltaFormat, fullMono> (a, b, c, d, buffer, numSamples); return true;

@@ -452,7 +452,8 @@ private:
     bool silentRun() const noexcept;
     template <int format, int channels, int form>
     void renderRunAny (float* buffer, int run) noexcept;
-    bool pairable() const noexcept;
+    template <typename... Others>
+    static bool pairable (const KalixVoice& a, const Others&... others) noexcept;
     template <int format, int channels, int form>
     void renderPairWith (KalixVoice& b, float* buffer, int numSamples) noexcept;
     template <int format, int channels, int form>
