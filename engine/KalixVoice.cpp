@@ -989,13 +989,16 @@ void KalixVoice::renderQuadWith (KalixVoice& a, KalixVoice& b, KalixVoice& c, Ka
 
     // Most blocks every voice has started, its modulation is current and it has a sample: then
     // beginFrame only points the voice at the block's global LFO values. Checked for all four
-    // first, since this runs per voice per block.
+    // first, since this runs per voice per block (no start delay in any is a zero OR).
     const auto plainStart = [] (const KalixVoice& x)
-    { return x.startDelay == 0 && (x.element == nullptr || x.element->modulationVersion == x.modulationVersion) && x.data != nullptr; };
-    if (numSamples > 0 && plainStart (a) && plainStart (b) && plainStart (c) && plainStart (d))
+    { return (x.element == nullptr || x.element->modulationVersion == x.modulationVersion) && x.data != nullptr; };
+    if (numSamples > 0 && (a.startDelay | b.startDelay | c.startDelay | d.startDelay) == 0 && plainStart (a) && plainStart (b)
+        && plainStart (c) && plainStart (d))
     {
-        for (int k = 0; k < 4; ++k)
-            v[k]->globalLfoRead = v[k]->globalLfoBlock;
+        a.globalLfoRead = a.globalLfoBlock;
+        b.globalLfoRead = b.globalLfoBlock;
+        c.globalLfoRead = c.globalLfoBlock;
+        d.globalLfoRead = d.globalLfoBlock;
     }
     else
     {
