@@ -103,13 +103,16 @@ TEST_F (InstrumentElements, HostAutomationEditorEditsAndBlocksAtOnce)
     }
     host.join();
 
-    // An edit made after the host's last change wins everywhere.
-    cutoff->setValue (0.42);
-    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.42f; }));
-    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.42f);
+    // An edit made after the host's last change wins everywhere. Its value is one neither the
+    // loop above (fiftieths) nor the host (hundredths) ever set: a block that played before the
+    // edit could otherwise show it in the engine beside the host's last value in the processor.
+    constexpr float lastEdit = 0.4375f;
+    cutoff->setValue (lastEdit);
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == lastEdit; }));
+    EXPECT_FLOAT_EQ (cutoffInProcessor.load(), lastEdit);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * ProcessorAdapter::deliveryIntervalMs);
-    EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.42f);
-    EXPECT_FLOAT_EQ (processor->getParameters()[cutoffIndex]->getValue(), 0.42f);
+    EXPECT_FLOAT_EQ ((float) cutoff->getValue(), lastEdit);
+    EXPECT_FLOAT_EQ (processor->getParameters()[cutoffIndex]->getValue(), lastEdit);
 
     // The host's last change of a parameter nobody edited is what the editor shows.
     float lastLevel = -1.0f;
