@@ -479,25 +479,20 @@ int KalixVoice::beginRun (int remaining, bool plain) noexcept
     return run;
 }
 
-void KalixVoice::endRun (int run, bool plain) noexcept
+void KalixVoice::endRunCountdowns (int run, bool plain) noexcept
 {
-    tickCountdown -= run - 1;
-    const bool repitchPending = ! plain && repitchCountdown >= 0;
-    if (repitchPending || releaseCountdown > 0)
+    // The run's earlier samples only counted down; its last one is serviced in full.
+    if (! plain && repitchCountdown >= 0)
+        repitchCountdown -= run - 1;
+    if (releaseCountdown > 0)
+        releaseCountdown -= run - 1;
+    if (plain)
     {
-        // The run's earlier samples only counted down; its last one is serviced in full.
-        if (repitchPending)
-            repitchCountdown -= run - 1;
-        if (releaseCountdown > 0)
-            releaseCountdown -= run - 1;
-        if (plain)
-        {
-            if (releaseCountdown > 0 && --releaseCountdown == 0)
-                release();
-        }
-        else
-            serviceCountdowns();
+        if (releaseCountdown > 0 && --releaseCountdown == 0)
+            release();
     }
+    else
+        serviceCountdowns();
 }
 
 template <int format, int channels, int form>

@@ -447,7 +447,14 @@ private:
     // A run starts with the sample's tick check and returns its length; its end counts the
     // countdowns down and services them at its last sample.
     int beginRun (int remaining, bool plain) noexcept;
-    void endRun (int run, bool plain) noexcept;
+    // Most runs end with no countdown but the tick's running: that case stays inline.
+    void endRun (int run, bool plain) noexcept
+    {
+        tickCountdown -= run - 1;
+        if ((! plain && repitchCountdown >= 0) || releaseCountdown > 0)
+            endRunCountdowns (run, plain);
+    }
+    void endRunCountdowns (int run, bool plain) noexcept;
     template <int format, int channels, int form>
     bool silentRun() const noexcept;
     template <int format, int channels, int form>
