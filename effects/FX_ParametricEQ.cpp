@@ -194,12 +194,12 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
     float k1 = b1.widthCoefficient, k2 = b2.widthCoefficient;
     float s1[2] = { b1.s[0], b1.s[1] }, l1[2] = { b1.l[0], b1.l[1] }, p1[2] = { b1.p[0], b1.p[1] };
     float s2[2] = { b2.s[0], b2.s[1] }, l2[2] = { b2.l[0], b2.l[1] }, p2[2] = { b2.p[0], b2.p[1] };
-    fx::GlidingBiquad low[2] = { shelves[0][0], shelves[0][1] };
-    fx::GlidingBiquad high[2] = { shelves[1][0], shelves[1][1] };
-
-    const bool shelvesSettled = ! (low[0].gliding || low[1].gliding || high[0].gliding || high[1].gliding);
+    const bool shelvesSettled = ! (shelves[0][0].gliding || shelves[0][1].gliding || shelves[1][0].gliding || shelves[1][1].gliding);
     if (shelvesSettled && frames > 0)
     {
+        // Settled shelves change only their w1 and w2, which live in lanes for the block.
+        const fx::GlidingBiquad (&low)[2] = shelves[0];
+        const fx::GlidingBiquad (&high)[2] = shelves[1];
         // The four stages run as a pipeline across the lanes, each pair two frames behind the one
         // before so that no stage waits on the previous iteration: band 1 of frame i (lanes 0-1,
         // left and right) beside band 2 of frame i-2 (lanes 2-3), then the low shelf of frame i-2
@@ -313,14 +313,16 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
             s2[ch] = vs[2 + ch];
             l2[ch] = vl[2 + ch];
             p2[ch] = vp[2 + ch];
-            low[ch].w1 = w1[ch];
-            low[ch].w2 = w2[ch];
-            high[ch].w1 = w1[2 + ch];
-            high[ch].w2 = w2[2 + ch];
+            shelves[0][ch].w1 = w1[ch];
+            shelves[0][ch].w2 = w2[ch];
+            shelves[1][ch].w1 = w1[2 + ch];
+            shelves[1][ch].w2 = w2[2 + ch];
         }
     }
     else
     {
+        fx::GlidingBiquad low[2] = { shelves[0][0], shelves[0][1] };
+        fx::GlidingBiquad high[2] = { shelves[1][0], shelves[1][1] };
         for (int i = 0; i < frames; ++i)
         {
             mix1 += c1Step;
@@ -347,6 +349,11 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
                 samples[2 * i + ch] = high[ch].process (low[ch].process (y3));
             }
         }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            shelves[0][ch] = low[ch];
+            shelves[1][ch] = high[ch];
+        }
     }
 
     b1.mix = mix1;
@@ -363,8 +370,6 @@ void KFX_ParaEQ::process (float* samples, int frames, double, char* inputSilent)
         b2.s[ch] = s2[ch];
         b2.l[ch] = l2[ch];
         b2.p[ch] = p2[ch];
-        shelves[0][ch] = low[ch];
-        shelves[1][ch] = high[ch];
     }
 }
 
