@@ -342,7 +342,8 @@ struct KalixVoice::RunReader
 
     const uint8_t* bytes;
     float phase, increment;
-    int32_t position, step, end;
+    // Pointer-sized, so that a frame's byte offsets need no widening (two fewer instructions a frame).
+    intptr_t position, step, end;
     float value0, delta0, value1, delta1;
     // Delta format: the rows of the channels' exponents in the decoding table, pointer-sized so
     // that the index needs no widening on the way to the next code.
@@ -374,8 +375,8 @@ struct KalixVoice::RunReader
     void flush (KalixVoice& v) const noexcept
     {
         v.phase = phase;
-        v.readPosition = position;
-        v.step = step;
+        v.readPosition = (int32_t) position;
+        v.step = (int32_t) step;
         v.channel[0] = { DeltaTable::exponentOf ((int32_t) row0), value0, delta0 };
         if constexpr (stereo)
             v.channel[1] = { DeltaTable::exponentOf ((int32_t) row1), value1, delta1 };
