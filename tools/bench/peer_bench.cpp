@@ -333,8 +333,9 @@ Side ourVoices (bool stereoDelta)
     };
 }
 
-// chain: the five insert effects on, else all off.
-Side ourInstrument (bool chain = true, int block = instrumentBlock)
+// chain: the five insert effects on, else all off. perVoice: units are voice-samples (the
+// frames times the voices sounding), as fluidsynth's in the voice cases.
+Side ourInstrument (bool chain = true, int block = instrumentBlock, bool perVoice = false)
 {
     DemoHome::get();
     std::shared_ptr<OrrinvaleProcessor> p (createSynthWrapper());
@@ -360,12 +361,12 @@ Side ourInstrument (bool chain = true, int block = instrumentBlock)
         p->processBlock (*buffer, *midi);
     if (block == instrumentBlock)
         std::printf ("  ours: %d voices sounding\n", p->getEngine().getActiveVoiceCount());
-    return [p, buffer, midi, block]
+    return [p, buffer, midi, block, perVoice]
     {
         const int blocks = blocksPerRepetition (block);
         for (int b = 0; b < blocks; ++b)
             p->processBlock (*buffer, *midi);
-        return (double) blocks * block;
+        return (double) blocks * block * (perVoice ? p->getEngine().getActiveVoiceCount() : 1);
     };
 }
 
@@ -452,6 +453,10 @@ std::vector<Case> cases()
 #endif
     all.push_back ({ "voices-16bit", "ns/voice-sample", [] { return ourVoices (false); }, fluidVoices, fluidMissing });
     all.push_back ({ "voices-delta", "ns/voice-sample", [] { return ourVoices (true); }, fluidVoices, fluidMissing, 2 });
+    // The whole instrument, chain off, 40 notes of its mono choir, against fluidsynth dry: each
+    // side's cost per voice it sounds, housekeeping and mixing included on both.
+    all.push_back (
+        { "voices-40", "ns/voice-sample", [] { return ourInstrument (false, instrumentBlock, true); }, fluidVoices, fluidMissing });
     all.push_back ({ "instrument-40", "ns/frame", [] { return ourInstrument(); }, fluidWhole, fluidMissing });
     // The smallest and largest block sizes of --blocks alone, chain off and on (fluidsynth dry and
     // with its effects), for instruction counts of the per-block cost.
