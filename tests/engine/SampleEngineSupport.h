@@ -41,7 +41,8 @@ public:
 };
 
 // An engine over a content file with one sample keymap (one zone over every key, root 60):
-// 48000 frames of 16-bit 0.5 at 48 kHz, so every rendered sample of a voice is non-zero.
+// 48000 frames of 16-bit 0.5 at 48 kHz, so every rendered sample of a voice is non-zero (and
+// two more keymaps, below).
 struct SampleEngine : public ::testing::Test
 {
     static constexpr int blockSize = 512;
@@ -63,6 +64,13 @@ struct SampleEngine : public ::testing::Test
         stereoZone.sampleIndex = stereo;
         stereoZone.loopLength = 24000;
         bank.addItem ("Stereo", bankwriter::encodeZoneTable ({ stereoZone }));
+        // Keymap 2: a one-shot of 4800 frames of 0.5 that ends in 4800 frames of silence.
+        std::vector<float> fading (9600, 0.0f);
+        std::fill (fading.begin(), fading.begin() + 4800, 0.5f);
+        bankwriter::Zone fadingZone = zone;
+        fadingZone.sampleIndex = bank.addSample (bankwriter::encodeSample (fading, 1, 48000, bankwriter::SampleEncoding::pcm16));
+        fadingZone.length = 9600;
+        bank.addItem ("Fading", bankwriter::encodeZoneTable ({ fadingZone }));
         // Tuning bank 2, item 0: an external tuning file that raises key 60 by 50 cents.
         bankwriter::BankBuilder tunings (4, "Tunings");
         tunings.addExternalItem ("Stretch", 3);

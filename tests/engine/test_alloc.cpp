@@ -251,3 +251,51 @@ TEST_F (SampleEngine, LoudnessEstimatesMoveOncePerSegment)
     block();
     EXPECT_EQ (loudness (64), held * 0.999f * 0.999f);
 }
+
+// A one-shot played to its end leaves its slot once its filter has rung out, with the key still
+// held; until then it stays.
+TEST_F (SampleEngine, AHeldOneShotLeavesWhenItsSampleEndsAndItsFilterRingsOut)
+{
+    namespace ep = ElementParameter;
+    engine->setParameter (1, ep::pageIndex (KalixElement::sampleType, ep::SampleWave), 2.05f / 128.9f); // the fading one-shot
+    engine->setParameter (1, ep::FilterMode, 1.05f / 15.9f);                                            // a filter that rings
+    ASSERT_GE (contenttest::streamUntilIdle (content), 0);
+    noteOn (60); // the root key: one sample a frame, 9600 frames
+    for (int i = 0; i < 9600 / blockSize - 1; ++i)
+        block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
+    ASSERT_EQ (voiceOfSlot (0).state, KalixVoice::gateHeld);
+    int blocks = 0;
+    while (engine->getActiveVoiceCount() > 0 && blocks < 20)
+    {
+        block();
+        ++blocks;
+    }
+    EXPECT_EQ (engine->getActiveVoiceCount(), 0);
+    EXPECT_LE (blocks, 3);
+    EXPECT_EQ (host.ended, 1);
+}
+
+// A modulation slot the element sets up anew reaches its sounding voices in the segment after.
+TEST_F (SampleEngine, AModulationSlotSetUpAnewReachesTheSoundingVoice)
+{
+    namespace ep = ElementParameter;
+    noteOn (60);
+    block();
+    block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
+    const KalixElement& el = *engine->getElement (0);
+    const int stampBefore = voiceOfSlot (0).modulationStamp;
+    ASSERT_EQ (stampBefore, el.modulationStamp);
+
+    engine->setParameter (1, ep::modSlotField (2, ep::ModSlotDestination), 5.0f / 15.9f); // amplitude
+    engine->setParameter (1, ep::modSlotField (2, ep::ModSlotModifier), 60.0f / 71.9f);   // slots 0-2 in use
+    ASSERT_NE (el.modulationStamp, stampBefore);
+    ASSERT_EQ (el.modulationStamp & 0xFF, 2);
+    block();
+    EXPECT_EQ (voiceOfSlot (0).modulationStamp, el.modulationStamp);
+    EXPECT_EQ (voiceOfSlot (0).slotCount, el.activeModulationSlots);
+    EXPECT_EQ (voiceOfSlot (0).slotCount, 3);
+    block(); // and only once
+    EXPECT_EQ (voiceOfSlot (0).modulationStamp, el.modulationStamp);
+}
