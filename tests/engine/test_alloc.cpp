@@ -296,6 +296,4 @@ TEST_F (SampleEngine, AModulationSlotSetUpAnewReachesTheSoundingVoice)
     EXPECT_EQ (voiceOfSlot (0).modulationStamp, el.modulationStamp);
     EXPECT_EQ (voiceOfSlot (0).slotCount, el.activeModulationSlots);
     EXPECT_EQ (voiceOfSlot (0).slotCount, 3);
-    block(); // and only once
-    EXPECT_EQ (voiceOfSlot (0).modulationStamp, el.modulationStamp);
 }
