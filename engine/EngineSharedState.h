@@ -24,4 +24,7 @@ struct EngineSharedState
     // Counts changes of an element's type, mute, effect output or effect, which the engine's
     // element walk depends on: the engine rebuilds the walk when it moves.
     uint32_t elementWalkVersion = 0;
+    // Counts modulation slots set up anew in any element: voices only need to look for one when
+    // it moved.
+    uint32_t modulationSetups = 0;
 };

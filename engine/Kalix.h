@@ -399,6 +399,10 @@ private:
     int32_t pendingCount = 0, pendingRead = 0;
     bool startsPending = false;
     int32_t voiceStartSerial = 0;
+    // Whether a voice may hold an older modulation stamp than its element: set by a voice start and
+    // by a slot set up anew, cleared by a housekeeping pass that looked at every slot.
+    bool modulationRefreshDue = true;
+    uint32_t modulationSetupsSeen = 0;
     float elementWeight[numElements] {};
     float noteLoudness[numVoices] {};
     int32_t noteSequence = 0;

@@ -757,6 +757,7 @@ void KalixElement::setupModulationSlot (int q)
     }
 
     modulationStamp = (modulationStamp & ~0xFF) + 256 + q;
+    ++shared->modulationSetups;
 }
 
 void KalixElement::applyVoiceClip (int s, float v)

@@ -363,6 +363,7 @@ void Kalix::startNote (int key, int cents, int velocity, float gain, int e, int 
     v.glideOriginValid = 0;
     v.repitchCountdown = -1;
     v.element = &el;
+    modulationRefreshDue = true;
     v.velocityByte = velocity;
     v.noteCounterValue = noteOnCounter;
     v.ampLevel = 1.0f;
@@ -1448,27 +1449,44 @@ void Kalix::voiceHousekeeping()
                && std::fabs (v.filter[0].band) + std::fabs (v.filter[0].low) < 5.0e-4f;
     };
 
+    // Until a slot is set up anew or a voice starts, every voice holds its element's stamp and the
+    // refresh would only read two cache lines per voice to find that out.
+    const bool refresh = modulationRefreshDue || modulationSetupsSeen != shared.modulationSetups;
+    modulationSetupsSeen = shared.modulationSetups;
+    modulationRefreshDue = false;
+
     // Two passes remove voices: the ended ones, then the rung-out ones, each pass leaving out
     // the slot that moved into a removed one's place. Up to the first slot either would remove,
     // nothing moves, so there one walk runs both checks; the passes proper start at that slot.
     // That walk also updates the loudness of the slots it passes, which stay.
     int first = 0;
-    for (; first < activeSlots; ++first)
+    const auto passUpToFirstRemoval = [&] (auto withRefresh)
     {
-        KalixVoice& v = voices[slots[first].voice];
-        refreshSlot (v, *elements[slots[first].element]);
-        if (ended (v) || rangOut (v))
-            break;
-        updateSlotLoudness (slots[first], v);
-    }
+        for (; first < activeSlots; ++first)
+        {
+            KalixVoice& v = voices[slots[first].voice];
+            if constexpr (decltype (withRefresh)::value)
+                refreshSlot (v, *elements[slots[first].element]);
+            if (ended (v) || rangOut (v))
+                break;
+            updateSlotLoudness (slots[first], v);
+        }
+    };
+    // Without the refresh the walk calls nothing, so its loop keeps the engine's fields in registers.
+    if (refresh)
+        passUpToFirstRemoval (std::true_type {});
+    else
+        passUpToFirstRemoval (std::false_type {});
     for (int i = first; i < activeSlots;)
     {
         KalixVoice& v = voices[slots[i].voice];
-        refreshSlot (v, *elements[slots[i].element]);
+        if (refresh)
+            refreshSlot (v, *elements[slots[i].element]);
         if (ended (v))
         {
             removeVoiceSlot (i);
-            ++i; // the slot that moved here waits for the next segment
+            ++i; // the slot that moved here waits for the next segment, its refresh too
+            modulationRefreshDue = modulationRefreshDue || refresh;
             continue;
         }
         ++i;

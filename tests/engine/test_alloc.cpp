@@ -297,3 +297,30 @@ TEST_F (SampleEngine, AModulationSlotSetUpAnewReachesTheSoundingVoice)
     EXPECT_EQ (voiceOfSlot (0).slotCount, el.activeModulationSlots);
     EXPECT_EQ (voiceOfSlot (0).slotCount, 3);
 }
+
+// The voice that moves into the place of one removed in the same segment as a slot's new set-up
+// is left out of that segment's refresh: it takes the slot in the segment after.
+TEST_F (SampleEngine, AModulationSlotSetUpAnewReachesTheVoiceThatMovedUp)
+{
+    namespace ep = ElementParameter;
+    noteOn (60);
+    noteOn (64);
+    block();
+    block();
+    ASSERT_EQ (engine->getActiveVoiceCount(), 2);
+    ASSERT_EQ (engine->getSlot (0).key, 60);
+    const KalixElement& el = *engine->getElement (0);
+    noteOff (60);
+    // A new set-up before every segment, until the released voice leaves.
+    int segments = 0;
+    for (; engine->getActiveVoiceCount() == 2 && segments < 2000; ++segments)
+    {
+        engine->setParameter (1, ep::modSlotField (2, ep::ModSlotDestination), (float) (1 + segments % 2) / 15.9f);
+        block (64);
+    }
+    ASSERT_EQ (engine->getActiveVoiceCount(), 1);
+    ASSERT_EQ (engine->getSlot (0).key, 64);
+    ASSERT_NE (voiceOfSlot (0).modulationStamp, el.modulationStamp);
+    block (64);
+    EXPECT_EQ (voiceOfSlot (0).modulationStamp, el.modulationStamp);
+}
