@@ -235,7 +235,7 @@ void KFX::restartTailIfAudible (const float* samples, int frames, char* inputSil
         }
 }
 
-float KFX::rampStep (float& current, float target, int frames) noexcept
+float KFX::rampStepMoving (float& current, float target, int frames) noexcept
 {
     const double distance = (double) target - (double) current;
     if (std::fabs (distance) > 0.001)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 // The interface and common base of every insert effect. An effect processes one interleaved
 // stereo stream in place, block by block, and has twelve parameter positions, each a normalised
@@ -156,7 +157,16 @@ protected:
 
     // Per-block ramp of a glided value: returns the per-frame step and snaps current to target
     // when they are within 0.001. Each frame adds the step before using the value.
-    static float rampStep (float& current, float target, int frames) noexcept;
+    // A settled value (the same bits as its target) needs no step: most values most blocks, so
+    // that case stays inline.
+    static float rampStep (float& current, float target, int frames) noexcept
+    {
+        uint32_t c, t;
+        std::memcpy (&c, &current, sizeof (c));
+        std::memcpy (&t, &target, sizeof (t));
+        return c == t ? 0.0f : rampStepMoving (current, target, frames);
+    }
+    static float rampStepMoving (float& current, float target, int frames) noexcept;
 
 private:
     KFX (const KFX&) = delete;
