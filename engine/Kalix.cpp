@@ -880,18 +880,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
     busUsed[0] = false;
 
     voiceHousekeeping();
-    {
-        // Four at a time (one vector min and add): with the pedal down dozens of keys count.
-        // Clamped before the add, so that no block length can overflow an age.
-        int i = 0;
-        const int count = heldCount;
-        const int32_t cap = heldAgeLimit - n;
-        for (; i + 4 <= count; i += 4)
-            for (int k = 0; k < 4; ++k)
-                heldAge[i + k] = std::min (heldAge[i + k], cap) + n;
-        for (; i < count; ++i)
-            heldAge[i] = std::min (heldAge[i], cap) + n;
-    }
+    heldFrames += n;
 
     idle = silent != 0 && ! arpeggiator->isRunning();
 }

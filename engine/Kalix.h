@@ -11,6 +11,7 @@
 #include "content/KalixContent.h"
 #include "content/KalixContentBank.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -166,7 +167,12 @@ public:
     KalixVoice& getVoice (int i) noexcept { return voices[(unsigned) i % (unsigned) numVoices]; }
     int getHeldCount() const noexcept { return heldCount; }
     int getHeldKey (int i) const noexcept { return heldKeys[i & 127]; }
-    int getHeldAge (int i) const noexcept { return heldAge[i & 127]; }
+    int getHeldAge (int i) const noexcept
+    {
+        // Frames since the key went down, as a count grown by every rendered segment would read;
+        // kept as the key's start on one clock so that no segment has to visit every held key.
+        return (int) std::min<int64_t> (heldFrames - heldSince[i & 127], heldAgeLimit);
+    }
     int getPendingCount() const noexcept { return pendingCount; }
     float getNoteLoudness (int sequence) const noexcept { return noteLoudness[(unsigned) sequence % (unsigned) numVoices]; }
 
@@ -408,7 +414,8 @@ private:
     int32_t noteSequence = 0;
     int32_t heldCount = 0;
     uint8_t heldKeys[128] {};
-    int32_t heldAge[128] {};
+    int64_t heldSince[128] {}; // on heldFrames, the frames of the segments rendered so far
+    int64_t heldFrames = 0;
     uint8_t sortedHeldKeys[128] {};
     int32_t noteOnCounter = 0, legatoCounter = 0;
     // Model 14's single line: the last line key and velocity, whether a new line may form, and

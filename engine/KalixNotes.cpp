@@ -136,7 +136,7 @@ void Kalix::removeHeldKey (int key) noexcept
         for (int j = i; j + 1 < heldCount; ++j)
         {
             heldKeys[j] = heldKeys[j + 1];
-            heldAge[j] = heldAge[j + 1];
+            heldSince[j] = heldSince[j + 1];
         }
         for (int s = 0; s < heldCount; ++s)
             if (sortedHeldKeys[s] == key)
@@ -1139,13 +1139,13 @@ void Kalix::addHeldKey (int key, int offset) noexcept
     for (int i = 0; i < heldCount; ++i)
         if (heldKeys[i] == key)
         {
-            heldAge[i] = -offset;
+            heldSince[i] = heldFrames + offset;
             held = true;
         }
     if (! held && heldCount < 128)
     {
         heldKeys[heldCount] = (uint8_t) key;
-        heldAge[heldCount] = -offset;
+        heldSince[heldCount] = heldFrames + offset;
         int pos = heldCount;
         while (pos > 0 && sortedHeldKeys[pos - 1] > key)
         {
@@ -1168,7 +1168,7 @@ void Kalix::findLineContinuation (int key, int split, LineContinuation& lineNote
     constexpr int32_t chordWindow = 2000; // samples: keys this close together are a chord
     static_assert (heldAgeLimit > 100 * chordWindow, "a long-held key must never read as just pressed");
     for (int i = 0; i < heldCount && alwaysLegato == 0; ++i)
-        if (heldKeys[i] != key && heldKeys[i] >= split && heldAge[i] <= chordWindow)
+        if (heldKeys[i] != key && heldKeys[i] >= split && getHeldAge (i) <= chordWindow)
             lineArmed = 0;
     for (int i = 0; i < activeSlots && lineArmed; ++i)
     {

@@ -222,8 +222,7 @@ TEST_F (SampleEngine, RepeatedNoteOnResetsItsAgeWithoutDuplicating)
 TEST_F (SampleEngine, ALongHeldKeyStopsAgeingAtTheLimit)
 {
     // The looping keymap keeps one voice sounding: an idle engine counts no ages. Four more keys
-    // are held without voices (cheaper to render), so both the four-key and the single-key
-    // steps of the count run.
+    // are held without voices (cheaper to render).
     engine->setParameter (1, sampleWave, 1.05f / 128.9f);
     ASSERT_GE (contenttest::streamUntilIdle (content), 0);
     noteOn (60);
