@@ -600,6 +600,34 @@ void Kalix::renderSegment (float** outputs, int n, double beat, int offset)
     }
 }
 
+float Kalix::addGuardOffsets (float sample, int count) noexcept
+{
+    constexpr float guard = 1.0e-8f;
+    // Every add leaves a sample in one binade (one exponent and sign, one spacing) on its grid,
+    // so there each add moves it by the same step, which the first add shows. The sum of `count`
+    // steps stands when the sample, two steps beyond it, is still in the binade: no add's exact
+    // sum left the binade, whose grid the rounding used. From 2^-20 up, the step is exact and
+    // never a tie (the guard's last bit lies seven or more bits below the grid).
+    const float once = sample + guard;
+    if (once == sample)
+        return sample; // the add rounds away, every time
+    if (std::fabs (sample) >= 0x1p-20f)
+    {
+        const float step = once - sample;
+        const auto binade = [] (float x)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+            return bits >> 23;
+        };
+        if (binade (sample + (float) (count + 2) * step) == binade (sample))
+            return sample + (float) count * step;
+    }
+    for (int i = 0; i < count; ++i)
+        sample += guard;
+    return sample;
+}
+
 void Kalix::tickGlobalLfos (int n) noexcept
 {
     if (n < 16)
@@ -754,8 +782,8 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
     if (walkStale || walkVersion != shared.elementWalkVersion)
         rebuildEffectWalk();
     int w = 0;
-    // Processes the walk's elements below `limit`; a run of guard-only ones adds its offsets in
-    // registers, one by one as the elements would.
+    // Processes the walk's elements below `limit`; a run of guard-only ones adds its offsets at
+    // once, to the sum they would leave one by one.
     const auto passElementsBelow = [&] (int limit, bool afterVoices)
     {
         while (w < walkEffectCount && walkEffects[w] < limit)
@@ -769,14 +797,9 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
             int end = w + walkGuardRun[w];
             while (walkEffects[end - 1] >= limit)
                 --end;
-            float g0 = bus0[0], g1 = bus0[1];
-            for (; w < end; ++w)
-            {
-                g0 += 1.0e-8f;
-                g1 += 1.0e-8f;
-            }
-            bus0[0] = g0;
-            bus0[1] = g1;
+            bus0[0] = addGuardOffsets (bus0[0], end - w);
+            bus0[1] = addGuardOffsets (bus0[1], end - w);
+            w = end;
         }
     };
 

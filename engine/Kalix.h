@@ -215,6 +215,10 @@ public:
     // faster); off renders them one by one. Set before rendering, on the audio thread's side.
     void setVoicePairing (bool on) noexcept { voicePairing = on; }
 
+    // The guard offset every effect element of the walk adds to the first frame, `count` times:
+    // the sample that many adds, one by one, would leave.
+    static float addGuardOffsets (float sample, int count) noexcept;
+
 private:
     bool voicePairing = true;
 

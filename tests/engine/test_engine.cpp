@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 // Counts every allocation so that rendering can be shown to make none.
 #include "support/AllocationCounter.h"
@@ -779,4 +781,48 @@ TEST (KalixRender, ModelSevenFeedsFxOneIntoFxTwo)
     for (int k : { 1, 100, 400 })
         EXPECT_NEAR (f.left[k], 2.0f * (3.0f + 3.0f * (float) k * rate), 1.0e-3f) << k;
     EXPECT_FALSE (f.content.getBusFlags()[5]);
+}
+
+// The guard offsets added at once leave the bits that adding them one by one leaves, for samples
+// of every binade and sign: near the binades' edges (where a step may cross into a finer or coarser
+// grid), in the binade where a step could tie, at zero, the denormals, infinities and NaN.
+TEST (KalixEngine, GuardOffsetsAtOnceMatchThemOneByOne)
+{
+    const auto oneByOne = [] (float x, int count)
+    {
+        volatile float guard = 1.0e-8f; // kept out of any folding
+        for (int i = 0; i < count; ++i)
+            x += guard;
+        return x;
+    };
+    const auto bitsOf = [] (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    };
+    std::vector<float> samples { 0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 1.0e-8f,
+                                 -1.0e-8f };
+    uint32_t seed = 12345;
+    for (uint32_t sign : { 0u, 0x80000000u })
+        for (uint32_t exponent = 0; exponent < 255; ++exponent)
+            for (uint32_t k = 0; k < 632; ++k)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                // The first and last mantissas of the binade (as many as a run's steps can cross),
+                // and random ones between.
+                const uint32_t mantissa = k < 300 ? k : (k < 600 ? 0x7FFFFFu - (k - 300) : (seed >> 9));
+                uint32_t b = sign | (exponent << 23) | mantissa;
+                float x;
+                std::memcpy (&x, &b, sizeof (x));
+                samples.push_back (x);
+            }
+    for (float x : samples)
+        for (int count : { 1, 2, 3, 7, 16, 50, 127 })
+            ASSERT_EQ (bitsOf (Kalix::addGuardOffsets (x, count)), bitsOf (oneByOne (x, count))) << std::hexfloat << x << " x" << count;
 }
