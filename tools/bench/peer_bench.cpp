@@ -45,6 +45,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int instrumentBlock = 512;
 constexpr int instrumentNotes = 40;
+// Frames the notes sound before timing, the same at every block size: the sides of a block-size
+// comparison then time the same stretch of the notes (attacks and smoothing over).
+constexpr int warmUpFrames = 20 * instrumentBlock;
 const char* const soundFontPath = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 const char* const lspEqPath = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
 const char* const plateReverbPath = "/usr/lib/lxvst/DragonflyPlateReverb-vst.so";
@@ -273,7 +276,7 @@ struct FluidSynth
         fluid_synth_program_change (synth, 0, 52); // "Choir Aahs": a sustained, looped sound
         for (int key = 36; key < 36 + instrumentNotes; ++key)
             fluid_synth_noteon (synth, 0, key, 100);
-        render (20);
+        render (warmUpFrames / block);
     }
     ~FluidSynth()
     {
@@ -357,7 +360,7 @@ Side ourInstrument (bool chain = true, int block = instrumentBlock, bool perVoic
         midi->addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
     p->processBlock (*buffer, *midi);
     midi->clear();
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < warmUpFrames / block; ++i)
         p->processBlock (*buffer, *midi);
     if (block == instrumentBlock)
         std::printf ("  ours: %d voices sounding\n", p->getEngine().getActiveVoiceCount());
