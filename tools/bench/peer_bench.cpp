@@ -376,7 +376,12 @@ Side ourInstrument (bool chain = true, int block = instrumentBlock, bool perVoic
 //==============================================================================
 // The cost per frame by host block size, ours (chain off and on) and fluidsynth's, every size
 // of every side interleaved in each repetition; the medians side by side, and each size's cost
-// over the same side's at 512.
+// over the same side's at 512. Each timed repetition follows an untimed one of the same side: a
+// repetition is only 2,400 frames, and without it a side's time also includes winning back the
+// machine state the sides before it displaced. That charge fell hardest on the first chain-on
+// side, at 32 frames, right after the chain-off sides: in four runs with identical chain-on rows,
+// the first one's ratio was 0.02-0.03 above the median of the others; with the untimed
+// repetition they measured alike.
 constexpr int blockSizes[] = { 32, 64, 128, 512 };
 
 void runBlockSizes (int repetitions)
@@ -418,11 +423,15 @@ void runBlockSizes (int repetitions)
     for (int i = 0; i < repetitions; ++i)
         for (auto& r : rows)
             for (size_t k = 0; k < r.sides.size(); ++k)
+            {
+                r.sides[k]();
                 r.times[k].push_back (nanosecondsPerUnit (r.sides[k]));
+            }
 
     // The minimum beside the median: on a shared machine other work only ever adds time, so the
     // minima's ratios move far less between runs.
-    std::printf ("block-sizes (ns/frame of %d interleaved repetitions, median and minimum; 40 notes)\n", repetitions);
+    std::printf ("block-sizes (ns/frame of %d interleaved repetitions, each after an untimed one; median and minimum; 40 notes)\n",
+                 repetitions);
     std::printf ("  %-34s", "");
     for (int b : blockSizes)
         std::printf ("%14d", b);
