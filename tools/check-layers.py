@@ -2,7 +2,9 @@
 """The tree's structure checks; fails naming the file at fault.
 
 - Includes read downward (layers.txt), are written from the tree's root in quotes ("shell/X.h",
-  never "../shell/X.h" or <shell/X.h>), and only tests/ includes tests/.
+  never "../shell/X.h", "engine/../shell/X.h" or <shell/X.h>), and only tests/ includes tests/.
+  An include must name its file on its own line: #include MACRO (and a path on a continued line)
+  and #include_next are refused, since the check could not tell which file they read.
 - layers.txt agrees with the CMake link lines: a folder's targets link only project libraries its
   row allows, and a row names no folder that the folder neither includes nor links.
 - ARCHITECTURE.md names only files, folders and classes that exist.
@@ -15,7 +17,8 @@ import re
 import sys
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".c", ".inc")
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+DIRECTIVE = re.compile(r"^\s*#\s*(include_next|include)\b\s*(.*)")
+INCLUDE_PATH = re.compile(r'([<"])([^">]+)[">]')
 
 
 def read_layers(root, problems):
@@ -54,13 +57,22 @@ def check_includes(root, allowed, order, problems):
             rel = os.path.relpath(path, root)
             with open(path, errors="replace") as f:
                 for n, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
+                    d = DIRECTIVE.match(line)
+                    if not d:
+                        continue
+                    where = f"{rel}:{n}"
+                    directive, rest = d.group(1), d.group(2).strip()
+                    if directive == "include_next":
+                        problems.append(f"{where}: #include_next {rest}; name the file from the tree's root with #include")
+                        continue
+                    m = INCLUDE_PATH.match(rest)
                     if not m:
+                        problems.append(f"{where}: #include {rest} names no file on its line; write the path in quotes")
                         continue
                     bracket, target = m.groups()
                     first = target.split("/", 1)[0]
-                    where = f"{rel}:{n}"
-                    if first in (".", ".."):
+                    # Any . or .. (leading, or climbing out and back in) hides which folder is read.
+                    if any(part in (".", "..") for part in target.split("/")):
                         problems.append(f'{where}: relative include "{target}"; write it from the tree\'s root')
                         continue
                     if "/" not in target or first not in project:

@@ -22,7 +22,7 @@ SOUND_TREE = {
     "low/Low.cpp": '#include "low/Low.h"\n',
     "high/CMakeLists.txt": "# The upper layer.\norrinvale_library(high DEPENDS low juce_gui)\n",
     "high/High.h": '#pragma once\n#include "low/Low.h"\nnamespace highspace\n{\nvoid raise();\n}\n',
-    "high/High.cpp": '#include "high/High.h"\n#include <vector>\n',
+    "high/High.cpp": '#include "high/High.h"\n#  include <vector> // spacing and a comment\n// #include_next, #include HIGH\n',
     "tools/CMakeLists.txt": "add_executable(tool main.cpp)\ntarget_link_libraries(tool PRIVATE high -Wl,--as-needed)\n",
     "tools/main.cpp": '#include "high/High.h"\n',
     "tests/CMakeLists.txt": "add_library(test_support STATIC support/Support.cpp)\n",
@@ -36,6 +36,14 @@ SOUND_TREE = {
 FAULTS = [
     ({"high/High.cpp": '#include "../low/Low.h"\n'}, 'high/High.cpp:1: relative include "../low/Low.h"'),
     ({"tests/high/test_high.cpp": '#include "./Local.h"\n'}, "tests/high/test_high.cpp:1: relative include"),
+    # A path that climbs out of its folder and back in reads upward unseen.
+    ({"low/Low.cpp": '#include "low/../high/High.h"\n'}, 'low/Low.cpp:1: relative include "low/../high/High.h"'),
+    ({"tests/high/test_high.cpp": '#include "tests/./support/Support.h"\n'}, "tests/high/test_high.cpp:1: relative include"),
+    # Forms whose file the check cannot name, or that search past the tree's own include folders.
+    ({"low/Low.cpp": '#define HIGH "high/High.h"\n#include HIGH\n'}, "low/Low.cpp:2: #include HIGH"),
+    ({"low/Low.cpp": '#include \\\n"high/High.h"\n'}, "low/Low.cpp:1: #include \\"),
+    ({"low/Low.cpp": '#include_next "high/High.h"\n'}, "low/Low.cpp:1: #include_next"),
+    ({"tests/high/test_high.cpp": "  # include_next <vector>\n"}, "tests/high/test_high.cpp:1: #include_next"),
     ({"high/High.cpp": "#include <low/Low.h>\n"}, 'high/High.cpp:1: <low/Low.h> names a project folder; write "low/Low.h"'),
     ({"tools/main.cpp": '#include "tests/support/Support.h"\n'}, "tools/main.cpp:1: only tests/ may include tests/"),
     ({"low/Low.cpp": '#include "high/High.h"\n'}, "low/Low.cpp:1: low may not include high/"),
