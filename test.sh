@@ -94,7 +94,10 @@ if [ "${SANITIZERS:-1}" != 0 ]; then
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L concurrency
     stage "ThreadSanitizer tests"
 
-    # Unit tests of the DSP-free core under AddressSanitizer and UBSan.
+    # Every test labelled "sanitized" under AddressSanitizer and UBSan: the unit and stress tests of each
+    # subsystem (DSP, engine and effects included), the preset-file tests and the plug-ins hosted
+    # in-process. Not the processor tests of shell/ (test_plugin_*), the window tests, the tools'
+    # checks or the Ardour runs.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORRINVALE_SANITIZE=address,undefined -DORRINVALE_TESTS=ON \
         -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
     build build-asan -j "$JOBS" --target orrinvale_sanitized_tests
