@@ -179,7 +179,9 @@ public:
     const void* getReceiver() const noexcept { return reinterpret_cast<const void*> (state.load (std::memory_order_acquire) & ~flagMask); }
     void* getCallee() const noexcept { return reinterpret_cast<void*> (target.load (std::memory_order_acquire) & ~flagMask); }
 
-    static ListenerBase* fromLink (Detail::Link<ListenerBase>* l) noexcept { return static_cast<ListenerBase*> (l); }
+    // Listener lists are circular and hold no null link. A pointer cast must keep null null, which
+    // leaves the optimiser a path reading near address 0; the reference cast has no such path.
+    static ListenerBase* fromLink (Detail::Link<ListenerBase>* l) noexcept { return &static_cast<ListenerBase&> (*l); }
 
 protected:
     bool isToldUnderLock() const noexcept override { return true; }
