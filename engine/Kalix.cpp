@@ -455,8 +455,6 @@ void Kalix::applyController (int cc, int value)
                 // The mod wheel drives the effect of part 4 (position 2).
                 constexpr int part = 4, parameter = ElementParameter::EffectPageParameterFirst + 2;
                 setParameter (part, parameter, g);
-                if (host != nullptr)
-                    host->engineParameterChanged (part * 256 + parameter, g);
             }
             break;
         case 2: breath = g; break;

@@ -853,8 +853,6 @@ void Kalix::setEditParameter (int index, float value)
     if (! (value >= 0.0f && value <= 1.0f))
         value = value > 0.5f ? 1.0f : 0.0f; // the engine's rule for values outside 0..1 (NaN: 0)
     editMap[e].apply (value, *this);
-    if (host != nullptr)
-        host->engineParameterChanged (index, value);
 }
 
 void Kalix::getEditParameterText (int index, char* out, float value)

@@ -135,7 +135,6 @@ public:
     bool loadPatchByName (const juce::String& name);
 
     // KalixEngineHost
-    void engineParameterChanged (int, float) override {}
     int getBendRangeUp() const override { return bendRangeUp; }
     int getBendRangeDown() const override { return bendRangeDown; }
     bool isBendRangeOverridden() const override { return bendRangeOverride; }

@@ -90,7 +90,6 @@ class TestHost : public KalixEngineHost, public VoiceManageable, public VoiceMan
 {
 public:
     TestHost() : VoiceManageable (33) {}
-    void engineParameterChanged (int packedIndex, float value) override { changes.push_back ({ packedIndex, value }); }
     int getBendRangeUp() const override { return 2; }
     int getBendRangeDown() const override { return 2; }
     bool isBendRangeOverridden() const override { return false; }
@@ -102,7 +101,6 @@ public:
     void allVoicesEnded (VoiceManageable*) override { ++allEnded; }
     void voiceManageableGoingAway (VoiceManageable*) override {}
 
-    std::vector<std::pair<int, float>> changes;
     int allEnded = 0;
 };
 

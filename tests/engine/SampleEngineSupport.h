@@ -20,7 +20,6 @@ class CountingHost : public KalixEngineHost, public VoiceManageable, public Voic
 public:
     CountingHost() : VoiceManageable (33) { listener.setListener (this); }
     ~CountingHost() override { listener.setListener (nullptr); }
-    void engineParameterChanged (int, float) override {}
     int getBendRangeUp() const override { return 2; }
     int getBendRangeDown() const override { return 2; }
     bool isBendRangeOverridden() const override { return false; }

@@ -86,22 +86,17 @@ TEST_F (EditMaps, Model101DrivesTheFirstUnmutedSampleElement)
         engine.setEditParameter (266, s[0]);
         EXPECT_NEAR (engine.getParameter (3, vibratoDepth), s[1], 1.0e-6f) << s[0];
         EXPECT_FLOAT_EQ (engine.getParameter (4, vibratoDepth), 0.6f); // the second sample element is not driven
-        ASSERT_FALSE (fixture.host.changes.empty());
-        EXPECT_EQ (fixture.host.changes.back().first, 266);
-        EXPECT_FLOAT_EQ (fixture.host.changes.back().second, s[0]);
     }
     EXPECT_EQ (editText (engine, 266), "65 %"); // one target: its current value
     EXPECT_EQ (editText (engine, 266, 0.25f), "25 %");
 
     // Entry 0 and indices outside the map do nothing.
-    const auto changesBefore = fixture.host.changes.size();
     const auto values = engine.getChangeCount();
     for (int index : { 256, 255, 269, -1, 1000 })
     {
         engine.setEditParameter (index, 0.3f);
         EXPECT_EQ (editText (engine, index), "-") << index;
     }
-    EXPECT_EQ (fixture.host.changes.size(), changesBefore);
     EXPECT_EQ (engine.getChangeCount(), values);
 
     // A knob entry sets its global; "Key On Volume" drives global 14.
