@@ -13,7 +13,7 @@ AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThre
 
     try
     {
-        adapter = std::make_unique<Wrapper> (processor, queues);
+        adapter = std::make_unique<Wrapper> (processor);
         dataModel = std::make_unique<TlxPluginDataModel> (queues, adapter.get());
 
         lookAndFeel = std::make_unique<TlxLookAndFeel> (&resourceGraphics);

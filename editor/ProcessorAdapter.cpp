@@ -2,7 +2,7 @@
 
 #include <thread>
 
-ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p, PluginThreadQueues&)
+ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p)
     : processor (std::move (p)), numParameters (processor != nullptr ? processor->getParameters().size() : 0),
       gestureOpen ((size_t) numParameters, false), editAnnouncer (dynamic_cast<EditorEditAnnouncer*> (processor.get()))
 {

@@ -2,7 +2,6 @@
 
 #include "editor/CommonPluginWrapper.h"
 #include "core/LatestValues.h"
-#include "core/PerThreadQueues.h"
 #include "shell/EditorEditAnnouncer.h"
 
 #include <atomic>
@@ -22,9 +21,8 @@ public:
     // How often the message thread passes the processor's changes on.
     static constexpr int deliveryIntervalMs = 20;
 
-    // `processor` is not owned (it outlives the editor); it may be empty. The queues are the
-    // processor's (kept for the editor's other parts).
-    ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> processor, PluginThreadQueues& queues);
+    // `processor` is not owned (it outlives the editor); it may be empty.
+    explicit ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> processor);
     ~ProcessorAdapter() override;
 
     std::shared_ptr<juce::AudioProcessor> getProcessor() const override { return processor; }

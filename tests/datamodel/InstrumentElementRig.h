@@ -96,7 +96,7 @@ struct InstrumentElements : public ::testing::Test
         audio = std::thread ([this] { playBlocks(); });
         ASSERT_TRUE (pumpUntil ([this] { return blocks.load() > 2; })) << "the audio thread plays";
 
-        adapter = std::make_unique<ProcessorAdapter> (processor, processor->getThreadQueues());
+        adapter = std::make_unique<ProcessorAdapter> (processor);
         model = std::make_unique<PluginWrapperDataModel> (processor->getThreadQueues(), adapter.get());
     }
 

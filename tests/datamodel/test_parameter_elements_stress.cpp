@@ -30,7 +30,7 @@ struct LiveRig : private juce::Timer
     LiveRig()
     {
         queues.handleUpdateNowIfNeeded();
-        adapter = std::make_unique<ProcessorAdapter> (processor, queues);
+        adapter = std::make_unique<ProcessorAdapter> (processor);
         model = std::make_unique<PluginWrapperDataModel> (queues, adapter.get());
         audio = std::thread (
             [this]

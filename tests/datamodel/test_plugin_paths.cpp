@@ -300,11 +300,9 @@ public:
 
 TEST (InformationThroughTheAdapter, RangeChangeAloneGivesOneRangeChangedAndBlocksAreFreed)
 {
-    PluginThreadQueues queues;
-    queues.handleUpdateNowIfNeeded();
     auto processor = std::make_shared<InformationProcessor>();
     {
-        ProcessorAdapter adapter (processor, queues);
+        ProcessorAdapter adapter (processor);
         ASSERT_NE (adapter.getInformation(), nullptr);
         ExtendedPluginInstanceDataModel model (&adapter);
         NamedExtendedPluginInstanceDataModel named (&model);

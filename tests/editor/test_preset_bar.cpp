@@ -64,10 +64,9 @@ TEST (PresetMenu, ProgramsAreGroupedByGroupAndCategory)
 
 TEST (PresetMenu, FlatMenuAndRefillFromTheAdapter)
 {
-    PluginThreadQueues queues;
     auto processor = std::make_shared<TestProcessor>();
     processor->currentProgram = 2;
-    ProcessorAdapter adapter (processor, queues);
+    ProcessorAdapter adapter (processor);
 
     EXPECT_EQ (describe (buildPresetMenu (adapter)), juce::StringArray ({ "Program 0#1", "Program 1#2", "Program 2#3" }));
 
@@ -77,7 +76,7 @@ TEST (PresetMenu, FlatMenuAndRefillFromTheAdapter)
     EXPECT_EQ (combo.getSelectedId(), 3);
     EXPECT_EQ (combo.getText(), "Program 2");
 
-    ProcessorAdapter empty (nullptr, queues);
+    ProcessorAdapter empty (nullptr);
     EXPECT_EQ (buildPresetMenu (empty).getNumItems(), 0);
     refreshPresetMenu (combo, empty); // no processor: left as it was
     EXPECT_EQ (combo.getNumItems(), 3);

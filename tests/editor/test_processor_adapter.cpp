@@ -52,15 +52,13 @@ private:
 
 struct AdapterFixture : ::testing::Test
 {
-    PluginThreadQueues queues;
     std::shared_ptr<TestProcessor> processor = std::make_shared<TestProcessor>();
     std::unique_ptr<ProcessorAdapter> adapter;
     RecordingWrapperListener listener;
 
     void SetUp() override
     {
-        queues.handleUpdateNowIfNeeded();
-        adapter = std::make_unique<ProcessorAdapter> (processor, queues);
+        adapter = std::make_unique<ProcessorAdapter> (processor);
         adapter->listeners.addListener (&listener);
     }
 
@@ -118,8 +116,7 @@ TEST_F (AdapterFixture, QueriesReachTheProcessor)
 
 TEST (ProcessorAdapter, WithoutAProcessorEverythingIsNeutral)
 {
-    PluginThreadQueues queues;
-    ProcessorAdapter adapter (nullptr, queues);
+    ProcessorAdapter adapter (nullptr);
     EXPECT_FALSE (adapter.hasProcessor());
     EXPECT_EQ (adapter.getNumParameters(), 0);
     EXPECT_EQ (adapter.getNumPrograms(), 0);
@@ -165,7 +162,7 @@ TEST_F (AdapterFixture, HostChangesReachListenersOnTheMessageThreadAtTheNextTick
     EXPECT_TRUE (listener.take().empty()) << "each change is told once";
 }
 
-TEST_F (AdapterFixture, ManyHostChangesWithoutAudioCostOneNotificationPerParameterAndNeverTheAudioQueue)
+TEST_F (AdapterFixture, ManyHostChangesWithoutAudioCostOneNotificationPerParameter)
 {
     // Two host threads (a VST2 host's parameter thread, a VST3 host's message thread) changing
     // parameters while no block runs, as a host does with its engine stopped.
@@ -188,8 +185,6 @@ TEST_F (AdapterFixture, ManyHostChangesWithoutAudioCostOneNotificationPerParamet
 
     adapter->deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 0, 0.125f, {} }, { "changed", 3, 0.625f, {} } }));
-    EXPECT_EQ (queues.getAudioQueue().getFullRingRefusals(), 0u);
-    EXPECT_EQ (queues.getDefaultQueue().getQueue().getFullRingRefusals(), 0u);
 }
 
 TEST_F (AdapterFixture, GesturesAreToldBeforeTheValueThatFollowsThem)
@@ -399,10 +394,8 @@ private:
 TEST (ProcessorAdapterRepeats, TheProcessorsRepeatOfAnEditorEditIsNotHeardAgain)
 {
     ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
-    PluginThreadQueues queues;
-    queues.handleUpdateNowIfNeeded();
     auto processor = std::make_shared<RepeatingProcessor>();
-    ProcessorAdapter adapter (processor, queues);
+    ProcessorAdapter adapter (processor);
     RecordingWrapperListener listener;
     adapter.listeners.addListener (&listener);
 
