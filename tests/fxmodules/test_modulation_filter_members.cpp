@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -240,20 +241,26 @@ TEST (ModulationFilterMembers, BadModulationAndTempoStayFinite)
         LibraryHost::Instance instance (d);
         for (int32_t i = 0; i < m.parameterCount; ++i)
             d.setParameterModulation (instance.state, i, i % 2 == 0 ? NAN : 1e30f);
-        auto frames = noiseFrames (8, 0.5f);
-        for (size_t start = 0; start < frames.size(); start += 128)
+        // Both before and after a reset that snaps every value to its (bad) target.
+        for (int pass = 0; pass < 2; ++pass)
         {
-            if (m.sync)
+            SCOPED_TRACE (pass == 0 ? "running" : "after reset and snap");
+            auto frames = noiseFrames (8, 0.5f);
+            for (size_t start = 0; start < frames.size(); start += 128)
             {
-                // A host writing garbage: non-finite and far out-of-range phases.
-                for (int c = 0; c < 48; ++c)
-                    instance.sync->syncPhase[c] = c % 3 == 0 ? NAN : (c % 3 == 1 ? INFINITY : -1e9f);
+                if (m.sync)
+                {
+                    // A host writing garbage: non-finite and far out-of-range phases.
+                    for (int c = 0; c < 48; ++c)
+                        instance.sync->syncPhase[c] = c % 3 == 0 ? NAN : (c % 3 == 1 ? INFINITY : -1e9f);
+                }
+                d.process (instance.state, nullptr, frames.data() + start, nullptr);
             }
-            d.process (instance.state, nullptr, frames.data() + start, nullptr);
+            const auto bad = std::find_if (frames.begin(), frames.end(), [] (float v) { return ! std::isfinite (v); });
+            EXPECT_TRUE (bad == frames.end()) << "sample " << (bad - frames.begin()) << " is " << *bad;
+            d.reset (instance.state);
+            d.snapToTargets (instance.state);
         }
-        d.reset (instance.state);
-        d.snapToTargets (instance.state);
-        SUCCEED(); // reaching here without a fault (ASan/UBSan run) is the point
     }
     clearRateTables();
 }
