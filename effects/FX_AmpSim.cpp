@@ -85,10 +85,11 @@ KFX_AmpSim::KFX_AmpSim() noexcept
 
 void KFX_AmpSim::setSampleRate (float rate)
 {
+    if (! acceptSampleRate (rate))
+        return;
     channel[0] = channel[1] = Channel();
     smoother = 0.0f;
     feedbackDamping = 0.0f;
-    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     smootherCoefficient = fx::stableOnePole (2000.0f / rate);
 
@@ -257,7 +258,8 @@ KFX_Y7AmpSim::KFX_Y7AmpSim() noexcept
 
 void KFX_Y7AmpSim::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     feedbackLength = kalix::truncToInt (0.05f * rate) + 1;
     fx::resizeCleared (feedbackLine, feedbackLength + 1);
     cabLength = kalix::truncToInt (0.01f * rate) + 1;

@@ -38,7 +38,8 @@ KFX_Compressor::KFX_Compressor() noexcept
 
 void KFX_Compressor::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     releaseFactor = 0.0f;
@@ -109,7 +110,8 @@ KFX_Limiter::KFX_Limiter() noexcept
 
 void KFX_Limiter::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     reapplyParameters();
@@ -172,7 +174,8 @@ KFX_Gate::KFX_Gate() noexcept
 
 void KFX_Gate::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     envelope = 0.0f;
     gain = 0.0f;

@@ -29,10 +29,6 @@ inline float askedValue (const Effect& effect, int index, float value) noexcept
 inline void copyText (char* out, const char* text) noexcept { std::snprintf (out, textSize, "%s", text); }
 inline void writeNumber (char* out, const char* format, double x) noexcept { std::snprintf (out, textSize, format, x); }
 
-// Sample rates an effect sizes its lines for; anything else is ignored and the old rate kept: a
-// rate of zero, below one or NaN has no line, and far above any audio rate the size overflows.
-inline bool usableRate (float rate) noexcept { return rate >= 1.0f && rate <= 1.0e7f; }
-
 // Moves a buffer index down by one, wrapping from -1 to the top.
 inline void moveDown (int& position, int length) noexcept
 {

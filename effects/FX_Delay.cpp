@@ -95,9 +95,10 @@ SingleLineDelay<variant>::SingleLineDelay() noexcept
 template <DelayVariant variant>
 void SingleLineDelay<variant>::setSampleRate (float rate)
 {
+    if (! acceptSampleRate (rate))
+        return;
     if (variant == DelayVariant::longDelay)
         lineSeconds = 4.01f;
-    storeSampleRate (rate);
     writePosition = 0;
     loopState = 0.0f;
 

@@ -37,7 +37,8 @@ KFX_Distort::KFX_Distort() noexcept
 
 void KFX_Distort::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     tone[0] = tone[1] = 0.0f;
@@ -143,7 +144,8 @@ KFX_Overdrive::KFX_Overdrive() noexcept
 
 void KFX_Overdrive::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     dc[0] = dc[1] = 0.0f;
@@ -227,7 +229,8 @@ KFX_Degrade::KFX_Degrade() noexcept
 
 void KFX_Degrade::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     held[0] = held[1] = slope[0] = slope[1] = 0.0f;
@@ -323,7 +326,8 @@ KFX_Waveshaper::KFX_Waveshaper() noexcept
 
 void KFX_Waveshaper::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     envelope = 0.0f;
@@ -398,7 +402,8 @@ KFX_TubeDrive::KFX_TubeDrive() noexcept
 
 void KFX_TubeDrive::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.1f * rate);
     reapplyParameters();
     drive.snap();

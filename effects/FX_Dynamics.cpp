@@ -35,10 +35,11 @@ KFX_MultiBand::KFX_MultiBand() noexcept
 
 void KFX_MultiBand::setSampleRate (float rate)
 {
+    if (! acceptSampleRate (rate))
+        return;
     for (int b = 0; b < 3; ++b)
         envelope[b] = 0.0f;
     wide[0] = wide[1] = narrow[0] = narrow[1] = 0.0f;
-    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     // The wide split sits at 18 kHz: kept stable when that is above the Nyquist frequency.
     narrowCoefficient = fx::stableOnePole (250.0f / rate);
@@ -138,9 +139,10 @@ KFX_Punch::KFX_Punch() noexcept
 
 void KFX_Punch::setSampleRate (float rate)
 {
+    if (! acceptSampleRate (rate))
+        return;
     envelope = 0.0f;
     smoothedGain = 1.0f;
-    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.1f * rate);
     envelopeDecay = std::max (0.0f, 1.0f - 440.0f / rate);
     reapplyParameters();
@@ -242,7 +244,8 @@ KFX_Maximizer::KFX_Maximizer() noexcept
 
 void KFX_Maximizer::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     frameCount = segmentIndex = writePosition = 0;
     runningPeak = 0.0f;
     gain = 1.0f;

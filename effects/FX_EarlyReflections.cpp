@@ -49,7 +49,8 @@ KFX_EarlyRef::KFX_EarlyRef() noexcept
 
 void KFX_EarlyRef::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     w = 0;
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.2f * rate));
@@ -127,7 +128,8 @@ KFX_Overheads::KFX_Overheads() noexcept
 
 void KFX_Overheads::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     w = 0;
     a = e = 0.0f;
     length = std::max (2, kalix::truncToInt (0.5f * rate));

@@ -43,7 +43,8 @@ KFX_Filter::KFX_Filter() noexcept
 
 void KFX_Filter::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     logRate = std::log (rate);
     ladder[0] = ladder[1] = Ladder();
     energy = envelope = held = lfoPhase = 0.0f;
@@ -261,7 +262,8 @@ KFX_Wah::KFX_Wah() noexcept
 
 void KFX_Wah::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     controlCounter = 1;
     levelEnvelope = levelSum = phase = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
@@ -405,7 +407,8 @@ KFX_TalkBox::KFX_TalkBox() noexcept
 
 void KFX_TalkBox::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     radiansPerSample = fx::twoPi / rate;
     controlCounter = 1;
     levelSum = envelope = phase = 0.0f;

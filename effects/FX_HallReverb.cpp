@@ -70,7 +70,8 @@ KFX_HallRev::KFX_HallRev() noexcept
 
 void KFX_HallRev::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     wD = 0;
     for (float& v : s)
         v = 0.0f;
@@ -199,7 +200,8 @@ int KFX_PlateRev::getDiffuserSpan() const noexcept
 
 void KFX_PlateRev::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     wD = wP = 0;
     for (float& v : y)
         v = 0.0f;
@@ -344,7 +346,8 @@ KFX_ChoRev::KFX_ChoRev() : reverb (std::make_unique<KFX_HallRev>())
 
 void KFX_ChoRev::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     reverb->setSampleRate (rate);
     write = readL = readR = 0;
     fracL = fracR = incL = incR = 0.0f;

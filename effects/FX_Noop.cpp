@@ -9,7 +9,8 @@ FX_Noop::FX_Noop() noexcept { names = &noopNames; }
 
 void FX_Noop::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = (int32_t) (rate * 0.05f);
     reapplyParameters();
 }

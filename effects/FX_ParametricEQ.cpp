@@ -151,7 +151,8 @@ KFX_ParaEQ::BandCoefficients KFX_ParaEQ::getBandTargets (int band) const noexcep
 
 void KFX_ParaEQ::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.5f * rate);
     for (auto& b : bands)
     {

@@ -67,7 +67,8 @@ void KFX_Resonators::setModulationSource (const float* source)
 
 void KFX_Resonators::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     w = 0;
     N = std::max (2, kalix::truncToInt (0.032f * rate));
     for (auto& b : buffers)

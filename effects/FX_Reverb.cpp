@@ -56,7 +56,8 @@ FourLineReverb::FourLineReverb (const Names& effectNames) noexcept
 
 void FourLineReverb::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     core.prepare (rate);
     clearState();
     reapplyParameters();

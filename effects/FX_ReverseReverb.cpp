@@ -29,7 +29,8 @@ KFX_ReverseVerb::KFX_ReverseVerb() noexcept // base kinds and values: Mix, Sync,
 
 void KFX_ReverseVerb::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     w = 0;
     S = std::max (2, kalix::truncToInt (rate));
     if ((int) mono.size() != S)
@@ -206,7 +207,6 @@ KFX_NonLinRev::KFX_NonLinRev() noexcept
 
 void KFX_NonLinRev::prepare (float rate)
 {
-    storeSampleRate (rate);
     wA = wB = 0;
     a = e = 0.0f;
     NA = std::max (2, kalix::truncToInt (0.5f * rate));
@@ -217,7 +217,11 @@ void KFX_NonLinRev::prepare (float rate)
     reapplyParameters();
 }
 
-void KFX_NonLinRev::setSampleRate (float rate) { prepare (rate); }
+void KFX_NonLinRev::setSampleRate (float rate)
+{
+    if (acceptSampleRate (rate))
+        prepare (rate);
+}
 
 void KFX_NonLinRev::setParameter (int index, float v)
 {

@@ -57,7 +57,8 @@ KFX_Tamsverb::KFX_Tamsverb() noexcept
 
 void KFX_Tamsverb::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     w = 0;
     aL = eL = aR = eR = 0.0f;
     tA = tB = yC = yD = 0.0f;

@@ -74,7 +74,8 @@ KFX_Rotary::KFX_Rotary() noexcept : RotorEffect (rotarySpeakerNames, rotarySpeak
 
 void KFX_Rotary::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     countdown = 1;
     hornPhase = hornSpeed = drumPhase = drumSpeed = 0.0f;
     kL = kR = stepL = stepR = 0.0f;
@@ -274,7 +275,8 @@ KFX_Rotary2::KFX_Rotary2() noexcept : RotorEffect (rotarySpeaker2Names, rotarySp
 
 void KFX_Rotary2::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     countdown = 1;
     hornPhase = hornSpeed = drumPhase = drumSpeed = 0.0f;
     write = readL = readR = 0;

@@ -48,7 +48,8 @@ KFX_ShelfEQ::KFX_ShelfEQ() noexcept
 
 void KFX_ShelfEQ::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.5f * rate);
     bassState[0] = bassState[1] = trebleState[0] = trebleState[1] = 0.0f;
     reapplyParameters();
@@ -132,7 +133,8 @@ KFX_HiLoFilter::KFX_HiLoFilter() noexcept
 
 void KFX_HiLoFilter::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.5f * rate);
     lowCutState[0] = lowCutState[1] = highCutState[0] = highCutState[1] = 0.0f;
     reapplyParameters();
@@ -202,7 +204,8 @@ KFX_Enhancer::KFX_Enhancer() noexcept
 
 void KFX_Enhancer::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.5f * rate);
     for (int ch = 0; ch < 2; ++ch)
         band[ch] = low[ch] = previous[ch] = 0.0f;

@@ -211,8 +211,9 @@ KFX_SpringReverb::KFX_SpringReverb() noexcept
 
 void KFX_SpringReverb::setSampleRate (float rate)
 {
+    if (! acceptSampleRate (rate))
+        return;
     const float fs = rate;
-    storeSampleRate (fs);
 
     diffusionWrite = 0;
     const int na = std::max (2, kalix::truncToInt (0.65f * fs) + 1);

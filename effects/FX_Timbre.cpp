@@ -179,6 +179,8 @@ const char* KFX_Timbre::modelName (int model) noexcept { return models[std::clam
 
 void KFX_Timbre::setSampleRate (float newRate)
 {
+    if (! acceptSampleRate (newRate))
+        return;
     for (auto& w : work)
         if ((int) w.size() != workFrames)
             w.assign ((size_t) workFrames, 0.0f);
@@ -197,7 +199,6 @@ void KFX_Timbre::setSampleRate (float newRate)
     crackleBand[0] = crackleBand[1] = crackleLow[0] = crackleLow[1] = 0.0f;
     crackleCountdown = 0;
 
-    storeSampleRate (newRate);
     tailLength = kalix::truncToInt (2.0f * newRate);
     reapplyParameters();
 

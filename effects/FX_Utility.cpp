@@ -32,7 +32,8 @@ KFX_Vol::KFX_Vol() noexcept
 
 void KFX_Vol::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     tailLength = kalix::truncToInt (0.05f * rate);
     reapplyParameters();
     gain = targetGain;
@@ -78,9 +79,10 @@ void KFX_Mod_L_R::clearBank() noexcept
 
 void KFX_Mod_L_R::setSampleRate (float rate)
 {
+    if (! acceptSampleRate (rate))
+        return;
     bandCounter = 0;
     envelope = 0.0f;
-    storeSampleRate (rate);
     tailLength = kalix::truncToInt (0.5f * rate);
     clearBank();
     // The band filters' top corner is held where it sits at 44.1 kHz: above it they diverge.
@@ -232,7 +234,8 @@ PitchShifter<isPitchShift>::PitchShifter() noexcept
 template <bool isPitchShift>
 void PitchShifter<isPitchShift>::setSampleRate (float rate)
 {
-    storeSampleRate (rate);
+    if (! acceptSampleRate (rate))
+        return;
     writePosition = 0;
     phase[0] = phase[1] = last[0] = last[1] = 0.0f;
     const int length = std::max (4, kalix::truncToInt (1.2f * rate));

@@ -170,16 +170,11 @@ void KFX::reapplyParameters (int count)
 
 bool KFX::acceptSampleRate (float rate) noexcept
 {
-    if (! fx::usableRate (rate))
+    if (! kalix::isServedSampleRate (rate))
         return false;
-    storeSampleRate (rate);
-    return true;
-}
-
-void KFX::storeSampleRate (float rate) noexcept
-{
     sampleRate = rate;
     inverseSampleRate = 1.0f / rate;
+    return true;
 }
 
 bool KFX::storeValue (int index, float value) noexcept

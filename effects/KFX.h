@@ -16,7 +16,7 @@
 // An effect names its positions in one enum beside its class, sets names to its Names table,
 // texts to its TextTable and its kinds and values with fx::setKindsAndValues in its constructor,
 // sets its positions again with reapplyParameters, starts setSampleRate with acceptSampleRate
-// (storeSampleRate where any rate will do) and setParameter with storeValue. Texts that read the effect's state (a sync switch, a stored mode, a live rate) or do not fit a rule
+// and setParameter with storeValue. Texts that read the effect's state (a sync switch, a stored mode, a live rate) or do not fit a rule
 // (two-sided texts) take an override of getParameterText for those positions only; it writes with
 // fx::copyText, fx::writeNumber and fx::askedValue (effects/FX_DSPHelpers.h) and leaves the rest
 // to the base.
@@ -133,11 +133,10 @@ protected:
     // construction) that their derived state depends on.
     void reapplyParameters (int count = numParameters);
 
-    // The one rate guard at the start of setSampleRate: false, and nothing changed, for a rate
-    // fx::usableRate refuses; else the rate and its inverse are stored.
+    // The one rate guard at the start of every setSampleRate: false, and nothing changed, for a
+    // rate the instrument does not serve (kalix::isServedSampleRate), so that no line is sized
+    // and no coefficient designed for it; else the rate and its inverse are stored.
     bool acceptSampleRate (float rate) noexcept;
-    // The rate and its inverse stored as given, for effects whose buffers fit any rate.
-    void storeSampleRate (float rate) noexcept;
 
     // The start of setParameter: false for an index outside the positions, else the value stored.
     bool storeValue (int index, float value) noexcept;

@@ -145,15 +145,19 @@ void Kalix::setEffectFactory (EffectFactoryFunction factory) noexcept
 }
 
 //==============================================================================
-void Kalix::prepare (float fs, int maxBlockSize)
+bool Kalix::prepare (double rate, int maxBlockSize)
 {
-    if (std::isfinite (fs) && fs > 0.0f)
+    if (! kalix::isServedSampleRate (rate))
     {
-        sampleRate = fs;
-        invSampleRate = 1.0f / fs;
-        tickRate = 32.0f / fs;
-        smoothRate = 10.0f / fs;
+        busFrames = 0;
+        endVoicesForPrepare();
+        return false;
     }
+    const float fs = (float) rate;
+    sampleRate = fs;
+    invSampleRate = 1.0f / fs;
+    tickRate = 32.0f / fs;
+    smoothRate = 10.0f / fs;
 
     for (int i = 0; i < numGlobals; ++i)
         setParameter (0, i, globals[i]);
@@ -180,7 +184,15 @@ void Kalix::prepare (float fs, int maxBlockSize)
             frames = busFrames; // unknown contents: the first block clears them
     }
     arpeggiator->prepare (sampleRate);
+    endVoicesForPrepare();
 
+    masterGain = masterGainTarget;
+    expression = 1.0f;
+    return true;
+}
+
+void Kalix::endVoicesForPrepare()
+{
     for (int i = 0; i < numVoices; ++i)
     {
         voices[i].state = KalixVoice::freeState;
@@ -193,9 +205,6 @@ void Kalix::prepare (float fs, int maxBlockSize)
     if (host != nullptr)
         if (auto* budget = host->getVoiceBudget())
             budget->listener.notify (&VoiceManageableListener::allVoicesEnded, budget);
-
-    masterGain = masterGainTarget;
-    expression = 1.0f;
 }
 
 void Kalix::setTempo (double newBpm, double newBeatsPerSample, double, double ppqPosition, double barStartPpq, int flags)

@@ -71,7 +71,10 @@ public:
     Kalix (KalixContent* content, int busLimit, uint64_t reserved, const PatchRecord* patch, KalixEngineHost* host);
     ~Kalix() override;
 
-    void prepare (float sampleRate, int maxBlockSize);
+    // For a host's rate and block size. A rate the instrument does not serve
+    // (kalix::isServedSampleRate) is refused: false, the rates stay as they were, every voice ends
+    // and render mixes nothing until a served rate is prepared.
+    bool prepare (double sampleRate, int maxBlockSize);
     void setTempo (double bpm, double beatsPerSample, double barLength, double ppqPosition, double barStartPpq, int flags);
     bool render (float** outputs, int numSamples, double beatPosition);
 
@@ -221,6 +224,9 @@ public:
 
 private:
     bool voicePairing = true;
+
+    // Every voice and pending start ends, and the voice budget hears it: a prepare starts afresh.
+    void endVoicesForPrepare();
 
     // Engine state: only the engine reads and writes it.
     int32_t fallbackModel = -1, polyMode = 0, stealHeadroom = 6;

@@ -48,7 +48,7 @@ Arpeggiator::Arpeggiator()
 
 void Arpeggiator::prepare (float rate)
 {
-    if (std::isfinite (rate) && rate > 0.0f)
+    if (kalix::isServedSampleRate (rate))
     {
         // The tempo stays; the sample rate it is counted in changes.
         const double bpm = (double) sampleRate * 60.0 / samplesPerBeat;

@@ -1173,7 +1173,7 @@ void KalixElement::replaceEffect (float v)
 //==============================================================================
 void KalixElement::setSampleRate (float fs)
 {
-    if (! (fs > 0.0f) || ! std::isfinite (fs))
+    if (! kalix::isServedSampleRate (fs))
         return;
     sampleRate = fs;
     inverseRate = 1.0f / fs;

@@ -2,7 +2,8 @@
 
 // Small free functions shared by the engine, its elements and voices, and by the tempo-synced
 // insert effects: tempo-sync divisions, the two random helpers, note names, the pan, time and
-// level texts, the envelope time curve with its smoothing coefficient and the half-step curve.
+// level texts, the envelope time curve with its smoothing coefficient, the half-step curve and
+// the range of sample rates served.
 // All are pure except the random helpers, which draw from the C runtime's per-thread rand().
 
 namespace kalix
@@ -36,6 +37,15 @@ float halfStepValue (float v) noexcept;
 
 // x limited to 0..1; NaN gives 0, so that a host's garbage cannot reach a table or a filter.
 inline float clampUnit (float x) noexcept { return x >= 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+// The sample rates the instrument serves, the range its engine and effects are tested over: the
+// engine and every effect take a rate only through isServedSampleRate and keep the rate they had
+// for any other. Far below it filters and feedback lines run away (1 Hz gave NaN), far above it
+// the effects' lines, sized by the rate, take hundreds of megabytes. A refused rate (0, negative,
+// NaN, infinite and denormal ones too) leaves the instrument silent until a served rate comes.
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 384000.0;
+inline bool isServedSampleRate (double rate) noexcept { return rate >= minSampleRate && rate <= maxSampleRate; }
 
 // int(x) truncating toward zero, but safe for any float: NaN gives 0 and values beyond ±2^24
 // saturate there, so that the small offsets and scales callers apply cannot overflow. Values in

@@ -413,15 +413,17 @@ TEST (EffectFactory, NoopPassesEverythingThrough)
     EXPECT_EQ (name (*noop, 4), "");
 }
 
-TEST (EffectBase, RateGuardKeepsTheOldRateForUnusableRates)
+TEST (EffectBase, RateGuardKeepsTheOldRateForUnservedRates)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
         float rate;
         bool accepted;
-    } cases[] = { { 44100.0f, true }, { 1.0f, true },       { 1.0e7f, true }, { 0.0f, false },
-                  { 0.5f, false },    { -48000.0f, false }, { nan, false },   { 2.0e7f, false } };
+    } cases[] = {
+        { 44100.0f, true }, { 8000.0f, true }, { 384000.0f, true }, { 7999.0f, false },   { 384001.0f, false }, { 1.0f, false },
+        { 1.0e7f, false },  { 0.0f, false },   { 0.5f, false },     { -48000.0f, false }, { nan, false },       { 2.0e7f, false }
+    };
     for (const auto& c : cases)
     {
         KindsEffect fx;

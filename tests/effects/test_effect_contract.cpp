@@ -257,7 +257,7 @@ TEST_P (EffectContract, LongRunsStayBounded)
     // full-scale input may come out louder (gains, drive), but not beyond 80 dB. (Punch at full
     // Drive, Ratio and Output has an overall gain of e^2.3 / 0.00165, about 76 dB, until its
     // smoothed gain has attacked: specified, and still bounded.)
-    for (float rate : { 8000.0f, 44100.0f, 192000.0f })
+    for (float rate : { 8000.0f, 44100.0f, 192000.0f, 384000.0f })
         for (const auto& setting : settings)
         {
             auto fx = build (GetParam(), rate, tempoAt (2, rate), setting);
@@ -266,6 +266,56 @@ TEST_P (EffectContract, LongRunsStayBounded)
             ASSERT_TRUE (fxtest::allFinite (longRun)) << rate << " " << setting.name;
             EXPECT_LT (peakOf (longRun), 10000.0) << rate << " " << setting.name;
         }
+}
+
+// A rate outside the served range (the ends are 8000 and 384000) changes nothing: no line is
+// sized or cleared for it, the rate stays, and the effect plays on exactly as its twin that never
+// saw the rate. A rate below the range made filters run away, one far above it sized lines of
+// hundreds of megabytes.
+TEST_P (EffectContract, UnservedRatesChangeNothing)
+{
+    constexpr float rate = 48000.0f;
+    const auto twinBlocks = [] (KFX& a, KFX& b, int frames)
+    {
+        std::pair<std::vector<float>, std::vector<float>> out { fxtest::testSignal (frames, rate, 0.7f),
+                                                                fxtest::testSignal (frames, rate, 0.7f) };
+        platform::cSrand (11);
+        fxtest::run (a, out.first);
+        platform::cSrand (11);
+        fxtest::run (b, out.second);
+        return out;
+    };
+    for (float unserved : { 0.0f, 1.0f, 100.0f, 7999.0f, 384001.0f, 1.0e7f, 1.0e8f, NAN, INFINITY, -INFINITY, -48000.0f, 1.0e-40f })
+    {
+        SCOPED_TRACE (unserved);
+        platform::cSrand (7);
+        auto fx = build (GetParam(), rate, tempoAt (2, rate), settings[4]);
+        platform::cSrand (7);
+        auto twin = build (GetParam(), rate, tempoAt (2, rate), settings[4]);
+        twinBlocks (*fx, *twin, 3000);
+        {
+            fxtest::AllocationCounter allocations;
+            fx->setSampleRate (unserved);
+            EXPECT_EQ (allocations.count(), 0);
+        }
+        EXPECT_EQ (fx->sampleRate, rate);
+        const auto [played, expected] = twinBlocks (*fx, *twin, 3000);
+        ASSERT_EQ (played, expected);
+    }
+}
+
+// An effect whose only rate was refused still plays safely at the rate it was built with.
+TEST_P (EffectContract, AnEffectThatWasRefusedEveryRatePlaysSafely)
+{
+    std::unique_ptr<KFX> fx { createEffect (GetParam(), nullptr, 0) };
+    fx->setTempo (120.0f, 2.0f / 44100.0f);
+    fx->setModulationSource (&playedPitch);
+    fx->setSampleRate (NAN);
+    for (int i = 0; i < KFX::numParameters; ++i)
+        fx->setParameter (i, settings[4].value (i));
+    auto buffer = fxtest::testSignal (3000, 44100.0f, 1.0f);
+    fxtest::run (*fx, buffer);
+    EXPECT_TRUE (fxtest::allFinite (buffer));
 }
 
 TEST_P (EffectContract, HostValuesOutsideTheRangeStayInsideTablesAndLines)

@@ -344,17 +344,17 @@ class ToneContract : public ::testing::TestWithParam<ToneCase>
 TEST_P (ToneContract, TailAndSilence)
 {
     auto fx = GetParam().make();
-    fx->setSampleRate (1000.0f); // tail of 500 frames
-    auto block = fxtest::testSignal (100, 1000.0f);
+    fx->setSampleRate (8000.0f); // tail of 4000 frames
+    auto block = fxtest::testSignal (800, 8000.0f);
     EXPECT_FALSE (fxtest::run (*fx, block));
     int processed = 0;
     for (int b = 0; b < 8; ++b)
     {
-        std::vector<float> silent (200, 0.0f);
+        std::vector<float> silent (1600, 0.0f);
         if (! fxtest::run (*fx, silent, true))
             ++processed;
     }
-    EXPECT_EQ (processed, 6); // 500 frames of tail: the block that crosses below zero still runs
+    EXPECT_EQ (processed, 6); // 4000 frames of tail: the block that crosses below zero still runs
 }
 
 INSTANTIATE_TEST_SUITE_P (All, ToneContract,

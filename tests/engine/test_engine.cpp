@@ -727,6 +727,60 @@ TEST (KalixRender, PrepareTellsTheVoiceBudget)
     f.host.listener.setListener (nullptr);
 }
 
+// A rate outside the served range is refused whole: the engine, its elements and their effects
+// keep the last served rate, the voices end, no buffer is sized, and the output stays silent
+// until a served rate is prepared, which plays again.
+TEST (KalixRender, UnservedRatesAreRefusedAndSilentUntilAServedRate)
+{
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f);
+    auto* fx = f.installConstantEffect (7);
+    ASSERT_NE (fx, nullptr);
+    engine.prepare (48000.0, EngineFixture::blockSize); // gain starts at its target
+    const auto peak = [&f]
+    {
+        f.renderBlock (64);
+        float p = 0.0f;
+        for (int k = 0; k < 64; ++k)
+            p = std::max ({ p, std::fabs (f.left[k]), std::fabs (f.right[k]) });
+        return p;
+    };
+    ASSERT_GT (peak(), 0.5f);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double rate : { 0.0, 1.0, 100.0, 7999.0, 7999.999, 384000.01, 384001.0, 1.0e7, 1.0e300, nan, inf, -inf, -48000.0,
+                         std::numeric_limits<double>::denorm_min() })
+    {
+        SCOPED_TRACE (rate);
+        const int rateCalls = fx->rateCalls;
+        f.host.listener.setListener (&f.host);
+        const int ended = f.host.allEnded;
+        {
+            const testsupport::AllocationCounter allocations;
+            EXPECT_FALSE (engine.prepare (rate, EngineFixture::blockSize));
+            EXPECT_EQ (allocations.count(), 0);
+        }
+        EXPECT_EQ (f.host.allEnded, ended + 1);
+        f.host.listener.setListener (nullptr);
+        EXPECT_EQ (fx->rateCalls, rateCalls);
+        EXPECT_EQ (engine.getElement (7)->sampleRate, 48000.0f);
+        EXPECT_EQ (peak(), 0.0f);
+
+        ASSERT_TRUE (engine.prepare (48000.0, EngineFixture::blockSize));
+        EXPECT_GT (peak(), 0.5f);
+    }
+
+    // The ends of the range are served.
+    for (double rate : { 8000.0, 384000.0 })
+    {
+        EXPECT_TRUE (engine.prepare (rate, EngineFixture::blockSize));
+        EXPECT_EQ (engine.getElement (7)->sampleRate, (float) rate);
+        EXPECT_EQ (fx->sampleRate, (float) rate);
+    }
+}
+
 TEST (KalixRender, ElementWalkFollowsTheLayout)
 {
     EngineFixture f;
