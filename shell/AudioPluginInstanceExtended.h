@@ -65,6 +65,15 @@ public:
     Progress progress;
 };
 
+// The sample rates the processor plays at. A format wrapper asks before it sets up a host's rate,
+// so that it can answer the host with a refusal; the processor stays silent at any other rate.
+class AudioPluginInstanceExtendedSampleRates
+{
+public:
+    virtual ~AudioPluginInstanceExtendedSampleRates() = default;
+    virtual bool isSampleRateServed (double rate) const = 0;
+};
+
 class AudioPluginInstanceExtendedMidiControl
 {
 public:

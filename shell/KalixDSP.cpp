@@ -6,6 +6,7 @@
 #include "content/KalixContent.h"
 #include "content/KalixFile.h"
 #include "effects/EffectFactory.h"
+#include "helpers/KalixHelpers.h"
 
 #include <chrono>
 #include <cmath>
@@ -287,11 +288,20 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
     setPlayConfigDetails (0, 2, newSampleRate, maximumBlockSize);
 
     const ScopedEngineControl control (*this);
-    sampleRate = newSampleRate;
     beatPosition = 0.0;
-    content->prepareBuses ((float) newSampleRate, maximumBlockSize);
-    engine->prepare ((float) newSampleRate, maximumBlockSize);
+    if (isSampleRateServed (newSampleRate))
+    {
+        sampleRate = newSampleRate;
+        content->prepareBuses ((float) newSampleRate, maximumBlockSize);
+    }
+    // The engine refuses a rate it does not serve, keeps the last one and stays silent.
+    if (! engine->prepare (newSampleRate, maximumBlockSize))
+        juce::Logger::writeToLog (instrumentName + " does not play at a sample rate of " + juce::String (newSampleRate)
+                                  + " Hz and stays silent until it is given a rate from " + juce::String ((int) kalix::minSampleRate)
+                                  + " to " + juce::String ((int) kalix::maxSampleRate) + " Hz.");
 }
+
+bool KalixDSP::isSampleRateServed (double rate) const { return kalix::isServedSampleRate (rate); }
 
 bool KalixDSP::serviceTick()
 {

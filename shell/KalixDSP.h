@@ -97,6 +97,7 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public VoiceManageable,
                  public AudioPluginInstanceExtendedMidiControl,
                  public AudioPluginInstanceExtendedBendRange,
+                 public AudioPluginInstanceExtendedSampleRates,
                  public KalixEngineHost,
                  public RefusedUserFiles
 {
@@ -152,6 +153,10 @@ public:
     // a pool of threads). A host thread that never rendered is not one.
     bool isAudioThread() const noexcept;
     void stealVoice (int levelClass) override;
+
+    // Rates outside kalix::isServedSampleRate are refused at prepare: a log line, the last served
+    // rate kept, and silence until a served rate is prepared.
+    bool isSampleRateServed (double rate) const override;
 
     // juce::AudioProcessor
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

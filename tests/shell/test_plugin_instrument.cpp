@@ -768,6 +768,65 @@ TEST_F (InstrumentWithContent, PlaysIntoAClearedBuffer)
     EXPECT_GT (play (20, midi), 0.01f);
 }
 
+// A rate the instrument does not serve is refused at prepare: one line on the host's log naming
+// it and the served range, nothing sized for it, and silence whatever is played until a served
+// rate is prepared, which plays again. The top of the range is served within a bounded size.
+TEST_F (InstrumentWithContent, UnservedRatesAreNamedOnTheLogAndSilentUntilAServedRate)
+{
+    struct Capture final : juce::Logger
+    {
+        Capture() { juce::Logger::setCurrentLogger (this); }
+        ~Capture() override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::StringArray lines;
+    } capture;
+
+    // A refused prepare sizes nothing (its log line is under a kilobyte); at 384 kHz the lines of
+    // this patch's effects take about 15 MB, where 10 MHz once took hundreds.
+    constexpr long long refusedPrepareBytes = 64 << 10, servedPrepareBytes = 64ll << 20;
+
+    prepareAndSettle();
+    processor->getParameters()[P::springReverb]->setValue (1.0f);
+    processor->getParameters()[P::delay]->setValue (1.0f);
+    juce::MidiBuffer chord;
+    for (int key : { 48, 55, 64, 71 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), key);
+    ASSERT_GT (play (20, chord), 0.01f);
+    capture.lines.clear();
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (double rate : { 0.0, 1.0, 100.0, 7999.0, 384001.0, 1.0e7, 1.0e8, nan, -inf, -48000.0, std::numeric_limits<double>::denorm_min() })
+    {
+        SCOPED_TRACE (rate);
+        {
+            const testsupport::AllocationCounter allocations;
+            processor->prepareToPlay (rate, 512);
+            EXPECT_LT (allocations.bytes(), refusedPrepareBytes);
+        }
+        ASSERT_EQ (capture.lines.size(), 1);
+        EXPECT_TRUE (capture.lines[0].contains (" " + juce::String (rate) + " Hz")) << capture.lines[0];
+        EXPECT_TRUE (capture.lines[0].contains ("8000") && capture.lines[0].contains ("384000")) << capture.lines[0];
+        capture.lines.clear();
+        EXPECT_EQ (play (20, chord), 0.0f);
+
+        processor->prepareToPlay (48000.0, 512);
+        EXPECT_GT (play (20, chord), 0.01f);
+    }
+    EXPECT_TRUE (capture.lines.isEmpty()) << capture.lines.joinIntoString ("\n");
+
+    for (double rate : { 8000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        {
+            const testsupport::AllocationCounter allocations;
+            processor->prepareToPlay (rate, 512);
+            EXPECT_LT (allocations.bytes(), servedPrepareBytes);
+        }
+        EXPECT_GT (play (20, chord), 0.01f);
+    }
+    EXPECT_TRUE (capture.lines.isEmpty()) << capture.lines.joinIntoString ("\n");
+}
+
 TEST_F (InstrumentWithContent, TheAudioBlockAllocatesNothing)
 {
     prepareAndSettle();

@@ -21,6 +21,7 @@ void* countedAlloc (std::size_t size) noexcept
 {
     ++testsupport::totalAllocations();
     ++testsupport::threadAllocations();
+    testsupport::threadAllocatedBytes() += (long long) size;
     return std::malloc (size == 0 ? 1 : size);
 }
 } // namespace

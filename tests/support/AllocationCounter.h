@@ -24,6 +24,13 @@ inline long& threadAllocations()
     return count;
 }
 
+// Bytes asked for by the calling thread's allocations (frees do not take them back).
+inline long long& threadAllocatedBytes()
+{
+    static thread_local long long bytes = 0;
+    return bytes;
+}
+
 // Frees (of memory other than null) made by the calling thread.
 inline long& threadFrees()
 {
@@ -56,14 +63,20 @@ public:
         anyThread
     };
 
-    explicit AllocationCounter (Scope s = Scope::thisThread) : scope (s), start (current()), startFrees (threadFrees()) {}
+    explicit AllocationCounter (Scope s = Scope::thisThread)
+        : scope (s), start (current()), startFrees (threadFrees()), startBytes (threadAllocatedBytes())
+    {
+    }
     long count() const { return current() - start; }
     long frees() const { return threadFrees() - startFrees; }
+    // The bytes the calling thread asked for meanwhile, whatever the scope.
+    long long bytes() const { return threadAllocatedBytes() - startBytes; }
 
 private:
     long current() const { return scope == Scope::thisThread ? threadAllocations() : totalAllocations().load(); }
 
     Scope scope;
     long start, startFrees;
+    long long startBytes;
 };
 } // namespace testsupport
