@@ -895,5 +895,5 @@ void Kalix::getEditParameterText (int index, char* out, float value)
         case 7: std::snprintf (out, textBytes, "%.1f dB", (double) truncToInt ((entry->value - 0.5f) * 2.0f * 120.0f) / 10.0); return;
         default: break;
     }
-    std::snprintf (out, textBytes, "%.0f %%", (double) (x * 100.0f));
+    kalix::percentText (out, x);
 }

@@ -41,7 +41,7 @@ void pick (char* out, int i, std::initializer_list<const char*> names, const cha
     put (out, (i >= 0 && i < (int) names.size()) ? names.begin()[i] : otherwise);
 }
 
-void percent (char* out, float v) { format (out, "%.0f %%", (double) (100.0f * v)); }
+void percent (char* out, float v) { kalix::percentText (out, v); }
 void bipolarPercent (char* out, float v) { format (out, "%+.0f %%", (double) (200.0f * v - 100.0f)); }
 void onOff (char* out, float v, bool upperCase) { put (out, v > 0.5f ? (upperCase ? "ON" : "On") : (upperCase ? "OFF" : "Off")); }
 void noteName (char* out, int note) { kalix::noteNumberToText (out, note, false); }
@@ -854,7 +854,7 @@ void KalixElement::writeToneText (int s, char* out, float v) const
             if (truncToInt (4.9f * params[ep::Lfo3Sync]) > 2)
                 kalix::syncDivisionText (out, v);
             else
-                format (out, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f));
+                kalix::lfoRateText (out, v);
             return;
         case ep::Lfo3Phase:
             if (v > 0.9f)

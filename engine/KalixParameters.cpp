@@ -17,7 +17,7 @@ namespace g = EngineGlobal;
 
 namespace
 {
-void percent (char* out, float v) { std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v)); }
+void percent (char* out, float v) { kalix::percentText (out, v); }
 
 void pick (char* out, int i, std::initializer_list<const char*> names, const char* otherwise = "")
 {
@@ -363,7 +363,7 @@ bool Kalix::writeModulationText (int index, char* out, float v)
             else if (lfoMode[i] > 2)
                 kalix::syncDivisionText (out, v);
             else
-                std::snprintf (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f));
+                kalix::lfoRateText (out, v);
             return true;
         }
         case g::Lfo1Phase:

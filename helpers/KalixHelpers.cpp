@@ -85,6 +85,10 @@ void noteNumberToText (char* out, int note, bool pitchClassOnly) noexcept
     std::snprintf (out, 16, "%s%i", noteNames[pitchClass], octave);
 }
 
+void percentText (char* out, float v) noexcept { std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v)); }
+
+void lfoRateText (char* out, float v) noexcept { std::snprintf (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f)); }
+
 void panText (char* out, float v) noexcept
 {
     if (v > 0.505f)

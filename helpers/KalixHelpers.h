@@ -2,8 +2,8 @@
 
 // Small free functions shared by the engine, its elements and voices, and by the tempo-synced
 // insert effects: tempo-sync divisions, the two random helpers, note names, the pan, time and
-// level texts, the envelope time curve with its smoothing coefficient, the half-step curve and
-// the range of sample rates served.
+// level, percentage and LFO-rate texts, the envelope time curve with its smoothing coefficient, the
+// half-step curve and the range of sample rates served.
 // All are pure except the random helpers, which draw from the C runtime's per-thread rand().
 
 namespace kalix
@@ -26,6 +26,11 @@ float randomUnipolar() noexcept; // rand() × 2^-15: 0 up to just below 1
 // Pitch-class name only, or name and octave (note 60 is "C3"); "OFF" above 127 for the full name.
 void noteNumberToText (char* out, int note, bool pitchClassOnly) noexcept;
 
+// "%.0f %%" of 100v: the plain percentage of engine, edit-map and instrument values. Writes at
+// most 32 bytes, the terminator included.
+void percentText (char* out, float v) noexcept;
+// The free-running LFO rate, exp (6.8024 v - 3.4012) Hz (0.03 to 30 Hz), in "%.2f Hz". At most 32 bytes.
+void lfoRateText (char* out, float v) noexcept;
 void panText (char* out, float v) noexcept;
 float envelopeTime (float v) noexcept;
 void envelopeTimeText (char* out, float v) noexcept;
