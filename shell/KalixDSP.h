@@ -210,17 +210,6 @@ protected:
         JUCE_DECLARE_NON_COPYABLE (ScopedEngineControl)
     };
 
-    // For reads of the engine's tables from outside a block (parameter texts for the host): holds
-    // the control lock, so a load on another thread cannot change the tables mid-read. An audio
-    // thread never waits: there the lock is only tried, and a caller that does not get it reads
-    // nothing.
-    std::unique_lock<std::recursive_mutex> lockAgainstControlWork()
-    {
-        if (isAudioThread())
-            return std::unique_lock<std::recursive_mutex> (controlLock, std::try_to_lock);
-        return std::unique_lock<std::recursive_mutex> (controlLock);
-    }
-
     // The start of every block, on the audio thread. Offline it first finishes every pending
     // program change, tape load and content load (waiting is allowed there); then it takes the
     // engine. False: a control thread holds the engine (real time only), the block is silent.

@@ -6,6 +6,8 @@
 #include "engine/EngineGlobals.h"
 #include "effects/FX_DelayMKII.h"
 #include "effects/FX_Timbre.h"
+#include "effects/EffectFactory.h"
+#include "effects/KFX.h"
 #include "engine/KalixElement.h"
 #include "content/ContentBankFormat.h"
 #include "effects/EffectCatalogue.h"
@@ -14,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace P = OrrinvaleParameter;
 
@@ -25,23 +29,30 @@ using Info = KalixOrrinvale::ParameterInfo;
 constexpr int editEntry (int entry) { return Kalix::firstEditParameter + entry; }
 constexpr int effectPosition (int position) { return ElementParameter::EffectPageParameterFirst + position; }
 
+// The engine's texts of the instrument's edit-map entries: a percentage of the entry's value,
+// or the sample element's text for the entry's target (its envelope times, its vibrato LFO's
+// free-running rate). Level is shown as a percentage.
+constexpr auto percent = &kalix::percentText;
+constexpr auto envelopeTime = &kalix::envelopeTimeText;
+constexpr auto lfoRate = &kalix::lfoRateText;
+
 const Info parameterTable[KalixOrrinvale::numParameters] = {
     { "Tape", P::tapeRoute, -1, 0.0f, 6 },
     { "Clean", P::tapeRoute, -1, 0.0f, 2 },
     { "Key On", P::keyOnPart, ElementParameter::Mute, 1.0f, 2 },
-    { "Key On Vol", P::editMapRoute, editEntry (1), 0.5f, 0 },
+    { "Key On Vol", P::editMapRoute, editEntry (1), 0.5f, 0, percent },
     { "Key Off", P::keyOffPart, ElementParameter::Mute, 1.0f, 2 },
-    { "Key Off Vol", P::editMapRoute, editEntry (2), 0.5f, 0 },
+    { "Key Off Vol", P::editMapRoute, editEntry (2), 0.5f, 0, percent },
     { "Formant", P::editMapRoute, editEntry (3), 0.5f, 25 },
-    { "Age", P::editMapRoute, editEntry (4), 0.0f, 0 },
-    { "Sample Start", P::editMapRoute, editEntry (5), 0.0f, 0 },
-    { "Cutoff", P::editMapRoute, editEntry (6), 1.0f, 0 },
-    { "Attack", P::editMapRoute, editEntry (7), 0.0f, 0 },
-    { "Release", P::editMapRoute, editEntry (8), 0.1f, 0 },
-    { "Vel->Amp", P::editMapRoute, editEntry (9), 0.0f, 0 },
-    { "MW Vibrato", P::editMapRoute, editEntry (10), 0.5f, 0 },
-    { "AT Vibrato", P::editMapRoute, editEntry (11), 0.0f, 0 },
-    { "Vibrato Speed", P::editMapRoute, editEntry (12), 0.5f, 0 },
+    { "Age", P::editMapRoute, editEntry (4), 0.0f, 0, percent },
+    { "Sample Start", P::editMapRoute, editEntry (5), 0.0f, 0, percent },
+    { "Cutoff", P::editMapRoute, editEntry (6), 1.0f, 0, percent },
+    { "Attack", P::editMapRoute, editEntry (7), 0.0f, 0, envelopeTime },
+    { "Release", P::editMapRoute, editEntry (8), 0.1f, 0, envelopeTime },
+    { "Vel->Amp", P::editMapRoute, editEntry (9), 0.0f, 0, percent },
+    { "MW Vibrato", P::editMapRoute, editEntry (10), 0.5f, 0, percent },
+    { "AT Vibrato", P::editMapRoute, editEntry (11), 0.0f, 0, percent },
+    { "Vibrato Speed", P::editMapRoute, editEntry (12), 0.5f, 0, lfoRate },
     { "Flavor", P::flavorPart, ElementParameter::Mute, 0.0f, 2 },
     { "Flavor Timbre", P::flavorPart, effectPosition (2), 0.0f, 32 },
     { "Flavor Timbre Depth", P::flavorPart, effectPosition (3), 1.0f, 0 },
@@ -74,7 +85,7 @@ const Info parameterTable[KalixOrrinvale::numParameters] = {
     { "Reverb Width", P::springReverbPart, effectPosition (4), 0.0f, 0 },
     { "Reverb Mix", P::springReverbPart, effectPosition (5), 0.3f, 0 },
     { "Sample Poly", P::globalRoute, EngineGlobal::VoiceLimit, 0.5f, 35 },
-    { "Level", P::globalRoute, EngineGlobal::MasterLevel, 0.6f, 0 },
+    { "Level", P::globalRoute, EngineGlobal::MasterLevel, 0.6f, 0, percent },
 };
 
 const char* const tapeNames[6] = { "8 Voice Choir", "Boys Choir", "Flute", "Violins 1", "Violins 2", "Violin" };
@@ -89,7 +100,62 @@ using kalix::clampUnit;
 
 int entry (float v, int count) noexcept { return juce::jlimit (0, count - 1, (int) (clampUnit (v) * ((float) count - 0.1f))); }
 
-juce::String onOff (float v) { return v > 0.5f ? "On" : "Off"; }
+// A part's switch: the part sounds while the mute it drives, 1 - v, is not above 0.5.
+bool isPartSwitch (const Info& info) noexcept { return P::isPartRoute (info.group) && info.engineIndex == ElementParameter::Mute; }
+
+// The instrument's engine model (the patches leave it to the host); its effects are built for it.
+constexpr int instrumentModel = 101;
+
+// The effect each effect part plays: the first of its kind in the tape patch (the EQ: the last).
+struct PartEffect
+{
+    int route;
+    unsigned effect;
+};
+constexpr PartEffect partEffects[] = { { P::flavorPart, EffectIndex::Timbre },
+                                       { P::compressorPart, EffectIndex::Compressor },
+                                       { P::eqPart, EffectIndex::ParametricEQ },
+                                       { P::delayPart, EffectIndex::DeZorez },
+                                       { P::springReverbPart, EffectIndex::SpringReverb } };
+
+constexpr unsigned effectOf (int route) noexcept
+{
+    for (const auto& p : partEffects)
+        if (p.route == route)
+            return p.effect;
+    return EffectIndex::Noop;
+}
+
+// One idle effect of each kind the parts play, for the texts of their positions: built once for
+// the process and never processed or set, so any thread may ask it at any time (the positions the
+// instrument shows write their texts from the value alone). The engine's effects are no help
+// there: a load on another thread may replace and free them.
+class PartEffectTexts
+{
+public:
+    static const PartEffectTexts& get()
+    {
+        static const PartEffectTexts texts;
+        return texts;
+    }
+
+    void write (int route, int position, float v, char* out) const
+    {
+        out[0] = 0;
+        for (size_t i = 0; i < std::size (partEffects); ++i)
+            if (partEffects[i].route == route && effects[i] != nullptr)
+                effects[i]->getParameterText (position, out, v);
+    }
+
+private:
+    PartEffectTexts()
+    {
+        for (size_t i = 0; i < std::size (partEffects); ++i)
+            effects[i].reset (createEffect (partEffects[i].effect, nullptr, instrumentModel));
+    }
+
+    std::unique_ptr<KFX> effects[std::size (partEffects)];
+};
 } // namespace
 
 const KalixOrrinvale::ParameterInfo& KalixOrrinvale::getInfo (int index) noexcept
@@ -101,6 +167,9 @@ KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathReg
                                 ConstructorTaskList::Ptr tasks)
     : KalixDSP ("Orrinvale", d, registry, monitor, tasks, numParameters, 33, {})
 {
+    // Built here, so that no text a host asks for later builds them.
+    PartEffectTexts::get();
+
     std::memset (stateName, 0, sizeof (stateName));
     std::memcpy (stateName, "Orrinvale", 9);
     stateVersion = 4;
@@ -108,7 +177,7 @@ KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathReg
     {
         // Nothing renders yet; the defaults reach the engine (and choose the first tape) now.
         const ScopedEngineControl control (*this);
-        engine->setFallbackModel (101);
+        engine->setFallbackModel (instrumentModel);
         for (int i = 0; i < numParameters; ++i)
             setParameterValue (i, parameterTable[i].defaultValue);
         applyPendingChanges (false);
@@ -305,11 +374,11 @@ void KalixOrrinvale::loadTapePatch()
     if (loadPatchByName (juce::String (pendingPatchName)))
     {
         constexpr int fx = KalixElement::effectType, sample = KalixElement::sampleType;
-        partElement[P::partSlot (P::springReverbPart)] = engine->findFirstElement (fx, EffectIndex::SpringReverb, true);
-        partElement[P::partSlot (P::delayPart)] = engine->findFirstElement (fx, EffectIndex::DeZorez, true);
-        partElement[P::partSlot (P::eqPart)] = engine->findLastElement (fx, EffectIndex::ParametricEQ, true);
-        partElement[P::partSlot (P::flavorPart)] = engine->findFirstElement (fx, EffectIndex::Timbre, true);
-        partElement[P::partSlot (P::compressorPart)] = engine->findFirstElement (fx, EffectIndex::Compressor, true);
+        partElement[P::partSlot (P::springReverbPart)] = engine->findFirstElement (fx, effectOf (P::springReverbPart), true);
+        partElement[P::partSlot (P::delayPart)] = engine->findFirstElement (fx, effectOf (P::delayPart), true);
+        partElement[P::partSlot (P::eqPart)] = engine->findLastElement (fx, effectOf (P::eqPart), true);
+        partElement[P::partSlot (P::flavorPart)] = engine->findFirstElement (fx, effectOf (P::flavorPart), true);
+        partElement[P::partSlot (P::compressorPart)] = engine->findFirstElement (fx, effectOf (P::compressorPart), true);
         partElement[P::partSlot (P::keyOnPart)] = engine->findElementFromEnd (sample, 1, false);
         partElement[P::partSlot (P::keyOffPart)] = engine->findElementFromEnd (sample, 0, false);
     }
@@ -341,76 +410,38 @@ float KalixOrrinvale::getParameterDefaultValue (int index)
     return isIndex (index) ? getQuantisedDefault (index) : 0.0f;
 }
 
-const juce::String KalixOrrinvale::getParameterText (int index)
+const juce::String KalixOrrinvale::getParameterText (int index) { return getParameterText (index, values.get (index)); }
+
+juce::String KalixOrrinvale::getParameterText (int index, float v)
 {
-    if (patchCount == 0 || ! isIndex (index))
+    if (! isIndex (index))
         return {};
-    const float v = values.get (index);
+    const float x = std::isfinite (v) ? clampUnit (v) : 0.0f;
     switch (index)
     {
-        case P::tape:
-        case P::clean:
+        case P::tape: return tapeNames[entry (x, 6)];
+        case P::clean: return x > 0.5f ? "On" : "Off";
         case P::formant:
-        case P::flavorTimbre:
-        case P::delTime:
-        case P::samplePoly: return getParameterText (index, v);
+        {
+            const int step = entry (x, 25) - 12;
+            return step == 0 ? juce::String ("Frmt +/-0") : juce::String::formatted ("Frmt %+d", step);
+        }
+        case P::flavorTimbre: return KFX_Timbre::modelName (entry (x, KFX_Timbre::numModels));
+        case P::delTime: return FX_DelayMKII::divisionName (entry (x, FX_DelayMKII::numDivisions));
+        case P::samplePoly: return juce::String (6 + polyVoiceStep (x));
         default: break;
     }
 
     const auto& info = parameterTable[index];
-    const int g = info.group, n = info.engineIndex;
-    if (n == ElementParameter::Mute)
-        return onOff (v);
-    if (g == P::globalRoute)
-        return juce::String::formatted ("%.0f %%", 100.0 * v);
-
-    const auto lock = lockAgainstControlWork();
-    if (! lock.owns_lock())
-        return {};
-
+    if (isPartSwitch (info))
+        return x >= 0.5f ? "On" : "Off";
     char text[256] {};
-    if (P::isPartRoute (g))
-    {
-        const int e = partElement[P::partSlot (g)];
-        if (e < 0)
-            return {};
-        engine->getParameterText (e, n, text, v);
-    }
-    else if (g == P::editMapRoute)
-    {
-        engine->getEditParameterText (n, text, v);
-    }
-    else
-    {
-        return {};
-    }
+    if (info.valueText != nullptr)
+        info.valueText (text, x);
+    else if (P::isPartRoute (info.group))
+        PartEffectTexts::get().write (info.group, info.engineIndex - ElementParameter::EffectPageParameterFirst, x, text);
     text[sizeof (text) - 1] = 0;
     return juce::String::fromUTF8 (text);
-}
-
-juce::String KalixOrrinvale::getParameterText (int index, float v)
-{
-    if (! std::isfinite (v))
-        v = 0.0f;
-    switch (index)
-    {
-        case P::tape: return tapeNames[entry (v, 6)];
-        case P::clean: return onOff (v);
-        case P::formant:
-        {
-            const int step = entry (v, 25) - 12;
-            return step == 0 ? juce::String ("Frmt +/-0") : juce::String::formatted ("Frmt %+d", step);
-        }
-        case P::flavorTimbre: return KFX_Timbre::modelName (entry (v, KFX_Timbre::numModels));
-        case P::delTime: return FX_DelayMKII::divisionName (entry (v, FX_DelayMKII::numDivisions));
-        case P::samplePoly: return juce::String (6 + polyVoiceStep (v));
-        default: break;
-    }
-    if (! isIndex (index))
-        return {};
-    if (parameterTable[index].engineIndex == ElementParameter::Mute)
-        return onOff (v);
-    return getParameterText (index);
 }
 
 //==============================================================================

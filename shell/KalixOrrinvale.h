@@ -28,6 +28,10 @@ public:
         int engineIndex;
         float defaultValue;
         int steps; // 0: continuous
+        // The engine's writer of the text of a continuous edit-map entry or global: what the
+        // engine writes for the entry once a tape patch is loaded. Effect positions write theirs
+        // through their effect; stepped parameters name their steps.
+        void (*valueText) (char* out, float value) = nullptr;
     };
     static const ParameterInfo& getInfo (int index) noexcept;
 
@@ -51,6 +55,8 @@ public:
     int getParameterNumSteps (int index) override;
     float getParameterDefaultValue (int index) override;
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    // The text of any value, from the value alone: it never reads the engine (a load on another
+    // thread may be rebuilding it) and never waits, so any thread may ask, the audio thread too.
     juce::String getParameterText (int index, float value) override;
     // "Sample Poly" keeps n / 34.9 for 6 + n voices, not n / 34: its step is the one it plays.
     int getParameterStepForValue (int index, float value) override;

@@ -146,11 +146,9 @@ juce::String instrumentText (juce::AudioProcessorParameter& p, float stored, boo
     return vst2 ? p.getCurrentValueAsText() : p.getText (stored, 1024);
 }
 
-// A host's user interface reads texts on a thread that plays no blocks. This test plays its blocks
-// on the thread it runs on, and on a thread that plays blocks the instrument never waits for the
-// control lock: a text asked while content streams comes back empty there. So texts are read on
-// a thread of their own, while this one serves the messages JUCE's hosting waits on meanwhile (its
-// VST3 parameters take the message manager's lock to read a text).
+// A host's user interface reads texts on a thread that plays no blocks, so texts are read on a
+// thread of their own here, while this one (which plays the blocks) serves the messages JUCE's
+// hosting waits on meanwhile (its VST3 parameters take the message manager's lock to read a text).
 template <typename Read>
 auto readOffTheAudioThread (Read&& read)
 {

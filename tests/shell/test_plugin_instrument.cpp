@@ -282,9 +282,9 @@ TEST (OrrinvaleProcessor, ValueTextsForGivenValues)
     for (const auto& c : cases)
         EXPECT_EQ (p->getParameters()[c.index]->getText (c.value, 8), c.text) << c.index << " at " << c.value;
 
-    // Without content the texts of engine-backed values are empty.
+    // Without content the texts of engine-backed values are there all the same.
     EXPECT_EQ (p->getPatchCount(), 0);
-    EXPECT_EQ (p->getParameters()[9]->getText (0.3f, 32), "");
+    EXPECT_EQ (p->getParameters()[9]->getText (0.3f, 32), "30 %");
 }
 
 TEST (OrrinvaleProcessor, SettingValuesWithoutContentStoresThem)
