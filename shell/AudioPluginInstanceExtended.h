@@ -99,8 +99,9 @@ public:
     virtual juce::String getParameterText (int parameterIndex, float value) = 0;
 };
 
-// The step a stepped parameter's value is kept at, from the processor's own rule, for a processor
-// that keeps some parameter off the even grid of its step count; -1 where the even grid holds.
+// The step a stepped parameter's value plays, by the processor's own rule, for a processor that
+// does not read values between the points of its even grid as the nearest point; -1 where the
+// even grid's nearest point holds.
 class AudioPluginInstanceExtendedParameterSteps
 {
 public:

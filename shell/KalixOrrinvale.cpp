@@ -201,20 +201,41 @@ KalixOrrinvale::~KalixOrrinvale()
 }
 
 //==============================================================================
+int KalixOrrinvale::getStep (int index, float v) noexcept
+{
+    if (! isIndex (index))
+        return -1;
+    const auto& info = parameterTable[index];
+    const float x = std::isfinite (v) ? clampUnit (v) : 0.0f;
+    if (isPartSwitch (info))
+        return x >= 0.5f ? 1 : 0;
+    if (index == P::clean)
+        return x > 0.5f ? 1 : 0;
+    // Lists: trunc ((steps - 0.1) x), as the tape choice, the effects and the voice limit read it.
+    return info.steps > 0 ? entry (x, info.steps) : -1;
+}
+
+float KalixOrrinvale::getStepValue (int index, int step) noexcept
+{
+    const int steps = getInfo (index).steps;
+    // In double, as a VST3 host snaps: the float it sends back is this one to the bit.
+    return steps > 1 ? (float) ((double) juce::jlimit (0, steps - 1, step) / (double) (steps - 1)) : 0.0f;
+}
+
 float KalixOrrinvale::getQuantisedDefault (int index) noexcept
 {
     const float v = getInfo (index).defaultValue;
-    if (index != P::samplePoly)
-        return v;
-    return (float) polyVoiceStep (v) / polyVoiceGrid;
+    const int step = getStep (index, v);
+    return step >= 0 ? getStepValue (index, step) : v;
 }
 
-int KalixOrrinvale::polyVoiceStep (float v) noexcept { return (int) std::trunc (polyVoiceGrid * clampUnit (v)); }
-
-int KalixOrrinvale::getParameterStepForValue (int index, float v)
+float KalixOrrinvale::polyVoiceLimit (float v) noexcept
 {
-    return index == P::samplePoly && std::isfinite (v) ? polyVoiceStep (v) : -1;
+    static_assert (polyVoiceGrid == 34.9f, "the voice steps are the list steps of 35 entries");
+    return (float) getStep (P::samplePoly, v) / polyVoiceGrid * polyStep + polyOffset;
 }
+
+int KalixOrrinvale::getParameterStepForValue (int index, float v) { return std::isfinite (v) ? getStep (index, v) : -1; }
 
 void KalixOrrinvale::setParameterValue (int index, float v)
 {
@@ -223,8 +244,9 @@ void KalixOrrinvale::setParameterValue (int index, float v)
         return;
     v = clampUnit (v);
 
-    if (index == P::samplePoly)
-        v = (float) polyVoiceStep (v) / polyVoiceGrid;
+    // A stepped value is kept at its step's point, whatever point inside the step was sent.
+    if (const int step = getStep (index, v); step >= 0)
+        v = getStepValue (index, step);
 
     // Stored for the host at once; the engine's owner routes it (lock-free on every thread, so
     // the audio thread may call this too).
@@ -267,7 +289,7 @@ bool KalixOrrinvale::route (int index, float v, bool restoring)
     const int g = info.group, n = info.engineIndex;
     if (g == P::globalRoute)
     {
-        engine->setParameter (0, n, index == P::samplePoly ? v * polyStep + polyOffset : v);
+        engine->setParameter (0, n, index == P::samplePoly ? polyVoiceLimit (v) : v);
     }
     else if (g == P::editMapRoute)
     {
@@ -417,24 +439,20 @@ juce::String KalixOrrinvale::getParameterText (int index, float v)
     if (! isIndex (index))
         return {};
     const float x = std::isfinite (v) ? clampUnit (v) : 0.0f;
+    const int step = getStep (index, x);
     switch (index)
     {
-        case P::tape: return tapeNames[entry (x, 6)];
-        case P::clean: return x > 0.5f ? "On" : "Off";
-        case P::formant:
-        {
-            const int step = entry (x, 25) - 12;
-            return step == 0 ? juce::String ("Frmt +/-0") : juce::String::formatted ("Frmt %+d", step);
-        }
-        case P::flavorTimbre: return KFX_Timbre::modelName (entry (x, KFX_Timbre::numModels));
-        case P::delTime: return FX_DelayMKII::divisionName (entry (x, FX_DelayMKII::numDivisions));
-        case P::samplePoly: return juce::String (6 + polyVoiceStep (x));
+        case P::tape: return tapeNames[step];
+        case P::formant: return step == 12 ? juce::String ("Frmt +/-0") : juce::String::formatted ("Frmt %+d", step - 12);
+        case P::flavorTimbre: return KFX_Timbre::modelName (step);
+        case P::delTime: return FX_DelayMKII::divisionName (step);
+        case P::samplePoly: return juce::String (6 + step);
         default: break;
     }
+    if (step >= 0)
+        return step == 1 ? "On" : "Off"; // "Clean" and the parts' switches
 
     const auto& info = parameterTable[index];
-    if (isPartSwitch (info))
-        return x >= 0.5f ? "On" : "Off";
     char text[256] {};
     if (info.valueText != nullptr)
         info.valueText (text, x);
@@ -502,19 +520,6 @@ void KalixOrrinvale::readStatePayload (const void* data, int size)
             for (int i = 0; i < numParameters; ++i)
                 setNotifyingHost (i, incoming[i]);
         }
-    }
-
-    // The grids of "Formant" and "Del Time"; the host hears of a value that moves.
-    for (const auto& [index, steps] : { std::pair<int, int> { P::formant, 25 }, { P::delTime, 20 } })
-    {
-        const int m = steps - 1;
-        const float stored = values.get (index);
-        const int q = std::min (m, (int) std::trunc (((float) m + 0.9f) * stored));
-        const float onGrid = (float) q / (float) m;
-        if (onGrid != stored)
-            setNotifyingHost (index, onGrid);
-        else
-            setParameterValue (index, onGrid);
     }
 
     applyPendingChanges (true);

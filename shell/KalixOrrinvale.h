@@ -58,8 +58,18 @@ public:
     // The text of any value, from the value alone: it never reads the engine (a load on another
     // thread may be rebuilding it) and never waits, so any thread may ask, the audio thread too.
     juce::String getParameterText (int index, float value) override;
-    // "Sample Poly" keeps n / 34.9 for 6 + n voices, not n / 34: its step is the one it plays.
+    // The step a value plays, by getStep (-1 for a continuous parameter or a non-finite value).
     int getParameterStepForValue (int index, float value) override;
+
+    // The step a stepped parameter's value plays (0 .. steps - 1), by the rule its route and its
+    // text read it with; -1 for a continuous parameter. A non-finite value reads as 0.
+    static int getStep (int index, float value) noexcept;
+    // The value a stepped parameter keeps for a step: step / (steps - 1), the point a VST3 host
+    // snaps to (its stepCount is steps - 1). Every step's point lies inside its step, clear of
+    // the edges it shares with its neighbours, so a host that sends back what it read, as it is,
+    // rounded to a few decimals or snapped, gets the same step and keeps the value it read:
+    // nothing goes back and forth.
+    static float getStepValue (int index, int step) noexcept;
 
     // The value a fresh instance holds for a parameter (its default on the parameter's grid).
     static float getQuantisedDefault (int index) noexcept;
@@ -100,12 +110,12 @@ private:
     std::atomic<int32_t> reloadCountdown { 0 };
     LatestValues values { numParameters };
 
+    // "Sample Poly" step n (6 + n voices) reaches the engine's voice-limit global as
+    // (n / polyVoiceGrid) × polyStep + polyOffset, whose 1 + trunc (95.9 g) is 6 + n.
     static constexpr float polyStep = 35.0f / 96.0f;
     static constexpr float polyOffset = 0.053125f;
-    // "Sample Poly" keeps step n (6 + n voices) as n / polyVoiceGrid.
     static constexpr float polyVoiceGrid = polyStep * 96.0f - 0.1f;
-    // The voice step a "Sample Poly" value plays and is kept at.
-    static int polyVoiceStep (float v) noexcept;
+    static float polyVoiceLimit (float v) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixOrrinvale)
 };

@@ -237,7 +237,7 @@ TEST_F (InstrumentEditorWithoutAudio, SamplePolyListShowsTheVoicesThatPlayAtEver
         list->setSelectedId ((n + 1) % steps + firstId, juce::sendNotificationSync);
         list->setSelectedId (n + firstId, juce::sendNotificationSync);
         EXPECT_EQ (poly->getText (poly->getValue(), 16), voices);
-        EXPECT_EQ (poly->getValue(), (float) n / 34.9f) << "kept on the instrument's grid";
+        EXPECT_EQ (poly->getValue(), (float) (n / 34.0)) << "kept on the instrument's grid";
         EXPECT_TRUE (shows (n)) << voices;
     }
 

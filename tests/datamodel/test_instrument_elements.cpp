@@ -16,21 +16,22 @@ TEST_F (InstrumentElements, HostAutomationOfTapeReachesTheElement)
     RecordingListener listener;
     tape->addListener (&listener);
 
-    // "Flute": trunc (5.9 * 0.5) = 2.
-    std::thread host ([this] { processor->getParameters()[tapeIndex]->setValueNotifyingHost (0.5f); });
+    // "Flute": trunc (5.9 * 0.4) = 2, the tape whose point is 2 / 5 (a value the instrument keeps
+    // as it is sent).
+    std::thread host ([this] { processor->getParameters()[tapeIndex]->setValueNotifyingHost (0.4f); });
     host.join();
     EXPECT_TRUE (listener.calls.empty()) << "element listeners hear only on the message thread";
 
-    ASSERT_TRUE (pumpUntil ([&] { return tape->getValue() == 0.5; })) << "the automated value reaches the element";
+    ASSERT_TRUE (pumpUntil ([&] { return tape->getValue() == (double) 0.4f; })) << "the automated value reaches the element";
     EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
     EXPECT_EQ (tapeHost.calls.load(), 1);
-    EXPECT_FLOAT_EQ (tapeHost.lastValue.load(), 0.5f);
-    EXPECT_FLOAT_EQ (processor->getParameters()[tapeIndex]->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (tapeHost.lastValue.load(), 0.4f);
+    EXPECT_FLOAT_EQ (processor->getParameters()[tapeIndex]->getValue(), 0.4f);
     EXPECT_EQ (tape->getText(), "Flute");
 
     // The new tape's patch loads while the audio thread keeps playing.
     EXPECT_TRUE (pumpUntil ([this] { return processor->getCurrentPatchName() == "TP02CL00"; }));
     EXPECT_EQ (listener.kinds(), Strings ({ "value" })) << "the patch load moves no element value";
-    EXPECT_FLOAT_EQ ((float) tape->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ ((float) tape->getValue(), 0.4f);
     EXPECT_FALSE (nonFiniteOutput.load());
 }

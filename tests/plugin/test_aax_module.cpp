@@ -537,11 +537,11 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
         idle (saved, 20);
         expectHostSeesTheStoredState (saved, "a new instance");
 
-        // "Sample Poly" keeps a host value on its grid: 0.5 becomes trunc (34.9 * 0.5) / 34.9.
-        for (const auto& [id, value] : std::map<std::string, double> { { "0", 0.9 }, { "6", 0.3 }, { "9", 0.25 }, { "47", 0.5 } })
+        // "Sample Poly" keeps a host value on its grid: 0.51 becomes trunc (34.9 * 0.51) / 34 = 0.5.
+        for (const auto& [id, value] : std::map<std::string, double> { { "0", 0.9 }, { "6", 0.3 }, { "9", 0.25 }, { "47", 0.51 } })
             ASSERT_EQ ((callAt<int32_t, const char*, double> (saved, pos::updateValue, id.c_str(), value)), 0) << id;
-        EXPECT_NEAR (controlsOf (saved)["47"], 17.0 / 34.9, 1.0e-6);
-        EXPECT_EQ (valueTextOf (saved, "47"), "0.487");
+        EXPECT_NEAR (controlsOf (saved)["47"], 17.0 / 34.0, 1.0e-6);
+        EXPECT_EQ (valueTextOf (saved, "47"), "0.500");
         expectHostSeesTheStoredState (saved, "after host updates");
         const auto state = chunkOf (saved, OrrinvaleAAX::stateChunkId);
 
@@ -569,10 +569,10 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
         auto reported = reportedValues (host);
         EXPECT_NEAR (reported["9"], 0.25, 1.0e-6);
         EXPECT_NEAR (reported["6"], 7.0 / 24.0, 1.0e-6);
-        EXPECT_EQ (valueTextOf (restored, "0"), "0.900");
+        EXPECT_EQ (valueTextOf (restored, "0"), "1.000"); // "Tape" 0.9 is the sixth tape, kept at 5 / 5
         EXPECT_EQ (valueTextOf (restored, "6"), "0.292");
         EXPECT_EQ (valueTextOf (restored, "9"), "0.250");
-        EXPECT_EQ (valueTextOf (restored, "47"), "0.487");
+        EXPECT_EQ (valueTextOf (restored, "47"), "0.500");
         EXPECT_NEAR (controlsOf (restored)["6"], 7.0 / 24.0, 1.0e-6);
         expectHostSeesTheStoredState (restored, "after a restore");
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <limits>
@@ -86,19 +87,20 @@ TEST_P (OrrinvaleHostValues, EqualTheStateAfterConstructionProgramChangeAndResto
     expectHostSeesTheState (*p, "after construction");
 
     // The first factory preset plays "Spring Reverb" on, "Reverb Mix" 0.25 and "Del Time" on its
-    // grid (trunc (19.9 * 0.5) / 19 = 9 / 19); "Sample Poly" 0.5 holds trunc (34.9 * 0.5) / 34.9.
+    // grid (trunc (19.9 * 0.5) / 19 = 9 / 19); "Sample Poly" 0.5 plays step trunc (34.9 * 0.5) = 17,
+    // held as 17 / 34.
     auto* reverb = findParameter (*p, "Spring Reverb");
     auto* delay = findParameter (*p, "Del Time");
     auto* poly = findParameter (*p, "Sample Poly");
     ASSERT_TRUE (reverb != nullptr && delay != nullptr && poly != nullptr);
     EXPECT_EQ (reverb->getValue(), 1.0f);
     EXPECT_NEAR (delay->getValue(), 9.0 / 19.0, 1.0e-6);
-    EXPECT_NEAR (poly->getValue(), 17.0 / 34.9, 1.0e-6);
+    EXPECT_NEAR (poly->getValue(), 17.0 / 34.0, 1.0e-6);
 
     if (juce::String (GetParam().name) == "VST3")
     {
         // VST2 has no defaults; the VST3 controller shows the value a fresh instance holds.
-        EXPECT_NEAR (poly->getDefaultValue(), 17.0 / 34.9, 1.0e-6);
+        EXPECT_NEAR (poly->getDefaultValue(), 17.0 / 34.0, 1.0e-6);
     }
     else
     {
@@ -131,6 +133,27 @@ TEST_P (OrrinvaleHostValues, EqualTheStateAfterConstructionProgramChangeAndResto
 
 namespace
 {
+// The stepped parameters and the step counts they declare.
+struct Stepped
+{
+    const char* name;
+    int count;
+};
+const Stepped steppedParameters[] = { { "Tape", 6 },        { "Clean", 2 },          { "Key On", 2 },
+                                      { "Key Off", 2 },     { "Flavor", 2 },         { "Compressor", 2 },
+                                      { "EQ", 2 },          { "Delay", 2 },          { "Spring Reverb", 2 },
+                                      { "Formant", 25 },    { "Flavor Timbre", 32 }, { "Del Time", 20 },
+                                      { "Sample Poly", 35 } };
+
+// 0 for a continuous parameter.
+int declaredSteps (const juce::String& name)
+{
+    for (const auto& s : steppedParameters)
+        if (name == s.name)
+            return s.count;
+    return 0;
+}
+
 // Counts the changes a host hears of, on any parameter.
 struct ChangeCounter : juce::AudioProcessorListener
 {
@@ -173,16 +196,15 @@ TEST_P (OrrinvaleHostValues, ReadBackTheValueAndTextTheInstrumentKeeps)
     auto* poly = findParameter (*p, "Sample Poly");
     ASSERT_NE (poly, nullptr);
 
-    // "Sample Poly" keeps n / 34.9 with n = trunc (34.9 x) and shows 6 + n voices.
+    // "Sample Poly" plays and shows 6 + n voices with n = trunc (34.9 x), and keeps n / 34.
     struct Case
     {
         float sent, polyKept;
         const char* polyText;
     };
     const Case cases[] = {
-        { 1.0f, 34.0f / 34.9f, "40" },  { 0.0f, 0.0f, "6" },
-        { 0.5f, 17.0f / 34.9f, "23" },  { 0.33f, 11.0f / 34.9f, "17" },
-        { 0.99f, 34.0f / 34.9f, "40" }, { 0.96f, 33.0f / 34.9f, "39" },
+        { 1.0f, 1.0f, "40" },           { 0.0f, 0.0f, "6" },   { 0.5f, 0.5f, "23" },
+        { 0.33f, 11.0f / 34.0f, "17" }, { 0.99f, 1.0f, "40" }, { 0.96f, 33.0f / 34.0f, "39" },
     };
 
     for (const auto& c : cases)
@@ -212,9 +234,15 @@ TEST_P (OrrinvaleHostValues, ReadBackTheValueAndTextTheInstrumentKeeps)
         {
             const auto name = params[i]->getName (64);
             EXPECT_EQ (params[i]->getValue(), stored[(size_t) i]) << name;
-            if (i != poly->getParameterIndex())
+            if (const int steps = declaredSteps (name); steps == 0)
             {
                 EXPECT_EQ (stored[(size_t) i], c.sent) << name << " is kept as sent";
+            }
+            else
+            {
+                // A stepped value is kept at its step's point, step / (steps - 1).
+                const double step = stored[(size_t) i] * (steps - 1);
+                EXPECT_NEAR (step, std::round (step), 1.0e-4) << name;
             }
             const auto texts = readOffTheAudioThread (
                 [&] { return std::make_pair (params[i]->getCurrentValueAsText(), instrumentText (*params[i], stored[(size_t) i], vst2)); });
@@ -239,6 +267,104 @@ TEST_P (OrrinvaleHostValues, ReadBackTheValueAndTextTheInstrumentKeeps)
     cutoff->setValue (std::numeric_limits<float>::quiet_NaN());
     settle (*p);
     EXPECT_EQ (cutoff->getValue(), 0.25f);
+}
+
+namespace
+{
+float storedValue (juce::AudioProcessor& p, int index)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto stored = payloadValues (state);
+    return index < (int) stored.size() ? stored[(size_t) index] : -1.0f;
+}
+
+// Sends a value as a host does, then plays short blocks and serves messages until the host holds
+// the value the instrument keeps (the one its state stores): at once where it keeps the value as
+// sent, or once it has repeated what it keeps. False only when that never happens.
+bool sendAndSettle (juce::AudioProcessor& p, juce::AudioProcessorParameter& param, float value)
+{
+    param.setValue (value);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20000; ++i)
+    {
+        p.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        if (param.getValue() == storedValue (p, param.getParameterIndex()))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Every step of every stepped parameter comes back the same when a host sends back the value it
+// read: as it is, rounded to six decimals (as a host's text field holds it) or snapped to the step
+// count the parameter declares (a VST3 host's round (v x stepCount) / stepCount); the host ends up
+// holding the value it read, and "Sample Poly" plays 6 + n voices at step n in both formats. The
+// values sent lie inside step k of the lists (trunc ((count - 0.1) v)); "Sample Poly" also gets the
+// lower edge it kept before, n / 34.9.
+TEST_P (OrrinvaleHostValues, EveryStepSurvivesWhatAHostSendsBack)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    settle (*p);
+    const bool vst3 = juce::String (GetParam().name) == "VST3";
+    // Playing, as a host is while it automates and reads back.
+    p->prepareToPlay (48000.0, 512);
+
+    for (const auto& s : steppedParameters)
+    {
+        SCOPED_TRACE (s.name);
+        auto* param = findParameter (*p, s.name);
+        ASSERT_NE (param, nullptr);
+        if (vst3)
+        {
+            EXPECT_EQ (param->getNumSteps(), s.count);
+        }
+        const bool poly = juce::String (s.name) == "Sample Poly";
+        const double stepCount = s.count - 1;
+
+        juce::StringArray stepTexts;
+        for (int k = 0; k < s.count; ++k)
+        {
+            std::vector<float> sent;
+            if (s.count == 2)
+                sent = { k == 0 ? 0.2f : 0.9f };
+            else
+                sent = { ((float) k + 0.02f) / ((float) s.count - 0.1f) };
+            if (poly)
+                sent.push_back ((float) k / 34.9f);
+
+            for (const float v : sent)
+            {
+                ASSERT_TRUE (sendAndSettle (*p, *param, v)) << v;
+                const float read = param->getValue();
+                const auto text = param->getCurrentValueAsText();
+                if (poly)
+                {
+                    EXPECT_EQ (text, juce::String (6 + k));
+                }
+                if (v == sent.front())
+                    stepTexts.add (text);
+
+                const std::pair<const char*, double> back[] = { { "as read", read },
+                                                                { "six decimals", std::round (read * 1.0e6) / 1.0e6 },
+                                                                { "snapped", std::round (read * stepCount) / stepCount } };
+                for (const auto& [how, value] : back)
+                {
+                    ASSERT_TRUE (sendAndSettle (*p, *param, (float) value)) << how;
+                    EXPECT_EQ (param->getCurrentValueAsText(), text) << how << " at step " << k << " from " << v;
+                    EXPECT_EQ (param->getValue(), read) << how << " at step " << k << " from " << v;
+                }
+            }
+        }
+
+        // The steps were all reached: each shows a text of its own.
+        for (int k = 1; k < stepTexts.size(); ++k)
+            EXPECT_NE (stepTexts[k], stepTexts[k - 1]) << k;
+    }
+    p->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, OrrinvaleHostValues, ::testing::Values (vst3, vst2),

@@ -208,10 +208,11 @@ TEST (OrrinvaleProcessor, IdentityAndParameterObjects)
         { 11, "Release", 0.1f, continuous, false, false },
         { 16, "Flavor", 0.0f, 2, true, true },
         { 17, "Flavor Timbre", 0.0f, 32, true, false },
-        { 33, "Del Time", 0.5f, 20, true, false },
+        // The defaults of stepped parameters are held at their step's point, step / (steps - 1):
+        // trunc (19.9 * 0.5) = 9 for "Del Time", trunc (34.9 * 0.5) = 17 for "Sample Poly".
+        { 33, "Del Time", 9.0f / 19.0f, 20, true, false },
         { 43, "Reverb Low Cut", 0.25f, continuous, false, false },
-        // A fresh instance holds the default on the voice grid: trunc (34.9 * 0.5) / 34.9.
-        { 47, "Sample Poly", 17.0f / 34.9f, 35, true, false },
+        { 47, "Sample Poly", 17.0f / 34.0f, 35, true, false },
         { 48, "Level", 0.6f, continuous, false, false },
     };
     for (const auto& r : rows)
@@ -293,8 +294,8 @@ TEST (OrrinvaleProcessor, SettingValuesWithoutContentStoresThem)
     auto p = makeProcessor();
     auto& params = p->getParameters();
 
-    params[P::samplePoly]->setValue (1.0f);
-    EXPECT_FLOAT_EQ (params[P::samplePoly]->getValue(), 34.0f / 34.9f);
+    params[P::samplePoly]->setValue (0.99f);
+    EXPECT_FLOAT_EQ (params[P::samplePoly]->getValue(), 1.0f);
     EXPECT_EQ (params[P::samplePoly]->getCurrentValueAsText(), "40");
 
     // Non-finite values from a host are dropped, finite ones are clamped to 0..1.
@@ -334,8 +335,10 @@ TEST (OrrinvaleProcessor, DefaultChunkLayout)
     const auto d = defaults();
     for (int i = 0; i < numParameters; ++i)
     {
-        // "Sample Poly" is always held on one of its 35 steps.
-        const float expected = i == OrrinvaleParameter::samplePoly ? std::trunc (34.9f * 0.5f) / 34.9f : d[(size_t) i];
+        // "Sample Poly" and "Del Time" are held at their steps' points, step / (steps - 1).
+        const float expected = i == OrrinvaleParameter::samplePoly ? std::trunc (34.9f * 0.5f) / 34.0f
+                               : i == OrrinvaleParameter::delTime  ? std::trunc (19.9f * 0.5f) / 19.0f
+                                                                   : d[(size_t) i];
         EXPECT_FLOAT_EQ (floatAt (chunk, 80 + 4 * i), expected) << i;
     }
 }
@@ -349,7 +352,8 @@ TEST (OrrinvaleProcessor, EveryParameterStartsAtItsDocumentedDefault)
     ASSERT_EQ (d.size(), (size_t) numParameters);
     for (int i = 0; i < numParameters; ++i)
     {
-        if (i != OrrinvaleParameter::samplePoly) // "Sample Poly" is held on its steps: IdentityAndParameterObjects covers it
+        // "Sample Poly" and "Del Time" are held on their steps: IdentityAndParameterObjects covers them.
+        if (i != OrrinvaleParameter::samplePoly && i != OrrinvaleParameter::delTime)
         {
             EXPECT_EQ (params[i]->getDefaultValue(), d[(size_t) i]) << i;
         }
@@ -387,7 +391,7 @@ TEST (OrrinvaleProcessor, DamagedPayloadsKeepTheCurrentState)
         SCOPED_TRACE (c.what);
         p->setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
         EXPECT_EQ (params[P::cutoff]->getValue(), 0.3f);
-        // Formant is still put back on its steps.
+        // Formant stays on its steps.
         EXPECT_FLOAT_EQ (params[P::formant]->getValue(), 12.0f / 24.0f);
     }
 }
@@ -397,7 +401,7 @@ TEST (OrrinvaleProcessor, VersionThreePayloadConvertsSamplePoly)
     ScopedTestFolders folders;
     auto p = makeProcessor();
     auto values = defaults();
-    for (const auto& [stored, expected] : { std::pair<float, float> { 0.0f, 0.0f }, { 1.0f, 34.0f / 34.9f } })
+    for (const auto& [stored, expected] : { std::pair<float, float> { 0.0f, 0.0f }, { 1.0f, 1.0f } })
     {
         values[47] = stored;
         values[48] = 0.8f;
@@ -507,13 +511,13 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
         return std::exchange (ear.heard, {});
     };
 
-    // Host values as the format wrappers set them, on a host thread: "Sample Poly" snaps 1.0 to
-    // 34 / 34.9, "Release" clamps 1.5 (a VST2 host passes what it likes), "Level" refuses a NaN,
+    // Host values as the format wrappers set them, on a host thread: "Sample Poly" snaps 0.99 to
+    // 34 / 34, "Release" clamps 1.5 (a VST2 host passes what it likes), "Level" refuses a NaN,
     // "Cutoff" keeps what it is sent.
     std::thread host (
         [&]
         {
-            params[OrrinvaleParameter::samplePoly]->setValue (1.0f);
+            params[OrrinvaleParameter::samplePoly]->setValue (0.99f);
             params[OrrinvaleParameter::cutoff]->setValue (0.25f);
             params[OrrinvaleParameter::release]->setValue (1.5f);
             params[OrrinvaleParameter::level]->setValue (std::numeric_limits<float>::quiet_NaN());
@@ -524,21 +528,21 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
     EXPECT_EQ (heard[0].index, OrrinvaleParameter::release);
     EXPECT_EQ (heard[0].value, 1.0f);
     EXPECT_EQ (heard[1].index, OrrinvaleParameter::samplePoly);
-    EXPECT_FLOAT_EQ (heard[1].value, 34.0f / 34.9f);
+    EXPECT_FLOAT_EQ (heard[1].value, 1.0f);
     EXPECT_EQ (heard[2].index, OrrinvaleParameter::level);
     EXPECT_FLOAT_EQ (heard[2].value, 0.7f);
     for (const auto& h : heard)
         EXPECT_TRUE (h.onMessageThread) << h.index;
 
     // A host sends back what it was told, and that is kept as it is: nothing more goes back, on
-    // every step of the grid (n / 34.9 for 6 + n voices).
+    // every step of the grid (n / 34 for 6 + n voices).
     auto* poly = params[OrrinvaleParameter::samplePoly];
     std::vector<float> kept;
     for (int n = 0; n <= 34; ++n)
     {
         poly->setValue (((float) n + 0.5f) / 34.9f);
         kept.push_back (poly->getValue());
-        EXPECT_NEAR (kept.back(), n / 34.9, 1.0e-6) << n;
+        EXPECT_NEAR (kept.back(), n / 34.0, 1.0e-6) << n;
         EXPECT_EQ (poly->getText (kept.back(), 16), juce::String (6 + n)) << n;
     }
     hear();
@@ -551,7 +555,7 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
 
     // A restore tells the host itself, at once; it leaves nothing to repeat afterwards.
     auto values = defaults();
-    values[OrrinvaleParameter::samplePoly] = 1.0f; // version 3: 40 voices, converted to 34 / 34.9
+    values[OrrinvaleParameter::samplePoly] = 1.0f; // version 3: 40 voices, converted to 34 / 34
     const auto chunk = chunkWith (3, numParameters, values);
     p->setStateInformation (chunk.getData(), (int) chunk.getSize());
     {
@@ -912,7 +916,7 @@ TEST (OrrinvaleProcessor, MissingContentLeavesAQuietWorkingProcessor)
     juce::AudioBuffer<float> buffer (2, 256);
     p->processBlock (buffer, midi);
     EXPECT_LT (buffer.getMagnitude (0, 256), 1.0e-3f);
-    EXPECT_FLOAT_EQ (p->getParameters()[0]->getValue(), 0.7f);
+    EXPECT_FLOAT_EQ (p->getParameters()[0]->getValue(), 0.8f); // the fifth tape's point, 4 / 5
 }
 
 // A content file that is there but refused, wholly or in part, is named with the reason on the
@@ -1032,13 +1036,13 @@ TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAud
     // A value kept differently from what a host thread sent goes back to the host.
     HostEar ear;
     processor->addListener (&ear);
-    std::thread ([&] { params[OrrinvaleParameter::samplePoly]->setValue (1.0f); }).join();
+    std::thread ([&] { params[OrrinvaleParameter::samplePoly]->setValue (0.99f); }).join();
     EXPECT_TRUE (pumpUntil (
         [&]
         {
             const std::lock_guard<std::mutex> lock (ear.mutex);
             for (const auto& h : ear.heard)
-                if (h.index == OrrinvaleParameter::samplePoly && h.onMessageThread && std::abs (h.value - 34.0f / 34.9f) < 1.0e-6f)
+                if (h.index == OrrinvaleParameter::samplePoly && h.onMessageThread && h.value == 1.0f)
                     return true;
             return false;
         },

@@ -316,7 +316,7 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
 {
     // The first factory preset plays "Spring Reverb" on, "Reverb Mix" 0.25, and puts "Del Time"
     // 0.5 on its 20-step grid: trunc (19.9 * 0.5) / 19 = 9 / 19; "Sample Poly" 0.5 holds
-    // trunc (34.9 * 0.5) / 34.9 = 17 / 34.9.
+    // trunc (34.9 * 0.5) / 34 = 17 / 34.
     auto p = makeProcessor();
     HostValues host;
     p->addListener (&host);
@@ -324,20 +324,20 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
     EXPECT_FLOAT_EQ (params[P::springReverb]->getValue(), 1.0f);
     EXPECT_FLOAT_EQ (params[P::reverbMix]->getValue(), 0.25f);
     EXPECT_FLOAT_EQ (params[P::delTime]->getValue(), 9.0f / 19.0f);
-    EXPECT_FLOAT_EQ (params[P::samplePoly]->getValue(), 17.0f / 34.9f);
-    EXPECT_FLOAT_EQ (params[P::samplePoly]->getDefaultValue(), 17.0f / 34.9f);
+    EXPECT_FLOAT_EQ (params[P::samplePoly]->getValue(), 17.0f / 34.0f);
+    EXPECT_FLOAT_EQ (params[P::samplePoly]->getDefaultValue(), 17.0f / 34.0f);
 
     // A host that connects after construction is told of every value that is not the default,
     // once it has finished setting up (it prepares to play): not while it is still connecting.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (host.snapshot().empty());
     p->prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (pumpUntil ([&] { return host.snapshot().size() >= 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return host.snapshot().size() >= 2; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     auto told = host.snapshot();
     EXPECT_FLOAT_EQ (told[P::springReverb], 1.0f);
     EXPECT_FLOAT_EQ (told[P::reverbMix], 0.25f);
-    EXPECT_FLOAT_EQ (told[P::delTime], 9.0f / 19.0f);
+    EXPECT_EQ (told.count (P::delTime), 0u) << "a default is not announced";
     EXPECT_EQ (told.count (P::samplePoly), 0u) << "a default is not announced";
 
     // A program change tells the host of each value, the grid's value included.
@@ -347,7 +347,7 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
     told = host.snapshot();
     EXPECT_EQ ((int) told.size(), P::count);
     EXPECT_FLOAT_EQ (told[P::flavor], 1.0f);
-    EXPECT_FLOAT_EQ (told[P::flavorTimbre], 0.34f);
+    EXPECT_FLOAT_EQ (told[P::flavorTimbre], 10.0f / 31.0f); // 0.34 is step trunc (31.9 * 0.34) = 10
     EXPECT_FLOAT_EQ (told[P::delTime], 9.0f / 19.0f);
     for (int i = 0; i < P::count; ++i)
         EXPECT_FLOAT_EQ (told[i], params[i]->getValue()) << i;

@@ -1,5 +1,6 @@
 // What a host reads of the instrument's parameters besides the current values: the text of any
-// value it asks about, whatever is stored and whoever holds the engine.
+// value it asks about, whatever is stored and whoever holds the engine, and stepped values that
+// keep their step when the host sends back what it read.
 
 #include "tests/support/MessagePump.h"
 #include "PluginTestSupport.h"
@@ -11,8 +12,11 @@
 #include "tools/democontent/DemoContent.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -202,4 +206,102 @@ TEST (OrrinvaleValueTexts, AreThereWithoutContent)
     for (int i = 0; i < numParameters; ++i)
         for (const float v : askedValues)
             EXPECT_FALSE (p->getParameters()[i]->getText (v, 64).isEmpty()) << i << " at " << v;
+}
+
+namespace
+{
+// What a host's text field holds: the value with six decimals.
+float sixDecimals (float v) { return (float) (std::round ((double) v * 1.0e6) / 1.0e6); }
+
+// A VST3 host that knows a parameter's step count snaps to stepCount = steps - 1.
+float snapped (float v, int steps) { return (float) (std::round ((double) v * (steps - 1)) / (steps - 1)); }
+
+juce::MemoryBlock stateWithPoly (int version, float poly)
+{
+    juce::MemoryOutputStream out;
+    out.write ("KESP", 4);
+    out.writeInt (0);
+    char name[64] {};
+    std::memcpy (name, "Orrinvale", 9);
+    out.write (name, 64);
+    out.writeInt (version);
+    out.writeInt (numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        out.writeFloat (i == P::samplePoly ? poly : KalixOrrinvale::getInfo (i).defaultValue);
+    return { out.getData(), out.getDataSize() };
+}
+
+// What the host hears of parameter values.
+struct HostEar final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        heard.emplace_back (index, value);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::mutex mutex;
+    std::vector<std::pair<int, float>> heard;
+};
+} // namespace
+
+// "Sample Poly" plays 6 + n voices for n = trunc (34.9 v): every count comes back the same when a
+// host sends back the value it read, as it is, with six decimals or snapped to the 35 steps the
+// parameter declares, and the engine plays it. A value sent back as it was read is kept as it is,
+// so nothing is repeated to the host. States saved with the value the instrument kept before (the
+// step's lower edge n / 34.9), and version-3 states (whose value x stood for trunc (39.9 x + 1)
+// voices), load to the same count.
+TEST_F (InstrumentValues, EveryVoiceCountSurvivesWhatAHostSendsBackAndOlderStates)
+{
+    auto* poly = processor->getParameters()[P::samplePoly];
+    constexpr int steps = 35;
+    ASSERT_EQ (poly->getNumSteps(), steps);
+    HostEar ear;
+    processor->addListener (&ear);
+    const auto plays = [&] (int n, const char* how)
+    {
+        renderOneBlock();
+        EXPECT_EQ (poly->getCurrentValueAsText(), juce::String (6 + n)) << how << " " << n;
+        EXPECT_EQ (processor->getEngine().getVoiceLimit(), 6 + n) << how << " " << n;
+    };
+
+    for (int n = 0; n < steps; ++n)
+    {
+        // Sent inside the step (the upper edge stays clear of the next step's float).
+        for (const float sent : { (float) n / 34.9f, ((float) n + 0.5f) / 34.9f, std::min (1.0f, ((float) n + 0.99f) / 34.9f) })
+        {
+            poly->setValue (sent);
+            plays (n, "sent");
+            const float kept = poly->getValue();
+            for (const auto& [how, back] : { std::pair<const char*, float> { "as read", kept },
+                                             { "six decimals", sixDecimals (kept) },
+                                             { "snapped", snapped (kept, steps) } })
+            {
+                poly->setValue (back);
+                plays (n, how);
+                EXPECT_EQ (poly->getValue(), kept) << how << " " << n;
+            }
+
+            // The kept value, as read and as snapped, is what the instrument keeps: no repeat.
+            processor->announceEditorEdits();
+            {
+                const std::lock_guard<std::mutex> lock (ear.mutex);
+                ear.heard.clear();
+            }
+            for (const float back : { kept, snapped (kept, steps) })
+                poly->setValue (back);
+            processor->announceEditorEdits();
+            const std::lock_guard<std::mutex> lock (ear.mutex);
+            EXPECT_TRUE (ear.heard.empty()) << n;
+        }
+
+        for (const auto& [version, saved] : { std::pair<int, float> { 4, (float) n / 34.9f }, { 3, ((float) n + 5.5f) / 39.9f } })
+        {
+            const auto state = stateWithPoly (version, saved);
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            plays (n, version == 4 ? "version 4" : "version 3");
+        }
+    }
+    processor->removeListener (&ear);
 }
