@@ -23,9 +23,10 @@ namespace
 std::string describeErrno (int err) { return std::strerror (err); }
 
 std::string tooLarge (std::size_t maxBytes) { return "larger than " + std::to_string (maxBytes) + " bytes"; }
-} // namespace
 
-FileReadResult readRegularFile (const char* path, std::size_t maxBytes)
+// Reads a regular file from its start: all of it when `wholeFile` (refusing one larger than
+// maxBytes), else its first maxBytes.
+FileReadResult readRegular (const char* path, std::size_t maxBytes, bool wholeFile)
 {
     FileReadResult result;
     // Room for the one byte past the limit read below.
@@ -49,7 +50,7 @@ FileReadResult readRegularFile (const char* path, std::size_t maxBytes)
         result.error = S_ISDIR (st.st_mode) ? "a folder, not a file" : "not a regular file";
         return result;
     }
-    if ((unsigned long long) st.st_size > maxBytes)
+    if (wholeFile && (unsigned long long) st.st_size > maxBytes)
     {
         result.error = tooLarge (maxBytes);
         return result;
@@ -73,17 +74,19 @@ FileReadResult readRegularFile (const char* path, std::size_t maxBytes)
         return result;
     }
 
-    // One byte more than allowed tells a file that grew past the limit.
+    // A whole file is read to one byte more than allowed, which tells a file that grew past
+    // the limit; a file's start stops at the limit.
+    const auto readLimit = wholeFile ? maxBytes + 1 : maxBytes;
     std::string contents;
-    contents.resize ((std::size_t) opened.st_size < maxBytes ? (std::size_t) opened.st_size + 1 : maxBytes + 1);
+    contents.resize (std::min ((std::size_t) opened.st_size + 1, readLimit));
     std::size_t got = 0;
     for (;;)
     {
         if (got == contents.size())
         {
-            if (got > maxBytes)
+            if (got >= readLimit)
                 break;
-            contents.resize (std::min (maxBytes + 1, contents.size() * 2 + 4096));
+            contents.resize (std::min (readLimit, contents.size() * 2 + 4096));
         }
 
         const auto n = ::read (fd, contents.data() + got, contents.size() - got);
@@ -112,4 +115,9 @@ FileReadResult readRegularFile (const char* path, std::size_t maxBytes)
     result.ok = true;
     return result;
 }
+} // namespace
+
+FileReadResult readRegularFile (const char* path, std::size_t maxBytes) { return readRegular (path, maxBytes, true); }
+
+FileReadResult readRegularFileStart (const char* path, std::size_t maxBytes) { return readRegular (path, maxBytes, false); }
 } // namespace platform

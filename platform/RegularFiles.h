@@ -21,4 +21,8 @@ struct FileReadResult
 // Reads the whole of a regular file of at most maxBytes. Anything else (missing, a folder, a
 // FIFO or device, larger than maxBytes, a read error) is refused with a reason.
 FileReadResult readRegularFile (const char* path, std::size_t maxBytes);
+
+// The first bytes of a regular file, at most maxBytes of them: a longer file is not refused.
+// Refuses what readRegularFile refuses but for the size.
+FileReadResult readRegularFileStart (const char* path, std::size_t maxBytes);
 } // namespace platform

@@ -99,12 +99,12 @@ AssetLoaderPool& AssetLoaderPool::getInstance() { return getOrCreateSingleton (p
 void AssetLoaderPool::shutdownInstance() { delete poolInstance.get(); }
 
 //==============================================================================
-juce::Image AssetsCacheNonCaching::loadImage (const juce::String& path)
+juce::Image AssetsCacheNonCaching::loadImage (const juce::String& path, std::size_t pixelLimit)
 {
     if (! juce::File::isAbsolutePath (path))
         return {};
 
-    return ImageDecoding::fromFile (juce::File (path));
+    return ImageDecoding::fromFile (juce::File (path), nullptr, pixelLimit);
 }
 
 template <typename Future>
@@ -129,16 +129,26 @@ void AssetsCacheNonCaching::startLoad (const std::shared_ptr<Future>& future)
 
 std::shared_ptr<ImageFuture> AssetsCacheNonCaching::getImage (const juce::String& name)
 {
-    auto future = std::make_shared<ImageFuture> ([name] { return loadImage (name); });
-    startLoad (future);
-    return future;
+    return getImage (name, ImageDecoding::maxPixels);
 }
 
 std::shared_ptr<FilmStripFuture> AssetsCacheNonCaching::getFilmStrip (const juce::String& name, int numFrames)
 {
+    return getFilmStrip (name, numFrames, ImageDecoding::maxPixels);
+}
+
+std::shared_ptr<ImageFuture> AssetsCacheNonCaching::getImage (const juce::String& name, std::size_t pixelLimit)
+{
+    auto future = std::make_shared<ImageFuture> ([name, pixelLimit] { return loadImage (name, pixelLimit); });
+    startLoad (future);
+    return future;
+}
+
+std::shared_ptr<FilmStripFuture> AssetsCacheNonCaching::getFilmStrip (const juce::String& name, int numFrames, std::size_t pixelLimit)
+{
     auto future = std::make_shared<FilmStripFuture> (
-        [name, numFrames]() -> std::shared_ptr<FilmStripPainter::SharedInterface>
-        { return std::make_shared<FilmStripMemoryPainter> (loadImage (name), (unsigned) juce::jmax (0, numFrames)); });
+        [name, numFrames, pixelLimit]() -> std::shared_ptr<FilmStripPainter::SharedInterface>
+        { return std::make_shared<FilmStripMemoryPainter> (loadImage (name, pixelLimit), (unsigned) juce::jmax (0, numFrames)); });
     startLoad (future);
     return future;
 }
@@ -150,7 +160,9 @@ std::shared_ptr<ImageFuture> AssetsCache::getImage (const juce::String& name)
     if (auto future = entry.lock())
         return future;
 
-    auto future = loader.getImage (name);
+    // The limit also holds if the file is replaced by a larger image before it is decoded.
+    const auto pixels = budget.admit ("image " + name, juce::File::isAbsolutePath (name) ? juce::File (name) : juce::File());
+    auto future = pixels ? loader.getImage (name, *pixels) : std::make_shared<ImageFuture> ([] { return juce::Image(); });
     entry = future;
     return future;
 }
@@ -161,7 +173,11 @@ std::shared_ptr<FilmStripFuture> AssetsCache::getFilmStrip (const juce::String& 
     if (auto future = entry.lock())
         return future;
 
-    auto future = loader.getFilmStrip (name, numFrames);
+    const auto pixels = budget.admit ("strip " + name, juce::File::isAbsolutePath (name) ? juce::File (name) : juce::File());
+    auto future = pixels ? loader.getFilmStrip (name, numFrames, *pixels)
+                         : std::make_shared<FilmStripFuture> (
+                             [numFrames]() -> std::shared_ptr<FilmStripPainter::SharedInterface>
+                             { return std::make_shared<FilmStripMemoryPainter> (juce::Image(), (unsigned) juce::jmax (0, numFrames)); });
     entry = future;
     return future;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "touch/ImageDecoding.h"
 #include "touch/SliderPainters.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -98,6 +99,9 @@ public:
     virtual ~AssetsCacheInterface() = default;
     virtual std::shared_ptr<ImageFuture> getImage (const juce::String& name) = 0;
     virtual std::shared_ptr<FilmStripFuture> getFilmStrip (const juce::String& name, int numFrames) = 0;
+
+    // The image files refused so far, with the reasons; none from a cache without a budget.
+    virtual std::vector<ImageDecoding::SkinBudget::Refusal> getRefusedImages() const { return {}; }
 };
 
 // A new future and a new background load per request.
@@ -110,8 +114,12 @@ public:
     std::shared_ptr<ImageFuture> getImage (const juce::String& name) override;
     std::shared_ptr<FilmStripFuture> getFilmStrip (const juce::String& name, int numFrames) override;
 
-    // Decoding a file: a null image when it is missing or not an image.
-    static juce::Image loadImage (const juce::String& path);
+    // The same, refusing an image of more than pixelLimit pixels without decoding it.
+    std::shared_ptr<ImageFuture> getImage (const juce::String& name, std::size_t pixelLimit);
+    std::shared_ptr<FilmStripFuture> getFilmStrip (const juce::String& name, int numFrames, std::size_t pixelLimit);
+
+    // Decoding a file: a null image when it is missing, not an image or over the limit.
+    static juce::Image loadImage (const juce::String& path, std::size_t pixelLimit = ImageDecoding::maxPixels);
 
 private:
     template <typename Future>
@@ -120,7 +128,9 @@ private:
     AssetLoadScheduler* scheduler;
 };
 
-// Requests memoised by name for as long as someone holds the result. Message thread only.
+// Requests memoised by name for as long as someone holds the result, within one page's budget
+// for decoded images: a request the budget refuses gets an empty result at once and is never
+// decoded. Message thread only.
 class AssetsCache : public AssetsCacheInterface
 {
 public:
@@ -130,6 +140,8 @@ public:
     // The key is the name alone: a live strip keeps its frame count whatever a later request asks.
     std::shared_ptr<FilmStripFuture> getFilmStrip (const juce::String& name, int numFrames) override;
 
+    std::vector<ImageDecoding::SkinBudget::Refusal> getRefusedImages() const override { return budget.getRefusals(); }
+
 private:
     struct Hash
     {
@@ -137,6 +149,7 @@ private:
     };
 
     AssetsCacheNonCaching loader;
+    ImageDecoding::SkinBudget budget;
     std::unordered_map<juce::String, std::weak_ptr<ImageFuture>, Hash> images;
     std::unordered_map<juce::String, std::weak_ptr<FilmStripFuture>, Hash> filmStrips;
 };

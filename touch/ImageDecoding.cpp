@@ -2,6 +2,7 @@
 
 #include "platform/RegularFiles.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ juce::String tooManyPixels (std::size_t width, std::size_t height)
 void markOriginalAlpha (juce::Image& image) { image.getProperties()->set ("originalImageHadAlpha", image.hasAlphaChannel()); }
 
 //==============================================================================
-juce::Image decodePng (const unsigned char* data, std::size_t size, juce::String& error)
+juce::Image decodePng (const unsigned char* data, std::size_t size, std::size_t pixelLimit, juce::String& error)
 {
     png_image png;
     std::memset (&png, 0, sizeof (png));
@@ -37,7 +38,7 @@ juce::Image decodePng (const unsigned char* data, std::size_t size, juce::String
         return {};
     }
 
-    if (png.width == 0 || png.height == 0 || (std::size_t) png.width * png.height > ImageDecoding::maxPixels)
+    if (png.width == 0 || png.height == 0 || (std::size_t) png.width * png.height > pixelLimit)
     {
         error = tooManyPixels (png.width, png.height);
         png_image_free (&png);
@@ -136,25 +137,35 @@ bool readJpegRows (JpegJob& job, unsigned char* pixels, int lineStride)
     return true;
 }
 
-juce::Image decodeJpeg (const unsigned char* data, std::size_t size, juce::String& error)
+void prepareJpeg (JpegJob& job)
 {
-    JpegJob job;
     std::memset (&job.info, 0, sizeof (job.info));
     job.info.err = jpeg_std_error (&job.errors.manager);
     job.errors.manager.error_exit = jpegErrorExit;
     job.errors.manager.output_message = jpegQuiet;
     job.errors.message[0] = 0;
+}
+
+juce::String jpegError (const JpegJob& job)
+{
+    return "damaged JPEG" + (job.errors.message[0] != 0 ? " (" + juce::String (job.errors.message) + ")" : juce::String());
+}
+
+juce::Image decodeJpeg (const unsigned char* data, std::size_t size, std::size_t pixelLimit, juce::String& error)
+{
+    JpegJob job;
+    prepareJpeg (job);
 
     juce::Image image;
     const auto fail = [&]
     {
-        error = "damaged JPEG" + (job.errors.message[0] != 0 ? " (" + juce::String (job.errors.message) + ")" : juce::String());
+        error = jpegError (job);
         image = {};
     };
 
     if (! readJpegHeader (job, data, size))
         fail();
-    else if ((std::size_t) job.info.image_width * job.info.image_height > ImageDecoding::maxPixels)
+    else if ((std::size_t) job.info.image_width * job.info.image_height > pixelLimit)
         error = tooManyPixels (job.info.image_width, job.info.image_height);
     else if (! startJpeg (job) || job.info.output_components != 3)
         fail();
@@ -180,11 +191,114 @@ juce::Image decodeJpeg (const unsigned char* data, std::size_t size, juce::Strin
         markOriginalAlpha (image);
     return image;
 }
+
+//==============================================================================
+std::optional<ImageDecoding::Size> readPngSize (const unsigned char* data, std::size_t size, juce::String& error)
+{
+    png_image png;
+    std::memset (&png, 0, sizeof (png));
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+    {
+        error = "damaged PNG (" + juce::String (png.message) + ")";
+        return std::nullopt;
+    }
+    const ImageDecoding::Size result { png.width, png.height };
+    png_image_free (&png);
+    return result;
+}
+
+std::optional<ImageDecoding::Size> readJpegSize (const unsigned char* data, std::size_t size, juce::String& error)
+{
+    JpegJob job;
+    prepareJpeg (job);
+    std::optional<ImageDecoding::Size> result;
+    if (readJpegHeader (job, data, size))
+        result = ImageDecoding::Size { job.info.image_width, job.info.image_height };
+    else
+        error = jpegError (job);
+    if (job.created)
+        jpeg_destroy_decompress (&job.info);
+    return result;
+}
+
+bool isPng (const unsigned char* data, std::size_t size) { return startsWith (data, size, "\x89PNG\r\n\x1a\n", 8); }
+bool isJpeg (const unsigned char* data, std::size_t size) { return startsWith (data, size, "\xff\xd8\xff", 3); }
 } // namespace
 
 namespace ImageDecoding
 {
-juce::Image fromMemory (const void* data, std::size_t size, juce::String* error)
+std::optional<Size> readDeclaredSize (const void* data, std::size_t size, juce::String* error)
+{
+    juce::String why;
+    std::optional<Size> result;
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (data == nullptr || size == 0)
+        why = "empty";
+    else if (isPng (bytes, size))
+        result = readPngSize (bytes, size, why);
+    else if (isJpeg (bytes, size))
+        result = readJpegSize (bytes, size, why);
+    else
+        why = "not a PNG or JPEG image";
+
+    if (error != nullptr)
+        *error = result ? juce::String() : why;
+    return result;
+}
+
+std::optional<Size> readDeclaredSize (const juce::File& file, juce::String* error)
+{
+    const auto path = file.getFullPathName();
+    auto read = platform::readRegularFileStart (path.toRawUTF8(), headerBytes);
+    if (read.ok)
+    {
+        if (auto size = readDeclaredSize (read.contents.data(), read.contents.size(), error); size || read.contents.size() < headerBytes)
+            return size;
+        // Headers that run past the start (large metadata before the image's own header).
+        read = platform::readRegularFile (path.toRawUTF8(), maxFileBytes);
+        if (read.ok)
+            return readDeclaredSize (read.contents.data(), read.contents.size(), error);
+    }
+    if (error != nullptr)
+        *error = read.error;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> SkinBudget::admit (const juce::String& key, const juce::File& file)
+{
+    if (const auto found = judged.find (key); found != judged.end())
+        return found->second;
+
+    // No readable header: decoding fails there too, having allocated nothing.
+    std::optional<std::size_t> pixels = 0;
+    if (const auto size = readDeclaredSize (file))
+    {
+        // Within the per-image limit the product cannot overflow.
+        const bool fitsOneImage = size->width <= maxPixels && size->height <= maxPixels && size->width * size->height <= maxPixels;
+        const auto count = fitsOneImage ? size->width * size->height : maxPixels + 1;
+        if (count * maxBytesPerPixel <= bytesLeft)
+        {
+            bytesLeft -= count * maxBytesPerPixel;
+            pixels = count;
+        }
+        else
+        {
+            pixels = std::nullopt;
+            const bool seen = std::any_of (refusals.begin(), refusals.end(), [&] (const Refusal& r) { return r.file == file; });
+            if (! seen)
+                refusals.push_back ({ file, fitsOneImage ? "its " + juce::String ((juce::int64) size->width) + " x "
+                                                               + juce::String ((juce::int64) size->height)
+                                                               + " pixels would take the page's images past "
+                                                               + juce::String ((juce::int64) (maxSkinBytes >> 20)) + " MB"
+                                                         : tooManyPixels (size->width, size->height) });
+        }
+    }
+    judged.emplace (key, pixels);
+    return pixels;
+}
+
+juce::Image fromMemory (const void* data, std::size_t size, juce::String* error, std::size_t pixelLimit)
 {
     juce::String why;
     juce::Image image;
@@ -194,10 +308,10 @@ juce::Image fromMemory (const void* data, std::size_t size, juce::String* error)
         why = "empty";
     else if (size > maxFileBytes)
         why = "larger than " + juce::String ((juce::int64) maxFileBytes) + " bytes";
-    else if (startsWith (bytes, size, "\x89PNG\r\n\x1a\n", 8))
-        image = decodePng (bytes, size, why);
-    else if (startsWith (bytes, size, "\xff\xd8\xff", 3))
-        image = decodeJpeg (bytes, size, why);
+    else if (isPng (bytes, size))
+        image = decodePng (bytes, size, std::min (pixelLimit, maxPixels), why);
+    else if (isJpeg (bytes, size))
+        image = decodeJpeg (bytes, size, std::min (pixelLimit, maxPixels), why);
     // JUCE's GIF reader allocates whatever size a frame names (up to 65535 x 65535) before it
     // reads a pixel; no skin needs GIF.
     else if (startsWith (bytes, size, "GIF8", 4))
@@ -210,7 +324,7 @@ juce::Image fromMemory (const void* data, std::size_t size, juce::String* error)
     return image;
 }
 
-juce::Image fromFile (const juce::File& file, juce::String* error)
+juce::Image fromFile (const juce::File& file, juce::String* error, std::size_t pixelLimit)
 {
     const auto read = platform::readRegularFile (file.getFullPathName().toRawUTF8(), maxFileBytes);
     if (! read.ok)
@@ -219,6 +333,6 @@ juce::Image fromFile (const juce::File& file, juce::String* error)
             *error = read.error;
         return {};
     }
-    return fromMemory (read.contents.data(), read.contents.size(), error);
+    return fromMemory (read.contents.data(), read.contents.size(), error, pixelLimit);
 }
 } // namespace ImageDecoding
