@@ -22,14 +22,22 @@ AudioProcessorEditorSynthWrappers::AudioProcessorEditorSynthWrappers (PluginThre
         // First in the list, so the window hears of a program change before any element.
         adapter->listeners.addListener (static_cast<PluginWrapperListener*> (this), false);
 
+        const auto problem = buildPage (pageFile, scale);
+
+        juce::StringArray refusedLines;
         if (const auto* refused = dynamic_cast<const RefusedUserFiles*> (processor.get()))
-            status.setText (refused->getRefusedUserFilesText(), juce::dontSendNotification);
+            refusedLines.add (refused->getRefusedUserFilesText());
+        // Beside a page that cannot be shown, its images do not matter.
+        if (problem.isEmpty())
+            refusedLines.add (reportRefusedImages());
+        refusedLines.removeEmptyStrings();
+        status.setText (refusedLines.joinIntoString ("; "), juce::dontSendNotification);
         status.setColour (juce::Label::textColourId, juce::Colours::white);
         status.setMinimumHorizontalScale (0.5f);
         addChildComponent (status);
         status.setVisible (status.getText().isNotEmpty());
 
-        if (const auto problem = buildPage (pageFile, scale); problem.isNotEmpty())
+        if (problem.isNotEmpty())
         {
             pageProblem.setText ("The editor page " + pageFile.getFullPathName() + " cannot be shown: " + problem + ".",
                                  juce::dontSendNotification);
@@ -70,6 +78,9 @@ juce::String AudioProcessorEditorSynthWrappers::buildPage (const juce::File& pag
         {
             auto description = loadPageDescription (pageFile, scale);
             page = std::make_unique<GuiScriptablePage> (description, *dataModel, -1, nullptr);
+            // Every image of every tab has been asked for by now.
+            if (const auto& assets = description.getAssets())
+                refusedImages = assets->getRefusedImages();
         }
         if (page->getFirstTabBounds().isEmpty())
         {
@@ -92,6 +103,21 @@ juce::String AudioProcessorEditorSynthWrappers::buildPage (const juce::File& pag
         page.reset();
         return "it cannot be built";
     }
+}
+
+juce::String AudioProcessorEditorSynthWrappers::reportRefusedImages() const
+{
+    juce::String line;
+    for (const auto& refused : refusedImages)
+    {
+        const auto text = reportRefusedUserFile (processor.getName(), "image", refused.file, refused.reason);
+        if (line.isEmpty())
+            line = text;
+    }
+    // The log has each of them; the strip has room for one line in all.
+    if (refusedImages.size() > 1)
+        line << " (and " << (int) refusedImages.size() - 1 << " more images refused)";
+    return line;
 }
 
 AudioProcessorEditorSynthWrappers::~AudioProcessorEditorSynthWrappers()

@@ -6,6 +6,7 @@
 #include "editor/ProcessorAdapter.h"
 #include "editor/ResourceGraphics.h"
 #include "touch/HWFocus.h"
+#include "touch/ImageDecoding.h"
 #include "touch/PaletteColours.h"
 #include "touchwidgets/TlxLookAndFeel.h"
 
@@ -18,9 +19,10 @@
 // hardware focus of its widgets, so editors of other instances never move it. A page that
 // cannot be read or built, or that lays out to nothing, gives a window of fixed size that says
 // why in place of the page, with the preset bar still working: a host that was told there is an
-// editor is never handed none or an empty one. Files the processor refused are named in a strip
-// at the bottom, there only when there are some. Message thread only. Construction throws only
-// when the processor's side cannot be set up; nothing thrown later leaves a JUCE callback.
+// editor is never handed none or an empty one. Files the processor refused, and images over the
+// page's budget, are named in a strip at the bottom, there only when there are some. Message
+// thread only. Construction throws only when the processor's side cannot be set up; nothing
+// thrown later leaves a JUCE callback.
 class AudioProcessorEditorSynthWrappers : public juce::AudioProcessorEditor,
                                           public HWFocusScope,
                                           private juce::ComboBox::Listener,
@@ -75,8 +77,11 @@ public:
 private:
     void comboBoxChanged (juce::ComboBox*) override;
     // Builds the page and reads its description into the data model; on any failure, or a page
-    // without an area to draw, leaves no page and returns the reason.
+    // without an area to draw, leaves no page and returns the reason. Keeps the images the
+    // page's budget refused in refusedImages.
     juce::String buildPage (const juce::File& pageFile, float scale);
+    // Logs every refused image and returns the strip's line for them (empty when none).
+    juce::String reportRefusedImages() const;
     int statusHeight() const noexcept { return status.getText().isEmpty() ? 0 : statusStripHeight; }
 
     // Runs a handler of a host or user event; an exception stops there.
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<TlxPluginDataModel> dataModel;
     std::unique_ptr<GuiScriptablePage> page;
     juce::Label pageProblem, status;
+    std::vector<ImageDecoding::SkinBudget::Refusal> refusedImages;
     // The look-and-feel's file-browser graphics and window buttons come from the resource files.
     ResourceGraphics resourceGraphics;
     std::unique_ptr<TlxLookAndFeel> lookAndFeel;

@@ -58,12 +58,25 @@ juce::Colour childColour (const juce::XmlElement& parent, const char* tag)
     return text.isEmpty() ? getPaletteColour (PaletteColourNumber::legacyPanelText) : juce::Colour ((uint32_t) text.getHexValue32());
 }
 
-juce::Image loadImage (const juce::File& folder, const juce::String& name)
+// The image's size, which places its control; empty when the file is missing, damaged or too
+// large for one image. An image larger than the page's whole image budget is not decoded here:
+// its header places the control, and the page names it as refused when it comes to show it.
+juce::Rectangle<int> imageSize (const juce::File& folder, const juce::String& name)
 {
     if (name.isEmpty())
         return {};
+    const auto file = folder.getChildFile (name);
+    const auto declared = ImageDecoding::readDeclaredSize (file);
+    if (! declared || declared->width == 0 || declared->height == 0)
+        return {};
+
+    const auto budgetPixels = ImageDecoding::maxSkinBytes / ImageDecoding::maxBytesPerPixel;
+    const bool fitsOneImage = declared->width <= ImageDecoding::maxPixels / declared->height;
+    if (fitsOneImage && declared->width > budgetPixels / declared->height)
+        return { (int) declared->width, (int) declared->height };
+
     // Read afresh for each page load: no image outlives the page that named it in a cache.
-    return ImageDecoding::fromFile (folder.getChildFile (name));
+    return ImageDecoding::fromFile (file).getBounds();
 }
 
 LegacyControlCommon readLegacyControlCommon (const juce::XmlElement& e)
@@ -111,8 +124,8 @@ void readLegacyKnobs (const juce::XmlElement& panel, const juce::File& folder, s
                   {
                       const auto stripName = childText (e, "Image");
                       const auto numFrames = childInt (e, "NumFrames");
-                      const auto strip = loadImage (folder, stripName);
-                      if (! c.valid || ! strip.isValid() || numFrames == 0)
+                      const auto strip = imageSize (folder, stripName);
+                      if (! c.valid || strip.isEmpty() || numFrames == 0)
                           return;
 
                       int64_t frameHeight = strip.getHeight() / numFrames;
@@ -136,8 +149,8 @@ void readLegacyButtons (const juce::XmlElement& panel, const juce::File& folder,
                   [&] (const juce::XmlElement& e, const LegacyControlCommon& c)
                   {
                       const auto offName = childText (e, "Image"), onName = childText (e, "ImageSelected");
-                      const auto off = loadImage (folder, offName), on = loadImage (folder, onName);
-                      if (! c.valid || ! off.isValid() || ! on.isValid())
+                      const auto off = imageSize (folder, offName), on = imageSize (folder, onName);
+                      if (! c.valid || off.isEmpty() || on.isEmpty())
                           return;
 
                       ConnectableButtonData record;
@@ -159,8 +172,8 @@ void readLegacyRadioGroups (const juce::XmlElement& panel, const juce::File& fol
                       const auto offName = childText (e, "Image"), onName = childText (e, "ImageSelected");
                       const auto numItems = childInt (e, "NumItems");
                       const int64_t distance = childInt (e, "ItemDistance");
-                      const auto off = loadImage (folder, offName), on = loadImage (folder, onName);
-                      if (! c.valid || ! off.isValid() || ! on.isValid() || numItems <= 0 || numItems > maxRadioItems)
+                      const auto off = imageSize (folder, offName), on = imageSize (folder, onName);
+                      if (! c.valid || off.isEmpty() || on.isEmpty() || numItems <= 0 || numItems > maxRadioItems)
                           return;
 
                       for (int32_t i = 0; i < numItems; ++i)
@@ -314,8 +327,8 @@ PageData convertLegacyPanels (const juce::XmlElement& panels, const juce::File& 
         const auto backgroundName = childText (*panel, "Background");
         const auto selectedName = childText (*panel, "BackgroundSelected");
 
-        const auto background = loadImage (folder, backgroundName);
-        if (number < 1 || number > highestPanelNumber || ! background.isValid())
+        const auto background = imageSize (folder, backgroundName);
+        if (number < 1 || number > highestPanelNumber || background.isEmpty())
             continue;
 
         const auto outerName = uniqueName (definitions, name);

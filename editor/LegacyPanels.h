@@ -24,7 +24,8 @@ struct LegacyControlCommon
 };
 
 // Throws PageDataException ("XML file is invalid") when the file does not parse or has no
-// "Panels" element. Images are looked up in `folder` and loaded at once, only for their sizes.
+// "Panels" element. Images are looked up in `folder` and loaded at once, only for their sizes
+// (an image over the page's image budget only from its header).
 PageData loadLegacyPanelsFile (const juce::File& file, const juce::File& folder);
 PageData convertLegacyPanels (const juce::XmlElement& panels, const juce::File& folder);
 
