@@ -372,3 +372,139 @@ TEST (HostRun, AFileThatCannotBeWrittenIsAnError)
 
     dir.deleteRecursively();
 }
+
+namespace
+{
+std::string bigEndian (uint32_t value, int bytes)
+{
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i)
+        s += (char) (uint8_t) (value >> (8 * i));
+    return s;
+}
+
+// A MIDI file of one track, written byte by byte as a hostile one would be: its header with the
+// time division, then the track's events as given (delta times and messages).
+std::string midiFile (uint32_t division, const std::string& events)
+{
+    return "MThd" + bigEndian (6, 4) + bigEndian (0, 2) + bigEndian (1, 2) + bigEndian (division, 2) + "MTrk"
+           + bigEndian ((uint32_t) events.size(), 4) + events;
+}
+
+// A delta time as MIDI files write it: seven bits a byte, the last without its top bit.
+std::string deltaTime (uint32_t ticks)
+{
+    std::string s (1, (char) (ticks & 0x7f));
+    while ((ticks >>= 7) != 0)
+        s.insert (s.begin(), (char) (0x80 | (ticks & 0x7f)));
+    return s;
+}
+
+const std::string noteOn = "\x90\x3c\x64", noteOff = std::string ("\x80\x3c\x00", 3), endOfTrack = std::string ("\xff\x2f\x00", 3);
+
+// A note held from the start for `ticks` (at 96 ticks a quarter and 120 bpm, 192 ticks a second).
+std::string heldNote (uint32_t ticks) { return std::string (1, '\0') + noteOn + deltaTime (ticks) + noteOff + '\0' + endOfTrack; }
+
+// The example host as a user runs it; its exit code, with what it printed in `output`.
+int runHostTool (const juce::StringArray& args, juce::String& output)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { ORRINVALE_HOST_TOOL };
+    command.addArray (args);
+    if (! process.start (command))
+        return -1;
+    // Waited for before reading (its few lines fit the pipe), so that a host that hangs ends
+    // the case at this bound, which only a hang reaches, instead of blocking the read.
+    if (! process.waitForProcessToFinish (120000))
+    {
+        process.kill();
+        return -2;
+    }
+    output = process.readAllProcessOutput();
+    return (int) process.getExitCode();
+}
+} // namespace
+
+// Hostile MIDI and state files: each is refused before anything is rendered, with a message that
+// names the file and the limit, and the host exits with an error status instead of aborting,
+// reading without end, or writing a WAV file of hundreds of megabytes. The limits are in --help.
+TEST (HostRun, HostileMidiAndStateFilesAreRefusedWithAMessage)
+{
+    const auto dir = juce::File::createTempFile ("host_hostile");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto write = [&dir] (const char* name, const std::string& bytes)
+    {
+        const auto file = dir.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        return file.getFullPathName();
+    };
+    const auto sparse = [&dir] (const char* name, juce::int64 size)
+    {
+        const auto file = dir.getChildFile (name);
+        EXPECT_TRUE (file.create());
+        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), size), 0);
+        return file.getFullPathName();
+    };
+    const auto fifo = dir.getChildFile ("fifo").getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+
+    // One event over the limit with the end of the track.
+    std::string manyEvents = std::string (1, '\0') + noteOn;
+    for (int i = 1; i < maxMidiEvents; ++i)
+        manyEvents += std::string (1, '\0') + "\x3c\x64"; // running status: one note-on more each
+    const auto secondsInTicks = [] (double seconds) { return (uint32_t) (seconds * 192.0); };
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { "an event 2^28 ticks away",
+          { "--midi", write ("far.mid", midiFile (96, std::string ("\xff\xff\xff\x7f", 4) + noteOn + '\0' + endOfTrack)) },
+          "has events 1398101.3 s from its start; the host renders at most " + juce::String (maxRenderSeconds, 0) + " s" },
+        { "time division 0", { "--midi", write ("zero.mid", midiFile (0, heldNote (1441))) }, "has a time division of 0" },
+        { "SMPTE division of 0 subframes",
+          { "--midi", write ("smpte.mid", midiFile (0xe700, heldNote (10))) },
+          "has a time division of 0" },
+        { "too many events",
+          { "--midi", write ("many.mid", midiFile (96, manyEvents + '\0' + endOfTrack)) },
+          "has " + juce::String (maxMidiEvents + 1) + " events; the host plays at most " + juce::String (maxMidiEvents) },
+        { "a long file with a long tail",
+          { "--midi", write ("long.mid", midiFile (96, heldNote (secondsInTicks (maxRenderSeconds - 100.0)))), "--tail", "200" },
+          "the render would last " + juce::String (maxRenderSeconds + 100.0, 1) + " s" },
+        { "more than a WAV file holds",
+          { "--midi", write ("wide.mid", midiFile (96, heldNote (secondsInTicks (700.0)))), "--rate", "768000", "--tail", "0" },
+          "audio too long for a WAV file" },
+        { "MIDI from a device", { "--midi", "/dev/zero" }, "cannot read MIDI file /dev/zero: not a regular file" },
+        { "MIDI from a FIFO", { "--midi", fifo }, "cannot read MIDI file " + fifo + ": not a regular file" },
+        { "MIDI over the size limit", { "--midi", sparse ("big.mid", (juce::int64) maxMidiFileBytes + 1) }, "larger than" },
+        { "state from a device", { "--state-in", "/dev/zero" }, "cannot read the state file /dev/zero: not a regular file" },
+        { "state from a FIFO", { "--state-in", fifo }, "cannot read the state file " + fifo + ": not a regular file" },
+        { "state over the size limit", { "--state-in", sparse ("big.state", (juce::int64) maxStateFileBytes + 1) }, "larger than" },
+        { "state from a folder", { "--state-in", dir.getFullPathName() }, "a folder, not a file" },
+    };
+    const auto wav = dir.getChildFile ("out.wav");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray args { ORRINVALE_FIXTURE_VST3, "--out", wav.getFullPathName() };
+        args.addArray (c.args);
+        juce::String output;
+        EXPECT_EQ (runHostTool (args, output), 1) << output;
+        EXPECT_TRUE (output.contains ("error: ") && output.contains (c.message)) << output;
+        EXPECT_FALSE (wav.exists());
+        wav.deleteFile();
+    }
+
+    // The limits are stated where a user looks for them.
+    juce::String help;
+    EXPECT_EQ (runHostTool ({ "--help" }, help), 0);
+    for (const auto& limit : { juce::String (maxRenderSeconds, 0) + " s", juce::String (maxMidiEvents) + " events",
+                               juce::String ((juce::int64) (maxMidiFileBytes >> 20)) + " MiB",
+                               juce::String ((juce::int64) (maxStateFileBytes >> 20)) + " MiB", juce::String ("time division") })
+        EXPECT_TRUE (help.contains (limit)) << limit << "\n" << help;
+
+    dir.deleteRecursively();
+}

@@ -1,6 +1,7 @@
 #include "tools/host/PluginHost.h"
 
 #include "content/KalixContent.h"
+#include "platform/RegularFiles.h"
 #include "shell/HomeSetting.h"
 #include "tools/host/FileWriting.h"
 
@@ -13,9 +14,6 @@ namespace orrinvale::host
 
 namespace
 {
-// State files are small; anything larger is not one.
-constexpr juce::int64 maxStateFileBytes = 64 * 1024 * 1024;
-
 // A transport that plays from the start at a fixed tempo, in 4/4.
 class OfflinePlayHead final : public juce::AudioPlayHead
 {
@@ -64,6 +62,8 @@ juce::StringArray valueTexts (juce::AudioProcessorParameter& parameter, int cand
         t = "\"" + t + "\"";
     return texts;
 }
+
+juce::String mebibytes (std::size_t bytes) { return juce::String ((juce::int64) (bytes >> 20)) + " MiB"; }
 
 bool isNumber (const juce::String& text)
 {
@@ -187,23 +187,18 @@ bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::S
 
 bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
 {
-    if (! file.existsAsFile())
+    if (! file.exists())
     {
         error = "no such state file: " + file.getFullPathName();
         return false;
     }
-    if (file.getSize() > maxStateFileBytes)
+    const auto read = platform::readRegularFile (file.getFullPathName().toRawUTF8(), maxStateFileBytes);
+    if (! read.ok)
     {
-        error = "state file too large: " + file.getFullPathName();
+        error = "cannot read the state file " + file.getFullPathName() + ": " + juce::String::fromUTF8 (read.error.c_str());
         return false;
     }
-    juce::MemoryBlock state;
-    if (! file.loadFileAsData (state))
-    {
-        error = "cannot read " + file.getFullPathName();
-        return false;
-    }
-    processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor.setStateInformation (read.contents.data(), (int) read.contents.size());
     return true;
 }
 
@@ -231,35 +226,78 @@ juce::MidiMessageSequence builtInPhrase()
 
 bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, juce::String& error)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    const auto path = file.getFullPathName();
+    const auto read = platform::readRegularFile (path.toRawUTF8(), maxMidiFileBytes);
+    if (! read.ok)
     {
-        error = "cannot open MIDI file " + file.getFullPathName();
+        error = "cannot read MIDI file " + path + ": " + juce::String::fromUTF8 (read.error.c_str());
         return false;
     }
+    juce::MemoryInputStream in (read.contents.data(), read.contents.size(), false);
     juce::MidiFile midi;
-    if (! midi.readFrom (in))
+    // Notes are paired below, once the number of events is known to be within the limit.
+    if (! midi.readFrom (in, false))
     {
-        error = "not a readable MIDI file: " + file.getFullPathName();
+        error = "not a readable MIDI file: " + path;
         return false;
     }
-    midi.convertTimestampTicksToSeconds();
 
-    sequence.clear();
+    // JUCE leaves the times of division 0 in ticks, taken as seconds, and divides SMPTE times
+    // by a subframe count of 0.
+    const auto division = midi.getTimeFormat();
+    if (division == 0 || (division < 0 && (division & 0xff) == 0))
+    {
+        error = "the MIDI file " + path + " has a time division of 0";
+        return false;
+    }
+
+    int events = 0;
     for (int i = 0; i < midi.getNumTracks(); ++i)
-        sequence.addSequence (*midi.getTrack (i), 0.0);
-    sequence.updateMatchedPairs();
+        events += midi.getTrack (i)->getNumEvents();
+    if (events > maxMidiEvents)
+    {
+        error =
+            "the MIDI file " + path + " has " + juce::String (events) + " events; the host plays at most " + juce::String (maxMidiEvents);
+        return false;
+    }
+
+    midi.convertTimestampTicksToSeconds();
+    juce::MidiMessageSequence merged;
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+    {
+        // Each track's notes paired within the track first, as JUCE's reader pairs them.
+        juce::MidiMessageSequence track (*midi.getTrack (i));
+        track.updateMatchedPairs();
+        merged.addSequence (track, 0.0);
+    }
+    merged.updateMatchedPairs();
+
+    const auto end = merged.getNumEvents() > 0 ? merged.getEndTime() : 0.0;
+    if (! (end <= maxRenderSeconds))
+    {
+        error = "the MIDI file " + path + " has events " + juce::String (end, 1) + " s from its start; the host renders at most "
+                + juce::String (maxRenderSeconds, 0) + " s";
+        return false;
+    }
+    sequence.swapWith (merged);
     return true;
 }
 
 //==============================================================================
+double renderSeconds (const juce::MidiMessageSequence& sequence, const RenderSettings& settings)
+{
+    const auto end = sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0;
+    return juce::jmax (0.0, end) + juce::jmax (0.0, settings.tailSeconds);
+}
+
 juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
                                  const RenderProgress& progress)
 {
     const auto rate = settings.sampleRate;
     const auto blockSize = juce::jmax (1, settings.blockSize);
-    const auto end = sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0;
-    const auto total = (int) std::ceil ((juce::jmax (0.0, end) + juce::jmax (0.0, settings.tailSeconds)) * rate);
+    const auto seconds = renderSeconds (sequence, settings);
+    const auto frames = seconds * rate;
+    const auto total = seconds <= maxRenderSeconds && frames < (double) std::numeric_limits<int>::max() ? (int) std::ceil (frames) : 0;
     const auto outputs = processor.getTotalNumOutputChannels();
     const auto channels = juce::jmax (processor.getTotalNumInputChannels(), outputs);
 
@@ -391,22 +429,27 @@ juce::String describeContentRefusal (const juce::File& bank)
 //==============================================================================
 juce::String usage()
 {
-    return "usage: orrinvale_host <plug-in .vst3 or .so> [options]\n"
-           "  --midi <file.mid>      play this MIDI file (default: a built-in phrase)\n"
-           "  --out <file.wav>       write the rendered audio (required unless --list)\n"
-           "  --bits 32|24           32-bit float (default) or 24-bit integer WAV\n"
-           "  --rate <Hz>            sample rate (default 48000)\n"
-           "  --block <frames>       block size (default 512)\n"
-           "  --tail <seconds>       time rendered after the last event (default 1)\n"
-           "  --settle <seconds>     run the message loop this long before playing (default 0)\n"
-           "  --param <name>=<value> set a parameter: normalised 0..1, or one of its value texts\n"
-           "  --tape <value>         same as --param Tape=<value>\n"
-           "  --clean <value>        same as --param Clean=<value>\n"
-           "  --state-in <file>      restore this state chunk before playing\n"
-           "  --state-out <file>     save the state chunk after playing\n"
-           "  --list                 print identity and parameters, render nothing\n"
-           "Renders offline; a tape change or state restore completes before the first note.\n"
-           "Ends with the peak and RMS level of each channel. A silent render is an error.\n";
+    juce::String text ("usage: orrinvale_host <plug-in .vst3 or .so> [options]\n"
+                       "  --midi <file.mid>      play this MIDI file (default: a built-in phrase)\n"
+                       "  --out <file.wav>       write the rendered audio (required unless --list)\n"
+                       "  --bits 32|24           32-bit float (default) or 24-bit integer WAV\n"
+                       "  --rate <Hz>            sample rate (default 48000)\n"
+                       "  --block <frames>       block size (default 512)\n"
+                       "  --tail <seconds>       time rendered after the last event (default 1)\n"
+                       "  --settle <seconds>     run the message loop this long before playing (default 0)\n"
+                       "  --param <name>=<value> set a parameter: normalised 0..1, or one of its value texts\n"
+                       "  --tape <value>         same as --param Tape=<value>\n"
+                       "  --clean <value>        same as --param Clean=<value>\n"
+                       "  --state-in <file>      restore this state chunk before playing\n"
+                       "  --state-out <file>     save the state chunk after playing\n"
+                       "  --list                 print identity and parameters, render nothing\n"
+                       "Renders offline; a tape change or state restore completes before the first note.\n"
+                       "Ends with the peak and RMS level of each channel. A silent render is an error.\n");
+    text << "Limits: a render lasts at most " << juce::String (maxRenderSeconds, 0) << " s (the last MIDI event plus the tail).\n"
+         << "  A MIDI file is a regular file of at most " << mebibytes (maxMidiFileBytes) << " and " << maxMidiEvents
+         << " events, with a time division other than 0.\n"
+         << "  A state file is a regular file of at most " << mebibytes (maxStateFileBytes) << ".\n";
+    return text;
 }
 
 bool parseArguments (const juce::StringArray& args, HostOptions& options, juce::String& error)
@@ -617,9 +660,19 @@ int runHost (const HostOptions& options, juce::String& log)
         sequence = builtInPhrase();
     }
 
+    // Refused before anything is rendered: a render that is too long, or too large to write.
+    const auto seconds = renderSeconds (sequence, options.render);
+    if (! (seconds <= maxRenderSeconds))
+        return fail ("the render would last " + juce::String (seconds, 1) + " s (the last MIDI event and a tail of "
+                     + juce::String (options.render.tailSeconds, 1) + " s); the host renders at most " + juce::String (maxRenderSeconds, 0)
+                     + " s");
+    const auto frames = (juce::uint64) std::ceil (seconds * options.render.sampleRate);
+    const auto channels = (juce::uint64) juce::jmax (1, instance->getTotalNumOutputChannels());
+    if (const auto problem = describeWavProblem (channels, frames, options.render.sampleRate, options.encoding); problem.isNotEmpty())
+        return fail (problem);
+
     // Progress only where someone watches, and only when the wait is noticeable.
     RenderProgress progress;
-    const auto seconds = (sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0) + options.render.tailSeconds;
     int shown = -1;
     if (options.showProgress && seconds > 5.0)
         progress = [&shown] (double done)

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -37,11 +38,22 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
 // Sets a parameter from a normalised number ("0.25") or from one of the texts it shows ("Flute").
 bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value, juce::String& error);
 
-// State chunks to and from files.
+// What the host reads and renders at most, as `usage` states: a render (the last MIDI event plus
+// the tail) of this many seconds; a MIDI file of this size and number of events (JUCE pairs
+// notes in a time that grows with the square of their number); a state file of this size.
+constexpr double maxRenderSeconds = 15 * 60;
+constexpr std::size_t maxMidiFileBytes = 1024 * 1024;
+constexpr int maxMidiEvents = 100000;
+constexpr std::size_t maxStateFileBytes = 64 * 1024 * 1024;
+
+// State chunks to and from files. Only a regular file is read as state (a device or a FIFO
+// never ends).
 bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
 bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
 
-// MIDI, with time stamps in seconds.
+// MIDI, with time stamps in seconds. A MIDI file is read only when it is a regular file
+// within the limits above whose time division is not zero and whose events all lie within
+// maxRenderSeconds.
 juce::MidiMessageSequence builtInPhrase();
 bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, juce::String& error);
 
@@ -59,7 +71,11 @@ struct RenderSettings
 // Called now and then while rendering with the fraction done (0..1).
 using RenderProgress = std::function<void (double)>;
 
-// Plays the sequence through the processor offline and returns its output channels.
+// How long a render of the sequence lasts: its last event plus the tail.
+double renderSeconds (const juce::MidiMessageSequence& sequence, const RenderSettings& settings);
+
+// Plays the sequence through the processor offline and returns its output channels. A render
+// longer than maxRenderSeconds (or of times that are not finite) renders nothing.
 juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
                                  const RenderProgress& progress = {});
 

@@ -25,42 +25,55 @@ int32_t toPcm24 (float x)
     const auto scaled = std::round ((double) x * 8388608.0);
     return (int32_t) juce::jlimit (-8388608.0, 8388607.0, scaled);
 }
+
+struct WavSizes
+{
+    uint64_t bytesPerSample, rate, fmtBytes, factBytes, dataBytes, riffBytes;
+};
+
+WavSizes sizesOf (uint64_t channels, uint64_t frames, double sampleRate, WavEncoding encoding)
+{
+    WavSizes w {};
+    w.bytesPerSample = encoding == WavEncoding::float32 ? 4 : 3;
+    w.rate = sampleRate >= 1.0 && sampleRate <= (double) std::numeric_limits<uint32_t>::max() ? (uint64_t) std::llround (sampleRate) : 0;
+    const bool isFloat = encoding == WavEncoding::float32;
+    w.fmtBytes = isFloat ? 18 : 16;
+    w.factBytes = isFloat ? 12 : 0; // non-PCM data carries its frame count
+    // Sizes too large for the file's fields stay too large without overflowing here.
+    const auto limit = (uint64_t) std::numeric_limits<uint32_t>::max();
+    w.dataBytes = frames <= limit && channels <= 0xffff ? frames * channels * w.bytesPerSample : limit + 1;
+    w.riffBytes = 4 + (8 + w.fmtBytes) + w.factBytes + 8 + w.dataBytes + (w.dataBytes & 1);
+    return w;
+}
 } // namespace
+
+juce::String describeWavProblem (juce::uint64 channels, juce::uint64 frames, double sampleRate, WavEncoding encoding)
+{
+    const auto w = sizesOf (channels, frames, sampleRate, encoding);
+    if (channels == 0 || channels > 0xffff)
+        return "cannot write a WAV file with " + juce::String ((juce::int64) channels) + " channels";
+    if (w.rate == 0)
+        return "invalid sample rate " + juce::String (sampleRate);
+    if (w.rate * channels * w.bytesPerSample > std::numeric_limits<uint32_t>::max())
+        return "sample rate too high for a WAV file: " + juce::String (sampleRate);
+    if (w.riffBytes > std::numeric_limits<uint32_t>::max())
+        return "audio too long for a WAV file";
+    return {};
+}
 
 juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error)
 {
     const auto channels = (uint64_t) audio.getNumChannels();
     const auto frames = (uint64_t) audio.getNumSamples();
-    const uint64_t bytesPerSample = encoding == WavEncoding::float32 ? 4 : 3;
+    if (const auto problem = describeWavProblem (channels, frames, sampleRate, encoding); problem.isNotEmpty())
+    {
+        error = problem;
+        return {};
+    }
+
+    const auto w = sizesOf (channels, frames, sampleRate, encoding);
+    const auto bytesPerSample = w.bytesPerSample, rate = w.rate, fmtBytes = w.fmtBytes, dataBytes = w.dataBytes, riffBytes = w.riffBytes;
     const bool isFloat = encoding == WavEncoding::float32;
-
-    if (channels == 0 || channels > 0xffff)
-    {
-        error = "cannot write a WAV file with " + juce::String ((juce::int64) channels) + " channels";
-        return {};
-    }
-    if (! (sampleRate >= 1.0 && sampleRate <= (double) std::numeric_limits<uint32_t>::max()))
-    {
-        error = "invalid sample rate " + juce::String (sampleRate);
-        return {};
-    }
-
-    const auto rate = (uint64_t) std::llround (sampleRate);
-    if (rate * channels * bytesPerSample > std::numeric_limits<uint32_t>::max())
-    {
-        error = "sample rate too high for a WAV file: " + juce::String (sampleRate);
-        return {};
-    }
-
-    const uint64_t dataBytes = frames * channels * bytesPerSample;
-    const uint64_t fmtBytes = isFloat ? 18 : 16;
-    const uint64_t factBytes = isFloat ? 12 : 0; // non-PCM data carries its frame count
-    const uint64_t riffBytes = 4 + (8 + fmtBytes) + factBytes + 8 + dataBytes + (dataBytes & 1);
-    if (riffBytes > std::numeric_limits<uint32_t>::max())
-    {
-        error = "audio too long for a WAV file";
-        return {};
-    }
 
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);

@@ -11,6 +11,10 @@ enum class WavEncoding
     pcm24    // signed 24-bit integer, clipped to full scale; NaN becomes silence
 };
 
+// Why a WAV file of this shape cannot be written (its sizes overflow a RIFF file's 32-bit
+// fields, or it has no channels); empty when it can.
+juce::String describeWavProblem (juce::uint64 channels, juce::uint64 frames, double sampleRate, WavEncoding encoding);
+
 // A complete RIFF/WAVE file (interleaved frames) for the buffer's channels.
 // Fails (empty block, error set) when the data would not fit a RIFF file's 32-bit sizes.
 juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error);

@@ -2,7 +2,9 @@
 // writes the result as a WAV file.
 #include "tools/host/PluginHost.h"
 
+#include <exception>
 #include <iostream>
+#include <new>
 #include <unistd.h>
 
 int main (int argc, char** argv)
@@ -37,7 +39,21 @@ int main (int argc, char** argv)
     } silent;
     juce::Logger::setCurrentLogger (&silent);
     juce::String log;
-    const auto result = orrinvale::host::runHost (options, log);
+    int result = 1;
+    // A failure nobody foresaw (memory that cannot be had) still ends with a message and an
+    // error status, never an abort.
+    try
+    {
+        result = orrinvale::host::runHost (options, log);
+    }
+    catch (const std::bad_alloc&)
+    {
+        log << "error: out of memory\n";
+    }
+    catch (const std::exception& e)
+    {
+        log << "error: " << e.what() << "\n";
+    }
     (result == 0 ? std::cout : std::cerr) << log;
     juce::Logger::setCurrentLogger (nullptr);
     return result;
