@@ -2,10 +2,18 @@
 # Builds and runs the idle benchmark: a host process's CPU with ours or a peer loaded, editor
 # closed, silent 512-frame blocks at 48 kHz in real time. Installs nothing. The peers it uses when
 # present (Debian packages): lsp-plugins-vst dragonfly-reverb-vst
-# Arguments go to orrinvale_idle_bench: [--threads] [seconds per run] [rounds] [PLUGIN...]
+# It runs twice: without a display (DISPLAY names none, so that no plug-in opens a connection),
+# then with one, a private X server with a window manager on a free display number that
+# tools/with-display.sh starts and stops around the run (packages xvfb, evilwm, x11-utils).
+# Arguments go to orrinvale_idle_bench: [--threads] [--no-audio] [seconds per run] [rounds] [PLUGIN...]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/build-env.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$BUILD_DIR" -j "${JOBS}" --target orrinvale_idle_bench > /dev/null
-exec "$BUILD_DIR/tools/bench/orrinvale_idle_bench" "$@"
+bench="$BUILD_DIR/tools/bench/orrinvale_idle_bench"
+# JUCE opens ":0.0" when DISPLAY is empty or unset: ":-1" is a name no server has.
+echo "== without a display"
+DISPLAY=:-1 "$bench" "$@"
+echo "== with a display"
+tools/with-display.sh "$bench" "$@"

@@ -1,13 +1,15 @@
 // What a loaded plug-in costs a host while nothing plays: a host process loads one plug-in,
 // keeps its editor closed and feeds it silent blocks in real time, and its own CPU time (every
 // thread, the plug-in's included) over that time is the cost, in % of one core. Ours (VST3 and
-// VST2) and Debian's peers run in turn, each in a fresh process, rounds interleaved.
+// VST2) and Debian's peers run in turn, each in a fresh process, rounds interleaved. The display
+// is the one DISPLAY names (tools/bench/idle.sh runs it without one and with a private one).
 //
-//   orrinvale_idle_bench [seconds per run] [rounds] [PLUGIN...]
+//   orrinvale_idle_bench [--threads] [--no-audio] [seconds per run] [rounds] [PLUGIN...]
 //       every side, interleaved; further plug-ins (another build of ours) join them
-//   orrinvale_idle_bench --threads [seconds] [rounds] [PLUGIN...]
-//       the same, and each run's threads: wake-ups per second and CPU
-//   orrinvale_idle_bench --child PLUGIN SECONDS              one host process (prints its cost)
+//       --threads: also each run's threads, wake-ups per second and CPU
+//       --no-audio: the host prepares the plug-in but feeds it no blocks, as a host with its
+//       audio engine stopped: what is left is the plug-in's own threads
+//   orrinvale_idle_bench --child PLUGIN SECONDS [--no-audio]  one host process (prints its cost)
 //
 // Wake-ups are the threads' voluntary context switches: each is a sleep that something ended.
 // The machine's other load shows in every figure; compare sides within one run.
@@ -109,9 +111,10 @@ void printThreadCounts (const std::map<int, ThreadCounts>& before, const std::ma
 }
 
 // One host process: the plug-in loaded on this (the host's message) thread, silent blocks from an
-// audio thread at the block rate. The host's own message loop stays asleep meanwhile, as a host's
-// GUI loop does with nothing to show, so that only the plug-in's threads add to the cost.
-int runChild (const juce::File& plugin, double seconds)
+// audio thread at the block rate (none with `audio` false). The host's own message loop stays
+// asleep meanwhile, as a host's GUI loop does with nothing to show, so that only the plug-in's
+// threads add to the cost.
+int runChild (const juce::File& plugin, double seconds, bool audio)
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
     orrinvale::host::PluginLoader loader;
@@ -127,9 +130,11 @@ int runChild (const juce::File& plugin, double seconds)
 
     const int channels = std::max (2, std::max (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()));
     std::atomic<bool> stop { false };
-    std::thread audio (
+    std::thread audioThread (
         [&]
         {
+            if (! audio)
+                return;
             juce::AudioBuffer<float> buffer (channels, block);
             juce::MidiBuffer midi;
             const auto period =
@@ -155,7 +160,7 @@ int runChild (const juce::File& plugin, double seconds)
     const auto threads1 = readThreadCounts();
 
     stop = true;
-    audio.join();
+    audioThread.join();
     p->releaseResources();
     p.reset();
     printThreadCounts (threads0, threads1, wall);
@@ -192,7 +197,7 @@ juce::File makePrivateHome()
     return root;
 }
 
-int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, bool showThreads)
+int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, bool showThreads, bool audio)
 {
     const juce::File ourVst3 = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
     std::vector<Side> all = {
@@ -216,15 +221,20 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
     const juce::ScopedJuceInitialiser_GUI juceInit;
     const juce::File root = makePrivateHome();
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    std::printf ("%d frames at %.0f Hz, %.0f s per run, %d rounds; %% of one core for the whole host process\n", block, rate, seconds,
-                 rounds);
+    const char* display = std::getenv ("DISPLAY");
+    const auto blocks = audio ? juce::String (block) + " frames at " + juce::String (rate, 0) + " Hz" : juce::String ("no audio");
+    std::printf ("%s, display %s, %.0f s per run, %d rounds; %% of one core for the whole host process\n", blocks.toRawUTF8(),
+                 display != nullptr && *display != 0 ? display : "none", seconds, rounds);
     std::vector<std::vector<double>> figures (sides.size()), wakeups (sides.size());
     for (int r = 0; r < rounds; ++r)
     {
         for (size_t i = 0; i < sides.size(); ++i)
         {
             juce::ChildProcess child;
-            if (! child.start (juce::StringArray { self, "--child", sides[i].path, juce::String (seconds) }))
+            juce::StringArray args { self, "--child", sides[i].path, juce::String (seconds) };
+            if (! audio)
+                args.add ("--no-audio");
+            if (! child.start (args))
                 continue;
             const auto output = child.readAllProcessOutput();
             const auto figure = output.fromFirstOccurrenceOf ("core-percent ", false, false).upToFirstOccurrenceOf ("\n", false, false);
@@ -259,13 +269,26 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
 int main (int argc, char** argv)
 {
     if (argc > 3 && std::strcmp (argv[1], "--child") == 0)
-        return runChild (juce::File (argv[2]), std::max (1.0, std::atof (argv[3])));
-    const bool showThreads = argc > 1 && std::strcmp (argv[1], "--threads") == 0;
-    const int first = showThreads ? 2 : 1;
+        return runChild (juce::File (argv[2]), std::max (1.0, std::atof (argv[3])),
+                         ! (argc > 4 && std::strcmp (argv[4], "--no-audio") == 0));
+    bool showThreads = false, audio = true;
+    int first = 1;
+    for (; first < argc && std::strncmp (argv[first], "--", 2) == 0; ++first)
+    {
+        if (std::strcmp (argv[first], "--threads") == 0)
+            showThreads = true;
+        else if (std::strcmp (argv[first], "--no-audio") == 0)
+            audio = false;
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--threads] [--no-audio] [seconds per run] [rounds] [PLUGIN...]\n", argv[0]);
+            return 2;
+        }
+    }
     const double seconds = argc > first ? std::max (1.0, std::atof (argv[first])) : 10.0;
     const int rounds = argc > first + 1 ? std::max (1, std::atoi (argv[first + 1])) : 3;
     juce::StringArray extraPlugins;
     for (int i = first + 2; i < argc; ++i)
         extraPlugins.add (argv[i]);
-    return runAll (seconds, rounds, extraPlugins, showThreads);
+    return runAll (seconds, rounds, extraPlugins, showThreads, audio);
 }
