@@ -262,7 +262,9 @@ Side tubeWarmth (int block)
 #if ORRINVALE_HAVE_FLUIDSYNTH
 struct FluidSynth
 {
-    explicit FluidSynth (bool effects, int blockSize = instrumentBlock) : block (blockSize)
+    // interpolation: fluidsynth's default is its 4-point one; FLUID_INTERP_LINEAR reads as our
+    // voices do, for a like-for-like row.
+    explicit FluidSynth (bool effects, int blockSize = instrumentBlock, int interpolation = FLUID_INTERP_DEFAULT) : block (blockSize)
     {
         settings = new_fluid_settings();
         fluid_settings_setnum (settings, "synth.sample-rate", rate);
@@ -273,6 +275,7 @@ struct FluidSynth
         synth = new_fluid_synth (settings);
         if (fluid_synth_sfload (synth, soundFontPath, 1) == FLUID_FAILED)
             std::fprintf (stderr, "fluidsynth cannot load %s\n", soundFontPath);
+        fluid_synth_set_interp_method (synth, -1, interpolation);
         fluid_synth_program_change (synth, 0, 52); // "Choir Aahs": a sustained, looped sound
         for (int key = 36; key < 36 + instrumentNotes; ++key)
             fluid_synth_noteon (synth, 0, key, 100);
@@ -296,9 +299,9 @@ struct FluidSynth
 };
 
 // perVoice: units are voice-samples (reverb and chorus off), else frames (both on).
-Side fluidSide (bool perVoice)
+Side fluidSide (bool perVoice, int interpolation = FLUID_INTERP_DEFAULT)
 {
-    auto f = std::make_shared<FluidSynth> (! perVoice);
+    auto f = std::make_shared<FluidSynth> (! perVoice, instrumentBlock, interpolation);
     std::printf ("  fluidsynth: %d voices sounding\n", fluid_synth_get_active_voice_count (f->synth));
     return [f, perVoice]
     {
@@ -459,9 +462,10 @@ std::vector<Case> cases()
     const std::string fluidMissing = haveFiles[0] ? "" : std::string ("no ") + soundFontPath + " (fluid-soundfont-gm)";
     const auto fluidVoices = [] { return fluidSide (true); };
     const auto fluidWhole = [] { return fluidSide (false); };
+    const auto fluidVoicesLinear = [] { return fluidSide (true, FLUID_INTERP_LINEAR); };
 #else
     const std::string fluidMissing = "built without fluidsynth (libfluidsynth-dev)";
-    const std::function<Side()> fluidVoices = [] { return Side(); }, fluidWhole = fluidVoices;
+    const std::function<Side()> fluidVoices = [] { return Side(); }, fluidWhole = fluidVoices, fluidVoicesLinear = fluidVoices;
 #endif
     all.push_back ({ "voices-16bit", "ns/voice-sample", [] { return ourVoices (false); }, fluidVoices, fluidMissing });
     all.push_back ({ "voices-delta", "ns/voice-sample", [] { return ourVoices (true); }, fluidVoices, fluidMissing, 2 });
@@ -469,6 +473,10 @@ std::vector<Case> cases()
     // side's cost per voice it sounds, housekeeping and mixing included on both.
     all.push_back (
         { "voices-40", "ns/voice-sample", [] { return ourInstrument (false, instrumentBlock, true); }, fluidVoices, fluidMissing });
+    // The same with fluidsynth reading linearly between samples, as our voices do (its default
+    // interpolation uses four points).
+    all.push_back ({ "voices-40-linear", "ns/voice-sample", [] { return ourInstrument (false, instrumentBlock, true); }, fluidVoicesLinear,
+                     fluidMissing });
     all.push_back ({ "instrument-40", "ns/frame", [] { return ourInstrument(); }, fluidWhole, fluidMissing });
     // The smallest and largest block sizes of --blocks alone, chain off and on (fluidsynth dry and
     // with its effects), for instruction counts of the per-block cost.
