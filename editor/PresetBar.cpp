@@ -3,6 +3,9 @@
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "touch/Fonts.h"
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 juce::Image arrowImage (bool pointingUp)
@@ -29,25 +32,44 @@ juce::Image arrowImage (bool pointingUp)
     return image;
 }
 
-juce::PopupMenu* findSubMenu (juce::PopupMenu& menu, const juce::String& name)
+// The preset menu gathered before it is built: JUCE disables a sub-menu that is empty when it is
+// added, so each goes into its parent only once it holds its entries.
+struct PresetMenuLevel
 {
-    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    struct Entry
     {
-        auto& item = it.getItem();
-        if (item.subMenu != nullptr && item.text == name)
-            return item.subMenu.get();
+        juce::String text;
+        int itemId = 0;
+        std::unique_ptr<PresetMenuLevel> subMenu;
+    };
+
+    PresetMenuLevel& subMenuNamed (const juce::String& name)
+    {
+        for (auto& entry : entries)
+            if (entry.subMenu != nullptr && entry.text == name)
+                return *entry.subMenu;
+
+        entries.push_back ({ name, 0, std::make_unique<PresetMenuLevel>() });
+        return *entries.back().subMenu;
     }
-    return nullptr;
-}
 
-juce::PopupMenu& subMenuNamed (juce::PopupMenu& menu, const juce::String& name)
-{
-    if (auto* existing = findSubMenu (menu, name))
-        return *existing;
+    void addItem (int itemId, const juce::String& text) { entries.push_back ({ text, itemId, nullptr }); }
 
-    menu.addSubMenu (name, juce::PopupMenu(), true);
-    return *findSubMenu (menu, name);
-}
+    juce::PopupMenu build() const
+    {
+        juce::PopupMenu menu;
+        for (const auto& entry : entries)
+        {
+            if (entry.subMenu != nullptr)
+                menu.addSubMenu (entry.text, entry.subMenu->build(), true);
+            else
+                menu.addItem (entry.itemId, entry.text, true, false);
+        }
+        return menu;
+    }
+
+    std::vector<Entry> entries;
+};
 } // namespace
 
 //==============================================================================
@@ -121,7 +143,7 @@ void PluginPresetComponent::paint (juce::Graphics& g)
 //==============================================================================
 juce::PopupMenu buildCategorisedPresetMenu (AudioPluginInstanceExtendedPresets& presets, int count, int firstId)
 {
-    juce::PopupMenu root;
+    PresetMenuLevel root;
     for (int i = 0; i < count; ++i)
     {
         const auto group = presets.getPresetGroup (i);
@@ -130,13 +152,13 @@ juce::PopupMenu buildCategorisedPresetMenu (AudioPluginInstanceExtendedPresets& 
 
         auto* target = &root;
         if (group.isNotEmpty())
-            target = &subMenuNamed (*target, group);
+            target = &target->subMenuNamed (group);
         if (category.isNotEmpty())
-            target = &subMenuNamed (*target, category);
+            target = &target->subMenuNamed (category);
 
-        target->addItem (firstId + i, name, true, false);
+        target->addItem (firstId + i, name);
     }
-    return root;
+    return root.build();
 }
 
 juce::PopupMenu buildPresetMenu (PluginWrapper& wrapper)

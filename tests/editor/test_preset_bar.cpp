@@ -21,20 +21,22 @@ struct FakePresets : AudioPluginInstanceExtendedPresets
     juce::String getPresetDisplayName (int i) override { return at (i) ? at (i)->name : juce::String(); }
 };
 
-// "text" for items, "text>" for sub-menus, with the nesting as indentation.
+// "text" for items, "text>" for sub-menus, with the nesting as indentation; " (disabled)" after
+// an entry that cannot be opened or picked.
 void describe (const juce::PopupMenu& menu, juce::StringArray& out, const juce::String& indent = {})
 {
     for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
     {
         const auto& item = it.getItem();
+        const juce::String disabled = item.isEnabled ? "" : " (disabled)";
         if (item.subMenu != nullptr)
         {
-            out.add (indent + item.text + ">");
+            out.add (indent + item.text + ">" + disabled);
             describe (*item.subMenu, out, indent + "  ");
         }
         else
         {
-            out.add (indent + item.text + "#" + juce::String (item.itemID) + (item.isTicked ? "*" : ""));
+            out.add (indent + item.text + "#" + juce::String (item.itemID) + (item.isTicked ? "*" : "") + disabled);
         }
     }
 }
