@@ -319,6 +319,9 @@ inline const Widget* widgetBinding (const PageLayout& layout, const juce::String
     return found.empty() ? nullptr : found.front();
 }
 
+// The preset bar's combo box: the bar right of its 19-pixel step buttons.
+inline juce::Rectangle<int> presetBox (const PageLayout& layout) { return layout.presetBar.withTrimmedLeft (19); }
+
 // The first widget of one of the types inside a widget's subtree (the widget itself included).
 inline const Widget* findInside (const PageLayout& layout, const Widget& outer, const juce::StringArray& types)
 {

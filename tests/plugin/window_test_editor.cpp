@@ -572,6 +572,90 @@ TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
         EXPECT_EQ (s.processorProgram(), 0);
     }
 }
+
+// The preset menu as a user works it: a click on the preset bar's box opens it, hovering a
+// category opens its list, and a click on a preset there loads it. The menu's levels follow the
+// program names the host sees ("Group-Category-Name", as the preset files are named: a dash
+// only ever separates), each entry in order of first use.
+// Every program is picked once through its categories, the last first, so that each pick
+// changes the program.
+TEST_F (OrrinvaleEditorWindow, PresetMenuOpensEveryCategoryAndLoadsThePick)
+{
+    EditorSession s;
+    open (s, false);
+    if (HasFatalFailure())
+        return;
+    const int count = s.instance->getNumPrograms();
+    ASSERT_GT (count, 1);
+    std::vector<juce::StringArray> paths;
+    for (int i = 0; i < count; ++i)
+    {
+        auto path = juce::StringArray::fromTokens (s.instance->getProgramName (i), "-", "");
+        path.trim();
+        path.removeEmptyStrings();
+        paths.push_back (path);
+    }
+    ASSERT_GT (paths.front().size(), 1) << "the demo programs are to lie in categories: " << s.instance->getProgramName (0);
+    ASSERT_NE (s.processorProgram(), count - 1) << "the test needs another program to start from";
+
+    // The row of an entry among those below the path's first `depth` parts.
+    auto rowOf = [&paths] (const juce::StringArray& path, int depth)
+    {
+        juce::StringArray entries;
+        for (const auto& other : paths)
+        {
+            bool below = other.size() > depth;
+            for (int d = 0; below && d < depth; ++d)
+                below = other[d] == path[d];
+            if (below)
+                entries.addIfNotAlreadyThere (other[depth]);
+        }
+        return entries.indexOf (path[depth]);
+    };
+    // The centre of a row of a menu window: JUCE's 2-pixel border, then items 25 pixels high.
+    auto rowCentre = [] (unsigned long menu, int row)
+    { return juce::Point<int> (xwindow::serverGeometry (menu).getWidth() / 2, 2 + 25 * row + 12); };
+
+    const auto box = pageexpect::presetBox (s.layout).getCentre();
+    for (int program = count - 1; program >= 0; --program)
+    {
+        const auto& path = paths[(size_t) program];
+        SCOPED_TRACE (s.instance->getProgramName (program).toStdString());
+        auto known = xwindow::viewableTopLevels();
+        ASSERT_TRUE (xwindow::click (s.windowId, box));
+        auto menu = xwindow::waitForNewTopLevel (known);
+        ASSERT_NE (menu, 0u) << "a click on the preset box opened no menu";
+        for (int depth = 0; depth + 1 < path.size(); ++depth)
+        {
+            ASSERT_TRUE (xwindow::pointerTo (menu, rowCentre (menu, rowOf (path, depth))));
+            known.add (menu);
+            const auto sub = xwindow::waitForNewTopLevel (known);
+            if (sub == 0)
+            {
+                ADD_FAILURE() << "hovering \"" << path[depth] << "\" opened no list";
+                const juce::TemporaryFile screen (".png");
+                xwindow::run ({ "import", "-window", "root", "png:" + screen.getFile().getFullPathName() });
+                keep (screen.getFile(), "preset-menu-unopened");
+                s.pointerAway();
+                xwindow::click (s.windowId, { 1, 1 });
+                xwindow::waitUntilGone (menu);
+                return;
+            }
+            menu = sub;
+        }
+        // JUCE takes a click in a menu only a quarter of a second after it opened.
+        ASSERT_TRUE (xwindow::pointerTo (menu, rowCentre (menu, rowOf (path, path.size() - 1))));
+        pump (300);
+        ASSERT_TRUE (xwindow::click (menu, rowCentre (menu, rowOf (path, path.size() - 1))));
+        EXPECT_TRUE (xwindow::waitUntilGone (menu)) << "the menu stayed open after the pick";
+        s.pointerAway();
+        EXPECT_TRUE (s.audio->waitForBlocks (4));
+        EXPECT_TRUE (pumpUntil ([&] { return s.processorProgram() == program && s.instance->getCurrentProgram() == program; }, 10000))
+            << "the program picked did not load: " << s.instance->getCurrentProgram();
+        pump (200); // past the instrument's minimum time between program changes
+    }
+}
+
 // The keys the host's window hears: those the editor leaves to it.
 struct HeardKeys final : juce::KeyListener
 {
