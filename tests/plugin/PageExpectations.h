@@ -337,4 +337,11 @@ inline const Widget* findInside (const PageLayout& layout, const Widget& outer, 
     return nullptr;
 }
 
+// The combo box of the first widget that shows the element ("Parameter/Named/Formant").
+inline const Widget* comboBoxShowing (const PageLayout& layout, const juce::String& element)
+{
+    const auto* cell = widgetBinding (layout, { element });
+    return cell != nullptr ? findInside (layout, *cell, { "GuiComboBox" }) : nullptr;
+}
+
 } // namespace pageexpect

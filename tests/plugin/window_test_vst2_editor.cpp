@@ -1,0 +1,300 @@
+// The VST2 library's editor as a VST2 host on Linux shows it: the host opens the library itself,
+// hands the editor the X window of its own top-level window (effEditOpen) and calls the editor's
+// idle (effEditIdle) from a timer of its GUI thread, which then runs the plug-in's message loop;
+// it may delete the instance with the editor still open, as a host quitting does. Worked with
+// real X pointer events and looked at through X screenshots, on a private X display.
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/PageExpectations.h"
+#include "tests/plugin/XWindowTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <dlfcn.h>
+
+namespace Vst2
+{
+struct AEffect;
+#include <pluginterfaces/vst2.x/aeffect.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
+} // namespace Vst2
+
+namespace
+{
+auto* const demoHome =
+    static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
+
+using xwindow::pump;
+using xwindow::pumpUntil;
+
+// ABI opcode numbers, written out independently of platform/vst2.
+enum : int32_t
+{
+    opOpen = 0,
+    opClose = 1,
+    opGetParamName = 8,
+    opSetSampleRate = 10,
+    opSetBlockSize = 11,
+    opMainsChanged = 12,
+    opEditGetRect = 13,
+    opEditOpen = 14,
+    opEditClose = 15,
+    opEditIdle = 19
+};
+enum : int32_t
+{
+    hostVersion = 1
+};
+
+Vst2::VstIntPtr hostCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPtr, void*, float)
+{
+    return opcode == hostVersion ? 2400 : 0;
+}
+
+using EntryPoint = Vst2::AEffect* (*) (Vst2::audioMasterCallback);
+
+struct EditorRect
+{
+    int16_t top, left, bottom, right;
+};
+
+// A home holding the demo content and the built skin, as the setup installs them.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-vst2-" + juce::Uuid().toDashedString());
+        const auto demo = juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths/Orrinvale");
+        const auto instrument = root.getChildFile ("Synths/Orrinvale");
+        EXPECT_TRUE (instrument.createDirectory().wasOk());
+        for (const auto& child : demo.findChildFiles (juce::File::findFilesAndDirectories, false))
+            EXPECT_TRUE (child.createSymbolicLink (instrument.getChildFile (child.getFileName()), true));
+        pageFile = instrument.getChildFile ("Plugin Skins/GUI-Popout.json");
+        EXPECT_TRUE (juce::File (ORRINVALE_SKIN_FOLDER).copyDirectoryTo (pageFile.getParentDirectory()));
+        demoHome->setHomeSetting (root.getFullPathName());
+    }
+
+    ~PrivateHome()
+    {
+        demoHome->setHomeSetting (ORRINVALE_DEMO_HOME);
+        root.deleteRecursively (false);
+    }
+
+    juce::File root, pageFile;
+};
+
+// The host's top-level window, the editor's parent.
+class HostWindow final : public juce::DocumentWindow
+{
+public:
+    HostWindow (int width, int height) : DocumentWindow ("Orrinvale VST2 editor under test", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        content.setSize (width, height);
+        setContentNonOwned (&content, true);
+        setTopLeftPosition (20, 20);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override {}
+
+    juce::Component content;
+};
+
+// The host GUI thread's timer that gives the editor its idle calls.
+struct EditorIdle final : juce::Timer
+{
+    std::function<void()> idle;
+    void timerCallback() override { idle(); }
+};
+
+class Vst2EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+        open();
+    }
+
+    void TearDown() override { unload(); }
+
+    // Loads the library in a home with the skin, creates an instance and opens its editor in the
+    // host's window, and waits until the editor has drawn.
+    void open()
+    {
+        home = std::make_unique<PrivateHome>();
+        layout = pageexpect::computeLayout (home->pageFile, 1.0f);
+
+        library = dlopen (ORRINVALE_VST2, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (library, nullptr) << dlerror();
+        auto entry = reinterpret_cast<EntryPoint> (dlsym (library, "VSTPluginMain"));
+        ASSERT_NE (entry, nullptr);
+        effect = entry (reinterpret_cast<Vst2::audioMasterCallback> (&hostCallback));
+        ASSERT_NE (effect, nullptr);
+        dispatch (opOpen);
+        dispatch (opSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch (opSetBlockSize, 0, 512);
+        dispatch (opMainsChanged, 0, 1);
+        pump (300); // the plug-in finishes loading on its timers
+
+        EditorRect* rect = nullptr;
+        dispatch (opEditGetRect, 0, 0, &rect);
+        ASSERT_NE (rect, nullptr) << "the plug-in has no editor";
+        window = std::make_unique<HostWindow> (rect->right - rect->left, rect->bottom - rect->top);
+        windowId = xwindow::windowIdOf (*window);
+        ASSERT_TRUE (xwindow::waitUntilViewable (windowId));
+        dispatch (opEditOpen, 0, 0, (void*) (juce::pointer_sized_uint) windowId);
+        editorOpen = true;
+        idle.idle = [this] { dispatch (opEditIdle); };
+        idle.startTimer (30);
+        ASSERT_TRUE (pumpUntil ([this] { return ! xwindow::foreignWindowsIn (windowId).isEmpty(); }))
+            << "the editor's window did not appear in the host's";
+        // The first paint, then the images the page loads in the background: wait for two
+        // screenshots in a row to agree.
+        pointerAway();
+        auto previous = shoot();
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+                auto next = shoot();
+                const bool same =
+                    next.isValid() && previous.isValid() && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
+                previous = next;
+                return same;
+            },
+            10000))
+            << "the window does not settle";
+    }
+
+    // Closes the editor and the instance as a host does, and unloads the library.
+    void unload()
+    {
+        if (effect != nullptr)
+        {
+            if (editorOpen)
+                dispatch (opEditClose);
+            closeInstance();
+        }
+        idle.stopTimer();
+        window.reset();
+        if (library != nullptr)
+            dlclose (library);
+        library = nullptr;
+        home.reset();
+    }
+
+    Vst2::VstIntPtr dispatch (int32_t op, int32_t index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher (effect, op, index, value, ptr, opt);
+    }
+
+    // The host deletes the instance, its editor open or not, as a host quitting does.
+    void closeInstance()
+    {
+        idle.stopTimer();
+        dispatch (opMainsChanged, 0, 0);
+        dispatch (opClose);
+        effect = nullptr;
+        editorOpen = false;
+    }
+
+    int parameterIndex (const juce::String& name)
+    {
+        for (int i = 0; i < effect->numParams; ++i)
+        {
+            char text[64] = {};
+            dispatch (opGetParamName, i, 0, text);
+            if (name == text)
+                return i;
+        }
+        return -1;
+    }
+
+    void pointerAway()
+    {
+        xwindow::pointerTo (windowId, { 1, 1 });
+        pump (150);
+    }
+
+    juce::Image shoot (const juce::String& name = {})
+    {
+        juce::String error;
+        const juce::TemporaryFile file (".png");
+        auto image = xwindow::capture (windowId, file.getFile(), error);
+        EXPECT_TRUE (image.isValid()) << error;
+        if (image.isValid() && name.isNotEmpty())
+        {
+            const auto kept = juce::File (ORRINVALE_EDITOR_SCREENSHOTS).getChildFile (name + ".png");
+            kept.getParentDirectory().createDirectory();
+            file.getFile().copyFileTo (kept);
+            std::cout << "screenshot: " << kept.getFullPathName() << std::endl;
+        }
+        return image;
+    }
+
+    // Clicks the point and waits for the pop-up menu it opens; 0 when none opened.
+    unsigned long openMenuAt (juce::Point<int> p)
+    {
+        const auto known = xwindow::viewableTopLevels();
+        if (! xwindow::click (windowId, p))
+            return 0;
+        return xwindow::waitForNewTopLevel (known);
+    }
+
+    std::unique_ptr<PrivateHome> home;
+    pageexpect::PageLayout layout;
+    void* library = nullptr;
+    Vst2::AEffect* effect = nullptr;
+    bool editorOpen = false;
+    std::unique_ptr<HostWindow> window;
+    unsigned long windowId = 0;
+    EditorIdle idle;
+};
+
+// A pick from a page's menu: the menu closes and the editor draws again where it stood, with the
+// pointer left where it clicked (nothing under it moves, so nothing else asks for a repaint).
+TEST_F (Vst2EditorWindow, APickFromAMenuLeavesNoImageOfIt)
+{
+    const auto* box = pageexpect::comboBoxShowing (layout, "Parameter/Named/Formant");
+    ASSERT_NE (box, nullptr) << "no combo box on the page shows \"Formant\"";
+    const int formant = parameterIndex ("Formant");
+    ASSERT_GE (formant, 0);
+    const float before = effect->getParameter (effect, formant);
+    const auto shotBefore = shoot ("vst2-before-menu");
+
+    const auto menu = openMenuAt (box->region.getCentre());
+    ASSERT_NE (menu, 0u) << "a click on the Formant box opened no menu";
+    const auto menuArea = xwindow::serverGeometry (menu) - xwindow::serverGeometry (windowId).getPosition();
+    pump (300); // JUCE takes a click in a menu only a quarter of a second after it opened
+
+    // The top entry; the box shows one in the middle of the list.
+    ASSERT_TRUE (xwindow::click (menu, { menuArea.getWidth() / 2, 2 + 12 }));
+    ASSERT_TRUE (xwindow::waitUntilGone (menu)) << "the menu stayed open after the pick";
+    EXPECT_TRUE (pumpUntil ([&] { return effect->getParameter (effect, formant) != before; })) << "the pick did not reach the parameter";
+
+    // Where the menu stood, apart from the box itself (it shows the new value), the editor looks
+    // as before.
+    juce::RectangleList<int> uncovered (menuArea.getIntersection (shotBefore.getBounds()));
+    uncovered.subtract (box->region.expanded (2));
+    auto differing = [&] (const juce::Image& shot)
+    {
+        int n = 0;
+        for (const auto& r : uncovered)
+            n += xwindow::differingPixels (shotBefore, shot, r, 24);
+        return n;
+    };
+    juce::Image after;
+    const bool redrawn = pumpUntil (
+        [&]
+        {
+            after = shoot();
+            return after.isValid() && differing (after) == 0;
+        },
+        10000);
+    shoot ("vst2-after-menu-pick");
+    EXPECT_TRUE (redrawn) << differing (after) << " pixels where the menu stood still differ from the editor before it opened";
+}
+
+} // namespace
