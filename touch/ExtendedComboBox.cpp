@@ -12,7 +12,9 @@ void ComboBoxWithSubMenus::showPopup()
     if (label == nullptr)
         return;
 
-    auto& menu = *getRootMenu();
+    // A copy carries the look-and-feel: the box's own menu keeps no reference to it, which
+    // would otherwise outlast the box's use of it (JUCE asserts when it is deleted).
+    auto menu = *getRootMenu();
     auto& lf = getLookAndFeel();
     menu.setLookAndFeel (&lf);
 

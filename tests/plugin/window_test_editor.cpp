@@ -3,6 +3,7 @@
 // screenshots and worked with real X pointer events. What the window must look like comes from
 // the skin's page files (tests/plugin/PageExpectations.h) and from reviewed reference images
 // (tests/plugin/references, changed only by tools/update-editor-references.sh).
+#include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/PageExpectations.h"
 #include "tests/plugin/StateChunk.h"
@@ -653,6 +654,38 @@ TEST_F (OrrinvaleEditorWindow, PresetMenuOpensEveryCategoryAndLoadsThePick)
         EXPECT_TRUE (pumpUntil ([&] { return s.processorProgram() == program && s.instance->getCurrentProgram() == program; }, 10000))
             << "the program picked did not load: " << s.instance->getCurrentProgram();
         pump (200); // past the instrument's minimum time between program changes
+    }
+}
+
+// The host closes the editor while one of its menus is open: the menu goes with it, and nothing
+// of the editor is left in use (JUCE asserts when a look-and-feel is deleted while a component or
+// a menu still uses it).
+TEST_F (OrrinvaleEditorWindow, ClosingTheEditorWithAMenuOpenLeavesNothingInUse)
+{
+    for (const juce::String parameter : { "", "Formant" })
+    {
+        SCOPED_TRACE (parameter.isEmpty() ? "preset menu" : "page menu");
+        EditorSession s;
+        open (s, false);
+        if (HasFatalFailure())
+            return;
+        auto at = pageexpect::presetBox (s.layout).getCentre();
+        if (parameter.isNotEmpty())
+        {
+            const auto* box = pageexpect::comboBoxShowing (s.layout, "Parameter/Named/" + parameter);
+            ASSERT_NE (box, nullptr) << "no combo box on the page shows " << parameter;
+            at = box->region.getCentre();
+        }
+        const auto known = xwindow::viewableTopLevels();
+        ASSERT_TRUE (xwindow::click (s.windowId, at));
+        const auto menu = xwindow::waitForNewTopLevel (known);
+        ASSERT_NE (menu, 0u) << "the click opened no menu";
+
+        CapturedStderr output;
+        s.window.reset();
+        EXPECT_TRUE (xwindow::waitUntilGone (menu)) << "the menu outlived the editor";
+        pump (200); // the plug-in's message loop deletes what the editor left it
+        EXPECT_FALSE (output.finish().contains ("JUCE Assertion failure"));
     }
 }
 

@@ -102,3 +102,29 @@ TEST (ExtendedComboBox, ColoursAndRightClicks)
     EXPECT_EQ (clicks.count, 1);
     EXPECT_FALSE (box.isPopupActive());
 }
+
+// Showing the menu leaves the box's own menu without a hold on the look-and-feel: once the box
+// no longer uses it, it can go without JUCE's warning that something still uses it.
+TEST (ExtendedComboBox, ShowingTheMenuKeepsNoHoldOnTheLookAndFeel)
+{
+    struct AssertionLog final : juce::Logger
+    {
+        AssertionLog() { juce::Logger::setCurrentLogger (this); }
+        ~AssertionLog() override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::StringArray lines;
+    };
+
+    ProbeComboBox box;
+    box.getRootMenu()->addItem (1, "Only");
+    auto lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+    box.setLookAndFeel (lookAndFeel.get());
+    box.showPopup();
+    box.finished (0);
+    ASSERT_EQ (box.shown, juce::StringArray ({ "Only" }));
+    box.setLookAndFeel (nullptr);
+
+    AssertionLog log;
+    lookAndFeel.reset();
+    EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
+}
