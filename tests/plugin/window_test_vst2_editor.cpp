@@ -3,6 +3,7 @@
 // idle (effEditIdle) from a timer of its GUI thread, which then runs the plug-in's message loop;
 // it may delete the instance with the editor still open, as a host quitting does. Worked with
 // real X pointer events and looked at through X screenshots, on a private X display.
+#include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/PageExpectations.h"
 #include "tests/plugin/XWindowTools.h"
@@ -295,6 +296,58 @@ TEST_F (Vst2EditorWindow, APickFromAMenuLeavesNoImageOfIt)
         10000);
     shoot ("vst2-after-menu-pick");
     EXPECT_TRUE (redrawn) << differing (after) << " pixels where the menu stood still differ from the editor before it opened";
+}
+
+// A host deletes the instance while its editor is open (as one quitting does), with a menu of the
+// editor open, or after one was opened and closed again: the editor and its menus go with the
+// instance, and nothing of them is left in use (JUCE asserts when a look-and-feel is deleted
+// while a component or a menu still uses it).
+TEST_F (Vst2EditorWindow, DeletingTheInstanceWithItsEditorOpenLeavesNothingInUse)
+{
+    const auto* formant = pageexpect::comboBoxShowing (layout, "Parameter/Named/Formant");
+    ASSERT_NE (formant, nullptr);
+    const auto presetBox = pageexpect::presetBox (layout).getCentre();
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> menuAt; // where the click opens a menu; none at (0, 0)
+        bool closedAgain;        // the menu closed before the instance goes
+    };
+    for (const auto& c :
+         { Case { "no menu", {}, false }, Case { "preset menu open", presetBox, false },
+           Case { "page menu open", formant->region.getCentre(), false }, Case { "preset menu opened and closed", presetBox, true } })
+    {
+        SCOPED_TRACE (c.name);
+        if (effect == nullptr)
+        {
+            open();
+            if (HasFatalFailure())
+                return;
+        }
+        unsigned long menu = 0;
+        if (! c.menuAt.isOrigin())
+        {
+            menu = openMenuAt (c.menuAt);
+            ASSERT_NE (menu, 0u) << "the click opened no menu";
+            if (c.closedAgain)
+            {
+                pointerAway();
+                ASSERT_TRUE (xwindow::click (windowId, { 1, 1 }));
+                ASSERT_TRUE (xwindow::waitUntilGone (menu));
+            }
+        }
+
+        CapturedStderr output;
+        closeInstance();
+        if (menu != 0)
+        {
+            EXPECT_TRUE (xwindow::waitUntilGone (menu)) << "the menu outlived the instance";
+        }
+        pump (200); // the plug-in's own message thread deletes what the instance left it
+        EXPECT_FALSE (output.finish().contains ("JUCE Assertion failure"));
+        unload();
+    }
 }
 
 } // namespace
