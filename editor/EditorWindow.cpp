@@ -122,6 +122,9 @@ juce::String AudioProcessorEditorSynthWrappers::reportRefusedImages() const
 
 AudioProcessorEditorSynthWrappers::~AudioProcessorEditorSynthWrappers()
 {
+    // An open menu draws with the editor's look-and-feels and must let go of them before they
+    // go: not every host's wrapper closes the menus before it deletes the editor.
+    juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel (nullptr);
     lookAndFeel.reset();
     page.reset();

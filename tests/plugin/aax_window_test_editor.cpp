@@ -3,6 +3,8 @@
 // automation hears them. The library is called by table position only, as a host calls it.
 
 #include "plugin/aax/OrrinvaleAAXLayout.h"
+#include "tests/plugin/CapturedStderr.h"
+#include "tests/plugin/XWindowTools.h"
 #include "FakeAcfHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -446,6 +448,54 @@ TEST_F (AaxEditorWindow, AnInstanceEndedBeforeItsEditorClosesTakesTheEditorAlong
     ViewSize size;
     ASSERT_EQ ((callAt<int32_t, ViewSize*> (gui, pos::getViewSize, &size)), 0);
     EXPECT_EQ (size.horz, 0.0f);
+
+    EXPECT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, static_cast<IACFUnknown*> (nullptr))), 0);
+    EXPECT_EQ ((callAt<int32_t> (gui, pos::guiUninitialize)), 0);
+    EXPECT_EQ (releaseOf (gui), 0u);
+    EXPECT_EQ (releaseOf (parameters), 0u);
+    EXPECT_EQ (canUnloadNow (host->identity()), 0);
+    EXPECT_EQ (shutdown (host->identity()), 0);
+}
+
+// A host that ends the instance while a menu of its editor is open: the menu goes with the
+// editor, and nothing of the editor is left in use (JUCE asserts when a look-and-feel is deleted
+// while a menu still draws with it).
+TEST_F (AaxEditorWindow, AnInstanceEndedWithAMenuOfItsEditorOpenLeavesNothingInUse)
+{
+    auto& container = makeContainer (nativeWindowContainer);
+    ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, container.asUnknown())), 0);
+    ASSERT_TRUE (editorShown());
+
+    // A click on the preset box, in the middle of the 300-pixel preset bar right of its
+    // 19-pixel arrows, on the 1000-pixel-wide editor; the host's window has the keyboard focus,
+    // as a host's window a user works in does.
+    const auto editorId = hostWindow.children().at (0);
+    const auto known = xwindow::viewableTopLevels();
+    ASSERT_EQ (xwindow::run ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) hostWindow.window) }).exitCode, 0);
+    ASSERT_TRUE (xwindow::pointerTo (editorId, { 350 + 19 + 281 / 2, 3 + 15 }));
+    ASSERT_TRUE (xwindow::button (true));
+    idle();
+    ASSERT_TRUE (xwindow::button (false));
+    unsigned long menu = 0;
+    ASSERT_TRUE (idleUntil (
+        [&]
+        {
+            for (auto id : xwindow::viewableTopLevels())
+                if (! known.contains (id))
+                    menu = id;
+            return menu != 0;
+        }))
+        << "the click opened no menu";
+
+    CapturedStderr output;
+    EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
+    EXPECT_TRUE (idleUntil ([this] { return hostWindow.children().empty(); }));
+    EXPECT_TRUE (idleUntil (
+        [menu] {
+            return ! xwindow::run ({ "xwininfo", "-id", xwindow::hexId (menu) }).output.contains ("IsViewable");
+        }))
+        << "the menu outlived the editor";
+    EXPECT_FALSE (output.finish().contains ("JUCE Assertion failure"));
 
     EXPECT_EQ ((callAt<int32_t, IACFUnknown*> (gui, pos::setViewContainer, static_cast<IACFUnknown*> (nullptr))), 0);
     EXPECT_EQ ((callAt<int32_t> (gui, pos::guiUninitialize)), 0);
