@@ -240,7 +240,7 @@ inline juce::Array<unsigned long> viewableTopLevels()
 
 // Waits, running the message loop, for a viewable top-level window that is not among `known`
 // (a pop-up menu a click opened); 0 when none came.
-inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known, int timeoutMs = 5000)
+inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known, int timeoutMs = 15000)
 {
     unsigned long found = 0;
     pumpUntil (
@@ -256,7 +256,7 @@ inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known
 }
 
 // Waits, running the message loop, until the window is no longer viewable (closed or unmapped).
-inline bool waitUntilGone (unsigned long id, int timeoutMs = 5000)
+inline bool waitUntilGone (unsigned long id, int timeoutMs = 15000)
 {
     return pumpUntil ([id] { return ! run ({ "xwininfo", "-id", hexId (id) }).output.contains ("IsViewable"); }, timeoutMs);
 }

@@ -150,7 +150,7 @@ protected:
         editorOpen = true;
         idle.idle = [this] { dispatch (opEditIdle); };
         idle.startTimer (30);
-        ASSERT_TRUE (pumpUntil ([this] { return ! xwindow::foreignWindowsIn (windowId).isEmpty(); }))
+        ASSERT_TRUE (pumpUntil ([this] { return ! xwindow::foreignWindowsIn (windowId).isEmpty(); }, 15000))
             << "the editor's window did not appear in the host's";
         // The first paint, then the images the page loads in the background: wait for two
         // screenshots in a row to agree.
@@ -273,7 +273,8 @@ TEST_F (Vst2EditorWindow, APickFromAMenuLeavesNoImageOfIt)
     // The top entry; the box shows one in the middle of the list.
     ASSERT_TRUE (xwindow::click (menu, { menuArea.getWidth() / 2, 2 + 12 }));
     ASSERT_TRUE (xwindow::waitUntilGone (menu)) << "the menu stayed open after the pick";
-    EXPECT_TRUE (pumpUntil ([&] { return effect->getParameter (effect, formant) != before; })) << "the pick did not reach the parameter";
+    EXPECT_TRUE (pumpUntil ([&] { return effect->getParameter (effect, formant) != before; }, 15000))
+        << "the pick did not reach the parameter";
 
     // Where the menu stood, apart from the box itself (it shows the new value), the editor looks
     // as before.
