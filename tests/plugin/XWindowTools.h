@@ -220,47 +220,6 @@ inline bool isOnTop (unsigned long id)
     return false;
 }
 
-// The windows directly under the root that are viewable, top first: top-level windows (or the
-// frames a window manager put around them) and pop-ups, which have no frame.
-inline juce::Array<unsigned long> viewableTopLevels()
-{
-    juce::Array<unsigned long> ids;
-    const auto list = run ({ "xwininfo", "-root", "-children" }).output;
-    for (const auto& line : juce::StringArray::fromLines (list.fromFirstOccurrenceOf ("children:", false, false)))
-    {
-        const auto token = line.trim().upToFirstOccurrenceOf (" ", false, false);
-        if (! token.startsWith ("0x"))
-            continue;
-        const auto child = (unsigned long) token.substring (2).getHexValue64();
-        if (run ({ "xwininfo", "-id", hexId (child) }).output.contains ("IsViewable"))
-            ids.add (child);
-    }
-    return ids;
-}
-
-// Waits, running the message loop, for a viewable top-level window that is not among `known`
-// (a pop-up menu a click opened); 0 when none came.
-inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known, int timeoutMs = 15000)
-{
-    unsigned long found = 0;
-    pumpUntil (
-        [&]
-        {
-            for (auto id : viewableTopLevels())
-                if (! known.contains (id))
-                    found = id;
-            return found != 0;
-        },
-        timeoutMs);
-    return found;
-}
-
-// Waits, running the message loop, until the window is no longer viewable (closed or unmapped).
-inline bool waitUntilGone (unsigned long id, int timeoutMs = 15000)
-{
-    return pumpUntil ([id] { return ! run ({ "xwininfo", "-id", hexId (id) }).output.contains ("IsViewable"); }, timeoutMs);
-}
-
 // Puts the window above the others without moving the focus, and waits until it is: the window
 // manager serves the request in its own time, and a busy machine gives it less.
 inline bool raise (unsigned long id, int timeoutMs = 5000)
@@ -332,6 +291,50 @@ inline juce::String compareWithReference (const juce::Image& shot, const juce::I
     if (share > maxShare)
         return juce::String (n) + " pixels (" + juce::String (share * 100.0, 2) + " %) differ from the reference";
     return {};
+}
+
+//==============================================================================
+// Pop-up windows (menus).
+
+// The windows directly under the root that are viewable, top first: top-level windows (or the
+// frames a window manager put around them) and pop-ups, which have no frame.
+inline juce::Array<unsigned long> viewableTopLevels()
+{
+    juce::Array<unsigned long> ids;
+    const auto list = run ({ "xwininfo", "-root", "-children" }).output;
+    for (const auto& line : juce::StringArray::fromLines (list.fromFirstOccurrenceOf ("children:", false, false)))
+    {
+        const auto token = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        if (! token.startsWith ("0x"))
+            continue;
+        const auto child = (unsigned long) token.substring (2).getHexValue64();
+        if (run ({ "xwininfo", "-id", hexId (child) }).output.contains ("IsViewable"))
+            ids.add (child);
+    }
+    return ids;
+}
+
+// Waits, running the message loop, for a viewable top-level window that is not among `known`
+// (a pop-up menu a click opened); 0 when none came.
+inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known, int timeoutMs = 15000)
+{
+    unsigned long found = 0;
+    pumpUntil (
+        [&]
+        {
+            for (auto id : viewableTopLevels())
+                if (! known.contains (id))
+                    found = id;
+            return found != 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+// Waits, running the message loop, until the window is no longer viewable (closed or unmapped).
+inline bool waitUntilGone (unsigned long id, int timeoutMs = 15000)
+{
+    return pumpUntil ([id] { return ! run ({ "xwininfo", "-id", hexId (id) }).output.contains ("IsViewable"); }, timeoutMs);
 }
 
 } // namespace xwindow
