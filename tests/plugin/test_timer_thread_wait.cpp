@@ -116,4 +116,25 @@ TEST (TimerThreadWait, TheThreadSleepsUntilATimerIsDue)
 
     EXPECT_LE (after - before, 2 * tickWakeupsAtMost);
 }
+// The timer thread posts a tick to the message thread and waits for its answer. An answer with no
+// tick behind it (a tick posted again because the message thread answered later than the 300 ms
+// the thread waits, or timers called synchronously) is left standing. At the next tick due the
+// thread takes it for the tick in flight and goes to sleep with the due timer's countdown, which is
+// negative whenever it woke a millisecond late: that must not be taken as "no timer due", or
+// every timer of the process stops until another is started.
+TEST (TimerThreadWait, TimersGoOnAfterAnAnswerWithNoTickBehindIt)
+{
+    constexpr int periodMs = 5;
+    CountingTimer timer;
+    timer.startTimer (periodMs);
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto fired = timer.firedAt.size();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return timer.firedAt.size() >= fired + 2; }, hangMs))
+            << "the timer stopped after an answer with no tick behind it, round " << round;
+        // Nothing is due just after a tick: this only answers.
+        juce::Timer::callPendingTimersSynchronously();
+    }
+    timer.stopTimer();
+}
 } // namespace
