@@ -436,30 +436,372 @@ const juce::String KalixOrrinvale::getParameterText (int index) { return getPara
 
 juce::String KalixOrrinvale::getParameterText (int index, float v)
 {
+    char text[maxTextBytes];
+    writeParameterText (index, v, text);
+    return juce::String::fromUTF8 (text);
+}
+
+void KalixOrrinvale::writeParameterText (int index, float v, char (&text)[maxTextBytes])
+{
+    text[0] = 0;
     if (! isIndex (index))
-        return {};
+        return;
     const float x = std::isfinite (v) ? clampUnit (v) : 0.0f;
     const int step = getStep (index, x);
+    const auto copy = [&text] (const char* s) { std::snprintf (text, sizeof (text), "%s", s); };
     switch (index)
     {
-        case P::tape: return tapeNames[step];
-        case P::formant: return step == 12 ? juce::String ("Frmt +/-0") : juce::String::formatted ("Frmt %+d", step - 12);
-        case P::flavorTimbre: return KFX_Timbre::modelName (step);
-        case P::delTime: return FX_DelayMKII::divisionName (step);
-        case P::samplePoly: return juce::String (6 + step);
+        case P::tape: return copy (tapeNames[step]);
+        case P::formant:
+            if (step == 12)
+                return copy ("Frmt +/-0");
+            std::snprintf (text, sizeof (text), "Frmt %+d", step - 12);
+            return;
+        case P::flavorTimbre: return copy (KFX_Timbre::modelName (step));
+        case P::delTime: return copy (FX_DelayMKII::divisionName (step));
+        case P::samplePoly: std::snprintf (text, sizeof (text), "%d", 6 + step); return;
         default: break;
     }
     if (step >= 0)
-        return step == 1 ? "On" : "Off"; // "Clean" and the parts' switches
+        return copy (step == 1 ? "On" : "Off"); // "Clean" and the parts' switches
 
     const auto& info = parameterTable[index];
-    char text[256] {};
     if (info.valueText != nullptr)
         info.valueText (text, x);
     else if (P::isPartRoute (info.group))
         PartEffectTexts::get().write (info.group, info.engineIndex - ElementParameter::EffectPageParameterFirst, x, text);
-    text[sizeof (text) - 1] = 0;
-    return juce::String::fromUTF8 (text);
+    text[maxTextBytes - 1] = 0;
+}
+
+//==============================================================================
+namespace
+{
+// A value text read as an amount: a number, then a unit ("160 ms", "+3.0 dB", "50 %", "20"), or a
+// ratio ("100:80", "4.0 : 1"). Times compare in seconds, frequencies in hertz and ratios as their
+// quotient, so that "1000 ms" and "1.00 s" are the same amount; any other unit compares only with
+// itself.
+struct ValueReading
+{
+    enum Family
+    {
+        bare,
+        time,
+        frequency,
+        ratio,
+        other
+    };
+
+    double number = 0.0;        // as written: "-0.0" keeps its sign
+    double per = 1.0, of = 1.0; // amount = number × per / of
+    Family family = bare;
+    char unit[8] {}; // as written after the number, in lower case; empty for a bare number
+
+    double amount() const noexcept { return number * per / of; }
+    double unitSize() const noexcept { return per / of; }
+
+    bool isInUnitOf (const ValueReading& r) const noexcept
+    {
+        return family == r.family && per == r.per && of == r.of && std::strcmp (unit, r.unit) == 0;
+    }
+
+    bool comparesWith (const ValueReading& r) const noexcept
+    {
+        return family == r.family && (family != other || std::strcmp (unit, r.unit) == 0);
+    }
+
+    // The order of a parameter's texts as its value rises: by amount; for the same amount, "-0.0"
+    // before "+0.0" and the smaller unit first ("1000 ms" before "1.00 s").
+    bool precedes (const ValueReading& r) const noexcept
+    {
+        const double a = amount(), b = r.amount();
+        if (a != b)
+            return a < b;
+        if (std::signbit (number) != std::signbit (r.number))
+            return std::signbit (number);
+        return unitSize() < r.unitSize();
+    }
+
+    bool isSameAs (const ValueReading& r) const noexcept { return ! precedes (r) && ! r.precedes (*this); }
+
+    // The same number read in r's unit.
+    ValueReading inUnitOf (const ValueReading& r) const noexcept
+    {
+        auto x = r;
+        x.number = number;
+        return x;
+    }
+};
+
+bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+char lowerCase (char c) noexcept { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
+
+// A text without the spaces around it, as [begin, end).
+struct Trimmed
+{
+    explicit Trimmed (const char* text) noexcept : begin (text), end (text + std::strlen (text))
+    {
+        while (begin < end && isSpace (*begin))
+            ++begin;
+        while (end > begin && isSpace (end[-1]))
+            --end;
+    }
+
+    bool equalsIgnoringCase (const Trimmed& t) const noexcept
+    {
+        if (end - begin != t.end - t.begin)
+            return false;
+        for (auto *a = begin, *b = t.begin; a < end; ++a, ++b)
+            if (lowerCase (*a) != lowerCase (*b))
+                return false;
+        return true;
+    }
+
+    const char* begin;
+    const char* end;
+};
+
+// Digits with an optional fraction ("12", "0.5", ".5", "3."); advances past them.
+bool readDigits (const char*& p, const char* end, double& value) noexcept
+{
+    double number = 0.0, divisor = 1.0;
+    int digits = 0;
+    bool fraction = false;
+    for (; p < end; ++p)
+    {
+        if (*p == '.' && ! fraction)
+        {
+            fraction = true;
+            continue;
+        }
+        if (! isDigit (*p))
+            break;
+        number = number * 10.0 + (*p - '0');
+        divisor *= fraction ? 10.0 : 1.0;
+        ++digits;
+    }
+    value = number / divisor;
+    return digits > 0 && std::isfinite (value);
+}
+
+// Longer texts name no value: the longest a parameter shows is far shorter.
+constexpr std::ptrdiff_t maxReadableLength = 64;
+
+bool readValueText (const char* text, ValueReading& r) noexcept
+{
+    const Trimmed t (text);
+    const char *p = t.begin, *end = t.end;
+    if (end - p > maxReadableLength)
+        return false;
+
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    if (! readDigits (p, end, r.number))
+        return false;
+    r.number = negative ? -r.number : r.number;
+
+    while (p < end && isSpace (*p))
+        ++p;
+    if (p < end && *p == ':')
+    {
+        ++p;
+        while (p < end && isSpace (*p))
+            ++p;
+        r.family = ValueReading::ratio;
+        return readDigits (p, end, r.of) && r.of > 0.0 && p == end;
+    }
+
+    const auto length = end - p;
+    if (length >= (std::ptrdiff_t) sizeof (r.unit))
+        return false;
+    for (std::ptrdiff_t i = 0; i < length; ++i)
+        r.unit[i] = lowerCase (p[i]);
+    r.unit[length] = 0;
+
+    const auto is = [&r] (const char* u) { return std::strcmp (r.unit, u) == 0; };
+    if (length == 0)
+        r.family = ValueReading::bare;
+    else if (is ("s") || is ("ms"))
+        r.family = ValueReading::time, r.of = is ("ms") ? 1000.0 : 1.0;
+    else if (is ("hz") || is ("khz"))
+        r.family = ValueReading::frequency, r.per = is ("khz") ? 1000.0 : 1.0;
+    else
+        r.family = ValueReading::other;
+    return true;
+}
+
+// The number a text ends with ("Frmt -3", "Frmt +/-0", "23"); false when it ends otherwise.
+bool readTrailingNumber (const char* text, double& value) noexcept
+{
+    const Trimmed t (text);
+    auto* p = t.end;
+    while (p > t.begin && (isDigit (p[-1]) || p[-1] == '.'))
+        --p;
+    if (p > t.begin && (p[-1] == '-' || p[-1] == '+'))
+        --p;
+    ValueReading r;
+    if (p == t.end || ! readValueText (p, r) || r.family != ValueReading::bare)
+        return false;
+    value = r.number;
+    return true;
+}
+
+std::uint32_t bitsOf (float f) noexcept
+{
+    std::uint32_t b;
+    std::memcpy (&b, &f, sizeof (b));
+    return b;
+}
+
+float floatOf (std::uint32_t b) noexcept
+{
+    float f;
+    std::memcpy (&f, &b, sizeof (f));
+    return f;
+}
+
+// The inverse of a continuous parameter's texts, which rise with its value in the order of
+// ValueReading::precedes: bisection over the values 0..1 (over their bit patterns, which the
+// positive floats share the order of), asking only for texts.
+class TextInverse
+{
+public:
+    explicit TextInverse (int i) noexcept : index (i) {}
+
+    bool read (float v, ValueReading& r) const
+    {
+        char text[KalixOrrinvale::maxTextBytes];
+        KalixOrrinvale::writeParameterText (index, v, text);
+        return readValueText (text, r);
+    }
+
+    // The value whose text reads as `target`, or the value of the text nearest to it (an end for
+    // an amount past it); -1 when the parameter's texts are not of target's kind.
+    float valueFor (const ValueReading& target) const
+    {
+        ValueReading low, high;
+        if (! read (0.0f, low) || ! read (1.0f, high) || ! low.comparesWith (target) || ! high.comparesWith (target))
+            return -1.0f;
+        if (target.amount() < low.amount())
+            return 0.0f;
+        if (target.amount() > high.amount())
+            return 1.0f;
+
+        float start = firstValueFrom (target, false);
+        if (start < 0.0f)
+            return 1.0f;
+        ValueReading chosen;
+        if (! read (start, chosen))
+            return -1.0f;
+        if (! chosen.isSameAs (target) && start > 0.0f)
+        {
+            // Between two texts: the nearer of them.
+            ValueReading before;
+            if (read (floatOf (bitsOf (start) - 1), before)
+                && std::abs (target.amount() - before.amount()) < std::abs (chosen.amount() - target.amount()))
+            {
+                chosen = before;
+                start = firstValueFrom (chosen, false);
+            }
+        }
+
+        // Every value from start up to the next text shows the chosen text: an end of the range
+        // where the text reaches one, else the middle, where a host's rounding cannot move it off.
+        if (start <= 0.0f)
+            return 0.0f;
+        const float next = firstValueFrom (chosen, true);
+        if (next < 0.0f)
+            return 1.0f;
+        const auto middle = (float) (((double) start + (double) next) / 2.0);
+        ValueReading shown;
+        return read (middle, shown) && shown.isSameAs (chosen) ? middle : start;
+    }
+
+    // A number without a unit: read in the unit the parameter shows it in, the low end's unit
+    // first ("2" for a time is 2 ms, "1500" is 1.50 s); failing that, in the low end's unit.
+    float valueForBareNumber (const ValueReading& typed) const
+    {
+        ValueReading low, high;
+        if (! read (0.0f, low) || ! read (1.0f, high))
+            return -1.0f;
+        float fallback = -1.0f;
+        for (const auto* unit : { &low, &high })
+        {
+            const auto candidate = typed.inUnitOf (*unit);
+            if (candidate.amount() < low.amount() || candidate.amount() > high.amount())
+                continue;
+            const float v = valueFor (candidate);
+            ValueReading shown;
+            if (v >= 0.0f && read (v, shown) && shown.isInUnitOf (candidate))
+                return v;
+            if (fallback < 0.0f)
+                fallback = v;
+        }
+        return fallback >= 0.0f ? fallback : valueFor (typed.inUnitOf (low));
+    }
+
+private:
+    // The first value whose text reads at or past `target` (strictly past with `after`); -1 when
+    // none does.
+    float firstValueFrom (const ValueReading& target, bool after) const
+    {
+        const std::uint32_t none = bitsOf (1.0f) + 1;
+        std::uint32_t lo = 0, hi = none;
+        while (lo < hi)
+        {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            ValueReading r;
+            const bool reached = ! read (floatOf (mid), r) || (after ? target.precedes (r) : ! r.precedes (target));
+            if (reached)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo == none ? -1.0f : floatOf (lo);
+    }
+
+    int index;
+};
+} // namespace
+
+float KalixOrrinvale::getValueForText (int index, const juce::String& text)
+{
+    const float current = getParameterValue (index);
+    if (! isIndex (index))
+        return current;
+    const char* typed = text.toRawUTF8();
+    const int steps = parameterTable[index].steps;
+
+    if (steps > 0)
+    {
+        // A step by its name; for a list of numbers ("Sample Poly", "Formant"), the nearest number.
+        char name[maxTextBytes];
+        ValueReading number;
+        const bool isNumber = readValueText (typed, number) && number.family == ValueReading::bare;
+        bool numbered = isNumber;
+        int nearest = -1;
+        double previous = 0.0, distance = 0.0;
+        for (int step = 0; step < steps; ++step)
+        {
+            writeParameterText (index, getStepValue (index, step), name);
+            if (Trimmed (typed).equalsIgnoringCase (Trimmed (name)))
+                return getStepValue (index, step);
+            double n = 0.0;
+            numbered = numbered && readTrailingNumber (name, n) && (step == 0 || n > previous);
+            previous = n;
+            if (numbered && (nearest < 0 || std::abs (n - number.number) < distance))
+                nearest = step, distance = std::abs (n - number.number);
+        }
+        return numbered && nearest >= 0 ? getStepValue (index, nearest) : current;
+    }
+
+    ValueReading reading;
+    if (! readValueText (typed, reading))
+        return current;
+    const TextInverse inverse (index);
+    const float v = reading.family == ValueReading::bare ? inverse.valueForBareNumber (reading) : inverse.valueFor (reading);
+    return v >= 0.0f ? v : current;
 }
 
 //==============================================================================

@@ -14,7 +14,10 @@
 // thread during a load or restore). Tape patches load on a control thread: a "Tape" or "Clean"
 // change made off the audio thread loads at once on its own thread, one made on the audio thread
 // at the next timer tick (real time) or before the next block (offline).
-class KalixOrrinvale : public KalixDSP, public AudioPluginInstanceExtendedParameterText, public AudioPluginInstanceExtendedParameterSteps
+class KalixOrrinvale : public KalixDSP,
+                       public AudioPluginInstanceExtendedParameterText,
+                       public AudioPluginInstanceExtendedParameterSteps,
+                       public AudioPluginInstanceExtendedParameterTextToValue
 {
 public:
     static constexpr int numParameters = OrrinvaleParameter::count;
@@ -58,6 +61,13 @@ public:
     // The text of any value, from the value alone: it never reads the engine (a load on another
     // thread may be rebuilding it) and never waits, so any thread may ask, the audio thread too.
     juce::String getParameterText (int index, float value) override;
+    // The value whose text is the one given, read back through the same texts: a step by its name
+    // (any case, spaces around ignored), a number in the parameter's unit ("160 ms", "1.5 s",
+    // "+3 dB", "50 %", "100:80"; a bare number in the unit the parameter shows it in). A number
+    // between two texts takes the nearer, one past an end the end. A text that names no value
+    // gives the current value, so that a host which applies it changes nothing. Any thread, the
+    // audio thread too: it neither allocates nor waits.
+    float getValueForText (int index, const juce::String& text) override;
     // The step a value plays, by getStep (-1 for a continuous parameter or a non-finite value).
     int getParameterStepForValue (int index, float value) override;
 
@@ -73,6 +83,11 @@ public:
 
     // The value a fresh instance holds for a parameter (its default on the parameter's grid).
     static float getQuantisedDefault (int index) noexcept;
+
+    // Room for any parameter's text, its terminator included.
+    static constexpr int maxTextBytes = 256;
+    // Writes the text of a value, from the value alone (what getParameterText returns).
+    static void writeParameterText (int index, float value, char (&out)[maxTextBytes]);
 
     // Read by the engine's owner (tests read them between blocks).
     int getTape() const noexcept { return tape; }

@@ -50,8 +50,14 @@ public:
         return {};
     }
 
-    // Typed values are not parsed.
-    float getValueForText (const juce::String&) const override { return 0.0f; }
+    // Hosts apply what this returns as the typed value: a processor that cannot read texts
+    // leaves the value as it is.
+    float getValueForText (const juce::String& text) const override
+    {
+        if (auto* parser = dynamic_cast<AudioPluginInstanceExtendedParameterTextToValue*> (processor))
+            return parser->getValueForText (index, text);
+        return getValue();
+    }
 
     bool isOrientationInverted() const override { return false; }
     bool isAutomatable() const override { return true; }

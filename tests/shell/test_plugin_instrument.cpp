@@ -226,7 +226,9 @@ TEST (OrrinvaleProcessor, IdentityAndParameterObjects)
         EXPECT_EQ (param->isBoolean(), r.boolean);
         EXPECT_TRUE (param->isAutomatable());
         EXPECT_TRUE (param->isMetaParameter());
-        EXPECT_EQ (param->getValueForText (param->getText (param->getValue(), 64)), 0.0f);
+        // Its text typed back names the value it holds.
+        const auto text = param->getCurrentValueAsText();
+        EXPECT_EQ (param->getText (param->getValueForText (text), 64), text);
     }
 
     // Every switch (a part's mute) has two steps; the rest follow the table.

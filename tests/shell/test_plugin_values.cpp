@@ -4,6 +4,7 @@
 
 #include "tests/support/MessagePump.h"
 #include "PluginTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include "engine/ElementParameters.h"
 #include "engine/Kalix.h"
@@ -304,4 +305,211 @@ TEST_F (InstrumentValues, EveryVoiceCountSurvivesWhatAHostSendsBackAndOlderState
         }
     }
     processor->removeListener (&ear);
+}
+
+//==============================================================================
+// Values a host's user types into the parameter's field: the host sets what getValueForText
+// returns (VST3 getParamValueByString, VST2 effString2Parameter, AAX).
+
+namespace
+{
+// Values across the range, both ends, and each step's point of a stepped parameter.
+std::vector<float> typedValueSources (juce::AudioProcessorParameter& param)
+{
+    std::vector<float> values (std::begin (askedValues), std::end (askedValues));
+    for (const float v : { 0.001f, 0.07f, 0.25f, 0.333f, 0.499f, 0.5001f, 0.75f, 0.9f, 0.999f })
+        values.push_back (v);
+    if (const int steps = param.getNumSteps(); param.isDiscrete())
+        for (int k = 0; k < steps; ++k)
+            values.push_back ((float) k / (float) (steps - 1));
+    return values;
+}
+
+// Texts that name no value of any parameter.
+const char* const garbageTexts[] = { "",     "   ", "loud",      "dB",         "%",  "--5", ".",   "+",      "5 5",  "nan",     "inf",
+                                     "-inf", "1e3", "50 apples", "12 parsecs", "3:", ":4",  "1/0", "On Off", "0x10", "\xc2\xbd" };
+} // namespace
+
+// For every parameter and value, typing the text shown for it, as shown, in capitals or with spaces
+// around, gives a value showing that text; set as a host sets it, the parameter shows the text typed.
+TEST_F (InstrumentValues, TypingAShownTextGivesAValueShowingIt)
+{
+    auto& params = processor->getParameters();
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* param = params[i];
+        const auto name = param->getName (64);
+        for (const float v : typedValueSources (*param))
+        {
+            const auto text = param->getText (v, 64);
+            for (const auto& typed : { text, text.toUpperCase(), "  " + text + " " })
+            {
+                const float value = param->getValueForText (typed);
+                EXPECT_EQ (param->getText (value, 64), text) << name << ": \"" << typed << "\" from " << v << " gave " << value;
+            }
+        }
+
+        const float before = param->getValue();
+        const auto text = param->getText (0.64f, 64);
+        store (i, param->getValueForText (text));
+        EXPECT_EQ (shown (i), text) << name;
+        store (i, before);
+    }
+}
+
+// Texts as users type them: other units of the same kind, bare numbers, numbers between two texts
+// or past an end, lists by name or by number.
+TEST_F (InstrumentValues, TypedTextsInTheParametersUnits)
+{
+    constexpr float anyValue = -1.0f;
+    struct Case
+    {
+        int index;
+        const char* typed;
+        const char* shown;
+        float value;
+    };
+    const Case cases[] = {
+        { P::level, "50 %", "50 %", 0.5f },
+        { P::level, "50%", "50 %", 0.5f },
+        { P::level, "50", "50 %", 0.5f },
+        { P::level, "50.4 %", "50 %", 0.5f },
+        { P::level, "0", "0 %", 0.0f },
+        { P::level, "100 %", "100 %", 1.0f },
+        { P::level, "150 %", "100 %", 1.0f },
+        { P::level, "-20 %", "0 %", 0.0f },
+        { P::attack, "160 ms", "160 ms", anyValue },
+        { P::attack, "1.5 s", "1.50 s", anyValue },
+        { P::attack, "1500 ms", "1.50 s", anyValue },
+        { P::attack, "1500", "1.50 s", anyValue },
+        { P::attack, "2", "2 ms", anyValue }, // a bare number in the low end's unit first
+        { P::attack, "0.5 s", "500 ms", anyValue },
+        { P::attack, "1 S", "1.00 s", anyValue },
+        { P::attack, "100 s", "32.00 s", 1.0f },
+        { P::release, "10.49 s", "10.49 s", anyValue },
+        { P::compMakeup, "+3.0 dB", "+3.0 dB", anyValue },
+        { P::compMakeup, "3dB", "+3.0 dB", anyValue },
+        { P::compMakeup, "3", "+3.0 dB", anyValue },
+        { P::compMakeup, "0 dB", "+0.0 dB", anyValue },
+        { P::compMakeup, "-0.0 dB", "-0.0 dB", anyValue },
+        { P::eqLow, "-30 dB", "-12.0 dB", 0.0f },
+        { P::reverbLowCut, "0.5 kHz", "500 Hz", anyValue },
+        { P::reverbPreDelay, "0.1 s", "100 ms", anyValue },
+        { P::vibratoSpeed, "1 Hz", "1.00 Hz", anyValue },
+        { P::delLRRatio, "100:80", "100:80", anyValue },
+        { P::delLRRatio, "80 : 100", "80:100", anyValue },
+        { P::delLRRatio, "75", "75:100", anyValue },
+        { P::delLRRatio, "2:1", "100:50", 1.0f },
+        { P::compRatio, "4:1", "4.0 : 1", anyValue },
+        { P::compRatio, "4", "4.0 : 1", anyValue },
+        { P::samplePoly, "20", "20", 14.0f / 34.0f },
+        { P::samplePoly, "20.4", "20", 14.0f / 34.0f },
+        { P::samplePoly, "50", "40", 1.0f },
+        { P::samplePoly, "3", "6", 0.0f },
+        { P::formant, "+3", "Frmt +3", 15.0f / 24.0f },
+        { P::formant, "0", "Frmt +/-0", 0.5f },
+        { P::formant, "frmt -12", "Frmt -12", 0.0f },
+        { P::tape, "flute", "Flute", 0.4f },
+        { P::tape, " VIOLIN ", "Violin", 1.0f },
+        { P::clean, "on", "On", 1.0f },
+        { P::delay, "OFF", "Off", 0.0f },
+        { P::delTime, "1/4d", "1/4D", anyValue },
+        { P::flavorTimbre, "studio tiny", "Studio Tiny", 1.0f },
+    };
+    auto& params = processor->getParameters();
+    for (const auto& c : cases)
+    {
+        auto* param = params[c.index];
+        const float value = param->getValueForText (c.typed);
+        EXPECT_EQ (param->getText (value, 64), c.shown) << param->getName (64) << ": \"" << c.typed << "\"";
+        if (c.value != anyValue)
+        {
+            EXPECT_NEAR (value, c.value, 1.0e-6f) << param->getName (64) << ": \"" << c.typed << "\"";
+        }
+    }
+}
+
+// A text that names no value gives the value the parameter holds, whatever it is, so that the host
+// applying it changes nothing: garbage, a unit of another kind, a name the list does not have.
+TEST_F (InstrumentValues, TextsThatNameNoValueLeaveTheValueAsItIs)
+{
+    auto& params = processor->getParameters();
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* param = params[i];
+        const float before = param->getValue();
+        for (const float held : { 0.37f, 0.81f })
+        {
+            store (i, held);
+            const float current = param->getValue();
+            for (const auto* garbage : garbageTexts)
+                EXPECT_EQ (param->getValueForText (juce::String::fromUTF8 (garbage)), current)
+                    << param->getName (64) << ": \"" << garbage << "\"";
+        }
+        store (i, before);
+    }
+
+    struct Case
+    {
+        int index;
+        const char* typed;
+    };
+    const Case wrongKind[] = { { P::level, "50 Hz" },
+                               { P::level, "4:1" },
+                               { P::attack, "3 dB" },
+                               { P::reverbTime, "2 Hz" },
+                               { P::compMakeup, "3 %" },
+                               { P::reverbLowCut, "1 s" },
+                               { P::delLRRatio, "75 %" },
+                               { P::delTime, "1" },
+                               { P::tape, "Violins 3" },
+                               { P::tape, "3" },
+                               { P::clean, "1" },
+                               { P::formant, "Frmt 3" },
+                               { P::samplePoly, "20 voices" },
+                               { P::flavorTimbre, "Studio" } };
+    for (const auto& c : wrongKind)
+    {
+        auto* param = params[c.index];
+        store (c.index, 0.81f);
+        EXPECT_EQ (param->getValueForText (c.typed), param->getValue()) << param->getName (64) << ": \"" << c.typed << "\"";
+    }
+}
+
+// A host asks on whatever thread its user interface or its automation runs: the answer takes no
+// lock and allocates nothing, while another thread holds the engine, asked on the thread that
+// plays the blocks and on a host thread of its own.
+TEST_F (InstrumentValues, TypedValuesAreReadWithoutWaitingOrAllocating)
+{
+    auto& params = processor->getParameters();
+    std::vector<juce::String> typed;
+    std::vector<float> expected;
+    for (int i = 0; i < numParameters; ++i)
+    {
+        typed.push_back (params[i]->getText (0.64f, 64));
+        expected.push_back (params[i]->getValueForText (typed.back()));
+    }
+
+    const auto allValues = [&]
+    {
+        std::vector<float> values;
+        values.reserve ((size_t) numParameters);
+        testsupport::AllocationCounter counter;
+        for (int i = 0; i < numParameters; ++i)
+            values.push_back (params[i]->getValueForText (typed[(size_t) i]));
+        return std::make_pair (values, counter.count());
+    };
+
+    std::optional<EngineHeldElsewhere> held;
+    held.emplace (*processor);
+    const auto here = allValues();
+    EXPECT_EQ (here.first, expected);
+    EXPECT_EQ (here.second, 0);
+    auto onHostThread = std::async (std::launch::async, allValues);
+    const bool answered = onHostThread.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+    held.reset();
+    ASSERT_TRUE (answered) << "a typed value waited for the engine";
+    const auto there = onHostThread.get();
+    EXPECT_EQ (there.first, expected);
+    EXPECT_EQ (there.second, 0);
 }
