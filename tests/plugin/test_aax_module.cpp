@@ -52,7 +52,7 @@ namespace pos
 {
 constexpr int initialize = 3, uninitialize = 4, numberOfParameters = 6, parameterName = 10, normalizedValue = 23, updateValue = 29,
               sendPackets = 31, fillFieldData = 32, chunkSize = 35, getChunk = 36, setChunk = 37, parameterIdFromIndex = 18,
-              valueString = 22;
+              valueString = 22, valueFromString = 20, stringFromValue = 21;
 } // namespace pos
 
 constexpr size_t chunkHeader = 56;
@@ -605,6 +605,79 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
             EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
             EXPECT_EQ (releaseOf (parameters), 0u);
         }
+        EXPECT_EQ (shutdown (host.identity()), 0);
+    }
+
+    dlclose (handle);
+}
+
+// What a host's user types into a parameter's field (getParameterValueFromString) gives the value
+// showing that text, in the parameter's own unit or by a step's name; a text that names no value
+// gives the value the parameter holds, so that the host applying it changes nothing.
+TEST_F (AaxModule, TypedTextsGiveTheirValuesAndTextsThatNameNoneTheCurrentOne)
+{
+    void* handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+    auto* startup = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFStartup"));
+    auto* shutdown = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFShutdown"));
+    auto* registerPlugin = reinterpret_cast<int32_t (*) (IACFUnknown*, IACFUnknown**)> (dlsym (handle, "ACFRegisterPlugin"));
+    ASSERT_TRUE (startup != nullptr && shutdown != nullptr && registerPlugin != nullptr);
+
+    {
+        FakeHost host;
+        host.registerHostServices();
+        host.registerDescriptionClasses();
+        host.offerDescriptionHost();
+        ASSERT_EQ (startup (host.identity()), 0);
+        IACFUnknown* definition = nullptr;
+        ASSERT_EQ (registerPlugin (host.identity(), &definition), 0);
+        if (definition != nullptr)
+            releaseOf (definition);
+        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
+
+        OrrinvaleAAX::CreateProc createParameters = nullptr;
+        for (auto& c : host.callsOf ("effect descriptor v1", 7))
+            if (c.args[1] == "0x00000001")
+                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
+        ASSERT_NE (createParameters, nullptr);
+        void* parameters = createParameters();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (parameters, pos::initialize, host.makeContext().asUnknown())), 0);
+
+        const auto typed = [parameters] (const char* id, const char* text)
+        {
+            HostString t;
+            t.set (text);
+            double v = -1.0;
+            EXPECT_EQ ((callAt<int32_t, const char*, double*, const HostString*> (parameters, pos::valueFromString, id, &v, &t)), 0);
+            return v;
+        };
+        const auto shown = [parameters] (const char* id, double value)
+        {
+            HostString t;
+            EXPECT_EQ ((callAt<int32_t, const char*, double, HostString*, int32_t> (parameters, pos::stringFromValue, id, value, &t, 64)),
+                       0);
+            return t.text;
+        };
+
+        struct Case
+        {
+            const char* id;
+            const char* typed;
+            const char* shown;
+        };
+        const Case cases[] = { { "48", "50 %", "50 %" }, { "11", "1.5 s", "1.50 s" }, { "26", "+3 dB", "+3.0 dB" },
+                               { "47", "20", "20" },     { "0", "flute", "Flute" },   { "6", "+3", "Frmt +3" } };
+        for (const auto& c : cases)
+            EXPECT_EQ (shown (c.id, typed (c.id, c.typed)), c.shown) << c.id << ": " << c.typed;
+        EXPECT_NEAR (typed ("48", "50 %"), 0.5, 1.0e-6);
+        EXPECT_NEAR (typed ("0", "flute"), 0.4, 1.0e-6);
+
+        for (const auto& c : cases)
+            for (const char* garbage : { "loud", "", "3 parsecs" })
+                EXPECT_EQ (typed (c.id, garbage), valueOf (parameters, c.id)) << c.id << ": " << garbage;
+
+        EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
+        EXPECT_EQ (releaseOf (parameters), 0u);
         EXPECT_EQ (shutdown (host.identity()), 0);
     }
 

@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+namespace Vst2
+{
+struct AEffect;
+#include <pluginterfaces/vst2.x/aeffect.h>
+} // namespace Vst2
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <vector>
@@ -363,6 +370,82 @@ TEST_P (OrrinvaleHostValues, EveryStepSurvivesWhatAHostSendsBack)
         // The steps were all reached: each shows a text of its own.
         for (int k = 1; k < stepTexts.size(); ++k)
             EXPECT_NE (stepTexts[k], stepTexts[k - 1]) << k;
+    }
+    p->releaseResources();
+}
+
+namespace
+{
+// The ABI's number of the opcode that hands the plug-in a typed text for a parameter.
+constexpr int32_t vst2String2Parameter = 27;
+
+// What a host does with a text its user typed into a parameter's field: a VST3 host asks the
+// controller for the value (getParamValueByString) and sets that; a VST2 host hands the plug-in
+// the text (effString2Parameter), which sets the value itself.
+void typeText (juce::AudioPluginInstance& p, juce::AudioProcessorParameter& param, const char* text, bool vst2)
+{
+    if (vst2)
+    {
+        struct EffectOf final : juce::ExtensionsVisitor
+        {
+            void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2::AEffect*> (client.getAEffectPtr()); }
+            Vst2::AEffect* effect = nullptr;
+        } visitor;
+        p.getExtensions (visitor);
+        auto* effect = visitor.effect;
+        ASSERT_NE (effect, nullptr);
+        juce::HeapBlock<char> typed (std::strlen (text) + 1);
+        std::strcpy (typed.get(), text);
+        effect->dispatcher (effect, vst2String2Parameter, param.getParameterIndex(), 0, typed.get(), 0.0f);
+        return;
+    }
+    const float value = param.getValueForText (text);
+    ASSERT_TRUE (sendAndSettle (p, param, value)) << text;
+}
+} // namespace
+
+// A value typed as the text the instrument shows, or as a number in the parameter's unit, sets the
+// value showing that text; a text that names no value leaves the value as it was.
+TEST_P (OrrinvaleHostValues, ATypedTextSetsItsValueAndGarbageChangesNothing)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    settle (*p);
+    const bool vst2 = juce::String (GetParam().name) == "VST2";
+    // Playing, as a host is while its user types values; sendAndSettle plays the blocks.
+    p->prepareToPlay (48000.0, 512);
+
+    struct Case
+    {
+        const char* parameter;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "Level", "50 %", "50 %" },           { "Level", "35", "35 %" },
+        { "Release", "1.5 s", "1.50 s" },      { "Attack", "160 ms", "160 ms" },
+        { "Comp Makeup", "+3 dB", "+3.0 dB" }, { "Del L/R Ratio", "100:80", "100:80" },
+        { "Sample Poly", "20", "20" },         { "Tape", "flute", "Flute" },
+        { "Formant", "+3", "Frmt +3" },        { "Delay", "On", "On" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.parameter) + ": \"" + c.typed + "\"");
+        auto* param = findParameter (*p, c.parameter);
+        ASSERT_NE (param, nullptr);
+        ASSERT_NO_FATAL_FAILURE (typeText (*p, *param, c.typed, vst2));
+        EXPECT_EQ (param->getCurrentValueAsText(), c.shown);
+        EXPECT_EQ (param->getValue(), storedValue (*p, param->getParameterIndex()));
+
+        // Garbage then leaves the value and its text as they are.
+        const float kept = param->getValue();
+        for (const auto* garbage : { "loud", "", "3 parsecs" })
+        {
+            ASSERT_NO_FATAL_FAILURE (typeText (*p, *param, garbage, vst2));
+            EXPECT_EQ (param->getValue(), kept) << garbage;
+            EXPECT_EQ (storedValue (*p, param->getParameterIndex()), kept) << garbage;
+            EXPECT_EQ (param->getCurrentValueAsText(), c.shown) << garbage;
+        }
     }
     p->releaseResources();
 }
