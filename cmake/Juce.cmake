@@ -50,10 +50,12 @@ find_program(ORRINVALE_PATCH patch REQUIRED)
 
 # The source to compile for <module>/<unity>.cpp, patched when patches name it.
 function(orrinvale_juce_unity_source module unity out)
-    file(GLOB patches ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${unity}-*.patch)
+    # CONFIGURE_DEPENDS: a patch added to the folder (a pull, a merge) re-runs configure, which
+    # applies it; without it an existing build folder would go on compiling JUCE unpatched.
+    file(GLOB patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${unity}-*.patch)
     set(module_patches)
     if(NOT module STREQUAL unity)
-        file(GLOB module_patches ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${module}-*.patch)
+        file(GLOB module_patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${module}-*.patch)
     endif()
     list(APPEND patches ${module_patches})
     if(NOT patches)
