@@ -248,8 +248,8 @@ void KalixOrrinvale::setParameterValue (int index, float v)
     if (const int step = getStep (index, v); step >= 0)
         v = getStepValue (index, step);
 
-    // Stored for the host at once; the engine's owner routes it (lock-free on every thread, so
-    // the audio thread may call this too).
+    // Stored for the host at once; the engine's owner routes it. Storing is lock-free on every
+    // thread, so the audio thread may call this too; only a tape choice below takes the engine.
     values.set (index, v);
     // While no blocks run, the service timer routes it.
     requestService();
