@@ -72,6 +72,9 @@ Layout compute (Type type, int a, int b)
     const int g = o + 40;
 
     std::vector<Placed> row;
+    // Room for the longest row up front. Assigning a list to an empty vector made GCC 12 warn
+    // (-Wnonnull) about copying to its null storage, which the assignment never does.
+    row.reserve (11);
     switch (type)
     {
         case Type::ad:
