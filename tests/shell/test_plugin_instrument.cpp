@@ -488,7 +488,14 @@ TEST (OrrinvaleProcessor, EditorEditsAreRepeatedToTheHostFromTheMessageThread)
             announcer.announceEditorEdit (100000);
         });
     audio.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const std::lock_guard<std::mutex> lock (ear.mutex);
+            return ! ear.heard.empty();
+        }));
+    // Whatever is still marked goes out now: nothing can arrive after this.
+    p->announceEditorEdits();
     p->removeListener (&ear);
 
     // Once, with the value the processor holds, on the message thread.
@@ -506,9 +513,17 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
     params[OrrinvaleParameter::level]->setValue (0.7f);
     HostEar ear;
     p->addListener (&ear);
-    const auto hear = [&]
+    // What the host has heard once at least that many repeats came on their own, with whatever
+    // is still marked sent at once: nothing can arrive later.
+    const auto hear = [&] (size_t atLeast = 0)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                const std::lock_guard<std::mutex> lock (ear.mutex);
+                return ear.heard.size() >= atLeast;
+            }));
+        p->announceEditorEdits();
         const std::lock_guard<std::mutex> lock (ear.mutex);
         return std::exchange (ear.heard, {});
     };
@@ -525,7 +540,7 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
             params[OrrinvaleParameter::level]->setValue (std::numeric_limits<float>::quiet_NaN());
         });
     host.join();
-    auto heard = hear();
+    auto heard = hear (3);
     ASSERT_EQ (heard.size(), 3u);
     EXPECT_EQ (heard[0].index, OrrinvaleParameter::release);
     EXPECT_EQ (heard[0].value, 1.0f);

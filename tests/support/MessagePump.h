@@ -1,15 +1,20 @@
 #pragma once
 
+#include "tests/support/Waiting.h"
+
 #include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
 
 namespace testsupport
 {
-// Runs the message loop until the condition holds or the time is up: a busy machine gets time,
-// a condition that never comes true fails.
+// Runs the message loop until the condition holds: a busy machine gets time, a condition that
+// never comes true fails at the hang limit.
 template <typename Condition>
-bool pumpUntil (Condition&& done, int timeoutMs = 5000)
+bool pumpUntil (Condition&& done, int limitMs = hangLimitMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
     while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)
@@ -17,5 +22,15 @@ bool pumpUntil (Condition&& done, int timeoutMs = 5000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+// Delivers every message posted before the call (the queue is first in, first out): a marker
+// posted now runs after them. Timers that fall due later are not waited for.
+inline bool pumpPosted (int limitMs = hangLimitMs)
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    if (! juce::MessageManager::callAsync ([delivered] { delivered->store (true); }))
+        return false;
+    return pumpUntil ([&] { return delivered->load(); }, limitMs);
 }
 } // namespace testsupport
