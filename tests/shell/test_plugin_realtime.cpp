@@ -196,7 +196,7 @@ TEST_F (InstrumentHome, TapeCleanAndProgramChangesOnTheAudioThreadAllocateNothin
             done = true;
         });
 
-    ASSERT_TRUE (pumpUntil ([&] { return done.load(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return done.load(); }));
     audio.join();
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (frees, 0);

@@ -4,6 +4,7 @@
 // timers, and a second instance rendering beside it. Run under ThreadSanitizer.
 
 #include "PluginTestSupport.h"
+#include "tests/support/Waiting.h"
 
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
@@ -137,11 +138,15 @@ TEST (InstrumentThreads, HostAudioAndMessageThreadsTogether)
             }
         });
 
-    // The message thread: restores, program changes and the timers, for a while.
+    // The message thread: restores, program changes and the timers, for a while and until every
+    // thread has done its share (a loaded machine gives them less of that while).
     auto* mm = juce::MessageManager::getInstance();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (2500);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds (2500);
+    const auto enoughDone = [&] { return audio.blocks.load() > 100 && besideIt.blocks.load() > 100 && automationRounds.load() > 10; };
     int round = 0;
-    while (std::chrono::steady_clock::now() < end)
+    while ((std::chrono::steady_clock::now() < end || ! enoughDone())
+           && std::chrono::steady_clock::now() < start + std::chrono::milliseconds (testsupport::hangLimitMs))
     {
         switch (round++ % 4)
         {

@@ -110,8 +110,7 @@ struct InstrumentValues : public ::testing::Test
             {
                 return processor->getReloadCountdown() == 0 && processor->getCurrentPatchName() == processor->getPendingPatchName()
                        && ! processor->getEngine().isPatchLoadGuardActive();
-            },
-            60000));
+            }));
     }
 
     void TearDown() override { processor.reset(); }

@@ -33,7 +33,7 @@ TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
         },
         5, 0);
     timer.start();
-    ASSERT_TRUE (pumpUntil ([&] { return pending.load() == 0 && timer.isQuiet(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return pending.load() == 0 && timer.isQuiet(); }));
 
     // Quiet: no ticks at all.
     const int ticksWhenQuiet = ticks.load();
@@ -49,7 +49,7 @@ TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
             timer.wake();
         })
         .join();
-    ASSERT_TRUE (pumpUntil ([&] { return pending.load() == 0 && timer.isQuiet(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return pending.load() == 0 && timer.isQuiet(); }));
     EXPECT_GE (ticks.load(), ticksWhenQuiet + 3);
 
     // Wakes racing the ticks that decide to fall silent: none may be lost (this timer has no
@@ -62,7 +62,7 @@ TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
             {
                 pending = 1;
                 timer.wake();
-                const auto end = juce::Time::getMillisecondCounter() + 3000;
+                const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::hangLimitMs;
                 while (pending.load() != 0)
                 {
                     if (juce::Time::getMillisecondCounter() > end)
@@ -75,12 +75,12 @@ TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
             }
             producerDone = true;
         });
-    pumpUntil ([&] { return producerDone.load(); }, 120000);
+    pumpUntil ([&] { return producerDone.load(); });
     producer.join();
     EXPECT_FALSE (lost.load());
 
     // Stopped: a wake starts nothing.
-    ASSERT_TRUE (pumpUntil ([&] { return timer.isQuiet(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return timer.isQuiet(); }));
     timer.stop();
     const int ticksWhenStopped = ticks.load();
     pending = 1;
@@ -111,9 +111,7 @@ TEST (BackgroundTimer, SleepsWithoutWorkAndWakesForIt)
     {
         work = true;
         thread.wake();
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
-        while (ticks.load() < round && juce::Time::getMillisecondCounter() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return ticks.load() >= round; }));
         ASSERT_EQ (ticks.load(), round);
     }
 
