@@ -5,6 +5,7 @@
 
 #include "ElementTestSupport.h"
 #include "tests/shell/PluginTestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include "datamodel/PluginWrapperElement.h"
 #include "editor/ProcessorAdapter.h"
@@ -157,16 +158,19 @@ struct InstrumentElements : public ::testing::Test
     }
 
     template <typename Condition>
-    static bool pumpUntil (Condition done, std::chrono::milliseconds limit = std::chrono::milliseconds (5000))
+    static bool pumpUntil (Condition done)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (! done())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-        return true;
+        return testsupport::pumpUntil (done);
+    }
+
+    // Everything on its way to the elements told now rather than on the timers: the processor's
+    // repeats to the host, the adapter's reports, the message-thread queues and what is posted.
+    void deliverPending()
+    {
+        processor->announceEditorEdits();
+        adapter->deliverProcessorChanges();
+        processor->getThreadQueues().drainAll();
+        ASSERT_TRUE (testsupport::pumpPosted());
     }
 
     static constexpr int blockSize = 512;

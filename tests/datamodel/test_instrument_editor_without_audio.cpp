@@ -219,8 +219,7 @@ TEST_F (InstrumentEditorWithoutAudio, SamplePolyListShowsTheVoicesThatPlayAtEver
     const auto shows = [&] (int n)
     {
         const juce::String voices (6 + n);
-        return InstrumentElements::pumpUntil ([&] { return list->getSelectedId() == n + firstId && list->getText() == voices; },
-                                              std::chrono::milliseconds (1000));
+        return InstrumentElements::pumpUntil ([&] { return list->getSelectedId() == n + firstId && list->getText() == voices; });
     };
     for (int n = 0; n < steps; ++n)
     {

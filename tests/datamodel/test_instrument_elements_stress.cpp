@@ -34,7 +34,7 @@ TEST_F (InstrumentElements, AnEditOfCutoffReachesTheEngineAndTheHost)
     // The processor repeats the edit to the host from a message-thread timer, and its own report
     // comes back to the adapter: neither moves the value away, and the element's listeners heard
     // of the edit once.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    deliverPending();
     EXPECT_EQ (listener.count ("value"), 1);
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.37f);
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.37f);
@@ -63,7 +63,7 @@ TEST_F (InstrumentElements, ABurstOfCutoffEditsEndsOnTheLastOne)
 
     ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.5f; }));
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    deliverPending();
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.5f) << "the element settles on the last edit";
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
     EXPECT_EQ (cutoff->getNumPendingTasks(), 0);
@@ -110,7 +110,7 @@ TEST_F (InstrumentElements, HostAutomationEditorEditsAndBlocksAtOnce)
     cutoff->setValue (lastEdit);
     ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == lastEdit; }));
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), lastEdit);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * ProcessorAdapter::deliveryIntervalMs);
+    deliverPending();
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), lastEdit);
     EXPECT_FLOAT_EQ (processor->getParameters()[cutoffIndex]->getValue(), lastEdit);
 

@@ -2,6 +2,7 @@
 #include "FakePluginWrapper.h"
 
 #include "datamodel/PluginWrapperElement.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -295,8 +296,7 @@ TEST_F (ParameterElementFixture, AListenerLettingGoOfTheLastHolderInsideAComplet
     messageTimerTick(); // the element's own task drops the last holder
     EXPECT_EQ (listener.kinds(), Strings ({ "value" }));
     EXPECT_FALSE (weak.expired()) << "kept until the task is over";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (weak.expired());
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return weak.expired(); }));
 }
 
 TEST_F (ParameterElementFixture, ADeletedWrapperDetachesItsElements)

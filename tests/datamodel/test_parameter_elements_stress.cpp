@@ -3,6 +3,7 @@
 
 #include "datamodel/PluginWrapperElement.h"
 #include "editor/ProcessorAdapter.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,17 @@ struct LiveRig : private juce::Timer
     void timerCallback() override { queues.drainAll(); }
 
     template <typename Condition>
-    bool pumpUntil (Condition c, std::chrono::milliseconds limit = 5000ms)
+    bool pumpUntil (Condition c)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (! c())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-        return true;
+        return testsupport::pumpUntil (c);
+    }
+
+    // What the adapter and the queues hold told now rather than on their timers.
+    void deliverPending()
+    {
+        adapter->deliverProcessorChanges();
+        queues.drainAll();
+        ASSERT_TRUE (testsupport::pumpPosted());
     }
 };
 } // namespace
@@ -91,7 +93,7 @@ TEST (ParameterElementsLive, EditsReachTheProcessorAtOnce)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     // The processor's reports of the edits come back and leave the value where it is.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * ProcessorAdapter::deliveryIntervalMs);
+    rig.deliverPending();
     EXPECT_FLOAT_EQ ((float) gain->getValue(), 1.0f);
     EXPECT_EQ (rig.queues.getAudioQueue().getFullRingRefusals(), 0u);
 }

@@ -2,6 +2,7 @@
 #include "FakePluginWrapper.h"
 
 #include "datamodel/TlxPluginDataModel.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -327,7 +328,7 @@ TEST (InformationThroughTheAdapter, RangeChangeAloneGivesOneRangeChangedAndBlock
         l.clear();
         processor->end = 3.0f;
         ++processor->counter;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! l.kinds().empty(); }));
         EXPECT_EQ (l.kinds(), Strings ({ "range" }));
         level->removeListener (&l);
         EXPECT_FALSE (model.isPolling());
