@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/AllocationCounter.h"
+#include "tests/support/MessagePump.h"
 
 namespace
 {
@@ -243,7 +244,8 @@ struct Poster : LifetimeAwareUIThreadEnqueuer<LifetimeAwareAudioThreadEnqueuer<>
     ~Poster() { waitForPendingTasks(); }
 };
 
-void pumpMessages (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+// The queues register the message thread from a posted update: deliver what is posted.
+void pumpMessages() { ASSERT_TRUE (testsupport::pumpPosted()); }
 } // namespace
 
 TEST (ThreadQueues, PostsFromMessageThreadRunAtOnceAndOthersAtNextDrain)

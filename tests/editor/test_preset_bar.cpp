@@ -2,6 +2,7 @@
 
 #include "editor/PresetBar.h"
 #include "editor/ProcessorAdapter.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -103,12 +104,13 @@ TEST (PresetBar, LayoutArrowsAndSignals)
     Trackable receiver;
     arrows.previousClicked.connect (&receiver, [&] { ++previous; });
     arrows.nextClicked.connect (&receiver, [&] { ++next; });
+    // A triggered click is posted to the message loop.
     arrows.getUpButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (previous, 1);
     EXPECT_EQ (next, 0);
     arrows.getDownButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (next, 1);
     EXPECT_EQ (previous, 1);
 }

@@ -1,6 +1,7 @@
 #include "datamodel/TestProcessor.h"
 
 #include "editor/ProcessorAdapter.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ public:
     void parameterGestureBegan (PluginWrapper*, int i) override { add ("began", i, 0); }
     void parameterGestureEnded (PluginWrapper*, int i) override { add ("ended", i, 0); }
     void pluginWrapperDeleted (PluginWrapper*) override { add ("deleted", -1, 0); }
+
+    bool heardAny()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        return ! events.empty();
+    }
 
     std::vector<Event> take()
     {
@@ -355,7 +362,8 @@ TEST_F (AdapterFixture, ProcessorChangesReachTheMessageThread)
 TEST_F (AdapterFixture, TheTimerDeliversWhileTheMessageLoopRuns)
 {
     onOtherThread ([this] { hostChange (2, 1.0f); });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * ProcessorAdapter::deliveryIntervalMs);
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return listener.heardAny(); }));
+    adapter->deliverProcessorChanges(); // whatever the timer has not told yet: nothing can come later
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 1.0f, {} } }));
 }
 

@@ -1,4 +1,5 @@
 #include "ContainerTestUtilities.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,8 @@ namespace
 {
 using namespace ContainerTest;
 
-void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+// The rebuilds are posted to the message loop: deliver what is posted.
+void pumpMessages() { ASSERT_TRUE (testsupport::pumpPosted()); }
 
 // Root "Children" over A ("Yes", with a child), B ("Yes", with a child), C ("Children", bound, so
 // its own acceptance is "Children") holding D ("Yes").

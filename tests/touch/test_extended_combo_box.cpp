@@ -1,4 +1,5 @@
 #include "touch/ExtendedComboBox.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,13 @@ TEST (ExtendedComboBox, PopupShowsTheMenuAsBuilt)
 
     box.finished (1);
     EXPECT_EQ (counter.changes, 0); // asynchronous
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (box.getSelectedId(), 1);
     EXPECT_EQ (counter.changes, 1);
 
     box.showPopup();
     box.finished (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (box.getSelectedId(), 1);
     box.removeListener (&counter);
 

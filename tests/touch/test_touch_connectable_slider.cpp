@@ -4,9 +4,11 @@
 #include "datamodel/FakePluginWrapper.h"
 #include "datamodel/PluginWrapperElement.h"
 #include "touch/SliderTestUtilities.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -222,7 +224,8 @@ TEST (TouchConnectableSlider, ADragReachesTheParameterInsideOneHostGesture)
         // Host automation comes back to the slider without a write of its own.
         wrapper.automate (1, 0.75f);
         queues.drainAll();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (widget.getSlider().value.get() - 0.75) < 1e-6; }));
+        ASSERT_TRUE (testsupport::pumpPosted());
         EXPECT_NEAR (widget.getSlider().value.get(), 0.75, 1e-6);
         EXPECT_EQ (wrapper.applyCount, 1);
     }

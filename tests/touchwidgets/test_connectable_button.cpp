@@ -2,6 +2,7 @@
 
 #include "touch/PreloadedAssets.h"
 #include "touch/SliderTestUtilities.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@ namespace
 {
 void click (ConnectableButton& b)
 {
-    b.getButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    b.getButton().triggerClick(); // posted to the message loop
+    ASSERT_TRUE (testsupport::pumpPosted());
 }
 
 struct ButtonGroup
@@ -119,7 +120,7 @@ TEST (ConnectableButton, PushedValuesMoveTheButtonsSilently)
         expected[(size_t) v] = true;
         EXPECT_EQ (g.states(), expected) << "at once, for value " << v;
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (g.states(), std::vector<bool> ({ false, false, true }));
     EXPECT_EQ (counter.clicks, 0);
     EXPECT_EQ (counter.states, 0);

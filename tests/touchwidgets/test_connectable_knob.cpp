@@ -3,6 +3,7 @@
 #include "touch/PreloadedAssets.h"
 #include "touch/SliderTestUtilities.h"
 #include "touchwidgets/FilmStripTestUtilities.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST (ConnectableKnob, UserValuesAndAltResetGoToTheElement)
 
     f.element->calls.clear();
     knob.mouseDown (mouseAt (knob, 0.0f, juce::ModifierKeys::altModifier)); // default 0, told asynchronously
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (f.element->calls, std::vector<std::string> ({ "setValue 0.0000" }));
 
     f.element->calls.clear();
@@ -226,7 +227,7 @@ TEST (ConnectableKnob, AnElementValueReachesTheSlidersValueListenersAtOnce)
     EXPECT_NEAR (heard.values[0], 0.7, 1.0e-9);
     EXPECT_NEAR (heard.values[1], 0.3, 1.0e-9);
     EXPECT_NEAR (knob.getValue(), 0.3, 1.0e-9);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (heard.values.size(), 2u) << "nothing more arrives later";
     EXPECT_TRUE (f.element->calls.empty()) << "nothing written back";
 

@@ -2,6 +2,7 @@
 
 #include "touchwidgets/FilmStripTestUtilities.h"
 #include "touchwidgets/TlxLookAndFeel.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +247,7 @@ TEST (FilmStripKnob, AltClickResetsEvenWhenDisabledAndStartsNoDrag)
     knob.mouseDown (pressOn (knob, juce::ModifierKeys::altModifier));
     EXPECT_EQ (knob.getValue(), 0.2);
     EXPECT_TRUE (changes.values.empty()); // told later, from the message loop
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (changes.values, std::vector<double> ({ 0.2 }));
     EXPECT_FALSE (knob.isBeingDragged());
     EXPECT_TRUE (log.events.empty());

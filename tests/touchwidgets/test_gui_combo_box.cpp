@@ -3,6 +3,7 @@
 #include "touch/PreloadedAssets.h"
 #include "touch/SliderTestUtilities.h"
 #include "touch/TouchImageComponents.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST (ConnectableComboBox, PushedValuesShowAtOnceAndAreNeverWrittenBack)
             EXPECT_EQ (box.getSelectedId(), v + 1);
             EXPECT_EQ (box.getText(), names[v]);
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (testsupport::pumpPosted());
         EXPECT_EQ (box.getSelectedId(), 2);
         EXPECT_EQ (box.getText(), "Low");
     }

@@ -3,6 +3,7 @@
 
 #include "touchwidgets/KeyTestUtilities.h"
 #include "touchwidgets/OverlayTestUtilities.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST (TextEditField, ClearButtonLayoutAndDisabling)
     clickKey (f.field.getClearButton());
     EXPECT_EQ (f.field.getText(), "");
     // The change message is delivered by the message loop.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (changes, 1);
 
     f.field.setEnabled (false);
