@@ -33,7 +33,7 @@ TEST (ComponentHolderWindowTest, RootFollowsItsWindowThenItsParentHolder)
     parent.getComponent()->parentShowing.set (true);
     EXPECT_TRUE (rootWidget->parentShowing.get());
     window.setVisible (false);
-    pumpFor (50);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_TRUE (rootWidget->parentShowing.get());
 }
 } // namespace

@@ -177,7 +177,7 @@ TEST (ComponentShowingListenerTest, DeletingTheComponentOrAnAncestor)
 
     // An ancestor goes: the chain is rebuilt on the next loop pass.
     ancestor.reset();
-    pumpUntil ([&] { return listener.getNumWatched() == 2; }, 1000);
+    pumpUntil ([&] { return listener.getNumWatched() == 2; });
     EXPECT_EQ (listener.getNumWatched(), 2);
     EXPECT_FALSE (listener.showing.get());
 
@@ -189,7 +189,6 @@ TEST (ComponentShowingListenerTest, DeletingTheComponentOrAnAncestor)
     watchedComponent.reset();
     EXPECT_EQ (listener.component.get(), nullptr);
     EXPECT_FALSE (listener.showing.get());
-    pumpFor (20);
-    EXPECT_EQ (listener.getNumWatched(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return listener.getNumWatched() == 0; }));
 }
 } // namespace

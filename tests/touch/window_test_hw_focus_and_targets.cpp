@@ -152,7 +152,7 @@ TEST (TouchTargetWindowTest, AClickOnATargetFocusesItsOwner)
     f.component->setWantsKeyboardFocus (true);
     f.target->setWantsKeyboardFocus (true);
     window.click ({ 30, 40 });
-    pumpUntil ([&] { return f.component->hasKeyboardFocus (false); }, 1000);
+    pumpUntil ([&] { return f.component->hasKeyboardFocus (false); });
     EXPECT_TRUE (f.component->hasKeyboardFocus (false));
 }
 } // namespace

@@ -14,7 +14,7 @@ TEST (TouchEnvelopeOverlayWindow, PressingAHandleFocusesItsField)
 
     overlay.envelope.handlePressed[EnvelopeGeometry::decay1Level1].emit();
     auto& decay1 = overlay.getField (EnvelopeOverlayLayout::decay1);
-    EXPECT_TRUE (pumpUntil ([&] { return decay1.hasKeyboardFocus (true); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return decay1.hasKeyboardFocus (true); }));
 
     window.removeAllChildren();
 }
@@ -29,7 +29,7 @@ TEST (TouchEnvelopeOverlayWindow, PitchPointHandlesFocusTheirLevelField)
 
     overlay.envelope.handlePressed[EnvelopeGeometry::pitchAttackLevel3].emit();
     auto& level3 = overlay.getField (EnvelopeOverlayLayout::pitchLevel3);
-    EXPECT_TRUE (pumpUntil ([&] { return level3.hasKeyboardFocus (true); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return level3.hasKeyboardFocus (true); }));
 
     window.removeAllChildren();
 }

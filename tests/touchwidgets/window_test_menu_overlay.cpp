@@ -29,7 +29,7 @@ struct MenuOverlayInWindow
         overlay.itemSelected.connect (&receiver, [this] (const int& id) { selected.push_back (id); });
         overlay.focusLeft.connect (&receiver, [this] { ++focusLefts; });
         overlay.contentResized (426, 690); // slide in again now that the window shows
-        pumpUntil ([this] { return overlay.getViewport().getX() == 0; }, 2000);
+        pumpUntil ([this] { return overlay.getViewport().getX() == 0; });
     }
 
     ~MenuOverlayInWindow() { window.removeAllChildren(); }
@@ -59,10 +59,11 @@ TEST (MenuOverlayWindow, TheListSlidesInAndATouchedRowIsChosenAndFocused)
 
     auto* row = w.overlay.getList().getRow (3);
     w.window.press (w.rowCentre (3));
-    pumpUntil ([&] { return row->hasKeyboardFocus (false); }, 2000);
+    pumpUntil ([&] { return row->hasKeyboardFocus (false); });
     EXPECT_TRUE (row->hasHWFocus());
     w.window.release (w.rowCentre (3));
-    pumpFor (20);
+    EXPECT_TRUE (pumpUntil ([&] { return ! w.selected.empty(); }));
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (w.selected, (std::vector<int> { 4 }));
     EXPECT_EQ (w.overlay.getList().focusedRow.get(), 0); // touching does not move the focused row
 }
@@ -78,7 +79,7 @@ TEST (MenuOverlayWindow, APressThatBecomesADragScrollsAndChoosesNothing)
         pumpFor (5);
     }
     w.window.release (start - juce::Point<int> (0, 200));
-    pumpFor (20);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_TRUE (w.selected.empty());
     EXPECT_GT (w.overlay.getViewport().getViewPositionY(), 100);
 }
@@ -87,11 +88,10 @@ TEST (MenuOverlayWindow, FocusMovingAwayWithoutAChoiceReportsMinusOne)
 {
     MenuOverlayInWindow w;
     w.overlay.getList().getRow (2)->grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return w.overlay.getList().getRow (2)->hasKeyboardFocus (false); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return w.overlay.getList().getRow (2)->hasKeyboardFocus (false); }));
     w.outside.grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return w.outside.hasKeyboardFocus (false); }, 2000));
-    pumpFor (20);
-    ASSERT_FALSE (w.selected.empty());
+    ASSERT_TRUE (pumpUntil ([&] { return w.outside.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.selected.empty(); }));
     EXPECT_EQ (w.selected.front(), -1);
     EXPECT_GE (w.focusLefts, 1);
 }
@@ -101,10 +101,10 @@ TEST (MenuOverlayWindow, TheScrollBarIsWatchedOnlyWhileShowing)
     MenuOverlayInWindow w;
     auto* bar = w.overlay.getViewport().getTouchScrollBar();
     ASSERT_NE (bar, nullptr);
-    EXPECT_TRUE (pumpUntil ([&] { return bar->touchScrollBar.poller.getScrollBar() == bar; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return bar->touchScrollBar.poller.getScrollBar() == bar; }));
     EXPECT_EQ (bar->touchScrollBar.getWidth(), 12);
     w.overlay.setVisible (false);
-    EXPECT_TRUE (pumpUntil ([&] { return bar->touchScrollBar.poller.getScrollBar() == nullptr; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return bar->touchScrollBar.poller.getScrollBar() == nullptr; }));
 }
 
 TEST (MenuOverlayWindow, TouchingASubMenuRowOpensItWithoutReportingNoChoice)
@@ -118,15 +118,16 @@ TEST (MenuOverlayWindow, TouchingASubMenuRowOpensItWithoutReportingNoChoice)
     pumpFor (300);
 
     w.window.press (w.rowCentre (20));
-    pumpUntil ([&] { return w.overlay.getList().getRow (20)->hasKeyboardFocus (false); }, 2000);
+    pumpUntil ([&] { return w.overlay.getList().getRow (20)->hasKeyboardFocus (false); });
     w.window.release (w.rowCentre (20));
-    pumpFor (50);
+    EXPECT_TRUE (pumpUntil ([&] { return w.overlay.title.get() == "MORE"; }));
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_TRUE (w.selected.empty());
     EXPECT_EQ (w.overlay.title.get(), "MORE");
     EXPECT_EQ (w.overlay.getList().getNumRows(), 2);
     EXPECT_EQ (w.focusLefts, 0);
 
     // The new level's first row takes the focus once it shows.
-    EXPECT_TRUE (pumpUntil ([&] { return w.overlay.getList().getRow (0)->hasKeyboardFocus (false); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return w.overlay.getList().getRow (0)->hasKeyboardFocus (false); }));
     EXPECT_TRUE (w.selected.empty());
 }

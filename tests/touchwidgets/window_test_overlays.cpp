@@ -43,7 +43,7 @@ struct OverlayInWindow
     bool focus (juce::Component& c)
     {
         c.grabKeyboardFocus();
-        return pumpUntil ([&] { return c.hasKeyboardFocus (false); }, 2000);
+        return pumpUntil ([&] { return c.hasKeyboardFocus (false); });
     }
 
     TestWindow window;
@@ -107,7 +107,7 @@ TEST (OverlayWindow, FocusLeavingForTheSameWindowIsReported)
     elsewhere.setBounds (10, 10, 50, 50);
     other.toFront (true);
     ASSERT_TRUE (f.focus (elsewhere));
-    pumpFor (100);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_TRUE (f.log.isEmpty());
     other.removeAllChildren();
 }
@@ -235,11 +235,12 @@ TEST (RenameOverlayWindow, TappedKeysTypeIntoTheFieldWithoutClosingIt)
 
     // Keys 124 x 94 from (20, 411): "a" is on the second row, half a key in.
     // The page is built well before anyone types: the editor's own text-change message has gone.
-    pumpFor (50);
+    ASSERT_TRUE (testsupport::pumpPosted());
 
     window.click ({ 144, 550 }); // "a"
     window.click ({ 268, 550 }); // "s"
-    pumpFor (50);
+    EXPECT_TRUE (pumpUntil ([&] { return overlay.getEditor().getText() == "as"; }));
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (overlay.getEditor().getText(), "as");
     EXPECT_TRUE (overlay.getEditor().hasKeyboardFocus (false));
     EXPECT_EQ (counter.runs, 0);
