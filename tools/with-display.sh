@@ -12,16 +12,20 @@ wm=
 xvfb=
 trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$dir"' EXIT
 
+# How long the X server and the window manager may take to come up: far beyond what a loaded
+# machine needs, so that only a hang reaches it.
+hangLimit=120
+deadline() { echo $(($(date +%s) + hangLimit)); }
+
 n=$((100 + $$ % 800))
 tries=0
 while :; do
     : >"$dir/display"
     Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
     xvfb=$!
-    i=0
-    while [ ! -s "$dir/display" ] && kill -0 "$xvfb" 2>/dev/null && [ $i -lt 600 ]; do
+    end=$(deadline)
+    while [ ! -s "$dir/display" ] && kill -0 "$xvfb" 2>/dev/null && [ "$(date +%s)" -lt "$end" ]; do
         sleep 0.05
-        i=$((i + 1))
     done
     if [ -s "$dir/display" ]; then
         break
@@ -48,12 +52,13 @@ wmUp() {
 }
 
 attempt=0
-i=0
+end=$(deadline)
 until [ -n "$wm" ] && kill -0 "$wm" 2>/dev/null && wmUp; do
-    i=$((i + 1))
-    if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null || [ $i -gt 1200 ]; then
+    late=0
+    [ "$(date +%s)" -lt "$end" ] || late=1
+    if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null || [ $late = 1 ]; then
         attempt=$((attempt + 1))
-        if [ $attempt -gt 3 ] || [ $i -gt 1200 ]; then
+        if [ $attempt -gt 3 ] || [ $late = 1 ]; then
             echo "with-display: the window manager did not start" >&2
             cat "$dir/wm.log" >&2
             exit 1

@@ -18,7 +18,7 @@ struct CommandResult
 };
 
 // Runs a program (no shell) and waits for it; output is stdout and stderr together.
-inline CommandResult run (const juce::StringArray& args, int timeoutMs = 20000)
+inline CommandResult run (const juce::StringArray& args, int timeoutMs = testsupport::hangLimitMs)
 {
     juce::ChildProcess process;
     CommandResult result;
@@ -61,16 +61,9 @@ inline juce::Array<unsigned long> findWindowsNamed (const juce::String& title)
 }
 
 // Waits, running the message loop, until the window is mapped and viewable on the X server.
-inline bool waitUntilViewable (unsigned long id, int timeoutMs = 5000)
+inline bool waitUntilViewable (unsigned long id, int timeoutMs = testsupport::hangLimitMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (run ({ "xwininfo", "-id", hexId (id) }).output.contains ("IsViewable"))
-            return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
-    return false;
+    return testsupport::pumpUntil ([id] { return run ({ "xwininfo", "-id", hexId (id) }).output.contains ("IsViewable"); }, timeoutMs);
 }
 
 // The window's size as the X server has it.
@@ -222,7 +215,7 @@ inline bool isOnTop (unsigned long id)
 
 // Puts the window above the others without moving the focus, and waits until it is: the window
 // manager serves the request in its own time, and a busy machine gives it less.
-inline bool raise (unsigned long id, int timeoutMs = 5000)
+inline bool raise (unsigned long id, int timeoutMs = testsupport::hangLimitMs)
 {
     if (run ({ "xdotool", "windowraise", juce::String (id) }).exitCode != 0)
         return false;
@@ -316,7 +309,7 @@ inline juce::Array<unsigned long> viewableTopLevels()
 
 // Waits, running the message loop, for a viewable top-level window that is not among `known`
 // (a pop-up menu a click opened); 0 when none came.
-inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known, int timeoutMs = 15000)
+inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known, int timeoutMs = testsupport::hangLimitMs)
 {
     unsigned long found = 0;
     pumpUntil (
@@ -332,7 +325,7 @@ inline unsigned long waitForNewTopLevel (const juce::Array<unsigned long>& known
 }
 
 // Waits, running the message loop, until the window is no longer viewable (closed or unmapped).
-inline bool waitUntilGone (unsigned long id, int timeoutMs = 15000)
+inline bool waitUntilGone (unsigned long id, int timeoutMs = testsupport::hangLimitMs)
 {
     return pumpUntil ([id] { return ! run ({ "xwininfo", "-id", hexId (id) }).output.contains ("IsViewable"); }, timeoutMs);
 }

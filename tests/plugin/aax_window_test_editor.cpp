@@ -283,11 +283,17 @@ protected:
         callAt<int32_t, void*> (parameters, OrrinvaleAAX::idleEntryPosition, nullptr);
     }
 
+    // Idle calls until the condition holds; the X server and the window manager answer in
+    // their own time.
     template <typename Condition>
     bool idleUntil (Condition&& done)
     {
-        for (int i = 0; i < 1000 && ! done(); ++i)
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::hangLimitMs;
+        while (! done() && juce::Time::getMillisecondCounter() < end)
+        {
             idle();
+            juce::Thread::sleep (1);
+        }
         return done();
     }
 
@@ -378,7 +384,7 @@ TEST_F (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndTellsTheHostOfItsGes
         juce::ChildProcess xdotool;
         juce::StringArray command { "xdotool" };
         command.addArray (args);
-        const bool ran = xdotool.start (command) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
+        const bool ran = xdotool.start (command) && xdotool.waitForProcessToFinish (testsupport::hangLimitMs) && xdotool.getExitCode() == 0;
         for (int i = 0; i < 6; ++i)
             idle();
         return ran;

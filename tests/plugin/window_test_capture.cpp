@@ -125,10 +125,15 @@ TEST_F (CaptureTools, PointerDragThroughTheServerMovesASlider)
     // From the thumb upwards: a vertical slider grows upwards.
     const int thumbY = 20 + window.probe.slider.getPositionOfValue (start);
     ASSERT_TRUE (xwindow::drag (id, { 170, thumbY }, { 170, thumbY - 50 }));
-    xwindow::pump (100);
-    EXPECT_GT (window.probe.slider.getValue(), start + 0.2);
-    const auto after = shoot();
-    EXPECT_GT (xwindow::differingPixels (before, after, { 150, 20, 40, 120 }, 24), 0);
+    EXPECT_TRUE (xwindow::pumpUntil ([&] { return window.probe.slider.getValue() > start + 0.2; })) << window.probe.slider.getValue();
+    juce::Image after;
+    EXPECT_TRUE (xwindow::pumpUntil (
+        [&]
+        {
+            after = shoot();
+            return xwindow::differingPixels (before, after, { 150, 20, 40, 120 }, 24) > 0;
+        }))
+        << "the slider was not redrawn";
     EXPECT_EQ (xwindow::differingPixels (before, after, { 0, 0, 140, 160 }, 0), 0);
 }
 

@@ -99,7 +99,7 @@ protected:
         for (const auto& k : keys)
             EXPECT_TRUE (xwindow::key (k));
         EXPECT_TRUE (xwindow::key ("space"));
-        return pumpUntil ([this] { return host.heard.contains (space); }, 3000);
+        return pumpUntil ([this] { return host.heard.contains (space); });
     }
 
     const juce::KeyPress space { juce::KeyPress::spaceKey };
@@ -127,10 +127,10 @@ TEST_F (EmbeddedWindowKeys, AFocusedEntryTakesTheKeysUntilItLetsGo)
     host.heard.clear();
     for (const auto* k : { "x", "space", "y" })
         ASSERT_TRUE (xwindow::key (k));
-    EXPECT_TRUE (pumpUntil ([this] { return editor.entry.getText() == "x y"; }, 3000)) << editor.entry.getText();
+    EXPECT_TRUE (pumpUntil ([this] { return editor.entry.getText() == "x y"; })) << editor.entry.getText();
 
     ASSERT_TRUE (xwindow::key ("Escape"));
-    EXPECT_TRUE (pumpUntil ([this] { return ! editorHasTheKeys(); }, 3000)) << describeFocus();
+    EXPECT_TRUE (pumpUntil ([this] { return ! editorHasTheKeys(); })) << describeFocus();
     EXPECT_TRUE (hostHasTheKeys()) << describeFocus();
     ASSERT_TRUE (typeThenSpace ({})) << describeFocus();
     EXPECT_EQ (host.heard, (juce::Array<juce::KeyPress> { space })) << "keys typed at the entry reached the host";

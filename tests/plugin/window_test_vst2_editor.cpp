@@ -150,7 +150,7 @@ protected:
         editorOpen = true;
         idle.idle = [this] { dispatch (opEditIdle); };
         idle.startTimer (30);
-        ASSERT_TRUE (pumpUntil ([this] { return ! xwindow::foreignWindowsIn (windowId).isEmpty(); }, 15000))
+        ASSERT_TRUE (pumpUntil ([this] { return ! xwindow::foreignWindowsIn (windowId).isEmpty(); }))
             << "the editor's window did not appear in the host's";
         // The first paint, then the images the page loads in the background: wait for two
         // screenshots in a row to agree.
@@ -164,8 +164,7 @@ protected:
                     next.isValid() && previous.isValid() && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
                 previous = next;
                 return same;
-            },
-            10000))
+            }))
             << "the window does not settle";
     }
 
@@ -273,8 +272,7 @@ TEST_F (Vst2EditorWindow, APickFromAMenuLeavesNoImageOfIt)
     // The top entry; the box shows one in the middle of the list.
     ASSERT_TRUE (xwindow::click (menu, { menuArea.getWidth() / 2, 2 + 12 }));
     ASSERT_TRUE (xwindow::waitUntilGone (menu)) << "the menu stayed open after the pick";
-    EXPECT_TRUE (pumpUntil ([&] { return effect->getParameter (effect, formant) != before; }, 15000))
-        << "the pick did not reach the parameter";
+    EXPECT_TRUE (pumpUntil ([&] { return effect->getParameter (effect, formant) != before; })) << "the pick did not reach the parameter";
 
     // Where the menu stood, apart from the box itself (it shows the new value), the editor looks
     // as before.
@@ -293,8 +291,7 @@ TEST_F (Vst2EditorWindow, APickFromAMenuLeavesNoImageOfIt)
         {
             after = shoot();
             return after.isValid() && differing (after) == 0;
-        },
-        10000);
+        });
     shoot ("vst2-after-menu-pick");
     EXPECT_TRUE (redrawn) << differing (after) << " pixels where the menu stood still differ from the editor before it opened";
 }
