@@ -1,6 +1,8 @@
 // The wait between dispatches of the Linux message queue, which a plug-in's own message thread
 // sleeps in while the host has no run loop for it: it must end on every event that thread serves,
 // and no other thread may be held up by it.
+#include "tests/support/Waiting.h"
+
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
@@ -24,9 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 long long milliseconds (Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds> (d).count(); }
 
-// Far longer than any of these waits takes when it ends on its event.
-constexpr int longWaitMs = 20000;
-constexpr long long promptlyMs = 5000;
+// A wait that ends on its event ends long before half the hang limit, however loaded the machine;
+// one that misses it sleeps the whole limit.
+constexpr int longWaitMs = testsupport::hangLimitMs;
+constexpr long long promptlyMs = testsupport::hangLimitMs / 2;
 constexpr int triggerDelayMs = 50;
 
 void drainMessages()

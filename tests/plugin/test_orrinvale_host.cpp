@@ -2,6 +2,7 @@
 // the levels of the demo content, and the example host's errors and exit codes.
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +197,7 @@ TEST (OrrinvaleHost, CommandLine)
         command.addArray (args);
         EXPECT_TRUE (process.start (command));
         output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
+        process.waitForProcessToFinish (testsupport::hangLimitMs);
         return (int) process.getExitCode();
     };
     juce::String out;

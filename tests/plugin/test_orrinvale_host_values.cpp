@@ -3,6 +3,7 @@
 // presets of the demo content installed), a program change and a restore.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/StateChunk.h"
+#include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ protected:
     }
 
     // Runs the message loop and a few blocks: a host lets both happen before it reads values.
+    // The instrument repeats what it keeps from its timers: on until the host holds its state.
     static void settle (juce::AudioProcessor& p)
     {
         RenderSettings settings;
@@ -65,6 +67,26 @@ protected:
             render (p, {}, settings);
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::hangLimitMs;
+        while (! hostHoldsTheState (p) && juce::Time::getMillisecondCounter() < end)
+        {
+            render (p, {}, settings);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    }
+
+    static bool hostHoldsTheState (juce::AudioProcessor& p)
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        const auto stored = payloadValues (state);
+        auto& params = p.getParameters();
+        if ((int) stored.size() != numParameters || params.size() < numParameters)
+            return false;
+        for (int i = 0; i < numParameters; ++i)
+            if (std::abs (params[i]->getValue() - stored[(size_t) i]) > 1.0e-6f)
+                return false;
+        return true;
     }
 
     static void expectHostSeesTheState (juce::AudioProcessor& p, const char* when)

@@ -17,8 +17,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Far longer than any of these timers takes to fire, even on a loaded machine.
-constexpr int hangMs = 30000;
+constexpr int hangMs = testsupport::hangLimitMs;
 
 struct CountingTimer : juce::Timer
 {

@@ -2,6 +2,7 @@
 // through its entry point with the opcode numbers and struct layouts of the VST2 ABI, written
 // out here independently of platform/vst2 so that a wrong value there shows as a failure.
 #include "tests/plugin/fixture/FixtureSynth.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -157,7 +158,7 @@ TEST_F (Vst2Abi, PluginNotifiesHostWithAbiOpcodes)
     hostOpcodesSeen = 0;
     dispatch (opSetProgram, 0, 1); // the fixture announces a display and I/O change
     const auto wanted = (uint64_t { 1 } << hostUpdateDisplay) | (uint64_t { 1 } << hostIOChanged);
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::hangLimitMs;
     while ((hostOpcodesSeen.load() & wanted) != wanted && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (hostOpcodesSeen.load() & wanted, wanted);
