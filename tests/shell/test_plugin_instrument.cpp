@@ -1037,20 +1037,23 @@ TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAud
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     ASSERT_TRUE (processor->isServiceQuiet());
 
-    // Below the quiet service's safety tick: only a wake gets there in time.
-    constexpr int beforeSafetyTick = KalixDSP::quietServiceIntervalMs * 7 / 10;
+    // A quiet service would come by itself only at its safety tick: each change must wake it.
+    // Its ticks run on this thread, so it is still awake when the change returns.
     const auto muteOfPart4 = [&] { return processor->getEngine().getParameter (4, ElementParameter::Mute); };
 
     // An editor's edit on the message thread reaches the engine with no block to take it.
     params[OrrinvaleParameter::compressor]->setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 0.0f; }, beforeSafetyTick));
+    EXPECT_FALSE (processor->isServiceQuiet()) << "the edit did not wake the service";
+    EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 0.0f; }));
 
     // So does a host's change on a thread of its own, once the service is silent again.
     ASSERT_TRUE (pumpUntil ([&] { return processor->isServiceQuiet(); }));
     std::thread ([&] { params[OrrinvaleParameter::compressor]->setValue (0.0f); }).join();
-    EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 1.0f; }, beforeSafetyTick));
+    EXPECT_FALSE (processor->isServiceQuiet()) << "the host's change did not wake the service";
+    EXPECT_TRUE (pumpUntil ([&] { return muteOfPart4() == 1.0f; }));
 
-    // A value kept differently from what a host thread sent goes back to the host.
+    // A value kept differently from what a host thread sent goes back to the host (its repeats
+    // have no safety tick: only a wake sends them).
     HostEar ear;
     processor->addListener (&ear);
     std::thread ([&] { params[OrrinvaleParameter::samplePoly]->setValue (0.99f); }).join();
@@ -1062,8 +1065,7 @@ TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAud
                 if (h.index == OrrinvaleParameter::samplePoly && h.onMessageThread && h.value == 1.0f)
                     return true;
             return false;
-        },
-        beforeSafetyTick));
+        }));
     processor->removeListener (&ear);
 
     // "Clean" chosen on the audio thread: the service loads the patch, streams its content and
@@ -1073,7 +1075,8 @@ TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAud
     params[OrrinvaleParameter::clean]->setValue (0.51f);
     renderOneBlock();
     ASSERT_EQ (processor->getReloadCountdown(), 2);
-    EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentPatchName() == "TP00CL01"; }, beforeSafetyTick));
+    EXPECT_FALSE (processor->isServiceQuiet()) << "the block did not wake the service";
+    EXPECT_TRUE (pumpUntil ([&] { return processor->getCurrentPatchName() == "TP00CL01"; }));
     EXPECT_TRUE (pumpUntil ([&] { return ! processor->getEngine().isPatchLoadGuardActive(); }));
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
