@@ -17,6 +17,8 @@ set -u
 # Inside: the shell is the namespace's first process (signals from outside reach it only as
 # SIGKILL), the test its child; the test's end ends the namespace.
 inner='mount -t tmpfs -o mode=1777,size=256m orrinvale-jack /dev/shm || exit 125
+# The test may clear what JACK left in this /dev/shm: nothing else uses it.
+export ORRINVALE_PRIVATE_SHM=1
 "$@" &
 child=$!
 trap "kill -TERM $child 2>/dev/null" TERM INT HUP

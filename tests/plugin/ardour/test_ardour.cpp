@@ -375,8 +375,7 @@ protected:
         home = root.getChildFile ("home");
         ASSERT_TRUE (home.createDirectory().wasOk());
         installPlugins();
-        // One name for every server of the test: JACK keeps a small table of server names.
-        serverName = "orrinvale-" + std::to_string ((int) ::getpid()) + "-" + GetParam().label;
+        serverBase = "orrinvale-" + std::to_string ((int) ::getpid()) + "-" + GetParam().label;
     }
 
     void TearDown() override
@@ -451,27 +450,61 @@ protected:
 
     std::string clientName (const char* role) const { return serverName + "-" + role; }
 
-    // A JACK server on the dummy backend for one Ardour process: a host that crashed can leave a
-    // server stuck in freewheeling, which would fail the next process's export.
-    std::unique_ptr<Child> startJack (const juce::String& logName)
+    // What JACK servers and clients of this test that are gone left in /dev/shm. A killed server
+    // or host leaves its sockets, semaphores, shared memory and a lock in the metadata database
+    // that every later client of the user opens; any of them can stop the next server or host.
+    // In the private /dev/shm that own-namespace.sh gives the test, everything JACK keeps there is
+    // this test's and goes; in the machine's shared one, only what is named after this test's
+    // servers and their clients.
+    void removeWhatDeadJackProcessesLeft() const
     {
-        auto jack = std::make_unique<Child> (
-            juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, environment(),
-            root.getChildFile (logName + ".jackd.log"));
-        const auto limit = underLoad (20.0);
-        Child waiter ({ "jack_wait", "-s", serverName, "-n", clientName ("wait"), "-w", "-t", juce::String ((int) limit) }, environment(),
-                      root.getChildFile (logName + ".jack_wait.log"));
-        const auto r = waiter.wait (limit + 10.0);
-        EXPECT_TRUE (r.exitCode == 0 && jack->isRunning())
-            << "JACK did not come up: " << r.output << root.getChildFile (logName + ".jackd.log").loadFileAsString();
-        return jack;
+        const juce::File shm ("/dev/shm");
+        const bool privateShm = std::getenv ("ORRINVALE_PRIVATE_SHM") != nullptr;
+        for (const auto& entry : juce::RangedDirectoryIterator (shm, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto name = entry.getFile().getFileName();
+            const bool jacks = name.startsWith ("jack") || name.startsWith ("sem.");
+            if ((privateShm && jacks) || (jacks && name.contains (serverBase)))
+                entry.getFile().isDirectory() ? (void) entry.getFile().deleteRecursively() : (void) entry.getFile().deleteFile();
+        }
     }
 
-    // Runs an Ardour tool; with JACK, on a server of its own that is stopped afterwards.
+    // A JACK server on the dummy backend for one Ardour process, under a name no server of this
+    // test had before, with nothing left by earlier ones: a host that crashed can leave a server
+    // stuck in freewheeling, and a server or host that was killed leaves its files behind. One
+    // that does not come up gets a second try; null (and a failure) when that fails too.
+    std::unique_ptr<Child> startJack (const juce::String& logName)
+    {
+        juce::String failures;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            removeWhatDeadJackProcessesLeft();
+            serverName = serverBase + "-" + std::to_string (++serversStarted);
+            const auto log = root.getChildFile (logName + "." + juce::String (attempt) + ".jackd.log");
+            auto jack = std::make_unique<Child> (
+                juce::StringArray { "jackd", "-n", serverName, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, environment(),
+                log);
+            const auto limit = underLoad (60.0);
+            Child waiter ({ "jack_wait", "-s", serverName, "-n", clientName ("wait"), "-w", "-t", juce::String ((int) limit) },
+                          environment(), root.getChildFile (logName + "." + juce::String (attempt) + ".jack_wait.log"));
+            const auto r = waiter.wait (limit + 10.0);
+            if (r.exitCode == 0 && jack->isRunning())
+                return jack;
+            jack->stop (SIGKILL);
+            failures << r.output << log.loadFileAsString();
+        }
+        ADD_FAILURE() << "JACK did not come up: " << failures;
+        return nullptr;
+    }
+
+    // Runs an Ardour tool; with JACK, on a server of its own that is stopped afterwards. Without
+    // a server the tool does not run (it would wait for one until its time is up).
     RunResult run (const juce::StringArray& argv, const std::map<std::string, std::string>& extra, const juce::String& logName,
                    double limit, bool withJack = true)
     {
         auto jack = withJack ? startJack (logName) : nullptr;
+        if (withJack && jack == nullptr)
+            return {};
         Child child (argv, environment (extra), root.getChildFile (logName));
         auto result = child.wait (underLoad (limit));
         if (jack != nullptr)
@@ -620,7 +653,9 @@ protected:
 
     juce::File root, home;
     int runningLock = -1;
-    std::string serverName;
+    // Every server of the test is named after the base and its number.
+    std::string serverBase, serverName;
+    int serversStarted = 0;
     bool keepLogs = false;
 };
 
@@ -672,7 +707,9 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
             const int k = plugin->isInstrument ? 0 : 1;
             juce::StringPairArray hostValues;
             const auto r = exportOnce (plugin->isInstrument ? instrumentSession : plainSession, *plugin, i, hostValues);
-            ASSERT_TRUE (r.process.started);
+            // A run whose JACK did not come up has failed the test already; the next may still run.
+            if (! r.process.started)
+                continue;
             EXPECT_FALSE (r.harnessError) << r.process.output;
             if (r.crashed())
             {
