@@ -35,11 +35,11 @@ TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
     timer.start();
     ASSERT_TRUE (pumpUntil ([&] { return pending.load() == 0 && timer.isQuiet(); }));
 
-    // Quiet: no ticks at all.
+    // Quiet: stopped, and no tick already on its way comes.
     const int ticksWhenQuiet = ticks.load();
-    pumpFor (60);
-    EXPECT_EQ (ticks.load(), ticksWhenQuiet);
     EXPECT_FALSE (timer.isRunning());
+    ASSERT_TRUE (testsupport::pumpPosted());
+    EXPECT_EQ (ticks.load(), ticksWhenQuiet);
 
     // Work left by another thread, one wake: ticks until it is done, then silent again.
     std::thread (

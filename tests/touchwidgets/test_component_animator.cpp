@@ -1,4 +1,5 @@
 #include "touchwidgets/TlxComponentAnimator.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,8 @@ TEST (TlxComponentAnimator, OnlyTheLastCallbackOfAComponentRunsOnceAfterItsAnima
                           });
     EXPECT_EQ (tlx.getNumPendingCallbacks(), 1);
 
-    for (int i = 0; i < 40 && second == 0; ++i)
-        runFor (20);
-    runFor (60);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return second != 0; }));
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (first, 0);
     EXPECT_EQ (second, 1);
     EXPECT_EQ (tlx.getNumPendingCallbacks(), 0);

@@ -2,6 +2,7 @@
 #include "touchwidgets/TouchDraggable.h"
 
 #include "TouchWidgetsTestUtilities.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,9 @@ TEST (DraggableHandle, HoldingStillFirstEndsTheDragsOfThatPress)
 {
     OneValueRig rig ({ 0, 0, 300, 50 }, 50, "A", 0, 0, 16.0f, 0.0f, nullptr);
     rig.finger.press();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (TouchGesturesProcessor::longPressMilliseconds + 300);
+    // Held still until the long press has fired, however late its timer comes.
+    ASSERT_TRUE (rig.handle.getGestureProcessor().isLongPressPending());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! rig.handle.getGestureProcessor().isLongPressPending(); }));
     rig.finger.moveTo (100, 0);
     EXPECT_EQ (rig.handle.getX(), 0);
     EXPECT_EQ (rig.handle.value.get(), 0.0f);
