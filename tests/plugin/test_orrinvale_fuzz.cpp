@@ -5,10 +5,12 @@
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/StateChunk.h"
+#include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -60,12 +62,15 @@ void expectPlaysAtPitch (juce::AudioProcessor& p)
     setParameter (p, "Level", 0.8f);
     RenderSettings settings;
     settings.tailSeconds = 0.1;
+    // The tape's patch loads on the message thread: a loaded machine gives it longer, up to the
+    // hang limit.
     juce::AudioBuffer<float> audio;
-    for (double wait : { 0.8, 1.5, 3.0 })
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::hangLimitMs;
+    for (double wait = 0.8;; wait = std::min (wait * 2.0, 3.0))
     {
         settings.settleSeconds = wait;
         audio = render (p, audiochecks::oneNote (62, 0.5, 110), settings);
-        if (audiochecks::analyse (audio).peak > 0.02f)
+        if (audiochecks::analyse (audio).peak > 0.02f || juce::Time::getMillisecondCounter() > end)
             break;
     }
     const auto a = audiochecks::analyse (audio);
