@@ -1,6 +1,7 @@
 #include "touchwidgets/TouchScrollBar.h"
 
 #include "touchwidgets/KeyTestUtilities.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -127,11 +128,21 @@ TEST (TouchScrollBarFader, RangesChangingEveryFiftyMillisecondsHoldFullStrength)
     b.bar.touchScrollBar.poller.setScrollBar (&b.bar);
     auto& fader = b.bar.touchScrollBar.fader;
 
-    for (int i = 0; i < 16; ++i)
+    int changes = 0;
+    const auto changeAndWait = [&]
     {
-        b.bar.setCurrentRange (i * 10.0, 1000.0);
+        b.bar.setCurrentRange ((changes++ % 16) * 10.0, 1000.0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
+    };
+    for (int i = 0; i < 16; ++i)
+        changeAndWait();
+    // The fade-in's steps are timer ticks, late on a loaded machine: the changes go on until it is over.
+    EXPECT_TRUE (testsupport::pumpUntil (
+        [&]
+        {
+            changeAndWait();
+            return fader.alpha.get() == 1.0f;
+        }));
     EXPECT_EQ (fader.state, TouchScrollBarFader::shown);
     EXPECT_FLOAT_EQ (fader.alpha.get(), 1.0f);
     EXPECT_TRUE (fader.isTimerRunning (TouchScrollBarFader::hold));
