@@ -55,7 +55,7 @@ TEST (TouchGesturesWindowTest, WithDoubleTapASingleClickTapsLate)
     EXPECT_TRUE (w.processor.isTapPending());
     ASSERT_TRUE (pumpUntil ([&] { return w.log.count ("tapped") == 1; }));
     EXPECT_FALSE (w.processor.isTapPending());
-    pumpFor (100);
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (w.log.events, std::vector<std::string> { "tapped" });
 }
 
@@ -64,7 +64,9 @@ TEST (TouchGesturesWindowTest, ADoubleClickGivesOneDoubleTapAndNoTap)
     GestureWindow w (TouchGesturesProcessor::tapGesture | TouchGesturesProcessor::doubleTapGesture);
     w.window.click (inside);
     w.window.click (inside);
-    pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 200);
+    // A tap still pending would come when its timer fires: wait for that, however late.
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.processor.isTapPending(); }));
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (w.log.events, std::vector<std::string> { "doubleTapped" });
 }
 
@@ -82,7 +84,8 @@ TEST (TouchGesturesWindowTest, DoubleTapAloneStillTapsLateAndADragCancelsIt)
     w.window.waitPastDoubleClick();
     w.window.press (inside);
     w.window.dragTo (inside + juce::Point<int> (5, 5));
-    pumpFor (juce::MouseEvent::getDoubleClickTimeout() + 200);
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.processor.isTapPending(); }));
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (w.log.count ("tapped"), 1);
     w.window.release (inside);
 }
@@ -109,7 +112,9 @@ TEST (TouchGesturesWindowTest, MovingCancelsTheLongPressOnlyWithDrags)
         GestureWindow w (TouchGesturesProcessor::longPressGesture | TouchGesturesProcessor::dragGesture);
         w.window.press (inside);
         w.window.dragTo (inside + juce::Point<int> (3, 0));
-        pumpFor (1200);
+        // A long press still pending would come when its timer fires: wait for that, however late.
+        ASSERT_TRUE (pumpUntil ([&] { return ! w.processor.isLongPressPending(); }));
+        ASSERT_TRUE (testsupport::pumpPosted());
         EXPECT_EQ (w.log.count ("longPressed"), 0);
         EXPECT_EQ (w.log.count ("dragged"), 1);
         w.window.release (inside);
