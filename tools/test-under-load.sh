@@ -11,7 +11,8 @@
 #   --commit REV      the commit to test (default: HEAD of the source)
 #   --load-build DIR  the built tree whose tests run as load (default: build/ of this tree); without
 #                     one, a second busy loop per core takes its place
-#   --times N         run it N times under the same load and count the failures (default 1)
+#   --times N         run it N times under the same load, each ./test.sh in a clone of its own, and
+#                     count the failures (default 1)
 #   --keep            keep the clone (it is removed otherwise)
 set -euo pipefail
 
@@ -72,15 +73,20 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# Without a command, every run tests its own fresh clone, as CI does.
+fresh_clone=0
 if [ ${#command[@]} -eq 0 ]; then
     sha=$(git -C "$source_tree" rev-parse --verify "$commit^{commit}")
     work=$(mktemp -d "${TMPDIR:-/tmp}/orrinvale-under-load.XXXXXX")
+    fresh_clone=1
+    command=(./test.sh)
+fi
+clone() {
+    rm -rf "$work/tree"
     git clone --quiet --no-checkout "$source_tree" "$work/tree"
     git -C "$work/tree" checkout --quiet --detach "$sha"
     echo "== testing $(git -C "$work/tree" log -1 --format='%h %s') in a fresh clone"
-    cd "$work/tree"
-    command=(./test.sh)
-fi
+}
 
 busy_loop() {
     setsid bash -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
@@ -105,7 +111,12 @@ failures=0
 for ((run = 1; run <= times; ++run)); do
     started=$(date +%s)
     status=0
-    "${command[@]}" || status=$?
+    if [ "$fresh_clone" = 1 ]; then
+        clone
+        (cd "$work/tree" && "${command[@]}") || status=$?
+    else
+        "${command[@]}" || status=$?
+    fi
     took=$(($(date +%s) - started))
     if [ "$status" = 0 ]; then
         result=passed
