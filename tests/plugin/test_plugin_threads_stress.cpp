@@ -1,0 +1,225 @@
+// Hosts that create, play and destroy instances of the instrument on many threads at once, with
+// the library loaded once or loaded and unloaded by every thread, in both plug-in formats, while
+// every core is kept busy beside them (a shared machine). A hang ends the process with a message
+// once a bound only a hang reaches has passed.
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/RawPluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+
+namespace
+{
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
+
+constexpr int hostThreads = 8;
+
+std::string vst3Library()
+{
+    const std::string bundle = ORRINVALE_VST3;
+    const auto slash = bundle.find_last_of ('/');
+    const auto name = bundle.substr (slash + 1, bundle.rfind (".vst3") - slash - 1);
+    return bundle + "/Contents/x86_64-linux/" + name + ".so";
+}
+
+// Runs body (thread index) on `threads` threads at once, all released together, with every core
+// busy meanwhile; aborts the process if they have not all finished long after they should have.
+void runTogether (int threads, const std::function<void (int)>& body)
+{
+    rawhost::BusyLoad load;
+    std::mutex lock;
+    std::condition_variable changed;
+    int ready = 0, finished = 0;
+    bool go = false;
+
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < threads; ++t)
+        hosts.emplace_back (
+            [&, t]
+            {
+                {
+                    std::unique_lock<std::mutex> sl (lock);
+                    ++ready;
+                    changed.notify_all();
+                    changed.wait (sl, [&] { return go; });
+                }
+                body (t);
+                std::lock_guard<std::mutex> sl (lock);
+                ++finished;
+                changed.notify_all();
+            });
+
+    std::unique_lock<std::mutex> sl (lock);
+    changed.wait (sl, [&] { return ready == threads; });
+    go = true;
+    changed.notify_all();
+    if (! changed.wait_for (sl, std::chrono::minutes (4), [&] { return finished == threads; }))
+    {
+        std::fprintf (stderr, "host threads hung: %d of %d finished\n", finished, threads);
+        std::abort();
+    }
+    sl.unlock();
+    for (auto& h : hosts)
+        h.join();
+}
+
+void expectNoThreadOutlives (int threadsBefore)
+{
+    // Threads the library started may take a moment to be reaped after they were joined.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (rawhost::countThreads() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_EQ (rawhost::countThreads(), threadsBefore) << "threads of the plug-in outlived its last instance";
+}
+
+void expectVst2Lives (const std::vector<std::vector<rawhost::Vst2Life>>& results, int cycles)
+{
+    for (size_t t = 0; t < results.size(); ++t)
+    {
+        SCOPED_TRACE (t);
+        ASSERT_EQ (results[t].size(), (size_t) cycles);
+        for (const auto& c : results[t])
+        {
+            EXPECT_TRUE (c.created);
+            EXPECT_EQ (c.nonFinite, 0);
+            EXPECT_TRUE (c.stateRoundTrips);
+        }
+    }
+}
+
+void expectVst3Lives (const std::vector<std::vector<rawhost::Vst3Life>>& results, int cycles)
+{
+    for (size_t t = 0; t < results.size(); ++t)
+    {
+        SCOPED_TRACE (t);
+        ASSERT_EQ (results[t].size(), (size_t) cycles);
+        for (const auto& c : results[t])
+        {
+            EXPECT_TRUE (c.gotFactory);
+            EXPECT_TRUE (c.created);
+            EXPECT_TRUE (c.initialised);
+            EXPECT_TRUE (c.activated);
+            EXPECT_TRUE (c.processed);
+        }
+    }
+}
+} // namespace
+
+// The library stays loaded while every thread creates and destroys instances over and over: the
+// last instance of a moment goes while another thread creates the next.
+TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
+{
+    const int threadsBefore = rawhost::countThreads();
+    constexpr int cycles = 30;
+    {
+        rawhost::Library library (ORRINVALE_VST2);
+        ASSERT_TRUE (library.isLoaded()) << library.getError();
+        const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+        ASSERT_NE (entry, nullptr);
+
+        std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
+        runTogether (hostThreads,
+                     [&] (int t)
+                     {
+                         for (int i = 0; i < cycles; ++i)
+                             results[(size_t) t].push_back (rawhost::liveVst2Instance (entry, 57 + t, 2));
+                     });
+        expectVst2Lives (results, cycles);
+        EXPECT_TRUE (library.unload());
+    }
+    expectNoThreadOutlives (threadsBefore);
+}
+
+// Every life loads the library and unloads it again, on every thread at once.
+TEST (PluginThreads, Vst2LibraryLoadedAndUnloadedOnManyThreads)
+{
+    const int threadsBefore = rawhost::countThreads();
+    constexpr int cycles = 20;
+    std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
+    std::vector<int> failedLoads ((size_t) hostThreads), failedUnloads ((size_t) hostThreads);
+    runTogether (hostThreads,
+                 [&] (int t)
+                 {
+                     for (int i = 0; i < cycles; ++i)
+                     {
+                         rawhost::Library library (ORRINVALE_VST2);
+                         failedLoads[(size_t) t] += ! library.isLoaded();
+                         results[(size_t) t].push_back (
+                             rawhost::liveVst2Instance (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"), 57 + t, 2));
+                         failedUnloads[(size_t) t] += ! library.unload();
+                     }
+                 });
+    expectVst2Lives (results, cycles);
+    for (int t = 0; t < hostThreads; ++t)
+    {
+        EXPECT_EQ (failedLoads[(size_t) t], 0) << t;
+        EXPECT_EQ (failedUnloads[(size_t) t], 0) << t;
+    }
+    expectNoThreadOutlives (threadsBefore);
+}
+
+// The module stays loaded and entered; every thread fetches the factory, makes an instance with it
+// and releases both, over and over: the factory's last release meets the next fetch.
+TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
+{
+    const int threadsBefore = rawhost::countThreads();
+    constexpr int cycles = 30;
+    {
+        const auto path = vst3Library();
+        rawhost::Library library (path.c_str());
+        ASSERT_TRUE (library.isLoaded()) << library.getError();
+        const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
+        const auto moduleExit = library.find<rawhost::ModuleExitFunction> ("ModuleExit");
+        const auto getFactory = library.find<rawhost::GetFactoryFunction> ("GetPluginFactory");
+        ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+        ASSERT_TRUE (moduleEntry (nullptr));
+
+        std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
+        runTogether (hostThreads,
+                     [&] (int t)
+                     {
+                         for (int i = 0; i < cycles; ++i)
+                             results[(size_t) t].push_back (rawhost::liveVst3Instance (getFactory));
+                     });
+        expectVst3Lives (results, cycles);
+        EXPECT_TRUE (moduleExit());
+        EXPECT_TRUE (library.unload());
+    }
+    expectNoThreadOutlives (threadsBefore);
+}
+
+// Every life loads the module, enters it, makes an instance, exits and unloads it again, on every
+// thread at once.
+TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
+{
+    const int threadsBefore = rawhost::countThreads();
+    constexpr int cycles = 20;
+    const auto path = vst3Library();
+    std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
+    std::vector<int> failures ((size_t) hostThreads);
+    runTogether (hostThreads,
+                 [&] (int t)
+                 {
+                     for (int i = 0; i < cycles; ++i)
+                     {
+                         rawhost::Library library (path.c_str());
+                         const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
+                         const auto moduleExit = library.find<rawhost::ModuleExitFunction> ("ModuleExit");
+                         const bool entered = moduleEntry != nullptr && moduleEntry (nullptr);
+                         results[(size_t) t].push_back (
+                             rawhost::liveVst3Instance (library.find<rawhost::GetFactoryFunction> ("GetPluginFactory")));
+                         const bool exited = moduleExit != nullptr && moduleExit();
+                         failures[(size_t) t] += ! entered + ! exited + ! library.unload();
+                     }
+                 });
+    expectVst3Lives (results, cycles);
+    for (int t = 0; t < hostThreads; ++t)
+        EXPECT_EQ (failures[(size_t) t], 0) << t;
+    expectNoThreadOutlives (threadsBefore);
+}
