@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -161,4 +162,51 @@ TEST (QueueStress, ListenerMayRemoveItselfFromInsideItsOwnCall)
     notifier.notify (&CountingListener::ping);
     notifier.notify (&CountingListener::ping);
     EXPECT_EQ (l.calls.load(), 1);
+}
+
+// A host destroys an instance, and its queue set, on its own thread while the message thread is
+// in the middle of draining that set: the pass ends before the destructor returns, and no pass
+// announced earlier runs afterwards.
+TEST (QueueStress, QueueSetsDestroyedOnAnotherThreadWhileTheMessageThreadDrains)
+{
+    constexpr int lives = 300;
+    std::atomic<bool> done { false };
+    std::atomic<int> ranOnMessageThread { 0 }, overlapped { 0 };
+
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < lives; ++i)
+            {
+                auto queues = std::make_unique<PerThreadQueues>();
+                auto destroyed = std::make_shared<std::atomic<bool>> (false);
+                for (int k = 0; k < 3; ++k)
+                {
+                    queues->getDefaultQueue().enqueue (
+                        [&, destroyed]
+                        {
+                            // Long enough for the host to reach the destructor meanwhile.
+                            for (int spin = 0; spin < 2000 && ! destroyed->load(); ++spin)
+                                std::this_thread::yield();
+                            overlapped += destroyed->load();
+                            ranOnMessageThread += juce::MessageManager::existsAndIsCurrentThread();
+                        },
+                        0);
+                    queues->announcePosted();
+                    std::this_thread::yield();
+                }
+                queues.reset();
+                *destroyed = true;
+            }
+            done = true;
+        });
+
+    auto* mm = juce::MessageManager::getInstance();
+    while (! done.load())
+        mm->runDispatchLoopUntil (1);
+    host.join();
+    mm->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (overlapped.load(), 0) << "a pass ran on after its queue set was destroyed";
+    EXPECT_GT (ranOnMessageThread.load(), 0) << "the message thread never drained: the race was not reached";
 }
