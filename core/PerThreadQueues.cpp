@@ -13,23 +13,40 @@ std::shared_ptr<T> unowned (T& object)
 }
 } // namespace
 
-PerThreadQueues::PerThreadQueues()
-    : messageThreadQueuePtr (unowned<Enqueuer> (messageThreadQueue)), defaultQueuePtr (unowned (defaultQueue))
+// What announces a post to the message thread. A juce::AsyncUpdater cannot be destroyed off the
+// message thread: a callback the message thread has already picked goes on after the destructor,
+// and drained the queues after they were freed. The message owns this state instead; the queue
+// set detaches from it under the lock a pass holds, so no pass runs once it has detached.
+struct PerThreadQueues::Announcement
 {
+    std::recursive_mutex lock; // held by a pass; a pass may destroy the queue set
+    PerThreadQueues* owner = nullptr;
+    std::atomic<bool> attached { true }, pending { false };
+};
+
+PerThreadQueues::PerThreadQueues()
+    : messageThreadQueuePtr (unowned<Enqueuer> (messageThreadQueue)), defaultQueuePtr (unowned (defaultQueue)),
+      announcement (std::make_shared<Announcement>())
+{
+    announcement->owner = this;
     addQueue (mainThreadName, messageThreadQueuePtr);
     // The message thread registers itself on its first pass.
-    triggerAsyncUpdate();
+    announcePosted();
 }
 
 PerThreadQueues::~PerThreadQueues()
 {
-    cancelPendingUpdate();
+    // Waits for a pass in flight; none runs afterwards, and nothing is announced any more.
+    announcement->attached.store (false);
+    {
+        const std::lock_guard<std::recursive_mutex> sl (announcement->lock);
+        announcement->owner = nullptr;
+    }
 
     if (threadSlot.get() == static_cast<Enqueuer*> (&messageThreadQueue))
         threadSlot.set (nullptr);
 
     deregisterQueue (messageThreadQueuePtr);
-    cancelPendingUpdate(); // the pass deregistering asks for is never run
     threadSlot.set (static_cast<Enqueuer*> (&messageThreadQueue));
 
     registrationQueue.stop();
@@ -62,7 +79,7 @@ void PerThreadQueues::addQueue (const char*, std::shared_ptr<Enqueuer> queue)
                 registered.push_back (q);
         },
         0);
-    triggerAsyncUpdate();
+    announcePosted();
 }
 
 void PerThreadQueues::deregisterQueue (std::shared_ptr<Enqueuer> queue)
@@ -77,8 +94,28 @@ void PerThreadQueues::deregisterQueue (std::shared_ptr<Enqueuer> queue)
                 defaultQueue.enqueue ([q] { q->drain(); }, 0);
         },
         0);
-    triggerAsyncUpdate();
+    announcePosted();
 }
+
+void PerThreadQueues::announcePosted()
+{
+    if (! announcement->attached.load() || announcement->pending.exchange (true))
+        return;
+    if (! juce::MessageManager::callAsync ([a = announcement] { runAnnounced (*a); }))
+        announcement->pending.store (false);
+}
+
+void PerThreadQueues::runAnnounced (Announcement& a)
+{
+    // Cleared before the pass: a post during the pass announces again.
+    if (! a.pending.exchange (false))
+        return;
+    const std::lock_guard<std::recursive_mutex> sl (a.lock);
+    if (a.owner != nullptr)
+        a.owner->announcedPass();
+}
+
+void PerThreadQueues::handleUpdateNowIfNeeded() { runAnnounced (*announcement); }
 
 void PerThreadQueues::drainAll() { drainPass(); }
 
@@ -104,7 +141,7 @@ void PerThreadQueues::drainPass()
     }
 }
 
-void PerThreadQueues::handleAsyncUpdate()
+void PerThreadQueues::announcedPass()
 {
     registerThread (mainThreadName, messageThreadQueuePtr);
     drainPass();

@@ -13,8 +13,8 @@
 // The task queues of one plug-in instance: a queue per registered thread, a default queue
 // for every other thread, and two small queues that register and deregister thread queues on
 // the message thread. The message thread drains them at its next turn after a post (and at the
-// plug-in's service ticks).
-class PerThreadQueues : private juce::AsyncUpdater
+// plug-in's service ticks). It may be destroyed on any thread: no pass runs after that.
+class PerThreadQueues
 {
 public:
     static constexpr size_t defaultQueueSize = 10240;
@@ -22,7 +22,10 @@ public:
     static constexpr const char* mainThreadName = "TLX Main Thread";
 
     PerThreadQueues();
-    ~PerThreadQueues() override;
+    virtual ~PerThreadQueues();
+
+    PerThreadQueues (const PerThreadQueues&) = delete;
+    PerThreadQueues& operator= (const PerThreadQueues&) = delete;
 
     // Gives the calling thread its own queue (kept if it already has one) and adds the queue
     // to the registered list on the message thread's next pass.
@@ -40,7 +43,7 @@ public:
 
     // A task went into a queue bound for the message thread: a drain pass follows at the message
     // thread's next turn. Any thread that may post (not the audio thread: posting locks).
-    void announcePosted() { triggerAsyncUpdate(); }
+    void announcePosted();
 
     virtual int cancelTasksOf (uint64_t ownerKey);
 
@@ -50,12 +53,17 @@ public:
     LockingQueueEnqueuer& getDefaultQueue() noexcept { return defaultQueue; }
     bool isRegistered (const Enqueuer& queue) const noexcept;
 
-    // Runs the asynchronous first pass now (normally the message loop does it).
-    void handleUpdateNowIfNeeded() { juce::AsyncUpdater::handleUpdateNowIfNeeded(); }
+    // Runs the announced pass now if one is due (normally the message loop does it); message
+    // thread.
+    void handleUpdateNowIfNeeded();
 
 private:
-    void handleAsyncUpdate() override;
+    struct Announcement;
+    static void runAnnounced (Announcement&);
+    void announcedPass();
     void drainPass();
+
+    std::shared_ptr<Announcement> announcement;
 
     NoOpEnqueuer messageThreadQueue;
     std::shared_ptr<Enqueuer> messageThreadQueuePtr;
