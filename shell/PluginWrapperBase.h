@@ -56,14 +56,14 @@ public:
                 processor.addParameter (new QD42LegacyAudioParameter<PluginWrapperBase> (this, i));
             // The values the constructor set (a restored program among them) were set before
             // these objects existed; the host hears of them once it has finished setting up.
-            announcer.startTimer (10);
+            announcer.start (10);
         }
     }
 
     ~PluginWrapperBase() override
     {
         editAnnouncer.stop();
-        announcer.stopTimer();
+        announcer.stop();
         enqueuer.waitForPendingTasks();
         // Its ticks drain this layer's queues.
         this->serviceTimer.stop();
@@ -174,21 +174,16 @@ private:
         return registry.getSkinFolder (description);
     }
 
-    struct Announcer : juce::Timer
+    void announceOnceHostIsSetUp()
     {
-        explicit Announcer (PluginWrapperBase& o) : owner (o) {}
-        void timerCallback() override
-        {
-            // A host is set up once it prepares to play. Before that an edit reported from this
-            // thread can reach a host half way through connecting: JUCE's own VST3 hosting
-            // installs its handler before it sizes its parameter cache, and writes past it.
-            if (! owner.hostSetUp.load())
-                return;
-            stopTimer();
-            owner.announceParameterValues();
-        }
-        PluginWrapperBase& owner;
-    };
+        // A host is set up once it prepares to play. Before that an edit reported from this
+        // thread can reach a host half way through connecting: JUCE's own VST3 hosting installs
+        // its handler before it sizes its parameter cache, and writes past it.
+        if (! hostSetUp.load())
+            return;
+        announcer.stop();
+        announceParameterValues();
+    }
 
     void markForRepeat (int parameterIndex) noexcept
     {
@@ -222,7 +217,8 @@ private:
     bool repeatingEditorEdits = false; // message thread only
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
-    Announcer announcer { *this };
+    // A host may destroy the instance on any thread: stopping waits for a tick in flight.
+    MessageThreadTimer announcer { [this] { announceOnceHostIsSetUp(); } };
     std::atomic<bool> hostSetUp { false };
 
 protected:
