@@ -59,7 +59,7 @@ void runTogether (int threads, const std::function<void (int)>& body)
     changed.wait (sl, [&] { return ready == threads; });
     go = true;
     changed.notify_all();
-    if (! changed.wait_for (sl, std::chrono::minutes (4), [&] { return finished == threads; }))
+    if (! changed.wait_for (sl, std::chrono::minutes (2), [&] { return finished == threads; }))
     {
         std::fprintf (stderr, "host threads hung: %d of %d finished\n", finished, threads);
         std::abort();
