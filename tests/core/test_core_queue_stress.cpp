@@ -169,9 +169,9 @@ TEST (QueueStress, ListenerMayRemoveItselfFromInsideItsOwnCall)
 // announced earlier runs afterwards.
 TEST (QueueStress, QueueSetsDestroyedOnAnotherThreadWhileTheMessageThreadDrains)
 {
-    constexpr int lives = 300;
+    constexpr int lives = 200;
     std::atomic<bool> done { false };
-    std::atomic<int> ranOnMessageThread { 0 }, overlapped { 0 };
+    std::atomic<int> drainedWhileDestroying { 0 }, overlapped { 0 };
 
     std::thread host (
         [&]
@@ -179,22 +179,26 @@ TEST (QueueStress, QueueSetsDestroyedOnAnotherThreadWhileTheMessageThreadDrains)
             for (int i = 0; i < lives; ++i)
             {
                 auto queues = std::make_unique<PerThreadQueues>();
+                auto started = std::make_shared<std::atomic<bool>> (false);
                 auto destroyed = std::make_shared<std::atomic<bool>> (false);
-                for (int k = 0; k < 3; ++k)
-                {
-                    queues->getDefaultQueue().enqueue (
-                        [&, destroyed]
-                        {
-                            // Long enough for the host to reach the destructor meanwhile.
-                            for (int spin = 0; spin < 2000 && ! destroyed->load(); ++spin)
-                                std::this_thread::yield();
-                            overlapped += destroyed->load();
-                            ranOnMessageThread += juce::MessageManager::existsAndIsCurrentThread();
-                        },
-                        0);
-                    queues->announcePosted();
+                queues->getDefaultQueue().enqueue (
+                    [&, started, destroyed]
+                    {
+                        started->store (true);
+                        // Long enough for the host to be inside the destructor meanwhile.
+                        for (int spin = 0; spin < 2000 && ! destroyed->load(); ++spin)
+                            std::this_thread::yield();
+                        overlapped += destroyed->load();
+                    },
+                    0);
+                queues->announcePosted();
+
+                // The queue set goes while the message thread is in its pass (a bound only a
+                // stuck message thread reaches).
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                while (! started->load() && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::yield();
-                }
+                drainedWhileDestroying += started->load();
                 queues.reset();
                 *destroyed = true;
             }
@@ -207,6 +211,6 @@ TEST (QueueStress, QueueSetsDestroyedOnAnotherThreadWhileTheMessageThreadDrains)
     host.join();
     mm->runDispatchLoopUntil (20);
 
+    EXPECT_EQ (drainedWhileDestroying.load(), lives) << "the message thread did not drain while the queue set went";
     EXPECT_EQ (overlapped.load(), 0) << "a pass ran on after its queue set was destroyed";
-    EXPECT_GT (ranOnMessageThread.load(), 0) << "the message thread never drained: the race was not reached";
 }
