@@ -28,10 +28,40 @@ std::string vst3Library()
     return bundle + "/Contents/x86_64-linux/" + name + ".so";
 }
 
-// Runs body (thread index) on `threads` threads at once, all released together, with every core
-// busy meanwhile; aborts the process if they have not all finished long after they should have.
-void runTogether (int threads, const std::function<void (int)>& body)
+// The host threads meet here before each life, so that their entry points, and their closes,
+// run at the same moments.
+class Rendezvous
 {
+public:
+    explicit Rendezvous (int n) : count (n) {}
+
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> sl (lock);
+        const auto round = generation;
+        if (++arrived == count)
+        {
+            arrived = 0;
+            ++generation;
+            changed.notify_all();
+            return;
+        }
+        changed.wait (sl, [&] { return generation != round; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    const int count;
+    int arrived = 0;
+    long generation = 0;
+};
+
+// Runs body (thread index, rendezvous) on `threads` threads at once, with every core busy
+// meanwhile; aborts the process if they have not all finished long after they should have.
+void runTogether (int threads, const std::function<void (int, Rendezvous&)>& body)
+{
+    Rendezvous meet (threads);
     rawhost::BusyLoad load;
     std::mutex lock;
     std::condition_variable changed;
@@ -49,7 +79,7 @@ void runTogether (int threads, const std::function<void (int)>& body)
                     changed.notify_all();
                     changed.wait (sl, [&] { return go; });
                 }
-                body (t);
+                body (t, meet);
                 std::lock_guard<std::mutex> sl (lock);
                 ++finished;
                 changed.notify_all();
@@ -125,10 +155,13 @@ TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
 
         std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
         runTogether (hostThreads,
-                     [&] (int t)
+                     [&] (int t, Rendezvous& meet)
                      {
                          for (int i = 0; i < cycles; ++i)
+                         {
+                             meet.arriveAndWait();
                              results[(size_t) t].push_back (rawhost::liveVst2Instance (entry, 57 + t, 2));
+                         }
                      });
         expectVst2Lives (results, cycles);
         EXPECT_TRUE (library.unload());
@@ -144,10 +177,11 @@ TEST (PluginThreads, Vst2LibraryLoadedAndUnloadedOnManyThreads)
     std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
     std::vector<int> failedLoads ((size_t) hostThreads), failedUnloads ((size_t) hostThreads);
     runTogether (hostThreads,
-                 [&] (int t)
+                 [&] (int t, Rendezvous& meet)
                  {
                      for (int i = 0; i < cycles; ++i)
                      {
+                         meet.arriveAndWait();
                          rawhost::Library library (ORRINVALE_VST2);
                          failedLoads[(size_t) t] += ! library.isLoaded();
                          results[(size_t) t].push_back (
@@ -182,10 +216,13 @@ TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
 
         std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
         runTogether (hostThreads,
-                     [&] (int t)
+                     [&] (int t, Rendezvous& meet)
                      {
                          for (int i = 0; i < cycles; ++i)
+                         {
+                             meet.arriveAndWait();
                              results[(size_t) t].push_back (rawhost::liveVst3Instance (getFactory));
+                         }
                      });
         expectVst3Lives (results, cycles);
         EXPECT_TRUE (moduleExit());
@@ -204,10 +241,11 @@ TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
     std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
     std::vector<int> failures ((size_t) hostThreads);
     runTogether (hostThreads,
-                 [&] (int t)
+                 [&] (int t, Rendezvous& meet)
                  {
                      for (int i = 0; i < cycles; ++i)
                      {
+                         meet.arriveAndWait();
                          rawhost::Library library (path.c_str());
                          const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
                          const auto moduleExit = library.find<rawhost::ModuleExitFunction> ("ModuleExit");
