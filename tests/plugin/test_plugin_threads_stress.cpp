@@ -20,6 +20,22 @@ const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiocheck
 
 constexpr int hostThreads = 8;
 
+// ThreadSanitizer makes every life many times slower: fewer lives keep each case within tens of
+// seconds there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int livesDivisor = 5;
+#else
+constexpr int livesDivisor = 1;
+#endif
+
+// Threads before the test: a sanitizer's own helper thread starts with the process's first
+// thread, so one is started and joined first.
+int countThreadsAtRest()
+{
+    std::thread ([] {}).join();
+    return rawhost::countThreads();
+}
+
 std::string vst3Library()
 {
     const std::string bundle = ORRINVALE_VST3;
@@ -145,8 +161,8 @@ void expectVst3Lives (const std::vector<std::vector<rawhost::Vst3Life>>& results
 // last instance of a moment goes while another thread creates the next.
 TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
 {
-    const int threadsBefore = rawhost::countThreads();
-    constexpr int cycles = 30;
+    const int threadsBefore = countThreadsAtRest();
+    constexpr int cycles = 30 / livesDivisor;
     {
         rawhost::Library library (ORRINVALE_VST2);
         ASSERT_TRUE (library.isLoaded()) << library.getError();
@@ -172,8 +188,8 @@ TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
 // Every life loads the library and unloads it again, on every thread at once.
 TEST (PluginThreads, Vst2LibraryLoadedAndUnloadedOnManyThreads)
 {
-    const int threadsBefore = rawhost::countThreads();
-    constexpr int cycles = 20;
+    const int threadsBefore = countThreadsAtRest();
+    constexpr int cycles = 20 / livesDivisor;
     std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
     std::vector<int> failedLoads ((size_t) hostThreads), failedUnloads ((size_t) hostThreads);
     runTogether (hostThreads,
@@ -202,8 +218,8 @@ TEST (PluginThreads, Vst2LibraryLoadedAndUnloadedOnManyThreads)
 // and releases both, over and over: the factory's last release meets the next fetch.
 TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
 {
-    const int threadsBefore = rawhost::countThreads();
-    constexpr int cycles = 30;
+    const int threadsBefore = countThreadsAtRest();
+    constexpr int cycles = 30 / livesDivisor;
     {
         const auto path = vst3Library();
         rawhost::Library library (path.c_str());
@@ -235,8 +251,8 @@ TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
 // thread at once.
 TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
 {
-    const int threadsBefore = rawhost::countThreads();
-    constexpr int cycles = 20;
+    const int threadsBefore = countThreadsAtRest();
+    constexpr int cycles = 20 / livesDivisor;
     const auto path = vst3Library();
     std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
     std::vector<int> failures ((size_t) hostThreads);
