@@ -162,7 +162,7 @@ void expectVst3Lives (const std::vector<std::vector<rawhost::Vst3Life>>& results
 TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
 {
     const int threadsBefore = countThreadsAtRest();
-    constexpr int cycles = 30 / livesDivisor;
+    constexpr int cycles = 60 / livesDivisor;
     {
         rawhost::Library library (ORRINVALE_VST2);
         ASSERT_TRUE (library.isLoaded()) << library.getError();
@@ -189,7 +189,7 @@ TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
 TEST (PluginThreads, Vst2LibraryLoadedAndUnloadedOnManyThreads)
 {
     const int threadsBefore = countThreadsAtRest();
-    constexpr int cycles = 20 / livesDivisor;
+    constexpr int cycles = 40 / livesDivisor;
     std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
     std::vector<int> failedLoads ((size_t) hostThreads), failedUnloads ((size_t) hostThreads);
     runTogether (hostThreads,
