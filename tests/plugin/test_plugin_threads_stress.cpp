@@ -20,10 +20,12 @@ const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiocheck
 
 constexpr int hostThreads = 8;
 
-// ThreadSanitizer makes every life many times slower: fewer lives keep each case within tens of
-// seconds there.
+// The sanitizers make every life several times slower: fewer lives keep each case within tens
+// of seconds there.
 #if defined(__SANITIZE_THREAD__)
 constexpr int livesDivisor = 5;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int livesDivisor = 2;
 #else
 constexpr int livesDivisor = 1;
 #endif
