@@ -164,10 +164,18 @@ inline Vst2Life liveVst2Instance (Vst2EntryPoint entry, int note, int blocks = 8
 }
 
 // A library loaded for the lifetime of this object (dlopen/dlclose, as hosts load plug-ins).
+// ThreadSanitizer names a report's frames only while their library is mapped, and its suppressions
+// of JUCE's races match those names: there the library stays mapped after its last dlclose.
+#if defined(__SANITIZE_THREAD__)
+constexpr int libraryOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+constexpr int libraryOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#endif
+
 class Library
 {
 public:
-    explicit Library (const char* path) : handle (dlopen (path, RTLD_NOW | RTLD_LOCAL))
+    explicit Library (const char* path) : handle (dlopen (path, libraryOpenFlags))
     {
         if (handle == nullptr)
             error = dlerror();
