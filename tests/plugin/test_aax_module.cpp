@@ -91,6 +91,33 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
+    // Loads the module's copy, starts it up in the host and registers the plug-in; gives the
+    // proc the description offers for creating the parameters.
+    void startRegistered (Module& m, FakeHost& host, OrrinvaleAAX::CreateProc& createParameters)
+    {
+        m.handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (m.handle, nullptr) << dlerror();
+        m.startup = reinterpret_cast<decltype (m.startup)> (dlsym (m.handle, "ACFStartup"));
+        m.shutdown = reinterpret_cast<decltype (m.shutdown)> (dlsym (m.handle, "ACFShutdown"));
+        m.registerPlugin = reinterpret_cast<decltype (m.registerPlugin)> (dlsym (m.handle, "ACFRegisterPlugin"));
+        ASSERT_TRUE (m.startup != nullptr && m.shutdown != nullptr && m.registerPlugin != nullptr);
+
+        host.registerHostServices();
+        host.registerDescriptionClasses();
+        host.offerDescriptionHost();
+        ASSERT_EQ (m.startup (host.identity()), 0);
+        IACFUnknown* definition = nullptr;
+        ASSERT_EQ (m.registerPlugin (host.identity(), &definition), 0);
+        if (definition != nullptr)
+            releaseOf (definition);
+        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
+
+        for (auto& c : host.callsOf ("effect descriptor v1", 7))
+            if (c.args[1] == "0x00000001")
+                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
+        ASSERT_NE (createParameters, nullptr);
+    }
+
     juce::File folder, copy;
 };
 
@@ -501,30 +528,12 @@ TEST_F (AaxModule, ExportsItsSevenEntriesAndNothingElse)
 // them through its automation delegate.
 TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
 {
-    void* handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
-    auto* startup = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFStartup"));
-    auto* shutdown = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFShutdown"));
-    auto* registerPlugin = reinterpret_cast<int32_t (*) (IACFUnknown*, IACFUnknown**)> (dlsym (handle, "ACFRegisterPlugin"));
-    ASSERT_TRUE (startup != nullptr && shutdown != nullptr && registerPlugin != nullptr);
-
+    Module m;
     {
         FakeHost host;
-        host.registerHostServices();
-        host.registerDescriptionClasses();
-        host.offerDescriptionHost();
-        ASSERT_EQ (startup (host.identity()), 0);
-        IACFUnknown* definition = nullptr;
-        ASSERT_EQ (registerPlugin (host.identity(), &definition), 0);
-        if (definition != nullptr)
-            releaseOf (definition);
-        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
-
         OrrinvaleAAX::CreateProc createParameters = nullptr;
-        for (auto& c : host.callsOf ("effect descriptor v1", 7))
-            if (c.args[1] == "0x00000001")
-                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
-        ASSERT_NE (createParameters, nullptr);
+        ASSERT_NO_FATAL_FAILURE (startRegistered (m, host, createParameters));
+        const auto shutdown = m.shutdown;
 
         const auto idle = [] (void* parameters, int calls)
         {
@@ -608,7 +617,7 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
         EXPECT_EQ (shutdown (host.identity()), 0);
     }
 
-    dlclose (handle);
+    dlclose (m.handle);
 }
 
 // What a host's user types into a parameter's field (getParameterValueFromString) gives the value
@@ -616,30 +625,12 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
 // gives the value the parameter holds, so that the host applying it changes nothing.
 TEST_F (AaxModule, TypedTextsGiveTheirValuesAndTextsThatNameNoneTheCurrentOne)
 {
-    void* handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
-    auto* startup = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFStartup"));
-    auto* shutdown = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFShutdown"));
-    auto* registerPlugin = reinterpret_cast<int32_t (*) (IACFUnknown*, IACFUnknown**)> (dlsym (handle, "ACFRegisterPlugin"));
-    ASSERT_TRUE (startup != nullptr && shutdown != nullptr && registerPlugin != nullptr);
-
+    Module m;
     {
         FakeHost host;
-        host.registerHostServices();
-        host.registerDescriptionClasses();
-        host.offerDescriptionHost();
-        ASSERT_EQ (startup (host.identity()), 0);
-        IACFUnknown* definition = nullptr;
-        ASSERT_EQ (registerPlugin (host.identity(), &definition), 0);
-        if (definition != nullptr)
-            releaseOf (definition);
-        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
-
         OrrinvaleAAX::CreateProc createParameters = nullptr;
-        for (auto& c : host.callsOf ("effect descriptor v1", 7))
-            if (c.args[1] == "0x00000001")
-                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
-        ASSERT_NE (createParameters, nullptr);
+        ASSERT_NO_FATAL_FAILURE (startRegistered (m, host, createParameters));
+        const auto shutdown = m.shutdown;
         void* parameters = createParameters();
         ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (parameters, pos::initialize, host.makeContext().asUnknown())), 0);
 
@@ -681,5 +672,5 @@ TEST_F (AaxModule, TypedTextsGiveTheirValuesAndTextsThatNameNoneTheCurrentOne)
         EXPECT_EQ (shutdown (host.identity()), 0);
     }
 
-    dlclose (handle);
+    dlclose (m.handle);
 }
