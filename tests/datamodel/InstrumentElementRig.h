@@ -28,17 +28,7 @@ constexpr int cutoffIndex = 9;
 // The edit-map entry that "Cutoff" drives in the engine.
 constexpr int cutoffEditEntry = 262;
 
-// The home setting pointed at `home`, which gets the quick demo content.
-inline void writeDemoHome (const ScopedTestFolders& folders, const juce::File& home)
-{
-    folders.setHome (home);
-    const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
-    ASSERT_TRUE (folder.createDirectory().wasOk());
-    democontent::Options quick;
-    quick.quick = true;
-    ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(),
-                                        democontent::buildContentFile (quick)));
-}
+using ::writeDemoHome;
 } // namespace instrumentrig
 
 // What the host sees of one parameter: its change callbacks, and whether the first or any came on

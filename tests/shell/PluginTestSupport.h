@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/MemoryUsage.h"
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/HomeSetting.h"
 #include "shell/OrrinvalePlugin.h"
+#include "tools/democontent/DemoContent.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,32 @@ public:
 private:
     std::unique_ptr<ScopedFolderEnvironment> environment;
 };
+
+// An instrument of type P (the processor or a test's subclass of it), made as the plug-in makes
+// it.
+template <typename P>
+std::unique_ptr<P> makeInstrumentOf()
+{
+    auto tasks = ConstructorTaskList::create();
+    ContentPathRegistry registry;
+    static NullMemoryUsageMonitor monitor;
+    auto p = std::make_unique<P> (true, makeOrrinvaleDescription(), registry, &monitor, tasks);
+    tasks.reset();
+    return p;
+}
+
+// The home setting pointed at `home`, which gets the quick demo content (short samples) and no
+// presets.
+inline void writeDemoHome (const ScopedTestFolders& folders, const juce::File& home)
+{
+    folders.setHome (home);
+    const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    democontent::Options quick;
+    quick.quick = true;
+    ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(),
+                                        democontent::buildContentFile (quick)));
+}
 
 // The identity of the instrument as its presets name it.
 inline juce::PluginDescription makeTestDescription() { return makeOrrinvaleDescription(); }

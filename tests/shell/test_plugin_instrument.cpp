@@ -2,6 +2,7 @@
 // "Tape" and "Clean" to patches, the state payload (and its damaged forms), MIDI packets, the
 // transport, rendering and the editor page-file choice.
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessagePump.h"
 #include "PluginTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -58,15 +59,7 @@ public:
     bool reportNothing = false;
 };
 
-std::unique_ptr<RecordingProcessor> makeProcessor()
-{
-    auto tasks = ConstructorTaskList::create();
-    ContentPathRegistry registry;
-    static NullMemoryUsageMonitor monitor;
-    auto p = std::make_unique<RecordingProcessor> (true, makeOrrinvaleDescription(), registry, &monitor, tasks);
-    tasks.reset();
-    return p;
-}
+std::unique_ptr<RecordingProcessor> makeProcessor() { return makeInstrumentOf<RecordingProcessor>(); }
 
 using testsupport::pumpUntil;
 
@@ -114,13 +107,7 @@ struct InstrumentWithContent : public ::testing::Test
 {
     void SetUp() override
     {
-        folders.setHome (home);
-        const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        democontent::Options quick;
-        quick.quick = true;
-        ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(),
-                                            democontent::buildContentFile (quick)));
+        ASSERT_NO_FATAL_FAILURE (writeDemoHome (folders, home));
         processor = makeProcessor();
     }
 
@@ -794,13 +781,7 @@ TEST_F (InstrumentWithContent, PlaysIntoAClearedBuffer)
 // rate is prepared, which plays again. The top of the range is served within a bounded size.
 TEST_F (InstrumentWithContent, UnservedRatesAreNamedOnTheLogAndSilentUntilAServedRate)
 {
-    struct Capture final : juce::Logger
-    {
-        Capture() { juce::Logger::setCurrentLogger (this); }
-        ~Capture() override { juce::Logger::setCurrentLogger (nullptr); }
-        void logMessage (const juce::String& m) override { lines.add (m); }
-        juce::StringArray lines;
-    } capture;
+    testsupport::LogCapture capture;
 
     // A refused prepare sizes nothing (its log line is under a kilobyte); at 384 kHz the lines of
     // this patch's effects take about 15 MB, where 10 MHz once took hundreds.
@@ -940,13 +921,7 @@ TEST (OrrinvaleProcessor, MissingContentLeavesAQuietWorkingProcessor)
 // host's log and to the editor; a missing one (an install without content) is not.
 TEST (OrrinvaleProcessor, ARefusedContentFileIsNamedOnTheLogAndToTheEditor)
 {
-    struct Capture final : juce::Logger
-    {
-        Capture() { juce::Logger::setCurrentLogger (this); }
-        ~Capture() override { juce::Logger::setCurrentLogger (nullptr); }
-        void logMessage (const juce::String& m) override { lines.add (m); }
-        juce::StringArray lines;
-    } capture;
+    testsupport::LogCapture capture;
 
     ScopedTestFolders folders;
     const auto home = folders.root.getChildFile ("Home");

@@ -40,15 +40,7 @@ public:
     std::atomic<juce::int64> clockMs { steadyMillis() };
 };
 
-std::unique_ptr<ClockedProcessor> makeProcessor()
-{
-    auto tasks = ConstructorTaskList::create();
-    ContentPathRegistry registry;
-    static NullMemoryUsageMonitor monitor;
-    auto p = std::make_unique<ClockedProcessor> (true, makeOrrinvaleDescription(), registry, &monitor, tasks);
-    tasks.reset();
-    return p;
-}
+std::unique_ptr<ClockedProcessor> makeProcessor() { return makeInstrumentOf<ClockedProcessor>(); }
 
 using testsupport::pumpUntil;
 

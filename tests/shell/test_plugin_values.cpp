@@ -59,15 +59,7 @@ public:
     }
 };
 
-std::unique_ptr<ProbedProcessor> makeProcessor()
-{
-    auto tasks = ConstructorTaskList::create();
-    ContentPathRegistry registry;
-    static NullMemoryUsageMonitor monitor;
-    auto p = std::make_unique<ProbedProcessor> (true, makeOrrinvaleDescription(), registry, &monitor, tasks);
-    tasks.reset();
-    return p;
-}
+std::unique_ptr<ProbedProcessor> makeProcessor() { return makeInstrumentOf<ProbedProcessor>(); }
 
 // Another thread holds the engine and the control lock from construction to destruction.
 class EngineHeldElsewhere
@@ -96,13 +88,7 @@ struct InstrumentValues : public ::testing::Test
 {
     void SetUp() override
     {
-        folders.setHome (home);
-        const auto folder = home.getChildFile ("Synths").getChildFile ("Orrinvale");
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        democontent::Options quick;
-        quick.quick = true;
-        ASSERT_TRUE (bankwriter::writeFile (folder.getChildFile ("Orrinvale.big").getFullPathName().toStdString(),
-                                            democontent::buildContentFile (quick)));
+        ASSERT_NO_FATAL_FAILURE (writeDemoHome (folders, home));
         processor = makeProcessor();
         processor->prepareToPlay (48000.0, 512);
         ASSERT_TRUE (testsupport::pumpUntil (
