@@ -1,6 +1,7 @@
 // Skins whose images declare huge sizes: the editor opens with its page, decodes no more than
 // the page's image budget, and names what it refused as it names other refused files.
 #include "PageTestUtilities.h"
+#include "tests/support/LogCapture.h"
 #include "touch/HostileImages.h"
 
 #include "datamodel/TestProcessor.h"
@@ -20,28 +21,7 @@ std::string knob (const juce::String& strip, int frames = 1)
                                      + ", 'showsTooltip': false, 'handleName': 'P'}");
 }
 
-// Keeps what is written to JUCE's log while it lives.
-struct LogCapture : juce::Logger
-{
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
-
-struct NoElements : NumericDataModel<juce::String>
-{
-    std::shared_ptr<NumericDataModelElement> getElement (const juce::String&) override { return nullptr; }
-};
-
-struct NoActions : ActionHandlerFactory
-{
-    ActionHandler createActionHandler (const juce::String&, const juce::String&, const juce::String&, NumericDataModel<juce::String>&,
-                                       HandleRemapping) override
-    {
-        return {};
-    }
-};
+using testsupport::LogCapture;
 
 // Nine 600-byte JPEG film strips and nine small PNG panel backgrounds, each declaring 8192 x 8192
 // pixels, between a real background and a real strip; returns the page file.

@@ -1,17 +1,11 @@
 #include "PluginTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <sys/stat.h>
 
 namespace
 {
-// Keeps what JUCE's Logger is given while it lives.
-struct LogCapture : juce::Logger
-{
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
+using testsupport::LogCapture;
 
 class PresetInput : public ::testing::Test
 {

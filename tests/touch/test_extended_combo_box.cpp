@@ -1,4 +1,5 @@
 #include "touch/ExtendedComboBox.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -108,14 +109,6 @@ TEST (ExtendedComboBox, ColoursAndRightClicks)
 // no longer uses it, it can go without JUCE's warning that something still uses it.
 TEST (ExtendedComboBox, ShowingTheMenuKeepsNoHoldOnTheLookAndFeel)
 {
-    struct AssertionLog final : juce::Logger
-    {
-        AssertionLog() { juce::Logger::setCurrentLogger (this); }
-        ~AssertionLog() override { juce::Logger::setCurrentLogger (nullptr); }
-        void logMessage (const juce::String& m) override { lines.add (m); }
-        juce::StringArray lines;
-    };
-
     ProbeComboBox box;
     box.getRootMenu()->addItem (1, "Only");
     auto lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
@@ -125,7 +118,7 @@ TEST (ExtendedComboBox, ShowingTheMenuKeepsNoHoldOnTheLookAndFeel)
     ASSERT_EQ (box.shown, juce::StringArray ({ "Only" }));
     box.setLookAndFeel (nullptr);
 
-    AssertionLog log;
+    testsupport::LogCapture log;
     lookAndFeel.reset();
     EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
 }
