@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ActionHandlerFactory.h"
 #include "editor/PageData.h"
 #include "touch/AssetsCache.h"
 #include "touch/DefinitionTestUtilities.h"
@@ -154,5 +155,19 @@ public:
     }
 
     juce::StringArray requests;
+};
+// A page's models for a build that binds nothing: no element answers, no action is made.
+struct NoElements : NumericDataModel<juce::String>
+{
+    std::shared_ptr<NumericDataModelElement> getElement (const juce::String&) override { return nullptr; }
+};
+
+struct NoActions : ActionHandlerFactory
+{
+    ActionHandler createActionHandler (const juce::String&, const juce::String&, const juce::String&, NumericDataModel<juce::String>&,
+                                       HandleRemapping) override
+    {
+        return {};
+    }
 };
 } // namespace PageTest

@@ -8,19 +8,6 @@ using namespace PageTest;
 
 namespace
 {
-struct NoElements : NumericDataModel<juce::String>
-{
-    std::shared_ptr<NumericDataModelElement> getElement (const juce::String&) override { return nullptr; }
-};
-
-struct NoActions : ActionHandlerFactory
-{
-    ActionHandler createActionHandler (const juce::String&, const juce::String&, const juce::String&, NumericDataModel<juce::String>&,
-                                       HandleRemapping) override
-    {
-        return {};
-    }
-};
 
 // Loads the page, walks whatever came out and builds every tab's widgets.
 void loadAndWalk (const juce::File& page)
