@@ -1,6 +1,7 @@
 // The VST2 plug-in as a VST2 host sees it: the built library is opened with dlopen and driven
 // through its entry point with the opcode numbers and struct layouts of the VST2 ABI, written
 // out here independently of platform/vst2 so that a wrong value there shows as a failure.
+#include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/fixture/FixtureSynth.h"
 #include "tests/support/Waiting.h"
 
@@ -227,18 +228,8 @@ TEST_F (Vst2Abi, MidiEventPlaysANote)
     dispatch (opSetBlockSize, 0, frames);
     dispatch (opMainsChanged, 0, 1);
 
-    struct RawMidiEvent
-    {
-        int32_t type, byteSize, deltaFrames, flags, noteLength, noteOffset;
-        uint8_t midiData[4];
-        int8_t detune, noteOffVelocity, reserved1, reserved2;
-    };
-    struct RawEvents
-    {
-        int32_t numEvents;
-        intptr_t reserved;
-        void* events[2];
-    };
+    using rawhost::RawEvents;
+    using rawhost::RawMidiEvent;
     static_assert (sizeof (RawMidiEvent) == 32);
     RawMidiEvent note { 1, 32, 100, 0, 0, 0, { 0x90, 69, 100, 0 }, 0, 0, 0, 0 };
     RawEvents events { 1, 0, { &note, nullptr } };
