@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 // A private folder tree for one test: the home setting, documents, the plug-in file's folder
 // and the common data folder all point inside it, so nothing real is read or written.
 class ScopedTestFolders
@@ -62,6 +65,26 @@ public:
 private:
     std::unique_ptr<ScopedFolderEnvironment> environment;
 };
+
+// A state chunk as the instrument writes it: header, version, count and the values; cut to
+// truncateTo bytes when given.
+inline juce::MemoryBlock chunkWith (int version, int count, const std::vector<float>& values, int truncateTo = -1)
+{
+    juce::MemoryOutputStream out;
+    out.write ("KESP", 4);
+    out.writeInt (0);
+    char name[64] {};
+    std::memcpy (name, "Orrinvale", 9);
+    out.write (name, 64);
+    out.writeInt (version);
+    out.writeInt (count);
+    for (float v : values)
+        out.writeFloat (v);
+    juce::MemoryBlock block (out.getData(), out.getDataSize());
+    if (truncateTo >= 0)
+        block.setSize ((size_t) truncateTo);
+    return block;
+}
 
 // An instrument of type P (the processor or a test's subclass of it), made as the plug-in makes
 // it.

@@ -68,24 +68,6 @@ float floatAt (const juce::MemoryBlock& block, int offset)
     return ContentBankFormat::readF32 (static_cast<const uint8_t*> (block.getData()) + offset);
 }
 
-juce::MemoryBlock chunkWith (int version, int count, const std::vector<float>& values, int truncateTo = -1)
-{
-    juce::MemoryOutputStream out;
-    out.write ("KESP", 4);
-    out.writeInt (0);
-    char name[64] {};
-    std::memcpy (name, "Orrinvale", 9);
-    out.write (name, 64);
-    out.writeInt (version);
-    out.writeInt (count);
-    for (float v : values)
-        out.writeFloat (v);
-    juce::MemoryBlock block (out.getData(), out.getDataSize());
-    if (truncateTo >= 0)
-        block.setSize ((size_t) truncateTo);
-    return block;
-}
-
 // The 49 defaults as the instrument documents them, written out here rather than read from its
 // table so that a wrong table entry shows.
 std::vector<float> defaults()

@@ -204,17 +204,10 @@ float snapped (float v, int steps) { return (float) (std::round ((double) v * (s
 
 juce::MemoryBlock stateWithPoly (int version, float poly)
 {
-    juce::MemoryOutputStream out;
-    out.write ("KESP", 4);
-    out.writeInt (0);
-    char name[64] {};
-    std::memcpy (name, "Orrinvale", 9);
-    out.write (name, 64);
-    out.writeInt (version);
-    out.writeInt (numParameters);
+    std::vector<float> values;
     for (int i = 0; i < numParameters; ++i)
-        out.writeFloat (i == P::samplePoly ? poly : KalixOrrinvale::getInfo (i).defaultValue);
-    return { out.getData(), out.getDataSize() };
+        values.push_back (i == P::samplePoly ? poly : KalixOrrinvale::getInfo (i).defaultValue);
+    return chunkWith (version, numParameters, values);
 }
 
 // What the host hears of parameter values.
