@@ -25,8 +25,8 @@ struct PerThreadQueues::Announcement
 };
 
 PerThreadQueues::PerThreadQueues()
-    : messageThreadQueuePtr (unowned<Enqueuer> (messageThreadQueue)), defaultQueuePtr (unowned (defaultQueue)),
-      announcement (std::make_shared<Announcement>())
+    : announcement (std::make_shared<Announcement>()), messageThreadQueuePtr (unowned<Enqueuer> (messageThreadQueue)),
+      defaultQueuePtr (unowned (defaultQueue))
 {
     announcement->owner = this;
     addQueue (mainThreadName, messageThreadQueuePtr);
