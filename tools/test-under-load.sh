@@ -49,7 +49,14 @@ signal_load() {
         kill "-$1" "$g" 2>/dev/null || true
     done
 }
+# The run under test leads a process group of its own too, and runs in the background while the
+# script waits for it: a signal to the script then ends the run and the load at once, where bash
+# would defer its trap until a foreground ./test.sh had finished.
+child=
 cleanup() {
+    if [ -n "$child" ]; then
+        kill -TERM -- "-$child" 2>/dev/null || true
+    fi
     signal_load TERM
     # Whatever ignores TERM for five seconds (a test in its own cleanup) is killed.
     (
@@ -62,6 +69,9 @@ cleanup() {
     fi
     kill "$killer" 2>/dev/null || true
     signal_load KILL
+    if [ -n "$child" ]; then
+        kill -KILL -- "-$child" 2>/dev/null || true
+    fi
     if [ -n "$work" ] && [ "$keep" = 0 ]; then
         rm -rf "$work"
     elif [ -n "$work" ]; then
@@ -113,10 +123,13 @@ for ((run = 1; run <= times; ++run)); do
     status=0
     if [ "$fresh_clone" = 1 ]; then
         clone
-        (cd "$work/tree" && "${command[@]}") || status=$?
+        setsid bash -c 'cd "$1" && shift && exec "$@"' run "$work/tree" "${command[@]}" &
     else
-        "${command[@]}" || status=$?
+        setsid "${command[@]}" &
     fi
+    child=$!
+    wait "$child" || status=$?
+    child=
     took=$(($(date +%s) - started))
     if [ "$status" = 0 ]; then
         result=passed
