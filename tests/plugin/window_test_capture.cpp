@@ -61,7 +61,15 @@ protected:
         id = xwindow::windowIdOf (window);
         ASSERT_NE (id, 0u);
         ASSERT_TRUE (xwindow::waitUntilViewable (id));
-        xwindow::pump (200);
+        // Until the window's first paint has reached the X server: a loaded machine may be late.
+        ASSERT_TRUE (xwindow::pumpUntil (
+            [this]
+            {
+                juce::String error;
+                const auto shot = xwindow::capture (id, file.getFile(), error);
+                return shot.isValid() && shot.getPixelAt (0, 0) == background && shot.getPixelAt (20, 30) == marker;
+            }))
+            << "the probe window was never drawn";
     }
 
     juce::Image shoot()
