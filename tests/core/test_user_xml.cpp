@@ -1,4 +1,5 @@
 #include "core/UserXml.h"
+#include "tests/support/TempFolder.h"
 #include "platform/RegularFiles.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,8 @@
 
 namespace
 {
-struct TempFolder
+struct TempFolder : testsupport::TempFolder
 {
-    juce::TemporaryFile temp;
-    juce::File folder = temp.getFile();
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
     juce::File write (const juce::String& name, const std::string& data)
     {
         const auto file = folder.getChildFile (name);

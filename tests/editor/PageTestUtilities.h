@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ActionHandlerFactory.h"
+#include "tests/support/TempFolder.h"
 #include "editor/PageData.h"
 #include "touch/AssetsCache.h"
 #include "touch/DefinitionTestUtilities.h"
@@ -17,13 +18,8 @@ namespace PageTest
 {
 using DefinitionTest::json;
 
-struct TempFolder
+struct TempFolder : testsupport::TempFolder
 {
-    juce::TemporaryFile temp;
-    juce::File folder = temp.getFile();
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
     juce::File write (const juce::String& name, const std::string& text) const
     {
         auto f = folder.getChildFile (name);

@@ -1,4 +1,5 @@
 #include "DefinitionTestUtilities.h"
+#include "tests/support/TempFolder.h"
 
 using namespace DefinitionTest;
 
@@ -12,13 +13,8 @@ HandleRemapping renames (std::initializer_list<std::pair<const char*, const char
     return r;
 }
 
-struct TempFolder
+struct TempFolder : testsupport::TempFolder
 {
-    juce::TemporaryFile temp;
-    juce::File folder = temp.getFile();
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
     juce::File write (const juce::String& name, const std::string& text)
     {
         auto f = folder.getChildFile (name);

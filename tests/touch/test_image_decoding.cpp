@@ -1,4 +1,5 @@
 #include "touch/AssetsCache.h"
+#include "tests/support/TempFolder.h"
 #include "touch/ImageDecoding.h"
 
 #include <gtest/gtest.h>
@@ -162,13 +163,8 @@ void setPngSize (Bytes& png, uint32_t w, uint32_t h)
     fixChunkCrc (png, 8);
 }
 
-struct TempFolder
+struct TempFolder : testsupport::TempFolder
 {
-    juce::TemporaryFile temp;
-    juce::File folder = temp.getFile();
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
     juce::File write (const juce::String& name, const Bytes& data)
     {
         const auto file = folder.getChildFile (name);

@@ -1,5 +1,6 @@
 // The decoded size of a page's images as a whole, judged from their headers before any decoding.
 #include "HostileImages.h"
+#include "tests/support/TempFolder.h"
 
 #include "touch/AssetsCache.h"
 #include "touch/ImageDecoding.h"
@@ -13,13 +14,8 @@ using namespace HostileImages;
 
 namespace
 {
-struct TempFolder
+struct TempFolder : testsupport::TempFolder
 {
-    juce::TemporaryFile temp;
-    juce::File folder = temp.getFile();
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
     juce::File file (const juce::String& name, const Bytes& data) const { return write (folder.getChildFile (name), data); }
 };
 
