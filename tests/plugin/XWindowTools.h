@@ -191,13 +191,11 @@ inline unsigned long topLevelOf (unsigned long id)
     return 0;
 }
 
-// Whether no viewable window stands above the window (xwininfo lists the root's children top
-// first).
-inline bool isOnTop (unsigned long id)
+// The windows directly under the root that are viewable, top first: top-level windows (or the
+// frames a window manager put around them) and pop-ups, which have no frame.
+inline juce::Array<unsigned long> viewableTopLevels()
 {
-    const auto top = topLevelOf (id);
-    if (top == 0)
-        return false;
+    juce::Array<unsigned long> ids;
     const auto list = run ({ "xwininfo", "-root", "-children" }).output;
     for (const auto& line : juce::StringArray::fromLines (list.fromFirstOccurrenceOf ("children:", false, false)))
     {
@@ -205,12 +203,18 @@ inline bool isOnTop (unsigned long id)
         if (! token.startsWith ("0x"))
             continue;
         const auto child = (unsigned long) token.substring (2).getHexValue64();
-        if (child == top)
-            return true;
         if (run ({ "xwininfo", "-id", hexId (child) }).output.contains ("IsViewable"))
-            return false;
+            ids.add (child);
     }
-    return false;
+    return ids;
+}
+
+// Whether no viewable window stands above the window's top-level one.
+inline bool isOnTop (unsigned long id)
+{
+    const auto top = topLevelOf (id);
+    const auto viewable = viewableTopLevels();
+    return top != 0 && ! viewable.isEmpty() && viewable.getFirst() == top;
 }
 
 // Puts the window above the others without moving the focus, and waits until it is: the window
@@ -288,24 +292,6 @@ inline juce::String compareWithReference (const juce::Image& shot, const juce::I
 
 //==============================================================================
 // Pop-up windows (menus).
-
-// The windows directly under the root that are viewable, top first: top-level windows (or the
-// frames a window manager put around them) and pop-ups, which have no frame.
-inline juce::Array<unsigned long> viewableTopLevels()
-{
-    juce::Array<unsigned long> ids;
-    const auto list = run ({ "xwininfo", "-root", "-children" }).output;
-    for (const auto& line : juce::StringArray::fromLines (list.fromFirstOccurrenceOf ("children:", false, false)))
-    {
-        const auto token = line.trim().upToFirstOccurrenceOf (" ", false, false);
-        if (! token.startsWith ("0x"))
-            continue;
-        const auto child = (unsigned long) token.substring (2).getHexValue64();
-        if (run ({ "xwininfo", "-id", hexId (child) }).output.contains ("IsViewable"))
-            ids.add (child);
-    }
-    return ids;
-}
 
 // Waits, running the message loop, for a viewable top-level window that is not among `known`
 // (a pop-up menu a click opened); 0 when none came.
