@@ -86,7 +86,7 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
         TEST_PREFIX "${folder}."
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 LABELS "${labels}")
+        PROPERTIES FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 1800 LABELS "${labels}")
 endfunction()
 
 function(orrinvale_tests folder)

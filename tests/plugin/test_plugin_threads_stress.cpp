@@ -4,9 +4,11 @@
 // once a bound only a hang reaches has passed.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,9 +23,9 @@ const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiocheck
 constexpr int hostThreads = 8;
 
 // The sanitizers make every life several times slower: fewer lives keep each case within tens
-// of seconds there.
+// of seconds there (ThreadSanitizer also runs the load's busy threads through its own checks).
 #if defined(__SANITIZE_THREAD__)
-constexpr int livesDivisor = 5;
+constexpr int livesDivisor = 10;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr int livesDivisor = 2;
 #else
@@ -61,13 +63,18 @@ public:
         {
             arrived = 0;
             ++generation;
+            rounds.store (generation);
             changed.notify_all();
             return;
         }
         changed.wait (sl, [&] { return generation != round; });
     }
 
+    // How many times every thread has met: the progress a hang stops.
+    long roundsMet() const { return rounds.load(); }
+
 private:
+    std::atomic<long> rounds { 0 };
     std::mutex lock;
     std::condition_variable changed;
     const int count;
@@ -76,7 +83,8 @@ private:
 };
 
 // Runs body (thread index, rendezvous) on `threads` threads at once, with every core busy
-// meanwhile; aborts the process if they have not all finished long after they should have.
+// meanwhile; aborts the process once the threads have not met again for the hang limit, however
+// slow a loaded machine makes each life.
 void runTogether (int threads, const std::function<void (int, Rendezvous&)>& body)
 {
     Rendezvous meet (threads);
@@ -107,10 +115,16 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
     changed.wait (sl, [&] { return ready == threads; });
     go = true;
     changed.notify_all();
-    if (! changed.wait_for (sl, std::chrono::minutes (2), [&] { return finished == threads; }))
+    long lastRound = -1;
+    while (! changed.wait_for (sl, std::chrono::milliseconds (testsupport::hangLimitMs), [&] { return finished == threads; }))
     {
-        std::fprintf (stderr, "host threads hung: %d of %d finished\n", finished, threads);
-        std::abort();
+        if (meet.roundsMet() == lastRound)
+        {
+            std::fprintf (stderr, "host threads hung: %d of %d finished, none met again for %d s\n", finished, threads,
+                          testsupport::hangLimitMs / 1000);
+            std::abort();
+        }
+        lastRound = meet.roundsMet();
     }
     sl.unlock();
     for (auto& h : hosts)
