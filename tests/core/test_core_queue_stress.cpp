@@ -1,5 +1,6 @@
 #include "core/PerThreadQueues.h"
 #include "core/Signals.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,9 @@ TEST (QueueStress, QueueSetsDestroyedOnAnotherThreadWhileTheMessageThreadDrains)
     while (! done.load())
         mm->runDispatchLoopUntil (1);
     host.join();
-    mm->runDispatchLoopUntil (20);
+    // Every announcement posted before this point is delivered: one that still reached a
+    // destroyed queue set would count as an overlap.
+    ASSERT_TRUE (testsupport::pumpPosted());
 
     EXPECT_EQ (drainedWhileDestroying.load(), lives) << "the message thread did not drain while the queue set went";
     EXPECT_EQ (overlapped.load(), 0) << "a pass ran on after its queue set was destroyed";
