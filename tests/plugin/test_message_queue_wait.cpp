@@ -104,41 +104,51 @@ INSTANTIATE_TEST_SUITE_P (Events, MessageQueueWait,
                                              Trigger { "the waiters are woken", [] (const Pipe&) { juce::wakeSystemQueueWaiters(); } }));
 
 // JUCE polled with its lock held, so a thread registering a descriptor (an editor's display
-// connection opened from a host's thread) waited for the whole 2 s the loop sleeps.
+// connection opened from a host's thread) waited for the whole 2 s the loop sleeps. Here the
+// loop's wait has no end of its own: a wait that holds the lock would keep the registration out
+// until a watchdog gives up at the hang limit and wakes it.
 TEST (MessageQueueRegistration, FromAnotherThreadNeedNotWaitForTheLoop)
 {
     drainMessages();
+    juce::waitForNextEventOnSystemQueue (0); // a wake left by an earlier test
     Pipe pipe;
+    std::atomic<bool> registered { false };
     std::atomic<bool> served { false };
-    Clock::duration registering {};
 
     std::thread other (
         [&]
         {
+            // Usually lets this thread into its wait first; should it come later, the wait only
+            // finds the registration's wake already there.
             std::this_thread::sleep_for (std::chrono::milliseconds (triggerDelayMs));
-            const auto start = Clock::now();
             juce::LinuxEventLoop::registerFdCallback (pipe.fds[0],
                                                       [&] (int)
                                                       {
                                                           pipe.take();
                                                           served = true;
                                                       });
-            registering = Clock::now() - start;
+            registered = true;
             pipe.poke();
-            // Should the descriptor never be served, a message still ends the loop below.
-            for (int i = 0; i < 100 && ! served; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            if (! served)
-                juce::MessageManager::callAsync ([] {});
         });
-    // Blocks in the loop's own wait until something is dispatched.
+    bool registeredInTime = true;
+    std::thread watchdog (
+        [&]
+        {
+            registeredInTime = testsupport::waitUntil ([&] { return registered.load(); });
+            if (! registeredInTime)
+                juce::wakeSystemQueueWaiters();
+        });
+
+    juce::waitForNextEventOnSystemQueue (-1);
+    watchdog.join();
+    other.join();
+    EXPECT_TRUE (registeredInTime) << "registering waited for the loop's wait to end";
+
+    // The descriptor registered from the other thread is then served by the loop.
     const auto deadline = Clock::now() + std::chrono::milliseconds (longWaitMs);
     while (! served && Clock::now() < deadline)
         juce::dispatchNextMessageOnSystemQueue (false);
-    other.join();
-
     EXPECT_TRUE (served);
-    EXPECT_LT (milliseconds (registering), 1000);
     juce::LinuxEventLoop::unregisterFdCallback (pipe.fds[0]);
     drainMessages();
 }
