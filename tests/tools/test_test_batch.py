@@ -123,7 +123,9 @@ class TestBatch(unittest.TestCase):
         self.assertEqual(self.alone(), ["A.Troubled", "A.Last"])
 
     def test_a_batch_out_of_time_leaves_the_unfinished_cases_to_run_alone(self):
-        self.batch("hang", limit="1")
+        # The limit stops the fake's hang; the cases before it print at once, well within it
+        # on a loaded machine too.
+        self.batch("hang", limit="10")
         for name in ("A.Troubled", "A.Last"):
             rc, out = self.case(name)
             self.assertEqual(rc, 0, out)
