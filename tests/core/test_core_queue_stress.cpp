@@ -194,9 +194,10 @@ TEST (QueueStress, QueueSetsDestroyedOnAnotherThreadWhileTheMessageThreadDrains)
                     0);
                 queues->announcePosted();
 
-                // The queue set goes while the message thread is in its pass (a bound only a
-                // stuck message thread reaches).
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                // The queue set goes while the message thread is in its pass (the hang limit
+                // bounds a stuck message thread; the wait yields rather than sleeps, so that the
+                // host is inside the destructor while the pass still spins).
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
                 while (! started->load() && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::yield();
                 drainedWhileDestroying += started->load();

@@ -4,6 +4,8 @@
 // hosting in between: the VST2 library's VSTPluginMain and dispatcher, the VST3 module's
 // ModuleEntry, GetPluginFactory and component. Several host threads may use it at once.
 
+#include "tests/support/Waiting.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -73,6 +75,14 @@ inline int countThreads()
         closedir (dir);
     }
     return n;
+}
+
+// The process's threads once those a plug-in started and joined are reaped, which may take a
+// moment after they were joined: waits until there are no more than `before`, up to the hang limit.
+inline int threadsOnceReaped (int before)
+{
+    testsupport::waitUntil ([&] { return countThreads() <= before; });
+    return countThreads();
 }
 
 struct RawMidiEvent

@@ -75,11 +75,7 @@ TEST (OrrinvaleUnload, InstancesOnSeveralThreadsWithTheLibraryLoadedAndUnloaded)
             EXPECT_TRUE (c.stateRoundTrips);
         }
 
-    // Threads the library started may take a moment to be reaped after they were joined.
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (countThreads() > threadsBefore && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_EQ (countThreads(), threadsBefore) << "threads of the plug-in outlived its last instance";
+    EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
 }
 
 // The same lives one after the other on one thread: the library is unloaded between each, so
@@ -96,8 +92,5 @@ TEST (OrrinvaleUnload, LibraryLoadedAndUnloadedInSequence)
         EXPECT_TRUE (c.stateRoundTrips);
         EXPECT_EQ (c.nonFinite, 0);
     }
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (countThreads() > threadsBefore && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_EQ (countThreads(), threadsBefore) << "threads of the plug-in outlived its last instance";
+    EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
 }

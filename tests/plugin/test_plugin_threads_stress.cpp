@@ -133,11 +133,7 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
 
 void expectNoThreadOutlives (int threadsBefore)
 {
-    // Threads the library started may take a moment to be reaped after they were joined.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (rawhost::countThreads() > threadsBefore && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_EQ (rawhost::countThreads(), threadsBefore) << "threads of the plug-in outlived its last instance";
+    EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
 }
 
 void expectVst2Lives (const std::vector<std::vector<rawhost::Vst2Life>>& results, int cycles)
