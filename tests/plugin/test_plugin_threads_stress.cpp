@@ -136,36 +136,41 @@ void expectNoThreadOutlives (int threadsBefore)
     EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
 }
 
-void expectVst2Lives (const std::vector<std::vector<rawhost::Vst2Life>>& results, int cycles)
+// Every host thread lived all its lives, and each passed `expectOfLife`.
+template <typename Life, typename Expectations>
+void expectLives (const std::vector<std::vector<Life>>& results, int cycles, Expectations expectOfLife)
 {
     for (size_t t = 0; t < results.size(); ++t)
     {
         SCOPED_TRACE (t);
         ASSERT_EQ (results[t].size(), (size_t) cycles);
         for (const auto& c : results[t])
-        {
-            EXPECT_TRUE (c.created);
-            EXPECT_EQ (c.nonFinite, 0);
-            EXPECT_TRUE (c.stateRoundTrips);
-        }
+            expectOfLife (c);
     }
+}
+
+void expectVst2Lives (const std::vector<std::vector<rawhost::Vst2Life>>& results, int cycles)
+{
+    expectLives (results, cycles,
+                 [] (const rawhost::Vst2Life& c)
+                 {
+                     EXPECT_TRUE (c.created);
+                     EXPECT_EQ (c.nonFinite, 0);
+                     EXPECT_TRUE (c.stateRoundTrips);
+                 });
 }
 
 void expectVst3Lives (const std::vector<std::vector<rawhost::Vst3Life>>& results, int cycles)
 {
-    for (size_t t = 0; t < results.size(); ++t)
-    {
-        SCOPED_TRACE (t);
-        ASSERT_EQ (results[t].size(), (size_t) cycles);
-        for (const auto& c : results[t])
-        {
-            EXPECT_TRUE (c.gotFactory);
-            EXPECT_TRUE (c.created);
-            EXPECT_TRUE (c.initialised);
-            EXPECT_TRUE (c.activated);
-            EXPECT_TRUE (c.processed);
-        }
-    }
+    expectLives (results, cycles,
+                 [] (const rawhost::Vst3Life& c)
+                 {
+                     EXPECT_TRUE (c.gotFactory);
+                     EXPECT_TRUE (c.created);
+                     EXPECT_TRUE (c.initialised);
+                     EXPECT_TRUE (c.activated);
+                     EXPECT_TRUE (c.processed);
+                 });
 }
 } // namespace
 
