@@ -95,13 +95,32 @@ protected:
     // proc the description offers for creating the parameters.
     void startRegistered (Module& m, FakeHost& host, OrrinvaleAAX::CreateProc& createParameters)
     {
+        ASSERT_NO_FATAL_FAILURE (load (m));
+        ASSERT_TRUE (m.startup != nullptr && m.shutdown != nullptr && m.registerPlugin != nullptr);
+        ASSERT_NO_FATAL_FAILURE (startAndRegister (m, host));
+        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
+
+        for (auto& c : host.callsOf ("effect descriptor v1", 7))
+            if (c.args[1] == "0x00000001")
+                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
+        ASSERT_NE (createParameters, nullptr);
+    }
+
+    // Opens the module's copy and looks up its entries; a missing entry stays null.
+    void load (Module& m)
+    {
         m.handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE (m.handle, nullptr) << dlerror();
         m.startup = reinterpret_cast<decltype (m.startup)> (dlsym (m.handle, "ACFStartup"));
         m.shutdown = reinterpret_cast<decltype (m.shutdown)> (dlsym (m.handle, "ACFShutdown"));
         m.registerPlugin = reinterpret_cast<decltype (m.registerPlugin)> (dlsym (m.handle, "ACFRegisterPlugin"));
-        ASSERT_TRUE (m.startup != nullptr && m.shutdown != nullptr && m.registerPlugin != nullptr);
+        m.canUnloadNow = reinterpret_cast<decltype (m.canUnloadNow)> (dlsym (m.handle, "ACFCanUnloadNow"));
+    }
 
+    // What a host does first with a loaded module: offers its services, starts it up and has it
+    // describe the plug-in.
+    static void startAndRegister (Module& m, FakeHost& host)
+    {
         host.registerHostServices();
         host.registerDescriptionClasses();
         host.offerDescriptionHost();
@@ -110,12 +129,6 @@ protected:
         ASSERT_EQ (m.registerPlugin (host.identity(), &definition), 0);
         if (definition != nullptr)
             releaseOf (definition);
-        host.objectsNamed ("feature").at (0)->expectedLeftover = 1;
-
-        for (auto& c : host.callsOf ("effect descriptor v1", 7))
-            if (c.args[1] == "0x00000001")
-                createParameters = reinterpret_cast<OrrinvaleAAX::CreateProc> (pointerIn (c.args[0]));
-        ASSERT_NE (createParameters, nullptr);
     }
 
     juce::File folder, copy;
@@ -263,29 +276,16 @@ std::map<std::string, double> reportedValues (const FakeHost& host)
 TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
 {
     Module m;
-    m.handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (m.handle, nullptr) << dlerror();
+    ASSERT_NO_FATAL_FAILURE (load (m));
 
     for (const char* name : { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow", "ACFStartup",
                               "ACFShutdown", "ACFGetSDKVersion" })
         EXPECT_NE (dlsym (m.handle, name), nullptr) << name;
-
-    m.startup = reinterpret_cast<decltype (m.startup)> (dlsym (m.handle, "ACFStartup"));
-    m.shutdown = reinterpret_cast<decltype (m.shutdown)> (dlsym (m.handle, "ACFShutdown"));
-    m.registerPlugin = reinterpret_cast<decltype (m.registerPlugin)> (dlsym (m.handle, "ACFRegisterPlugin"));
-    m.canUnloadNow = reinterpret_cast<decltype (m.canUnloadNow)> (dlsym (m.handle, "ACFCanUnloadNow"));
+    ASSERT_TRUE (m.startup != nullptr && m.shutdown != nullptr && m.registerPlugin != nullptr && m.canUnloadNow != nullptr);
 
     {
         FakeHost host;
-        host.registerHostServices();
-        host.registerDescriptionClasses();
-        host.offerDescriptionHost();
-        ASSERT_EQ (m.startup (host.identity()), 0);
-
-        IACFUnknown* definition = nullptr;
-        ASSERT_EQ (m.registerPlugin (host.identity(), &definition), 0);
-        if (definition != nullptr)
-            releaseOf (definition);
+        ASSERT_NO_FATAL_FAILURE (startAndRegister (m, host));
 
         // The description.
         const auto features = host.callsOf ("description host v1", position::descriptionHostAcquireFeature);
