@@ -71,10 +71,12 @@ Layout compute (Type type, int a, int b)
     const int o = a * k / 1000;
     const int g = o + 40;
 
+    // The longest row: the delay envelope's eleven fields.
+    constexpr int longestRow = 11;
     std::vector<Placed> row;
     // Room for the longest row up front. Assigning a list to an empty vector made GCC 12 warn
     // (-Wnonnull) about copying to its null storage, which the assignment never does.
-    row.reserve (11);
+    row.reserve (longestRow);
     switch (type)
     {
         case Type::ad:
@@ -112,9 +114,9 @@ Layout compute (Type type, int a, int b)
             break;
         case Type::daddsr:
         {
-            const Field order[] = { delay, attack,     attackShape, decay1,  decay1Shape, level1,
-                                    decay, decayShape, sustain,     release, releaseShape };
-            for (int i = 0; i < 11; ++i)
+            const Field order[longestRow] = { delay, attack,     attackShape, decay1,  decay1Shape, level1,
+                                              decay, decayShape, sustain,     release, releaseShape };
+            for (int i = 0; i < longestRow; ++i)
                 row.push_back ({ order[i], 30 + i * g });
             break;
         }
