@@ -26,9 +26,10 @@ PACKAGES=(cmake ninja-build pkg-config g++ patch python3 ccache juce-modules-sou
           fonts-roboto-unhinted fonts-liberation2)
 if [ "$tests" = 1 ]; then
     # xvfb, xauth, evilwm, x11-utils: the private X server of the window tests (xprop tells when
-    # its window manager is up); imagemagick and xdotool: their screenshots and pointer events.
+    # its window manager is up); imagemagick and xdotool: their screenshots and pointer events;
+    # gdb: the thread stress tests print every thread's stack when they hang.
     PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth evilwm x11-utils
-               imagemagick xdotool)
+               imagemagick xdotool gdb)
     # The end-to-end runs in Debian's Ardour need the host and a JACK server. JACK's own development
     # package is named so that a package needing one (libfluidsynth-dev does) takes jackd2's, not
     # the JACK1 one that would remove the jackd2 server.

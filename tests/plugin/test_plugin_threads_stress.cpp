@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -82,6 +84,15 @@ private:
     long generation = 0;
 };
 
+// Where a hang is: every thread's stack, from a debugger attached to this process (if there is one).
+void dumpEveryThreadsStack()
+{
+    std::fflush (stderr);
+    const auto command = "gdb -batch -nx -p " + std::to_string ((long) ::getpid()) + " -ex 'thread apply all bt' 1>&2";
+    if (std::system (command.c_str()) != 0)
+        std::fprintf (stderr, "(no stacks: gdb could not attach)\n");
+}
+
 // Runs body (thread index, rendezvous) on `threads` threads at once, with every core busy
 // meanwhile; aborts the process once the threads have not met again for the hang limit, however
 // slow a loaded machine makes each life.
@@ -122,6 +133,7 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
         {
             std::fprintf (stderr, "host threads hung: %d of %d finished, none met again for %d s\n", finished, threads,
                           testsupport::hangLimitMs / 1000);
+            dumpEveryThreadsStack();
             std::abort();
         }
         lastRound = meet.roundsMet();
