@@ -51,7 +51,8 @@ std::string vst3Library()
 }
 
 // The host threads meet here before each life, so that their entry points, and their closes,
-// run at the same moments.
+// run at the same moments. Each thread also reports every step of a life it has taken: a life
+// is several steps, and a loaded machine may stretch a whole life a long way, but not a step.
 class Rendezvous
 {
 public:
@@ -65,18 +66,20 @@ public:
         {
             arrived = 0;
             ++generation;
-            rounds.store (generation);
+            steps.fetch_add (1);
             changed.notify_all();
             return;
         }
         changed.wait (sl, [&] { return generation != round; });
     }
 
-    // How many times every thread has met: the progress a hang stops.
-    long roundsMet() const { return rounds.load(); }
+    void stepTaken() { steps.fetch_add (1); }
+
+    // The steps every thread has taken and the times they have met: the progress a hang stops.
+    long progress() const { return steps.load(); }
 
 private:
-    std::atomic<long> rounds { 0 };
+    std::atomic<long> steps { 0 };
     std::mutex lock;
     std::condition_variable changed;
     const int count;
@@ -94,8 +97,8 @@ void dumpEveryThreadsStack()
 }
 
 // Runs body (thread index, rendezvous) on `threads` threads at once, with every core busy
-// meanwhile; aborts the process once the threads have not met again for the hang limit, however
-// slow a loaded machine makes each life.
+// meanwhile; aborts the process once no thread has taken a step for the hang limit, however slow
+// a loaded machine makes each life.
 void runTogether (int threads, const std::function<void (int, Rendezvous&)>& body)
 {
     Rendezvous meet (threads);
@@ -126,17 +129,17 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
     changed.wait (sl, [&] { return ready == threads; });
     go = true;
     changed.notify_all();
-    long lastRound = -1;
+    long lastProgress = meet.progress();
     while (! changed.wait_for (sl, std::chrono::milliseconds (testsupport::hangLimitMs), [&] { return finished == threads; }))
     {
-        if (meet.roundsMet() == lastRound)
+        if (meet.progress() == lastProgress)
         {
-            std::fprintf (stderr, "host threads hung: %d of %d finished, none met again for %d s\n", finished, threads,
+            std::fprintf (stderr, "host threads hung: %d of %d finished, no step taken for %d s\n", finished, threads,
                           testsupport::hangLimitMs / 1000);
             dumpEveryThreadsStack();
             std::abort();
         }
-        lastRound = meet.roundsMet();
+        lastProgress = meet.progress();
     }
     sl.unlock();
     for (auto& h : hosts)
@@ -206,6 +209,7 @@ TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
                          {
                              meet.arriveAndWait();
                              results[(size_t) t].push_back (rawhost::liveVst2Instance (entry, 57 + t, 2));
+                             meet.stepTaken();
                          }
                      });
         expectVst2Lives (results, cycles);
@@ -229,9 +233,12 @@ TEST (PluginThreads, Vst2LibraryLoadedAndUnloadedOnManyThreads)
                          meet.arriveAndWait();
                          rawhost::Library library (ORRINVALE_VST2);
                          failedLoads[(size_t) t] += ! library.isLoaded();
+                         meet.stepTaken();
                          results[(size_t) t].push_back (
                              rawhost::liveVst2Instance (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"), 57 + t, 2));
+                         meet.stepTaken();
                          failedUnloads[(size_t) t] += ! library.unload();
+                         meet.stepTaken();
                      }
                  });
     expectVst2Lives (results, cycles);
@@ -267,6 +274,7 @@ TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
                          {
                              meet.arriveAndWait();
                              results[(size_t) t].push_back (rawhost::liveVst3Instance (getFactory));
+                             meet.stepTaken();
                          }
                      });
         expectVst3Lives (results, cycles);
@@ -292,13 +300,18 @@ TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
                      {
                          meet.arriveAndWait();
                          rawhost::Library library (path.c_str());
+                         meet.stepTaken();
                          const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
                          const auto moduleExit = library.find<rawhost::ModuleExitFunction> ("ModuleExit");
                          const bool entered = moduleEntry != nullptr && moduleEntry (nullptr);
+                         meet.stepTaken();
                          results[(size_t) t].push_back (
                              rawhost::liveVst3Instance (library.find<rawhost::GetFactoryFunction> ("GetPluginFactory")));
+                         meet.stepTaken();
                          const bool exited = moduleExit != nullptr && moduleExit();
+                         meet.stepTaken();
                          failures[(size_t) t] += ! entered + ! exited + ! library.unload();
+                         meet.stepTaken();
                      }
                  });
     expectVst3Lives (results, cycles);
