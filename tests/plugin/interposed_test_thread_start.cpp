@@ -51,13 +51,9 @@ TEST (ThreadStart, AThreadWhoseStarterIsHeldBackStillRunsAndStops)
     // Longer than the new thread ever gave its starter before giving up on it.
     holdNextStarterMs = 12000;
     ASSERT_TRUE (thread->startThread());
-    const bool ran = testsupport::waitUntil ([&] { return thread->ran.load(); });
-    if (! ran)
-    {
-        // Its handle says it runs although it has ended: stopping or deleting it would wait for
-        // ever, so it is left as it is.
-        FAIL() << "the thread ended without running";
-    }
+    // A thread that ended without running still has a handle that says it runs: stopping or
+    // deleting it would wait for ever, so on failure it is left as it is.
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return thread->ran.load(); })) << "the thread ended without running";
     EXPECT_TRUE (thread->stopThread (testsupport::hangLimitMs));
     delete thread;
 }
