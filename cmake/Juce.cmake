@@ -37,70 +37,61 @@ foreach(m IN LISTS ORRINVALE_JUCE_MODULES_BASE ORRINVALE_JUCE_MODULES_GUI)
     target_compile_definitions(juce_settings INTERFACE JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
 
-# Faults of Debian's JUCE that users meet are mended over its sources at configure time: each
-# patch cmake/juce-patches/<unity>-*.patch changes one file of the module whose unity file is
-# <unity>.cpp; the file is copied into the build tree (line endings made LF) and patched there,
-# and the unity file is compiled from beside it, so that the patched copy is found before the
-# original and every other file still comes from Debian's copy. A patch named
-# <module>-*.patch changes a file that several unity files of the module include (a header the
-# plug-in wrappers share): it applies to each of them, and the files a unity file includes
-# directly are copied beside it unchanged, so that their relative includes reach the patched copy.
+# Faults of Debian's JUCE that users meet are mended over its sources at configure time
+# (cmake/juce-patches/README.md): the series there names the JUCE the patches are written for and
+# lists them in the order they apply. The files they change are copied into the build tree (line
+# endings made LF) and patched there, and the unity file is compiled from beside them, so that the
+# patched copies are found before the originals and every other file still comes from Debian's copy.
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+option(ORRINVALE_JUCE_ANY_VERSION "Apply the JUCE patches to another JUCE version than theirs (porting them)" OFF)
+set(_orrinvale_juce_patches_dir ${PROJECT_SOURCE_DIR}/cmake/juce-patches)
 set(_orrinvale_juce_patched_dir ${CMAKE_BINARY_DIR}/juce-patched)
 find_program(ORRINVALE_PATCH patch REQUIRED)
+orrinvale_juce_read_series(${_orrinvale_juce_patches_dir} _orrinvale_juce_patches_version _orrinvale_juce_patches)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_orrinvale_juce_patches_dir}/series)
+orrinvale_juce_check_version(${JUCE_MODULES_DIR} ${_orrinvale_juce_patches_version} ${ORRINVALE_JUCE_ANY_VERSION}
+    ${ORRINVALE_JUCE_MODULES_BASE} ${ORRINVALE_JUCE_MODULES_GUI} juce_audio_plugin_client)
 
 # The source to compile for <module>/<unity>.cpp, patched when patches name it.
 function(orrinvale_juce_unity_source module unity out)
-    # CONFIGURE_DEPENDS: a patch added to the folder (a pull, a merge) re-runs configure, which
-    # applies it; without it an existing build folder would go on compiling JUCE unpatched.
-    file(GLOB patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${unity}-*.patch)
-    set(module_patches)
-    if(NOT module STREQUAL unity)
-        file(GLOB module_patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/juce-patches/${module}-*.patch)
+    # Several targets compile the same unity file: it is patched once a configure.
+    get_property(done GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHED_${unity} SET)
+    if(NOT done)
+        orrinvale_juce_patch_unity(MODULES_DIR ${JUCE_MODULES_DIR} MODULE ${module} UNITY ${unity}
+            PATCHES_DIR ${_orrinvale_juce_patches_dir} PATCHES ${_orrinvale_juce_patches}
+            PATCH_PROGRAM ${ORRINVALE_PATCH} OUT_DIR ${_orrinvale_juce_patched_dir}/${unity}
+            APPLIED applied INCLUDE_DIRS include_dirs)
+        list(REMOVE_DUPLICATES include_dirs)
+        set_property(GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHED_${unity} "${include_dirs}")
+        set_property(GLOBAL APPEND PROPERTY _ORRINVALE_JUCE_PATCHES_APPLIED ${applied})
+        foreach(name IN LISTS applied)
+            set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                ${_orrinvale_juce_patches_dir}/${name})
+        endforeach()
     endif()
-    list(APPEND patches ${module_patches})
-    if(NOT patches)
+    if(NOT EXISTS ${_orrinvale_juce_patched_dir}/${unity})
         set(${out} ${JUCE_MODULES_DIR}/${module}/${unity}.cpp PARENT_SCOPE)
         return()
     endif()
-    set(dir ${_orrinvale_juce_patched_dir}/${unity})
-    set(include_dirs)
-    file(REMOVE_RECURSE ${dir})
-    file(COPY ${JUCE_MODULES_DIR}/${module}/${unity}.cpp DESTINATION ${dir})
-    if(module_patches)
-        file(STRINGS ${JUCE_MODULES_DIR}/${module}/${unity}.cpp direct_includes REGEX "^#include \"[^\"]+\"")
-        foreach(line IN LISTS direct_includes)
-            string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-            if(EXISTS ${JUCE_MODULES_DIR}/${module}/${included})
-                file(READ ${JUCE_MODULES_DIR}/${module}/${included} text)
-                string(REPLACE "\r" "" text "${text}")
-                file(WRITE ${dir}/${included} "${text}")
-                get_filename_component(subdir ${included} DIRECTORY)
-                list(APPEND include_dirs ${JUCE_MODULES_DIR}/${module}/${subdir})
-            endif()
-        endforeach()
-    endif()
-    foreach(patch IN LISTS patches)
-        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch})
-        file(STRINGS ${patch} target REGEX "^\\+\\+\\+ " LIMIT_COUNT 1)
-        string(REGEX REPLACE "^\\+\\+\\+ b/([^\t ]+).*" "\\1" target "${target}")
-        # The patched file's own relative includes ("../utility/...") resolve from its original folder.
-        get_filename_component(subdir ${target} DIRECTORY)
-        list(APPEND include_dirs ${JUCE_MODULES_DIR}/${module}/${subdir})
-        if(NOT EXISTS ${dir}/${target})
-            file(READ ${JUCE_MODULES_DIR}/${module}/${target} text)
-            string(REPLACE "\r" "" text "${text}")
-            file(WRITE ${dir}/${target} "${text}")
-        endif()
-        execute_process(COMMAND ${ORRINVALE_PATCH} -p1 --forward --no-backup-if-mismatch -i ${patch}
-                        WORKING_DIRECTORY ${dir} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-        if(failed)
-            message(FATAL_ERROR "${patch} does not apply to ${JUCE_MODULES_DIR}/${module}/${target}:\n${output}")
+    get_property(include_dirs GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHED_${unity})
+    # The files the patches leave alone come from Debian's copy.
+    set(src ${_orrinvale_juce_patched_dir}/${unity}/${unity}.cpp)
+    set_property(SOURCE ${src} APPEND PROPERTY INCLUDE_DIRECTORIES ${include_dirs})
+    set(${out} ${src} PARENT_SCOPE)
+endfunction()
+
+# A patch whose name begins with no unity file or module compiled here would be left out silently.
+function(_orrinvale_juce_check_patches_applied)
+    get_property(applied GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHES_APPLIED)
+    foreach(name IN LISTS _orrinvale_juce_patches)
+        if(NOT name IN_LIST applied)
+            message(FATAL_ERROR "cmake/juce-patches/${name} applies to no JUCE unity file this build compiles: "
+                                "its name must begin with one (juce_events-, juce_audio_plugin_client_VST3-) "
+                                "or with the module of several (juce_audio_plugin_client-)")
         endif()
     endforeach()
-    # The files the patches leave alone come from Debian's copy.
-    set_property(SOURCE ${dir}/${unity}.cpp APPEND PROPERTY INCLUDE_DIRECTORIES ${JUCE_MODULES_DIR}/${module} ${include_dirs})
-    set(${out} ${dir}/${unity}.cpp PARENT_SCOPE)
 endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _orrinvale_juce_check_patches_applied)
 
 function(_orrinvale_juce_lib name)
     set(srcs)
