@@ -78,6 +78,18 @@ fi
 build "$BUILD_DIR" -j "$JOBS"
 stage "main build"
 
+# A configure that changes nothing builds nothing: the patched JUCE copies keep their dates, so
+# JUCE is not compiled again and the plug-ins a host may have loaded are not linked again. A dry
+# run cannot tell (the tree's globs make it re-run CMake), so this builds and reads what was done.
+cmake -S . -B "$BUILD_DIR" > /dev/null
+rebuilt=$(build "$BUILD_DIR" -j "$JOBS")
+if ! grep -qx "ninja: no work to do." <<<"$rebuilt"; then
+    echo "== configuring $BUILD_DIR again, with nothing changed, built this again:"
+    head -n 20 <<<"$rebuilt"
+    exit 1
+fi
+stage "configure again: nothing to build"
+
 # The editor window tests keep their screenshots here for review.
 echo "Editor screenshots: $(cd "$BUILD_DIR" && pwd)/editor-screenshots"
 

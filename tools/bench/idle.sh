@@ -9,7 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/build-env.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# A build folder is configured once; after that, building the target re-runs configure only when the
+# build's own files changed, and keeps the folder's settings (a sanitizer or Debug tree stays one).
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+fi
 cmake --build "$BUILD_DIR" -j "${JOBS}" --target orrinvale_idle_bench > /dev/null
 bench="$BUILD_DIR/tools/bench/orrinvale_idle_bench"
 # JUCE opens ":0.0" when DISPLAY is empty or unset: ":-1" is a name no server has.

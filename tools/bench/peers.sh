@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/build-env.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+# A build folder is configured once; after that, building the target re-runs configure only when the
+# build's own files changed, and keeps the folder's settings (a sanitizer or Debug tree stays one).
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+fi
 cmake --build "$BUILD_DIR" -j "${JOBS}" --target orrinvale_peer_bench > /dev/null
 exec "$BUILD_DIR/tools/bench/orrinvale_peer_bench" "$@"
