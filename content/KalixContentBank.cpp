@@ -3,6 +3,7 @@
 #include "content/ContentBankFormat.h"
 #include "content/KalixContent.h"
 #include "content/KalixFile.h"
+#include "platform/NumberText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,20 @@ bool isSafeFileName (const std::string& name)
     for (char c : name)
         if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char> (c) < 0x20)
             return false;
+    return true;
+}
+
+// A tuning file's line "note 60=6000.000000": a note and its pitch in cents, the number read with
+// '.' whatever the locale (the bank writer writes it so).
+bool readTuningLine (const char* line, int& note, double& cents)
+{
+    if (std::strncmp (line, "note", 4) != 0)
+        return false;
+    char* end = nullptr;
+    const long n = std::strtol (line + 4, &end, 10);
+    if (end == line + 4 || *end != '=' || platform::readNumber (end + 1, cents) == nullptr)
+        return false;
+    note = n >= INT32_MIN && n <= INT32_MAX ? (int) n : -1;
     return true;
 }
 } // namespace
@@ -314,7 +329,7 @@ void* KalixContentBank::readExternal (int index, int32_t code, int32_t* bytesOut
         {
             int note = -1;
             double cents = 0.0;
-            if (std::sscanf (line, "note %d=%lf", &note, &cents) == 2 && note >= 0 && note <= 127)
+            if (readTuningLine (line, note, cents) && note >= 0 && note <= 127)
                 entries[note] = static_cast<float> (cents * 0.01 - note);
         }
         if (bytesOut != nullptr)

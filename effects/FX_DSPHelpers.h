@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +25,11 @@ inline float askedValue (const Effect& effect, int index, float value) noexcept
     return (index >= 0 && index < Effect::numParameters && value == -1.0f) ? effect.values[index] : value;
 }
 
-// The one writer of every name and value text: a fixed text, or one number in a printf format,
-// cut to the buffer every caller of the name and text queries holds.
-inline void copyText (char* out, const char* text) noexcept { std::snprintf (out, textSize, "%s", text); }
-inline void writeNumber (char* out, const char* format, double x) noexcept { std::snprintf (out, textSize, format, x); }
+// The one writer of every name and value text: a fixed text, or one number in a printf format
+// (written with '.' in every locale), cut to the buffer every caller of the name and text queries
+// holds.
+inline void copyText (char* out, const char* text) noexcept { platform::formatText (out, textSize, "%s", text); }
+inline void writeNumber (char* out, const char* format, double x) noexcept { platform::formatText (out, textSize, format, x); }
 
 // Moves a buffer index down by one, wrapping from -1 to the top.
 inline void moveDown (int& position, int length) noexcept

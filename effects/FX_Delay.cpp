@@ -3,6 +3,7 @@
 #include "effects/FX_DSPHelpers.h"
 #include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,7 +267,7 @@ float SingleLineDelay<variant>::parseParameterText (int index, const char* text)
     if (values[delaySync] > 0.5f)
         return 0.0f;
     float x = 0.0f;
-    if (std::sscanf (text, "%f", &x) != 1)
+    if (platform::readNumber (text, x) == nullptr)
         return 0.0f;
     const float u = (x / lineSeconds - 0.001f) / 0.999f;
     const float r = u > 0.0f ? std::sqrt (u) : 0.0f;

@@ -2,6 +2,7 @@
 
 #include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,7 @@ void KFX_MultiBand::getParameterText (int index, char* out, float value)
     if (index != multibandLowHigh)
         return KFX::getParameterText (index, out, value);
     const float v = fx::askedValue (*this, index, value);
-    std::snprintf (out, fx::textSize, "%.0f : %.0f", (double) (100.0f - 100.0f * v), (double) (100.0f * v));
+    platform::formatText (out, fx::textSize, "%.0f : %.0f", (double) (100.0f - 100.0f * v), (double) (100.0f * v));
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,7 +236,7 @@ void KFX_Filter::getParameterText (int index, char* out, float value)
         case vintageFilterResponse: fx::copyText (out, responseNames[response]); break;
         case vintageFilterLfoRate: fx::writeNumber (out, "%.2f Hz", lfoRate); break;
         case vintageFilterLfoDepth:
-            std::snprintf (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine", (double) std::fabs (200.0f * v - 100.0f));
+            platform::formatText (out, fx::textSize, "%s %.0f%%", sampleAndHold ? "S&H" : "Sine", (double) std::fabs (200.0f * v - 100.0f));
             break;
         case vintageFilterEnvMode: fx::copyText (out, envelopeModeNames[envelopeMode]); break;
         case vintageFilterStereo: fx::copyText (out, mono ? "Mono" : "Stereo"); break;

@@ -4,6 +4,7 @@
 #include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +31,20 @@ inline float wrapPosition (float p, float n) noexcept
     return (p >= 0.0f && p < n) ? p : 0.0f;
 }
 
+// A side's name at the start of the text, then a number ("Alt 12.5", "Rnd12"), into x.
+bool readSided (const char* text, const char* side, float& x)
+{
+    const auto n = std::strlen (side);
+    return std::strncmp (text, side, n) == 0 && platform::readNumber (text + n, x) != nullptr;
+}
+
 // "Alt"/"Rnd"-style texts: a side name and a number; toOffset maps the number to its distance from 0.5.
 float parseSided (const char* text, const char* low, const char* high, float (*toOffset) (float))
 {
     float x = 0.0f;
-    char format[16];
-    std::snprintf (format, sizeof (format), "%s %%f", low);
-    if (std::sscanf (text, format, &x) == 1)
+    if (readSided (text, low, x))
         return x > 0.0f ? 0.5f - toOffset (x) : 0.5f;
-    std::snprintf (format, sizeof (format), "%s %%f", high);
-    if (std::sscanf (text, format, &x) == 1)
+    if (readSided (text, high, x))
         return x > 0.0f ? 0.5f + toOffset (x) : 0.5f;
     return 0.0f;
 }
@@ -47,7 +52,7 @@ float parseSided (const char* text, const char* low, const char* high, float (*t
 float parsePitch (const char* text)
 {
     float x = 0.0f;
-    return std::sscanf (text, "%f", &x) == 1 ? clampUnit ((x + 200.0f) / 400.0f) : 0.0f;
+    return platform::readNumber (text, x) != nullptr ? clampUnit ((x + 200.0f) / 400.0f) : 0.0f;
 }
 
 constexpr KFX::TextTable grainDelayTexts = fx::textTable (
@@ -277,11 +282,17 @@ void KFX_GrainDel::getParameterText (int index, char* out, float value)
             else
                 fx::writeNumber (out, "%.1f ms", grainMilliseconds (v));
             break;
-        case grainDelayPitchMod1: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) (400.0f * w * w)); break;
-        case grainDelayPitchMod2: std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Env" : "LFO", (double) (400.0f * w * w)); break;
-        case grainDelayDelayMod: std::snprintf (out, fx::textSize, "%s %.1fms", low ? "Alt" : "Rnd", (double) (1996.0f * w * w)); break;
+        case grainDelayPitchMod1:
+            platform::formatText (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) (400.0f * w * w));
+            break;
+        case grainDelayPitchMod2:
+            platform::formatText (out, fx::textSize, "%s %.1f%%", low ? "Env" : "LFO", (double) (400.0f * w * w));
+            break;
+        case grainDelayDelayMod:
+            platform::formatText (out, fx::textSize, "%s %.1fms", low ? "Alt" : "Rnd", (double) (1996.0f * w * w));
+            break;
         case grainDelayPanMod:
-            std::snprintf (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) std::fabs (200.0f * v - 100.0f));
+            platform::formatText (out, fx::textSize, "%s %.1f%%", low ? "Alt" : "Rnd", (double) std::fabs (200.0f * v - 100.0f));
             break;
         default: KFX::getParameterText (index, out, value); break;
     }
@@ -294,14 +305,14 @@ float KFX_GrainDel::parseParameterText (int index, const char* text)
     switch (index)
     {
         case grainDelayTime:
-            if (values[grainDelaySync] <= 0.5f && std::sscanf (text, "%f", &x) == 1)
+            if (values[grainDelaySync] <= 0.5f && platform::readNumber (text, x) != nullptr)
             {
                 const float u = (x / 1000.0f - 0.001f) / 0.999f;
                 result = u >= 0.0f ? std::sqrt (u) : 0.0f;
             }
             break;
         case grainDelayGrain:
-            if (std::sscanf (text, "%f", &x) == 1 && x > 0.0f)
+            if (platform::readNumber (text, x) != nullptr && x > 0.0f)
                 result = (std::log (x) - lnTwoMs) / lnHundred;
             break;
         case grainDelayPitchMod1: result = parseSided (text, "Alt", "Rnd", [] (float y) { return std::sqrt (y / 400.0f); }); break;

@@ -4,6 +4,7 @@
 #include "effects/FX_EffectSetup.h"
 #include "effects/FX_ReverbHelpers.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,7 +229,7 @@ void KFX_Resonators::getParameterText (int index, char* out, float value)
             break;
         case tunedResonatorsDecay: fx::writeNumber (out, "%.1f dB/s", decayRate); break;
         case tunedResonatorsTracking:
-            std::snprintf (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix");
+            platform::formatText (out, fx::textSize, "%.0f %s", (double) (std::fabs (v - 0.5f) * 199.8f), tracking ? "Trk" : "Fix");
             break;
         default: KFX::getParameterText (index, out, value); break;
     }

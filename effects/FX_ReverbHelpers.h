@@ -3,6 +3,7 @@
 #include "effects/FX_DSPHelpers.h"
 #include "effects/FX_EffectSetup.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,8 @@ inline int tapAt (int base, int k, int length) noexcept
 
 using kalix::clampUnit;
 
-// One number read the C way ("%f": leading blanks skipped, trailing text ignored).
-inline bool readNumber (const char* text, float& x) noexcept { return std::sscanf (text, "%f", &x) == 1; }
+// One number read the C way (leading blanks skipped, trailing text ignored), in every locale.
+inline bool readNumber (const char* text, float& x) noexcept { return platform::readNumber (text, x) != nullptr; }
 
 // The shared reverb-time text and its parse: 9.5·v³ + 0.5 seconds.
 constexpr KFX::TextRule reverbTimeText = numberText ("%.2f s", [] (float v) { return 9.5f * v * v * v + 0.5f; });

@@ -4,6 +4,7 @@
 #include "effects/FX_EffectSetup.h"
 #include "effects/FX_Delay.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -316,7 +317,7 @@ void KFX_DuckDelay::getParameterText (int index, char* out, float value)
     {
         case duckingDelayTime: delayTimeText (out, values[duckingDelaySync] > 0.5f, values[duckingDelayTime], v, lineSeconds); break;
         case duckingDelayDepth:
-            std::snprintf (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f));
+            platform::formatText (out, fx::textSize, "%s%.0f%%", v > 0.5f ? "Duck" : "Gate", (double) (std::fabs (v - 0.5f) * 199.8f));
             break;
         case duckingDelayThreshold:
             if (v < 0.01f)

@@ -3,6 +3,7 @@
 #include "effects/FX_EffectSetup.h"
 
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +141,7 @@ void sizzleProfileText (char* out, float v) noexcept
     const double profile = (double) v * 3.8;
     // int() truncates toward zero, so small negative values still read "A".
     if (profile > -1.0 && profile < 4.0)
-        std::snprintf (out, fx::textSize, "%c", 'A' + (int) profile);
+        platform::formatText (out, fx::textSize, "%c", 'A' + (int) profile);
     else
         fx::copyText (out, "--");
 }

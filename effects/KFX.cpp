@@ -1,6 +1,7 @@
 #include "effects/KFX.h"
 
 #include "effects/FX_DSPHelpers.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,7 +90,7 @@ float KFX::parseParameterText (int index, const char* text)
     else if (kind != Gain)
     {
         float x = 0.0f;
-        if (std::sscanf (text, "%f", &x) == 1)
+        if (platform::readNumber (text, x) != nullptr)
         {
             switch (kind)
             {

@@ -9,6 +9,7 @@
 #include "engine/Kalix.h"
 #include "engine/KalixEngineHost.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -871,8 +872,8 @@ void Kalix::getEditParameterText (int index, char* out, float value)
 
     switch (entry->textFormat)
     {
-        case 1: std::snprintf (out, textBytes, "%.0f %%", (double) ((2.0f * x - 1.0f) * 100.0f)); return;
-        case 2: std::snprintf (out, textBytes, "%s: %.0f %%", entry->name, (double) (x * 100.0f)); return;
+        case 1: platform::formatText (out, textBytes, "%.0f %%", (double) ((2.0f * x - 1.0f) * 100.0f)); return;
+        case 2: platform::formatText (out, textBytes, "%s: %.0f %%", entry->name, (double) (x * 100.0f)); return;
         case 6:
             if (entry->targetCount != 1)
                 break;
@@ -882,17 +883,19 @@ void Kalix::getEditParameterText (int index, char* out, float value)
         {
             char text[textBytes] {};
             getKnobParameterText (first.element + 1, first.parameter, text, x);
-            std::snprintf (out, textBytes, "%s: %s", entry->name, text);
+            platform::formatText (out, textBytes, "%s: %s", entry->name, text);
             return;
         }
         case 5:
         {
             char text[textBytes] {};
             getKnobParameterText (first.element + 1, first.parameter, text, x);
-            std::snprintf (out, textBytes, "%s", text);
+            platform::formatText (out, textBytes, "%s", text);
             return;
         }
-        case 7: std::snprintf (out, textBytes, "%.1f dB", (double) truncToInt ((entry->value - 0.5f) * 2.0f * 120.0f) / 10.0); return;
+        case 7:
+            platform::formatText (out, textBytes, "%.1f dB", (double) truncToInt ((entry->value - 0.5f) * 2.0f * 120.0f) / 10.0);
+            return;
         default: break;
     }
     kalix::percentText (out, x);

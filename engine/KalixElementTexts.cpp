@@ -8,6 +8,7 @@
 #include "content/ContentBankFormat.h"
 #include "content/KalixContent.h"
 #include "engine/ElementParameters.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,7 +33,7 @@ void put (char* out, const char* text)
 template <typename... Args>
 void format (char* out, const char* fmt, Args... args)
 {
-    std::snprintf (out, textBytes, fmt, args...);
+    platform::formatText (out, textBytes, fmt, args...);
 }
 
 // Entry i of the list, or otherwise for an i outside it.

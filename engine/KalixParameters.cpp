@@ -6,6 +6,7 @@
 #include "engine/Kalix.h"
 #include "helpers/KalixHelpers.h"
 #include "content/KalixContent.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -238,19 +239,19 @@ bool Kalix::writeVoicingText (int index, char* out, float v)
             if (n == 0)
                 std::strcpy (out, "-");
             else
-                std::snprintf (out, 16, "%d", n);
+                platform::formatText (out, 16, "%d", n);
             return true;
         }
         case g::VoiceStartMode: pick (out, truncToInt (3.9f * v), { "Off", "Default", "Legato", "On" }); return true;
         case g::KeyCurveFirst:
         case g::KeyCurveFirst + 1: kalix::noteNumberToText (out, truncToInt (127.9f * v), false); return true;
         case g::KeyCurveFirst + 2:
-        case g::VelocityCurveFirst + 2: std::snprintf (out, 16, "%d", truncToInt (127.9f * v * v)); return true;
+        case g::VelocityCurveFirst + 2: platform::formatText (out, 16, "%d", truncToInt (127.9f * v * v)); return true;
         case g::VelocityCurveFirst:
-        case g::VelocityCurveFirst + 1: std::snprintf (out, 16, "%d", truncToInt (127.9f * v)); return true;
+        case g::VelocityCurveFirst + 1: platform::formatText (out, 16, "%d", truncToInt (127.9f * v)); return true;
         case g::MonoModeSwitch: std::strcpy (out, truncToInt (1.9f * v) != 0 ? "Mono" : "Poly"); return true;
         case g::VoiceLimit:
-            std::snprintf (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v));
+            platform::formatText (out, 16, "%d", polyMode == 1 ? 1 + truncToInt (47.9f * v) : 1 + truncToInt (95.9f * v));
             return true;
         case g::SustainDrop:
             if (truncToInt (127.9f * v) == 0)
@@ -258,7 +259,7 @@ bool Kalix::writeVoicingText (int index, char* out, float v)
             else
                 percent (out, v);
             return true;
-        case g::VelocityMapShift: std::snprintf (out, 16, "%+.2f", (double) (4.0f * v - 1.5f)); return true;
+        case g::VelocityMapShift: platform::formatText (out, 16, "%+.2f", (double) (4.0f * v - 1.5f)); return true;
         case g::SampleRangeModel: std::strcpy (out, v > 0.5f ? "Model 2" : "Model 1"); return true;
         case g::SampleRangeHold: pick (out, truncToInt (2.9f * v), { "Off", "Sustain", "Always" }); return true;
         case g::SampleRangeSize: pick (out, truncToInt (2.9f * v), { "ECO", "MID", "XXL" }); return true;
@@ -277,8 +278,8 @@ bool Kalix::writePitchText (int index, char* out, float v)
 
     switch (index)
     {
-        case g::Transpose: std::snprintf (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return true;
-        case g::MasterTune: std::snprintf (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return true;
+        case g::Transpose: platform::formatText (out, 16, "%+d", truncToInt (72.0f * v + 0.5f) - 36); return true;
+        case g::MasterTune: platform::formatText (out, 16, "%+.1f", (double) (200.0f * v - 100.0f)); return true;
         case g::BendRangeUp:
         case g::BendRangeDown:
         {
@@ -292,7 +293,7 @@ bool Kalix::writePitchText (int index, char* out, float v)
             else if (r == 15)
                 std::strcpy (out, "24");
             else
-                std::snprintf (out, 16, "%d", r);
+                platform::formatText (out, 16, "%d", r);
             return true;
         }
         case g::TuningABank: tuningName (truncToInt (128.9f * v), -1); return true;
@@ -301,7 +302,9 @@ bool Kalix::writePitchText (int index, char* out, float v)
         case g::TuningBItem: tuningName (truncToInt (128.9f * globals[g::TuningBBank]), truncToInt (128.9f * v)); return true;
         case g::TuningAShift:
         case g::TuningBShift: kalix::noteNumberToText (out, truncToInt (24.0f * v + 48.5f), false); return true;
-        case g::TuningBDepth: std::snprintf (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f)); return true;
+        case g::TuningBDepth:
+            platform::formatText (out, 32, "%+.1f %%", (double) ((v - 0.5f) * std::fabs (v - 0.5f) * 1600.0f));
+            return true;
         default: return false;
     }
 }
@@ -323,7 +326,7 @@ bool Kalix::writeMixText (int index, char* out, float v)
             if (n == 0)
                 std::strcpy (out, "OFF");
             else
-                std::snprintf (out, 16, "%d", n);
+                platform::formatText (out, 16, "%d", n);
             return true;
         }
         case g::InsertsFirst: std::strcpy (out, v > 0.5f ? "Inserts First" : "Inserts Last"); return true;
@@ -338,7 +341,7 @@ bool Kalix::writeModulationText (int index, char* out, float v)
         case g::LfoSync:
         {
             const int f = truncToInt (7.9f * v);
-            std::snprintf (out, 16, "%c %c %c", (f & 1) ? '1' : '-', (f & 2) ? '2' : '-', (f & 4) ? '3' : '-');
+            platform::formatText (out, 16, "%c %c %c", (f & 1) ? '1' : '-', (f & 2) ? '2' : '-', (f & 4) ? '3' : '-');
             return true;
         }
         case g::Lfo1Shape:
@@ -371,7 +374,7 @@ bool Kalix::writeModulationText (int index, char* out, float v)
             if (v > 0.9f)
                 std::strcpy (out, "Random");
             else
-                std::snprintf (out, 32, "%.0f deg", (double) (400.0f * v));
+                platform::formatText (out, 32, "%.0f deg", (double) (400.0f * v));
             return true;
         default: return false;
     }
@@ -387,22 +390,22 @@ bool Kalix::writeArpeggiatorText (int index, char* out, float v)
             pick (out, truncToInt (15.9f * v),
                   { "Up", "Down", "Up & Down", "As Played", "Random", "Step Seq", "Rand Seq", "Ctrl Seq", "Elem Seq", "Phrase" }, " ");
             return true;
-        case g::ArpeggiatorOctaves: std::snprintf (out, 16, "%d", 1 + truncToInt (3.9f * v)); return true;
+        case g::ArpeggiatorOctaves: platform::formatText (out, 16, "%d", 1 + truncToInt (3.9f * v)); return true;
         case g::ArpeggiatorPatternLength:
         {
             const int n = truncToInt (16.9f * v);
             if (n == 0)
                 std::strcpy (out, "Default");
             else
-                std::snprintf (out, 16, "%d", n);
+                platform::formatText (out, 16, "%d", n);
             return true;
         }
         case g::ArpeggiatorTriggerMode: pick (out, truncToInt (7.9f * v), { "First Note", "Each Note", "Beat Sync" }); return true;
         case g::ArpeggiatorRate: kalix::syncDivisionText (out, v); return true;
-        case g::ArpeggiatorSwing: std::snprintf (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return true;
+        case g::ArpeggiatorSwing: platform::formatText (out, 32, "%.2f %%", (double) (33.3333f * v + 50.0f)); return true;
         case g::PhraseBank:
         case g::PhraseSelect: std::strcpy (out, " "); return true;
-        case g::ArpeggiatorTranspose: std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return true;
+        case g::ArpeggiatorTranspose: platform::formatText (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24); return true;
         case g::ArpeggiatorSplitNote:
         case g::ArpeggiatorSpareNote: kalix::noteNumberToText (out, truncToInt (128.9f * v), false); return true;
         case g::ArpeggiatorScaleRoot:
@@ -423,13 +426,13 @@ bool Kalix::writeArpeggiatorText (int index, char* out, float v)
     {
         case ArpeggiatorStepField::Note:
             if (truncToInt (15.9f * globals[g::ArpeggiatorMode]) == Arpeggiator::elemSeq)
-                std::snprintf (out, 16, "%d", truncToInt (16.0f * v + 0.5f));
+                platform::formatText (out, 16, "%d", truncToInt (16.0f * v + 0.5f));
             else
-                std::snprintf (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24);
+                platform::formatText (out, 16, "%+d", truncToInt (48.0f * v + 0.5f) - 24);
             return true;
-        case ArpeggiatorStepField::Velocity: std::snprintf (out, 32, "%.0f %%", (double) (200.0f * v)); return true;
+        case ArpeggiatorStepField::Velocity: platform::formatText (out, 32, "%.0f %%", (double) (200.0f * v)); return true;
         case ArpeggiatorStepField::Gate: percent (out, v); return true;
-        default: std::snprintf (out, 32, "%+.0f", (double) (200.0f * v - 100.0f)); return true;
+        default: platform::formatText (out, 32, "%+.0f", (double) (200.0f * v - 100.0f)); return true;
     }
 }
 

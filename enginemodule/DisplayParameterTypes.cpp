@@ -1,6 +1,7 @@
 #include "enginemodule/DisplayParameterTypes.h"
 
 #include "enginemodule/DSP.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,7 @@ float kzParameterTypeLfoRate::toValue (float normalised) const
 void kzParameterTypeLfoRate::formatValue (char* out, float normalised) const
 {
     const float value = toValue (normalised);
-    std::sprintf (out, value < 9.95f ? "%.2f" : "%.1f", (double) value);
+    print (out, value < 9.95f ? "%.2f" : "%.1f", (double) value);
 }
 
 float kzParameterTypeLfoRate::parse (const char* text, float currentNormalised) const
@@ -106,9 +107,9 @@ void Y7EnvelopeTime::formatValue (char* out, float normalised) const
     const float value = toValue (normalised);
 
     if (value < 0.995f)
-        std::sprintf (out, value < 0.0995f ? "%.1f" : "%.0f", (double) value * 1000.0);
+        print (out, value < 0.0995f ? "%.1f" : "%.0f", (double) value * 1000.0);
     else
-        std::sprintf (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
+        print (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
 }
 
 void Y7EnvelopeTime::formatUnit (char* out, float normalised) const { copy (out, toValue (normalised) < 0.995f ? "ms" : "s"); }
@@ -132,7 +133,7 @@ float Y7EnvelopeTime::parse (const char* text, float currentNormalised) const
 void Y7EnvelopeTimeSync::formatValue (char* out, float normalised) const
 {
     const float value = toValue (normalised);
-    std::sprintf (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
+    print (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
 }
 
 void Y7EnvelopeTimeSync::formatUnit (char* out, float) const { copy (out, "/16th"); }
@@ -147,16 +148,16 @@ void kzParameterTypeDelay::formatValue (char* out, float normalised) const
 {
     if (synced)
     {
-        std::sprintf (out, "%.2f", (double) (maximum * normalised));
+        print (out, "%.2f", (double) (maximum * normalised));
         return;
     }
 
     const float seconds = delaySeconds (normalised);
 
     if (seconds < 0.9995f)
-        std::sprintf (out, "%.0f", (double) seconds * 1000.0);
+        print (out, "%.0f", (double) seconds * 1000.0);
     else
-        std::sprintf (out, "%.2f", (double) seconds);
+        print (out, "%.2f", (double) seconds);
 }
 
 void kzParameterTypeDelay::formatUnit (char* out, float normalised) const
@@ -197,9 +198,9 @@ void kzParameterTypeDelayTime::formatValue (char* out, float normalised) const
     const float value = toValue (normalised);
 
     if (value < 999.5f)
-        std::sprintf (out, "%.0f", (double) value);
+        print (out, "%.0f", (double) value);
     else
-        std::sprintf (out, "%.2f", (double) value * 0.001);
+        print (out, "%.2f", (double) value * 0.001);
 }
 
 void kzParameterTypeDelayTime::formatUnit (char* out, float normalised) const { copy (out, normalised < 0.5f ? unit : "s"); }
@@ -209,11 +210,11 @@ void ParameterInfoDelayTime::formatValue (char* out, float normalised) const
     const float t = toValue (normalised) * 0.5f;
 
     if (t < 1.5f)
-        std::sprintf (out, "%.0f", 1.01);
+        print (out, "%.0f", 1.01);
     else if (t < 999.5f)
-        std::sprintf (out, "%.0f", (double) t);
+        print (out, "%.0f", (double) t);
     else
-        std::sprintf (out, "%.2f", (double) t * 0.001);
+        print (out, "%.2f", (double) t * 0.001);
 }
 
 void ParameterInfoDelayTime::formatUnit (char* out, float normalised) const { copy (out, normalised < 0.5f ? unit : "s"); }
@@ -430,7 +431,7 @@ float ratioOf (float normalised) noexcept { return 1.0f / (1.0f - 0.99f * normal
 void kzParameterTypeCompressorRatio::formatValue (char* out, float normalised) const
 {
     if (normalised > 0.906f)
-        std::sprintf (out, "%.0f:1", (double) ratioOf (normalised));
+        print (out, "%.0f:1", (double) ratioOf (normalised));
     else
         printNumber (out, format, ratioOf (normalised));
 }
@@ -468,7 +469,7 @@ float kzParameterTypeRatioDyn3::parse (const char* text, float currentNormalised
 void kzParameterTypeExpanderRatio::formatValue (char* out, float normalised) const
 {
     if (normalised > 0.906f)
-        std::sprintf (out, "1:%.0f", (double) ratioOf (normalised));
+        print (out, "1:%.0f", (double) ratioOf (normalised));
     else
         printNumber (out, format, ratioOf (normalised));
 }
@@ -554,19 +555,19 @@ void kzParameterTypeVowel::formatValue (char* out, float normalised) const
     int32_t index = truncateToInt (12.9f * normalised);
     index = index < 0 ? 0 : (index > 12 ? 12 : index);
 
-    const int length = std::sprintf (out, "%s - ", vowels[index]);
+    const int length = print (out, "%s - ", vowels[index]);
     kzParameterTypeFloat::formatValue (out + length, normalised);
 }
 
 void kzParameterTypeLoHiBal::formatValue (char* out, float normalised) const
 {
-    std::sprintf (out, "%.0f:%.0f", (double) (100.0f - 100.0f * normalised), (double) (100.0f * normalised));
+    print (out, "%.0f:%.0f", (double) (100.0f - 100.0f * normalised), (double) (100.0f * normalised));
 }
 
 void kzParameterTypeModSourceMix::formatValue (char* out, float normalised) const
 {
     const int32_t a = truncateToInt (100.0f * normalised + 0.5f);
-    std::sprintf (out, "%d:%d", (int) (100 - a), (int) a);
+    print (out, "%d:%d", (int) (100 - a), (int) a);
 }
 
 void kzParameterTypeModSourceMix::formatUnit (char* out, float) const { copy (out, ""); }
@@ -574,17 +575,31 @@ void kzParameterTypeModSourceMix::formatUnit (char* out, float) const { copy (ou
 void kzParameterTypeDelayRatio::formatValue (char* out, float normalised) const
 {
     if (normalised > 0.5f)
-        std::sprintf (out, "100:%.0f", (double) (150.0f - 100.0f * normalised));
+        print (out, "100:%.0f", (double) (150.0f - 100.0f * normalised));
     else
-        std::sprintf (out, "%.0f:100", (double) (100.0f * normalised + 50.0f));
+        print (out, "%.0f:100", (double) (100.0f * normalised + 50.0f));
 }
 
 float kzParameterTypeDelayRatio::parse (const char* text, float currentNormalised) const
 {
     float a = 100.0f, b = 100.0f;
+    if (text == nullptr)
+        return currentNormalised;
 
-    // An empty text is an input failure, not a matching failure: it reads as 100:100.
-    if (text == nullptr || std::sscanf (text, "%f:%f", &a, &b) == 0 || std::isnan (a) || std::isnan (b))
+    // "a:b", the second number optional. An empty or blank text is an input failure, not a
+    // matching failure: it reads as 100:100.
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    if (*p != 0)
+    {
+        const char* end = platform::readNumber (p, a);
+        if (end == nullptr)
+            return currentNormalised;
+        if (*end == ':')
+            platform::readNumber (end + 1, b);
+    }
+    if (std::isnan (a) || std::isnan (b))
         return currentNormalised;
 
     float result = a;
@@ -602,17 +617,17 @@ void kzParameterTypeStyleMix::formatValue (char* out, float normalised) const
     const char* second = secondName != nullptr ? secondName : "";
 
     if (normalised < 0.5f)
-        std::sprintf (out, "%s:100%% %s:%.0f%%", first, second, (double) (200.0f * normalised));
+        print (out, "%s:100%% %s:%.0f%%", first, second, (double) (200.0f * normalised));
     else
-        std::sprintf (out, "%s:%.0f%% %s:100%%", first, (double) (100.0f - 200.0f * (normalised - 0.5f)), second);
+        print (out, "%s:%.0f%% %s:100%%", first, (double) (100.0f - 200.0f * (normalised - 0.5f)), second);
 }
 
 void kzParameterTypeFennicLFOFade::formatValue (char* out, float normalised) const
 {
     if (normalised > 0.505f)
-        std::sprintf (out, "%.2fs fadein", (double) (40.0f * (normalised - 0.5f)));
+        print (out, "%.2fs fadein", (double) (40.0f * (normalised - 0.5f)));
     else if (normalised < 0.495f)
-        std::sprintf (out, "%.2fs fadeout", (double) (80.0f * normalised * normalised));
+        print (out, "%.2fs fadeout", (double) (80.0f * normalised * normalised));
     else
         copy (out, "No Fade");
 }
@@ -622,9 +637,9 @@ void kzParameterTypeEQEnv::formatValue (char* out, float normalised) const
     const double amount = 200.0f * std::fabs (normalised - 0.5f);
 
     if (normalised > 0.5f)
-        std::sprintf (out, "Freq %.0f%%", amount);
+        print (out, "Freq %.0f%%", amount);
     else if (normalised < 0.5f)
-        std::sprintf (out, "Gain %.0f%%", amount);
+        print (out, "Gain %.0f%%", amount);
     else
         copy (out, "Off");
 }
@@ -634,9 +649,9 @@ void kzParameterTypeAttck::formatValue (char* out, float normalised) const
     const double amount = 200.0f * std::fabs (normalised - 0.5f);
 
     if (normalised > 0.5f)
-        std::sprintf (out, "%.0f%% Hard", amount);
+        print (out, "%.0f%% Hard", amount);
     else if (normalised < 0.5f)
-        std::sprintf (out, "%.0f%% Soft", amount);
+        print (out, "%.0f%% Soft", amount);
     else
         copy (out, "Neutral");
 }
@@ -644,9 +659,9 @@ void kzParameterTypeAttck::formatValue (char* out, float normalised) const
 void kzParameterAttack::formatValue (char* out, float normalised) const
 {
     if (normalised > 0.5f)
-        std::sprintf (out, "%.0f%% Soft", (double) (200.0f * (normalised - 0.5f)));
+        print (out, "%.0f%% Soft", (double) (200.0f * (normalised - 0.5f)));
     else
-        std::sprintf (out, "%.0f%% Hard", (double) (100.0f - 200.0f * normalised));
+        print (out, "%.0f%% Hard", (double) (100.0f - 200.0f * normalised));
 }
 
 void kzParameterTypeWaveform::formatValue (char* out, float normalised) const
@@ -658,21 +673,21 @@ void kzParameterTypeWaveform::formatValue (char* out, float normalised) const
     else if (n < 0.32f)
     {
         const float a = 300.0f * (0.33f - n);
-        std::sprintf (out, "%.0f%%Oct %.0f%%Sw", (double) a, (double) (100.0f - a));
+        print (out, "%.0f%%Oct %.0f%%Sw", (double) a, (double) (100.0f - a));
     }
     else if (n < 0.35f)
         copy (out, "Saw");
     else if (n < 0.65f)
     {
         const float a = 300.0f * (n - 0.34f);
-        std::sprintf (out, "%.0f%%Sw %.0f%%Squ", (double) (100.0f - a), (double) a);
+        print (out, "%.0f%%Sw %.0f%%Squ", (double) (100.0f - a), (double) a);
     }
     else if (n < 0.68f)
         copy (out, "Square");
     else if (n < 0.99f)
     {
         const float a = 300.0f * (n - 0.67f);
-        std::sprintf (out, "%.0f%%Sq %.0f%%Sn", (double) (100.0f - a), (double) a);
+        print (out, "%.0f%%Sq %.0f%%Sn", (double) (100.0f - a), (double) a);
     }
     else
         copy (out, "Sine");
@@ -685,9 +700,9 @@ void kzParameterPUMix::formatValue (char* out, float normalised) const
     if (n < 0.02f)
         copy (out, "El-Static");
     else if (n < 0.5f)
-        std::sprintf (out, "%.0f%% El-Sta.", (double) (100.0f - 200.0f * n));
+        print (out, "%.0f%% El-Sta.", (double) (100.0f - 200.0f * n));
     else if (n < 0.99f)
-        std::sprintf (out, "%.0f%% El-Mag.", (double) (200.0f * (n - 0.5f)));
+        print (out, "%.0f%% El-Mag.", (double) (200.0f * (n - 0.5f)));
     else
         copy (out, "El-Magnetic");
 }
@@ -705,11 +720,11 @@ void kzParameterTypeFennicWave::formatValue (char* out, float normalised) const
     else if (a == 300)
         copy (out, "1% Pulse");
     else if (a > 0 && a < 100)
-        std::sprintf (out, "%d%% Saw", (int) a);
+        print (out, "%d%% Saw", (int) a);
     else if (a > 100 && a < 200)
-        std::sprintf (out, "%d%% Square", (int) (a - 100));
+        print (out, "%d%% Square", (int) (a - 100));
     else if (a > 200 && a < 300)
-        std::sprintf (out, "%d%% Pulse", (int) (50 - (a - 200) / 2));
+        print (out, "%d%% Pulse", (int) (50 - (a - 200) / 2));
     else
         copy (out, "");
 }

@@ -1,6 +1,9 @@
 #include "enginemodule/ParameterType.h"
 
+#include "platform/NumberText.h"
+
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -93,36 +96,45 @@ int32_t truncateToInt (double value) noexcept
     return (int32_t) value;
 }
 
+int print (char* out, const char* format, ...) noexcept
+{
+    std::va_list args;
+    va_start (args, format);
+    const int length = platform::formatTextV (out, SIZE_MAX, format, args);
+    va_end (args);
+    return length;
+}
+
 void printNumber (char* out, const char* format, double value) noexcept
 {
     switch (format != nullptr ? classifyFormat (format) : Conversion::other)
     {
-        case Conversion::floating: std::sprintf (out, format, value); return;
-        case Conversion::integer: std::sprintf (out, format, (int) truncateToInt (value)); return;
+        case Conversion::floating: print (out, format, value); return;
+        case Conversion::integer: print (out, format, (int) truncateToInt (value)); return;
         case Conversion::none: copy (out, format); return;
         case Conversion::other: break;
     }
 
-    std::sprintf (out, "%g", value);
+    print (out, "%g", value);
 }
 
 void printInteger (char* out, const char* format, int32_t value) noexcept
 {
     switch (format != nullptr ? classifyFormat (format) : Conversion::other)
     {
-        case Conversion::integer: std::sprintf (out, format, (int) value); return;
-        case Conversion::floating: std::sprintf (out, format, (double) value); return;
+        case Conversion::integer: print (out, format, (int) value); return;
+        case Conversion::floating: print (out, format, (double) value); return;
         case Conversion::none: copy (out, format); return;
         case Conversion::other: break;
     }
 
-    std::sprintf (out, "%d", (int) value);
+    print (out, "%d", (int) value);
 }
 
 bool scanFloat (const char* text, float& value) noexcept
 {
     float read = 0.0f;
-    if (text == nullptr || std::sscanf (text, "%f", &read) != 1 || std::isnan (read))
+    if (platform::readNumber (text, read) == nullptr || std::isnan (read))
         return false;
 
     value = read;
@@ -356,11 +368,11 @@ int scaleIntoPrefixRange (float& value) noexcept
 void printThreeDigits (char* out, float value) noexcept
 {
     if (value >= 99.95)
-        std::sprintf (out, "%.0f", (double) value);
+        print (out, "%.0f", (double) value);
     else if (value >= 9.995)
-        std::sprintf (out, "%.1f", (double) value);
+        print (out, "%.1f", (double) value);
     else
-        std::sprintf (out, "%.2f", (double) value);
+        print (out, "%.2f", (double) value);
 }
 
 bool exponentOfPrefix (char c, int& exponent) noexcept
@@ -518,7 +530,7 @@ void kzParameterTypeSec::formatValue (char* out, float normalised) const
 
     if (value < 0.995f)
     {
-        std::sprintf (out, "%.0f", (double) value * 1000.0);
+        print (out, "%.0f", (double) value * 1000.0);
         return;
     }
 
@@ -566,9 +578,9 @@ void kzParameterTypePan::formatValue (char* out, float normalised) const
     const int32_t amount = truncateToInt (std::fabs (normalised - 0.5f) * maximum + 0.5f);
 
     if (amount > 0)
-        std::sprintf (out, "%.1s %d", normalised <= 0.5f ? letter (0) : letter (2), (int) amount);
+        print (out, "%.1s %d", normalised <= 0.5f ? letter (0) : letter (2), (int) amount);
     else
-        std::sprintf (out, "<%.1s>", letter (1));
+        print (out, "<%.1s>", letter (1));
 }
 
 float kzParameterTypePan::parse (const char* text, float) const
@@ -703,7 +715,7 @@ void kzParameterTypeOff123::formatValue (char* out, float normalised) const
     if (step == 0)
         copy (out, format);
     else
-        std::sprintf (out, "%d", (int) step);
+        print (out, "%d", (int) step);
 }
 
 float kzParameterTypeOff123::parse (const char* text, float) const
@@ -744,7 +756,7 @@ void kzParameterTypeNote::formatValue (char* out, float normalised) const
     }
 
     const char* noteFormat = isNoteFormat (format) ? format : "%s%d";
-    std::sprintf (out, noteFormat, noteNames[note % 12], (int) (note / 12 + middleOctave - 5));
+    print (out, noteFormat, noteNames[note % 12], (int) (note / 12 + middleOctave - 5));
 }
 
 float kzParameterTypeNote::parse (const char* text, float currentNormalised) const

@@ -57,10 +57,13 @@ namespace ParameterText
 {
 // Removes the sign of "+0..." / "-0..." when no digit 1-9 follows, so that -0.00 prints 0.00.
 void removeNegativeZero (char* text) noexcept;
+// sprintf into a buffer the caller made large enough, its numbers written with '.' in every locale.
+int print (char* out, const char* format, ...) noexcept __attribute__ ((format (printf, 2, 3)));
 // printf with a run-time format; a null format prints the value with "%g".
 void printNumber (char* out, const char* format, double value) noexcept;
 void printInteger (char* out, const char* format, int32_t value) noexcept;
-// Formatted scans from the start of the text; false (value untouched) when nothing converts.
+// Formatted scans from the start of the text ("%f" and "%d" as in the "C" locale); false (value
+// untouched) when nothing converts.
 bool scanFloat (const char* text, float& value) noexcept;
 bool scanInt (const char* text, int32_t& value) noexcept;
 void copy (char* out, const char* text) noexcept;

@@ -1,6 +1,7 @@
 #include "helpers/KalixHelpers.h"
 
 #include "platform/CRand.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -82,19 +83,19 @@ void noteNumberToText (char* out, int note, bool pitchClassOnly) noexcept
         return;
     }
     const int octave = (note - pitchClass) / 12 - 2;
-    std::snprintf (out, 16, "%s%i", noteNames[pitchClass], octave);
+    platform::formatText (out, 16, "%s%i", noteNames[pitchClass], octave);
 }
 
-void percentText (char* out, float v) noexcept { std::snprintf (out, 32, "%.0f %%", (double) (100.0f * v)); }
+void percentText (char* out, float v) noexcept { platform::formatText (out, 32, "%.0f %%", (double) (100.0f * v)); }
 
-void lfoRateText (char* out, float v) noexcept { std::snprintf (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f)); }
+void lfoRateText (char* out, float v) noexcept { platform::formatText (out, 32, "%.2f Hz", (double) std::exp (6.8024f * v - 3.4012f)); }
 
 void panText (char* out, float v) noexcept
 {
     if (v > 0.505f)
-        std::snprintf (out, 16, "R%.0f", (double) ((v - 0.5f) * 128.0f));
+        platform::formatText (out, 16, "R%.0f", (double) ((v - 0.5f) * 128.0f));
     else if (v <= 0.495f)
-        std::snprintf (out, 16, "L%.0f", (double) ((0.5f - v) * 128.0f));
+        platform::formatText (out, 16, "L%.0f", (double) ((0.5f - v) * 128.0f));
     else
         std::strcpy (out, "<C>");
 }
@@ -109,25 +110,25 @@ float envelopeTime (float v) noexcept
 void envelopeTimeText (char* out, float v) noexcept
 {
     if (v < 0.5f)
-        std::snprintf (out, 24, "%.0f ms", (double) (4000.0f * v * v));
+        platform::formatText (out, 24, "%.0f ms", (double) (4000.0f * v * v));
     else
-        std::snprintf (out, 24, "%.2f s", (double) (32.0f * v * v * v * v * v));
+        platform::formatText (out, 24, "%.2f s", (double) (32.0f * v * v * v * v * v));
 }
 
 void levelText (char* out, float v) noexcept
 {
     if (! (v >= 1.0e-4f)) // NaN reads as silence too
-        std::snprintf (out, 16, "-%s", "oo");
+        platform::formatText (out, 16, "-%s", "oo");
     else
-        std::snprintf (out, 24, "%+.1f dB", 20.0 * std::log10 ((double) (2.0f * v * v)));
+        platform::formatText (out, 24, "%+.1f dB", 20.0 * std::log10 ((double) (2.0f * v * v)));
 }
 
 void volumeText (char* out, float v) noexcept
 {
     if (! (v >= 0.01f)) // NaN reads as silence too
-        std::snprintf (out, 16, "-%s", "oo");
+        platform::formatText (out, 16, "-%s", "oo");
     else
-        std::snprintf (out, 24, "%+.1f dB", 20.0 * std::log10 ((double) (4.0f * v * v)));
+        platform::formatText (out, 24, "%+.1f dB", 20.0 * std::log10 ((double) (4.0f * v * v)));
 }
 
 float timeToCoefficient (float time, float step) noexcept

@@ -7,6 +7,7 @@
 #include "content/KalixFile.h"
 #include "effects/EffectFactory.h"
 #include "helpers/KalixHelpers.h"
+#include "platform/NumberText.h"
 
 #include <chrono>
 #include <cmath>
@@ -296,7 +297,8 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
     }
     // The engine refuses a rate it does not serve, keeps the last one and stays silent.
     if (! engine->prepare (newSampleRate, maximumBlockSize))
-        juce::Logger::writeToLog (instrumentName + " does not play at a sample rate of " + juce::String (newSampleRate)
+        juce::Logger::writeToLog (instrumentName + " does not play at a sample rate of "
+                                  + juce::String (platform::formatString ("%g", newSampleRate))
                                   + " Hz and stays silent until it is given a rate from " + juce::String ((int) kalix::minSampleRate)
                                   + " to " + juce::String ((int) kalix::maxSampleRate) + " Hz.");
 }

@@ -11,6 +11,7 @@
 #include "engine/KalixElement.h"
 #include "content/ContentBankFormat.h"
 #include "effects/EffectCatalogue.h"
+#include "platform/NumberText.h"
 
 #include <cstdio>
 
@@ -354,7 +355,7 @@ bool KalixOrrinvale::reloadTapePatch (bool immediate)
     if (tape < 0 || tape > 5 || clean < 0 || clean > 1)
         return false;
     // Built in place: this runs on the audio thread when the host changes the tape there.
-    std::snprintf (pendingPatchName, sizeof (pendingPatchName), "TP0%dCL0%d", (int) tape, (int) clean);
+    platform::formatText (pendingPatchName, sizeof (pendingPatchName), "TP0%dCL0%d", (int) tape, (int) clean);
     engine->clearVoices();
     if (! immediate)
     {
@@ -448,18 +449,18 @@ void KalixOrrinvale::writeParameterText (int index, float v, char (&text)[maxTex
         return;
     const float x = std::isfinite (v) ? clampUnit (v) : 0.0f;
     const int step = getStep (index, x);
-    const auto copy = [&text] (const char* s) { std::snprintf (text, sizeof (text), "%s", s); };
+    const auto copy = [&text] (const char* s) { platform::formatText (text, sizeof (text), "%s", s); };
     switch (index)
     {
         case P::tape: return copy (tapeNames[step]);
         case P::formant:
             if (step == 12)
                 return copy ("Frmt +/-0");
-            std::snprintf (text, sizeof (text), "Frmt %+d", step - 12);
+            platform::formatText (text, sizeof (text), "Frmt %+d", step - 12);
             return;
         case P::flavorTimbre: return copy (KFX_Timbre::modelName (step));
         case P::delTime: return copy (FX_DelayMKII::divisionName (step));
-        case P::samplePoly: std::snprintf (text, sizeof (text), "%d", 6 + step); return;
+        case P::samplePoly: platform::formatText (text, sizeof (text), "%d", 6 + step); return;
         default: break;
     }
     if (step >= 0)
@@ -561,27 +562,17 @@ struct Trimmed
     const char* end;
 };
 
-// Digits with an optional fraction ("12", "0.5", ".5", "3."); advances past them.
-bool readDigits (const char*& p, const char* end, double& value) noexcept
+// A number as typed: an optional sign, then digits with an optional fraction ("12", "-0.5", ".5",
+// "3."), with '.' as the point in every locale; advances past it. Without withSign, no sign.
+bool readDecimal (const char*& p, const char* end, double& value, bool withSign) noexcept
 {
-    double number = 0.0, divisor = 1.0;
-    int digits = 0;
-    bool fraction = false;
-    for (; p < end; ++p)
-    {
-        if (*p == '.' && ! fraction)
-        {
-            fraction = true;
-            continue;
-        }
-        if (! isDigit (*p))
-            break;
-        number = number * 10.0 + (*p - '0');
-        divisor *= fraction ? 10.0 : 1.0;
-        ++digits;
-    }
-    value = number / divisor;
-    return digits > 0 && std::isfinite (value);
+    if (! withSign && p < end && (*p == '+' || *p == '-'))
+        return false;
+    const char* after = platform::readNumber (p, end, value, platform::NumberSyntax::decimal);
+    if (after == nullptr || ! std::isfinite (value))
+        return false;
+    p = after;
+    return true;
 }
 
 // Longer texts name no value: the longest a parameter shows is far shorter.
@@ -594,12 +585,8 @@ bool readValueText (const char* text, ValueReading& r) noexcept
     if (end - p > maxReadableLength)
         return false;
 
-    const bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+'))
-        ++p;
-    if (! readDigits (p, end, r.number))
+    if (! readDecimal (p, end, r.number, true))
         return false;
-    r.number = negative ? -r.number : r.number;
 
     while (p < end && isSpace (*p))
         ++p;
@@ -609,7 +596,7 @@ bool readValueText (const char* text, ValueReading& r) noexcept
         while (p < end && isSpace (*p))
             ++p;
         r.family = ValueReading::ratio;
-        return readDigits (p, end, r.of) && r.of > 0.0 && p == end;
+        return readDecimal (p, end, r.of, false) && r.of > 0.0 && p == end;
     }
 
     const auto length = end - p;

@@ -1,6 +1,7 @@
 #include "content/KalixContent.h"
 #include "content/KalixFile.h"
 #include "test_content_support.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,26 @@ TEST_F (ExternalFiles, AreReadBesideTheContentFromTheirOffsets)
 
         EXPECT_EQ (content.getItem (4, 2, 1), nullptr); // no such file
     }
+}
+
+// A tuning's cents are written and read with '.' in a host running in its user's locale (a comma
+// as the decimal point): a file written anywhere reads the same.
+TEST_F (ExternalFiles, TuningsReadTheSameInACommaLocale)
+{
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    EXPECT_EQ (bankwriter::makeTuningText ({ { 60, 6012.5 } }), "note 60=6012.500000\n");
+    bankwriter::writeFile (folder.file ("000 Tune.tun"), std::string ("note 60=6012.5\nnote 61= 6087.25\nnote 62=6200,5\n"));
+
+    KalixContent content;
+    ASSERT_TRUE (content.open (path.c_str()));
+    auto* words = static_cast<uint32_t*> (content.getItem (4, 2, 0));
+    ASSERT_NE (words, nullptr);
+    const auto* entries = reinterpret_cast<const float*> (words + 1);
+    EXPECT_EQ (entries[60], 0.125f);
+    EXPECT_EQ (entries[61], (float) (6087.25 * 0.01 - 61));
+    EXPECT_EQ (entries[62], 0.0f); // a comma ends the number: 6200 cents
+    std::free (words);
 }
 
 TEST_F (ExternalFiles, TuningsStreamAndIgnoreUnloads)

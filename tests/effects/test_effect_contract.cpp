@@ -7,6 +7,7 @@
 #include "effects/EffectFactory.h"
 #include "fx_test_support.h"
 #include "platform/CRand.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,43 @@ TEST_P (EffectContract, NamesAndTextsStayInsideTheirBuffer)
             fxtest::read (true, *fx, i, v, &over);
             ASSERT_FALSE (over) << i;
         }
+}
+
+// A host running in its user's locale (a comma as the decimal point) sees the same texts, and the
+// effect reads them back the same: under every setting, at values across every position.
+TEST_P (EffectContract, TextsAndReadingsAreTheSameInACommaLocale)
+{
+    struct Reading
+    {
+        std::string text;
+        float value;
+    };
+    const auto readAll = [] (unsigned index)
+    {
+        std::vector<Reading> readings;
+        for (const auto& setting : settings)
+        {
+            auto fx = build (index, 44100.0f, tempoAt (2, 44100.0f), setting);
+            for (int i = 0; i < KFX::numParameters; ++i)
+                for (float v : { 0.0f, 0.013f, 0.25f, 0.5f, 0.61f, 0.77f, 1.0f })
+                {
+                    const auto text = fxtest::text (*fx, i, v);
+                    readings.push_back ({ text, fx->parseParameterText (i, text.c_str()) });
+                }
+        }
+        return readings;
+    };
+    const auto inC = readAll (GetParam());
+
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    const auto inComma = readAll (GetParam());
+    ASSERT_EQ (inComma.size(), inC.size());
+    for (size_t k = 0; k < inC.size(); ++k)
+    {
+        EXPECT_EQ (inComma[k].text, inC[k].text);
+        EXPECT_EQ (inComma[k].value, inC[k].value) << "\"" << inC[k].text << "\"";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Catalogue, EffectContract, ::testing::ValuesIn (buildableIndices()),

@@ -6,10 +6,12 @@
 #include "effects/EffectFactory.h"
 #include "content/test_content_support.h"
 #include "test_patch_support.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace ep = ElementParameter;
 
@@ -384,6 +386,37 @@ TEST_F (ElementTexts, ModulatedTextsAndKnobTargets)
     EXPECT_STREQ (out, "-oo");
     engine.getParameterText (1, ep::Mute, out, -1.0f);
     EXPECT_STREQ (out, "Off");
+}
+
+// A host running in its user's locale (a comma as the decimal point) sees the same texts: every
+// element type's parameters and the engine's globals, at values across their ranges.
+TEST_F (ElementTexts, TheSameInACommaLocale)
+{
+    const auto writeAll = [this]
+    {
+        std::vector<std::string> texts;
+        for (float v : { 0.0f, 0.013f, 0.25f, 0.5f, 0.61f, 0.77f, 1.0f })
+        {
+            for (int type = KalixElement::effectType; type <= KalixElement::modelType; ++type)
+            {
+                const KalixElement& e = elementOfType (type);
+                for (int index = 0; index < 400; ++index)
+                    texts.push_back (text (e, index, v));
+            }
+            for (int index = 0; index < Kalix::numGlobals; ++index)
+            {
+                char out[128] {};
+                engine.getParameterText (0, index, out, v);
+                texts.push_back (out);
+            }
+        }
+        return texts;
+    };
+    const auto inC = writeAll();
+
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    EXPECT_EQ (writeAll(), inC);
 }
 
 TEST (ElementItemTexts, ItemNamesComeFromTheArchive)

@@ -4,6 +4,7 @@
 #include "enginemodule/ParameterCatalogue.h"
 
 #include "tests/enginemodule/TypeTexts.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -652,5 +653,40 @@ TEST (ParameterCatalogue, EveryObjectFormatsAndReadsBackItsOwnTexts)
             const float nudged = type.nudge (n, 1, 2);
             EXPECT_TRUE (nudged >= 0.0f && nudged <= 1.0f) << entry.className;
         }
+    }
+}
+
+// A host running in its user's locale (a comma as the decimal point) sees the same texts, and each
+// type reads them back the same, as typed texts with a fraction too.
+TEST (ParameterCatalogue, TextsAndReadingsAreTheSameInACommaLocale)
+{
+    struct Reading
+    {
+        std::string text;
+        float value;
+    };
+    const auto readAll = []
+    {
+        std::vector<Reading> readings;
+        for (const auto& entry : catalogue().all)
+            for (float n : { 0.0f, 0.013f, 0.25f, 0.5f, 0.61f, 0.75f, 1.0f })
+            {
+                const auto text = typetexts::fullText (*entry.type, n);
+                readings.push_back ({ text, entry.type->parse (text.c_str(), n) });
+                for (const char* typed : { "0.25", "-3.5", "2.5:0.5", "L 12.5" })
+                    readings.push_back ({ typed, entry.type->parse (typed, n) });
+            }
+        return readings;
+    };
+    const auto inC = readAll();
+
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    const auto inComma = readAll();
+    ASSERT_EQ (inComma.size(), inC.size());
+    for (size_t k = 0; k < inC.size(); ++k)
+    {
+        EXPECT_EQ (inComma[k].text, inC[k].text);
+        EXPECT_EQ (inComma[k].value, inC[k].value) << "\"" << inC[k].text << "\"";
     }
 }

@@ -2,6 +2,7 @@
 // value it asks about, whatever is stored and whoever holds the engine, and stepped values that
 // keep their step when the host sends back what it read.
 
+#include "tests/support/CommaLocale.h"
 #include "tests/support/MessagePump.h"
 #include "PluginTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -404,6 +405,49 @@ TEST_F (InstrumentValues, TypedTextsInTheParametersUnits)
         {
             EXPECT_NEAR (value, c.value, 1.0e-6f) << param->getName (64) << ": \"" << c.typed << "\"";
         }
+    }
+}
+
+// A host that runs in its user's locale (LC_NUMERIC with a comma as the decimal point) reads the
+// same texts as any other, and what its user types reads the same: every parameter's text at every
+// value, typed back, gives a value showing that text.
+TEST_F (InstrumentValues, TextsAndTypedValuesAreTheSameInACommaLocale)
+{
+    auto& params = processor->getParameters();
+    std::vector<std::vector<juce::String>> texts ((size_t) numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        for (const float v : typedValueSources (*params[i]))
+            texts[(size_t) i].push_back (params[i]->getText (v, 64));
+
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* param = params[i];
+        const auto sources = typedValueSources (*param);
+        for (size_t k = 0; k < sources.size(); ++k)
+        {
+            const auto text = param->getText (sources[k], 64);
+            EXPECT_EQ (text, texts[(size_t) i][k]) << param->getName (64) << " at " << sources[k];
+            EXPECT_EQ (param->getText (param->getValueForText (text), 64), text) << param->getName (64) << ": \"" << text << "\"";
+        }
+    }
+
+    struct Case
+    {
+        int index;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = { { P::eqLowMid, "-8.0 dB", "-8.0 dB" },
+                           { P::release, "2.49 s", "2.49 s" },
+                           { P::release, "2490 ms", "2.49 s" },
+                           { P::vibratoSpeed, "1.5 Hz", "1.50 Hz" },
+                           { P::compRatio, "4.0 : 1", "4.0 : 1" } };
+    for (const auto& c : cases)
+    {
+        auto* param = params[c.index];
+        EXPECT_EQ (param->getText (param->getValueForText (c.typed), 64), c.shown) << param->getName (64) << ": \"" << c.typed << "\"";
     }
 }
 

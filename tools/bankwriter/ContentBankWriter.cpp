@@ -1,6 +1,7 @@
 #include "tools/bankwriter/ContentBankWriter.h"
 
 #include "content/ContentBankFormat.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,7 +229,7 @@ std::string makeTuningText (const std::vector<std::pair<int, double>>& notes)
     char line[64];
     for (const auto& [note, cents] : notes)
     {
-        std::snprintf (line, sizeof (line), "note %d=%f\n", note, cents);
+        platform::formatText (line, sizeof (line), "note %d=%f\n", note, cents);
         text += line;
     }
     return text;

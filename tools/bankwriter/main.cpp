@@ -11,6 +11,7 @@
 //   tone|HZ|FRAMES|RATE|delta,pcm16,float|CHANNELS|LOOPFRAMES   adds a sample record
 //   keymap|NAME|TEXT|NOTE:VEL:ROOT:SAMPLE:LENGTH:LOOP;...       a zone table item
 #include "tools/bankwriter/ContentBankWriter.h"
+#include "platform/NumberText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,14 @@ int number (const std::vector<std::string>& f, size_t i, int fallback = 0)
 {
     const auto s = field (f, i);
     return s.empty() ? fallback : std::atoi (s.c_str());
+}
+
+// A decimal field ("440.5"), read with '.' in every locale; 0 when it holds no number.
+double decimal (const std::vector<std::string>& f, size_t i)
+{
+    double value = 0.0;
+    platform::readNumber (field (f, i).c_str(), value);
+    return value;
 }
 
 SampleEncoding encodingFor (const std::string& s)
@@ -118,7 +127,7 @@ int fromManifest (const std::string& outPath, const std::string& manifestPath)
         {
             const int rate = number (f, 3, 44100);
             const int channels = number (f, 5, 1);
-            const auto wave = sineWave (number (f, 2, rate), channels, std::atof (field (f, 1).c_str()), rate);
+            const auto wave = sineWave (number (f, 2, rate), channels, decimal (f, 1), rate);
             bank.addSample (encodeSample (wave, channels, rate, encodingFor (field (f, 4)), number (f, 6)));
         }
         else if (kind == "keymap")
