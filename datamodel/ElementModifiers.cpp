@@ -1,4 +1,5 @@
 #include "datamodel/ElementModifiers.h"
+#include "platform/NumberText.h"
 
 #include <chrono>
 #include <cmath>
@@ -14,7 +15,7 @@ bool AsDBElement::computeValid()
     return (r.getStart() == 0.0 || r.getStart() == -1.0) && (r.getEnd() == 0.0 || r.getEnd() == 1.0);
 }
 
-juce::String AsDBElement::getTextForValue (double v) { return juce::String (100.0 * v - 100.0, 1) + "dB"; }
+juce::String AsDBElement::getTextForValue (double v) { return juce::String (platform::formatString ("%.1fdB", 100.0 * v - 100.0)); }
 
 void AsDBElement::rangeChanged (Element)
 {

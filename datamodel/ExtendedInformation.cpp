@@ -1,4 +1,5 @@
 #include "datamodel/ExtendedInformation.h"
+#include "platform/NumberText.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@ juce::String ExtendedPluginInstanceElement::getText()
 {
     switch (kind)
     {
-        case numeric: return juce::String (value);
+        case numeric: return juce::String (platform::formatString ("%g", (double) value));
         case text: return itemText;
         default: return {};
     }

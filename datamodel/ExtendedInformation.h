@@ -3,6 +3,7 @@
 #include "datamodel/DelegatingElement.h"
 #include "datamodel/NumericDataModel.h"
 #include "datamodel/PluginWrapper.h"
+#include "platform/NumberText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,7 +22,10 @@ public:
 
     juce::Range<double> getValueRange() override { return { (double) rangeStart, (double) rangeEnd }; }
     double getDefaultValue() override { return 0.0; }
-    juce::String getTextForValue (double v) override { return kind == numeric ? juce::String (v) : juce::String(); }
+    juce::String getTextForValue (double v) override
+    {
+        return kind == numeric ? juce::String (platform::formatString ("%g", v)) : juce::String();
+    }
     juce::String getText() override;
     double getValueForText (juce::String t) override { return kind == numeric ? t.getDoubleValue() : 0.0; }
     juce::String getName() override { return isValid() ? name : juce::String(); }

@@ -1,6 +1,7 @@
 #include "touch/DefinitionReading.h"
 
 #include "touch/Fonts.h"
+#include "platform/NumberText.h"
 
 #include <array>
 #include <cmath>
@@ -83,7 +84,8 @@ double leadingNumber (const juce::String& token)
             n = mark;
     }
 
-    const double value = std::strtod (text.substr (0, n).c_str(), nullptr);
+    double value = 0.0;
+    platform::readNumber (text.data(), text.data() + n, value); // '.' in every locale
     return std::isfinite (value) ? value : 0.0;
 }
 

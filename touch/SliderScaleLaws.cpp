@@ -1,6 +1,7 @@
 #include "touch/SliderScaleLaws.h"
 
 #include "touch/TouchPalette.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 
@@ -87,7 +88,7 @@ juce::String formatDecibels (float decibels, bool fixedPrecision)
 
     const juce::String prefix (decibels > 0.0f ? "+" : "");
     const auto* format = (fixedPrecision || std::abs (decibels) < 10.0f) ? "%.2fdB" : "%.1fdB";
-    return prefix + juce::String::formatted (format, (double) decibels);
+    return prefix + juce::String (platform::formatString (format, (double) decibels));
 }
 
 float lawGain (int scaleType, float x)

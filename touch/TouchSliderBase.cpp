@@ -3,6 +3,7 @@
 #include "touch/Fonts.h"
 #include "touch/SliderScaleLaws.h"
 #include "touch/TouchPalette.h"
+#include "platform/NumberText.h"
 
 #include <cmath>
 
@@ -76,10 +77,10 @@ juce::String TouchSliderBase::getValueText()
             auto d = toDisplayed (v);
             if (d < 0.0 && ! signedText)
                 d = -d;
-            return juce::String::formatted ("%3.2f", d);
+            return juce::String (platform::formatString ("%3.2f", d));
         }
-        case SliderScaleLaws::frequency: return juce::String::formatted ("%.2f Hz", 200.0 * std::pow (10.0, 4.0 * (v - 1.0)));
-        case SliderScaleLaws::plain: return juce::String (v);
+        case SliderScaleLaws::frequency: return juce::String (platform::formatString ("%.2f Hz", 200.0 * std::pow (10.0, 4.0 * (v - 1.0))));
+        case SliderScaleLaws::plain: return juce::String (platform::formatString ("%g", v));
         default: return "?";
     }
 }
@@ -301,7 +302,7 @@ void TouchSliderBase::handleHWKey (int key)
 
         auto text = valueLabel.getText();
         const bool negative = text.startsWithChar ('-');
-        const auto limitText = juce::String::formatted ("%3.2f", toDisplayed (negative ? minimum : maximum));
+        const auto limitText = juce::String (platform::formatString ("%3.2f", toDisplayed (negative ? minimum : maximum)));
         const auto count = text.length() - (negative ? 1 : 0) - (text.length() - text.removeCharacters (".").length());
         if (count < limitText.length() - 1)
             valueLabel.setText (text + juce::String (key), juce::dontSendNotification);

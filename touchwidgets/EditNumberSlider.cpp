@@ -2,9 +2,7 @@
 
 #include "touch/Fonts.h"
 #include "touch/ImmediateValueSource.h"
-
-#include <iomanip>
-#include <sstream>
+#include "platform/NumberText.h"
 
 namespace
 {
@@ -23,8 +21,8 @@ int evenPart (int size)
 EditNumberSlider::EditNumberSlider (const juce::String& name, int t) : juce::Label (name, {}), tag (t)
 {
     getTextValue().referTo (ImmediateValueSource::make (getText()));
-    zeroMatchText = juce::String (0.0, 1);
-    setText (juce::String (0.0f), juce::dontSendNotification);
+    zeroMatchText = "0.0";
+    setText ("0", juce::dontSendNotification);
     setEditable (true, true, true);
     setFont (Fonts::getRobotoFontForStyleFlags (juce::Font::bold, 13.0f));
     updateCursor();
@@ -62,9 +60,7 @@ void EditNumberSlider::applyValue (float v, bool notify)
 
 void EditNumberSlider::updateText()
 {
-    std::ostringstream stream;
-    stream << std::fixed << std::setprecision (decimals) << value;
-    juce::String text (stream.str());
+    juce::String text (platform::formatString ("%.*f", decimals, (double) value));
     if (text == zeroMatchText)
         text = zeroText;
     setText (text, juce::dontSendNotification);

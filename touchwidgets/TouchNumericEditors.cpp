@@ -4,10 +4,10 @@
 #include "touch/ImagePlacement.h"
 #include "touch/TouchPalette.h"
 #include "touchwidgets/TouchWidgetImages.h"
+#include "platform/NumberText.h"
 
 #include <climits>
 #include <cmath>
-#include <sstream>
 #include <type_traits>
 
 namespace
@@ -67,19 +67,11 @@ juce::String TouchNumericEditorBase<T, V>::getValueText (T v) const
 
     juce::String number;
     if constexpr (std::is_integral_v<T>)
-    {
         number = juce::String (v);
-    }
     else if (decimalPlaces > 0)
-    {
-        number = juce::String (v, decimalPlaces);
-    }
+        number = juce::String (platform::formatString ("%.*f", decimalPlaces, (double) v));
     else
-    {
-        std::ostringstream s;
-        s << v;
-        number = s.str();
-    }
+        number = juce::String (platform::formatString ("%g", (double) v));
     return number + unitSuffix;
 }
 
@@ -377,7 +369,7 @@ void TouchNumericEditorAdvancedOverlay<T, V>::setEntryValue (T x)
     if constexpr (std::is_integral_v<T>)
         text = juce::String (x);
     else
-        text = juce::String::formatted ("%3." + juce::String (this->decimalPlaces) + "f", (double) x);
+        text = juce::String (platform::formatString ("%3.*f", this->decimalPlaces, (double) x));
     entryModel.setText (text);
 }
 

@@ -1,4 +1,5 @@
 #include "DefinitionTestUtilities.h"
+#include "tests/support/CommaLocale.h"
 
 using namespace DefinitionReading;
 using namespace DefinitionTest;
@@ -70,4 +71,14 @@ TEST (DefinitionValues, KeysRejectValuesOfTheWrongKind)
 
     EXPECT_EQ (failureText ([] { withArchive ("{'version': 3}", [] (auto& ar) { readVersionAtMost (ar, 2); }); }), "Unsupported version");
     withArchive ("{'version': 0}", [] (auto& ar) { EXPECT_EQ (readVersionAtMost (ar, 2), 0u); });
+}
+
+// A skin's numbers read the same in a host running in its user's locale (a comma as the decimal
+// point): fractions in rectangles and in JSON values.
+TEST (DefinitionValues, NumbersReadTheSameInACommaLocale)
+{
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    EXPECT_EQ (parseRectangle ("10.5 2.25;-3.75 4e1"), juce::Rectangle<float> (10.5f, 2.25f, -3.75f, 40.0f));
+    withArchive ("{'f': 10.5}", [] (auto& ar) { EXPECT_EQ (readFloat (ar, "f"), 10.5f); });
 }

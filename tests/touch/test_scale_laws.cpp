@@ -1,5 +1,6 @@
 #include "touch/SliderScaleLaws.h"
 #include "touch/TouchPalette.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,16 @@ TEST (ScaleLaws, ValueTexts)
 
     for (const auto& c : cases)
         EXPECT_EQ (scaleValueText (c.type, c.x), c.text) << c.type << " at " << c.x;
+}
+
+// A host running in its user's locale (a comma as the decimal point) shows the same texts.
+TEST (ScaleLaws, TextsAreTheSameInACommaLocale)
+{
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    EXPECT_EQ (formatDecibels (-12.34f, false), "-12.3dB");
+    EXPECT_EQ (formatDecibels (3.0f, true), "+3.00dB");
+    EXPECT_EQ (scaleValueText (TouchSliderTypes::LinearDB, 0.5f), "-6.02dB");
 }
 
 TEST (ScaleLaws, GainToDecibelsFloorsAtMinus100)

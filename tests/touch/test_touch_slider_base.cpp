@@ -1,8 +1,11 @@
 #include "touch/TouchSliderBase.h"
 
 #include "touch/SliderTestUtilities.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -233,13 +236,23 @@ TEST (TouchSliderBaseText, ValueTextByScaleType)
         { SliderScaleLaws::plain, 0, 1, 0.5, true, "0.5" },
         { 42, 0, 1, 0.5, true, "?" },
     };
-    for (const auto& c : cases)
+    // The same in a host running in its user's locale, with a comma as the decimal point.
+    for (const bool inCommaLocale : { false, true })
     {
-        TouchSliderBase slider (0.0, 1.0, c.displayMinimum, c.displayMaximum, c.scaleType, TouchSliderTypes::Unipolar, c.signedText);
-        slider.value.set (0.125); // the label starts empty and follows changes only
-        slider.value.set (c.value);
-        EXPECT_EQ (slider.getValueText(), c.expected) << c.scaleType << " " << c.value;
-        EXPECT_EQ (slider.getValueLabel().getText(), c.expected);
+        std::optional<testsupport::CommaLocale> comma;
+        if (inCommaLocale)
+        {
+            comma.emplace();
+            ASSERT_TRUE (comma->isActive()) << testsupport::CommaLocale::missing;
+        }
+        for (const auto& c : cases)
+        {
+            TouchSliderBase slider (0.0, 1.0, c.displayMinimum, c.displayMaximum, c.scaleType, TouchSliderTypes::Unipolar, c.signedText);
+            slider.value.set (0.125); // the label starts empty and follows changes only
+            slider.value.set (c.value);
+            EXPECT_EQ (slider.getValueText(), c.expected) << c.scaleType << " " << c.value << (inCommaLocale ? " (comma locale)" : "");
+            EXPECT_EQ (slider.getValueLabel().getText(), c.expected);
+        }
     }
 }
 
