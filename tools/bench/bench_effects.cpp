@@ -35,6 +35,7 @@
 #include "effects/FX_Timbre.h"
 #include "effects/FX_Utility.h"
 #include "tools/bench/EffectBenchSettings.h"
+#include "platform/NumberText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -384,7 +385,7 @@ void BM_CatalogueSlowest (benchmark::State& state)
     {
         char name[64] = {};
         createEffect (times[i].second, name, 0);
-        std::printf ("  %3u %-20s %8.1f\n", times[i].second, name, times[i].first);
+        platform::printText (stdout, "  %3u %-20s %8.1f\n", times[i].second, name, times[i].first);
     }
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include "shell/HomeSetting.h"
 #include "tools/democontent/DemoContent.h"
 #include "tools/host/PluginHost.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -105,9 +106,9 @@ void printThreadCounts (const std::map<int, ThreadCounts>& before, const std::ma
         const double wakeups = (double) (a.wakeups - b->second.wakeups) / wall;
         const double cpu = 100.0 * (double) (a.cpuTicks - b->second.cpuTicks) / ticksPerSecond / wall;
         totalWakeups += wakeups;
-        std::printf ("thread %-16s %8.1f wake-ups/s %6.2f %%\n", a.name.c_str(), wakeups, cpu);
+        platform::printText (stdout, "thread %-16s %8.1f wake-ups/s %6.2f %%\n", a.name.c_str(), wakeups, cpu);
     }
-    std::printf ("wakeups-per-second %.1f\n", totalWakeups);
+    platform::printText (stdout, "wakeups-per-second %.1f\n", totalWakeups);
 }
 
 // One host process: the plug-in loaded on this (the host's message) thread, silent blocks from an
@@ -164,7 +165,7 @@ int runChild (const juce::File& plugin, double seconds, bool audio)
     p->releaseResources();
     p.reset();
     printThreadCounts (threads0, threads1, wall);
-    std::printf ("core-percent %.3f\n", 100.0 * cpu / wall);
+    platform::printText (stdout, "core-percent %.3f\n", 100.0 * cpu / wall);
     return 0;
 }
 
@@ -223,8 +224,8 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     const char* display = std::getenv ("DISPLAY");
     const auto blocks = audio ? juce::String (block) + " frames at " + juce::String (rate, 0) + " Hz" : juce::String ("no audio");
-    std::printf ("%s, display %s, %.0f s per run, %d rounds; %% of one core for the whole host process\n", blocks.toRawUTF8(),
-                 display != nullptr && *display != 0 ? display : "none", seconds, rounds);
+    platform::printText (stdout, "%s, display %s, %.0f s per run, %d rounds; %% of one core for the whole host process\n",
+                         blocks.toRawUTF8(), display != nullptr && *display != 0 ? display : "none", seconds, rounds);
     std::vector<std::vector<double>> figures (sides.size()), wakeups (sides.size());
     for (int r = 0; r < rounds; ++r)
     {
@@ -247,8 +248,8 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
             wakeups[i].push_back (output.fromFirstOccurrenceOf ("wakeups-per-second ", false, false)
                                       .upToFirstOccurrenceOf ("\n", false, false)
                                       .getDoubleValue());
-            std::printf ("  round %d  %-22s %6.2f %%  %7.1f wake-ups/s\n", r + 1, sides[i].name.toRawUTF8(), figures[i].back(),
-                         wakeups[i].back());
+            platform::printText (stdout, "  round %d  %-22s %6.2f %%  %7.1f wake-ups/s\n", r + 1, sides[i].name.toRawUTF8(),
+                                 figures[i].back(), wakeups[i].back());
             if (showThreads)
                 for (const auto& line : juce::StringArray::fromLines (output))
                     if (line.startsWith ("thread "))
@@ -258,19 +259,26 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
     }
     for (size_t i = 0; i < sides.size(); ++i)
         if (! figures[i].empty())
-            std::printf ("%-22s median %6.2f %%  min %6.2f %%  max %6.2f %%  wake-ups/s median %7.1f\n", sides[i].name.toRawUTF8(),
-                         median (figures[i]), *std::min_element (figures[i].begin(), figures[i].end()),
-                         *std::max_element (figures[i].begin(), figures[i].end()), median (wakeups[i]));
+            platform::printText (stdout, "%-22s median %6.2f %%  min %6.2f %%  max %6.2f %%  wake-ups/s median %7.1f\n",
+                                 sides[i].name.toRawUTF8(), median (figures[i]), *std::min_element (figures[i].begin(), figures[i].end()),
+                                 *std::max_element (figures[i].begin(), figures[i].end()), median (wakeups[i]));
     root.deleteRecursively();
     return 0;
+}
+
+// Seconds given on the command line, at least one.
+double secondsArgument (const char* text)
+{
+    double seconds = 0.0;
+    platform::readNumber (text, seconds);
+    return std::max (1.0, seconds);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc > 3 && std::strcmp (argv[1], "--child") == 0)
-        return runChild (juce::File (argv[2]), std::max (1.0, std::atof (argv[3])),
-                         ! (argc > 4 && std::strcmp (argv[4], "--no-audio") == 0));
+        return runChild (juce::File (argv[2]), secondsArgument (argv[3]), ! (argc > 4 && std::strcmp (argv[4], "--no-audio") == 0));
     bool showThreads = false, audio = true;
     int first = 1;
     for (; first < argc && std::strncmp (argv[first], "--", 2) == 0; ++first)
@@ -285,7 +293,7 @@ int main (int argc, char** argv)
             return 2;
         }
     }
-    const double seconds = argc > first ? std::max (1.0, std::atof (argv[first])) : 10.0;
+    const double seconds = argc > first ? secondsArgument (argv[first]) : 10.0;
     const int rounds = argc > first + 1 ? std::max (1, std::atoi (argv[first + 1])) : 3;
     juce::StringArray extraPlugins;
     for (int i = first + 2; i < argc; ++i)

@@ -25,6 +25,7 @@
 #include "tools/bench/LadspaPlugin.h"
 #include "tools/bench/VoiceBenchScene.h"
 #include "tools/host/PluginHost.h"
+#include "platform/NumberText.h"
 
 #if ORRINVALE_HAVE_FLUIDSYNTH
 #include <fluidsynth.h>
@@ -224,7 +225,7 @@ Side ladspaPeer (const char* path, const char* label, int block, std::initialize
                 std::fprintf (stderr, "warning: %s has no control %s\n", label, name);
     }
     for (const auto& [name, value] : controls)
-        shown += std::string (" ") + name + "=" + std::to_string (value);
+        shown += std::string (" ") + name + "=" + platform::formatString ("%f", (double) value);
     std::printf ("  peer settings (%s, one instance per channel):%s\n", channels[0]->getDescriptor().name, shown.c_str());
 
     const auto n = noise (block);
@@ -447,7 +448,7 @@ void runBlockSizes (int repetitions)
             std::printf ("  %-30s%s", r.name.c_str(), useMin ? " min" : " med");
             const double at512 = statistic (r.times.back());
             for (const auto& t : r.times)
-                std::printf ("%8.1f %4.2fx", statistic (t), statistic (t) / at512);
+                platform::printText (stdout, "%8.1f %4.2fx", statistic (t), statistic (t) / at512);
             std::printf ("\n");
         }
 }
@@ -538,12 +539,12 @@ void runInterleaved (const Case& c, int repetitions)
         r.push_back (o.back() / p.back());
     }
     const double oMin = *std::min_element (o.begin(), o.end()), pMin = *std::min_element (p.begin(), p.end());
-    std::printf ("  ours  min %8.2f  median %8.2f\n", oMin, median (o));
-    std::printf ("  peer  min %8.2f  median %8.2f\n", pMin, median (p));
-    std::printf ("  ours/peer  min %.2fx  median %.2fx  (of %d interleaved pairs)\n", oMin / pMin, median (r), repetitions);
+    platform::printText (stdout, "  ours  min %8.2f  median %8.2f\n", oMin, median (o));
+    platform::printText (stdout, "  peer  min %8.2f  median %8.2f\n", pMin, median (p));
+    platform::printText (stdout, "  ours/peer  min %.2fx  median %.2fx  (of %d interleaved pairs)\n", oMin / pMin, median (r), repetitions);
     if (c.ourChannels != 1)
-        std::printf ("  per channel-sample (ours %d channels a voice, the peer's voices 1): median %.2fx\n", c.ourChannels,
-                     median (r) / c.ourChannels);
+        platform::printText (stdout, "  per channel-sample (ours %d channels a voice, the peer's voices 1): median %.2fx\n", c.ourChannels,
+                             median (r) / c.ourChannels);
 }
 
 int runSingle (const Case& c, bool ourSide, int repetitions)
@@ -559,7 +560,7 @@ int runSingle (const Case& c, bool ourSide, int repetitions)
     double units = 0.0;
     for (int i = 0; i < repetitions; ++i)
         units += peerBenchMeasured (side);
-    std::printf ("%s %s: %.0f units (%s)\n", c.name.c_str(), ourSide ? "ours" : "peer", units, c.unit.c_str());
+    platform::printText (stdout, "%s %s: %.0f units (%s)\n", c.name.c_str(), ourSide ? "ours" : "peer", units, c.unit.c_str());
     return 0;
 }
 } // namespace

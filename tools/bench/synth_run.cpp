@@ -2,6 +2,7 @@
 // compare across machines: valgrind --tool=callgrind orrinvale_synth_run <kind 0-7> [blocks]
 
 #include "tools/bench/SynthBenchScene.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@ int main (int argc, char** argv)
         scene.renderBlock();
         sum += scene.buffer[0];
     }
-    std::printf ("%s: %d voice-samples, checksum %g\n", SynthBenchScene::name (kind), blocks * SynthBenchScene::blockSize, sum);
+    platform::printText (stdout, "%s: %d voice-samples, checksum %g\n", SynthBenchScene::name (kind), blocks * SynthBenchScene::blockSize,
+                         sum);
     return 0;
 }

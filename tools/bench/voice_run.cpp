@@ -2,6 +2,7 @@
 // compare across machines: valgrind --tool=callgrind orrinvale_voice_run [0|1] [blocks]
 
 #include "tools/bench/VoiceBenchScene.h"
+#include "platform/NumberText.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -18,6 +19,6 @@ int main (int argc, char** argv)
         scene.renderBlock();
         sum += scene.buffer[0];
     }
-    std::printf ("%d voice-samples, checksum %g\n", blocks * VoiceBenchScene::numVoices * VoiceBenchScene::blockSize, sum);
+    platform::printText (stdout, "%d voice-samples, checksum %g\n", blocks * VoiceBenchScene::numVoices * VoiceBenchScene::blockSize, sum);
     return 0;
 }
