@@ -219,5 +219,9 @@ TEST (OrrinvaleHost, CommandLine)
             ++listed;
     EXPECT_EQ (count, listed) << out;
     EXPECT_GE (listed, 49) << out;
+    // Continuous parameters say so; stepped ones give their steps.
+    EXPECT_TRUE (out.contains ("\"Level\" = 60 % (0.6000, continuous)")) << out;
+    EXPECT_TRUE (out.contains ("\"Sample Poly\" = 23 (0.5000, 35 steps)")) << out;
+    EXPECT_FALSE (out.contains ("2147483647")) << out;
     EXPECT_TRUE (out.contains ("MIDI: in, out")) << out;
 }

@@ -472,5 +472,46 @@ TEST_P (OrrinvaleHostValues, ATypedTextSetsItsValueAndGarbageChangesNothing)
     p->releaseResources();
 }
 
+// The example host's --param takes a value as a host's user types it: the plug-in reads another
+// unit of the parameter's kind, or a number between two texts; a text the plug-in reads as no value
+// is refused with a message, and the value stays.
+TEST_P (OrrinvaleHostValues, TheExampleHostTakesValuesTypedInTheirKindsUnits)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    settle (*p);
+
+    struct Case
+    {
+        const char* parameter;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "Release", "1500 ms", "1.50 s" },           { "Reverb Time", "3000 ms", "3.00 s" },    { "Reverb Pre-Delay", "0.1 s", "100 ms" },
+        { "Del Reso Bell Freq", "2 kHz", "2000 Hz" }, { "Reverb Low Cut", "0.1 kHz", "100 Hz" }, { "Level", "50.4 %", "50 %" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.parameter) + ": \"" + c.typed + "\"");
+        auto* param = findParameter (*p, c.parameter);
+        ASSERT_NE (param, nullptr);
+        juce::String error;
+        ASSERT_TRUE (setParameter (*p, c.parameter, c.typed, error)) << error;
+        EXPECT_EQ (param->getCurrentValueAsText(), c.shown);
+    }
+
+    for (const auto& [parameter, typed] : { std::pair { "Release", "2,49 s" }, { "Release", "3 dB" }, { "Level", "loud" } })
+    {
+        auto* param = findParameter (*p, parameter);
+        ASSERT_NE (param, nullptr);
+        const float before = param->getValue();
+        juce::String error;
+        EXPECT_FALSE (setParameter (*p, parameter, typed, error)) << parameter << ": \"" << typed << "\"";
+        EXPECT_TRUE (error.contains ("has no value \"" + juce::String (typed) + "\"")) << error;
+        EXPECT_EQ (param->getValue(), before) << parameter << ": \"" << typed << "\"";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, OrrinvaleHostValues, ::testing::Values (vst3, vst2),
                           [] (const auto& info) { return std::string (info.param.name); });

@@ -1,6 +1,7 @@
 #include "tools/host/PluginHost.h"
 
 #include "content/KalixContent.h"
+#include "platform/NumberText.h"
 #include "platform/RegularFiles.h"
 #include "shell/HomeSetting.h"
 #include "tools/host/FileWriting.h"
@@ -8,6 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+namespace Vst2
+{
+#include <pluginterfaces/vst2.x/aeffect.h>
+} // namespace Vst2
 
 namespace orrinvale::host
 {
@@ -69,6 +75,61 @@ bool isNumber (const juce::String& text)
 {
     const auto t = text.trim();
     return t.isNotEmpty() && t.containsOnly ("0123456789.+-eE") && t.containsAnyOf ("0123456789");
+}
+
+// A number followed by something else, as a value in a unit is typed ("1.5 s", "-3dB", "100:80").
+bool isNumberWithUnit (const juce::String& text)
+{
+    const auto t = text.trim();
+    double number = 0.0;
+    return ! isNumber (t) && platform::readNumber (t.toRawUTF8(), number, platform::NumberSyntax::decimal) != nullptr;
+}
+
+// The VST2 plug-in behind an instance; null for other formats.
+Vst2::AEffect* vst2Effect (juce::AudioProcessor& processor)
+{
+    struct EffectOf final : juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2::AEffect*> (client.getAEffectPtr()); }
+        Vst2::AEffect* effect = nullptr;
+    } visitor;
+    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor))
+        instance->getExtensions (visitor);
+    return visitor.effect;
+}
+
+// The value the plug-in itself reads a text as, as a host's user types it into the parameter's
+// field: a VST3 host asks the controller (getParamValueByString), a VST2 host hands the plug-in
+// the text (effString2Parameter), which sets the value. That takes what no list of texts holds:
+// another unit of the same kind ("1000 ms" where "1.00 s" shows), a number between two texts.
+// A text that names no value leaves the value as it is, so the plug-in is asked with the parameter
+// at each end of its range, beside a text that names nothing ("?"): a text names a value when both
+// answers are that value and it is not the answer to nothing. (A VST3 plug-in that is playing
+// takes a host's value only with a block, and answers with the value it plays at both ends; a
+// text naming just that value is then refused.) -1 when the text names no value.
+float typedValue (juce::AudioProcessor& processor, juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    auto* effect = vst2Effect (processor);
+    const auto read = [&] (const juce::String& typed)
+    {
+        if (effect == nullptr)
+            return parameter.getValueForText (typed);
+        juce::MemoryBlock bytes (typed.toRawUTF8(), typed.getNumBytesAsUTF8() + 1);
+        effect->dispatcher (effect, Vst2::effString2Parameter, parameter.getParameterIndex(), 0, bytes.getData(), 0.0f);
+        return parameter.getValue();
+    };
+
+    const auto original = parameter.getValue();
+    float answers[2] {}, nothing[2] {};
+    for (int end = 0; end < 2; ++end)
+    {
+        parameter.setValue ((float) end);
+        nothing[end] = read ("?");
+        answers[end] = read (text);
+    }
+    parameter.setValue (original);
+    const bool named = answers[0] == answers[1] && (answers[0] != nothing[0] || answers[1] != nothing[1]);
+    return named && answers[0] >= 0.0f && answers[0] <= 1.0f ? answers[0] : -1.0f;
 }
 } // namespace
 
@@ -150,7 +211,8 @@ bool setParameter (juce::AudioProcessor& processor, const juce::String& name, co
 
     // Numbers from 0 to 1 are normalised values, except that stepped parameters take their
     // own texts first ("0" is an octave shift, not the bottom of the range). Anything else is
-    // looked up among the texts; VST2 reports no steps, so its choices are searched finely.
+    // looked up among the texts (VST2 reports no steps, so its choices are searched finely), and
+    // failing that read by the plug-in as a typed value (a number with a unit).
     const auto steps = parameter->getNumSteps();
     const bool stepped = steps > 1 && steps <= 4096;
     const auto number = value.trim().getFloatValue();
@@ -161,6 +223,8 @@ bool setParameter (juce::AudioProcessor& processor, const juce::String& name, co
         normalised = number;
     if (normalised < 0.0f && ! stepped)
         normalised = findText (1001);
+    if (normalised < 0.0f && isNumberWithUnit (value))
+        normalised = typedValue (processor, *parameter, value.trim());
     if (normalised < 0.0f)
     {
         error = isNumber (value) ? "\"" + name + "\": normalised values run from 0 to 1, not " + value
@@ -437,7 +501,7 @@ juce::String usage()
                        "  --block <frames>       block size (default 512)\n"
                        "  --tail <seconds>       time rendered after the last event (default 1)\n"
                        "  --settle <seconds>     run the message loop this long before playing (default 0)\n"
-                       "  --param <name>=<value> set a parameter: normalised 0..1, or one of its value texts\n"
+                       "  --param <name>=<value> set a parameter: normalised 0..1, or a value as typed in a host (\"1.5 s\")\n"
                        "  --tape <value>         same as --param Tape=<value>\n"
                        "  --clean <value>        same as --param Clean=<value>\n"
                        "  --state-in <file>      restore this state chunk before playing\n"
@@ -604,8 +668,13 @@ juce::String describeInstance (juce::AudioPluginInstance& instance)
             continue;
         }
         ++listed;
+        // A parameter that declares no steps of its own reports JUCE's default count (the largest
+        // int): it is continuous.
+        const int steps = p->getNumSteps();
+        const auto kind =
+            steps >= juce::AudioProcessor::getDefaultNumParameterSteps() ? juce::String ("continuous") : juce::String (steps) + " steps";
         list << "  " << p->getParameterIndex() << " \"" << p->getName (1024) << "\" = " << p->getCurrentValueAsText() << " ("
-             << juce::String (p->getValue(), 4) << ", " << p->getNumSteps() << " steps)\n";
+             << platform::formatString ("%.4f", (double) p->getValue()) << ", " << kind << ")\n";
     }
 
     juce::String text;

@@ -35,7 +35,8 @@ private:
 // Parameters by the name the plug-in reports (case-insensitive).
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
 
-// Sets a parameter from a normalised number ("0.25") or from one of the texts it shows ("Flute").
+// Sets a parameter from a normalised number ("0.25"), from one of the texts it shows ("Flute"), or
+// from a value as a host's user types it, which the plug-in reads ("1000 ms", "2 kHz").
 bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value, juce::String& error);
 
 // What the host reads and renders at most, as `usage` states: a render (the last MIDI event plus
