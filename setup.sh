@@ -22,7 +22,9 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target orrinvale_VST3 orrinvale_VST2 orr
 
 # Install the instrument for the current user: the plug-ins where Linux hosts look for them, the
 # synthesised demo content, factory presets and editor skin in a home folder, and the home
-# setting pointing at that folder (~/.config/Vorn/SYNTHS.settings). Nothing else is touched.
+# setting pointing at that folder (~/.config/Vorn/SYNTHS.settings). The plug-in, first loaded for the
+# demos below, adds its empty user folder (SYNTHS in the documents folder); nothing else is touched.
+# The uninstall script copied into the home folder removes all of it.
 ORRINVALE_HOME="${XDG_DATA_HOME:-$HOME/.local/share}/Orrinvale"
 "$BUILD_DIR/tools/democontent/democontent" --home "$ORRINVALE_HOME" --set-home
 # The editor skin goes where the plug-in looks for it: "Plugin Skins" beside its content.
@@ -40,7 +42,10 @@ mkdir -p "$HOME/.vst3" "$HOME/.vst"
 rm -rf "$HOME/.vst3/Orrinvale.vst3"
 cp -r "$BUILD_DIR/plugin/Orrinvale.vst3" "$HOME/.vst3/"
 cp "$BUILD_DIR/plugin/Orrinvale.so" "$HOME/.vst/Orrinvale.so"
+# The way back out, in the home folder it removes: it finds the rest as the plug-in does.
+cp tools/uninstall.sh "$ORRINVALE_HOME/uninstall.sh"
 echo "Installed: $HOME/.vst3/Orrinvale.vst3, $HOME/.vst/Orrinvale.so, content in $ORRINVALE_HOME, skin in $SKIN_DIR"
+echo "Uninstall: $ORRINVALE_HOME/uninstall.sh"
 
 # A short demo phrase on every tape, played by the example host through the installed plug-in.
 DEMO_DIR="$(cd "$BUILD_DIR" && pwd)/demo"
