@@ -65,6 +65,17 @@ public:
     Progress progress;
 };
 
+// Program names for hosts that show only a few bytes of one (a VST2 host shows 24): each at most
+// maxBytes of UTF-8, and no two programs of the list under the same one.
+class AudioPluginInstanceExtendedShortProgramNames
+{
+public:
+    static constexpr int maxBytes = 24;
+
+    virtual ~AudioPluginInstanceExtendedShortProgramNames() = default;
+    virtual juce::String getShortProgramName (int index) = 0;
+};
+
 // The sample rates the processor plays at. A format wrapper asks before it sets up a host's rate,
 // so that it can answer the host with a refusal; the processor stays silent at any other rate.
 class AudioPluginInstanceExtendedSampleRates

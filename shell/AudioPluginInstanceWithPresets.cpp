@@ -6,6 +6,60 @@ namespace
 {
 constexpr char stateMagic[4] = { 'K', 'E', 'S', 'P' };
 constexpr int stateHeaderSize = 8;
+
+constexpr int shortNameBytes = AudioPluginInstanceExtendedShortProgramNames::maxBytes;
+
+int utf8Bytes (const juce::String& s) { return (int) s.getNumBytesAsUTF8(); }
+
+// The name cut (at a character) to fit the bytes.
+juce::String cutToBytes (juce::String name, int bytes)
+{
+    while (utf8Bytes (name) > bytes)
+        name = name.dropLastCharacters (1);
+    return name.trimEnd();
+}
+
+// A name for a host that shows shortNameBytes: as it is when it fits, else without the blanks
+// around its parts' dashes (the preset file's own spelling), else cut.
+juce::String fitName (const juce::String& name)
+{
+    if (utf8Bytes (name) <= shortNameBytes)
+        return name;
+    return cutToBytes (name.replace (" - ", "-"), shortNameBytes);
+}
+
+// The name made unique by the program's number, which no other program has.
+juce::String numbered (const juce::String& name, int index)
+{
+    const auto number = " " + juce::String (index + 1);
+    return cutToBytes (name, shortNameBytes - utf8Bytes (number)) + number;
+}
+
+// Names that fit, two programs never under the same one: every name shared by several programs
+// gets its program's number, then so does any other name that one of those became.
+juce::StringArray makeShortNames (const juce::StringArray& names)
+{
+    juce::StringArray fitted;
+    for (const auto& name : names)
+        fitted.add (fitName (name));
+
+    const auto isSharedIn = [] (const juce::StringArray& list, int i)
+    {
+        for (int j = 0; j < list.size(); ++j)
+            if (j != i && list[j] == list[i])
+                return true;
+        return false;
+    };
+    std::vector<bool> numberedNames ((size_t) names.size(), false);
+    juce::StringArray result = fitted;
+    for (int i = 0; i < fitted.size(); ++i)
+        if (isSharedIn (fitted, i))
+            result.set (i, numbered (fitted[i], i)), numberedNames[(size_t) i] = true;
+    for (int i = 0; i < result.size(); ++i)
+        if (! numberedNames[(size_t) i] && isSharedIn (result, i))
+            result.set (i, numbered (fitted[i], i));
+    return result;
+}
 } // namespace
 
 AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumentToUse, const juce::String& manufacturerToUse,
@@ -18,8 +72,14 @@ AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumen
     presets = buildProgramList (registry, isInstrument, manufacturer, name, family);
     hostType = (int) juce::PluginHostType().type;
 
-    // Once the whole processor exists, select the first program.
-    ConstructorTaskList::add (tasks, [this] { setCurrentProgram (0); });
+    juce::StringArray composed;
+    for (int i = 0; i < (int) presets.size(); ++i)
+        composed.add (getComposedName (i));
+    shortNames = makeShortNames (composed);
+
+    // Once the whole processor exists, select the first program: the processor's own choice, not
+    // a host's (a derived layer may tell host calls apart).
+    ConstructorTaskList::add (tasks, [this] { AudioPluginInstanceWithPresets::setCurrentProgram (0); });
 }
 
 AudioPluginInstanceWithPresets::~AudioPluginInstanceWithPresets() = default;
@@ -59,21 +119,28 @@ void AudioPluginInstanceWithPresets::changeProgram (int index, bool afterEarlier
     if (! isInsideList (index))
         return;
 
-    nameOverride.reset();
+    {
+        const std::lock_guard<std::mutex> lock (overrideLock);
+        nameOverride.reset();
+    }
     currentProgram = index;
 
-    // The state inside the file carries a program index of its own, which the restore wrote.
-    if (loadPresetFile (presets[(size_t) index].file, this))
+    // The state inside the file carries a program index of its own, which the restore wrote; the
+    // preset's own name still belongs to the program loaded.
+    programBeingLoaded = index;
+    const bool loaded = [&]
+    {
+        const juce::ScopeGuard endOfLoad { [this] { programBeingLoaded = -1; } };
+        return loadPresetFile (presets[(size_t) index].file, this);
+    }();
+    if (loaded)
         currentProgram = index;
 
-    updateHostDisplay();
+    programDetailsChanged();
 }
 
-const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
+juce::String AudioPluginInstanceWithPresets::getComposedName (int index)
 {
-    if (index == programInList() && nameOverride.has_value())
-        return *nameOverride;
-
     if (index < 0)
         return {};
 
@@ -85,15 +152,47 @@ const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
     return result + getPresetDisplayName (index);
 }
 
+std::optional<juce::String> AudioPluginInstanceWithPresets::getOverrideFor (int index) const
+{
+    const std::lock_guard<std::mutex> lock (overrideLock);
+    if (nameOverride.has_value() && nameOverride->program == index && index == programInList())
+        return nameOverride->name;
+    return std::nullopt;
+}
+
+const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
+{
+    if (auto name = getOverrideFor (index))
+        return *name;
+    return getComposedName (index);
+}
+
+juce::String AudioPluginInstanceWithPresets::getShortProgramName (int index)
+{
+    if (! isInsideList (index))
+        return fitName (getProgramName (index));
+
+    // A preset's own name, cut, may be another program's short name: the program then keeps its own.
+    if (const auto name = getOverrideFor (index))
+        if (const auto fitted = fitName (*name); ! shortNames.contains (fitted) || shortNames[index] == fitted)
+            return fitted;
+    return shortNames[index];
+}
+
 void AudioPluginInstanceWithPresets::changeProgramName (int, const juce::String&) {}
 
 void AudioPluginInstanceWithPresets::setPresetName (const juce::String& newName)
 {
-    if (newName == getProgramName (programInList()))
-        return;
-
-    nameOverride = newName;
-    updateHostDisplay();
+    const int loading = programBeingLoaded.load();
+    const int program = loading >= 0 ? loading : programInList();
+    {
+        const std::lock_guard<std::mutex> lock (overrideLock);
+        const bool shown = nameOverride.has_value() && nameOverride->program == program;
+        if (newName == (shown ? nameOverride->name : getComposedName (program)))
+            return;
+        nameOverride = NameOverride { program, newName };
+    }
+    programDetailsChanged();
 }
 
 //==============================================================================
@@ -121,10 +220,16 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
     {
         currentProgram = (int) juce::ByteOrder::littleEndianInt (bytes + sizeof (stateMagic));
         readStatePayload (bytes + stateHeaderSize, sizeInBytes - stateHeaderSize);
-        return;
+    }
+    else
+    {
+        readStatePayload (data, sizeInBytes);
     }
 
-    readStatePayload (data, sizeInBytes);
+    // Whoever shows the values and the program hears that they may have changed; a program change
+    // tells it itself.
+    if (! isChangingProgram())
+        stateRestored();
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,8 @@
 class AudioPluginInstanceWithPresets : public juce::AudioPluginInstance,
                                        public AudioPluginInstanceWithPresetsWrapper,
                                        public AudioPluginInstanceExtendedPresets,
-                                       public AudioPluginInstanceExtendedPresetsImages
+                                       public AudioPluginInstanceExtendedPresetsImages,
+                                       public AudioPluginInstanceExtendedShortProgramNames
 {
 public:
     // Minimum time between two accepted program changes; a change that follows the last
@@ -40,8 +42,12 @@ public:
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
+    // A program loaded from its preset file is shown under the file's own name (setPresetName)
+    // while it is the current program; every other index keeps its composed name. Any thread.
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
+    // At most AudioPluginInstanceExtendedShortProgramNames::maxBytes, never another program's.
+    juce::String getShortProgramName (int index) override;
 
     // Host state chunk.
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -52,7 +58,8 @@ public:
     juce::String getPresetCategory (int index) override;
     juce::String getPresetDisplayName (int index) override;
     juce::File getPresetImage (int index) override;
-    // Shows the current program under this name (a loaded preset file's own name).
+    // Shows a program under this name (a loaded preset file's own name): inside a program change
+    // the program being loaded, otherwise the current one.
     void setPresetName (const juce::String& name);
     const std::vector<PresetEntry>& getPresets() const noexcept { return presets; }
 
@@ -69,6 +76,15 @@ protected:
     // may read files. afterEarlierChange: a change was accepted before this one.
     virtual void programChangeAccepted (int index, bool afterEarlierChange) { changeProgram (index, afterEarlierChange); }
     void changeProgram (int index, bool afterEarlierChange);
+    // Tells the host that the program details changed (a program change, a preset's own name
+    // shown). A processor that serves hosts tells it once the host's call has returned.
+    virtual void programDetailsChanged() { updateHostDisplay(); }
+    // A host restored a state. Only listeners that show the processor (an editor) need it: the host
+    // knows what it restored, and is told nothing that would have it restart the component.
+    virtual void stateRestored() { updateHostDisplay (ChangeDetails {}); }
+    // True on the thread changing the program while it restores the program's preset file (the
+    // restore belongs to the change). Program changes and restores run one at a time.
+    bool isChangingProgram() const noexcept { return programBeingLoaded.load() >= 0; }
     // Replaces the host type detected at construction.
     void setHostType (int newHostType) noexcept { hostType = newHostType; }
 
@@ -85,10 +101,26 @@ private:
     juce::String manufacturer, name, family;
     // Any thread may ask for a program change (hosts do it on the audio thread too).
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
+    // The name of the program composed from its preset's name parts.
+    juce::String getComposedName (int index);
+    // The override, when it belongs to this index and the index is the current program.
+    std::optional<juce::String> getOverrideFor (int index) const;
+
     // As selected or restored; written back into the state chunk unchanged.
     std::atomic<int> currentProgram { 0 };
-    std::optional<juce::String> nameOverride;
+    std::atomic<int> programBeingLoaded { -1 };
+    // The program a loaded preset's own name belongs to, and the name. Under overrideLock: hosts
+    // ask for names on any thread.
+    struct NameOverride
+    {
+        int program;
+        juce::String name;
+    };
+    std::optional<NameOverride> nameOverride;
+    mutable std::mutex overrideLock;
     std::vector<PresetEntry> presets;
+    // The composed names made short, one per program (the list never changes).
+    juce::StringArray shortNames;
     int hostType = juce::PluginHostType::UnknownHost;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginInstanceWithPresets)

@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include <iterator>
+
 namespace
 {
 TEST (PresetNames, SplitIntoGroupCategoryAndDisplayName)
@@ -180,9 +182,8 @@ TEST_F (ProgramChanges, LoadRestoresTheStateAndNamesTheProgramAfterTheFile)
 
 TEST_F (ProgramChanges, OverrideOnlyWhenTheNameDiffers)
 {
-    // "003-Three" composes to "Three", the same as the name after its first dash. The name is
-    // compared while the program index is the one stored in the file, so store 2 there.
-    writePreset (processor->getPresets()[2].file, "three", 2);
+    // "003-Three" composes to "Three", the same as the name after its first dash: the name of the
+    // program loaded, whatever index the state inside the file carries.
     selectAt (1000, 2);
     EXPECT_EQ (hostDisplay.changes, 1);
     EXPECT_EQ (processor->getProgramName (2), "Three");
@@ -226,6 +227,105 @@ TEST_F (ProgramChanges, RestoredIndexIsReportedWithinTheList)
     processor->setPresetName ("Loaded");
     EXPECT_EQ (processor->getProgramName (3), "Loaded");
     EXPECT_EQ (processor->getProgramName (0), "Pads - Warm - One");
+}
+
+// Whoever lists the programs whenever it is told they changed, during a load and after it, sees
+// each under its own name: the composed one, or the loaded preset's own while it is the current
+// program; a restore that makes another program current leaves the preset's name behind.
+TEST_F (ProgramChanges, EveryProgramListedOnceUnderItsOwnName)
+{
+    // The states inside the files carry program 0 (the first program's slot).
+    for (int i = 0; i < processor->getNumPrograms(); ++i)
+        writePreset (processor->getPresets()[(size_t) i].file, "p", 0);
+
+    struct Lister : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails&) override
+        {
+            juce::StringArray names;
+            for (int i = 0; i < p->getNumPrograms(); ++i)
+                names.add (p->getProgramName (i));
+            listings.push_back (names);
+        }
+        std::vector<juce::StringArray> listings;
+    } lister;
+    processor->addListener (&lister);
+
+    const juce::StringArray composed { "Pads - Warm - One", "Pads - Warm - Two", "Three", "Choir - Tape - Boys Choir" };
+    const juce::StringArray ownNames { "Pads-Warm-One", "Pads-Warm-Two", "Three", "Choir-Tape-Boys Choir" };
+    const auto expectOwnNames = [&] (const juce::StringArray& names, const juce::String& when)
+    {
+        ASSERT_EQ (names.size(), composed.size()) << when;
+        for (int i = 0; i < names.size(); ++i)
+        {
+            EXPECT_TRUE (names[i] == composed[i] || (names[i] == ownNames[i] && i == processor->getCurrentProgram()))
+                << when << ": program " << i << " listed as " << names[i];
+            EXPECT_EQ (names.indexOf (names[i]), i) << when << ": " << names[i] << " listed twice";
+        }
+    };
+
+    juce::int64 clock = 1000;
+    for (const int program : { 3, 1, 0, 3 })
+    {
+        lister.listings.clear();
+        selectAt (clock += 100, program);
+        EXPECT_EQ (processor->getCurrentProgram(), program);
+        EXPECT_EQ (processor->getProgramName (program), ownNames[program]);
+        ASSERT_FALSE (lister.listings.empty());
+        for (const auto& names : lister.listings)
+            expectOwnNames (names, "while loading program " + juce::String (program));
+    }
+
+    // A host restores a state of program 1: program 3 goes back to its composed name.
+    const auto chunk = makeStateChunk (1, "q");
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    for (int i = 0; i < composed.size(); ++i)
+        EXPECT_EQ (processor->getProgramName (i), composed[i]) << i;
+    processor->removeListener (&lister);
+}
+
+// Hosts that show 24 bytes of a program name still tell the programs apart: a name that fits is
+// kept, a longer one loses the blanks around its dashes and is cut, and names that would be the
+// same get their program's number.
+TEST_F (PresetFolders, ShortProgramNamesFitAndStayApart)
+{
+    const char* const files[] = {
+        "001-Pads-Warm-One",                                             // "Pads - Warm - One" fits
+        "002-Strings-Tape-Violins 1",                                    // 26 bytes; 22 without the blanks
+        "003-Strings-Tape-Violins 2",                                    //
+        "004-Orchestra-Tape-Violins Ensemble Alpha",                     // the same once cut
+        "005-Orchestra-Tape-Violins Ensemble Beta",                      //
+        "006-Orchestra-Tape-Violins Ensemble Gamma",                     //
+        "007-Orchestra-Tape-Violins 5",                                  // what a numbered one becomes
+        "008-Ch\xc5\x93ur-Bande-\xc3\x89l\xc3\xa9ments \xc3\xa0 cordes", // cut inside no character
+    };
+    for (const auto* f : files)
+        writePreset (factoryFolder().getChildFile (juce::String::fromUTF8 (f) + ".xpl"), "x", 0);
+    TestPresetProcessor p;
+    ASSERT_EQ (p.getNumPrograms(), (int) std::size (files));
+
+    const auto maxBytes = AudioPluginInstanceExtendedShortProgramNames::maxBytes;
+    juce::StringArray shortNames;
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+    {
+        const auto name = p.getShortProgramName (i);
+        EXPECT_LE ((int) name.getNumBytesAsUTF8(), maxBytes) << name;
+        EXPECT_TRUE (name.isNotEmpty() && juce::CharPointer_UTF8::isValidString (name.toRawUTF8(), maxBytes + 1)) << i;
+        EXPECT_FALSE (shortNames.contains (name)) << name << " is listed twice";
+        shortNames.add (name);
+    }
+    EXPECT_EQ (shortNames[0], "Pads - Warm - One");
+    EXPECT_EQ (shortNames[1], "Strings-Tape-Violins 1");
+    EXPECT_EQ (shortNames[2], "Strings-Tape-Violins 2");
+
+    // A loaded preset's own name, when it fits and is no other program's.
+    p.clockMs = 1000;
+    p.setCurrentProgram (1);
+    EXPECT_EQ (p.getProgramName (1), "Strings-Tape-Violins 1");
+    EXPECT_EQ (p.getShortProgramName (1), "Strings-Tape-Violins 1");
+    p.setPresetName ("Strings-Tape-Violins 2"); // another program's short name: not that one
+    EXPECT_EQ (p.getShortProgramName (1), shortNames[1]);
 }
 
 TEST_F (ProgramChanges, GuardDropsChangesWithin50Ms)
