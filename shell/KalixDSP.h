@@ -218,6 +218,11 @@ protected:
     // A block the engine does not render: MIDI waits in the engine's inbox for the next one.
     void skipEngineBlock (juce::MidiBuffer& midi, int numSamples);
 
+    // A restore (byProgramChange: the one inside a program change) set this parameter to a new
+    // value. The host and listeners hear of it from the processor that serves them, after the
+    // host's call; values set during construction are nobody's news yet. Any thread.
+    virtual void restoredValueChanged (int index, bool byProgramChange) noexcept { juce::ignoreUnused (index, byProgramChange); }
+
     // What the engine's owner does with changes made since the last time (host parameters,
     // tape choices); `restoring` is true inside a state restore. Derived instruments route.
     virtual void applyPendingChanges (bool restoring) { juce::ignoreUnused (restoring); }

@@ -808,15 +808,6 @@ void KalixOrrinvale::writeStatePayload (juce::MemoryBlock& out)
     }
 }
 
-void KalixOrrinvale::setNotifyingHost (int index, float value)
-{
-    // The host is told the value as stored (on its grid), not the one that was asked for, now:
-    // nothing is left for the message thread to repeat after the restore.
-    setParameterValue (index, value);
-    if (auto* p = getParameters()[index])
-        p->sendValueChangedMessageToListeners (getParameterValue (index));
-}
-
 void KalixOrrinvale::readStatePayload (const void* data, int size)
 {
     // The restore owns the engine throughout: its values and the patch it loads reach the
@@ -846,8 +837,16 @@ void KalixOrrinvale::readStatePayload (const void* data, int size)
                 const int d = std::max (6, (int) std::trunc (x * 39.9f + 1.0f));
                 incoming[P::samplePoly] = (float) (d - 6) / 34.0f;
             }
+            float before[numParameters];
             for (int i = 0; i < numParameters; ++i)
-                setNotifyingHost (i, incoming[i]);
+                before[i] = getParameterValue (i);
+            for (int i = 0; i < numParameters; ++i)
+                setParameterValue (i, incoming[i]);
+            // Those that changed are told as stored (on their grids), not as asked for.
+            const bool byProgramChange = isChangingProgram();
+            for (int i = 0; i < numParameters; ++i)
+                if (! (getParameterValue (i) == before[i]))
+                    restoredValueChanged (i, byProgramChange);
         }
     }
 

@@ -112,8 +112,6 @@ private:
     void loadTapePatch();
     // Off the audio thread: the pending tape choice loads on the calling thread, content and all.
     void loadChosenTapeNow();
-    // Sets a value and tells the host and listeners, as a restore does.
-    void setNotifyingHost (int index, float value);
 
     // Engine owner only.
     int32_t tape = -1;

@@ -34,6 +34,13 @@ SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 // The layer between an instrument and the host: cross-thread queues (drained after each post and
 // at the instrument's service ticks), one host parameter object per instrument parameter, the
 // observable sample rate and block size, and the editor factory.
+//
+// What the host hears of changes it did not make itself (values a restore or program change set,
+// values kept differently from what it sent, editor edits applied elsewhere, program details) goes
+// out from the message thread, never from inside a host's call: a host that waits inside its own
+// call for what it holds would never get it back. It waits until the host has finished setting up
+// (it prepared to play or called in), and while a host's call runs: a host that sends a repeat back
+// later would otherwise put an older value in place of one its call set.
 template <typename Instrument>
 class PluginWrapperBase : public Instrument, public EditorEditAnnouncer
 {
@@ -43,7 +50,7 @@ public:
         : Instrument (d, registryToUse, monitor, tasks), description (d)
     {
         this->serviceTimer.start();
-        editAnnouncer.start();
+        announcer.start();
         if (createLegacyParameters)
         {
             JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -54,57 +61,90 @@ public:
             auto& processor = static_cast<juce::AudioProcessor&> (*this);
             for (int i = 0; i < count; ++i)
                 processor.addParameter (new QD42LegacyAudioParameter<PluginWrapperBase> (this, i));
-            // The values the constructor set (a restored program among them) were set before
-            // these objects existed; the host hears of them once it has finished setting up.
-            announcer.start (10);
         }
     }
 
     ~PluginWrapperBase() override
     {
-        editAnnouncer.stop();
         announcer.stop();
         enqueuer.waitForPendingTasks();
         // Its ticks drain this layer's queues.
         this->serviceTimer.stop();
     }
 
-    // Tells the host and listeners of every value that differs from the default the parameter
-    // objects report, through the objects (the path a VST3 controller listens to).
-    void announceParameterValues()
+    // A host's value through a parameter object, on any thread. A value the instrument keeps
+    // differently (snapped to the parameter's grid, or refused) is repeated to the host, which
+    // would otherwise go on showing the one it sent: hosts do not hear of a change made while they
+    // set a value (JUCE's VST3 controller keeps the value it was sent and reports that to its host).
+    // Once the host holds the kept value, setting it again keeps it as it is: nothing more repeats.
+    void setValueFromHost (int index, float value)
     {
-        for (auto* p : static_cast<juce::AudioProcessor&> (*this).getParameters())
-            if (const float v = p->getValue(); v != p->getDefaultValue())
-                p->sendValueChangedMessageToListeners (v);
+        const HostCall call (*this, true);
+        this->setParameterValue (index, value);
+        if (! (this->getParameterValue (index) == value))
+            mark (repeats, index);
     }
 
-    // Marks the parameter; the message thread tells the host within editAnnounceIntervalMs.
-    void announceEditorEdit (int parameterIndex) noexcept override { markForRepeat (parameterIndex); }
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        // A program change's own restore is not the host's.
+        const HostCall call (*this, ! this->isChangingProgram());
+        Instrument::setStateInformation (data, sizeInBytes);
+    }
 
-    // A value set through a parameter object that the instrument keeps differently (a host's
-    // value snapped to the parameter's grid). Hosts do not hear of a change made while they set
-    // a value (JUCE's VST3 controller keeps the value it was sent and reports that to its host),
-    // so the kept value is repeated like an editor edit, from the message thread. Any thread.
-    void announceKeptValue (int parameterIndex) noexcept { markForRepeat (parameterIndex); }
+    void setCurrentProgram (int index) override
+    {
+        const HostCall call (*this, true);
+        Instrument::setCurrentProgram (index);
+    }
 
-    // Tells the host and listeners the current value of every parameter an edit or a kept value
-    // was announced for, from the message thread (where a VST3 controller reports it as the
-    // user's edit). The editor ignores these repeats: an edit of its own may still be on its way.
-    void announceEditorEdits()
+    // Marks the parameter; the message thread tells the host within announceIntervalMs.
+    void announceEditorEdit (int parameterIndex) noexcept override { mark (repeats, parameterIndex); }
+
+    // Tells the host and listeners now, from the message thread, of everything waiting to be
+    // told: repeated edits and kept values (the editor ignores those: an edit of its own may still
+    // be on its way), the values restores and program changes set (the editor hears those too),
+    // then the program details. What a tick does once the host is quiet; a test may call it to
+    // have everything told at once.
+    void announcePending()
     {
         const auto& parameters = static_cast<juce::AudioProcessor&> (*this).getParameters();
-        const juce::ScopedValueSetter<bool> repeating (repeatingEditorEdits, true);
-        for (size_t word = 0; word < editsToAnnounce.size(); ++word)
+        const auto tell = [&parameters] (int index)
         {
-            auto bits = editsToAnnounce[word].exchange (0, std::memory_order_relaxed);
-            for (int bit = 0; bits != 0; ++bit, bits >>= 1)
-                if ((bits & 1) != 0)
-                    if (const int index = (int) word * 64 + bit; index < parameters.size())
-                        parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
+            if (index < parameters.size())
+                parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
+        };
+        {
+            const juce::ScopedValueSetter<bool> repeating (repeatingEditorEdits, true);
+            takeMarks (repeats, tell);
         }
+        takeMarks (changes, tell);
+        if (hostCallsRunning.load() == 0 && displayChanged.exchange (false))
+            this->updateHostDisplay();
+        if (hostCallsRunning.load() == 0 && stateShown.exchange (false))
+            this->updateHostDisplay (juce::AudioProcessor::ChangeDetails {});
+    }
+
+    // The announcer's tick (message thread), which a test may also drive: true while something
+    // waits to be told.
+    bool announceTick()
+    {
+        // Until set-up it falls quiet; becoming set up wakes it.
+        if (! setUp.load())
+            return false;
+        // A host's call runs, or one ran since the last tick: wait for a quiet tick.
+        const bool called = hostCalled.exchange (false);
+        if (hostCallsRunning.load() > 0 || (called && ++ticksWaitedForQuiet < maxTicksWaitingForQuiet))
+            return hasPending();
+        ticksWaitedForQuiet = 0;
+        announcePending();
+        return hasPending();
     }
 
     bool isRepeatingEditorEdits() const noexcept override { return repeatingEditorEdits; }
+
+    // The message-thread timer that tells the host: it runs only while something waits to be told.
+    bool isAnnouncerRunning() const { return announcer.isRunning() && ! announcer.isQuiet(); }
 
     bool hasEditor() const override { return findEditorPageFile (skinFolder()).page != juce::File(); }
 
@@ -160,12 +200,40 @@ public:
     Property<float, LockingPolicies::RecursiveMutexLocking> sampleRateProperty { 44100.0f };
     Property<int, LockingPolicies::RecursiveMutexLocking> blockSizeProperty { 2048 };
 
+    static constexpr int announceIntervalMs = 20;
+    // While hosts keep calling in, the announcer waits at most this many ticks for a quiet one.
+    static constexpr int maxTicksWaitingForQuiet = 10;
+
 protected:
     bool serviceTick() override
     {
         queues.drainAll();
         return Instrument::serviceTick();
     }
+
+    // A value a restore or program change set: the host and listeners hear of it from the message
+    // thread. A VST3 host hears nothing of a state it restores itself: it hands the controller the
+    // state it gave the component, and JUCE's controller tells it every value from there.
+    void restoredValueChanged (int index, bool byProgramChange) noexcept override
+    {
+        if (byProgramChange || this->wrapperType != juce::AudioProcessor::wrapperType_VST3)
+            mark (changes, index);
+    }
+
+    void programDetailsChanged() override
+    {
+        displayChanged.store (true);
+        announcer.wake();
+    }
+
+    void stateRestored() override
+    {
+        stateShown.store (true);
+        announcer.wake();
+    }
+
+    // The host has prepared to play: it has finished connecting.
+    void hostHasSetUp() noexcept { becomeSetUp(); }
 
 private:
     juce::File skinFolder() const
@@ -174,55 +242,106 @@ private:
         return registry.getSkinFolder (description);
     }
 
-    void announceOnceHostIsSetUp()
+    // A host's call in, off the audio thread (automation in the audio call is the host's own
+    // stream and needs no care): announcements wait until it has returned and a tick has passed
+    // without another. A call that only the host makes (not the instrument's own restore inside a
+    // program change) also says that the host has finished connecting.
+    class HostCall
     {
-        // A host is set up once it prepares to play. Before that an edit reported from this
-        // thread can reach a host half way through connecting: JUCE's own VST3 hosting installs
-        // its handler before it sizes its parameter cache, and writes past it.
-        if (! hostSetUp.load())
-            return;
-        announcer.stop();
-        announceParameterValues();
+    public:
+        HostCall (PluginWrapperBase& o, bool setsUp) noexcept : owner (o), counted (! o.isAudioThread())
+        {
+            if (! counted)
+                return;
+            owner.hostCallsRunning.fetch_add (1);
+            owner.hostCalled.store (true);
+            if (setsUp)
+                owner.becomeSetUp();
+        }
+
+        ~HostCall()
+        {
+            if (counted)
+            {
+                owner.hostCalled.store (true);
+                owner.hostCallsRunning.fetch_sub (1);
+            }
+        }
+
+    private:
+        PluginWrapperBase& owner;
+        const bool counted;
+        JUCE_DECLARE_NON_COPYABLE (HostCall)
+    };
+
+    // Before a host has finished connecting, what it would be told waits: JUCE's own VST3 hosting
+    // installs its handler before it sizes its parameter cache, and an edit reported meanwhile is
+    // written past it. Then the host hears of the values construction set (a restored program
+    // among them), those that differ from the defaults the parameter objects report.
+    void becomeSetUp() noexcept
+    {
+        if (! setUp.exchange (true))
+            for (auto* p : static_cast<juce::AudioProcessor&> (*this).getParameters())
+                if (p->getValue() != p->getDefaultValue())
+                    mark (changes, p->getParameterIndex());
+        announcer.wake();
     }
 
-    void markForRepeat (int parameterIndex) noexcept
+    static constexpr int maxAnnouncedParameters = 256;
+    using Marks = std::array<std::atomic<std::uint64_t>, maxAnnouncedParameters / 64>;
+
+    void mark (Marks& marks, int parameterIndex) noexcept
     {
         if (parameterIndex >= 0 && parameterIndex < maxAnnouncedParameters)
         {
-            editsToAnnounce[(size_t) parameterIndex / 64].fetch_or (std::uint64_t (1) << (parameterIndex % 64));
-            editAnnouncer.wake();
+            marks[(size_t) parameterIndex / 64].fetch_or (std::uint64_t (1) << (parameterIndex % 64));
+            announcer.wake();
         }
     }
 
-    bool hasEditsToAnnounce() const noexcept
+    // Calls fn for every marked index and clears its mark; a host call that begins meanwhile
+    // stops it, and what is left stays marked.
+    template <typename Fn>
+    void takeMarks (Marks& marks, Fn&& fn)
     {
-        for (const auto& word : editsToAnnounce)
-            if (word.load() != 0)
-                return true;
-        return false;
+        for (size_t word = 0; word < marks.size(); ++word)
+        {
+            auto bits = marks[word].exchange (0);
+            for (int bit = 0; bits != 0; ++bit)
+            {
+                const auto b = std::uint64_t (1) << bit;
+                if ((bits & b) == 0)
+                    continue;
+                if (hostCallsRunning.load() > 0)
+                {
+                    marks[word].fetch_or (bits);
+                    return;
+                }
+                bits &= ~b;
+                fn ((int) word * 64 + bit);
+            }
+        }
+    }
+
+    bool hasPending() const noexcept
+    {
+        for (const auto* marks : { &repeats, &changes })
+            for (const auto& word : *marks)
+                if (word.load() != 0)
+                    return true;
+        return displayChanged.load() || stateShown.load();
     }
 
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
-    static constexpr int maxAnnouncedParameters = 256;
-    std::array<std::atomic<std::uint64_t>, maxAnnouncedParameters / 64> editsToAnnounce {};
-    static constexpr int editAnnounceIntervalMs = 20;
-    // Runs only while edits wait to be announced.
-    WakeableTimer editAnnouncer { this->getTimerWaker(),
-                                  [this]
-                                  {
-                                      announceEditorEdits();
-                                      return hasEditsToAnnounce();
-                                  },
-                                  editAnnounceIntervalMs, 0 };
+    Marks repeats {}, changes {};
+    std::atomic<bool> displayChanged { false }, stateShown { false }, setUp { false }, hostCalled { false };
+    std::atomic<int> hostCallsRunning { 0 };
+    int ticksWaitedForQuiet = 0; // message thread only
+    // Runs only while something waits to be told.
+    WakeableTimer announcer { this->getTimerWaker(), [this] { return announceTick(); }, announceIntervalMs, 0 };
     bool repeatingEditorEdits = false; // message thread only
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
-    // A host may destroy the instance on any thread: stopping waits for a tick in flight.
-    MessageThreadTimer announcer { [this] { announceOnceHostIsSetUp(); } };
-    std::atomic<bool> hostSetUp { false };
-
-protected:
-    void hostHasSetUp() noexcept { hostSetUp.store (true); }
 };
 
 // The final processor: the host's prepare and audio-block entries.

@@ -17,15 +17,9 @@ public:
 
     float getValue() const override { return processor->getParameterValue (index); }
 
-    void setValue (float v) override
-    {
-        processor->setParameterValue (index, v);
-        // A value kept differently (snapped to the parameter's grid, or refused) is repeated to
-        // the host, which would otherwise go on showing the one it sent. Once the host holds the
-        // kept value, setting it again keeps it as it is: nothing more is repeated.
-        if (! (processor->getParameterValue (index) == v))
-            processor->announceKeptValue (index);
-    }
+    // The host's value (or the editor's, through setValueNotifyingHost): the processor stores
+    // it, and repeats to the host a value it keeps differently.
+    void setValue (float v) override { processor->setValueFromHost (index, v); }
 
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     float getDefaultValue() const override { return processor->getParameterDefaultValue (index); }

@@ -157,7 +157,7 @@ struct InstrumentElements : public ::testing::Test
     // repeats to the host, the adapter's reports, the message-thread queues and what is posted.
     void deliverPending()
     {
-        processor->announceEditorEdits();
+        processor->announcePending();
         adapter->deliverProcessorChanges();
         processor->getThreadQueues().drainAll();
         ASSERT_TRUE (testsupport::pumpPosted());

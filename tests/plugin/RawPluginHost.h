@@ -2,21 +2,32 @@
 
 // A host that drives a built plug-in through its raw entry points, as a DAW does, without JUCE's
 // hosting in between: the VST2 library's VSTPluginMain and dispatcher, the VST3 module's
-// ModuleEntry, GetPluginFactory and component. Several host threads may use it at once.
+// ModuleEntry, GetPluginFactory and component. Several host threads may use it at once. Vst2Host
+// and Vst3Host also show parameters as a host's user interface does, from what the plug-in tells
+// them, and note every notification the plug-in makes from inside one of their own calls.
 
 #include "tests/support/Waiting.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -325,5 +336,635 @@ public:
 private:
     std::atomic<bool> stopping { false };
     std::vector<std::thread> threads;
+};
+//==============================================================================
+// The notifications a plug-in makes into its host while the host is inside one of its own calls to
+// the plug-in, on the same thread. A host may hold what its call needs and wait for it there (a
+// lock around its plug-in's parameters, its user interface's loop): such a notification never
+// returns. Notifications belong after the call, on the plug-in's message thread.
+class HostCallWatch
+{
+public:
+    // A host's call into the plug-in, for the scope, on this thread.
+    class Inside
+    {
+    public:
+        explicit Inside (const char* call) noexcept : previous (current()) { current() = call; }
+        ~Inside() { current() = previous; }
+        Inside (const Inside&) = delete;
+        Inside& operator= (const Inside&) = delete;
+
+    private:
+        const char* previous;
+    };
+
+    // The plug-in notified the host.
+    void note (const char* notification)
+    {
+        if (const char* call = current())
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            inside.push_back (std::string (notification) + " inside " + call);
+        }
+    }
+
+    std::vector<std::string> notificationsInsideCalls() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return inside;
+    }
+
+private:
+    static const char*& current() noexcept
+    {
+        static thread_local const char* call = nullptr;
+        return call;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> inside;
+};
+
+//==============================================================================
+// A VST2 host: it shows each parameter as it read it after opening the plug-in and as the plug-in
+// told it since (audioMasterAutomate), and counts display updates. One at a time per process (the
+// callback has no way to tell hosts apart while the plug-in is being created).
+class Vst2Host
+{
+public:
+    enum : int32_t
+    {
+        opSetProgram = 2,
+        opGetProgram = 3,
+        opGetProgramName = 5,
+        opGetChunk = 23,
+        opSetChunk = 24,
+        opGetProgramNameIndexed = 29
+    };
+
+    // The host's name buffer for a program: far more than the 24 bytes a plug-in may write.
+    static constexpr int programNameBuffer = 256;
+
+    explicit Vst2Host (Vst2EntryPoint entry)
+    {
+        current() = this;
+        effect = entry != nullptr ? entry (reinterpret_cast<Vst2::audioMasterCallback> (&callback)) : nullptr;
+        if (effect == nullptr)
+            return;
+        dispatch ("effOpen", opOpen);
+        dispatch ("effSetSampleRate", opSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch ("effSetBlockSize", opSetBlockSize, 0, 512);
+        dispatch ("effMainsChanged", opMainsChanged, 0, 1);
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (int i = 0; i < effect->numParams; ++i)
+            shown[i] = effect->getParameter (effect, i);
+    }
+
+    ~Vst2Host()
+    {
+        if (effect != nullptr)
+        {
+            dispatch ("effMainsChanged", opMainsChanged, 0, 0);
+            dispatch ("effClose", opClose);
+        }
+        current() = nullptr;
+    }
+
+    Vst2Host (const Vst2Host&) = delete;
+    Vst2Host& operator= (const Vst2Host&) = delete;
+
+    Vst2::VstIntPtr dispatch (const char* call, int32_t op, int32_t index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr,
+                              float opt = 0.0f)
+    {
+        const HostCallWatch::Inside inside (call);
+        return effect->dispatcher (effect, op, index, value, ptr, opt);
+    }
+
+    void setParameter (int index, float value)
+    {
+        const HostCallWatch::Inside inside ("setParameter");
+        effect->setParameter (effect, index, value);
+    }
+
+    float getParameter (int index) { return effect->getParameter (effect, index); }
+
+    std::string programName (int index)
+    {
+        char name[programNameBuffer] {};
+        dispatch ("effGetProgramNameIndexed", opGetProgramNameIndexed, index, 0, name);
+        return name;
+    }
+
+    std::string currentProgramName()
+    {
+        char name[programNameBuffer] {};
+        dispatch ("effGetProgramName", opGetProgramName, 0, 0, name);
+        return name;
+    }
+
+    std::vector<uint8_t> getChunk()
+    {
+        void* data = nullptr;
+        const auto size = dispatch ("effGetChunk", opGetChunk, 0, 0, &data);
+        return size > 0 && data != nullptr ? std::vector<uint8_t> (static_cast<uint8_t*> (data), static_cast<uint8_t*> (data) + size)
+                                           : std::vector<uint8_t>();
+    }
+
+    void setChunk (std::vector<uint8_t> chunk) { dispatch ("effSetChunk", opSetChunk, 0, (Vst2::VstIntPtr) chunk.size(), chunk.data()); }
+
+    // The value the host shows for a parameter.
+    float shownValue (int index)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return shown[index];
+    }
+
+    int displayUpdates() const { return updates.load(); }
+
+    Vst2::AEffect* effect = nullptr;
+    HostCallWatch watch;
+
+private:
+    enum : int32_t
+    {
+        hostAutomate = 0,
+        hostIOChanged = 13,
+        hostUpdateDisplay = 42,
+        hostBeginEdit = 43,
+        hostEndEdit = 44
+    };
+
+    static Vst2Host*& current() noexcept
+    {
+        static Vst2Host* host = nullptr;
+        return host;
+    }
+
+    static Vst2::VstIntPtr callback (Vst2::AEffect* e, int32_t opcode, int32_t index, Vst2::VstIntPtr value, void* ptr, float opt)
+    {
+        auto* host = current();
+        if (host == nullptr)
+            return hostCallback (e, opcode, index, value, ptr, opt);
+        switch (opcode)
+        {
+            case hostAutomate:
+            {
+                host->watch.note ("audioMasterAutomate");
+                const std::lock_guard<std::mutex> lock (host->mutex);
+                host->shown[index] = opt;
+                return 0;
+            }
+            case hostUpdateDisplay:
+                host->watch.note ("audioMasterUpdateDisplay");
+                ++host->updates;
+                return 1;
+            case hostIOChanged: host->watch.note ("audioMasterIOChanged"); return 0;
+            case hostBeginEdit: host->watch.note ("audioMasterBeginEdit"); return 0;
+            case hostEndEdit: host->watch.note ("audioMasterEndEdit"); return 0;
+            default: return hostCallback (e, opcode, index, value, ptr, opt);
+        }
+    }
+
+    std::mutex mutex;
+    std::map<int, float> shown;
+    std::atomic<int> updates { 0 };
+};
+
+//==============================================================================
+// A state stream in memory.
+class MemoryStream final : public Steinberg::IBStream
+{
+public:
+    MemoryStream() = default;
+    explicit MemoryStream (std::vector<uint8_t> d) : data (std::move (d)) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream_iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid))
+        {
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto n =
+            (size_t) std::max<Steinberg::int64> (0, std::min<Steinberg::int64> (numBytes, (Steinberg::int64) data.size() - position));
+        if (n > 0)
+            std::memcpy (buffer, data.data() + position, n);
+        position += (Steinberg::int64) n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (Steinberg::int32) n;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return Steinberg::kInvalidArgument;
+        if ((size_t) position + (size_t) numBytes > data.size())
+            data.resize ((size_t) position + (size_t) numBytes);
+        std::memcpy (data.data() + position, buffer, (size_t) numBytes);
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const Steinberg::int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (Steinberg::int64) data.size();
+        if (base + pos < 0)
+            return Steinberg::kInvalidArgument;
+        position = base + pos;
+        if (result != nullptr)
+            *result = position;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return Steinberg::kResultOk;
+    }
+
+    std::vector<uint8_t> data;
+
+private:
+    Steinberg::int64 position = 0;
+};
+
+// A string of the VST3 interfaces (UTF-16) as UTF-8.
+inline std::string toUtf8 (const Steinberg::Vst::TChar* s)
+{
+    std::string out;
+    for (; s != nullptr && *s != 0; ++s)
+    {
+        char32_t c = (char32_t) *s;
+        if (c >= 0xd800 && c < 0xdc00 && s[1] >= 0xdc00 && s[1] < 0xe000)
+            c = 0x10000 + ((c - 0xd800) << 10) + ((char32_t) *++s - 0xdc00);
+        if (c < 0x80)
+            out += (char) c;
+        else if (c < 0x800)
+            out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
+        else if (c < 0x10000)
+            out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+        else
+            out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)),
+                     (char) (0x80 | (c & 0x3f)) };
+    }
+    return out;
+}
+
+//==============================================================================
+// A VST3 host: the component and its controller connected and in step (the component's state
+// handed to the controller), set up and active. It shows each parameter as it read it then and as
+// the controller told it since (performEdit, or every value again on restartComponent), and with
+// an editor open it is the plug-in's run loop: the thread that calls runLoop is then the plug-in's
+// message thread, as a host's user-interface thread is.
+class Vst3Host final : public Steinberg::Vst::IComponentHandler, public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
+{
+public:
+    explicit Vst3Host (const char* modulePath) : library (modulePath)
+    {
+        using namespace Steinberg;
+        auto entry = library.find<ModuleEntryFunction> ("ModuleEntry");
+        auto getFactory = library.find<GetFactoryFunction> ("GetPluginFactory");
+        if (entry == nullptr || getFactory == nullptr || ! entry (nullptr))
+            return;
+        entered = true;
+        factory = getFactory();
+        if (factory == nullptr)
+            return;
+        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+        {
+            PClassInfo info {};
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                factory->createInstance (info.cid, componentIid, reinterpret_cast<void**> (&component));
+        }
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            return;
+        TUID controllerId {};
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&controller)) != kResultOk
+            || controller == nullptr || controller->initialize (nullptr) != kResultOk)
+            return;
+
+        component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint));
+        controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint));
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+        controller->setComponentHandler (this);
+        controller->queryInterface (Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units));
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) != kResultOk)
+                continue;
+            if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+                programId = info.id, programSteps = info.stepCount;
+            else
+                parameterIds.push_back (info.id);
+        }
+
+        // The host puts the controller in step with the component, then plays.
+        setState (getState());
+        component->queryInterface (audioProcessorIid, reinterpret_cast<void**> (&processor));
+        if (processor != nullptr)
+        {
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
+            processor->setupProcessing (setup);
+            active = component->setActive (true) == kResultOk;
+        }
+        readEveryValue();
+    }
+
+    ~Vst3Host()
+    {
+        closeEditor();
+        if (component != nullptr && active)
+            component->setActive (false);
+        if (processor != nullptr)
+            processor->release();
+        if (units != nullptr)
+            units->release();
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto exit = library.find<ModuleExitFunction> ("ModuleExit"))
+                exit();
+    }
+
+    Vst3Host (const Vst3Host&) = delete;
+    Vst3Host& operator= (const Vst3Host&) = delete;
+
+    bool isReady() const noexcept { return controller != nullptr && active && programId != Steinberg::Vst::kNoParamId; }
+
+    // The host's calls into the plug-in.
+    void setParamNormalized (Steinberg::Vst::ParamID id, double value)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            shown[id] = value;
+        }
+        const HostCallWatch::Inside inside ("setParamNormalized");
+        controller->setParamNormalized (id, value);
+    }
+
+    void selectProgram (int program) { setParamNormalized (programId, programSteps > 0 ? (double) program / programSteps : 0.0); }
+
+    std::vector<uint8_t> getState()
+    {
+        MemoryStream stream;
+        const HostCallWatch::Inside inside ("getState");
+        component->getState (&stream);
+        return stream.data;
+    }
+
+    // The component restores the state, then the host hands it to the controller, which tells the
+    // host every value from inside that call (the VST3 way of putting the two in step).
+    void setState (const std::vector<uint8_t>& state)
+    {
+        {
+            MemoryStream stream (state);
+            const HostCallWatch::Inside inside ("setState");
+            component->setState (&stream);
+        }
+        MemoryStream stream (state);
+        controller->setComponentState (&stream);
+    }
+
+    std::string programName (int index)
+    {
+        Steinberg::Vst::ProgramListInfo list {};
+        Steinberg::Vst::String128 name {};
+        if (units == nullptr || units->getProgramListInfo (0, list) != Steinberg::kResultOk
+            || units->getProgramName (list.id, index, name) != Steinberg::kResultOk)
+            return {};
+        return toUtf8 (name);
+    }
+
+    int programCount()
+    {
+        Steinberg::Vst::ProgramListInfo list {};
+        return units != nullptr && units->getProgramListInfo (0, list) == Steinberg::kResultOk ? list.programCount : 0;
+    }
+
+    // The value the host shows for the parameter at this position.
+    double shownValue (size_t position)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return shown[parameterIds[position]];
+    }
+
+    int restarts() const { return restartCount.load(); }
+
+    // The editor in a window of the host's (an X window), with this host as its frame and run loop.
+    bool openEditor (unsigned long window)
+    {
+        view = controller->createView ("editor");
+        if (view == nullptr)
+            return false;
+        const HostCallWatch::Inside inside ("attached");
+        view->setFrame (this);
+        return view->attached (reinterpret_cast<void*> (window), "X11EmbedWindowID") == Steinberg::kResultOk;
+    }
+
+    void closeEditor()
+    {
+        if (view == nullptr)
+            return;
+        view->removed();
+        view->setFrame (nullptr);
+        view->release();
+        view = nullptr;
+    }
+
+    // One pass of the run loop: waits up to the time for a registered descriptor, then hands the
+    // ready ones and the due timers to their handlers.
+    void runLoop (int timeoutMs)
+    {
+        std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> handlers;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            handlers = eventHandlers;
+        }
+        std::vector<pollfd> fds;
+        for (const auto& h : handlers)
+            fds.push_back ({ h.second, POLLIN, 0 });
+        ::poll (fds.data(), (nfds_t) fds.size(), timeoutMs);
+        for (size_t i = 0; i < fds.size(); ++i)
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isRegistered (handlers[i]))
+                handlers[i].first->onFDIsSet (fds[i].fd);
+
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Steinberg::Linux::ITimerHandler*> due;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            for (auto& t : timers)
+                if (now >= t.next)
+                    due.push_back (t.handler), t.next = now + t.interval;
+        }
+        for (auto* t : due)
+            t->onTimer();
+    }
+
+    // FUnknown
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        using namespace Steinberg;
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler_iid) || FUnknownPrivate::iidEqual (iid, FUnknown_iid))
+            *obj = static_cast<Vst::IComponentHandler*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, IPlugFrame_iid))
+            *obj = static_cast<IPlugFrame*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop_iid))
+            *obj = static_cast<Linux::IRunLoop*> (this);
+        else
+            *obj = nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    // IComponentHandler
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override
+    {
+        watch.note ("beginEdit");
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    {
+        watch.note ("performEdit");
+        const std::lock_guard<std::mutex> lock (mutex);
+        shown[id] = value;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override
+    {
+        watch.note ("endEdit");
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        watch.note ("restartComponent");
+        ++restartCount;
+        if ((flags & Steinberg::Vst::kParamValuesChanged) != 0)
+            readEveryValue();
+        return Steinberg::kResultOk;
+    }
+
+    // IPlugFrame
+    Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* v, Steinberg::ViewRect* size) override
+    {
+        return v != nullptr && size != nullptr ? v->onSize (size) : Steinberg::kInvalidArgument;
+    }
+
+    // IRunLoop
+    Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
+                                                        Steinberg::Linux::FileDescriptor fd) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        eventHandlers.emplace_back (handler, fd);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        eventHandlers.erase (
+            std::remove_if (eventHandlers.begin(), eventHandlers.end(), [handler] (const auto& h) { return h.first == handler; }),
+            eventHandlers.end());
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler, Steinberg::Linux::TimerInterval ms) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto interval = std::chrono::milliseconds (ms);
+        timers.push_back ({ handler, interval, std::chrono::steady_clock::now() + interval });
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& t) { return t.handler == handler; }),
+                      timers.end());
+        return Steinberg::kResultOk;
+    }
+
+    HostCallWatch watch;
+    std::vector<Steinberg::Vst::ParamID> parameterIds; // in the controller's order, the program's left out
+    Steinberg::Vst::ParamID programId = Steinberg::Vst::kNoParamId;
+
+private:
+    void readEveryValue()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (const auto id : parameterIds)
+            shown[id] = controller->getParamNormalized (id);
+    }
+
+    bool isRegistered (const std::pair<Steinberg::Linux::IEventHandler*, int>& handler)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::find (eventHandlers.begin(), eventHandlers.end(), handler) != eventHandlers.end();
+    }
+
+    struct Timer
+    {
+        Steinberg::Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point next;
+    };
+
+    Library library;
+    bool entered = false, active = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    Steinberg::IPlugView* view = nullptr;
+    Steinberg::int32 programSteps = 0;
+    std::mutex mutex;
+    std::map<Steinberg::Vst::ParamID, double> shown;
+    std::atomic<int> restartCount { 0 };
+    std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> eventHandlers;
+    std::vector<Timer> timers;
 };
 } // namespace rawhost

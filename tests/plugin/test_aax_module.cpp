@@ -3,6 +3,7 @@
 
 #include "plugin/aax/OrrinvaleAAXLayout.h"
 #include "FakeAcfHost.h"
+#include "tests/support/Waiting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
@@ -586,7 +587,7 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
         expectHostSeesTheStoredState (restored, "after a restore");
 
         // A program change the processor makes by itself (as its editor's preset menu does)
-        // reaches the host at its next idle call.
+        // reaches the host at the idle calls that follow: the message thread they run tells it.
         void* found = nullptr;
         ASSERT_EQ (queryInterfaceOf (restored, uid (OrrinvaleAAX::processorInterface), &found), 0);
         auto* processor = static_cast<juce::AudioProcessor*> (found);
@@ -601,7 +602,12 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
             processor->setCurrentProgram (2); // "003-Winds-Tape-Flute": "Flavor" on
         }
         ASSERT_EQ (processor->getCurrentProgram(), 2);
-        idle (restored, 1);
+        ASSERT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                idle (restored, 1);
+                return reportedValues (host)["16"] == 1.0;
+            }));
         reported = reportedValues (host);
         EXPECT_EQ (reported["16"], 1.0);
         EXPECT_EQ (valueTextOf (restored, "16"), "1.000");

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -464,7 +466,7 @@ TEST (OrrinvaleProcessor, EditorEditsAreRepeatedToTheHostFromTheMessageThread)
             return ! ear.heard.empty();
         }));
     // Whatever is still marked goes out now: nothing can arrive after this.
-    p->announceEditorEdits();
+    p->announcePending();
     p->removeListener (&ear);
 
     // Once, with the value the processor holds, on the message thread.
@@ -492,7 +494,7 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
                 const std::lock_guard<std::mutex> lock (ear.mutex);
                 return ear.heard.size() >= atLeast;
             }));
-        p->announceEditorEdits();
+        p->announcePending();
         const std::lock_guard<std::mutex> lock (ear.mutex);
         return std::exchange (ear.heard, {});
     };
@@ -539,17 +541,132 @@ TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMe
     }
     EXPECT_TRUE (hear().empty());
 
-    // A restore tells the host itself, at once; it leaves nothing to repeat afterwards.
+    // A restore tells the host of the values it changed, as stored, from the message thread once
+    // the host's call has returned; nothing inside the call, nothing to repeat afterwards.
+    std::vector<float> before;
+    for (int i = 0; i < numParameters; ++i)
+        before.push_back (params[i]->getValue());
     auto values = defaults();
     values[OrrinvaleParameter::samplePoly] = 1.0f; // version 3: 40 voices, converted to 34 / 34
+    values[OrrinvaleParameter::formant] = 0.3f;    // between steps: trunc (24.9 * 0.3) = 7, 7 / 24
     const auto chunk = chunkWith (3, numParameters, values);
-    p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    std::thread restorer ([&] { p->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    restorer.join();
     {
         const std::lock_guard<std::mutex> lock (ear.mutex);
-        ear.heard.clear();
+        EXPECT_TRUE (ear.heard.empty()) << "told inside the host's call";
     }
+    std::set<int> changed;
+    for (int i = 0; i < numParameters; ++i)
+        if (params[i]->getValue() != before[(size_t) i])
+            changed.insert (i);
+    ASSERT_TRUE (changed.count (OrrinvaleParameter::formant) != 0);
+    heard = hear (changed.size());
+    std::set<int> told;
+    for (const auto& h : heard)
+    {
+        told.insert (h.index);
+        EXPECT_EQ (h.value, params[h.index]->getValue()) << h.index;
+        EXPECT_TRUE (h.onMessageThread) << h.index;
+    }
+    EXPECT_EQ (told, changed);
+    EXPECT_EQ (heard.size(), changed.size());
+    EXPECT_FLOAT_EQ (params[OrrinvaleParameter::formant]->getValue(), 7.0f / 24.0f);
     EXPECT_TRUE (hear().empty());
     p->removeListener (&ear);
+}
+
+namespace
+{
+// A host that, as JUCE's own VST3 hosting does, takes a value the plug-in tells it on the plug-in's
+// thread for an edit of its own: it shows it, and sends it back to the plug-in later, at its next
+// flush. It flushes before it restores a state, and a state it restores it shows as restored.
+struct EchoingHost final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        shown[index] = value;
+        echoes[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void set (juce::AudioProcessor& p, int index, float value)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            shown[index] = value;
+        }
+        p.getParameters()[index]->setValue (value);
+    }
+
+    void flush (juce::AudioProcessor& p)
+    {
+        std::map<int, float> due;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            due.swap (echoes);
+        }
+        for (const auto& [index, value] : due)
+            p.getParameters()[index]->setValue (value);
+    }
+
+    bool hasEchoes()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return ! echoes.empty();
+    }
+
+    void showRestored (juce::AudioProcessor& p)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (int i = 0; i < numParameters; ++i)
+            shown[i] = p.getParameters()[i]->getValue();
+    }
+
+    std::mutex mutex;
+    std::map<int, float> shown, echoes;
+};
+} // namespace
+
+// A validator's state check against such a host: every parameter set to a value the instrument
+// keeps differently, then the state saved before restored. The announcer's tick that falls between
+// the host's flush and its restore would tell it the kept values, and their echo, sent after the
+// restore, would put them back in place of the restored ones: it waits for the host to be quiet.
+TEST (OrrinvaleProcessor, ARepeatNeverPutsAnOlderValueInPlaceOfARestoredOne)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    EchoingHost host;
+    p->addListener (&host);
+    juce::MemoryBlock original;
+    p->getStateInformation (original);
+
+    // Between two steps of every stepped parameter, at a value no parameter holds now.
+    for (int i = 0; i < numParameters; ++i)
+        host.set (*p, i, 0.43f);
+
+    // The host's restore: its flush, a tick of the plug-in's message thread, then the state.
+    host.flush (*p);
+    p->announceTick();
+    p->setStateInformation (original.getData(), (int) original.getSize());
+    host.showRestored (*p);
+
+    // The host flushes at its own pace, the message thread goes on telling, until nothing is left.
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        host.flush (*p);
+        if (! p->announceTick() && ! host.hasEchoes())
+            break;
+    }
+    EXPECT_FALSE (p->announceTick() || host.hasEchoes());
+
+    juce::MemoryBlock now;
+    p->getStateInformation (now);
+    EXPECT_EQ (now, original) << "a value told before the restore came back after it";
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (host.shown[i], p->getParameters()[i]->getValue()) << p->getParameters()[i]->getName (64);
+    p->removeListener (&host);
 }
 
 //==============================================================================
@@ -723,11 +840,18 @@ TEST_F (InstrumentWithContent, StateRestoresValuesAndTapeAtOnce)
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         int changes = 0;
     } listener;
+    int differing = 0;
+    for (int i = 0; i < numParameters; ++i)
+        differing += fresh->getParameters()[i]->getValue() != params[i]->getValue();
     fresh->addListener (&listener);
     fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    // The values it changed are told from the message thread once the call has returned.
+    EXPECT_EQ (listener.changes, 0);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return listener.changes >= differing; }));
+    fresh->announcePending();
     fresh->removeListener (&listener);
 
-    EXPECT_EQ (listener.changes, numParameters);
+    EXPECT_EQ (listener.changes, differing);
     EXPECT_EQ (fresh->getCurrentPatchName(), "TP05CL01"); // loaded during the restore
     // Restored off the audio thread, it plays from the next block on: no load waits for a timer,
     // no content for the patch's notes is missing.

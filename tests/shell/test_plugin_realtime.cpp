@@ -15,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -320,41 +322,63 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
     EXPECT_FLOAT_EQ (params[P::samplePoly]->getDefaultValue(), 17.0f / 34.0f);
 
     // A host that connects after construction is told of every value that is not the default,
-    // once it has finished setting up (it prepares to play): not while it is still connecting.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // once it has finished setting up (it prepares to play): not while it is still connecting, and
+    // its announcer falls silent meanwhile.
+    ASSERT_TRUE (pumpUntil ([&] { return ! p->isAnnouncerRunning(); }));
+    ASSERT_TRUE (testsupport::pumpPosted());
+    EXPECT_FALSE (p->isAnnouncerRunning());
     EXPECT_TRUE (host.snapshot().empty());
     p->prepareToPlay (48000.0, 512);
     ASSERT_TRUE (pumpUntil ([&] { return host.snapshot().size() >= 2; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    p->announcePending();
     auto told = host.snapshot();
     EXPECT_FLOAT_EQ (told[P::springReverb], 1.0f);
     EXPECT_FLOAT_EQ (told[P::reverbMix], 0.25f);
     EXPECT_EQ (told.count (P::delTime), 0u) << "a default is not announced";
     EXPECT_EQ (told.count (P::samplePoly), 0u) << "a default is not announced";
 
-    // A program change tells the host of each value, the grid's value included.
-    host.told.clear();
+    // A program change tells the host of each value it changed, as stored on its grid, from the
+    // message thread once the call has returned.
+    const auto heardAfter = [&] (auto&& change)
+    {
+        std::vector<float> before;
+        for (int i = 0; i < P::count; ++i)
+            before.push_back (params[i]->getValue());
+        host.told.clear();
+        change();
+        EXPECT_TRUE (host.snapshot().empty()) << "told inside the call";
+        std::set<int> changed;
+        for (int i = 0; i < P::count; ++i)
+            if (params[i]->getValue() != before[(size_t) i])
+                changed.insert (i);
+        EXPECT_TRUE (pumpUntil ([&] { return host.snapshot().size() >= changed.size(); }));
+        p->announcePending();
+        const auto heard = host.snapshot();
+        std::set<int> indices;
+        for (const auto& [index, value] : heard)
+        {
+            indices.insert (index);
+            EXPECT_FLOAT_EQ (value, params[index]->getValue()) << index;
+        }
+        EXPECT_EQ (indices, changed);
+        return heard;
+    };
     p->clockMs += 100;
-    p->setCurrentProgram (2); // "003-Winds-Tape-Flute": Flavor on, timbre 0.34
-    told = host.snapshot();
-    EXPECT_EQ ((int) told.size(), P::count);
+    told = heardAfter ([&] { p->setCurrentProgram (2); }); // "003-Winds-Tape-Flute": Flavor on, timbre 0.34
     EXPECT_FLOAT_EQ (told[P::flavor], 1.0f);
     EXPECT_FLOAT_EQ (told[P::flavorTimbre], 10.0f / 31.0f); // 0.34 is step trunc (31.9 * 0.34) = 10
-    EXPECT_FLOAT_EQ (told[P::delTime], 9.0f / 19.0f);
-    for (int i = 0; i < P::count; ++i)
-        EXPECT_FLOAT_EQ (told[i], params[i]->getValue()) << i;
 
     // A restore of a state whose "Formant" lies between steps: the host hears the step.
     // trunc (24.9 * 0.3) = 7: 7 / 24.
-    params[P::formant]->setValue (0.3f);
     juce::MemoryBlock state;
     p->getStateInformation (state);
-    host.told.clear();
-    p->setStateInformation (state.getData(), (int) state.getSize());
-    told = host.snapshot();
+    const float between = 0.3f;
+    std::memcpy (static_cast<char*> (state.getData()) + 8 + KalixOrrinvale::payloadHeaderBytes + 4 * P::formant, &between, 4);
+    told = heardAfter ([&] { p->setStateInformation (state.getData(), (int) state.getSize()); });
     EXPECT_FLOAT_EQ (params[P::formant]->getValue(), 7.0f / 24.0f);
     EXPECT_FLOAT_EQ (told[P::formant], 7.0f / 24.0f);
     p->removeListener (&host);
+    p->releaseResources();
 }
 
 TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)

@@ -264,14 +264,14 @@ TEST_F (InstrumentValues, EveryVoiceCountSurvivesWhatAHostSendsBackAndOlderState
             }
 
             // The kept value, as read and as snapped, is what the instrument keeps: no repeat.
-            processor->announceEditorEdits();
+            processor->announcePending();
             {
                 const std::lock_guard<std::mutex> lock (ear.mutex);
                 ear.heard.clear();
             }
             for (const float back : { kept, snapped (kept, steps) })
                 poly->setValue (back);
-            processor->announceEditorEdits();
+            processor->announcePending();
             const std::lock_guard<std::mutex> lock (ear.mutex);
             EXPECT_TRUE (ear.heard.empty()) << n;
         }

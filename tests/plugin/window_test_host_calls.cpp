@@ -1,0 +1,117 @@
+// The built VST3 instrument in a raw host with its editor open in the host's window: the host's
+// thread runs the plug-in's event loop and is then the plug-in's message thread, as a DAW's user
+// interface thread is. A program change the host asks for on that thread (its preset list), a
+// restore and a value kept on its grid must be told to the host after its call has returned: a
+// host that holds a lock across its own call and takes it again when told (Ardour's program change)
+// would never return (tests/plugin/HostCallChecks.h says what the host must see).
+#include "tests/plugin/HostCallChecks.h"
+#include "tests/plugin/XWindowTools.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+
+namespace
+{
+// A home with the demo content and the built skin (the editor needs a page), named in the home
+// setting of the HOME the tests run in for as long as it lives.
+class SkinnedHome
+{
+public:
+    SkinnedHome()
+    {
+        const auto instrument = root.getChildFile ("Synths").getChildFile ("Orrinvale");
+        EXPECT_TRUE (instrument.createDirectory().wasOk());
+        for (const auto& child : juce::File (ORRINVALE_DEMO_HOME)
+                                     .getChildFile ("Synths")
+                                     .getChildFile ("Orrinvale")
+                                     .findChildFiles (juce::File::findFilesAndDirectories, false))
+            EXPECT_TRUE (child.createSymbolicLink (instrument.getChildFile (child.getFileName()), true));
+        EXPECT_TRUE (juce::File (ORRINVALE_SKIN_FOLDER).copyDirectoryTo (instrument.getChildFile ("Plugin Skins")));
+        writeHomeSetting (root.getFullPathName());
+    }
+
+    ~SkinnedHome()
+    {
+        writeHomeSetting (ORRINVALE_DEMO_HOME);
+        root.deleteRecursively (false);
+    }
+
+private:
+    static void writeHomeSetting (const juce::String& folder)
+    {
+        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("Vorn")
+                                  .getChildFile ("SYNTHS.settings");
+        EXPECT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
+        juce::XmlElement xml ("PROPERTIES");
+        auto* value = xml.createNewChildElement ("VALUE");
+        value->setAttribute ("name", "HomePath64");
+        value->setAttribute ("val", folder);
+        EXPECT_TRUE (xml.writeTo (settings));
+    }
+
+    const juce::File root =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-host-calls-" + juce::Uuid().toDashedString());
+};
+
+// The host's window, where the editor is embedded.
+class HostWindow
+{
+public:
+    HostWindow()
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
+        XStoreName (display, window, "Orrinvale host calls under test");
+        XMapWindow (display, window);
+        XFlush (display);
+    }
+
+    ~HostWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+// Runs the host's loop (the plug-in's messages among its events) until the condition holds.
+template <typename Condition>
+bool runUntil (rawhost::Vst3Host& host, Condition&& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        host.runLoop (5);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWithTheEditorOpen)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const SkinnedHome home;
+    const HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    rawhost::Vst3Host host ((juce::String (ORRINVALE_VST3) + "/Contents/x86_64-linux/Orrinvale.so").toRawUTF8());
+    ASSERT_TRUE (host.isReady());
+    ASSERT_TRUE (host.openEditor (window.window));
+    hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return runUntil (host, done); });
+    host.closeEditor();
+}
