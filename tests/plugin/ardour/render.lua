@@ -1,6 +1,7 @@
 -- Opens a session, optionally sets parameters of the first plug-in on the track "Synth", exports
--- the first seconds at once (no waiting for the plug-in), reports the values the host shows for
--- the plug-in's parameters, saves a snapshot and closes. Driven by test_ardour.cpp through
+-- the first seconds at once (no waiting for the plug-in), optionally loads programs of the plug-in
+-- through the host's own preset interface (half a second apart), reports the values the host shows
+-- for the plug-in's parameters, saves a snapshot and closes. Driven by test_ardour.cpp through
 -- environment variables; every report goes to stderr unbuffered, one line each, so that a crash
 -- while closing loses nothing.
 local function say (...)
@@ -27,6 +28,7 @@ local name = need ("ORV_SESSION_NAME")
 local exportDir = need ("ORV_EXPORT_DIR")
 local seconds = tonumber (need ("ORV_EXPORT_SECONDS"))
 local settings = os.getenv ("ORV_SET") or "" -- "index=value;index=value"
+local programs = os.getenv ("ORV_PROGRAMS") or "" -- program numbers, "2,1,3"
 
 -- A JACK client name of its own: JACK names a client's socket after the client and user alone,
 -- so two hosts of one name on two servers at once would take each other's socket.
@@ -54,13 +56,42 @@ e:set_range (0, math.floor (seconds * rate))
 if not e:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348") then fail ("no WAV export preset") end
 say ("EXPORT", e:run_export () and "ok" or "failed")
 
--- The values the host shows, by control input.
+-- Programs loaded after the export, half a second apart, the values read and saved right after.
+-- The host lists a program's preset as "<VST3-P or VST>:<unique id>:<number in four digits>".
+if programs ~= "" then
+	local kind = plugin:get_info ().type == ARDOUR.PluginType.VST3 and "VST3-P" or "VST"
+	local function program (number)
+		local r = plugin:preset_by_uri (string.format ("%s:%s:%04d", kind, plugin:unique_id (), number))
+		if r == nil or not r.valid then return nil end
+		return r
+	end
+	for number = 0, 1000 do
+		local r = program (number)
+		if r == nil then break end
+		say ("PRESET", number, r.label)
+	end
+	for number in string.gmatch (programs, "%d+") do
+		local r = program (tonumber (number))
+		if r == nil then fail ("no program " .. number) end
+		if not plugin:load_preset (r) then fail ("program not loaded: " .. r.label) end
+		say ("LOADED", number, r.label)
+		ARDOUR.LuaAPI.usleep (500000)
+	end
+end
+
+-- The values the host shows, by control input: what it reads of the plug-in, and its own control
+-- of the parameter (a mixer strip's knob, an automation lane).
 local n = 0
 for j = 0, plugin:parameter_count () - 1 do
 	if plugin:parameter_is_input (j) then
 		local _, d = plugin:get_parameter_descriptor (j, ARDOUR.ParameterDescriptor ())
 		local v = ARDOUR.LuaAPI.get_processor_param (proc, n, true)
 		say ("PARAM", n, d[2].label, string.format ("%.9g", v))
+		local control = proc:to_automatable ():automation_control (
+			Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, j), false)
+		if not control:isnil () then
+			say ("CONTROL", n, d[2].label, string.format ("%.9g", control:get_value ()))
+		end
 		n = n + 1
 	end
 end

@@ -37,6 +37,19 @@ constexpr double exportSeconds = 3.0;
 constexpr int instrumentParameters = 49;
 // "Tape" (control 0) at 0.4 picks the third tape, "Flute".
 constexpr const char* tapeToFlute = "0=0.4";
+// Every other run loads programs through the host's preset list after its export instead, half a
+// second apart, and saves right after:
+// "Winds - Tape - Flute", "Choir - Clean - Boys Choir", "Strings - Tape - Violins 1".
+constexpr const char* threePrograms = "2,1,3";
+constexpr int programsLoaded = 3;
+// The demo content's factory presets, in program order, as the program list names them; the
+// current program may show its preset file's own name instead (the first, after construction).
+const juce::StringArray programNames { "Choir - Tape - 8 Voice Choir", "Choir - Clean - Boys Choir", "Winds - Tape - Flute",
+                                       "Strings - Tape - Violins 1", "Strings - Clean - Violin" };
+const juce::StringArray presetFileNames { "Choir-Tape-8 Voice Choir", "Choir-Clean-Boys Choir", "Winds-Tape-Flute",
+                                          "Strings-Tape-Violins 1", "Strings-Clean-Violin" };
+// What a VST2 host shows of a program name at most.
+constexpr int vst2ProgramNameChars = 24;
 
 struct Note
 {
@@ -315,7 +328,9 @@ struct ExportRun
 {
     RunResult process;
     bool exported = false, saved = false, closed = false, harnessError = false;
-    juce::String where; // the last stage reached
+    int programsLoaded = 0;
+    std::map<int, juce::String> programLabels; // by program number, as the host lists them
+    juce::String where;                        // the last stage reached
     bool crashed() const
     {
         const auto& o = process.output;
@@ -617,7 +632,8 @@ protected:
     }
 
     // Opens a copy of the session and exports at once; reports what the host showed.
-    ExportRun exportOnce (const juce::File& templateDir, const PluginUnderTest& plugin, int index, juce::StringPairArray& hostValues)
+    ExportRun exportOnce (const juce::File& templateDir, const PluginUnderTest& plugin, int index, juce::StringPairArray& hostValues,
+                          juce::StringPairArray& controlValues, bool loadPrograms)
     {
         const auto name = templateDir.getFileName();
         const auto dir = root.getChildFile ("run-" + juce::String (index)).getChildFile (name);
@@ -629,7 +645,8 @@ protected:
                                    { "ORV_SESSION_NAME", name.toStdString() },
                                    { "ORV_EXPORT_DIR", exportDir.getFullPathName().toStdString() },
                                    { "ORV_EXPORT_SECONDS", juce::String (exportSeconds).toStdString() },
-                                   { "ORV_SET", plugin.isInstrument ? tapeToFlute : "" } },
+                                   { "ORV_SET", plugin.isInstrument && ! loadPrograms ? tapeToFlute : "" },
+                                   { "ORV_PROGRAMS", plugin.isInstrument && loadPrograms ? threePrograms : "" } },
                                  "run-" + name + "-" + juce::String (index) + ".log", 60.0);
         juce::StringArray lines;
         lines.addLines (run.process.output);
@@ -641,12 +658,18 @@ protected:
                 run.exported = parts[1] == "ok", run.where = "exported";
             else if (parts[0] == "PARAM" && parts.size() >= 4)
                 hostValues.set (parts[1], parts[3]);
+            else if (parts[0] == "CONTROL" && parts.size() >= 4)
+                controlValues.set (parts[1], parts[3]);
             else if (parts[0] == "SAVED")
                 run.saved = true, run.where = "saved";
             else if (parts[0] == "CLOSED")
                 run.closed = true, run.where = "closed";
             else if (parts[0] == "ERROR")
                 run.harnessError = true;
+            else if (parts[0] == "PRESET" && parts.size() >= 3)
+                run.programLabels[parts[1].getIntValue()] = parts[2];
+            else if (parts[0] == "LOADED")
+                ++run.programsLoaded;
         }
         return run;
     }
@@ -705,8 +728,10 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
         {
             SCOPED_TRACE (juce::String (plugin->name) + " run " + juce::String (i));
             const int k = plugin->isInstrument ? 0 : 1;
-            juce::StringPairArray hostValues;
-            const auto r = exportOnce (plugin->isInstrument ? instrumentSession : plainSession, *plugin, i, hostValues);
+            juce::StringPairArray hostValues, controlValues;
+            const bool loadPrograms = plugin->isInstrument && i % 2 == 1;
+            const auto r =
+                exportOnce (plugin->isInstrument ? instrumentSession : plainSession, *plugin, i, hostValues, controlValues, loadPrograms);
             // A run whose JACK did not come up has failed the test already; the next may still run.
             if (! r.process.started)
                 continue;
@@ -724,6 +749,24 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
                 ++completed[k];
                 EXPECT_EQ (r.process.exitCode, 0) << r.process.output;
                 EXPECT_TRUE (r.closed) << r.process.output;
+            }
+            if (loadPrograms && ! r.crashed())
+            {
+                // Every program listed once under its own name: VST3 shows the whole name, VST2 at
+                // most 24 characters that still tell the programs apart.
+                EXPECT_EQ (r.programsLoaded, programsLoaded) << r.process.output;
+                ASSERT_EQ ((int) r.programLabels.size(), programNames.size()) << r.process.output;
+                juce::StringArray labels;
+                for (const auto& [number, label] : r.programLabels)
+                {
+                    if (juce::String (GetParam().label) == "VST3")
+                        EXPECT_TRUE (label == programNames[number] || label == presetFileNames[number])
+                            << "program " << number << ": " << label;
+                    else
+                        EXPECT_LE (label.length(), vst2ProgramNameChars) << label;
+                    EXPECT_FALSE (labels.contains (label)) << label << " is listed twice";
+                    labels.add (label);
+                }
             }
             if (! r.exported)
                 continue;
@@ -759,6 +802,9 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
                     const auto shown = hostValues[juce::String (p)];
                     ASSERT_TRUE (shown.isNotEmpty()) << "the host lists no parameter " << p;
                     EXPECT_NEAR (shown.getDoubleValue(), state[(size_t) p], 1.0e-6) << "parameter " << p;
+                    const auto control = controlValues[juce::String (p)];
+                    ASSERT_TRUE (control.isNotEmpty()) << "the host has no control of parameter " << p;
+                    EXPECT_NEAR (control.getDoubleValue(), state[(size_t) p], 1.0e-6) << "the host's control of parameter " << p;
                 }
             }
         }
