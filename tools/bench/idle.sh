@@ -5,6 +5,8 @@
 # It runs twice: without a display (DISPLAY names none, so that no plug-in opens a connection),
 # then with one, a private X server with a window manager on a free display number that
 # tools/with-display.sh starts and stops around the run (packages xvfb, evilwm, x11-utils).
+# Then once more without a display, with the plug-ins loaded and never prepared (a plug-in scan, a
+# disabled track): they should idle as the prepared ones do.
 # Arguments go to orrinvale_idle_bench: [--threads] [--no-audio] [seconds per run] [rounds] [PLUGIN...]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,3 +23,5 @@ echo "== without a display"
 DISPLAY=:-1 "$bench" "$@"
 echo "== with a display"
 tools/with-display.sh "$bench" "$@"
+echo "== never prepared, without a display"
+DISPLAY=:-1 "$bench" --unprepared "$@"

@@ -4,12 +4,14 @@
 // VST2) and Debian's peers run in turn, each in a fresh process, rounds interleaved. The display
 // is the one DISPLAY names (tools/bench/idle.sh runs it without one and with a private one).
 //
-//   orrinvale_idle_bench [--threads] [--no-audio] [seconds per run] [rounds] [PLUGIN...]
+//   orrinvale_idle_bench [--threads] [--no-audio | --unprepared] [seconds per run] [rounds] [PLUGIN...]
 //       every side, interleaved; further plug-ins (another build of ours) join them
 //       --threads: also each run's threads, wake-ups per second and CPU
 //       --no-audio: the host prepares the plug-in but feeds it no blocks, as a host with its
 //       audio engine stopped: what is left is the plug-in's own threads
-//   orrinvale_idle_bench --child PLUGIN SECONDS [--no-audio]  one host process (prints its cost)
+//       --unprepared: the host loads the plug-in and never prepares it, as a plug-in scan or a
+//       disabled track does
+//   orrinvale_idle_bench --child PLUGIN SECONDS [--no-audio | --unprepared]  one host process
 //
 // Wake-ups are the threads' voluntary context switches: each is a sleep that something ended.
 // The machine's other load shows in every figure; compare sides within one run.
@@ -111,11 +113,18 @@ void printThreadCounts (const std::map<int, ThreadCounts>& before, const std::ma
     platform::printText (stdout, "wakeups-per-second %.1f\n", totalWakeups);
 }
 
-// One host process: the plug-in loaded on this (the host's message) thread, silent blocks from an
-// audio thread at the block rate (none with `audio` false). The host's own message loop stays
-// asleep meanwhile, as a host's GUI loop does with nothing to show, so that only the plug-in's
-// threads add to the cost.
-int runChild (const juce::File& plugin, double seconds, bool audio)
+// How a host keeps the plug-in while it idles.
+enum class Keeping
+{
+    playing,    // prepared, silent blocks at the block rate
+    stopped,    // prepared, no blocks
+    unprepared, // loaded, never prepared
+};
+
+// One host process: the plug-in loaded on this (the host's message) thread, kept as asked, silent
+// blocks from an audio thread while it plays. The host's own message loop stays asleep meanwhile,
+// as a host's GUI loop does with nothing to show, so that only the plug-in's threads add to the cost.
+int runChild (const juce::File& plugin, double seconds, Keeping keeping)
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
     orrinvale::host::PluginLoader loader;
@@ -127,7 +136,9 @@ int runChild (const juce::File& plugin, double seconds, bool audio)
         return 1;
     }
     p->enableAllBuses();
-    p->prepareToPlay (rate, block);
+    const bool prepared = keeping != Keeping::unprepared, audio = keeping == Keeping::playing;
+    if (prepared)
+        p->prepareToPlay (rate, block);
 
     const int channels = std::max (2, std::max (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()));
     std::atomic<bool> stop { false };
@@ -162,7 +173,8 @@ int runChild (const juce::File& plugin, double seconds, bool audio)
 
     stop = true;
     audioThread.join();
-    p->releaseResources();
+    if (prepared)
+        p->releaseResources();
     p.reset();
     printThreadCounts (threads0, threads1, wall);
     platform::printText (stdout, "core-percent %.3f\n", 100.0 * cpu / wall);
@@ -198,7 +210,18 @@ juce::File makePrivateHome()
     return root;
 }
 
-int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, bool showThreads, bool audio)
+const char* optionFor (Keeping keeping)
+{
+    switch (keeping)
+    {
+        case Keeping::stopped: return "--no-audio";
+        case Keeping::unprepared: return "--unprepared";
+        case Keeping::playing: break;
+    }
+    return nullptr;
+}
+
+int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, bool showThreads, Keeping keeping)
 {
     const juce::File ourVst3 = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
     std::vector<Side> all = {
@@ -223,7 +246,9 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
     const juce::File root = makePrivateHome();
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     const char* display = std::getenv ("DISPLAY");
-    const auto blocks = audio ? juce::String (block) + " frames at " + juce::String (rate, 0) + " Hz" : juce::String ("no audio");
+    const auto blocks = keeping == Keeping::playing   ? juce::String (block) + " frames at " + juce::String (rate, 0) + " Hz"
+                        : keeping == Keeping::stopped ? juce::String ("prepared, no audio")
+                                                      : juce::String ("never prepared");
     platform::printText (stdout, "%s, display %s, %.0f s per run, %d rounds; %% of one core for the whole host process\n",
                          blocks.toRawUTF8(), display != nullptr && *display != 0 ? display : "none", seconds, rounds);
     std::vector<std::vector<double>> figures (sides.size()), wakeups (sides.size());
@@ -233,8 +258,8 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
         {
             juce::ChildProcess child;
             juce::StringArray args { self, "--child", sides[i].path, juce::String (seconds) };
-            if (! audio)
-                args.add ("--no-audio");
+            if (const auto* option = optionFor (keeping))
+                args.add (option);
             if (! child.start (args))
                 continue;
             const auto output = child.readAllProcessOutput();
@@ -277,19 +302,26 @@ double secondsArgument (const char* text)
 
 int main (int argc, char** argv)
 {
+    const auto keepingNamed = [] (const char* option)
+    {
+        return std::strcmp (option, "--no-audio") == 0     ? Keeping::stopped
+               : std::strcmp (option, "--unprepared") == 0 ? Keeping::unprepared
+                                                           : Keeping::playing;
+    };
     if (argc > 3 && std::strcmp (argv[1], "--child") == 0)
-        return runChild (juce::File (argv[2]), secondsArgument (argv[3]), ! (argc > 4 && std::strcmp (argv[4], "--no-audio") == 0));
-    bool showThreads = false, audio = true;
+        return runChild (juce::File (argv[2]), secondsArgument (argv[3]), argc > 4 ? keepingNamed (argv[4]) : Keeping::playing);
+    bool showThreads = false;
+    auto keeping = Keeping::playing;
     int first = 1;
     for (; first < argc && std::strncmp (argv[first], "--", 2) == 0; ++first)
     {
         if (std::strcmp (argv[first], "--threads") == 0)
             showThreads = true;
-        else if (std::strcmp (argv[first], "--no-audio") == 0)
-            audio = false;
+        else if (keepingNamed (argv[first]) != Keeping::playing)
+            keeping = keepingNamed (argv[first]);
         else
         {
-            std::fprintf (stderr, "usage: %s [--threads] [--no-audio] [seconds per run] [rounds] [PLUGIN...]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--threads] [--no-audio | --unprepared] [seconds per run] [rounds] [PLUGIN...]\n", argv[0]);
             return 2;
         }
     }
@@ -298,5 +330,5 @@ int main (int argc, char** argv)
     juce::StringArray extraPlugins;
     for (int i = first + 2; i < argc; ++i)
         extraPlugins.add (argv[i]);
-    return runAll (seconds, rounds, extraPlugins, showThreads, audio);
+    return runAll (seconds, rounds, extraPlugins, showThreads, keeping);
 }
