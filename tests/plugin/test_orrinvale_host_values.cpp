@@ -3,6 +3,7 @@
 // presets of the demo content installed), a program change and a restore.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/StateChunk.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
 
@@ -21,6 +22,7 @@ struct AEffect;
 #include <cstring>
 #include <future>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace orrinvale::host;
@@ -510,6 +512,118 @@ TEST_P (OrrinvaleHostValues, TheExampleHostTakesValuesTypedInTheirKindsUnits)
         EXPECT_FALSE (setParameter (*p, parameter, typed, error)) << parameter << ": \"" << typed << "\"";
         EXPECT_TRUE (error.contains ("has no value \"" + juce::String (typed) + "\"")) << error;
         EXPECT_EQ (param->getValue(), before) << parameter << ": \"" << typed << "\"";
+    }
+}
+
+namespace
+{
+// A validator's way with an instance: its checks run on a thread of their own, which sets and reads
+// parameters directly and has the state saved and restored on the message thread (this one, which
+// serves messages meanwhile), as a VST3 host wants it.
+class ValidatorThread
+{
+public:
+    explicit ValidatorThread (juce::AudioPluginInstance& p) : instance (p) {}
+
+    // Runs the checks to their end; false when they never end.
+    template <typename Checks>
+    bool run (Checks&& checks)
+    {
+        std::atomic<bool> finished { false };
+        std::thread thread (
+            [&]
+            {
+                checks (*this);
+                finished = true;
+            });
+        const bool ended = testsupport::pumpUntil ([&] { return finished.load(); });
+        if (! ended)
+            thread.detach(); // a hang: the test fails, and the process ends with it
+        else
+            thread.join();
+        return ended;
+    }
+
+    juce::MemoryBlock getState()
+    {
+        juce::MemoryBlock state;
+        onMessageThread ([&] { instance.getStateInformation (state); });
+        return state;
+    }
+
+    void setState (const juce::MemoryBlock& state)
+    {
+        onMessageThread ([&] { instance.setStateInformation (state.getData(), (int) state.getSize()); });
+    }
+
+private:
+    template <typename Call>
+    void onMessageThread (Call&& call)
+    {
+        juce::WaitableEvent done;
+        juce::MessageManager::callAsync (
+            [&]
+            {
+                call();
+                done.signal();
+            });
+        done.wait (testsupport::hangLimitMs);
+    }
+
+    juce::AudioPluginInstance& instance;
+};
+} // namespace
+
+// A validator's state checks, one after the other on one instance: every parameter set to a random
+// value and the saved state restored (optional), then for each parameter in turn: the value read,
+// a random value set, the state saved at the start restored, and the value read again must be the
+// one read before; at the end the state saved equals the one restored. The instrument repeats a
+// value it keeps differently from the one set (a step's point) from its own message thread, and a
+// host that sends such a repeat back later, after a restore, would put an older value in place of
+// the restored one.
+TEST_P (OrrinvaleHostValues, AValidatorsStateChecksReadBackWhatTheyRestored)
+{
+    for (const bool stateStepFirst : { true, false })
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (juce::String (stateStepFirst ? "after" : "without") + " the state step, round " + juce::String (round));
+            auto p = load();
+            ASSERT_NE (p, nullptr);
+            juce::Random random (round * 2 + (stateStepFirst ? 1 : 0));
+            std::vector<juce::String> failures;
+            bool stateKept = true;
+            ValidatorThread validator (*p);
+            // The instrument's own parameters (a VST3 host lists more after them).
+            ASSERT_GE (p->getParameters().size(), numParameters);
+            const juce::Array<juce::AudioProcessorParameter*> parameters (p->getParameters().getRawDataPointer(), numParameters);
+            ASSERT_TRUE (validator.run (
+                [&] (ValidatorThread& v)
+                {
+                    if (stateStepFirst)
+                    {
+                        const auto original = v.getState();
+                        for (auto* parameter : parameters)
+                            parameter->setValue (random.nextFloat());
+                        v.setState (original);
+                    }
+
+                    const auto original = v.getState();
+                    for (auto* parameter : parameters)
+                    {
+                        const float before = parameter->getValue();
+                        parameter->setValue (random.nextFloat());
+                        v.setState (original);
+                        if (const float after = parameter->getValue(); std::abs (after - before) > 0.1f)
+                            failures.push_back (parameter->getName (64) + ": read " + juce::String (before) + ", restored "
+                                                + juce::String (after));
+                    }
+                    stateKept = v.getState() == original;
+                }));
+            for (const auto& failure : failures)
+                ADD_FAILURE() << failure;
+            EXPECT_TRUE (stateKept) << "the state saved differs from the one restored";
+        }
     }
 }
 
