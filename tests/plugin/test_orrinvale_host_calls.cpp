@@ -95,7 +95,7 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
         EXPECT_EQ (host.getParameter (samplePoly), 1.0f);
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host.shownValue (samplePoly) == 1.0f; }));
         EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-        EXPECT_GT (host.displayUpdates(), 0);
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return host.displayUpdates() > 0; })) << "the program changes were not shown";
 
         for (const auto& call : host.watch.notificationsInsideCalls())
             ADD_FAILURE() << call;
