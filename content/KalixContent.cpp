@@ -3,10 +3,12 @@
 #include "content/ContentBankFormat.h"
 #include "content/KalixFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -400,21 +402,25 @@ KalixFile* KalixContent::openItemFile (const std::string& ownPath, const std::st
 }
 
 //==============================================================================
-void KalixContent::prepareBuses (float, int blockSize)
+bool KalixContent::prepareBuses (float, int blockSize)
 {
-    const int length = 2 * (blockSize > 0 ? blockSize : 0);
+    // A length the buses' own count cannot hold sizes none: the buses stay empty.
+    const bool fits = blockSize <= std::numeric_limits<int>::max() / 2;
+    const int length = fits && blockSize > 0 ? 2 * blockSize : 0;
+    const auto floats = static_cast<size_t> (numBuses) * static_cast<size_t> (length);
     if (length != busLength || busBlock == nullptr)
     {
-        busBlock.reset (new float[static_cast<size_t> (numBuses * (length > 0 ? length : 1))]);
-        for (int k = 0; k < numBuses; ++k)
-            buses[k] = busBlock.get() + k * length;
+        busBlock.reset (new float[floats > 0 ? floats : 1]);
+        for (size_t k = 0; k < numBuses; ++k)
+            buses[k] = busBlock.get() + k * static_cast<size_t> (length);
         busLength = length;
     }
-    std::fill (busBlock.get(), busBlock.get() + numBuses * length, 0.0f);
+    std::fill (busBlock.get(), busBlock.get() + floats, 0.0f);
     for (auto& active : busActive)
         active = false;
     for (auto& slot : busSlots)
         slot = nullptr;
+    return fits;
 }
 
 bool KalixContent::dumpContents (const char* fileName) const

@@ -97,7 +97,9 @@ public:
     void setFileFactory (KalixFileFactory* factory);
     KalixFileFactory& getFileFactory() const noexcept { return *fileFactory; }
 
-    void prepareBuses (float sampleRate, int blockSize);
+    // Sizes the ten buses for blocks of up to blockSize frames and clears them; false, with the
+    // buses left empty, for a size their length cannot hold.
+    bool prepareBuses (float sampleRate, int blockSize);
     float** getBusTable() noexcept { return buses; }
     bool* getBusFlags() noexcept { return busActive; }
     int getBusLength() const noexcept { return busLength; }

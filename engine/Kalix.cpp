@@ -147,7 +147,7 @@ void Kalix::setEffectFactory (EffectFactoryFunction factory) noexcept
 //==============================================================================
 bool Kalix::prepare (double rate, int maxBlockSize)
 {
-    if (! kalix::isServedSampleRate (rate))
+    if (! kalix::isServedSampleRate (rate) || ! kalix::isServedBlockSize (maxBlockSize))
     {
         busFrames = 0;
         endVoicesForPrepare();
@@ -169,8 +169,7 @@ bool Kalix::prepare (double rate, int maxBlockSize)
 
     fxFeedRate = 100.0f / sampleRate;
 
-    const int blockSize = maxBlockSize > 0 ? maxBlockSize : 0;
-    lfoValueCount = (blockSize >> 4) + 4;
+    lfoValueCount = (maxBlockSize >> 4) + 4;
     lfoValues.reset (new float[(size_t) lfoValueCount] {});
 
     if (content != nullptr)

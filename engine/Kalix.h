@@ -71,9 +71,9 @@ public:
     Kalix (KalixContent* content, int busLimit, uint64_t reserved, const PatchRecord* patch, KalixEngineHost* host);
     ~Kalix() override;
 
-    // For a host's rate and block size. A rate the instrument does not serve
-    // (kalix::isServedSampleRate) is refused: false, the rates stay as they were, every voice ends
-    // and render mixes nothing until a served rate is prepared.
+    // For a host's rate and block size. A rate or block size the instrument does not serve
+    // (kalix::isServedSampleRate, kalix::isServedBlockSize) is refused: false, the rates stay as
+    // they were, every voice ends and render mixes nothing until a served setup is prepared.
     bool prepare (double sampleRate, int maxBlockSize);
     void setTempo (double bpm, double beatsPerSample, double barLength, double ppqPosition, double barStartPpq, int flags);
     bool render (float** outputs, int numSamples, double beatPosition);

@@ -52,6 +52,15 @@ constexpr double minSampleRate = 8000.0;
 constexpr double maxSampleRate = 384000.0;
 inline bool isServedSampleRate (double rate) noexcept { return rate >= minSampleRate && rate <= maxSampleRate; }
 
+// The largest host blocks the instrument serves: a host's announced maximum from 1 to 262144
+// frames (over five seconds at 48 kHz, four times the 65536 of the largest real hosts' settings).
+// The mix buses are sized by it (about 21 MB at the top); a maximum outside it (none, a negative
+// one, one whose buffers could not even be sized) leaves the instrument silent until a served one
+// comes, as a refused rate does.
+constexpr int minBlockSize = 1;
+constexpr int maxBlockSize = 1 << 18;
+inline bool isServedBlockSize (int frames) noexcept { return frames >= minBlockSize && frames <= maxBlockSize; }
+
 // int(x) truncating toward zero, but safe for any float: NaN gives 0 and values beyond ±2^24
 // saturate there, so that the small offsets and scales callers apply cannot overflow. Values in
 // the parameter range are far inside it; this only keeps garbage out of undefined behaviour.

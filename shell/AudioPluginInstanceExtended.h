@@ -76,13 +76,15 @@ public:
     virtual juce::String getShortProgramName (int index) = 0;
 };
 
-// The sample rates the processor plays at. A format wrapper asks before it sets up a host's rate,
-// so that it can answer the host with a refusal; the processor stays silent at any other rate.
-class AudioPluginInstanceExtendedSampleRates
+// The sample rates and the largest host blocks the processor plays with. A format wrapper asks
+// before it sets up what a host offers, so that it can answer the host with a refusal; the
+// processor stays silent with any other rate or block size.
+class AudioPluginInstanceExtendedProcessSetup
 {
 public:
-    virtual ~AudioPluginInstanceExtendedSampleRates() = default;
+    virtual ~AudioPluginInstanceExtendedProcessSetup() = default;
     virtual bool isSampleRateServed (double rate) const = 0;
+    virtual bool isBlockSizeServed (int maximumBlockSize) const = 0;
 };
 
 class AudioPluginInstanceExtendedMidiControl

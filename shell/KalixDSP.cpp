@@ -290,20 +290,29 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     const ScopedEngineControl control (*this);
     beatPosition = 0.0;
-    if (isSampleRateServed (newSampleRate))
+    const bool blockSizeServed = isBlockSizeServed (maximumBlockSize);
+    if (isSampleRateServed (newSampleRate) && blockSizeServed)
     {
         sampleRate = newSampleRate;
         content->prepareBuses ((float) newSampleRate, maximumBlockSize);
     }
-    // The engine refuses a rate it does not serve, keeps the last one and stays silent.
-    if (! engine->prepare (newSampleRate, maximumBlockSize))
-        juce::Logger::writeToLog (instrumentName + " does not play at a sample rate of "
-                                  + juce::String (platform::formatString ("%g", newSampleRate))
+    // The engine refuses a rate or a block size it does not serve, keeps the last rate and stays
+    // silent.
+    if (engine->prepare (newSampleRate, maximumBlockSize))
+        return;
+    if (! blockSizeServed)
+        juce::Logger::writeToLog (instrumentName + " does not play with a maximum block size of " + juce::String (maximumBlockSize)
+                                  + " frames and stays silent until it is given one from " + juce::String (kalix::minBlockSize) + " to "
+                                  + juce::String (kalix::maxBlockSize) + " frames.");
+    else
+        juce::Logger::writeToLog (instrumentName + " does not play at a sample rate of " + juce::String (platform::formatString ("%g", newSampleRate))
                                   + " Hz and stays silent until it is given a rate from " + juce::String ((int) kalix::minSampleRate)
                                   + " to " + juce::String ((int) kalix::maxSampleRate) + " Hz.");
 }
 
 bool KalixDSP::isSampleRateServed (double rate) const { return kalix::isServedSampleRate (rate); }
+
+bool KalixDSP::isBlockSizeServed (int maximumBlockSize) const { return kalix::isServedBlockSize (maximumBlockSize); }
 
 bool KalixDSP::serviceTick()
 {

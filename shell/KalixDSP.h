@@ -97,7 +97,7 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public VoiceManageable,
                  public AudioPluginInstanceExtendedMidiControl,
                  public AudioPluginInstanceExtendedBendRange,
-                 public AudioPluginInstanceExtendedSampleRates,
+                 public AudioPluginInstanceExtendedProcessSetup,
                  public KalixEngineHost,
                  public RefusedUserFiles
 {
@@ -154,9 +154,11 @@ public:
     bool isAudioThread() const noexcept;
     void stealVoice (int levelClass) override;
 
-    // Rates outside kalix::isServedSampleRate are refused at prepare: a log line, the last served
-    // rate kept, and silence until a served rate is prepared.
+    // Rates outside kalix::isServedSampleRate and block sizes outside kalix::isServedBlockSize are
+    // refused at prepare: a log line, nothing sized, the last served rate kept, and silence until
+    // a served setup is prepared.
     bool isSampleRateServed (double rate) const override;
+    bool isBlockSizeServed (int maximumBlockSize) const override;
 
     // juce::AudioProcessor
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -453,6 +454,25 @@ TEST (ContentArchive, PrepareBusesSizesAndClears)
     content.prepareBuses (44100.0f, 64);
     EXPECT_EQ (content.getBusLength(), 128);
     EXPECT_EQ (content.getBusTable()[9], content.getBusTable()[0] + 9 * 128);
+}
+
+// A block size whose bus length (twice it) an int cannot hold sizes no buses, where its doubling
+// overflowed and the clear wrote past the block; the buses are empty until a size that fits.
+TEST (ContentArchive, PrepareBusesRefusesASizeItsLengthCannotHold)
+{
+    KalixContent content;
+    ASSERT_TRUE (content.prepareBuses (48000.0f, 256));
+    for (const int blockSize : { std::numeric_limits<int>::max(), std::numeric_limits<int>::max() / 2 + 1 })
+    {
+        SCOPED_TRACE (blockSize);
+        EXPECT_FALSE (content.prepareBuses (48000.0f, blockSize));
+        EXPECT_EQ (content.getBusLength(), 0);
+    }
+    EXPECT_TRUE (content.prepareBuses (48000.0f, 0));
+    EXPECT_EQ (content.getBusLength(), 0);
+    ASSERT_TRUE (content.prepareBuses (48000.0f, 64));
+    EXPECT_EQ (content.getBusLength(), 128);
+    content.getBusTable()[9][127] = 1.0f; // the last sample of the last bus is the block's own
 }
 
 TEST (ContentArchive, SharedValuesStartAsDocumented)

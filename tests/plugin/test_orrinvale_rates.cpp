@@ -1,18 +1,23 @@
-// Sample rates as a host sends them, through the built VST3 bundle and VST2 library: the
-// instrument plays at 8000 to 384000 Hz and refuses every other rate (VST3's setupProcessing
-// answers kResultFalse), staying silent until a served rate follows. At no rate does a sample come
-// out non-finite or beyond a sane level, and after a refused rate a served one plays at pitch.
+// Sample rates and maximum block sizes as a host sends them, through the built VST3 bundle and
+// VST2 library: the instrument plays at 8000 to 384000 Hz with blocks of up to 1 to 262144 frames
+// and refuses every other setup (VST3's setupProcessing answers kResultFalse), staying silent
+// until a served one follows. At no rate does a sample come out non-finite or beyond a sane level,
+// and after a refused setup a served one plays at pitch.
 // ./test.sh also runs them under AddressSanitizer and UBSan against the sanitized plug-ins.
 #include "tests/plugin/AudioChecks.h"
+#include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/RawPluginHost.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace orrinvale::host;
 
@@ -84,9 +89,9 @@ protected:
             setParameter (name, on);
     }
 
-    // What VST3's setupProcessing answers for the rate, asked of the plug-in directly (JUCE's
-    // host does not pass the answer on). The component must be inactive.
-    Steinberg::tresult setupProcessingAnswer (double rate)
+    // What VST3's setupProcessing answers for the rate and block size, asked of the plug-in
+    // directly (JUCE's host does not pass the answer on). The component must be inactive.
+    Steinberg::tresult setupProcessingAnswer (double rate, int maxBlockSize = blockSize)
     {
         struct Visitor final : juce::ExtensionsVisitor
         {
@@ -104,7 +109,7 @@ protected:
             ADD_FAILURE() << "no IAudioProcessor";
             return Steinberg::kInternalError;
         }
-        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kOffline, Steinberg::Vst::kSample32, blockSize, rate };
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kOffline, Steinberg::Vst::kSample32, maxBlockSize, rate };
         const auto answer = processor->setupProcessing (setup);
         processor->release();
         return answer;
@@ -122,9 +127,9 @@ protected:
     }
 
     // A loud chord held for half the blocks, then released; the whole output.
-    juce::AudioBuffer<float> playChord (int blocks)
+    juce::AudioBuffer<float> playChord (int blocks, int frames = blockSize)
     {
-        juce::AudioBuffer<float> out (2, blocks * blockSize), block (2, blockSize);
+        juce::AudioBuffer<float> out (2, blocks * frames), block (2, frames);
         juce::MidiBuffer midi;
         for (int b = 0; b < blocks; ++b)
         {
@@ -132,14 +137,14 @@ protected:
             for (int key : { 36, 48, 55, 64, 71, 84 })
             {
                 if (b == 0)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), key % 16);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), key % frames);
                 if (b == blocks / 2)
-                    midi.addEvent (juce::MidiMessage::noteOff (1, key), key % 16);
+                    midi.addEvent (juce::MidiMessage::noteOff (1, key), key % frames);
             }
             block.clear();
             plugin->processBlock (block, midi);
             for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+                out.copyFrom (c, b * frames, block, c, 0, frames);
         }
         return out;
     }
@@ -213,6 +218,137 @@ TEST_P (OrrinvaleRates, EveryRateIsServedOrRefusedWithSilence)
             return;
     }
 }
+
+namespace
+{
+struct BlockCase
+{
+    int frames;
+    bool served;
+};
+
+const BlockCase blockCases[] = {
+    { 0, false },       { 1, true },
+    { 4096, true },     { 65536, true },
+    { 262144, true },   { 262145, false },
+    { 1 << 24, false }, { std::numeric_limits<int>::max(), false },
+    { -1, false },      { std::numeric_limits<int>::min(), false },
+};
+
+class OrrinvaleBlockSizes : public OrrinvaleRates
+{
+protected:
+    Vst2::AEffect* vst2Effect()
+    {
+        struct Visitor final : juce::ExtensionsVisitor
+        {
+            void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2::AEffect*> (client.getAEffectPtr()); }
+            Vst2::AEffect* effect = nullptr;
+        } visitor;
+        plugin->getExtensions (visitor);
+        return visitor.effect;
+    }
+
+    // As a VST2 host sets a block size: switched off, the size, switched on.
+    void setVst2BlockSize (Vst2::AEffect& effect, int frames)
+    {
+        effect.dispatcher (&effect, rawhost::opMainsChanged, 0, 0, nullptr, 0.0f);
+        effect.dispatcher (&effect, rawhost::opSetBlockSize, 0, frames, nullptr, 0.0f);
+        effect.dispatcher (&effect, rawhost::opMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+
+    // The chord of playChord straight through the VST2 entry points, JUCE's host (whose own
+    // buffers take the block size it is given) left out.
+    juce::AudioBuffer<float> playVst2Chord (Vst2::AEffect& effect, int blocks, int frames)
+    {
+        juce::AudioBuffer<float> out (2, blocks * frames);
+        std::vector<rawhost::RawMidiEvent> events;
+        std::vector<void*> pointers;
+        for (int b = 0; b < blocks; ++b)
+        {
+            events.clear();
+            for (int key : { 36, 48, 55, 64, 71, 84 })
+                if (b == 0 || b == blocks / 2)
+                    events.push_back (
+                        { 1, 32, key % frames, 0, 0, 0, { (uint8_t) (b == 0 ? 0x90 : 0x80), (uint8_t) key, 127, 0 }, 0, 0, 0, 0 });
+            if (! events.empty())
+            {
+                // The ABI's event list: a count, a reserved word, then as many pointers as needed.
+                pointers.assign (2 + events.size(), nullptr);
+                *reinterpret_cast<int32_t*> (pointers.data()) = (int32_t) events.size();
+                for (size_t i = 0; i < events.size(); ++i)
+                    pointers[2 + i] = &events[i];
+                effect.dispatcher (&effect, rawhost::opProcessEvents, 0, 0, pointers.data(), 0.0f);
+            }
+            float* channels[] = { out.getWritePointer (0, b * frames), out.getWritePointer (1, b * frames) };
+            float* inputs[] = { nullptr };
+            effect.processReplacing (&effect, inputs, channels, frames);
+        }
+        return out;
+    }
+};
+} // namespace
+
+// Every maximum block size of the table with every effect on and a loud chord: a served one
+// sounds in blocks of up to its size; a refused one is refused to a VST3 host, said once in the
+// host's log, sizes nothing (2^31 - 1 had the host abort or write past the instrument's buffers)
+// and stays silent. Each is followed by a served size that plays at pitch.
+TEST_P (OrrinvaleBlockSizes, EveryBlockSizeIsServedOrRefusedWithSilence)
+{
+    const bool isVst3 = GetParam().isVst3;
+    auto* effect = isVst3 ? nullptr : vst2Effect();
+    ASSERT_TRUE (isVst3 || effect != nullptr);
+    for (const auto& c : blockCases)
+    {
+        SCOPED_TRACE (juce::String (c.frames) + " frames");
+        setEffects (1.0f);
+        const int frames = std::clamp (c.frames, 1, blockSize);
+        const int blocks = std::max (20, (int) std::ceil (0.25 * goodRate / frames));
+        juce::String log;
+        juce::AudioBuffer<float> played;
+        if (isVst3)
+        {
+            plugin->releaseResources();
+            EXPECT_EQ (setupProcessingAnswer (goodRate, c.frames), c.served ? Steinberg::kResultTrue : Steinberg::kResultFalse);
+            CapturedStderr captured;
+            plugin->prepareToPlay (goodRate, c.frames);
+            log = captured.finish();
+            played = playChord (c.served ? blocks : 20, c.served ? frames : blockSize);
+        }
+        else
+        {
+            CapturedStderr captured;
+            setVst2BlockSize (*effect, c.frames);
+            log = captured.finish();
+            played = playVst2Chord (*effect, c.served ? blocks : 20, c.served ? frames : blockSize);
+        }
+        const auto a = audiochecks::analyse (played);
+        EXPECT_EQ (a.nonFinite, 0);
+        EXPECT_LE (a.peak, saneLimit);
+        int lines = 0;
+        for (const auto& line : juce::StringArray::fromLines (log))
+            lines += line.contains ("does not play with a maximum block size of " + juce::String (c.frames) + " frames");
+        if (c.served)
+        {
+            EXPECT_GT (a.peak, 0.02f);
+            EXPECT_EQ (lines, 0) << log;
+        }
+        else
+        {
+            EXPECT_EQ (a.peak, 0.0f);
+            EXPECT_EQ (lines, 1) << log;
+        }
+        if (! isVst3)
+            setVst2BlockSize (*effect, blockSize);
+        expectPlaysAtPitch (goodRate);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, OrrinvaleBlockSizes,
+                          ::testing::Values (Format { "VST3", ORRINVALE_VST3, true }, Format { "VST2", ORRINVALE_VST2, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (Formats, OrrinvaleRates,
                           ::testing::Values (Format { "VST3", ORRINVALE_VST3, true }, Format { "VST2", ORRINVALE_VST2, false }),
