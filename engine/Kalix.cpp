@@ -444,6 +444,24 @@ void Kalix::applyBend (int lsb, int msb)
         refreshHighestKeyPitch();
 }
 
+namespace
+{
+// The controllers applyController reads itself, whatever the model and its controller map.
+constexpr int directControllers[] = { 1, 2, 11, 64, 65, 67, 84, 120, 121, 123 };
+} // namespace
+
+bool Kalix::readsController (int cc, int model) noexcept
+{
+    if (cc < 0 || cc > 127)
+        return false;
+    for (int direct : directControllers)
+        if (direct == cc)
+            return true;
+    int16_t map[128];
+    fillControllerMap (map, model);
+    return map[cc] >= 0;
+}
+
 void Kalix::applyController (int cc, int value)
 {
     const float g = (float) value / 127.0f + 1.0e-8f;

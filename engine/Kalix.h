@@ -105,6 +105,10 @@ public:
     const char* getKnobName (int global) const noexcept;
 
     void resetControllerMap (int model) noexcept;
+    // Whether the engine reads MIDI controller cc (0-127) under `model`: through the model's
+    // controller map or as one of the controllers applyController reads itself. Formats that must
+    // name the controllers they take (VST3 hands them over as parameters) declare these.
+    static bool readsController (int cc, int model) noexcept;
     int findFirstElement (int type, int effectIndex, bool includeMuted) const;
     int findLastElement (int type, int effectIndex, bool includeMuted) const;
     int findElementFromEnd (int type, int n, bool includeMuted) const;
@@ -455,6 +459,7 @@ private:
 
     std::unique_ptr<KalixElement> elements[numElements];
     int16_t controllerMap[128] {};
+    static void fillControllerMap (int16_t (&map)[128], int forModel) noexcept;
     VoiceSlot slots[numVoices];
 
     LfoState lfos[2];

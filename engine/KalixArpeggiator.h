@@ -61,6 +61,9 @@ public:
 
     // message: status byte first (no offset prefix). True when the message was consumed.
     bool filterMidiMessage (const uint8_t* message);
+    // The controllers filterMidiMessage reads, on the first MIDI channel only: the sustain pedal
+    // and the two that stop every note.
+    static bool readsController (int cc) noexcept { return cc == 64 || cc == 120 || cc == 123; }
     // The samples to render before *message is due; numSamples when nothing is due within the
     // span. A due event that carries no message (a tied note) writes status 0.
     int samplesToNextEvent (int numSamples, double beatPosition, uint32_t* message);

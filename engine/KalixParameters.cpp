@@ -437,11 +437,13 @@ bool Kalix::writeArpeggiatorText (int index, char* out, float v)
 }
 
 //==============================================================================
-void Kalix::resetControllerMap (int forModel) noexcept
+void Kalix::resetControllerMap (int forModel) noexcept { fillControllerMap (controllerMap, forModel); }
+
+void Kalix::fillControllerMap (int16_t (&map)[128], int forModel) noexcept
 {
-    for (auto& entry : controllerMap)
+    for (auto& entry : map)
         entry = -1;
-    auto set = [this] (int cc, int part, int index) { controllerMap[cc] = (int16_t) (part << 8 | index); };
+    auto set = [&map] (int cc, int part, int index) { map[cc] = (int16_t) (part << 8 | index); };
 
     set (5, 0, g::Controller5Value);
     set (7, 0, g::Volume);

@@ -87,6 +87,23 @@ public:
     virtual bool isBlockSizeServed (int maximumBlockSize) const = 0;
 };
 
+// The MIDI controllers the processor reads, for a format that must name them (VST3 hands them
+// over as parameters): the channel (0-15) a controller arriving on `channel` is read as, one for
+// all the channels that read it alike, or -1 where the processor does not read it. Controllers
+// 0-127 are MIDI's; channelPressure and pitchBend stand for those messages.
+class AudioPluginInstanceExtendedMidiControllers
+{
+public:
+    enum
+    {
+        channelPressure = 128,
+        pitchBend = 129
+    };
+
+    virtual ~AudioPluginInstanceExtendedMidiControllers() = default;
+    virtual int getControllerChannelReadAs (int channel, int controller) const = 0;
+};
+
 class AudioPluginInstanceExtendedMidiControl
 {
 public:

@@ -314,6 +314,19 @@ bool KalixDSP::isSampleRateServed (double rate) const { return kalix::isServedSa
 
 bool KalixDSP::isBlockSizeServed (int maximumBlockSize) const { return kalix::isServedBlockSize (maximumBlockSize); }
 
+int KalixDSP::getControllerChannelReadAs (int channel, int controller) const
+{
+    if (channel < 0 || channel > 15)
+        return -1;
+    // The engine reads pressure and bend, as every controller, whatever their channel.
+    if (controller == channelPressure || controller == pitchBend)
+        return 0;
+    // The instrument's own patches run the model it supplies them.
+    if (! Kalix::readsController (controller, engine->getFallbackModel()))
+        return -1;
+    return channel > 0 && Arpeggiator::readsController (controller) ? 1 : 0;
+}
+
 bool KalixDSP::serviceTick()
 {
     if (! enginePrepared.load())

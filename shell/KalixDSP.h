@@ -98,6 +98,7 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public AudioPluginInstanceExtendedMidiControl,
                  public AudioPluginInstanceExtendedBendRange,
                  public AudioPluginInstanceExtendedProcessSetup,
+                 public AudioPluginInstanceExtendedMidiControllers,
                  public KalixEngineHost,
                  public RefusedUserFiles
 {
@@ -159,6 +160,10 @@ public:
     // a served setup is prepared.
     bool isSampleRateServed (double rate) const override;
     bool isBlockSizeServed (int maximumBlockSize) const override;
+    // The controllers the engine reads under the model this host supplies its patches, every
+    // channel alike but the arpeggiator's controllers on the first channel (the only one it
+    // reads) apart from the others.
+    int getControllerChannelReadAs (int channel, int controller) const override;
 
     // juce::AudioProcessor
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

@@ -307,6 +307,119 @@ inline Vst3Life liveVst3Instance (GetFactoryFunction getFactory, int blocks = 4)
 }
 
 //==============================================================================
+// The library inside a VST3 bundle, for this machine.
+inline std::string vst3Library (const std::string& bundle)
+{
+    const auto slash = bundle.find_last_of ('/');
+    const auto name = bundle.substr (slash + 1, bundle.rfind (".vst3") - slash - 1);
+    return bundle + "/Contents/x86_64-linux/" + name + ".so";
+}
+
+// A VST3 module's first audio class and its edit controller, created from the module's factory,
+// initialised and connected to each other as a host does: for what only the raw interfaces
+// show (the controller's answers themselves, its MIDI mapping). A member is null when the step
+// that makes it failed; `error` says which.
+class Vst3Instance
+{
+public:
+    explicit Vst3Instance (const std::string& bundle) : library (vst3Library (bundle).c_str())
+    {
+        using namespace Steinberg;
+        const auto moduleEntry = library.find<ModuleEntryFunction> ("ModuleEntry");
+        moduleExit = library.find<ModuleExitFunction> ("ModuleExit");
+        const auto getFactory = library.find<GetFactoryFunction> ("GetPluginFactory");
+        if (moduleEntry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! moduleEntry (nullptr))
+        {
+            error = "no module entry: " + library.getError();
+            moduleExit = nullptr;
+            return;
+        }
+        factory = getFactory();
+        for (int32 i = 0; factory != nullptr && i < factory->countClasses() && component == nullptr; ++i)
+        {
+            PClassInfo info {};
+            void* object = nullptr;
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0
+                && factory->createInstance (info.cid, componentIid, &object) == kResultOk)
+                component = static_cast<Vst::IComponent*> (object);
+        }
+        TUID controllerClass {};
+        void* object = nullptr;
+        if (component == nullptr || component->initialize (nullptr) != kResultOk
+            || component->getControllerClassId (controllerClass) != kResultOk
+            || factory->createInstance (controllerClass, Vst::IEditController_iid, &object) != kResultOk || object == nullptr)
+        {
+            error = "no component or controller";
+            return;
+        }
+        controller = static_cast<Vst::IEditController*> (object);
+        if (controller->initialize (nullptr) != kResultOk)
+        {
+            error = "the controller did not initialise";
+            return;
+        }
+        controllerInitialised = true;
+        component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentConnection));
+        controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerConnection));
+        if (componentConnection == nullptr || controllerConnection == nullptr
+            || componentConnection->connect (controllerConnection) != kResultOk
+            || controllerConnection->connect (componentConnection) != kResultOk)
+        {
+            error = "component and controller did not connect";
+            return;
+        }
+        connected = true;
+        controller->queryInterface (Vst::IMidiMapping_iid, reinterpret_cast<void**> (&midiMapping));
+    }
+
+    ~Vst3Instance()
+    {
+        if (midiMapping != nullptr)
+            midiMapping->release();
+        if (connected)
+        {
+            componentConnection->disconnect (controllerConnection);
+            controllerConnection->disconnect (componentConnection);
+        }
+        for (auto* connection : { componentConnection, controllerConnection })
+            if (connection != nullptr)
+                connection->release();
+        if (controller != nullptr)
+        {
+            if (controllerInitialised)
+                controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (factory != nullptr)
+            factory->release();
+        if (moduleExit != nullptr)
+            moduleExit();
+    }
+
+    Vst3Instance (const Vst3Instance&) = delete;
+    Vst3Instance& operator= (const Vst3Instance&) = delete;
+
+    bool isReady() const noexcept { return connected; }
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IMidiMapping* midiMapping = nullptr;
+    std::string error;
+
+private:
+    Library library;
+    ModuleExitFunction moduleExit = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::Vst::IConnectionPoint *componentConnection = nullptr, *controllerConnection = nullptr;
+    bool controllerInitialised = false, connected = false;
+};
+
+//==============================================================================
 // One busy thread per core while it lives: the machine a shared CI runner is, so that host
 // threads are preempted at any point.
 class BusyLoad

@@ -1,9 +1,11 @@
 // Damaged and odd input through the built VST3 bundle, as a host hands it over: component states
-// (mutations of a small generated seed corpus) and blocks longer or shorter than the host
-// announced. Each fuzz run is a fixed number of cases from a fixed seed, so a failure repeats;
-// ./test.sh also runs them under AddressSanitizer and UBSan against the sanitized bundle.
+// (mutations of a small generated seed corpus), blocks longer or shorter than the host announced,
+// and hostile parameter texts and values (through the VST2 library too). Each fuzz run is a fixed
+// number of cases from a fixed seed, so a failure repeats; ./test.sh also runs them under
+// AddressSanitizer and UBSan against the sanitized bundle.
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
 #include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace orrinvale::host;
@@ -609,4 +612,268 @@ TEST (OrrinvaleVst3Blocks, FuzzedBlockSizes)
     }
     plugin->releaseResources();
     expectPlaysAtPitch (*plugin);
+}
+
+//==============================================================================
+namespace
+{
+// Texts a host may hand over as a parameter's typed value: numbers in and out of range, the ones a
+// C library reads that no parameter has (NaN, infinities, hexadecimal, 30 digits), names, empty and
+// blank texts, a full 127 characters, and UTF-16 that is not well formed (surrogates without their
+// partner, reversed) beside a well-formed pair; then random texts of those characters.
+std::vector<std::u16string> hostileTexts()
+{
+    std::vector<std::u16string> texts = { u"",
+                                          u" ",
+                                          u"0",
+                                          u"1",
+                                          u"0.5",
+                                          u"-1",
+                                          u"2",
+                                          u"1e-999",
+                                          u"nan",
+                                          u"-NaN",
+                                          u"inf",
+                                          u"-infinity",
+                                          u"1e999",
+                                          u"-1e999",
+                                          u"0x10",
+                                          u"0X1p3",
+                                          u"123456789012345678901234567890",
+                                          u"1.2e29",
+                                          u"1,5",
+                                          u"-",
+                                          u".",
+                                          u"50 %",
+                                          u"+3 dB",
+                                          u"On",
+                                          u"Off",
+                                          u"Violin",
+                                          u"3 parsecs",
+                                          u"\t0.25\n",
+                                          u"\u0663",
+                                          u"\U0001F600",
+                                          std::u16string (1, (char16_t) 0xD800),
+                                          std::u16string (1, (char16_t) 0xDC00),
+                                          u"0.5" + std::u16string (1, (char16_t) 0xD83D),
+                                          std::u16string (1, (char16_t) 0xDBFF) + u"1",
+                                          std::u16string { (char16_t) 0xDC00, (char16_t) 0xD800 },
+                                          std::u16string (127, u'9') };
+    const std::u16string alphabet =
+        u"0123456789.,+-eExXnaifNAIF %dBHzs\t" + std::u16string { (char16_t) 0xD800, (char16_t) 0xDBFF, (char16_t) 0xDC00,
+                                                                  (char16_t) 0xDFFF, (char16_t) 0xFFFF, (char16_t) 0x0663 };
+    juce::Random random (0x7e47);
+    for (int i = 0; i < 60; ++i)
+    {
+        std::u16string text;
+        for (int n = random.nextInt (24); --n >= 0;)
+            text += alphabet[(size_t) random.nextInt ((int) alphabet.size())];
+        texts.push_back (text);
+    }
+    return texts;
+}
+
+// Values a host may ask the text of: not numbers, infinite, outside 0..1, denormal, the edges.
+const double hostileValues[] = { std::numeric_limits<double>::quiet_NaN(),
+                                 -std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::max(),
+                                 -std::numeric_limits<double>::max(),
+                                 1.0e300,
+                                 -1.0e300,
+                                 1.0e40,
+                                 -1.0,
+                                 -1.0e-300,
+                                 std::numeric_limits<double>::denorm_min(),
+                                 0.0,
+                                 0.5,
+                                 1.0,
+                                 1.0 + 1.0e-12,
+                                 2.0 };
+
+// A text as the host's buffer, guard characters after it.
+struct GuardedText
+{
+    static constexpr Steinberg::Vst::TChar guard = 0x5a5a;
+    Steinberg::Vst::TChar chars[128 + 16];
+
+    GuardedText() { std::fill (std::begin (chars), std::end (chars), guard); }
+    explicit GuardedText (const std::u16string& text) : GuardedText()
+    {
+        const auto n = std::min (text.size(), (size_t) 127);
+        std::copy (text.begin(), text.begin() + (std::ptrdiff_t) n, chars);
+        chars[n] = 0;
+    }
+    bool terminatedWithinItsSize() const { return std::find (chars, chars + 128, 0) != chars + 128; }
+    bool guardsIntact() const
+    {
+        return std::all_of (chars + 128, std::end (chars), [] (auto c) { return c == guard; });
+    }
+};
+
+juce::String describe (const std::u16string& text)
+{
+    juce::String s;
+    for (auto c : text)
+        s << (c >= 0x20 && c < 0x7f ? juce::String::charToString ((juce::juce_wchar) c) : "\\u" + juce::String::toHexString ((int) c));
+    return "\"" + s + "\"";
+}
+} // namespace
+
+// Every text at every parameter the VST3 controller declares (the instrument's, Bypass, Program
+// and the MIDI controllers') gives a value in 0..1 or a refusal, and the text of any value, however
+// hostile, fits the host's buffer; nothing throws through the host (a text holding an unpaired
+// surrogate did) and no sanitizer reports.
+TEST (OrrinvaleParameterTexts, Vst3TextsGiveValuesInRangeOrRefusals)
+{
+    using namespace Steinberg;
+    rawhost::Vst3Instance plugin (ORRINVALE_VST3);
+    ASSERT_TRUE (plugin.isReady()) << plugin.error;
+    auto& controller = *plugin.controller;
+    const auto texts = hostileTexts();
+
+    int accepted = 0, refused = 0;
+    for (int32 p = 0; p < controller.getParameterCount(); ++p)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller.getParameterInfo (p, info), kResultOk);
+        SCOPED_TRACE ("parameter " + juce::String (p) + " (id " + juce::String ((juce::int64) info.id) + ")");
+        for (const auto& text : texts)
+        {
+            GuardedText typed (text);
+            Vst::ParamValue value = -7.0;
+            tresult answer = kInternalError;
+            try
+            {
+                answer = controller.getParamValueByString (info.id, typed.chars, value);
+            }
+            catch (const std::exception& e)
+            {
+                FAIL() << describe (text) << " threw " << e.what();
+            }
+            if (answer == kResultOk)
+            {
+                ++accepted;
+                EXPECT_TRUE (std::isfinite (value) && value >= 0.0 && value <= 1.0) << describe (text) << " gave " << value;
+            }
+            else
+            {
+                ++refused;
+                EXPECT_EQ (answer, kResultFalse) << describe (text);
+            }
+            if (HasFailure())
+                return;
+        }
+        for (const double value : hostileValues)
+        {
+            GuardedText shown;
+            controller.getParamStringByValue (info.id, value, shown.chars);
+            EXPECT_TRUE (shown.terminatedWithinItsSize() && shown.guardsIntact()) << "the text of " << value;
+            if (HasFailure())
+                return;
+        }
+    }
+    // The texts reach both answers, or the run proves little.
+    EXPECT_GT (accepted, 0);
+    EXPECT_GT (refused, 0);
+}
+
+namespace
+{
+// The ABI's numbers of what a VST2 host asks about parameters.
+constexpr int32_t vst2GetParamDisplay = 7, vst2String2Parameter = 27;
+
+std::string toUtf8 (const std::u16string& text)
+{
+    // As a host would pass it on: each unit as its own UTF-8 sequence, an unpaired surrogate too.
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t) (text[++i] - 0xDC00);
+        if (c < 0x80)
+            out += (char) c;
+        else if (c < 0x800)
+            out += { (char) (0xC0 | (c >> 6)), (char) (0x80 | (c & 0x3F)) };
+        else if (c < 0x10000)
+            out += { (char) (0xE0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3F)), (char) (0x80 | (c & 0x3F)) };
+        else
+            out += { (char) (0xF0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3F)), (char) (0x80 | ((c >> 6) & 0x3F)),
+                     (char) (0x80 | (c & 0x3F)) };
+    }
+    return out;
+}
+} // namespace
+
+// The same through the VST2: a text handed to the plug-in sets a value in 0..1 or none, a hostile
+// value set directly comes back in 0..1, and the text shown fits the host's buffer. Bytes that are
+// not UTF-8 (a lone lead or continuation byte, an overlong form) are among the texts, and
+// parameter numbers outside the list are asked too.
+TEST (OrrinvaleParameterTexts, Vst2TextsAndValuesStayInRange)
+{
+    PluginLoader loader;
+    juce::String error;
+    auto hosted = loader.load (juce::File (ORRINVALE_VST2), rate, 512, error);
+    ASSERT_NE (hosted, nullptr) << error;
+    struct EffectOf final : juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2::AEffect*> (client.getAEffectPtr()); }
+        Vst2::AEffect* effect = nullptr;
+    } visitor;
+    hosted->getExtensions (visitor);
+    auto* effect = visitor.effect;
+    ASSERT_NE (effect, nullptr);
+    ASSERT_EQ (effect->numParams, 49);
+
+    std::vector<std::string> texts;
+    for (const auto& text : hostileTexts())
+        texts.push_back (toUtf8 (text));
+    for (const char* bytes : { "\xC3", "0.5\xC3", "\xFF\xFE", "\x80", "\xC0\xAF", "\xED\xA0\x80\xED\xB0\x80", "\xF4\x90\x80\x80" })
+        texts.emplace_back (bytes);
+
+    const auto expectShownFits = [&] (int index)
+    {
+        // The host's buffer of 64 bytes ends in a terminator; guard bytes after it.
+        char shown[64 + 16];
+        std::fill (std::begin (shown), std::end (shown), 'Z');
+        shown[63] = 0;
+        effect->dispatcher (effect, vst2GetParamDisplay, index, 0, shown, 0.0f);
+        EXPECT_NE (std::find (shown, shown + 64, 0), shown + 64) << "parameter " << index;
+        EXPECT_TRUE (std::all_of (shown + 64, std::end (shown), [] (char c) { return c == 'Z'; })) << "parameter " << index;
+    };
+
+    for (int index = 0; index < effect->numParams; ++index)
+    {
+        SCOPED_TRACE ("parameter " + juce::String (index));
+        for (auto text : texts)
+        {
+            effect->dispatcher (effect, vst2String2Parameter, index, 0, text.data(), 0.0f);
+            const float v = effect->getParameter (effect, index);
+            EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f)
+                << describe (std::u16string (text.begin(), text.end())) << " gave " << v;
+            if (HasFailure())
+                return;
+        }
+        for (const double value : hostileValues)
+        {
+            effect->setParameter (effect, index, (float) value);
+            const float v = effect->getParameter (effect, index);
+            EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << value << " came back as " << v;
+            expectShownFits (index);
+            if (HasFailure())
+                return;
+        }
+    }
+    for (const int index : { -1, effect->numParams, 1 << 30 })
+    {
+        std::string text = "0.5";
+        effect->dispatcher (effect, vst2String2Parameter, index, 0, text.data(), 0.0f);
+        effect->setParameter (effect, index, 0.5f);
+        EXPECT_EQ (effect->getParameter (effect, index), 0.0f);
+        expectShownFits (index);
+    }
+    settle (*hosted, 1);
+    expectPlaysAtPitch (*hosted);
 }
