@@ -6,11 +6,12 @@
 //
 //   orrinvale_peer_bench [repetitions] [CASE...]    every case (or the ones named), interleaved
 //   orrinvale_peer_bench --list                     the case names
-//   orrinvale_peer_bench --blocks [repetitions]     the instrument's cost per frame by block size
+//   orrinvale_peer_bench --blocks [repetitions]     the instrument's cost per frame by block size,
+//                                                   also as the built VST3 and VST2 in JUCE's host
 //   orrinvale_peer_bench --parameters PLUGIN        a peer's parameter names and texts
 //   orrinvale_peer_bench --single CASE ours|peer [repetitions]
 //       one side only, for instruction counts:
-//       valgrind --tool=callgrind --toggle-collect='peerBenchMeasured*' orrinvale_peer_bench --single ...
+//       valgrind --tool=callgrind --toggle-collect='*peerBenchMeasured*' orrinvale_peer_bench --single ...
 //       then divide the collected instructions by the units the run prints.
 
 #include "effects/EffectCatalogue.h"
@@ -18,6 +19,7 @@
 #include "effects/FX_ParametricEQ.h"
 #include "effects/FX_SpringReverb.h"
 #include "engine/Kalix.h"
+#include "shell/HomeSetting.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
 #include "tools/bench/DemoHome.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -72,6 +75,11 @@ struct Case
 __attribute__ ((noinline)) double peerBenchMeasured (const Side& side) { return side(); }
 
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+float peakOf (const juce::AudioBuffer<float>& buffer)
+{
+    return std::max (buffer.getMagnitude (0, 0, buffer.getNumSamples()), buffer.getMagnitude (1, 0, buffer.getNumSamples()));
+}
 
 // The same white noise for every effect, ours and peer (fixed seed).
 std::vector<float> noise (int frames)
@@ -377,6 +385,82 @@ Side ourInstrument (bool chain = true, int block = instrumentBlock, bool perVoic
     };
 }
 
+#if defined(ORRINVALE_VST3_SO) && defined(ORRINVALE_VST2)
+// The built plug-in (ORRINVALE_VST3_SO's bundle or ORRINVALE_VST2) in JUCE's host, as
+// ourInstrument plays it: what the format adds per block (a VST3 host goes through every declared
+// parameter at each). The plug-in reads its content through the home setting in the user's
+// settings: a private HOME names the demo content.
+Side ourPlugin (const juce::File& file, bool chain, int block)
+{
+    static const bool homeSet = []
+    {
+        const auto content = DemoHome::get().root.getChildFile ("Home");
+        const auto home = DemoHome::get().root.getChildFile ("PluginUser");
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("Vorn")
+                                  .getChildFile ("SYNTHS.settings");
+        settings.getParentDirectory().createDirectory();
+        return HomeSetting::writeToSettingsFile (settings, content.getFullPathName());
+    }();
+    if (! homeSet)
+        return {};
+    auto p = loadPeer (file.getFullPathName().toRawUTF8(), block,
+                       [chain] (juce::AudioProcessor& plugin)
+                       {
+                           const auto set = [&plugin] (const char* name, float value)
+                           {
+                               if (auto* parameter = orrinvale::host::findParameter (plugin, name))
+                                   parameter->setValueNotifyingHost (value);
+                           };
+                           set ("Tape", 0.0f);        // "8 Voice Choir"
+                           set ("Sample Poly", 1.0f); // 40 voices
+                           for (auto* name : { "Flavor", "Compressor", "EQ", "Delay", "Spring Reverb" })
+                               set (name, chain ? 1.0f : 0.0f);
+                       });
+    if (p == nullptr)
+        return {};
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, block);
+    auto midi = std::make_shared<juce::MidiBuffer>();
+    // The patch loads on the plug-in's message thread: silent blocks while it does.
+    for (int i = 0; i < 20; ++i)
+    {
+        pump (50);
+        p->processBlock (*buffer, *midi);
+    }
+    // Notes played while the patch still loads stay silent (a slow run, under callgrind): again.
+    for (int attempt = 0;; ++attempt)
+    {
+        for (int key = 36; key < 36 + instrumentNotes; ++key)
+            midi->addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+        p->processBlock (*buffer, *midi);
+        midi->clear();
+        for (int i = 0; i < warmUpFrames / block; ++i)
+            p->processBlock (*buffer, *midi);
+        if (peakOf (*buffer) > 1.0e-3f)
+            break;
+        if (attempt == 10)
+        {
+            std::fprintf (stderr, "%s stays silent\n", file.getFileName().toRawUTF8());
+            return {};
+        }
+        pump (500);
+    }
+    if (block == instrumentBlock)
+        std::printf ("  %s: %d parameters\n", file.getFileName().toRawUTF8(), p->getParameters().size());
+    return [p, buffer, midi, block]
+    {
+        const int blocks = blocksPerRepetition (block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi->clear(); // a host hands each block its own MIDI
+            p->processBlock (*buffer, *midi);
+        }
+        return (double) blocks * block;
+    };
+}
+#endif
+
 //==============================================================================
 // The cost per frame by host block size, ours (chain off and on) and fluidsynth's, every size
 // of every side interleaved in each repetition; the medians side by side, and each size's cost
@@ -404,6 +488,22 @@ void runBlockSizes (int repetitions)
             r.sides.push_back (ourInstrument (chain, b));
         rows.push_back (std::move (r));
     }
+#if defined(ORRINVALE_VST3_SO) && defined(ORRINVALE_VST2)
+    const auto vst3Bundle = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
+    for (const auto& [name, file] : { std::pair<std::string, juce::File> { "ours as VST3 in JUCE's host", vst3Bundle },
+                                      { "ours as VST2 in JUCE's host", juce::File (ORRINVALE_VST2) } })
+    {
+        Row r { name + ", chain off", {}, {} };
+        for (int b : blockSizes)
+            r.sides.push_back (ourPlugin (file, false, b));
+        if (std::all_of (r.sides.begin(), r.sides.end(), [] (const Side& side) { return (bool) side; }))
+            rows.push_back (std::move (r));
+        else
+            std::printf ("  %s skipped: it did not load\n", name.c_str());
+    }
+#else
+    std::printf ("  the plug-ins skipped: built without them\n");
+#endif
 #if ORRINVALE_HAVE_FLUIDSYNTH
     if (juce::File (soundFontPath).existsAsFile())
         for (bool effects : { false, true })
@@ -436,7 +536,7 @@ void runBlockSizes (int repetitions)
     // minima's ratios move far less between runs.
     std::printf ("block-sizes (ns/frame of %d interleaved repetitions, each after an untimed one; median and minimum; 40 notes)\n",
                  repetitions);
-    std::printf ("  %-34s", "");
+    std::printf ("  %-40s", "");
     for (int b : blockSizes)
         std::printf ("%14d", b);
     std::printf ("\n");
@@ -445,7 +545,7 @@ void runBlockSizes (int repetitions)
         for (bool useMin : { false, true })
         {
             const auto statistic = [&] (const std::vector<double>& t) { return useMin ? minimum (t) : median (t); };
-            std::printf ("  %-30s%s", r.name.c_str(), useMin ? " min" : " med");
+            std::printf ("  %-36s%s", r.name.c_str(), useMin ? " min" : " med");
             const double at512 = statistic (r.times.back());
             for (const auto& t : r.times)
                 platform::printText (stdout, "%8.1f %4.2fx", statistic (t), statistic (t) / at512);
@@ -492,6 +592,21 @@ std::vector<Case> cases()
             all.push_back ({ std::string ("instrument-") + (chain ? "on-" : "off-") + std::to_string (block), "ns/frame",
                              [chain, block] { return ourInstrument (chain, block); }, fluid, fluidMissing });
         }
+
+#if defined(ORRINVALE_VST3_SO) && defined(ORRINVALE_VST2)
+    // The built VST3 in JUCE's host against the built VST2, chain off, at the smallest and largest
+    // block sizes of --blocks: what the VST3 costs a host per block (for instruction counts, divide
+    // `--single plugin-vst3-32 ours` and `... peer` by their units, and the same at 512). Counted
+    // so, a frame at 32 cost 1.098 times one at 512 through the VST3 with its 80 parameters, 1.268
+    // with JUCE's 2080 MIDI-controller parameters beside them, and 1.072 through the VST2.
+    for (int block : { 32, 512 })
+    {
+        const auto vst3Bundle = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
+        all.push_back ({ "plugin-vst3-" + std::to_string (block), "ns/frame",
+                         [vst3Bundle, block] { return ourPlugin (vst3Bundle, false, block); },
+                         [block] { return ourPlugin (juce::File (ORRINVALE_VST2), false, block); }, "" });
+    }
+#endif
 
     const std::string lspMissing = haveFiles[1] ? "" : std::string ("no ") + lspEqPath + " (lsp-plugins-vst)";
     const std::string plateMissing = haveFiles[2] ? "" : std::string ("no ") + plateReverbPath + " (dragonfly-reverb-vst)";
