@@ -1,6 +1,8 @@
 #include "core/PerThreadQueues.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -19,7 +21,10 @@ std::shared_ptr<T> unowned (T& object)
 // set detaches from it under the lock a pass holds, so no pass runs once it has detached.
 struct PerThreadQueues::Announcement
 {
-    std::recursive_mutex lock; // held by a pass; a pass may destroy the queue set
+    // Held by a pass. A pass nested in another on the same thread (a task ran a message loop)
+    // runs under the outer one's hold.
+    std::mutex lock;
+    std::atomic<std::thread::id> passThread {};
     PerThreadQueues* owner = nullptr;
     std::atomic<bool> attached { true }, pending { false };
 };
@@ -36,10 +41,19 @@ PerThreadQueues::PerThreadQueues()
 
 PerThreadQueues::~PerThreadQueues()
 {
+    // A task must not destroy the set whose pass runs it: the pass would go on in the queues
+    // freed here. Nothing does; should anything start to, it stops here rather than corrupt memory.
+    if (announcement->passThread.load() == std::this_thread::get_id())
+    {
+        jassertfalse;
+        std::fputs ("*** Task queues destroyed from inside one of their own passes ***\n", stderr);
+        std::abort();
+    }
+
     // Waits for a pass in flight; none runs afterwards, and nothing is announced any more.
     announcement->attached.store (false);
     {
-        const std::lock_guard<std::recursive_mutex> sl (announcement->lock);
+        const std::lock_guard<std::mutex> sl (announcement->lock);
         announcement->owner = nullptr;
     }
 
@@ -108,16 +122,35 @@ void PerThreadQueues::announcePosted()
 void PerThreadQueues::runAnnounced (Announcement& a)
 {
     // Cleared before the pass: a post during the pass announces again.
-    if (! a.pending.exchange (false))
+    if (a.pending.exchange (false))
+        runPass (a, &PerThreadQueues::announcedPass);
+}
+
+void PerThreadQueues::runPass (Announcement& a, void (PerThreadQueues::*pass)())
+{
+    const auto thisThread = std::this_thread::get_id();
+    if (a.passThread.load() == thisThread)
+    {
+        // The outer pass holds the lock, and the set outlives it.
+        if (a.owner != nullptr)
+            (a.owner->*pass)();
         return;
-    const std::lock_guard<std::recursive_mutex> sl (a.lock);
+    }
+
+    const std::lock_guard<std::mutex> sl (a.lock);
+    struct PassThread
+    {
+        PassThread (Announcement& an, std::thread::id id) : announcement (an) { announcement.passThread.store (id); }
+        ~PassThread() { announcement.passThread.store ({}); }
+        Announcement& announcement;
+    } inPass (a, thisThread);
     if (a.owner != nullptr)
-        a.owner->announcedPass();
+        (a.owner->*pass)();
 }
 
 void PerThreadQueues::handleUpdateNowIfNeeded() { runAnnounced (*announcement); }
 
-void PerThreadQueues::drainAll() { drainPass(); }
+void PerThreadQueues::drainAll() { runPass (*announcement, &PerThreadQueues::drainPass); }
 
 void PerThreadQueues::drainPass()
 {

@@ -13,7 +13,8 @@
 // The task queues of one plug-in instance: a queue per registered thread, a default queue
 // for every other thread, and two small queues that register and deregister thread queues on
 // the message thread. The message thread drains them at its next turn after a post (and at the
-// plug-in's service ticks). It may be destroyed on any thread: no pass runs after that.
+// plug-in's service ticks). It may be destroyed on any thread, where it waits for a pass in
+// flight: no pass runs after that. Never by a task it runs: the process stops there.
 class PerThreadQueues
 {
 public:
@@ -60,6 +61,7 @@ public:
 private:
     struct Announcement;
     static void runAnnounced (Announcement&);
+    static void runPass (Announcement&, void (PerThreadQueues::*pass)());
     void announcedPass();
     void drainPass();
 

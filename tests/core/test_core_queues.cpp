@@ -353,3 +353,49 @@ TEST (ThreadQueues, WaitForPendingTasksCancelsQueuedAndWaitsForRunning)
     queues.drainAudioQueue();
     EXPECT_EQ (queuedRuns, 0);
 }
+
+// A pass may nest in another on the message thread (a task runs a message loop): the nested pass
+// runs what was posted meanwhile, before the outer task ends.
+TEST (ThreadQueues, APassNestsInATaskThatRunsTheMessageLoop)
+{
+    PluginThreadQueues queues;
+    pumpMessages();
+    bool innerRan = false, innerRanInsideOuter = false;
+    queues.getDefaultQueue().enqueue (
+        [&]
+        {
+            queues.getDefaultQueue().enqueue ([&] { innerRan = true; }, keyA);
+            queues.announcePosted();
+            pumpMessages();
+            innerRanInsideOuter = innerRan;
+        },
+        keyA);
+    queues.announcePosted();
+    pumpMessages();
+    EXPECT_TRUE (innerRanInsideOuter);
+}
+
+// A task must not destroy the set whose pass runs it: the pass would go on in the freed queues.
+// The set stops the process there instead, in a pass the message loop runs and in one its owner
+// runs.
+TEST (ThreadQueuesDeathTest, DestroyingTheSetFromInsideItsOwnPassStopsTheProcess)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto destroyInsidePass = [] (bool announced)
+    {
+        auto queues = std::make_unique<PluginThreadQueues>();
+        pumpMessages();
+        queues->getDefaultQueue().enqueue ([&queues] { queues.reset(); }, keyA);
+        if (announced)
+        {
+            queues->announcePosted();
+            pumpMessages();
+        }
+        else
+        {
+            queues->drainAll();
+        }
+    };
+    EXPECT_DEATH (destroyInsidePass (true), "Task queues destroyed from inside one of their own passes");
+    EXPECT_DEATH (destroyInsidePass (false), "Task queues destroyed from inside one of their own passes");
+}
