@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orrinvale::host;
 
@@ -106,6 +111,62 @@ TEST (WavWriter, RefusesWhatAWavFileCannotHold)
     EXPECT_TRUE (error.isNotEmpty());
 }
 
+// The file written block by block as a render comes holds exactly what the whole buffer encodes
+// to, whatever the blocks (one frame, uneven, all at once), and it is refused unless exactly the
+// frames its header announces came.
+TEST (WavWriter, AFileWrittenBlockByBlockIsTheWholeBuffersEncoding)
+{
+    juce::AudioBuffer<float> audio (2, 1001);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (c, i, random.nextFloat() * 2.4f - 1.2f);
+    const auto dir = juce::File::createTempFile ("wav_blocks");
+    ASSERT_TRUE (dir.createDirectory());
+
+    for (const auto encoding : { WavEncoding::float32, WavEncoding::pcm24 })
+    {
+        juce::String error;
+        const auto whole = encodeWav (audio, 48000.0, encoding, error);
+        ASSERT_FALSE (whole.isEmpty()) << error;
+        for (const int blockFrames : { 1, 333, 1001 })
+        {
+            SCOPED_TRACE (blockFrames);
+            const auto file = dir.getChildFile ("blocks.wav");
+            WavFileWriter writer;
+            ASSERT_TRUE (writer.open (file, 2, 1001, 48000.0, encoding, error)) << error;
+            juce::AudioBuffer<float> block (2, blockFrames);
+            for (int at = 0; at < audio.getNumSamples(); at += blockFrames)
+            {
+                const int n = std::min (blockFrames, audio.getNumSamples() - at);
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, audio, c, at, n);
+                ASSERT_TRUE (writer.write (block, n, error)) << error;
+            }
+            ASSERT_TRUE (writer.finish (error)) << error;
+            juce::MemoryBlock written;
+            ASSERT_TRUE (file.loadFileAsData (written));
+            EXPECT_TRUE (written == whole);
+        }
+    }
+
+    // Fewer frames than announced leave no file; more are refused when they come.
+    const auto file = dir.getChildFile ("short.wav");
+    juce::String error;
+    {
+        WavFileWriter writer;
+        ASSERT_TRUE (writer.open (file, 2, 1001, 48000.0, WavEncoding::float32, error)) << error;
+        ASSERT_TRUE (writer.write (audio, 1000, error)) << error;
+        EXPECT_FALSE (writer.finish (error));
+        EXPECT_TRUE (error.contains ("1000 frames came of the 1001")) << error;
+    }
+    EXPECT_FALSE (file.exists());
+    WavFileWriter writer;
+    ASSERT_TRUE (writer.open (file, 2, 1000, 48000.0, WavEncoding::float32, error)) << error;
+    EXPECT_FALSE (writer.write (audio, 1001, error));
+    dir.deleteRecursively();
+}
+
 TEST (MidiInput, FileTracksMergeWithTimesInSeconds)
 {
     // Two tracks at 96 ticks per quarter; tempo 120 bpm in the first (a quarter is 0.5 s).
@@ -143,6 +204,65 @@ TEST (MidiInput, FileTracksMergeWithTimesInSeconds)
     EXPECT_FALSE (readMidiFile (path, sequence, error)) << "missing file";
 }
 
+// Times in seconds are JUCE's own to the last bit, however the tempo changes: in every track,
+// several times at one tick, with time signatures between, and in SMPTE time.
+TEST (MidiInput, TimesAreJucesThroughTempoChanges)
+{
+    juce::Random random (99);
+    const auto path = juce::File::createTempFile (".mid");
+    for (const int ticksPerQuarter : { 96, 480, 0 }) // 0: SMPTE time, 25 frames of 40 ticks a second
+    {
+        SCOPED_TRACE (ticksPerQuarter);
+        juce::MidiFile file;
+        ticksPerQuarter > 0 ? file.setTicksPerQuarterNote (ticksPerQuarter) : file.setSmpteTimeFormat (25, 40);
+        for (int t = 0; t < 3; ++t)
+        {
+            juce::MidiMessageSequence track;
+            for (int i = 0; i < 60; ++i)
+            {
+                const double tick = random.nextInt (4000);
+                if (random.nextInt (3) == 0)
+                    track.addEvent (juce::MidiMessage::tempoMetaEvent (200000 + random.nextInt (800000)), tick);
+                else if (random.nextInt (4) == 0)
+                    track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), tick);
+                else
+                    track.addEvent (juce::MidiMessage::controllerEvent (1 + t, 7, random.nextInt (128)), tick);
+            }
+            track.updateMatchedPairs();
+            file.addTrack (track);
+        }
+        {
+            juce::FileOutputStream out (path);
+            ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+            ASSERT_TRUE (file.writeTo (out));
+        }
+
+        juce::MidiMessageSequence sequence;
+        juce::String error;
+        ASSERT_TRUE (readMidiFile (path, sequence, error)) << error;
+
+        juce::MidiFile reference;
+        juce::FileInputStream in (path);
+        ASSERT_TRUE (reference.readFrom (in, false));
+        reference.convertTimestampTicksToSeconds();
+        using Event = std::pair<double, std::vector<juce::uint8>>;
+        const auto eventsOf = [] (const juce::MidiMessageSequence& s, std::vector<Event>& into)
+        {
+            for (const auto* e : s)
+                into.push_back (
+                    { e->message.getTimeStamp(), { e->message.getRawData(), e->message.getRawData() + e->message.getRawDataSize() } });
+        };
+        std::vector<Event> read, expected;
+        eventsOf (sequence, read);
+        for (int t = 0; t < reference.getNumTracks(); ++t)
+            eventsOf (*reference.getTrack (t), expected);
+        std::sort (read.begin(), read.end());
+        std::sort (expected.begin(), expected.end());
+        EXPECT_TRUE (read == expected);
+    }
+    path.deleteFile();
+}
+
 TEST (MidiInput, BuiltInPhraseIsPairedNotes)
 {
     const auto phrase = builtInPhrase();
@@ -156,6 +276,54 @@ TEST (MidiInput, BuiltInPhraseIsPairedNotes)
         }
     EXPECT_GE (ons, 4);
     EXPECT_GT (phrase.getEndTime(), 1.0);
+}
+
+// The host pairs notes in one pass, as JUCE's pairing does in a time that grows with the square
+// of the events: the same events (a note-off put just before a note-on met again) and the same
+// pairs, over random sequences of notes on two keys and channels, note-ons of velocity 0, other
+// messages on the same numbers, and many at one instant.
+TEST (MidiInput, NotesArePairedAsJuceDoes)
+{
+    juce::Random random (1234);
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::MidiMessageSequence sequence;
+        double t = 0.0;
+        for (int i = 0; i < 40; ++i)
+        {
+            t += random.nextInt (3) == 0 ? 0.0 : 0.25;
+            const int channel = 1 + random.nextInt (2), key = 60 + random.nextInt (2);
+            juce::MidiMessage m;
+            switch (random.nextInt (5))
+            {
+                case 0:
+                case 1: m = juce::MidiMessage::noteOn (channel, key, (juce::uint8) 100); break;
+                case 2: m = juce::MidiMessage::noteOff (channel, key); break;
+                case 3: m = juce::MidiMessage::noteOn (channel, key, (juce::uint8) 0); break;
+                default: m = juce::MidiMessage::controllerEvent (channel, key, 1); break;
+            }
+            sequence.addEvent (m.withTimeStamp (t));
+        }
+        auto expected = sequence;
+        expected.updateMatchedPairs();
+        auto paired = sequence;
+        pairNotes (paired);
+
+        SCOPED_TRACE (round);
+        ASSERT_EQ (paired.getNumEvents(), expected.getNumEvents());
+        for (int i = 0; i < paired.getNumEvents(); ++i)
+        {
+            const auto* a = paired.getEventPointer (i);
+            const auto* b = expected.getEventPointer (i);
+            const auto bytes = [] (const juce::MidiMessage& m)
+            { return std::vector<juce::uint8> (m.getRawData(), m.getRawData() + m.getRawDataSize()); };
+            ASSERT_EQ (bytes (a->message), bytes (b->message)) << i << ": " << b->message.getDescription();
+            ASSERT_EQ (a->message.getTimeStamp(), b->message.getTimeStamp()) << i;
+            const auto offA = a->noteOffObject != nullptr ? paired.getIndexOf (a->noteOffObject) : -1;
+            const auto offB = b->noteOffObject != nullptr ? expected.getIndexOf (b->noteOffObject) : -1;
+            ASSERT_EQ (offA, offB) << i;
+        }
+    }
 }
 
 TEST (HostCommandLine, ParsesOptions)
@@ -507,4 +675,125 @@ TEST (HostRun, HostileMidiAndStateFilesAreRefusedWithAMessage)
         EXPECT_TRUE (help.contains (limit)) << limit << "\n" << help;
 
     dir.deleteRecursively();
+}
+
+namespace
+{
+// A processor that keeps the MIDI of every block it plays.
+class MidiRecorder final : public juce::AudioProcessor
+{
+public:
+    MidiRecorder() : AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())) {}
+
+    struct Event
+    {
+        int block, sample;
+        std::vector<juce::uint8> bytes;
+    };
+    std::vector<Event> events;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    {
+        for (const auto metadata : midi)
+            events.push_back ({ blocks, metadata.samplePosition, { metadata.data, metadata.data + metadata.numBytes } });
+        ++blocks;
+    }
+
+    const juce::String getName() const override { return "MIDI recorder"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    int blocks = 0;
+};
+} // namespace
+
+// A MIDI file of 100,000 notes at one instant, within the host's limits, is read and played:
+// every note-on, and the note-off put before each note struck again, reaches the plug-in in the
+// first block, in order. JUCE's own pairing and MIDI buffer took about a minute over it.
+TEST (MidiInput, AHundredThousandNotesAtOneInstantArePlayedInOrder)
+{
+    // Note-ons cycling through every key, all at tick 0, with the end of the track: the limit.
+    std::string events = std::string (1, '\0') + "\x90" + '\0' + "\x64";
+    const int notes = maxMidiEvents - 1;
+    for (int i = 1; i < notes; ++i)
+        events += std::string (1, '\0') + (char) (i % 128) + "\x64"; // running status
+    const auto file = juce::File::createTempFile (".mid");
+    const auto bytes = midiFile (96, events + '\0' + endOfTrack);
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+    juce::MidiMessageSequence sequence;
+    juce::String error;
+    ASSERT_TRUE (readMidiFile (file, sequence, error)) << error;
+    file.deleteFile();
+    int ons = 0, paired = 0;
+    for (const auto* e : sequence)
+        if (e->message.isNoteOn())
+        {
+            ++ons;
+            paired += e->noteOffObject != nullptr;
+        }
+    EXPECT_EQ (ons, notes);
+    EXPECT_EQ (paired, notes - 128) << "all but the last of each key end where the key is struck again";
+    EXPECT_EQ (sequence.getNumEvents(), notes + (notes - 128) + 1);
+
+    MidiRecorder recorder;
+    render (recorder, sequence, RenderSettings { 48000.0, 512, 0.01, 120.0 });
+    ASSERT_EQ (recorder.events.size(), (size_t) sequence.getNumEvents());
+    for (size_t i = 0; i < recorder.events.size(); ++i)
+    {
+        const auto& message = sequence.getEventPointer ((int) i)->message;
+        const auto& played = recorder.events[i];
+        ASSERT_EQ (played.block, 0) << i;
+        ASSERT_EQ (played.sample, 0) << i;
+        ASSERT_EQ (played.bytes, std::vector<juce::uint8> (message.getRawData(), message.getRawData() + message.getRawDataSize())) << i;
+    }
+}
+
+// The WAV file is written as the audio is rendered: the memory a run takes at its peak does not
+// grow with the length of the render (15 minutes at 384 kHz, held twice, took 5.5 GB).
+TEST (HostRun, WritesTheWavAsItRendersWithoutHoldingTheRender)
+{
+    // The host as a user runs it, its WAV going to a device; the peak of its resident memory.
+    const auto peakKiB = [] (const char* tailSeconds) -> long
+    {
+        std::vector<std::string> args { ORRINVALE_HOST_TOOL, ORRINVALE_FIXTURE_VST3, "--out", "/dev/null", "--rate", "96000", "--tail",
+                                        tailSeconds };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init (&quiet);
+        posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn (&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&quiet);
+        if (spawned != 0)
+            return -1;
+        int status = 0;
+        rusage usage {};
+        if (::wait4 (pid, &status, 0, &usage) != pid || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            return -1;
+        return usage.ru_maxrss;
+    };
+    const auto shortRun = peakKiB ("1"), longRun = peakKiB ("61");
+    ASSERT_GT (shortRun, 0) << "the host failed";
+    ASSERT_GT (longRun, 0) << "the host failed";
+
+    constexpr long extraAudioKiB = 60L * 96000 * 2 * (long) sizeof (float) / 1024;
+    EXPECT_LT (longRun - shortRun, extraAudioKiB / 4) << "a minute more of render took " << (longRun - shortRun) << " KiB more";
 }

@@ -6,9 +6,13 @@
 #include "shell/HomeSetting.h"
 #include "tools/host/FileWriting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace Vst2
 {
@@ -267,6 +271,75 @@ bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::S
 }
 
 //==============================================================================
+namespace
+{
+// A MIDI file's ticks in seconds, as MidiFile::convertTimestampTicksToSeconds has them: JUCE walks
+// every tempo and time-signature event before each event of the file, a time that grows with the
+// square of the events (a minute for a file of tempo changes within the host's limits). The same
+// sums are made once here, in the same order, and each event finds its place by bisection.
+class TickClock
+{
+public:
+    explicit TickClock (const juce::MidiFile& midi) : timeFormat (midi.getTimeFormat())
+    {
+        if (timeFormat <= 0)
+            return;
+
+        // Every tempo and time signature of every track, in time order (tracks in order at one
+        // instant), the tempo at each instant being the last one there.
+        struct Change
+        {
+            double tick;
+            bool isTempo;
+            double secondsPerQuarter;
+        };
+        std::vector<Change> changes;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* e : *midi.getTrack (t))
+                if (e->message.isTempoMetaEvent() || e->message.isTimeSignatureMetaEvent())
+                    changes.push_back ({ e->message.getTimeStamp(), e->message.isTempoMetaEvent(),
+                                         e->message.isTempoMetaEvent() ? e->message.getTempoSecondsPerQuarterNote() : 0.0 });
+        std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.tick < b.tick; });
+
+        double seconds = 0.0, lastTick = 0.0, secondsPerTick = 0.5 * tickLength();
+        for (size_t i = 0; i < changes.size();)
+        {
+            const auto tick = changes[i].tick;
+            seconds += (tick - lastTick) * secondsPerTick;
+            lastTick = tick;
+            for (; i < changes.size() && changes[i].tick == tick; ++i)
+                if (changes[i].isTempo)
+                    secondsPerTick = tickLength() * changes[i].secondsPerQuarter;
+            instants.push_back ({ tick, seconds, secondsPerTick });
+        }
+    }
+
+    double toSeconds (double tick) const
+    {
+        if (timeFormat < 0)
+            return tick / (-(timeFormat >> 8) * (timeFormat & 0xff));
+
+        // The last change before the tick (one at the tick itself would add nothing).
+        const auto after =
+            std::lower_bound (instants.begin(), instants.end(), tick, [] (const Instant& i, double t) { return i.tick < t; });
+        if (after == instants.begin())
+            return tick * 0.5 * tickLength();
+        const auto& at = *std::prev (after);
+        return at.seconds + (tick - at.tick) * at.secondsPerTick;
+    }
+
+private:
+    double tickLength() const { return 1.0 / (timeFormat & 0x7fff); }
+
+    struct Instant
+    {
+        double tick, seconds, secondsPerTick;
+    };
+    const int timeFormat;
+    std::vector<Instant> instants;
+};
+} // namespace
+
 juce::MidiMessageSequence builtInPhrase()
 {
     // A short phrase: a rising line, then a held chord, at 120 bpm.
@@ -325,16 +398,18 @@ bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, 
         return false;
     }
 
-    midi.convertTimestampTicksToSeconds();
+    const TickClock clock (midi);
     juce::MidiMessageSequence merged;
     for (int i = 0; i < midi.getNumTracks(); ++i)
     {
-        // Each track's notes paired within the track first, as JUCE's reader pairs them.
         juce::MidiMessageSequence track (*midi.getTrack (i));
-        track.updateMatchedPairs();
+        for (auto* event : track)
+            event->message.setTimeStamp (clock.toSeconds (event->message.getTimeStamp()));
+        // Each track's notes paired within the track first, as JUCE's reader pairs them.
+        pairNotes (track);
         merged.addSequence (track, 0.0);
     }
-    merged.updateMatchedPairs();
+    pairNotes (merged);
 
     const auto end = merged.getNumEvents() > 0 ? merged.getEndTime() : 0.0;
     if (! (end <= maxRenderSeconds))
@@ -347,6 +422,39 @@ bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, 
     return true;
 }
 
+void pairNotes (juce::MidiMessageSequence& sequence)
+{
+    constexpr int channels = 16, keys = 128;
+    // The note-on of each channel and key that waits for its note-off.
+    std::vector<juce::MidiMessageSequence::MidiEventHolder*> waiting ((size_t) (channels * keys), nullptr);
+    const auto slotOf = [] (const juce::MidiMessage& m) { return (size_t) ((m.getChannel() - 1) * keys + m.getNoteNumber()); };
+
+    juce::MidiMessageSequence paired;
+    for (const auto* event : sequence)
+    {
+        const auto& message = event->message;
+        if (message.isNoteOn())
+        {
+            auto& earlier = waiting[slotOf (message)];
+            if (earlier != nullptr)
+                earlier->noteOffObject = paired.addEvent (
+                    juce::MidiMessage::noteOff (message.getChannel(), message.getNoteNumber()).withTimeStamp (message.getTimeStamp()));
+            earlier = paired.addEvent (message);
+        }
+        else if (message.isNoteOff())
+        {
+            auto* off = paired.addEvent (message);
+            if (auto& on = waiting[slotOf (message)]; on != nullptr)
+                std::exchange (on, nullptr)->noteOffObject = off;
+        }
+        else
+        {
+            paired.addEvent (message);
+        }
+    }
+    sequence.swapWith (paired);
+}
+
 //==============================================================================
 double renderSeconds (const juce::MidiMessageSequence& sequence, const RenderSettings& settings)
 {
@@ -354,14 +462,40 @@ double renderSeconds (const juce::MidiMessageSequence& sequence, const RenderSet
     return juce::jmax (0.0, end) + juce::jmax (0.0, settings.tailSeconds);
 }
 
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
-                                 const RenderProgress& progress)
+int renderFrames (const juce::MidiMessageSequence& sequence, const RenderSettings& settings)
+{
+    const auto seconds = renderSeconds (sequence, settings);
+    const auto frames = seconds * settings.sampleRate;
+    return seconds <= maxRenderSeconds && frames < (double) std::numeric_limits<int>::max() ? (int) std::ceil (frames) : 0;
+}
+
+namespace
+{
+// Adds an event after every other of the buffer. MidiBuffer::addEvent looks for an event's place
+// from the start, so the n events of one block took n²/2 steps: a MIDI file's 100,000 notes at one
+// instant took about a minute. Events come in time order here, so they go at the end, in the
+// buffer's own layout (time, size, bytes); an event JUCE would drop is dropped.
+void addEventInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sample)
+{
+    const auto size = message.getRawDataSize();
+    if (size <= 0 || size > (int) std::numeric_limits<juce::uint16>::max())
+        return;
+    auto& data = buffer.data;
+    const auto at = data.size();
+    data.insertMultiple (at, 0, (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + size);
+    auto* d = data.begin() + at;
+    juce::writeUnaligned<juce::int32> (d, sample);
+    juce::writeUnaligned<juce::uint16> (d + sizeof (juce::int32), (juce::uint16) size);
+    std::memcpy (d + sizeof (juce::int32) + sizeof (juce::uint16), message.getRawData(), (size_t) size);
+}
+} // namespace
+
+bool renderInBlocks (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
+                     const RenderSink& sink, const RenderProgress& progress)
 {
     const auto rate = settings.sampleRate;
     const auto blockSize = juce::jmax (1, settings.blockSize);
-    const auto seconds = renderSeconds (sequence, settings);
-    const auto frames = seconds * rate;
-    const auto total = seconds <= maxRenderSeconds && frames < (double) std::numeric_limits<int>::max() ? (int) std::ceil (frames) : 0;
+    const auto total = renderFrames (sequence, settings);
     const auto outputs = processor.getTotalNumOutputChannels();
     const auto channels = juce::jmax (processor.getTotalNumInputChannels(), outputs);
 
@@ -374,13 +508,12 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Mi
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
             mm->runDispatchLoopUntil ((int) std::lround (settings.settleSeconds * 1000.0));
 
-    juce::AudioBuffer<float> result (juce::jmax (1, outputs), total);
-    result.clear();
     juce::AudioBuffer<float> block (juce::jmax (1, channels), blockSize);
     juce::MidiBuffer midi;
 
+    bool taken = true;
     int next = 0; // next event of the sequence
-    for (int position = 0; position < total; position += blockSize)
+    for (int position = 0; position < total && taken; position += blockSize)
     {
         const auto n = juce::jmin (blockSize, total - position);
         midi.clear();
@@ -390,7 +523,7 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Mi
             const auto at = juce::jmax (0, (int) std::llround (message.getTimeStamp() * rate));
             if (at >= position + n)
                 break;
-            midi.addEvent (message, at - position);
+            addEventInOrder (midi, message, at - position);
         }
 
         block.setSize (block.getNumChannels(), n, false, false, true);
@@ -398,8 +531,9 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Mi
         playHead.setPosition (position);
         processor.processBlock (block, midi);
 
-        for (int c = 0; c < outputs; ++c)
-            result.copyFrom (c, position, block, c, 0, n);
+        // The output channels only (a silent one for a processor without outputs), without a copy.
+        const juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), juce::jmax (1, outputs), n);
+        taken = sink (output, n);
 
         if (progress && total > 0)
             progress ((double) (position + n) / (double) total);
@@ -407,27 +541,66 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::Mi
 
     processor.releaseResources();
     processor.setPlayHead (nullptr);
+    return taken;
+}
+
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
+                                 const RenderProgress& progress)
+{
+    juce::AudioBuffer<float> result (juce::jmax (1, processor.getTotalNumOutputChannels()), renderFrames (sequence, settings));
+    result.clear();
+    int position = 0;
+    renderInBlocks (
+        processor, sequence, settings,
+        [&] (const juce::AudioBuffer<float>& block, int n)
+        {
+            for (int c = 0; c < result.getNumChannels(); ++c)
+                result.copyFrom (c, position, block, c, 0, n);
+            position += n;
+            return true;
+        },
+        progress);
     return result;
 }
 
 //==============================================================================
-std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio)
+void LevelMeter::add (const juce::AudioBuffer<float>& block, int numFrames)
+{
+    const auto channels = (size_t) block.getNumChannels();
+    if (peaks.size() < channels)
+    {
+        peaks.resize (channels, 0.0);
+        sumsOfSquares.resize (channels, 0.0);
+    }
+    for (size_t c = 0; c < channels; ++c)
+    {
+        const auto* x = block.getReadPointer ((int) c);
+        for (int i = 0; i < numFrames; ++i)
+        {
+            peaks[c] = std::max (peaks[c], (double) std::fabs (x[i]));
+            sumsOfSquares[c] += (double) x[i] * (double) x[i];
+        }
+    }
+    frames += (juce::uint64) numFrames;
+}
+
+std::vector<ChannelLevels> LevelMeter::getLevels() const
 {
     auto toDb = [] (double x) { return x > 0.0 ? (float) (20.0 * std::log10 (x)) : -std::numeric_limits<float>::infinity(); };
     std::vector<ChannelLevels> levels;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
+    for (size_t c = 0; c < peaks.size(); ++c)
     {
-        double peak = 0.0, sum = 0.0;
-        const auto* x = audio.getReadPointer (c);
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            peak = std::max (peak, (double) std::fabs (x[i]));
-            sum += (double) x[i] * (double) x[i];
-        }
-        const auto rms = audio.getNumSamples() > 0 ? std::sqrt (sum / audio.getNumSamples()) : 0.0;
-        levels.push_back ({ toDb (peak), toDb (rms) });
+        const auto rms = frames > 0 ? std::sqrt (sumsOfSquares[c] / (double) frames) : 0.0;
+        levels.push_back ({ toDb (peaks[c]), toDb (rms) });
     }
     return levels;
+}
+
+std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio)
+{
+    LevelMeter meter;
+    meter.add (audio, audio.getNumSamples());
+    return meter.getLevels();
 }
 
 juce::String describeLevels (const std::vector<ChannelLevels>& levels)
@@ -735,7 +908,7 @@ int runHost (const HostOptions& options, juce::String& log)
         return fail ("the render would last " + juce::String (seconds, 1) + " s (the last MIDI event and a tail of "
                      + juce::String (options.render.tailSeconds, 1) + " s); the host renders at most " + juce::String (maxRenderSeconds, 0)
                      + " s");
-    const auto frames = (juce::uint64) std::ceil (seconds * options.render.sampleRate);
+    const auto frames = (juce::uint64) renderFrames (sequence, options.render);
     const auto channels = (juce::uint64) juce::jmax (1, instance->getTotalNumOutputChannels());
     if (const auto problem = describeWavProblem (channels, frames, options.render.sampleRate, options.encoding); problem.isNotEmpty())
         return fail (problem);
@@ -754,15 +927,27 @@ int runHost (const HostOptions& options, juce::String& log)
                 std::fflush (stderr);
             }
         };
-    const auto audio = render (*instance, sequence, options.render, progress);
+    // The file is written as the audio is rendered: a long render at a high rate would not fit
+    // in memory (15 minutes of stereo at 384 kHz are 2.8 GB of samples).
+    WavFileWriter wav;
+    if (! wav.open (options.output, channels, frames, options.render.sampleRate, options.encoding, error))
+        return fail (error);
+    LevelMeter meter;
+    const bool rendered = renderInBlocks (
+        *instance, sequence, options.render,
+        [&] (const juce::AudioBuffer<float>& block, int n)
+        {
+            meter.add (block, n);
+            return wav.write (block, n, error);
+        },
+        progress);
     if (shown >= 0)
         std::fprintf (stderr, "\r               \r");
 
-    if (! writeWav (options.output, audio, options.render.sampleRate, options.encoding, error))
+    if (! rendered || ! wav.finish (error))
         return fail (error);
-    log << "wrote " << options.output.getFullPathName() << " ("
-        << juce::String ((double) audio.getNumSamples() / options.render.sampleRate, 2) << " s)\n";
-    const auto levels = measureLevels (audio);
+    log << "wrote " << options.output.getFullPathName() << " (" << juce::String ((double) frames / options.render.sampleRate, 2) << " s)\n";
+    const auto levels = meter.getLevels();
     log << describeLevels (levels) << "\n";
     if (const auto bank = findContentBank (instance->getPluginDescription()); bank != juce::File())
         if (const auto refusal = describeContentRefusal (bank); refusal.isNotEmpty())

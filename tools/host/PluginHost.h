@@ -40,8 +40,8 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
 bool setParameter (juce::AudioProcessor& processor, const juce::String& name, const juce::String& value, juce::String& error);
 
 // What the host reads and renders at most, as `usage` states: a render (the last MIDI event plus
-// the tail) of this many seconds; a MIDI file of this size and number of events (JUCE pairs
-// notes in a time that grows with the square of their number); a state file of this size.
+// the tail) of this many seconds; a MIDI file of this size and number of events (read and played
+// in a time that grows with their number, a second or so at the limit); a state file of this size.
 constexpr double maxRenderSeconds = 15 * 60;
 constexpr std::size_t maxMidiFileBytes = 1024 * 1024;
 constexpr int maxMidiEvents = 100000;
@@ -58,6 +58,11 @@ bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::S
 juce::MidiMessageSequence builtInPhrase();
 bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, juce::String& error);
 
+// Pairs each note-on with the next note-off of its key and channel, as
+// MidiMessageSequence::updateMatchedPairs does (a note-on met again first gets a note-off put
+// just before it), in one pass: JUCE's takes a time that grows with the square of the events.
+void pairNotes (juce::MidiMessageSequence& sequence);
+
 struct RenderSettings
 {
     double sampleRate = 48000.0;
@@ -72,11 +77,21 @@ struct RenderSettings
 // Called now and then while rendering with the fraction done (0..1).
 using RenderProgress = std::function<void (double)>;
 
-// How long a render of the sequence lasts: its last event plus the tail.
-double renderSeconds (const juce::MidiMessageSequence& sequence, const RenderSettings& settings);
+// Takes each block of a render as it comes: its output channels and how many frames it holds.
+// False stops the render.
+using RenderSink = std::function<bool (const juce::AudioBuffer<float>& block, int numFrames)>;
 
-// Plays the sequence through the processor offline and returns its output channels. A render
-// longer than maxRenderSeconds (or of times that are not finite) renders nothing.
+// How long a render of the sequence lasts: its last event plus the tail, in seconds and in
+// frames. A render longer than maxRenderSeconds (or of times that are not finite) has no frames.
+double renderSeconds (const juce::MidiMessageSequence& sequence, const RenderSettings& settings);
+int renderFrames (const juce::MidiMessageSequence& sequence, const RenderSettings& settings);
+
+// Plays the sequence through the processor offline, block by block, handing each block's output
+// to the sink; false when the sink stopped it. Nothing but a block is held.
+bool renderInBlocks (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
+                     const RenderSink& sink, const RenderProgress& progress = {});
+
+// The same, returning the whole render's output channels (a short render).
 juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::MidiMessageSequence& sequence, const RenderSettings& settings,
                                  const RenderProgress& progress = {});
 
@@ -85,6 +100,19 @@ struct ChannelLevels
 {
     float peakDb, rmsDb;
 };
+
+// The levels of a render, taken block by block.
+class LevelMeter
+{
+public:
+    void add (const juce::AudioBuffer<float>& block, int numFrames);
+    std::vector<ChannelLevels> getLevels() const;
+
+private:
+    std::vector<double> peaks, sumsOfSquares;
+    juce::uint64 frames = 0;
+};
+
 std::vector<ChannelLevels> measureLevels (const juce::AudioBuffer<float>& audio);
 juce::String describeLevels (const std::vector<ChannelLevels>& levels);
 

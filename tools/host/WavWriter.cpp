@@ -1,9 +1,8 @@
 #include "tools/host/WavWriter.h"
 
-#include "tools/host/FileWriting.h"
-
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace orrinvale::host
@@ -13,10 +12,6 @@ namespace
 {
 constexpr uint16_t formatPcm = 1;
 constexpr uint16_t formatFloat = 3;
-
-void put16 (juce::MemoryOutputStream& out, uint16_t v) { out.writeShort ((short) v); }
-void put32 (juce::MemoryOutputStream& out, uint32_t v) { out.writeInt ((int) v); }
-void putTag (juce::MemoryOutputStream& out, const char* tag) { out.write (tag, 4); }
 
 int32_t toPcm24 (float x)
 {
@@ -45,6 +40,66 @@ WavSizes sizesOf (uint64_t channels, uint64_t frames, double sampleRate, WavEnco
     w.riffBytes = 4 + (8 + w.fmtBytes) + w.factBytes + 8 + w.dataBytes + (w.dataBytes & 1);
     return w;
 }
+
+// Little-endian fields appended to a byte buffer.
+void put16 (std::vector<char>& out, uint16_t v)
+{
+    out.push_back ((char) (v & 0xff));
+    out.push_back ((char) (v >> 8));
+}
+void put32 (std::vector<char>& out, uint32_t v)
+{
+    put16 (out, (uint16_t) (v & 0xffff));
+    put16 (out, (uint16_t) (v >> 16));
+}
+void putTag (std::vector<char>& out, const char* tag) { out.insert (out.end(), tag, tag + 4); }
+
+// Everything before the samples; the shape must have passed describeWavProblem.
+void appendHeader (std::vector<char>& out, uint64_t channels, uint64_t frames, double sampleRate, WavEncoding encoding)
+{
+    const auto w = sizesOf (channels, frames, sampleRate, encoding);
+    const bool isFloat = encoding == WavEncoding::float32;
+
+    putTag (out, "RIFF");
+    put32 (out, (uint32_t) w.riffBytes);
+    putTag (out, "WAVE");
+
+    putTag (out, "fmt ");
+    put32 (out, (uint32_t) w.fmtBytes);
+    put16 (out, isFloat ? formatFloat : formatPcm);
+    put16 (out, (uint16_t) channels);
+    put32 (out, (uint32_t) w.rate);
+    put32 (out, (uint32_t) (w.rate * channels * w.bytesPerSample));
+    put16 (out, (uint16_t) (channels * w.bytesPerSample));
+    put16 (out, (uint16_t) (w.bytesPerSample * 8));
+    if (isFloat)
+    {
+        put16 (out, 0); // no extension
+        putTag (out, "fact");
+        put32 (out, 4);
+        put32 (out, (uint32_t) frames);
+    }
+
+    putTag (out, "data");
+    put32 (out, (uint32_t) w.dataBytes);
+}
+
+void appendSample (std::vector<char>& out, float x, WavEncoding encoding)
+{
+    if (encoding == WavEncoding::float32)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        put32 (out, bits);
+    }
+    else
+    {
+        const auto v = (uint32_t) toPcm24 (x);
+        out.push_back ((char) (v & 0xff));
+        out.push_back ((char) ((v >> 8) & 0xff));
+        out.push_back ((char) ((v >> 16) & 0xff));
+    }
+}
 } // namespace
 
 juce::String describeWavProblem (juce::uint64 channels, juce::uint64 frames, double sampleRate, WavEncoding encoding)
@@ -61,6 +116,67 @@ juce::String describeWavProblem (juce::uint64 channels, juce::uint64 frames, dou
     return {};
 }
 
+//==============================================================================
+bool WavFileWriter::open (const juce::File& target, juce::uint64 numChannels, juce::uint64 numFrames, double sampleRate,
+                          WavEncoding wavEncoding, juce::String& error)
+{
+    if (const auto problem = describeWavProblem (numChannels, numFrames, sampleRate, wavEncoding); problem.isNotEmpty())
+    {
+        error = problem;
+        return false;
+    }
+    channels = numChannels;
+    frames = numFrames;
+    framesWritten = 0;
+    encoding = wavEncoding;
+    padded = (sizesOf (channels, frames, sampleRate, encoding).dataBytes & 1) != 0;
+    pending.clear();
+    pending.reserve (bufferBytes);
+    appendHeader (pending, channels, frames, sampleRate, encoding);
+    return file.open (target, error);
+}
+
+bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int numFrames, juce::String& error)
+{
+    if (numFrames < 0 || numFrames > block.getNumSamples() || (juce::uint64) block.getNumChannels() < channels
+        || framesWritten + (juce::uint64) numFrames > frames)
+    {
+        error = "cannot write a WAV file: more audio than its header announces, or a block without its channels";
+        return false;
+    }
+    const auto frameBytes = (size_t) channels * (encoding == WavEncoding::float32 ? 4 : 3);
+    for (int f = 0; f < numFrames; ++f)
+    {
+        if (pending.size() + frameBytes > bufferBytes && ! flush (error))
+            return false;
+        for (int c = 0; c < (int) channels; ++c)
+            appendSample (pending, block.getSample (c, f), encoding);
+    }
+    framesWritten += (juce::uint64) numFrames;
+    return true;
+}
+
+bool WavFileWriter::finish (juce::String& error)
+{
+    if (framesWritten != frames)
+    {
+        error = "cannot write a WAV file: " + juce::String ((juce::int64) framesWritten) + " frames came of the "
+                + juce::String ((juce::int64) frames) + " its header announces";
+        return false;
+    }
+    if (padded)
+        pending.push_back (0); // chunks are padded to an even length
+    return flush (error) && file.commit (error);
+}
+
+bool WavFileWriter::flush (juce::String& error)
+{
+    const bool ok = file.write (pending.data(), pending.size(), error);
+    pending.clear();
+    return ok;
+}
+
+//==============================================================================
 juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error)
 {
     const auto channels = (uint64_t) audio.getNumChannels();
@@ -72,66 +188,15 @@ juce::MemoryBlock encodeWav (const juce::AudioBuffer<float>& audio, double sampl
     }
 
     const auto w = sizesOf (channels, frames, sampleRate, encoding);
-    const auto bytesPerSample = w.bytesPerSample, rate = w.rate, fmtBytes = w.fmtBytes, dataBytes = w.dataBytes, riffBytes = w.riffBytes;
-    const bool isFloat = encoding == WavEncoding::float32;
-
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.preallocate ((size_t) riffBytes + 8);
-
-    putTag (out, "RIFF");
-    put32 (out, (uint32_t) riffBytes);
-    putTag (out, "WAVE");
-
-    putTag (out, "fmt ");
-    put32 (out, (uint32_t) fmtBytes);
-    put16 (out, isFloat ? formatFloat : formatPcm);
-    put16 (out, (uint16_t) channels);
-    put32 (out, (uint32_t) rate);
-    put32 (out, (uint32_t) (rate * channels * bytesPerSample));
-    put16 (out, (uint16_t) (channels * bytesPerSample));
-    put16 (out, (uint16_t) (bytesPerSample * 8));
-    if (isFloat)
-    {
-        put16 (out, 0); // no extension
-        putTag (out, "fact");
-        put32 (out, 4);
-        put32 (out, (uint32_t) frames);
-    }
-
-    putTag (out, "data");
-    put32 (out, (uint32_t) dataBytes);
+    std::vector<char> bytes;
+    bytes.reserve ((size_t) w.riffBytes + 8);
+    appendHeader (bytes, channels, frames, sampleRate, encoding);
     for (uint64_t f = 0; f < frames; ++f)
-    {
         for (uint64_t c = 0; c < channels; ++c)
-        {
-            const auto x = audio.getSample ((int) c, (int) f);
-            if (isFloat)
-            {
-                out.writeFloat (x);
-            }
-            else
-            {
-                const auto v = (uint32_t) toPcm24 (x);
-                const char bytes[3] = { (char) (v & 0xff), (char) ((v >> 8) & 0xff), (char) ((v >> 16) & 0xff) };
-                out.write (bytes, 3);
-            }
-        }
-    }
-    if ((dataBytes & 1) != 0)
-        out.writeByte (0); // chunks are padded to an even length
-
-    out.flush();
-    block.setSize (out.getDataSize());
-    return block;
-}
-
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, WavEncoding encoding, juce::String& error)
-{
-    const auto block = encodeWav (audio, sampleRate, encoding, error);
-    if (block.isEmpty())
-        return false;
-    return writeFileCompletely (file, block.getData(), block.getSize(), error);
+            appendSample (bytes, audio.getSample ((int) c, (int) f), encoding);
+    if ((w.dataBytes & 1) != 0)
+        bytes.push_back (0); // chunks are padded to an even length
+    return { bytes.data(), bytes.size() };
 }
 
 } // namespace orrinvale::host
