@@ -57,4 +57,38 @@ private:
     juce::String previousHome;
 };
 
+// A home holding the demo content and a skin, as the setup installs them, for tests that open the
+// instrument's editor: the home setting points at it while it lives, and back at the demo content
+// afterwards.
+class HomeWithSkin
+{
+public:
+    HomeWithSkin (DemoHomeEnvironment& environment, const juce::File& demoContent, const juce::File& skin) : home (environment)
+    {
+        root =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-skinned-" + juce::Uuid().toDashedString());
+        const auto instrument = root.getChildFile ("Synths/Orrinvale");
+        EXPECT_TRUE (instrument.createDirectory().wasOk());
+        for (const auto& child : demoContent.getChildFile ("Synths/Orrinvale").findChildFiles (juce::File::findFilesAndDirectories, false))
+            EXPECT_TRUE (child.createSymbolicLink (instrument.getChildFile (child.getFileName()), true));
+        EXPECT_TRUE (skin.copyDirectoryTo (instrument.getChildFile ("Plugin Skins")));
+        home.setHomeSetting (root.getFullPathName());
+        restoreTo = demoContent.getFullPathName();
+    }
+
+    ~HomeWithSkin()
+    {
+        home.setHomeSetting (restoreTo);
+        root.deleteRecursively (false);
+    }
+
+    HomeWithSkin (const HomeWithSkin&) = delete;
+    HomeWithSkin& operator= (const HomeWithSkin&) = delete;
+
+private:
+    DemoHomeEnvironment& home;
+    juce::File root;
+    juce::String restoreTo;
+};
+
 } // namespace audiochecks

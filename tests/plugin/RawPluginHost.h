@@ -53,6 +53,10 @@ enum : int32_t
     opSetSampleRate = 10,
     opSetBlockSize = 11,
     opMainsChanged = 12,
+    opEditGetRect = 13,
+    opEditOpen = 14,
+    opEditClose = 15,
+    opEditIdle = 19,
     opProcessEvents = 25
 };
 enum : int32_t
@@ -184,6 +188,27 @@ inline Vst2Life liveVst2Instance (Vst2EntryPoint entry, int note, int blocks = 8
     return c;
 }
 
+// An instance created and opened as a host does before it plays one (null when refused), and
+// an instance's end: suspended and closed, which deletes it.
+inline Vst2::AEffect* openVst2Instance (Vst2EntryPoint entry)
+{
+    auto* effect = entry (reinterpret_cast<Vst2::audioMasterCallback> (&hostCallback));
+    if (effect != nullptr)
+    {
+        effect->dispatcher (effect, opOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher (effect, opSetSampleRate, 0, 0, nullptr, 48000.0f);
+        effect->dispatcher (effect, opSetBlockSize, 0, 512, nullptr, 0.0f);
+        effect->dispatcher (effect, opMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+    return effect;
+}
+
+inline void closeVst2Instance (Vst2::AEffect* effect)
+{
+    effect->dispatcher (effect, opMainsChanged, 0, 0, nullptr, 0.0f);
+    effect->dispatcher (effect, opClose, 0, 0, nullptr, 0.0f);
+}
+
 // A library loaded for the lifetime of this object (dlopen/dlclose, as hosts load plug-ins).
 // ThreadSanitizer names a report's frames only while their library is mapped, and its suppressions
 // of JUCE's races match those names: there the library stays mapped after its last dlclose.
@@ -229,6 +254,15 @@ private:
 
 //==============================================================================
 // The VST3 module's own entry and exit (Linux), and its factory.
+
+// The library inside a VST3 bundle (Contents/x86_64-linux/<name>.so).
+inline std::string vst3LibraryIn (const std::string& bundle)
+{
+    const auto slash = bundle.find_last_of ('/');
+    const auto name = bundle.substr (slash + 1, bundle.rfind (".vst3") - slash - 1);
+    return bundle + "/Contents/x86_64-linux/" + name + ".so";
+}
+
 using ModuleEntryFunction = bool (*) (void*);
 using ModuleExitFunction = bool (*)();
 using GetFactoryFunction = Steinberg::IPluginFactory* (*) ();
@@ -305,6 +339,216 @@ inline Vst3Life liveVst3Instance (GetFactoryFunction getFactory, int blocks = 4)
     factory->release();
     return c;
 }
+
+// An audio component made and initialised as a host does before it plays one (null when
+// refused), and a component's end: terminated and released.
+inline Steinberg::Vst::IComponent* createVst3Component (Steinberg::IPluginFactory* factory)
+{
+    using namespace Steinberg;
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo info {};
+        if (factory->getClassInfo (i, &info) != kResultOk || std::strcmp (info.category, kVstAudioEffectClass) != 0)
+            continue;
+        void* object = nullptr;
+        if (factory->createInstance (info.cid, componentIid, &object) != kResultOk || object == nullptr)
+            return nullptr;
+        auto* component = static_cast<Vst::IComponent*> (object);
+        if (component->initialize (nullptr) != kResultOk)
+        {
+            component->release();
+            return nullptr;
+        }
+        return component;
+    }
+    return nullptr;
+}
+
+inline void destroyVst3Component (Steinberg::Vst::IComponent* component)
+{
+    component->terminate();
+    component->release();
+}
+
+//==============================================================================
+// Editors. A host's GUI thread shows an editor in a window of its own and serves it: a VST2
+// host calls the editor's idle now and then, a VST3 host hands the editor a frame whose run loop
+// calls the plug-in back when one of its descriptors is ready.
+inline const Steinberg::TUID funknownIid = INLINE_UID (0x00000000, 0x00000000, 0xC0000000, 0x00000046);
+inline const Steinberg::TUID editControllerIid = INLINE_UID (0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
+inline const Steinberg::TUID connectionPointIid = INLINE_UID (0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+inline const Steinberg::TUID plugFrameIid = INLINE_UID (0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+inline const Steinberg::TUID runLoopIid = INLINE_UID (0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+
+inline bool sameIid (const Steinberg::TUID a, const Steinberg::TUID b) { return std::memcmp (a, b, sizeof (Steinberg::TUID)) == 0; }
+
+// The VST2 editor of an instance, opened in the host's window (an X window id) and closed again.
+inline bool openVst2Editor (Vst2::AEffect* effect, unsigned long window)
+{
+    void* rect = nullptr;
+    effect->dispatcher (effect, opEditGetRect, 0, 0, &rect, 0.0f);
+    return effect->dispatcher (effect, opEditOpen, 0, 0, reinterpret_cast<void*> (window), 0.0f) != 0;
+}
+
+inline void serveVst2Editor (Vst2::AEffect* effect) { effect->dispatcher (effect, opEditIdle, 0, 0, nullptr, 0.0f); }
+
+inline void closeVst2Editor (Vst2::AEffect* effect) { effect->dispatcher (effect, opEditClose, 0, 0, nullptr, 0.0f); }
+
+// The frame a VST3 editor is attached to, which also hands out the host's run loop: the
+// plug-in registers its descriptors there, and serve() calls it back for those that are ready,
+// on the thread that calls serve(). Owned by the host, so it counts no references.
+class Vst3EditorFrame final : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (sameIid (iid, plugFrameIid) || sameIid (iid, funknownIid))
+            *object = static_cast<Steinberg::IPlugFrame*> (this);
+        else if (sameIid (iid, runLoopIid))
+            *object = static_cast<Steinberg::Linux::IRunLoop*> (this);
+        else
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        return Steinberg::kResultOk;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* size) override
+    {
+        return view != nullptr && size != nullptr ? view->onSize (size) : Steinberg::kInvalidArgument;
+    }
+
+    Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler* handler,
+                                                        Steinberg::Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const Handler& h) { return h.handler == handler; }),
+                        handlers.end());
+        return Steinberg::kResultOk;
+    }
+    // The plug-in's timers run on its own (JUCE's timer thread posts to its message queue).
+    Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler*, Steinberg::Linux::TimerInterval) override
+    {
+        return Steinberg::kNotImplemented;
+    }
+    Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler*) override { return Steinberg::kNotImplemented; }
+
+    // Waits up to waitMs for a registered descriptor and calls back those that are ready.
+    void serve (int waitMs)
+    {
+        const auto ready = handlers;
+        std::vector<pollfd> fds;
+        for (const auto& h : ready)
+            fds.push_back ({ h.fd, POLLIN, 0 });
+        if (fds.empty() || ::poll (fds.data(), (nfds_t) fds.size(), waitMs) <= 0)
+            return;
+        for (size_t i = 0; i < ready.size(); ++i)
+        {
+            // A callback may have taken another handler off the loop.
+            const bool stillRegistered = std::any_of (
+                handlers.begin(), handlers.end(), [&] (const Handler& h) { return h.handler == ready[i].handler && h.fd == ready[i].fd; });
+            if (fds[i].revents != 0 && stillRegistered)
+                ready[i].handler->onFDIsSet (ready[i].fd);
+        }
+    }
+
+    bool hasHandlers() const noexcept { return ! handlers.empty(); }
+
+private:
+    struct Handler
+    {
+        Steinberg::Linux::IEventHandler* handler;
+        Steinberg::Linux::FileDescriptor fd;
+    };
+    std::vector<Handler> handlers;
+};
+
+// An instance with its editor open in the host's window: the component, its controller
+// connected to it, and the controller's view attached to the frame.
+class Vst3EditedInstance
+{
+public:
+    Vst3EditedInstance (Steinberg::IPluginFactory* factory, unsigned long window)
+    {
+        using namespace Steinberg;
+        component = createVst3Component (factory);
+        if (component == nullptr)
+            return;
+        TUID controllerClass {};
+        void* object = nullptr;
+        if (component->getControllerClassId (controllerClass) != kResultOk
+            || factory->createInstance (controllerClass, editControllerIid, &object) != kResultOk || object == nullptr)
+            return;
+        controller = static_cast<Vst::IEditController*> (object);
+        if (controller->initialize (nullptr) != kResultOk)
+            return;
+        void* cp = nullptr;
+        if (component->queryInterface (connectionPointIid, &cp) == kResultOk)
+            componentConnection = static_cast<Vst::IConnectionPoint*> (cp);
+        cp = nullptr;
+        if (controller->queryInterface (connectionPointIid, &cp) == kResultOk)
+            controllerConnection = static_cast<Vst::IConnectionPoint*> (cp);
+        if (componentConnection == nullptr || controllerConnection == nullptr)
+            return;
+        componentConnection->connect (controllerConnection);
+        controllerConnection->connect (componentConnection);
+
+        view = controller->createView ("editor");
+        if (view == nullptr)
+            return;
+        view->setFrame (&frame);
+        attached = view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+    }
+
+    ~Vst3EditedInstance()
+    {
+        if (view != nullptr)
+        {
+            if (attached)
+                view->removed();
+            view->setFrame (nullptr);
+            view->release();
+        }
+        if (componentConnection != nullptr && controllerConnection != nullptr)
+        {
+            componentConnection->disconnect (controllerConnection);
+            controllerConnection->disconnect (componentConnection);
+        }
+        if (componentConnection != nullptr)
+            componentConnection->release();
+        if (controllerConnection != nullptr)
+            controllerConnection->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+            destroyVst3Component (component);
+    }
+
+    Vst3EditedInstance (const Vst3EditedInstance&) = delete;
+    Vst3EditedInstance& operator= (const Vst3EditedInstance&) = delete;
+
+    // The editor is in the window and its plug-in waits on the host's run loop.
+    bool isOpen() const noexcept { return attached && frame.hasHandlers(); }
+    void serve (int waitMs) { frame.serve (waitMs); }
+
+private:
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint *componentConnection = nullptr, *controllerConnection = nullptr;
+    Steinberg::IPlugView* view = nullptr;
+    Vst3EditorFrame frame;
+    bool attached = false;
+};
 
 //==============================================================================
 // The library inside a VST3 bundle, for this machine.

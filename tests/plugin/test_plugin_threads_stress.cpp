@@ -3,6 +3,7 @@
 // every core is kept busy beside them (a shared machine). A hang ends the process with a message
 // once a bound only a hang reaches has passed.
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/HangWatch.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
 
@@ -42,14 +43,6 @@ int countThreadsAtRest()
     return rawhost::countThreads();
 }
 
-std::string vst3Library()
-{
-    const std::string bundle = ORRINVALE_VST3;
-    const auto slash = bundle.find_last_of ('/');
-    const auto name = bundle.substr (slash + 1, bundle.rfind (".vst3") - slash - 1);
-    return bundle + "/Contents/x86_64-linux/" + name + ".so";
-}
-
 // The host threads meet here before each life, so that their entry points, and their closes,
 // run at the same moments. Each thread also reports every step of a life it has taken: a life
 // is several steps, and a loaded machine may stretch a whole life a long way, but not a step.
@@ -87,15 +80,6 @@ private:
     long generation = 0;
 };
 
-// Where a hang is: every thread's stack, from a debugger attached to this process (if there is one).
-void dumpEveryThreadsStack()
-{
-    std::fflush (stderr);
-    const auto command = "gdb -batch -nx -p " + std::to_string ((long) ::getpid()) + " -ex 'thread apply all bt' 1>&2";
-    if (std::system (command.c_str()) != 0)
-        std::fprintf (stderr, "(no stacks: gdb could not attach)\n");
-}
-
 // Runs body (thread index, rendezvous) on `threads` threads at once, with every core busy
 // meanwhile; aborts the process once no thread has taken a step for the hang limit, however slow
 // a loaded machine makes each life.
@@ -105,8 +89,12 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
     rawhost::BusyLoad load;
     std::mutex lock;
     std::condition_variable changed;
-    int ready = 0, finished = 0;
+    int ready = 0;
     bool go = false;
+    std::atomic<int> finished { 0 };
+    const rawhost::HangWatch watch (
+        [&] { return meet.progress(); },
+        [&] { return "host threads hung: " + std::to_string (finished.load()) + " of " + std::to_string (threads) + " finished"; });
 
     std::vector<std::thread> hosts;
     for (int t = 0; t < threads; ++t)
@@ -120,28 +108,15 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
                     changed.wait (sl, [&] { return go; });
                 }
                 body (t, meet);
-                std::lock_guard<std::mutex> sl (lock);
                 ++finished;
-                changed.notify_all();
             });
 
-    std::unique_lock<std::mutex> sl (lock);
-    changed.wait (sl, [&] { return ready == threads; });
-    go = true;
-    changed.notify_all();
-    long lastProgress = meet.progress();
-    while (! changed.wait_for (sl, std::chrono::milliseconds (testsupport::hangLimitMs), [&] { return finished == threads; }))
     {
-        if (meet.progress() == lastProgress)
-        {
-            std::fprintf (stderr, "host threads hung: %d of %d finished, no step taken for %d s\n", finished, threads,
-                          testsupport::hangLimitMs / 1000);
-            dumpEveryThreadsStack();
-            std::abort();
-        }
-        lastProgress = meet.progress();
+        std::unique_lock<std::mutex> sl (lock);
+        changed.wait (sl, [&] { return ready == threads; });
+        go = true;
     }
-    sl.unlock();
+    changed.notify_all();
     for (auto& h : hosts)
         h.join();
 }
@@ -257,7 +232,7 @@ TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
     const int threadsBefore = countThreadsAtRest();
     constexpr int cycles = 30 / livesDivisor;
     {
-        const auto path = vst3Library();
+        const auto path = rawhost::vst3LibraryIn (ORRINVALE_VST3);
         rawhost::Library library (path.c_str());
         ASSERT_TRUE (library.isLoaded()) << library.getError();
         const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
@@ -290,7 +265,7 @@ TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
 {
     const int threadsBefore = countThreadsAtRest();
     constexpr int cycles = 20 / livesDivisor;
-    const auto path = vst3Library();
+    const auto path = rawhost::vst3LibraryIn (ORRINVALE_VST3);
     std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
     std::vector<int> failures ((size_t) hostThreads);
     runTogether (hostThreads,
