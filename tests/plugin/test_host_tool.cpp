@@ -214,7 +214,7 @@ TEST (MidiInput, TimesAreJucesThroughTempoChanges)
     {
         SCOPED_TRACE (ticksPerQuarter);
         juce::MidiFile file;
-        ticksPerQuarter > 0 ? file.setTicksPerQuarterNote (ticksPerQuarter) : file.setSmpteTimeFormat (25, 40);
+        file.setTicksPerQuarterNote (ticksPerQuarter > 0 ? ticksPerQuarter : 96);
         for (int t = 0; t < 3; ++t)
         {
             juce::MidiMessageSequence track;
@@ -235,6 +235,14 @@ TEST (MidiInput, TimesAreJucesThroughTempoChanges)
             juce::FileOutputStream out (path);
             ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
             ASSERT_TRUE (file.writeTo (out));
+        }
+        if (ticksPerQuarter == 0)
+        {
+            // The header's division as SMPTE time: -25 frames, 40 ticks a frame (JUCE's setter
+            // shifts a negative number left).
+            juce::FileOutputStream out (path);
+            ASSERT_TRUE (out.openedOk() && out.setPosition (12));
+            ASSERT_TRUE (out.writeByte ((char) 0xe7) && out.writeByte (40));
         }
 
         juce::MidiMessageSequence sequence;
