@@ -305,7 +305,8 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
                                   + " frames and stays silent until it is given one from " + juce::String (kalix::minBlockSize) + " to "
                                   + juce::String (kalix::maxBlockSize) + " frames.");
     else
-        juce::Logger::writeToLog (instrumentName + " does not play at a sample rate of " + juce::String (platform::formatString ("%g", newSampleRate))
+        juce::Logger::writeToLog (instrumentName + " does not play at a sample rate of "
+                                  + juce::String (platform::formatString ("%g", newSampleRate))
                                   + " Hz and stays silent until it is given a rate from " + juce::String ((int) kalix::minSampleRate)
                                   + " to " + juce::String ((int) kalix::maxSampleRate) + " Hz.");
 }
