@@ -335,6 +335,18 @@ Side fluidFrames (bool effects, int block)
 #endif
 
 //==============================================================================
+// The chord every instrument side plays, then the warm-up that lets its voices settle.
+void playChord (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int block)
+{
+    for (int key = 36; key < 36 + instrumentNotes; ++key)
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+    midi.clear();
+    for (int i = 0; i < warmUpFrames / block; ++i)
+        p.processBlock (buffer, midi);
+}
+
+//==============================================================================
 // Our voices alone (the voice benchmark's scene) and the whole instrument.
 Side ourVoices (bool stereoDelta)
 {
@@ -368,12 +380,7 @@ Side ourInstrument (bool chain = true, int block = instrumentBlock, bool perVoic
         pump (50);
         p->processBlock (*buffer, *midi);
     }
-    for (int key = 36; key < 36 + instrumentNotes; ++key)
-        midi->addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-    p->processBlock (*buffer, *midi);
-    midi->clear();
-    for (int i = 0; i < warmUpFrames / block; ++i)
-        p->processBlock (*buffer, *midi);
+    playChord (*p, *buffer, *midi, block);
     if (block == instrumentBlock)
         std::printf ("  ours: %d voices sounding\n", p->getEngine().getActiveVoiceCount());
     return [p, buffer, midi, block, perVoice]
@@ -431,12 +438,7 @@ Side ourPlugin (const juce::File& file, bool chain, int block)
     // Notes played while the patch still loads stay silent (a slow run, under callgrind): again.
     for (int attempt = 0;; ++attempt)
     {
-        for (int key = 36; key < 36 + instrumentNotes; ++key)
-            midi->addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-        p->processBlock (*buffer, *midi);
-        midi->clear();
-        for (int i = 0; i < warmUpFrames / block; ++i)
-            p->processBlock (*buffer, *midi);
+        playChord (*p, *buffer, *midi, block);
         if (peakOf (*buffer) > 1.0e-3f)
             break;
         if (attempt == 10)
