@@ -19,7 +19,8 @@
 
 namespace
 {
-const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
+auto* const demoHome =
+    static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
 
 constexpr int numParameters = statechunk::numParameters;
 
@@ -99,6 +100,42 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
 
         for (const auto& call : host.watch.notificationsInsideCalls())
             ADD_FAILURE() << call;
+    }
+}
+
+// The demo content's presets beside one whose name differs from another's only past a VST2 host's
+// 24 bytes ("Strings - Tape - Violins 1" and "... 2"): the host lists them apart, under names the
+// instrument shortens itself (cut at 24 bytes, as JUCE's wrapper cuts them, the two looked alike).
+TEST (Vst2HostCalls, ProgramsWhoseNamesDifferPastTheHostsBytesStayApart)
+{
+    const auto demo = juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths/Orrinvale");
+    const auto root =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-programs-" + juce::Uuid().toDashedString());
+    const juce::ScopeGuard restore { [&]
+                                     {
+                                         demoHome->setHomeSetting (ORRINVALE_DEMO_HOME);
+                                         root.deleteRecursively (false);
+                                     } };
+    const auto instrument = root.getChildFile ("Synths/Orrinvale");
+    ASSERT_TRUE (instrument.getChildFile ("Presets").createDirectory().wasOk());
+    for (const auto& child : demo.findChildFiles (juce::File::findFilesAndDirectories, false))
+    {
+        if (child.getFileName() == "Presets")
+            continue;
+        ASSERT_TRUE (child.createSymbolicLink (instrument.getChildFile (child.getFileName()), true));
+    }
+    for (const auto& preset : demo.getChildFile ("Presets").findChildFiles (juce::File::findFiles, false))
+        ASSERT_TRUE (preset.copyFileTo (instrument.getChildFile ("Presets").getChildFile (preset.getFileName())));
+    const auto violins = demo.getChildFile ("Presets/004-Strings-Tape-Violins 1.xpl");
+    ASSERT_TRUE (violins.copyFileTo (instrument.getChildFile ("Presets/006-Strings-Tape-Violins 2.xpl")));
+    demoHome->setHomeSetting (root.getFullPathName());
+    {
+        rawhost::Library library (ORRINVALE_VST2);
+        ASSERT_TRUE (library.isLoaded()) << library.getError();
+        rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
+        ASSERT_NE (host.effect, nullptr);
+        EXPECT_EQ (host.effect->numPrograms, 6);
+        expectProgramsApart (host, "with two violin presets");
     }
 }
 

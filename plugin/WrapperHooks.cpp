@@ -1,20 +1,28 @@
 #include "shell/AudioPluginInstanceExtended.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#ifdef ORRINVALE_WRAPPER_HOOKS_VST3
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
+#endif
 
-// What JUCE's VST3 wrapper asks of the processor, through the hooks our patches over it add
-// (cmake/juce-patches: juce_audio_plugin_client_VST3-unserved-process-setups.patch and
-// -used-midi-controllers.patch). They are defined there, in the same module; a declaration that
-// no longer matches fails the module's link.
+// What JUCE's format wrappers ask of the processor, through the hooks our patches over them add
+// (cmake/juce-patches): JUCE includes none of our headers. Each hook is defined in its format's
+// wrapper, in that format's module alone; this file is built once per module, with the hooks of
+// its format. A declaration that no longer matches fails the module's link.
 namespace juce
 {
+#ifdef ORRINVALE_WRAPPER_HOOKS_VST3
 void setVST3ProcessSetupCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
 void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, int controller));
+#endif
+#ifdef ORRINVALE_WRAPPER_HOOKS_VST2
+void setVST2ShortProgramNames (String (*names) (AudioProcessor&, int index));
+#endif
 } // namespace juce
 
 namespace
 {
+#ifdef ORRINVALE_WRAPPER_HOOKS_VST3
 bool isProcessSetupServed (juce::AudioProcessor& processor, double sampleRate, int maxSamplesPerBlock)
 {
     auto* setup = dynamic_cast<AudioPluginInstanceExtendedProcessSetup*> (&processor);
@@ -35,12 +43,27 @@ int midiControllerChannel (juce::AudioProcessor& processor, int channel, int con
         return -1;
     return controllers->getControllerChannelReadAs (channel, controller);
 }
+#endif
+
+#ifdef ORRINVALE_WRAPPER_HOOKS_VST2
+juce::String shortProgramName (juce::AudioProcessor& processor, int index)
+{
+    if (auto* names = dynamic_cast<AudioPluginInstanceExtendedShortProgramNames*> (&processor))
+        return names->getShortProgramName (index);
+    return processor.getProgramName (index);
+}
+#endif
 
 // Installed while the module loads, before a host can create an instance.
-const bool vst3WrapperHooksInstalled = []
+const bool wrapperHooksInstalled = []
 {
+#ifdef ORRINVALE_WRAPPER_HOOKS_VST3
     juce::setVST3ProcessSetupCheck (&isProcessSetupServed);
     juce::setVST3MidiControllerChannels (&midiControllerChannel);
+#endif
+#ifdef ORRINVALE_WRAPPER_HOOKS_VST2
+    juce::setVST2ShortProgramNames (&shortProgramName);
+#endif
     return true;
 }();
 } // namespace
