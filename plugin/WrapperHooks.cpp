@@ -17,6 +17,7 @@ void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, in
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
 void setVST2ShortProgramNames (String (*names) (AudioProcessor&, int index));
+void setVST2BlockSizeCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
 #endif
 } // namespace juce
 
@@ -52,6 +53,13 @@ juce::String shortProgramName (juce::AudioProcessor& processor, int index)
         return names->getShortProgramName (index);
     return processor.getProgramName (index);
 }
+
+// A VST2 host announces the block size apart from the sample rate: only the size is asked here.
+bool isBlockSizeServed (juce::AudioProcessor& processor, double, int maxSamplesPerBlock)
+{
+    auto* setup = dynamic_cast<AudioPluginInstanceExtendedProcessSetup*> (&processor);
+    return setup == nullptr || setup->isBlockSizeServed (maxSamplesPerBlock);
+}
 #endif
 
 // Installed while the module loads, before a host can create an instance.
@@ -63,6 +71,7 @@ const bool wrapperHooksInstalled = []
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
     juce::setVST2ShortProgramNames (&shortProgramName);
+    juce::setVST2BlockSizeCheck (&isBlockSizeServed);
 #endif
     return true;
 }();

@@ -3,10 +3,12 @@
 // and hostile parameter texts and values (through the VST2 library too). Each fuzz run is a fixed
 // number of cases from a fixed seed, so a failure repeats; ./test.sh also runs them under
 // AddressSanitizer and UBSan against the sanitized bundle.
+#include "helpers/KalixHelpers.h"
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
 
@@ -612,6 +614,254 @@ TEST (OrrinvaleVst3Blocks, FuzzedBlockSizes)
     }
     plugin->releaseResources();
     expectPlaysAtPitch (*plugin);
+}
+
+//==============================================================================
+namespace
+{
+constexpr int32_t vst2GetParamName = 8;
+
+// A VST2 host of one instance, through the library's raw entry point.
+struct Vst2Player
+{
+    explicit Vst2Player (rawhost::Library& library) : host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")) {}
+
+    int parameterIndex (const juce::String& name)
+    {
+        for (int i = 0; i < host.effect->numParams; ++i)
+        {
+            char text[64] {};
+            host.dispatch ("effGetParamName", vst2GetParamName, i, 0, text);
+            if (name == text)
+                return i;
+        }
+        ADD_FAILURE() << "no parameter " << name;
+        return 0;
+    }
+
+    // Switched off, the block size, switched on: as a host announces one.
+    void announceBlockSize (int frames)
+    {
+        host.dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 0);
+        host.dispatch ("effSetBlockSize", rawhost::opSetBlockSize, 0, frames);
+        host.dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 1);
+    }
+
+    // MIDI messages (frame, three bytes) for the next block.
+    void sendMidi (const std::vector<std::pair<int, juce::MidiMessage>>& messages)
+    {
+        if (messages.empty())
+            return;
+        std::vector<rawhost::RawMidiEvent> events;
+        for (const auto& [frame, message] : messages)
+        {
+            const auto* bytes = message.getRawData();
+            events.push_back (
+                { 1, 32, frame, 0, 0, 0, { bytes[0], bytes[1], message.getRawDataSize() > 2 ? bytes[2] : (uint8_t) 0, 0 }, 0, 0, 0, 0 });
+        }
+        // The ABI's event list: a count, a reserved word, then as many pointers as needed.
+        std::vector<void*> list (2 + events.size(), nullptr);
+        *reinterpret_cast<int32_t*> (list.data()) = (int32_t) events.size();
+        for (size_t i = 0; i < events.size(); ++i)
+            list[2 + i] = &events[i];
+        host.dispatch ("effProcessEvents", rawhost::opProcessEvents, 0, 0, list.data());
+    }
+
+    void process (float** outputs, int frames)
+    {
+        float* inputs[] = { nullptr, nullptr };
+        host.effect->processReplacing (host.effect, inputs, outputs, frames);
+    }
+
+    rawhost::Vst2Host host;
+};
+
+// How a host hands over the two outputs: apart, the first as null (switched off), both null, or
+// both as one buffer.
+enum class Outputs
+{
+    apart,
+    firstNull,
+    bothNull,
+    shared
+};
+
+// The render thread's process level for as long as it lives.
+struct Exporting
+{
+    explicit Exporting (bool offline) { rawhost::exporting = offline; }
+    ~Exporting() { rawhost::exporting = false; }
+};
+
+// Plays `frames` frames offline in blocks of `blockSize` through a dry instance announced blocks
+// of `announced`, with notes at fixed frames; returns the output (with the first output null or
+// both as one buffer, the second channel holds what was written).
+juce::AudioBuffer<float> playVst2InBlocks (rawhost::Library& library, int announced, int blockSize, int frames,
+                                           Outputs outputs = Outputs::apart)
+{
+    const Exporting offline (true);
+    Vst2Player player (library);
+    juce::AudioBuffer<float> out (2, frames);
+    if (player.host.effect == nullptr)
+    {
+        ADD_FAILURE() << "no instance";
+        return out;
+    }
+    for (auto* name : { "Spring Reverb", "Delay", "EQ", "Compressor", "Flavor" })
+        player.host.setParameter (player.parameterIndex (name), 0.0f);
+    player.host.setParameter (player.parameterIndex ("Tape"), 1.0f); // "Violin"
+    player.host.setParameter (player.parameterIndex ("Clean"), 1.0f);
+    player.announceBlockSize (announced);
+
+    const std::pair<int, juce::MidiMessage> notes[] = { { 3, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 110) },
+                                                        { announced + 5, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 90) },
+                                                        { 3 * announced - 1, juce::MidiMessage::noteOff (1, 62) },
+                                                        { 5 * announced + 17, juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100) },
+                                                        { frames - 2, juce::MidiMessage::noteOff (1, 69) } };
+    for (int at = 0; at < frames; at += blockSize)
+    {
+        const int n = std::min (blockSize, frames - at);
+        std::vector<std::pair<int, juce::MidiMessage>> midi;
+        for (const auto& [frame, message] : notes)
+            if (frame >= at && frame < at + n)
+                midi.emplace_back (frame - at, message);
+        player.sendMidi (midi);
+        float* channels[] = { out.getWritePointer (0, at), out.getWritePointer (1, at) };
+        if (outputs == Outputs::firstNull)
+            channels[0] = nullptr;
+        if (outputs == Outputs::shared)
+            channels[0] = channels[1];
+        player.process (channels, n);
+    }
+    return out;
+}
+} // namespace
+
+// A VST2 host that sends more frames than it announced hears the same as from blocks of the
+// announced size: the longer block is played in parts of that size. Outputs given as null or as
+// one buffer get what the plug-in plays on them, longer blocks or not.
+TEST (OrrinvaleVst2Blocks, LongerBlocksPlayAsTheAnnouncedSizeWould)
+{
+    constexpr int announced = 64, frames = 16 * announced;
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto expected = playVst2InBlocks (library, announced, announced, frames);
+    ASSERT_GT (audiochecks::analyse (expected).peak, 0.02f);
+    const struct
+    {
+        int factor;
+        Outputs outputs;
+    } cases[] = { { 3, Outputs::apart }, { 8, Outputs::apart }, { 1, Outputs::firstNull }, { 3, Outputs::shared } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("blocks of " + juce::String (c.factor) + " times the announced size, outputs " + juce::String ((int) c.outputs));
+        const auto played = playVst2InBlocks (library, announced, c.factor * announced, frames, c.outputs);
+        for (int channel = c.outputs == Outputs::apart ? 0 : 1; channel < 2; ++channel)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ (played.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << ", frame " << i;
+    }
+}
+
+namespace
+{
+struct Vst2BlockCase
+{
+    const char* what;
+    int announced, frames;
+    Outputs outputs;
+};
+
+const Vst2BlockCase vst2BlockCases[] = {
+    { "as announced, the first output null", 512, 512, Outputs::firstNull },
+    { "as announced, both outputs null", 512, 512, Outputs::bothNull },
+    { "as announced, both outputs one buffer", 512, 512, Outputs::shared },
+    { "three times as announced", 64, 192, Outputs::apart },
+    { "three times as announced, the first output null", 64, 192, Outputs::firstNull },
+    { "three times as announced, both outputs one buffer", 64, 192, Outputs::shared },
+    { "none announced, both outputs one buffer", 0, 300, Outputs::shared },
+    { "a negative size announced, the first output null", -5, 300, Outputs::firstNull },
+    { "2^31 - 1 announced, both outputs one buffer", std::numeric_limits<int>::max(), 512, Outputs::shared },
+    { "2^31 - 1 announced, both outputs null", std::numeric_limits<int>::max(), 4096, Outputs::bothNull },
+    { "no frames, the first output null", 512, 0, Outputs::firstNull },
+    { "a negative block", 512, -1, Outputs::apart },
+    { "the most negative block, both outputs one buffer", 512, std::numeric_limits<int>::min(), Outputs::shared },
+};
+} // namespace
+
+// Every announced block size and block a host may send, with outputs given apart, null or as one
+// buffer: the plug-in writes nothing past the frames it was given (nothing at all for a negative
+// count), hands out only finite samples, and neither allocates nor frees while it plays (JUCE
+// allocated scratch channels there, of twice the announced size: 2^31 - 1 threw through the host,
+// and longer blocks were written past them).
+TEST (OrrinvaleVst2Blocks, HostileBlocksAndBuffersAreServedSafely)
+{
+    constexpr float untouched = 1234.5f;
+    constexpr int guard = 64;
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    Vst2Player player (library);
+    ASSERT_NE (player.host.effect, nullptr);
+    ASSERT_EQ (player.host.effect->numOutputs, 2);
+    for (const auto& c : vst2BlockCases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            // A size the instrument does not serve sizes nothing (JUCE's scratch channels for
+            // 2^31 - 1 frames asked for tens of gigabytes).
+            const testsupport::AllocationCounter allocations;
+            player.announceBlockSize (c.announced);
+            if (c.announced > kalix::maxBlockSize)
+            {
+                EXPECT_LT (allocations.bytes(), (long long) c.announced);
+            }
+        }
+        // A block as hosts usually give it first.
+        std::vector<float> left (512), right (512);
+        float* apart[] = { left.data(), right.data() };
+        player.sendMidi ({ { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 120) } });
+        player.process (apart, 512);
+
+        const int written = std::max (0, c.frames);
+        std::vector<std::vector<float>> buffers (2, std::vector<float> ((size_t) written + guard, untouched));
+        float* channels[2] = { buffers[0].data(), buffers[1].data() };
+        if (c.outputs == Outputs::firstNull || c.outputs == Outputs::bothNull)
+            channels[0] = nullptr;
+        if (c.outputs == Outputs::bothNull)
+            channels[1] = nullptr;
+        if (c.outputs == Outputs::shared)
+            channels[1] = channels[0];
+        if (c.frames > 0)
+            player.sendMidi ({ { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) } });
+        {
+            const testsupport::AllocationCounter allocations;
+            player.process (channels, c.frames);
+            EXPECT_EQ (allocations.count(), 0);
+            EXPECT_EQ (allocations.frees(), 0);
+        }
+        for (size_t b = 0; b < buffers.size(); ++b)
+        {
+            const bool given = std::find (std::begin (channels), std::end (channels), buffers[b].data()) != std::end (channels);
+            for (size_t i = 0; i < buffers[b].size(); ++i)
+            {
+                const auto v = buffers[b][i];
+                if (given && c.frames >= 0 && i < (size_t) written)
+                    ASSERT_TRUE (std::isfinite (v) && std::abs (v) < 16.0f) << "buffer " << b << ", frame " << i << ": " << v;
+                else
+                    ASSERT_EQ (v, untouched) << "buffer " << b << ", frame " << i;
+            }
+        }
+        player.sendMidi ({ { 0, juce::MidiMessage::allNotesOff (1) } });
+        player.process (apart, 512);
+    }
+
+    // A block after the host switched the plug-in off is silence (JUCE wrote through the channel
+    // list it had freed).
+    player.host.dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 0);
+    std::vector<float> left (512, untouched), right (512, untouched);
+    float* off[] = { left.data(), right.data() };
+    player.process (off, 512);
+    for (const auto& channel : { left, right })
+        EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return v == 0.0f; }));
 }
 
 //==============================================================================
