@@ -213,7 +213,7 @@ protected:
 
     // A value a restore or program change set: the host and listeners hear of it from the message
     // thread. A VST3 host hears nothing of a state it restores itself: it hands the controller the
-    // state it gave the component, and JUCE's controller tells it every value from there.
+    // state it gave the component and reads every value from there.
     void restoredValueChanged (int index, bool byProgramChange) noexcept override
     {
         if (byProgramChange || this->wrapperType != juce::AudioProcessor::wrapperType_VST3)

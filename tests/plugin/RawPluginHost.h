@@ -983,7 +983,8 @@ inline std::string toUtf8 (const Steinberg::Vst::TChar* s)
 //==============================================================================
 // A VST3 host: the component and its controller connected and in step (the component's state
 // handed to the controller), set up and active. It shows each parameter as it read it then and as
-// the controller told it since (performEdit, or every value again on restartComponent), and with
+// the controller told it since (performEdit, or every value again on restartComponent; after
+// handing it a state too, if it reads the values then), and with
 // an editor open it is the plug-in's run loop: the thread that calls runLoop is then the plug-in's
 // message thread, as a host's user-interface thread is.
 class Vst3Host final : public Steinberg::Vst::IComponentHandler, public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
@@ -1108,17 +1109,28 @@ public:
         return stream.data;
     }
 
-    // The component restores the state, then the host hands it to the controller, which tells the
-    // host every value from inside that call (the VST3 way of putting the two in step).
+    // The component restores the state, then the host hands it to the controller (the VST3 way of
+    // putting the two in step). A host that reads the values after handing the state reads them
+    // then; the controller asks one with the editor open to read them again once that call has
+    // returned (restartComponent).
     void setState (const std::vector<uint8_t>& state)
     {
+        restoreComponent (state);
         {
             MemoryStream stream (state);
-            const HostCallWatch::Inside inside ("setState");
-            component->setState (&stream);
+            const HostCallWatch::Inside inside ("setComponentState");
+            controller->setComponentState (&stream);
         }
+        if (readsValuesAfterHandingState)
+            readEveryValue();
+    }
+
+    // The component alone restores the state; the controller is not put in step.
+    void restoreComponent (const std::vector<uint8_t>& state)
+    {
         MemoryStream stream (state);
-        controller->setComponentState (&stream);
+        const HostCallWatch::Inside inside ("setState");
+        component->setState (&stream);
     }
 
     std::string programName (int index)
@@ -1145,6 +1157,7 @@ public:
     }
 
     int restarts() const { return restartCount.load(); }
+    int edits() const { return editCount.load(); }
 
     // The editor in a window of the host's (an X window), with this host as its frame and run loop.
     bool openEditor (unsigned long window)
@@ -1223,6 +1236,7 @@ public:
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
     {
         watch.note ("performEdit");
+        ++editCount;
         const std::lock_guard<std::mutex> lock (mutex);
         shown[id] = value;
         return Steinberg::kResultOk;
@@ -1284,6 +1298,9 @@ public:
     }
 
     HostCallWatch watch;
+    // Reads every value after handing the controller a state, as Ardour and JUCE's hosting do;
+    // otherwise the host shows only what the plug-in tells it.
+    bool readsValuesAfterHandingState = false;
     std::vector<Steinberg::Vst::ParamID> parameterIds; // in the controller's order, the program's left out
     Steinberg::Vst::ParamID programId = Steinberg::Vst::kNoParamId;
 
@@ -1320,7 +1337,7 @@ private:
     Steinberg::int32 programSteps = 0;
     std::mutex mutex;
     std::map<Steinberg::Vst::ParamID, double> shown;
-    std::atomic<int> restartCount { 0 };
+    std::atomic<int> restartCount { 0 }, editCount { 0 };
     std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> eventHandlers;
     std::vector<Timer> timers;
 };

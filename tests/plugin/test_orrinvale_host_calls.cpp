@@ -2,8 +2,10 @@
 // program change, a restore and a value the instrument keeps differently, the host shows the values
 // the state holds, hears none of it from inside its own call, and lists every program once (a VST2
 // host under a name that fits its 24 bytes). The VST3 host here neither opens the editor nor plays,
-// as a host with its audio engine stopped: the plug-in's own message thread tells it. (With the
-// editor open the host's thread is the plug-in's message thread: a window test.)
+// as a host with its audio engine stopped: the plug-in's own message thread tells it, and it reads
+// the values of a state it restores after handing the controller the state, as VST3 hosts do (the
+// controller has no thread of the host's to tell it on). (With the editor open the host's thread
+// is the plug-in's message thread: a window test.)
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
@@ -143,5 +145,6 @@ TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWhileNothingPlays)
 {
     rawhost::Vst3Host host ((juce::String (ORRINVALE_VST3) + "/Contents/x86_64-linux/Orrinvale.so").toRawUTF8());
     ASSERT_TRUE (host.isReady());
+    host.readsValuesAfterHandingState = true;
     hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
 }

@@ -1,7 +1,8 @@
 // Hosts that create, play and destroy instances of the instrument on many threads at once, with
 // the library loaded once or loaded and unloaded by every thread, in both plug-in formats, while
-// every core is kept busy beside them (a shared machine). A hang ends the process with a message
-// once a bound only a hang reaches has passed.
+// every core is kept busy beside them (a shared machine); and a host restoring states on its own
+// thread while the plug-in's message thread tells it of values. A hang ends the process with a
+// message once a bound only a hang reaches has passed.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/RawPluginHost.h"
@@ -293,4 +294,34 @@ TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
     for (int t = 0; t < hostThreads; ++t)
         EXPECT_EQ (failures[(size_t) t], 0) << t;
     expectNoThreadOutlives (threadsBefore);
+}
+
+// A host restores its component's state on its own thread, over and over, while the plug-in's
+// message thread tells it of a value the instrument keeps differently from the one it sent. The
+// controller keeps back only the restore's own echoes, on the thread that restores: what the
+// message thread tells meanwhile reaches the host, every time. (The controller is not put in step
+// here: it would take values the message thread writes too, a race of JUCE's controller of its own.)
+TEST (PluginThreads, Vst3StatesRestoredOnAHostThreadWhileTheMessageThreadTells)
+{
+    rawhost::Vst3Host host (rawhost::vst3LibraryIn (ORRINVALE_VST3).c_str());
+    ASSERT_TRUE (host.isReady());
+    const auto state = host.getState();
+    // "Sample Poly" 0.99 plays 40 voices, kept at 34 / 34: the message thread repeats it.
+    constexpr size_t samplePoly = 47;
+    ASSERT_GT (host.parameterIds.size(), samplePoly);
+    constexpr int rounds = 40 / livesDivisor + 4;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const int edits = host.edits();
+        host.setParamNormalized (host.parameterIds[samplePoly], 0.99);
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                host.restoreComponent (state);
+                return host.edits() > edits;
+            }))
+            << "round " << round;
+        if (HasFailure())
+            return;
+    }
 }
