@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -962,6 +963,37 @@ struct GuardedText
     }
 };
 
+// The program parameter turns any value, however hostile, into a program of the list: a program
+// number from 0 to the last as its plain value, a normalised value in 0..1 from any number, the
+// name of a listed program as its text, and a value in 0..1 kept when a host sets it.
+void expectProgramValuesWithinTheList (Steinberg::Vst::IEditController& controller, const Steinberg::Vst::ParameterInfo& info)
+{
+    using namespace Steinberg;
+    const auto last = info.stepCount;
+    ASSERT_GT (last, 0);
+    for (const double value : hostileValues)
+    {
+        // The list as it is now: the current program shows its preset's own name.
+        std::set<std::u16string> names;
+        for (int32 i = 0; i <= last; ++i)
+        {
+            GuardedText shown;
+            controller.getParamStringByValue (info.id, (double) i / last, shown.chars);
+            names.insert (std::u16string (shown.chars));
+        }
+        const auto program = controller.normalizedParamToPlain (info.id, value);
+        EXPECT_TRUE (program >= 0.0 && program <= last && program == std::floor (program)) << value << " gave program " << program;
+        const auto normalised = controller.plainParamToNormalized (info.id, value);
+        EXPECT_TRUE (normalised >= 0.0 && normalised <= 1.0) << "program " << value << " gave " << normalised;
+        GuardedText shown;
+        controller.getParamStringByValue (info.id, value, shown.chars);
+        EXPECT_EQ (names.count (shown.chars), 1u) << "the text of " << value;
+        controller.setParamNormalized (info.id, value);
+        const auto kept = controller.getParamNormalized (info.id);
+        EXPECT_TRUE (kept >= 0.0 && kept <= 1.0) << value << " was kept as " << kept;
+    }
+}
+
 juce::String describe (const std::u16string& text)
 {
     juce::String s;
@@ -974,7 +1006,8 @@ juce::String describe (const std::u16string& text)
 // Every text at every parameter the VST3 controller declares (the instrument's, Bypass, Program
 // and the MIDI controllers') gives a value in 0..1 or a refusal, and the text of any value, however
 // hostile, fits the host's buffer; nothing throws through the host (a text holding an unpaired
-// surrogate did) and no sanitizer reports.
+// surrogate did) and no sanitizer reports. Program values stay within the program list (NaN was
+// cast to a program number).
 TEST (OrrinvaleParameterTexts, Vst3TextsGiveValuesInRangeOrRefusals)
 {
     using namespace Steinberg;
@@ -984,11 +1017,19 @@ TEST (OrrinvaleParameterTexts, Vst3TextsGiveValuesInRangeOrRefusals)
     const auto texts = hostileTexts();
 
     int accepted = 0, refused = 0;
+    bool sawProgram = false;
     for (int32 p = 0; p < controller.getParameterCount(); ++p)
     {
         Vst::ParameterInfo info {};
         ASSERT_EQ (controller.getParameterInfo (p, info), kResultOk);
         SCOPED_TRACE ("parameter " + juce::String (p) + " (id " + juce::String ((juce::int64) info.id) + ")");
+        if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            sawProgram = true;
+            expectProgramValuesWithinTheList (controller, info);
+            if (HasFailure())
+                return;
+        }
         for (const auto& text : texts)
         {
             GuardedText typed (text);
@@ -1027,6 +1068,7 @@ TEST (OrrinvaleParameterTexts, Vst3TextsGiveValuesInRangeOrRefusals)
     // The texts reach both answers, or the run proves little.
     EXPECT_GT (accepted, 0);
     EXPECT_GT (refused, 0);
+    EXPECT_TRUE (sawProgram);
 }
 
 namespace
