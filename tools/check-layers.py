@@ -8,6 +8,9 @@
 - layers.txt agrees with the CMake link lines: a folder's targets link only project libraries its
   row allows, and a row names no folder that the folder neither includes nor links.
 - ARCHITECTURE.md names only files, folders and classes that exist.
+- The patches over JUCE (cmake/juce-patches/*.patch) add no include of a project folder: JUCE
+  would then read our headers, an edge the include check above cannot see. A patched JUCE file
+  asks through a hook that a plug-in module registers (plugin/WrapperHooks.cpp).
 
 Usage: check-layers.py [ROOT]   (ROOT defaults to the tree this script is in)
 """
@@ -86,6 +89,24 @@ def check_includes(root, allowed, order, problems):
                         if first not in allowed[top]:
                             problems.append(f"{where}: {top} may not include {first}/")
     return included
+
+
+def check_juce_patches(root, allowed, problems):
+    """No line a JUCE patch adds includes a file of a project folder."""
+    project = set(allowed) | {"tests"}
+    for path in sorted(glob.glob(os.path.join(root, "cmake", "juce-patches", "*.patch"))):
+        rel = os.path.relpath(path, root)
+        with open(path, errors="replace") as f:
+            for n, line in enumerate(f, 1):
+                if not line.startswith("+") or line.startswith("+++ "):
+                    continue
+                d = DIRECTIVE.match(line[1:])
+                if not d:
+                    continue
+                m = INCLUDE_PATH.match(d.group(2).strip())
+                if m and "/" in m.group(2) and m.group(2).split("/", 1)[0] in project:
+                    problems.append(f"{rel}:{n}: JUCE would include {m.group(2)}; give the patched file a hook "
+                                    "that a plug-in module registers instead")
 
 
 def cmake_commands(text):
@@ -270,6 +291,7 @@ def main(root):
     allowed, order = read_layers(root, problems)
     included = check_includes(root, allowed, order, problems)
     check_links(root, allowed, order, included, problems)
+    check_juce_patches(root, allowed, problems)
     check_map(root, order, problems)
 
     # Every top-level source folder must have a row, so a new folder cannot slip past the check.

@@ -28,6 +28,10 @@ SOUND_TREE = {
     "tests/CMakeLists.txt": "add_library(test_support STATIC support/Support.cpp)\n",
     "tests/support/Support.h": "#pragma once\n",
     "tests/high/test_high.cpp": '#include "high/High.h"\n#include "tests/support/Support.h"\n#include "Local.h"\n',
+    # A patch over JUCE: the file's own includes and a removed line are JUCE's business.
+    "cmake/juce-patches/juce_x-hook.patch": "--- a/X/juce_X.cpp\n+++ b/X/juce_X.cpp\n@@ -1,2 +1,3 @@\n"
+                                            '-#include "low/Low.h"\n #include "juce_X.h"\n+#include "../utility/juce_Y.h"\n'
+                                            "+#include <vector>\n",
     "ARCHITECTURE.md": "`low/Low.h` holds `LowThing`; `highspace::raise()` and every `Low*`; `tools/` builds a tool.\n"
                        'An example, not a name: `#include "low/Low.h"`.\n',
 }
@@ -55,6 +59,12 @@ FAULTS = [
     ({"layers.txt": "low:\nhigh: low\ntools: low high\n", "extra/CMakeLists.txt": "orrinvale_library(extra)\n"}, "extra/: no row in layers.txt"),
     ({"layers.txt": "low: high\nhigh: low\ntools: low high\n"}, "layers.txt: low names high, which is not listed above it"),
     ({"high/CMakeLists.txt": "# orrinvale_library(high DEPENDS low)\n"}, "high/: no library or executable found in its CMake files"),
+    # JUCE patched to read a project header, in either spelling.
+    ({"cmake/juce-patches/juce_x-hook.patch": '--- a/X/juce_X.cpp\n+++ b/X/juce_X.cpp\n@@ -1 +1,2 @@\n #include "juce_X.h"\n'
+                                              '+#include "high/High.h"\n'},
+     "cmake/juce-patches/juce_x-hook.patch:5: JUCE would include high/High.h"),
+    ({"cmake/juce-patches/juce_x-hook.patch": "+++ b/X/juce_X.cpp\n+ #  include <tests/support/Support.h>\n"},
+     "cmake/juce-patches/juce_x-hook.patch:2: JUCE would include tests/support/Support.h"),
     ({"ARCHITECTURE.md": "See `low/Gone.h`.\n"}, "ARCHITECTURE.md:1: low/Gone.h does not exist"),
     ({"ARCHITECTURE.md": "The `GoneThing` class.\n"}, "ARCHITECTURE.md:1: GoneThing is not declared anywhere"),
     ({"ARCHITECTURE.md": "Call `LowThing::vanished`.\n"}, "ARCHITECTURE.md:1: vanished appears nowhere in the sources"),
