@@ -1,6 +1,7 @@
 #include "core/UserXml.h"
 
 #include "platform/RegularFiles.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,19 +13,6 @@ bool isXmlCharacter (uint32_t c)
 {
     return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
            || (c >= 0x10000 && c <= 0x10ffff);
-}
-
-void appendUtf8 (std::string& out, uint32_t c)
-{
-    if (c < 0x80)
-        out += (char) c;
-    else if (c < 0x800)
-        out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
-    else if (c < 0x10000)
-        out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
-    else
-        out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)),
-                 (char) (0x80 | (c & 0x3f)) };
 }
 
 // Strict UTF-8: no overlong forms, surrogates, values past U+10FFFF, cut-short sequences or NULs.
@@ -83,7 +71,7 @@ juce::String convertUtf16 (const unsigned char* p, std::size_t size, bool bigEnd
 
         if (c == 0)
             return "a NUL character";
-        appendUtf8 (out, c);
+        platform::appendUtf8 (out, c);
     }
     return {};
 }

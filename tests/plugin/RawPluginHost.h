@@ -6,6 +6,7 @@
 // and Vst3Host also show parameters as a host's user interface does, from what the plug-in tells
 // them, and note every notification the plug-in makes from inside one of their own calls.
 
+#include "platform/Utf8.h"
 #include "tests/support/Waiting.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -961,23 +962,10 @@ private:
 // A string of the VST3 interfaces (UTF-16) as UTF-8.
 inline std::string toUtf8 (const Steinberg::Vst::TChar* s)
 {
-    std::string out;
-    for (; s != nullptr && *s != 0; ++s)
-    {
-        char32_t c = (char32_t) *s;
-        if (c >= 0xd800 && c < 0xdc00 && s[1] >= 0xdc00 && s[1] < 0xe000)
-            c = 0x10000 + ((c - 0xd800) << 10) + ((char32_t) *++s - 0xdc00);
-        if (c < 0x80)
-            out += (char) c;
-        else if (c < 0x800)
-            out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
-        else if (c < 0x10000)
-            out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
-        else
-            out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)),
-                     (char) (0x80 | (c & 0x3f)) };
-    }
-    return out;
+    size_t count = 0;
+    while (s != nullptr && s[count] != 0)
+        ++count;
+    return platform::utf16ToUtf8 (reinterpret_cast<const char16_t*> (s), count);
 }
 
 //==============================================================================

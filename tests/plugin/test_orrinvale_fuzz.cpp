@@ -1079,23 +1079,7 @@ constexpr int32_t vst2GetParamDisplay = 7, vst2String2Parameter = 27;
 std::string toUtf8 (const std::u16string& text)
 {
     // As a host would pass it on: each unit as its own UTF-8 sequence, an unpaired surrogate too.
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t) (text[++i] - 0xDC00);
-        if (c < 0x80)
-            out += (char) c;
-        else if (c < 0x800)
-            out += { (char) (0xC0 | (c >> 6)), (char) (0x80 | (c & 0x3F)) };
-        else if (c < 0x10000)
-            out += { (char) (0xE0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3F)), (char) (0x80 | (c & 0x3F)) };
-        else
-            out += { (char) (0xF0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3F)), (char) (0x80 | ((c >> 6) & 0x3F)),
-                     (char) (0x80 | (c & 0x3F)) };
-    }
-    return out;
+    return platform::utf16ToUtf8 (text.data(), text.size());
 }
 } // namespace
 
