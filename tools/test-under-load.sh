@@ -5,21 +5,26 @@
 # tree at HEAD), or the command given after "--" in the current directory. The load ends on
 # every way out (the end, a failure, Ctrl-C, a kill by TERM). Prints each result and its time.
 #
-#   tools/test-under-load.sh [--source DIR] [--commit REV] [--load-build DIR] [--times N] [--keep] [-- COMMAND...]
+#   tools/test-under-load.sh [--source DIR] [--commit REV] [--load-build DIR | --busy-loops-only] [--times N] [--keep] [-- COMMAND...]
 #
-#   --source DIR      the repository to clone (default: this one)
-#   --commit REV      the commit to test (default: HEAD of the source)
-#   --load-build DIR  the built tree whose tests run as load (default: build/ of this tree); without
-#                     one, a second busy loop per core takes its place
-#   --times N         run it N times under the same load, each ./test.sh in a clone of its own, and
-#                     count the failures (default 1)
-#   --keep            keep the clone (it is removed otherwise)
+#   --source DIR       the repository to clone (default: this one)
+#   --commit REV       the commit to test (default: HEAD of the source)
+#   --load-build DIR   the built tree whose tests run as load (default: build/ of this tree); without
+#                      one, a second busy loop per core takes its place
+#   --busy-loops-only  one busy loop per core and nothing else as load
+#   --times N          run it N times under the same load, each ./test.sh in a clone of its own, and
+#                      count the failures (default 1)
+#   --keep             keep the clone (it is removed otherwise)
+#
+# The window tests of a built tree beside one busy loop per core, twice:
+#   tools/test-under-load.sh --busy-loops-only --times 2 -- ctest --test-dir build -L window -j 8 --output-on-failure
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 source_tree=$here
 commit=HEAD
 load_build=$here/build
+busy_only=0
 times=1
 keep=0
 command=()
@@ -28,10 +33,11 @@ while [ $# -gt 0 ]; do
         --source) source_tree=$2; shift 2 ;;
         --commit) commit=$2; shift 2 ;;
         --load-build) load_build=$2; shift 2 ;;
+        --busy-loops-only) busy_only=1; shift ;;
         --times) times=$2; shift 2 ;;
         --keep) keep=1; shift ;;
         --) shift; command=("$@"); break ;;
-        -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
         *) echo "test-under-load: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -105,7 +111,9 @@ busy_loop() {
 for ((i = 0; i < cores; ++i)); do
     busy_loop
 done
-if [ -f "$load_build/CTestTestfile.cmake" ]; then
+if [ "$busy_only" = 1 ]; then
+    echo "== load: $cores busy loops"
+elif [ -f "$load_build/CTestTestfile.cmake" ]; then
     setsid bash -c 'while :; do ctest --test-dir "$1" -j "$2" -LE ardour >/dev/null 2>&1; done' load "$load_build" "$cores" \
         </dev/null >/dev/null 2>&1 &
     load_groups+=("$!")

@@ -124,13 +124,18 @@ inline bool drag (unsigned long id, juce::Point<int> from, juce::Point<int> to, 
     return ok;
 }
 
+// A click where the pointer is, as a hand makes it: press and release from one xdotool run, so
+// that the button is not held down for as long as a loaded machine takes to start another
+// program. JUCE takes a release that comes more than a quarter of a second after a menu opened,
+// over the menu, for a pick of the item under the pointer (press, hold, release): a click held
+// that long on a combo box opens its menu and closes it again at once.
+inline bool clickHere() { return run ({ "xdotool", "mousedown", "1", "mouseup", "1" }).exitCode == 0; }
+
 inline bool click (unsigned long id, juce::Point<int> p)
 {
     bool ok = pointerTo (id, p);
     pump (30);
-    ok = ok && button (true);
-    pump (30);
-    ok = ok && button (false);
+    ok = ok && clickHere();
     pump (30);
     return ok;
 }

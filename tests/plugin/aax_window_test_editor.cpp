@@ -479,9 +479,7 @@ TEST_F (AaxEditorWindow, AnInstanceEndedWithAMenuOfItsEditorOpenLeavesNothingInU
     const auto known = xwindow::viewableTopLevels();
     ASSERT_EQ (xwindow::run ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) hostWindow.window) }).exitCode, 0);
     ASSERT_TRUE (xwindow::pointerTo (editorId, { 350 + 19 + 281 / 2, 3 + 15 }));
-    ASSERT_TRUE (xwindow::button (true));
-    idle();
-    ASSERT_TRUE (xwindow::button (false));
+    ASSERT_TRUE (xwindow::clickHere());
     unsigned long menu = 0;
     ASSERT_TRUE (idleUntil (
         [&]

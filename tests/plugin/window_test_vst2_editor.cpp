@@ -152,20 +152,43 @@ protected:
         idle.startTimer (30);
         ASSERT_TRUE (pumpUntil ([this] { return ! xwindow::foreignWindowsIn (windowId).isEmpty(); }))
             << "the editor's window did not appear in the host's";
-        // The first paint, then the images the page loads in the background: wait for two
-        // screenshots in a row to agree.
+        // The first paint, then the images the page loads in the background: wait for the page
+        // and for two screenshots in a row to agree. Before its first paint the editor shows the
+        // host's black, and two screenshots of that agree as well.
         pointerAway();
         auto previous = shoot();
         ASSERT_TRUE (pumpUntil (
             [&]
             {
                 auto next = shoot();
-                const bool same =
-                    next.isValid() && previous.isValid() && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
+                const bool same = next.isValid() && previous.isValid() && drawsItsPage (next)
+                                  && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
                 previous = next;
                 return same;
             }))
             << "the window does not settle";
+    }
+
+    // Whether the page is drawn: every widget shown from the start that is bound to a parameter
+    // draws more than one flat colour.
+    bool drawsItsPage (const juce::Image& shot) const
+    {
+        const juce::Rectangle<int> page (0, pageexpect::presetStripHeight, layout.windowWidth,
+                                         layout.windowHeight - pageexpect::presetStripHeight);
+        int drawn = 0;
+        for (const auto& w : layout.widgets)
+        {
+            const auto area = w.region.getIntersection (page).getIntersection (shot.getBounds());
+            bool boundToParameter = false;
+            for (const auto& b : w.bindings)
+                boundToParameter = boundToParameter || b.startsWith ("Parameter");
+            if (! w.shownAlways || w.overlay || ! w.regionKnown || ! boundToParameter || area.isEmpty())
+                continue;
+            if (xwindow::pixelsDifferingFrom (shot, area, shot.getPixelAt (area.getX(), area.getY())) == 0)
+                return false;
+            ++drawn;
+        }
+        return drawn > 0;
     }
 
     // Closes the editor and the instance as a host does, and unloads the library.
