@@ -92,8 +92,9 @@ TEST (QueueStress, SpinLockNotifierAddsAndRemovesDuringPasses)
                 notifier.notify (&CountingListener::ping);
         });
 
+    // Churn beside at least a hundred passes: a loaded machine may run the notifying thread late.
     std::vector<CountingListener> churn (8);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
     for (int round = 0; round < 2000 || (stable.calls.load() < 100 && std::chrono::steady_clock::now() < deadline); ++round)
     {
         auto& l = churn[(size_t) round % churn.size()];

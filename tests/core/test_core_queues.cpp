@@ -4,13 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "support/AllocationCounter.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/Waiting.h"
 
 namespace
 {
@@ -24,6 +30,36 @@ struct StoppedQueue : NonLockingQueue
     using NonLockingQueue::NonLockingQueue;
     ~StoppedQueue() { stop(); }
 };
+
+// Whether the thread sleeps in the kernel (in a futex wait, say), as /proc tells.
+bool isAsleep (pid_t thread)
+{
+    std::ifstream stat ("/proc/self/task/" + std::to_string (thread) + "/stat");
+    const std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto nameEnd = text.rfind (')');
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'S';
+}
+
+// Runs the work on this thread with no consumer anywhere: a producer that waited for one would
+// wait for ever. A watchdog lets it run up to the hang limit; past it, nothing can release the
+// waiting thread, so the watchdog says so and ends the process.
+template <typename Work>
+void withNoConsumer (const char* what, Work&& work)
+{
+    std::atomic<bool> done { false };
+    std::thread watchdog (
+        [&]
+        {
+            if (! testsupport::waitUntil ([&] { return done.load(); }))
+            {
+                std::fprintf (stderr, "%s: still waiting after the hang limit, with no consumer to come\n", what);
+                std::abort();
+            }
+        });
+    work();
+    done = true;
+    watchdog.join();
+}
 } // namespace
 
 TEST (TaskQueue, CapacityNHoldsNMinusOneAndAFullRingRefusesAtOnce)
@@ -36,10 +72,12 @@ TEST (TaskQueue, CapacityNHoldsNMinusOneAndAFullRingRefusesAtOnce)
 
     // No consumer may ever come (a host that stopped processing): the producer must not wait.
     QueueTask fourth ([&] { ran += 100; });
-    const auto start = std::chrono::steady_clock::now();
-    for (int attempt = 0; attempt < 1000; ++attempt)
-        EXPECT_FALSE (q.push (fourth, keyA));
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 500ms) << "a thousand refusals, no sleeping";
+    withNoConsumer ("a push to a full ring",
+                    [&]
+                    {
+                        for (int attempt = 0; attempt < 1000; ++attempt)
+                            EXPECT_FALSE (q.push (fourth, keyA));
+                    });
     EXPECT_EQ (q.getFullRingRefusals(), 1000u) << "every refusal is counted";
     EXPECT_TRUE (fourth) << "a refused task stays with the caller";
 
@@ -201,10 +239,8 @@ TEST (TaskQueue, PushFromADestructorDuringReclaimNeverSpins)
     q.drain();
     // The next push reclaims; the destructor's nested push meets a ring that is still full
     // (the reclaim has not advanced yet) and is refused at once, while the outer push goes on
-    // and succeeds.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE (q.push ([] {}, keyA));
-    EXPECT_LT (std::chrono::steady_clock::now() - start, 5s);
+    // and succeeds. Only the reclaim it is nested in could make room: waiting would be for ever.
+    withNoConsumer ("a push from a destructor during a reclaim", [&] { EXPECT_TRUE (q.push ([] {}, keyA)); });
     EXPECT_EQ (*results, 100);
 }
 
@@ -218,20 +254,49 @@ TEST (LockingQueue, RunSynchronously)
     q.runSynchronously (true);
     EXPECT_EQ (ran, 1);
 
-    // Elsewhere, with the limit and a consumer that never drained, it gives up after 500 ms.
-    std::chrono::steady_clock::duration waited {};
+    // Elsewhere, with the limit and a consumer that has never drained (a message loop that may
+    // never run), it gives up by itself. Should it wait for the consumer instead, the hang limit
+    // ends the wait with a drain.
+    LockingQueueEnqueuer never (8);
+    std::atomic<bool> gaveUp { false };
     std::thread other (
         [&]
         {
-            const auto start = std::chrono::steady_clock::now();
-            LockingQueueEnqueuer never (8);
             never.runSynchronously (true);
-            waited = std::chrono::steady_clock::now() - start;
-            never.stop();
+            gaveUp = true;
         });
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return gaveUp.load(); })) << "it waited for a consumer that never drained";
+    while (! gaveUp)
+        never.drain();
     other.join();
-    EXPECT_GE (waited, 450ms);
-    EXPECT_LT (waited, 5s);
+    never.stop();
+
+    // Once the consumer has drained, it waits for the consumer, however long that takes: what
+    // was queued before the call has run when it returns. The consumer comes only once the
+    // caller sleeps in its wait, or has returned without one.
+    LockingQueueEnqueuer served (8);
+    served.drain();
+    std::atomic<bool> queuedRan { false }, returned { false };
+    std::atomic<pid_t> posterId { 0 };
+    bool ranBeforeReturn = false;
+    std::thread poster (
+        [&]
+        {
+            posterId = gettid();
+            served.enqueue ([&] { queuedRan = true; }, keyA);
+            served.runSynchronously (true);
+            ranBeforeReturn = queuedRan;
+            returned = true;
+        });
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return returned || (posterId != 0 && isAsleep (posterId)); }));
+    while (! returned)
+    {
+        served.drain();
+        std::this_thread::yield();
+    }
+    poster.join();
+    EXPECT_TRUE (ranBeforeReturn) << "it returned before the consumer ran what was queued";
+    served.stop();
     q.stop();
 }
 

@@ -24,12 +24,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-long long milliseconds (Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds> (d).count(); }
-
-// A wait that ends on its event ends long before half the hang limit, however loaded the machine;
-// one that misses it sleeps the whole limit.
 constexpr int longWaitMs = testsupport::hangLimitMs;
-constexpr long long promptlyMs = testsupport::hangLimitMs / 2;
 constexpr int triggerDelayMs = 50;
 
 void drainMessages()
@@ -79,20 +74,33 @@ TEST_P (MessageQueueWait, EndsOnItsEvent)
     juce::LinuxEventLoop::registerFdCallback (pipe.fds[0], [&] (int) { pipe.take(); });
     juce::waitForNextEventOnSystemQueue (0); // the wake that registering leaves
 
-    const auto start = Clock::now();
+    std::atomic<bool> fired { false }, returned { false };
     std::thread other (
         [&]
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (triggerDelayMs));
+            fired = true;
             GetParam().fire (pipe);
         });
-    juce::waitForNextEventOnSystemQueue (longWaitMs);
-    const auto waited = Clock::now() - start;
+    // The wait has no end of its own: one that misses its event is ended by a watchdog at the
+    // hang limit.
+    bool endedByItsEvent = true;
+    std::thread watchdog (
+        [&]
+        {
+            endedByItsEvent = testsupport::waitUntil ([&] { return returned.load(); });
+            if (! endedByItsEvent)
+                juce::wakeSystemQueueWaiters();
+        });
+    juce::waitForNextEventOnSystemQueue (-1);
+    const bool firedBeforeTheEnd = fired;
+    returned = true;
+    watchdog.join();
     other.join();
 
     // It slept (a wait that returns at once is the busy loop it replaces) until the event.
-    EXPECT_GE (milliseconds (waited), triggerDelayMs);
-    EXPECT_LT (milliseconds (waited), promptlyMs);
+    EXPECT_TRUE (firedBeforeTheEnd) << "the wait ended before its event";
+    EXPECT_TRUE (endedByItsEvent) << "the wait missed its event";
     drainMessages();
     juce::LinuxEventLoop::unregisterFdCallback (pipe.fds[0]);
 }

@@ -14,8 +14,6 @@
 namespace
 {
 using testsupport::pumpUntil;
-
-void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace
 
 TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
@@ -79,20 +77,36 @@ TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
     producer.join();
     EXPECT_FALSE (lost.load());
 
-    // Stopped: a wake starts nothing.
+    // Stopped: a wake starts nothing. The waker serves its timers' wakes in order, so once a
+    // timer woken after this one ticks, the waker has been through this one's wake: had it
+    // started the timer, the timer would be running.
     ASSERT_TRUE (pumpUntil ([&] { return timer.isQuiet(); }));
     timer.stop();
     const int ticksWhenStopped = ticks.load();
+    std::atomic<int> laterTicks { 0 };
+    WakeableTimer later (
+        waker,
+        [&]
+        {
+            ++laterTicks;
+            return false;
+        },
+        5, 0);
+    later.start();
+    ASSERT_TRUE (pumpUntil ([&] { return laterTicks.load() == 1 && later.isQuiet(); }));
     pending = 1;
     timer.wake();
-    pumpFor (60);
+    later.wake();
+    ASSERT_TRUE (pumpUntil ([&] { return laterTicks.load() == 2; }));
+    EXPECT_FALSE (timer.isRunning());
+    ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (ticks.load(), ticksWhenStopped);
 }
 
 TEST (BackgroundTimer, SleepsWithoutWorkAndWakesForIt)
 {
     std::atomic<bool> work { false };
-    std::atomic<int> ticks { 0 };
+    std::atomic<int> ticks { 0 }, asked { 0 };
     BackgroundTimer thread (
         "test streaming", 5,
         [&]
@@ -100,11 +114,21 @@ TEST (BackgroundTimer, SleepsWithoutWorkAndWakesForIt)
             ++ticks;
             work = false;
         },
-        [&] { return work.load(); });
+        [&]
+        {
+            ++asked;
+            return work.load();
+        });
     thread.setRate (200);
 
-    // With nothing to do it does not tick at its rate.
-    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    // With nothing to do it does not tick at its rate. The thread asks for work on its way into
+    // its sleep: once it has asked, a wake with still no work has it ask again on its way back
+    // in, and a tick at its rate would have come between the two (this thread ticks after every
+    // sleep it takes).
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return asked.load() >= 2; }));
+    const int askedBeforeWake = asked.load();
+    thread.wake();
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return asked.load() >= askedBeforeWake + 2; }));
     EXPECT_EQ (ticks.load(), 0);
 
     for (int round = 1; round <= 3; ++round)
