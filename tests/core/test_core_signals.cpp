@@ -181,11 +181,15 @@ TEST (Signals, EitherSideMayDieFirst)
         {
             Signal<int> s;
             s.connect (r.get(), &Receiver::onValue);
+            EXPECT_TRUE (r->hasTrackers());
             s.emit (5);
         }
-        r.reset(); // its tracker link went with the signal: nobody is called
+        EXPECT_EQ (r->values, std::vector<int> { 5 });
+        // Its tracker link went with the signal; one left behind would be told of the receiver's
+        // death after the signal freed it.
+        EXPECT_FALSE (r->hasTrackers());
+        r.reset();
     }
-    SUCCEED();
 }
 
 TEST (Signals, ReceiverDeathMarksEveryConnectionOnEverySignal)

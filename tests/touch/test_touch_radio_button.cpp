@@ -64,8 +64,13 @@ TEST (TouchRadioButtonTest, LayoutStopsAtTheEndOfTheGrid)
     EXPECT_EQ (radio.getButton (0)->getBounds(), juce::Rectangle<int> (3, 3, 100, 50));
     EXPECT_EQ (radio.getButton (1)->getBounds(), juce::Rectangle<int> (1, 2, 3, 4));
 
+    // A cell before the grid: the layout still places the grid's own cells, two columns of two
+    // rows now, and leaves the stray entries where they are.
     radio.addTextButton ("C", 2, -1, {});
-    EXPECT_NO_FATAL_FAILURE (radio.setSize (300, 60));
+    radio.setSize (300, 60);
+    EXPECT_EQ (radio.getButton (0)->getBounds(), juce::Rectangle<int> (3, 3, 147, 27));
+    EXPECT_EQ (radio.getButton (1)->getBounds(), juce::Rectangle<int> (1, 2, 3, 4));
+    EXPECT_TRUE (radio.getButton (2)->getBounds().isEmpty());
 }
 
 TEST (TouchRadioButtonTest, ValueTurnsExactlyItsButtonOn)
