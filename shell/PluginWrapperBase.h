@@ -49,7 +49,6 @@ public:
                        MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks)
         : Instrument (d, registryToUse, monitor, tasks), description (d)
     {
-        this->serviceTimer.start();
         announcer.start();
         if (createLegacyParameters)
         {
@@ -349,7 +348,15 @@ template <typename Instrument>
 class SynthWrapperKalix : public PluginWrapperBase<Instrument>
 {
 public:
-    using PluginWrapperBase<Instrument>::PluginWrapperBase;
+    // The service timer starts once the object is whole: its ticks run on the message thread
+    // and call into every layer through virtual functions, while the host's thread that
+    // constructs the object would still be setting up this layer.
+    SynthWrapperKalix (bool createLegacyParameters, const juce::PluginDescription& d, ContentPathRegistry& registryToUse,
+                       MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks)
+        : PluginWrapperBase<Instrument> (createLegacyParameters, d, registryToUse, monitor, tasks)
+    {
+        this->serviceTimer.start();
+    }
 
     // The streaming thread and the service timer call into every layer: they stop before any
     // layer is taken down.
