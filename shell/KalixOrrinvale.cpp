@@ -602,9 +602,9 @@ bool readValueText (const char* text, ValueReading& r) noexcept
     const auto length = end - p;
     if (length >= (std::ptrdiff_t) sizeof (r.unit))
         return false;
-    for (std::ptrdiff_t i = 0; i < length; ++i)
-        r.unit[i] = lowerCase (p[i]);
-    r.unit[length] = 0;
+    // The whole field, the text's characters and zeros after them.
+    for (std::ptrdiff_t i = 0; i < (std::ptrdiff_t) sizeof (r.unit); ++i)
+        r.unit[i] = i < length ? lowerCase (p[i]) : '\0';
 
     const auto is = [&r] (const char* u) { return std::strcmp (r.unit, u) == 0; };
     if (length == 0)

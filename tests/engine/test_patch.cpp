@@ -108,8 +108,7 @@ TEST_F (PatchLoading, PrefixedRecordLoadsLikeThePlainOne)
     const EngineSnapshot expected (engine);
 
     EngineFixture other;
-    std::vector<uint8_t> prefixed (60, 0xAB);
-    prefixed.insert (prefixed.end(), p.bytes.begin(), p.bytes.end());
+    auto prefixed = p.prefixed (60, 0xAB);
     const PatchRecord withPrefix { prefixed.data(), (int64_t) prefixed.size() };
     ASSERT_TRUE (other.engine->loadPatch (&withPrefix, false));
     EXPECT_TRUE (EngineSnapshot (*other.engine) == expected);
@@ -160,11 +159,7 @@ TEST_F (PatchLoading, RefusedRecordsLeaveTheSoundAsItWas)
     };
 
     refuse (bytesWith ([] (PatchBytes& b) { std::memcpy (b.bytes.data(), "StSs", 4); }), "wrong magic");
-    {
-        std::vector<uint8_t> shifted (30, 0);
-        shifted.insert (shifted.end(), p.bytes.begin(), p.bytes.end());
-        refuse (shifted, "magic at neither place");
-    }
+    refuse (p.prefixed (30), "magic at neither place");
     refuse (bytesWith ([] (PatchBytes& b) { b.setInt (4, 220000000); }), "version 220000000");
     refuse (bytesWith ([] (PatchBytes& b) { b.setInt (4, std::numeric_limits<int32_t>::max()); }), "version max");
     refuse (bytesWith ([] (PatchBytes& b) { b.bytes.resize (PatchFormat::headerBytes - 1); }), "header cut short");
@@ -408,8 +403,7 @@ TEST (PatchFromContent, LoadsFromTheArchiveAndUnloadReleasesThePhrase)
     PatchBytes strings (2);
     strings.setName ("Strings");
     strings.setGlobal (EngineGlobal::MasterLevel, 0.4f);
-    std::vector<uint8_t> prefixed (60, 0);
-    prefixed.insert (prefixed.end(), strings.bytes.begin(), strings.bytes.end());
+    const auto prefixed = strings.prefixed (60);
 
     bankwriter::BankBuilder patches (1, "Patches");
     patches.addItem ("Strings", prefixed);

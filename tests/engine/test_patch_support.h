@@ -5,6 +5,8 @@
 #include "engine/KalixPatch.h"
 #include "content/ContentBankFormat.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -53,6 +55,14 @@ struct PatchBytes
     void setModel (int m) { setGlobal (EngineGlobal::Model, ((float) m + 0.5f) / 20.9f); }
 
     PatchRecord record() { return { bytes.data(), (int64_t) bytes.size() }; }
+
+    // The record behind `count` bytes of `fill`, as a file with a header of its own holds it.
+    std::vector<uint8_t> prefixed (size_t count, uint8_t fill = 0) const
+    {
+        std::vector<uint8_t> out (count + bytes.size(), fill);
+        std::copy (bytes.begin(), bytes.end(), out.begin() + (std::ptrdiff_t) count);
+        return out;
+    }
 
     std::vector<uint8_t> bytes;
 };

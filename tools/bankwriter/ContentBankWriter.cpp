@@ -235,10 +235,12 @@ std::string makeTuningText (const std::vector<std::pair<int, double>>& notes)
     return text;
 }
 
+// The whole file is sized at once and the parts copied in (GCC 12 at -O3 takes the growth of a
+// vector by insert for a copy past its old end).
 static Bytes withHeader (size_t headerBytes, const Bytes& payload)
 {
-    Bytes out (headerBytes, 0);
-    out.insert (out.end(), payload.begin(), payload.end());
+    Bytes out (headerBytes + payload.size(), 0);
+    std::copy (payload.begin(), payload.end(), out.begin() + static_cast<std::ptrdiff_t> (headerBytes));
     return out;
 }
 
@@ -367,7 +369,7 @@ Bytes BankBuilder::build() const
         fmt::writeU32 (r + fmt::sampleDataSize, static_cast<uint32_t> (data.size()) ^ sizeMask);
     }
 
-    Bytes out (fmt::headerSize, 0);
+    Bytes out (fmt::headerSize + block.size() + payload.size(), 0);
     out[fmt::headerMagic0] = static_cast<uint8_t> (magic[0]);
     out[fmt::headerMagic1] = static_cast<uint8_t> (magic[1]);
     out[fmt::headerMagic2] = static_cast<uint8_t> (magic[2]);
@@ -376,8 +378,8 @@ Bytes BankBuilder::build() const
     out[fmt::headerFormat] = static_cast<uint8_t> (static_cast<int8_t> (format));
     fmt::writeU32 (out.data() + fmt::headerSharedOffset, static_cast<uint32_t> (sharedOffset));
     fmt::writeU32 (out.data() + fmt::headerDataSize, static_cast<uint32_t> (dataSize));
-    out.insert (out.end(), block.begin(), block.end());
-    out.insert (out.end(), payload.begin(), payload.end());
+    const auto blockEnd = std::copy (block.begin(), block.end(), out.begin() + fmt::headerSize);
+    std::copy (payload.begin(), payload.end(), blockEnd);
     return out;
 }
 
