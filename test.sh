@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds (installing missing packages, never the plug-in) and runs every test: the main build, then the
-# ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests. The end-to-end runs
-# in Ardour (several minutes) start as soon as the plug-ins they load are built and run beside all
-# of that; the script waits for them at the end.
-# SANITIZERS=0 skips the sanitizer builds, ARDOUR=0 the end-to-end runs in Ardour.
+# Builds (installing missing packages, never the plug-in) and runs every test: the main build, then
+# a Release build of the product with warnings as errors, the ThreadSanitizer concurrency tests and
+# the AddressSanitizer/UBSan unit tests. The end-to-end runs in Ardour (several minutes) start as
+# soon as the plug-ins they load are built and run beside all of that; the script waits for them
+# at the end.
+# RELEASE=0 skips the Release build, SANITIZERS=0 the sanitizer builds, ARDOUR=0 the end-to-end
+# runs in Ardour.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -95,6 +97,16 @@ echo "Editor screenshots: $(cd "$BUILD_DIR" && pwd)/editor-screenshots"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE ardour
 stage "main tests"
+
+if [ "${RELEASE:-1}" != 0 ]; then
+    # The product (plug-ins, example host, tools) as a release is built, every warning an error:
+    # the optimiser at -O3 finds warnings the test build's does not. The compiler cache makes it
+    # mostly look-ups once it has run.
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORRINVALE_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
+    build build-release -j "$JOBS"
+    stage "Release build, warnings as errors"
+fi
 
 if [ "${SANITIZERS:-1}" != 0 ]; then
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
