@@ -140,12 +140,13 @@ TEST (TaskQueue, CancelQueuedCountsOnceAndNeverRuns)
 TEST (TaskQueue, CancellingARunningTaskWaitsForIt)
 {
     StoppedQueue q (8);
-    std::atomic<bool> started { false }, finished { false };
+    std::atomic<bool> started { false }, release { false }, finished { false };
     q.push (
         [&]
         {
             started = true;
-            std::this_thread::sleep_for (50ms);
+            while (! release)
+                std::this_thread::yield();
             finished = true;
         },
         keyA);
@@ -153,8 +154,19 @@ TEST (TaskQueue, CancellingARunningTaskWaitsForIt)
     std::thread consumer ([&] { q.drain(); });
     while (! started)
         std::this_thread::yield();
+    // The task ends once this thread sleeps in the cancel (or has returned from it).
+    const pid_t self = gettid();
+    std::atomic<bool> cancelled { false };
+    std::thread releaser (
+        [&]
+        {
+            testsupport::waitUntil ([&] { return cancelled || isAsleep (self); });
+            release = true;
+        });
     EXPECT_EQ (q.cancelTasksOf (keyA), 0);
     EXPECT_TRUE (finished) << "cancel returned while the task was still running";
+    cancelled = true;
+    releaser.join();
     consumer.join();
 }
 
