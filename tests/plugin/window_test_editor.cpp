@@ -238,16 +238,19 @@ struct EditorSession
     }
 
     // A screenshot, kept for review under its name when it has one. The window manager may still
-    // restack a window it saw clicked a moment ago (late under load), after our raise was served:
-    // a shot taken while another window stood above is taken again.
+    // restack a window it saw clicked a moment ago (late under load), after our raise was served,
+    // and a tooltip shown over the window goes only once the editor has heard the pointer leave:
+    // a shot is kept only when no other window stood above both before and after it.
     juce::Image shoot (const juce::String& name = {})
     {
         juce::String error;
         const auto file = juce::File::createTempFile (".png");
+        bool onTop = ! raised || xwindow::isOnTop (windowId);
         auto image = xwindow::capture (windowId, file, error);
-        for (int retry = 0; raised && retry < 3 && image.isValid() && ! xwindow::isOnTop (windowId); ++retry)
+        for (int retry = 0; raised && retry < 3 && image.isValid() && ! (onTop && xwindow::isOnTop (windowId)); ++retry)
         {
             raise();
+            onTop = xwindow::isOnTop (windowId);
             image = xwindow::capture (windowId, file, error);
         }
         EXPECT_TRUE (image.isValid()) << error;
