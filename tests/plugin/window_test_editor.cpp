@@ -580,20 +580,23 @@ TEST_F (OrrinvaleEditorWindow, PresetBarButtonsChangeTheProgram)
         s.pointerAway();
         EXPECT_TRUE (s.audio->waitForBlocks (4));
         EXPECT_TRUE (pumpUntil ([&] { return s.processorProgram() == expected && s.instance->getCurrentProgram() == expected; }));
-        pump (200); // the combo box's refresh, and past the instrument's minimum time between program changes
+        pump (200); // past the instrument's minimum time between program changes
     };
+
+    // The combo box refreshes on the message thread in its own time: the bar is shot (and kept
+    // for review) until it shows what is expected, up to the hang limit.
+    const auto barDiffers = [&] (const juce::String& name) { return xwindow::differingPixels (first, s.shoot (name), bar, 24); };
 
     step (forward, start + 1);
     EXPECT_EQ (s.processorProgram(), start + 1);
     EXPECT_EQ (s.instance->getCurrentProgram(), start + 1);
-    const auto next = s.shoot ("popout-program-next");
-    EXPECT_GT (xwindow::differingPixels (first, next, bar, 24), 0) << "the combo box still shows the old program";
+    EXPECT_TRUE (pumpUntil ([&] { return barDiffers ("popout-program-next") > 0; })) << "the combo box still shows the old program";
 
     step (back, start);
     EXPECT_EQ (s.processorProgram(), start);
     EXPECT_EQ (s.instance->getCurrentProgram(), start);
-    const auto again = s.shoot ("popout-program-back");
-    EXPECT_EQ (xwindow::differingPixels (first, again, bar, 24), 0) << "the combo box does not show the first program again";
+    EXPECT_TRUE (pumpUntil ([&] { return barDiffers ("popout-program-back") == 0; }))
+        << "the combo box does not show the first program again";
 
     if (start == 0)
     {

@@ -40,9 +40,16 @@ juce::Image captureTooltip (TooltipComponent& tip, juce::String& error)
         error = "tooltip window not shown";
         return {};
     }
-    xwindow::pump (300);
-    return xwindow::capture (id, juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tagged-slider-tooltip.png"),
-                             error);
+    // Shown is not yet painted: the box is shot until its fill is there, up to the hang limit.
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tagged-slider-tooltip.png");
+    juce::Image shot;
+    pumpUntil (
+        [&]
+        {
+            shot = xwindow::capture (id, file, error);
+            return ! shot.isValid() || xwindow::shareOfColour (shot, shot.getBounds().reduced (1), tooltipFill, 8) > 0.5;
+        });
+    return shot;
 }
 } // namespace
 
