@@ -6,17 +6,20 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 namespace rawhost
 {
 class HostWindow
 {
 public:
-    HostWindow (int width = 1000, int height = 800)
+    explicit HostWindow (const char* title = "Orrinvale test host", int width = 1000, int height = 800)
     {
         display = XOpenDisplay (nullptr);
         if (display == nullptr)
             return;
         window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+        XStoreName (display, window, title);
         XMapWindow (display, window);
         // The plug-in's own X connection finds the window only once the server has made it.
         XSync (display, False);
@@ -36,6 +39,30 @@ public:
 
     bool isOpen() const noexcept { return window != 0; }
     unsigned long getId() const noexcept { return (unsigned long) window; }
+    Display* getDisplay() const noexcept { return display; }
+
+    // The windows embedded in it, as the server has them now.
+    std::vector<Window> children() const
+    {
+        std::vector<Window> found;
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned int count = 0;
+        XSync (display, False);
+        if (XQueryTree (display, window, &root, &parent, &list, &count) != 0)
+        {
+            found.assign (list, list + count);
+            if (list != nullptr)
+                XFree (list);
+        }
+        return found;
+    }
+
+    XWindowAttributes attributesOf (Window w) const
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes (display, w, &a);
+        return a;
+    }
 
 private:
     Display* display = nullptr;

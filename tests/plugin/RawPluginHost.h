@@ -268,6 +268,24 @@ using ModuleEntryFunction = bool (*) (void*);
 using ModuleExitFunction = bool (*)();
 using GetFactoryFunction = Steinberg::IPluginFactory* (*) ();
 
+// A VST3 bundle's library loaded and its module entered, as a host holds it while it makes
+// instances; `entered` is false where the library, an entry point or the entry failed.
+struct Vst3Module
+{
+    explicit Vst3Module (const std::string& bundle) : library (vst3LibraryIn (bundle).c_str())
+    {
+        const auto entry = library.find<ModuleEntryFunction> ("ModuleEntry");
+        exit = library.find<ModuleExitFunction> ("ModuleExit");
+        getFactory = library.find<GetFactoryFunction> ("GetPluginFactory");
+        entered = entry != nullptr && exit != nullptr && getFactory != nullptr && entry (nullptr);
+    }
+
+    Library library;
+    ModuleExitFunction exit = nullptr;
+    GetFactoryFunction getFactory = nullptr;
+    bool entered = false;
+};
+
 // Interface ids, written out as the SDK's headers declare them (no SDK source compiled here).
 inline const Steinberg::TUID componentIid = INLINE_UID (0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
 inline const Steinberg::TUID audioProcessorIid = INLINE_UID (0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
@@ -552,14 +570,6 @@ private:
 };
 
 //==============================================================================
-// The library inside a VST3 bundle, for this machine.
-inline std::string vst3Library (const std::string& bundle)
-{
-    const auto slash = bundle.find_last_of ('/');
-    const auto name = bundle.substr (slash + 1, bundle.rfind (".vst3") - slash - 1);
-    return bundle + "/Contents/x86_64-linux/" + name + ".so";
-}
-
 // A VST3 module's first audio class and its edit controller, created from the module's factory,
 // initialised and connected to each other as a host does: for what only the raw interfaces
 // show (the controller's answers themselves, its MIDI mapping). A member is null when the step
@@ -567,7 +577,14 @@ inline std::string vst3Library (const std::string& bundle)
 class Vst3Instance
 {
 public:
-    explicit Vst3Instance (const std::string& bundle) : library (vst3Library (bundle).c_str())
+    explicit Vst3Instance (const std::string& bundle) : Vst3Instance (ModulePath { vst3LibraryIn (bundle).c_str() }) {}
+
+    struct ModulePath
+    {
+        const char* path;
+    };
+
+    explicit Vst3Instance (ModulePath module) : library (module.path)
     {
         using namespace Steinberg;
         const auto moduleEntry = library.find<ModuleEntryFunction> ("ModuleEntry");
@@ -978,38 +995,13 @@ inline std::string toUtf8 (const Steinberg::Vst::TChar* s)
 class Vst3Host final : public Steinberg::Vst::IComponentHandler, public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
 {
 public:
-    explicit Vst3Host (const char* modulePath) : library (modulePath)
+    explicit Vst3Host (const char* modulePath)
+        : instance (Vst3Instance::ModulePath { modulePath }), component (instance.isReady() ? instance.component : nullptr),
+          controller (instance.isReady() ? instance.controller : nullptr)
     {
         using namespace Steinberg;
-        auto entry = library.find<ModuleEntryFunction> ("ModuleEntry");
-        auto getFactory = library.find<GetFactoryFunction> ("GetPluginFactory");
-        if (entry == nullptr || getFactory == nullptr || ! entry (nullptr))
+        if (controller == nullptr)
             return;
-        entered = true;
-        factory = getFactory();
-        if (factory == nullptr)
-            return;
-        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
-        {
-            PClassInfo info {};
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                factory->createInstance (info.cid, componentIid, reinterpret_cast<void**> (&component));
-        }
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-        TUID controllerId {};
-        if (component->getControllerClassId (controllerId) != kResultOk
-            || factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&controller)) != kResultOk
-            || controller == nullptr || controller->initialize (nullptr) != kResultOk)
-            return;
-
-        component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint));
-        controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint));
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
         controller->setComponentHandler (this);
         controller->queryInterface (Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units));
 
@@ -1045,30 +1037,8 @@ public:
             processor->release();
         if (units != nullptr)
             units->release();
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
         if (controller != nullptr)
-        {
             controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto exit = library.find<ModuleExitFunction> ("ModuleExit"))
-                exit();
     }
 
     Vst3Host (const Vst3Host&) = delete;
@@ -1313,13 +1283,11 @@ private:
         std::chrono::steady_clock::time_point next;
     };
 
-    Library library;
-    bool entered = false, active = false;
-    Steinberg::IPluginFactory* factory = nullptr;
-    Steinberg::Vst::IComponent* component = nullptr;
-    Steinberg::Vst::IEditController* controller = nullptr;
+    Vst3Instance instance; // made, initialised and connected as a host does; null members where that failed
+    Steinberg::Vst::IComponent* const component;
+    Steinberg::Vst::IEditController* const controller;
+    bool active = false;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    Steinberg::Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
     Steinberg::Vst::IUnitInfo* units = nullptr;
     Steinberg::IPlugView* view = nullptr;
     Steinberg::int32 programSteps = 0;

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +18,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Xlib's macros clash with JUCE's names: last.
+#include "tests/plugin/RawHostWindow.h"
 
 using namespace fakeacf;
 
@@ -135,55 +136,6 @@ private:
     ScopedVariable user { "HOME", root.getChildFile ("user").getFullPathName() };
 };
 
-// The host's window on the display, seen through a connection of the host's own.
-class HostWindow
-{
-public:
-    HostWindow()
-    {
-        display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-        XStoreName (display, window, "AAX host window");
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    std::vector<Window> children() const
-    {
-        std::vector<Window> found;
-        Window root = 0, parent = 0, *list = nullptr;
-        unsigned int count = 0;
-        XSync (display, False);
-        if (XQueryTree (display, window, &root, &parent, &list, &count) != 0)
-        {
-            found.assign (list, list + count);
-            if (list != nullptr)
-                XFree (list);
-        }
-        return found;
-    }
-
-    XWindowAttributes attributesOf (Window w) const
-    {
-        XWindowAttributes a {};
-        XGetWindowAttributes (display, w, &a);
-        return a;
-    }
-
-    Display* display = nullptr;
-    Window window = 0;
-};
-
 struct ViewSize
 {
     float vert = 0.0f, horz = 0.0f; // the host's layout: the height first
@@ -215,7 +167,7 @@ class AaxEditorWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE (hostWindow.display, nullptr) << "no X display";
+        ASSERT_NE (hostWindow.getDisplay(), nullptr) << "no X display";
         handle = dlopen (ORRINVALE_AAX_FILE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE (handle, nullptr) << dlerror();
         startup = reinterpret_cast<int32_t (*) (IACFUnknown*)> (dlsym (handle, "ACFStartup"));
@@ -311,13 +263,13 @@ protected:
     // references unreleased.
     FakeObject& makeContainer (int32_t type)
     {
-        auto& container = host->makeViewContainer (type, reinterpret_cast<void*> (hostWindow.window));
+        auto& container = host->makeViewContainer (type, reinterpret_cast<void*> (hostWindow.getId()));
         container.expectedLeftover = 2;
         return container;
     }
 
     PrivateHome folders;
-    HostWindow hostWindow;
+    rawhost::HostWindow hostWindow { "AAX host window", 1200, 700 };
     void* handle = nullptr;
     int32_t (*startup) (IACFUnknown*) = nullptr;
     int32_t (*shutdown) (IACFUnknown*) = nullptr;
@@ -477,7 +429,7 @@ TEST_F (AaxEditorWindow, AnInstanceEndedWithAMenuOfItsEditorOpenLeavesNothingInU
     // as a host's window a user works in does.
     const auto editorId = hostWindow.children().at (0);
     const auto known = xwindow::viewableTopLevels();
-    ASSERT_EQ (xwindow::run ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) hostWindow.window) }).exitCode, 0);
+    ASSERT_EQ (xwindow::run ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) hostWindow.getId()) }).exitCode, 0);
     ASSERT_TRUE (xwindow::pointerTo (editorId, { 350 + 19 + 281 / 2, 3 + 15 }));
     ASSERT_TRUE (xwindow::clickHere());
     unsigned long menu = 0;

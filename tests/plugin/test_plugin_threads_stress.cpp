@@ -233,14 +233,9 @@ TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
     const int threadsBefore = countThreadsAtRest();
     constexpr int cycles = 30 / livesDivisor;
     {
-        const auto path = rawhost::vst3LibraryIn (ORRINVALE_VST3);
-        rawhost::Library library (path.c_str());
-        ASSERT_TRUE (library.isLoaded()) << library.getError();
-        const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
-        const auto moduleExit = library.find<rawhost::ModuleExitFunction> ("ModuleExit");
-        const auto getFactory = library.find<rawhost::GetFactoryFunction> ("GetPluginFactory");
-        ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-        ASSERT_TRUE (moduleEntry (nullptr));
+        rawhost::Vst3Module module (ORRINVALE_VST3);
+        ASSERT_TRUE (module.entered) << module.library.getError();
+        const auto getFactory = module.getFactory;
 
         std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
         runTogether (hostThreads,
@@ -254,8 +249,8 @@ TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
                          }
                      });
         expectVst3Lives (results, cycles);
-        EXPECT_TRUE (moduleExit());
-        EXPECT_TRUE (library.unload());
+        EXPECT_TRUE (module.exit());
+        EXPECT_TRUE (module.library.unload());
     }
     expectNoThreadOutlives (threadsBefore);
 }

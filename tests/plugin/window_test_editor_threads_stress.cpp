@@ -115,15 +115,9 @@ TEST (PluginThreads, Vst3InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
     const auto home = homeWithSkin();
-    const auto path = rawhost::vst3LibraryIn (ORRINVALE_VST3);
-    rawhost::Library library (path.c_str());
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
-    const auto moduleExit = library.find<rawhost::ModuleExitFunction> ("ModuleExit");
-    const auto getFactory = library.find<rawhost::GetFactoryFunction> ("GetPluginFactory");
-    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (moduleEntry (nullptr));
-    auto* factory = getFactory();
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* factory = module.getFactory();
     ASSERT_NE (factory, nullptr);
     rawhost::HostWindow window;
     ASSERT_TRUE (window.isOpen());
@@ -152,5 +146,5 @@ TEST (PluginThreads, Vst3InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor
     }
     EXPECT_EQ (created, editorRounds);
     factory->release();
-    EXPECT_TRUE (moduleExit());
+    EXPECT_TRUE (module.exit());
 }

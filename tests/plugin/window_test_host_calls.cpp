@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <chrono>
+
+// Xlib's macros clash with JUCE's names: last.
+#include "tests/plugin/RawHostWindow.h"
 
 namespace
 {
@@ -57,36 +58,6 @@ private:
         juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-host-calls-" + juce::Uuid().toDashedString());
 };
 
-// The host's window, where the editor is embedded.
-class HostWindow
-{
-public:
-    HostWindow()
-    {
-        display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-        XStoreName (display, window, "Orrinvale host calls under test");
-        XMapWindow (display, window);
-        XFlush (display);
-    }
-
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    HostWindow (const HostWindow&) = delete;
-    HostWindow& operator= (const HostWindow&) = delete;
-
-    Display* display = nullptr;
-    Window window = 0;
-};
-
 // Runs the host's loop (the plug-in's messages among its events) until the condition holds.
 template <typename Condition>
 bool runUntil (rawhost::Vst3Host& host, Condition&& done)
@@ -107,11 +78,11 @@ TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWithTheEditorOpen)
 {
     ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
     const SkinnedHome home;
-    const HostWindow window;
-    ASSERT_NE (window.display, nullptr);
+    const rawhost::HostWindow window ("Orrinvale host calls under test", 1200, 700);
+    ASSERT_NE (window.getDisplay(), nullptr);
     rawhost::Vst3Host host ((juce::String (ORRINVALE_VST3) + "/Contents/x86_64-linux/Orrinvale.so").toRawUTF8());
     ASSERT_TRUE (host.isReady());
-    ASSERT_TRUE (host.openEditor (window.window));
+    ASSERT_TRUE (host.openEditor (window.getId()));
     hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return runUntil (host, done); });
     host.closeEditor();
 }
