@@ -600,7 +600,8 @@ std::vector<Case> cases()
     // block sizes of --blocks: what the VST3 costs a host per block (for instruction counts, divide
     // `--single plugin-vst3-32 ours` and `... peer` by their units, and the same at 512). Counted
     // so, a frame at 32 cost 1.098 times one at 512 through the VST3 with its 80 parameters, 1.268
-    // with JUCE's 2080 MIDI-controller parameters beside them, and 1.072 through the VST2.
+    // with JUCE's 2080 MIDI-controller parameters beside them, and 1.074 through the VST2
+    // (docs/PERFORMANCE.md).
     for (int block : { 32, 512 })
     {
         const auto vst3Bundle = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
