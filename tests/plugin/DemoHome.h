@@ -10,6 +10,24 @@
 
 namespace audiochecks
 {
+// The settings file the plug-in reads its home setting from, under the current HOME.
+inline juce::File userSettingsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
+}
+
+// Writes the home setting as the plug-in reads it (a properties file with one value).
+inline bool writeHomeSetting (const juce::File& settings, const juce::String& folder)
+{
+    if (! settings.getParentDirectory().createDirectory().wasOk())
+        return false;
+    juce::XmlElement xml ("PROPERTIES");
+    auto* value = xml.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "HomePath64");
+    value->setAttribute ("val", folder);
+    return xml.writeTo (settings);
+}
+
 // The plug-in reads its home setting from the user's settings folder: point a private HOME at
 // the demo content built with the project, so that nothing of the real user is read.
 class DemoHomeEnvironment : public ::testing::Environment
@@ -33,18 +51,7 @@ public:
         writeSetting (folder);
     }
 
-    void writeSetting (const juce::String& folder)
-    {
-        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Vorn")
-                                  .getChildFile ("SYNTHS.settings");
-        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
-        juce::XmlElement xml ("PROPERTIES");
-        auto* value = xml.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "HomePath64");
-        value->setAttribute ("val", folder);
-        ASSERT_TRUE (xml.writeTo (settings));
-    }
+    void writeSetting (const juce::String& folder) { ASSERT_TRUE (writeHomeSetting (userSettingsFile(), folder)); }
 
     void TearDown() override
     {

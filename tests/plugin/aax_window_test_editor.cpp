@@ -3,6 +3,7 @@
 // automation hears them. The library is called by table position only, as a host calls it.
 
 #include "plugin/aax/OrrinvaleAAXLayout.h"
+#include "tests/plugin/DemoHome.h"
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/XWindowTools.h"
 #include "FakeAcfHost.h"
@@ -114,16 +115,9 @@ public:
         }
         EXPECT_TRUE (juce::File (ORRINVALE_SKIN_FOLDER).copyDirectoryTo (instrument.getChildFile ("Plugin Skins")));
 
-        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Vorn")
-                                  .getChildFile ("SYNTHS.settings");
+        const auto settings = audiochecks::userSettingsFile();
         EXPECT_TRUE (settings.isAChildOf (root)) << settings.getFullPathName();
-        EXPECT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
-        juce::XmlElement xml ("PROPERTIES");
-        auto* value = xml.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "HomePath64");
-        value->setAttribute ("val", home.getFullPathName());
-        EXPECT_TRUE (xml.writeTo (settings));
+        EXPECT_TRUE (audiochecks::writeHomeSetting (settings, home.getFullPathName()));
     }
 
     ~PrivateHome() { root.deleteRecursively (false); }

@@ -4,6 +4,7 @@
 // restore and a value kept on its grid must be told to the host after its call has returned: a
 // host that holds a lock across its own call and takes it again when told (Ardour's program change)
 // would never return (tests/plugin/HostCallChecks.h says what the host must see).
+#include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/XWindowTools.h"
 
@@ -43,15 +44,7 @@ public:
 private:
     static void writeHomeSetting (const juce::String& folder)
     {
-        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Vorn")
-                                  .getChildFile ("SYNTHS.settings");
-        EXPECT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
-        juce::XmlElement xml ("PROPERTIES");
-        auto* value = xml.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "HomePath64");
-        value->setAttribute ("val", folder);
-        EXPECT_TRUE (xml.writeTo (settings));
+        EXPECT_TRUE (audiochecks::writeHomeSetting (audiochecks::userSettingsFile(), folder));
     }
 
     const juce::File root =

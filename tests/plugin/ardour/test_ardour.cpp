@@ -7,6 +7,7 @@
 // Everything happens in a private temporary HOME; JACK and every Ardour process are started by
 // this test and stopped by their own process ids. ctest runs the sessions through own-namespace.sh,
 // which gives them a /dev/shm of their own for JACK.
+#include "tests/plugin/DemoHome.h"
 #include "tests/plugin/AudioChecks.h"
 
 #include <gtest/gtest.h>
@@ -437,13 +438,7 @@ protected:
 
         const auto library = home.getChildFile (".local/share/Orrinvale");
         ASSERT_TRUE (juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths").copyDirectoryTo (library.getChildFile ("Synths")));
-        const auto settings = home.getChildFile (".config/Vorn/SYNTHS.settings");
-        ASSERT_TRUE (settings.getParentDirectory().createDirectory().wasOk());
-        juce::XmlElement xml ("PROPERTIES");
-        auto* value = xml.createNewChildElement ("VALUE");
-        value->setAttribute ("name", "HomePath64");
-        value->setAttribute ("val", library.getFullPathName());
-        ASSERT_TRUE (xml.writeTo (settings));
+        ASSERT_TRUE (audiochecks::writeHomeSetting (home.getChildFile (".config/Vorn/SYNTHS.settings"), library.getFullPathName()));
     }
 
     std::map<std::string, std::string> environment (std::map<std::string, std::string> extra = {}) const
