@@ -28,6 +28,7 @@
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <thread>
@@ -489,127 +490,19 @@ private:
     std::vector<Handler> handlers;
 };
 
-// An instance with its editor open in the host's window: the component, its controller
-// connected to it, and the controller's view attached to the frame.
-class Vst3EditedInstance
+// A factory's first audio class and its edit controller, initialised and connected to each other
+// as a host does. A member is null where the step that makes it failed; `error` says which.
+class Vst3Pair
 {
 public:
-    Vst3EditedInstance (Steinberg::IPluginFactory* factory, unsigned long window)
+    explicit Vst3Pair (Steinberg::IPluginFactory* factory)
     {
         using namespace Steinberg;
-        component = createVst3Component (factory);
-        if (component == nullptr)
-            return;
+        component = factory != nullptr ? createVst3Component (factory) : nullptr;
         TUID controllerClass {};
         void* object = nullptr;
-        if (component->getControllerClassId (controllerClass) != kResultOk
+        if (component == nullptr || component->getControllerClassId (controllerClass) != kResultOk
             || factory->createInstance (controllerClass, editControllerIid, &object) != kResultOk || object == nullptr)
-            return;
-        controller = static_cast<Vst::IEditController*> (object);
-        if (controller->initialize (nullptr) != kResultOk)
-            return;
-        void* cp = nullptr;
-        if (component->queryInterface (connectionPointIid, &cp) == kResultOk)
-            componentConnection = static_cast<Vst::IConnectionPoint*> (cp);
-        cp = nullptr;
-        if (controller->queryInterface (connectionPointIid, &cp) == kResultOk)
-            controllerConnection = static_cast<Vst::IConnectionPoint*> (cp);
-        if (componentConnection == nullptr || controllerConnection == nullptr)
-            return;
-        componentConnection->connect (controllerConnection);
-        controllerConnection->connect (componentConnection);
-
-        view = controller->createView ("editor");
-        if (view == nullptr)
-            return;
-        view->setFrame (&frame);
-        attached = view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) == kResultTrue;
-    }
-
-    ~Vst3EditedInstance()
-    {
-        if (view != nullptr)
-        {
-            if (attached)
-                view->removed();
-            view->setFrame (nullptr);
-            view->release();
-        }
-        if (componentConnection != nullptr && controllerConnection != nullptr)
-        {
-            componentConnection->disconnect (controllerConnection);
-            controllerConnection->disconnect (componentConnection);
-        }
-        if (componentConnection != nullptr)
-            componentConnection->release();
-        if (controllerConnection != nullptr)
-            controllerConnection->release();
-        if (controller != nullptr)
-        {
-            controller->terminate();
-            controller->release();
-        }
-        if (component != nullptr)
-            destroyVst3Component (component);
-    }
-
-    Vst3EditedInstance (const Vst3EditedInstance&) = delete;
-    Vst3EditedInstance& operator= (const Vst3EditedInstance&) = delete;
-
-    // The editor is in the window and its plug-in waits on the host's run loop.
-    bool isOpen() const noexcept { return attached && frame.hasHandlers(); }
-    void serve (int waitMs) { frame.serve (waitMs); }
-
-private:
-    Steinberg::Vst::IComponent* component = nullptr;
-    Steinberg::Vst::IEditController* controller = nullptr;
-    Steinberg::Vst::IConnectionPoint *componentConnection = nullptr, *controllerConnection = nullptr;
-    Steinberg::IPlugView* view = nullptr;
-    Vst3EditorFrame frame;
-    bool attached = false;
-};
-
-//==============================================================================
-// A VST3 module's first audio class and its edit controller, created from the module's factory,
-// initialised and connected to each other as a host does: for what only the raw interfaces
-// show (the controller's answers themselves, its MIDI mapping). A member is null when the step
-// that makes it failed; `error` says which.
-class Vst3Instance
-{
-public:
-    explicit Vst3Instance (const std::string& bundle) : Vst3Instance (ModulePath { vst3LibraryIn (bundle).c_str() }) {}
-
-    struct ModulePath
-    {
-        const char* path;
-    };
-
-    explicit Vst3Instance (ModulePath module) : library (module.path)
-    {
-        using namespace Steinberg;
-        const auto moduleEntry = library.find<ModuleEntryFunction> ("ModuleEntry");
-        moduleExit = library.find<ModuleExitFunction> ("ModuleExit");
-        const auto getFactory = library.find<GetFactoryFunction> ("GetPluginFactory");
-        if (moduleEntry == nullptr || moduleExit == nullptr || getFactory == nullptr || ! moduleEntry (nullptr))
-        {
-            error = "no module entry: " + library.getError();
-            moduleExit = nullptr;
-            return;
-        }
-        factory = getFactory();
-        for (int32 i = 0; factory != nullptr && i < factory->countClasses() && component == nullptr; ++i)
-        {
-            PClassInfo info {};
-            void* object = nullptr;
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0
-                && factory->createInstance (info.cid, componentIid, &object) == kResultOk)
-                component = static_cast<Vst::IComponent*> (object);
-        }
-        TUID controllerClass {};
-        void* object = nullptr;
-        if (component == nullptr || component->initialize (nullptr) != kResultOk
-            || component->getControllerClassId (controllerClass) != kResultOk
-            || factory->createInstance (controllerClass, Vst::IEditController_iid, &object) != kResultOk || object == nullptr)
         {
             error = "no component or controller";
             return;
@@ -621,8 +514,8 @@ public:
             return;
         }
         controllerInitialised = true;
-        component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentConnection));
-        controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerConnection));
+        component->queryInterface (connectionPointIid, reinterpret_cast<void**> (&componentConnection));
+        controller->queryInterface (connectionPointIid, reinterpret_cast<void**> (&controllerConnection));
         if (componentConnection == nullptr || controllerConnection == nullptr
             || componentConnection->connect (controllerConnection) != kResultOk
             || controllerConnection->connect (componentConnection) != kResultOk)
@@ -631,13 +524,10 @@ public:
             return;
         }
         connected = true;
-        controller->queryInterface (Vst::IMidiMapping_iid, reinterpret_cast<void**> (&midiMapping));
     }
 
-    ~Vst3Instance()
+    ~Vst3Pair()
     {
-        if (midiMapping != nullptr)
-            midiMapping->release();
         if (connected)
         {
             componentConnection->disconnect (controllerConnection);
@@ -653,20 +543,102 @@ public:
             controller->release();
         }
         if (component != nullptr)
+            destroyVst3Component (component);
+    }
+
+    Vst3Pair (const Vst3Pair&) = delete;
+    Vst3Pair& operator= (const Vst3Pair&) = delete;
+
+    bool isReady() const noexcept { return connected; }
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    std::string error;
+
+private:
+    Steinberg::Vst::IConnectionPoint *componentConnection = nullptr, *controllerConnection = nullptr;
+    bool controllerInitialised = false, connected = false;
+};
+
+// An instance with its editor open in the host's window: the component, its controller
+// connected to it, and the controller's view attached to the frame.
+class Vst3EditedInstance
+{
+public:
+    Vst3EditedInstance (Steinberg::IPluginFactory* factory, unsigned long window) : pair (factory)
+    {
+        if (! pair.isReady())
+            return;
+        view = pair.controller->createView ("editor");
+        if (view == nullptr)
+            return;
+        view->setFrame (&frame);
+        attached = view->attached (reinterpret_cast<void*> (window), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultTrue;
+    }
+
+    ~Vst3EditedInstance()
+    {
+        if (view != nullptr)
         {
-            component->terminate();
-            component->release();
+            if (attached)
+                view->removed();
+            view->setFrame (nullptr);
+            view->release();
         }
+    }
+
+    Vst3EditedInstance (const Vst3EditedInstance&) = delete;
+    Vst3EditedInstance& operator= (const Vst3EditedInstance&) = delete;
+
+    // The editor is in the window and its plug-in waits on the host's run loop.
+    bool isOpen() const noexcept { return attached && frame.hasHandlers(); }
+    void serve (int waitMs) { frame.serve (waitMs); }
+
+private:
+    Vst3Pair pair;
+    Steinberg::IPlugView* view = nullptr;
+    Vst3EditorFrame frame;
+    bool attached = false;
+};
+
+//==============================================================================
+// A VST3 bundle's module entered and its first audio class and edit controller made and
+// connected (Vst3Pair): for what only the raw interfaces show (the controller's answers
+// themselves, its MIDI mapping). A member is null when the step that makes it failed; `error`
+// says which.
+class Vst3Instance
+{
+public:
+    explicit Vst3Instance (const std::string& bundle)
+        : module (bundle), factory (module.entered ? module.getFactory() : nullptr), pair (std::in_place, factory)
+    {
+        if (! module.entered)
+            error = "no module entry: " + module.library.getError();
+        else if (! pair->isReady())
+            error = pair->error;
+        else
+        {
+            component = pair->component;
+            controller = pair->controller;
+            controller->queryInterface (Steinberg::Vst::IMidiMapping_iid, reinterpret_cast<void**> (&midiMapping));
+        }
+    }
+
+    ~Vst3Instance()
+    {
+        if (midiMapping != nullptr)
+            midiMapping->release();
+        pair.reset();
         if (factory != nullptr)
             factory->release();
-        if (moduleExit != nullptr)
-            moduleExit();
+        if (module.entered)
+            module.exit();
     }
 
     Vst3Instance (const Vst3Instance&) = delete;
     Vst3Instance& operator= (const Vst3Instance&) = delete;
 
-    bool isReady() const noexcept { return connected; }
+    bool isReady() const noexcept { return component != nullptr; }
 
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
@@ -674,11 +646,9 @@ public:
     std::string error;
 
 private:
-    Library library;
-    ModuleExitFunction moduleExit = nullptr;
+    Vst3Module module;
     Steinberg::IPluginFactory* factory = nullptr;
-    Steinberg::Vst::IConnectionPoint *componentConnection = nullptr, *controllerConnection = nullptr;
-    bool controllerInitialised = false, connected = false;
+    std::optional<Vst3Pair> pair;
 };
 
 //==============================================================================
@@ -995,8 +965,8 @@ inline std::string toUtf8 (const Steinberg::Vst::TChar* s)
 class Vst3Host final : public Steinberg::Vst::IComponentHandler, public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
 {
 public:
-    explicit Vst3Host (const char* modulePath)
-        : instance (Vst3Instance::ModulePath { modulePath }), component (instance.isReady() ? instance.component : nullptr),
+    explicit Vst3Host (const std::string& bundle)
+        : instance (bundle), component (instance.isReady() ? instance.component : nullptr),
           controller (instance.isReady() ? instance.controller : nullptr)
     {
         using namespace Steinberg;

@@ -143,7 +143,7 @@ TEST (Vst2HostCalls, ProgramsWhoseNamesDifferPastTheHostsBytesStayApart)
 
 TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWhileNothingPlays)
 {
-    rawhost::Vst3Host host ((juce::String (ORRINVALE_VST3) + "/Contents/x86_64-linux/Orrinvale.so").toRawUTF8());
+    rawhost::Vst3Host host (ORRINVALE_VST3);
     ASSERT_TRUE (host.isReady());
     host.readsValuesAfterHandingState = true;
     hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });

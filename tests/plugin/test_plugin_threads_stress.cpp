@@ -298,7 +298,7 @@ TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
 // here: it would take values the message thread writes too, a race of JUCE's controller of its own.)
 TEST (PluginThreads, Vst3StatesRestoredOnAHostThreadWhileTheMessageThreadTells)
 {
-    rawhost::Vst3Host host (rawhost::vst3LibraryIn (ORRINVALE_VST3).c_str());
+    rawhost::Vst3Host host (ORRINVALE_VST3);
     ASSERT_TRUE (host.isReady());
     const auto state = host.getState();
     // "Sample Poly" 0.99 plays 40 voices, kept at 34 / 34: the message thread repeats it.

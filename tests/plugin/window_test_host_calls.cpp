@@ -73,7 +73,7 @@ TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWithTheEditorOpen)
     const SkinnedHome home;
     const rawhost::HostWindow window ("Orrinvale host calls under test", 1200, 700);
     ASSERT_NE (window.getDisplay(), nullptr);
-    rawhost::Vst3Host host ((juce::String (ORRINVALE_VST3) + "/Contents/x86_64-linux/Orrinvale.so").toRawUTF8());
+    rawhost::Vst3Host host (ORRINVALE_VST3);
     ASSERT_TRUE (host.isReady());
     ASSERT_TRUE (host.openEditor (window.getId()));
     hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return runUntil (host, done); });
