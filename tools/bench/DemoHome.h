@@ -6,6 +6,16 @@
 #include <cstdlib>
 #include <memory>
 
+// Points HOME at `home` and its user settings' home setting at `content`: a plug-in a host loads
+// then reads that content as a user's instrument would, and so do the host's children.
+inline bool pointUserHomeAt (const juce::File& home, const juce::File& content)
+{
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto settings =
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
+    return HomeSetting::writeToSettingsFile (settings, content.getFullPathName());
+}
+
 // A private home with the full demo content, made once per process and removed at its end.
 struct DemoHome
 {

@@ -16,7 +16,7 @@
 // Wake-ups are the threads' voluntary context switches: each is a sleep that something ended.
 // The machine's other load shows in every figure; compare sides within one run.
 
-#include "shell/HomeSetting.h"
+#include "tools/bench/DemoHome.h"
 #include "tools/democontent/DemoContent.h"
 #include "tools/host/PluginHost.h"
 #include "platform/NumberText.h"
@@ -201,12 +201,11 @@ juce::File makePrivateHome()
         std::fprintf (stderr, "cannot write the demo content: %s\n", error.toRawUTF8());
         std::exit (1);
     }
-    const auto home = root.getChildFile ("home");
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    const auto settings =
-        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vorn").getChildFile ("SYNTHS.settings");
-    settings.getParentDirectory().createDirectory();
-    HomeSetting::writeToSettingsFile (settings, content.getFullPathName());
+    if (! pointUserHomeAt (root.getChildFile ("home"), content))
+    {
+        std::fprintf (stderr, "cannot write the home setting\n");
+        std::exit (1);
+    }
     return root;
 }
 

@@ -399,17 +399,8 @@ Side ourInstrument (bool chain = true, int block = instrumentBlock, bool perVoic
 // settings: a private HOME names the demo content.
 Side ourPlugin (const juce::File& file, bool chain, int block)
 {
-    static const bool homeSet = []
-    {
-        const auto content = DemoHome::get().root.getChildFile ("Home");
-        const auto home = DemoHome::get().root.getChildFile ("PluginUser");
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Vorn")
-                                  .getChildFile ("SYNTHS.settings");
-        settings.getParentDirectory().createDirectory();
-        return HomeSetting::writeToSettingsFile (settings, content.getFullPathName());
-    }();
+    static const bool homeSet =
+        pointUserHomeAt (DemoHome::get().root.getChildFile ("PluginUser"), DemoHome::get().root.getChildFile ("Home"));
     if (! homeSet)
         return {};
     auto p = loadPeer (file.getFullPathName().toRawUTF8(), block,
