@@ -69,7 +69,11 @@ remove "$HOME/.vst3/Orrinvale.vst3"
 remove "$HOME/.vst/Orrinvale.so"
 remove_if_empty "$HOME/.vst3"
 remove_if_empty "$HOME/.vst"
-remove "$config/Vorn/SYNTHS.settings"
+# The settings file holds the home setting of every instrument of its maker: it goes only while it
+# names this home (a later install elsewhere keeps its setting).
+if [ -f "$config/Vorn/SYNTHS.settings" ] && grep -qF "val=\"$home\"" "$config/Vorn/SYNTHS.settings"; then
+    remove "$config/Vorn/SYNTHS.settings"
+fi
 remove_if_empty "$config/Vorn"
 
 # The user folder: the plug-in makes it and its preset folders, empty, when they are missing.

@@ -50,7 +50,8 @@ class Uninstall(unittest.TestCase):
         self.write(os.path.join(home, "Synths", "Orrinvale", "Orrinvale.big"))
         self.write(os.path.join(home, "Synths", "Orrinvale", "Plugin Skins", "GUI-Popout.json"))
         self.write(os.path.join(home, "Resources", "graphics", "tick.png"))
-        self.write(os.path.join(".config", "Vorn", "SYNTHS.settings"), "<PROPERTIES/>")
+        self.write(os.path.join(".config", "Vorn", "SYNTHS.settings"),
+                   '<PROPERTIES>\n  <VALUE name="HomePath64" val="%s"/>\n</PROPERTIES>\n' % self.path(home))
         os.makedirs(self.path(documents, PRESETS))
         shutil.copy(SCRIPT, self.path(home, "uninstall.sh"))
         return self.path(home, "uninstall.sh")
@@ -105,6 +106,16 @@ class Uninstall(unittest.TestCase):
         self.assertNotIn(os.path.join(".vst3", "Orrinvale.vst3"), left)
         self.assertNotIn(os.path.join(".config", "Vorn", "SYNTHS.settings"), left)
         self.assertFalse(os.path.exists(self.path(".local", "share", "Orrinvale")))
+
+    def test_keeps_a_settings_file_that_names_another_home(self):
+        script = self.install()
+        other = '<PROPERTIES>\n  <VALUE name="HomePath64" val="/opt/elsewhere/Orrinvale"/>\n</PROPERTIES>\n'
+        self.write(os.path.join(".config", "Vorn", "SYNTHS.settings"), other)
+        result = self.run_script(script)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path(".config", "Vorn", "SYNTHS.settings")) as f:
+            self.assertEqual(f.read(), other)
+        self.assertFalse(os.path.exists(self.path(".vst", "Orrinvale.so")))
 
     def test_refuses_to_run_outside_the_home_folder(self):
         self.install()
