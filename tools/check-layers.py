@@ -104,7 +104,9 @@ def check_juce_patches(root, allowed, problems):
                 if not d:
                     continue
                 m = INCLUDE_PATH.match(d.group(2).strip())
-                if m and "/" in m.group(2) and m.group(2).split("/", 1)[0] in project:
+                # Relative steps first ("../../plugin/X.h" reaches the tree as surely as "plugin/X.h").
+                parts = [p for p in m.group(2).split("/") if p not in (".", "..")] if m else []
+                if m and len(parts) > 1 and parts[0] in project:
                     problems.append(f"{rel}:{n}: JUCE would include {m.group(2)}; give the patched file a hook "
                                     "that a plug-in module registers instead")
 

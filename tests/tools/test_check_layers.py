@@ -65,6 +65,8 @@ FAULTS = [
      "cmake/juce-patches/juce_x-hook.patch:5: JUCE would include high/High.h"),
     ({"cmake/juce-patches/juce_x-hook.patch": "+++ b/X/juce_X.cpp\n+ #  include <tests/support/Support.h>\n"},
      "cmake/juce-patches/juce_x-hook.patch:2: JUCE would include tests/support/Support.h"),
+    ({"cmake/juce-patches/juce_x-hook.patch": '+++ b/X/juce_X.cpp\n+#include "../../../high/High.h"\n'},
+     "cmake/juce-patches/juce_x-hook.patch:2: JUCE would include ../../../high/High.h"),
     ({"ARCHITECTURE.md": "See `low/Gone.h`.\n"}, "ARCHITECTURE.md:1: low/Gone.h does not exist"),
     ({"ARCHITECTURE.md": "The `GoneThing` class.\n"}, "ARCHITECTURE.md:1: GoneThing is not declared anywhere"),
     ({"ARCHITECTURE.md": "Call `LowThing::vanished`.\n"}, "ARCHITECTURE.md:1: vanished appears nowhere in the sources"),
