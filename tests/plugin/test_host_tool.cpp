@@ -116,7 +116,11 @@ TEST (WavWriter, RefusesWhatAWavFileCannotHold)
 // frames its header announces came.
 TEST (WavWriter, AFileWrittenBlockByBlockIsTheWholeBuffersEncoding)
 {
-    juce::AudioBuffer<float> audio (2, 1001);
+    // More than the writer holds before it writes, in either encoding: the file is written in
+    // several flushes, at buffer bounds that fall inside blocks.
+    constexpr int frames = 30011;
+    static_assert ((size_t) frames * 2 * 3 > 2 * WavFileWriter::bufferBytes);
+    juce::AudioBuffer<float> audio (2, frames);
     juce::Random random (7);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -129,12 +133,12 @@ TEST (WavWriter, AFileWrittenBlockByBlockIsTheWholeBuffersEncoding)
         juce::String error;
         const auto whole = encodeWav (audio, 48000.0, encoding, error);
         ASSERT_FALSE (whole.isEmpty()) << error;
-        for (const int blockFrames : { 1, 333, 1001 })
+        for (const int blockFrames : { 1, 333, frames })
         {
             SCOPED_TRACE (blockFrames);
             const auto file = dir.getChildFile ("blocks.wav");
             WavFileWriter writer;
-            ASSERT_TRUE (writer.open (file, 2, 1001, 48000.0, encoding, error)) << error;
+            ASSERT_TRUE (writer.open (file, 2, frames, 48000.0, encoding, error)) << error;
             juce::AudioBuffer<float> block (2, blockFrames);
             for (int at = 0; at < audio.getNumSamples(); at += blockFrames)
             {
