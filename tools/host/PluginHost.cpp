@@ -474,7 +474,8 @@ namespace
 // Adds an event after every other of the buffer. MidiBuffer::addEvent looks for an event's place
 // from the start, so the n events of one block took n²/2 steps: a MIDI file's 100,000 notes at one
 // instant took about a minute. Events come in time order here, so they go at the end, in the
-// buffer's own layout (time, size, bytes); an event JUCE would drop is dropped.
+// buffer's own layout (time, size, bytes). The messages are whole ones from JUCE's MIDI file reader;
+// one of no bytes, or of more than the layout's size field holds, is dropped.
 void addEventInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sample)
 {
     const auto size = message.getRawDataSize();
@@ -946,7 +947,8 @@ int runHost (const HostOptions& options, juce::String& log)
 
     if (! rendered || ! wav.finish (error))
         return fail (error);
-    log << "wrote " << options.output.getFullPathName() << " (" << juce::String ((double) frames / options.render.sampleRate, 2) << " s)\n";
+    log << "wrote " << options.output.getFullPathName() << " ("
+        << platform::formatString ("%.2f", (double) frames / options.render.sampleRate) << " s)\n";
     const auto levels = meter.getLevels();
     log << describeLevels (levels) << "\n";
     if (const auto bank = findContentBank (instance->getPluginDescription()); bank != juce::File())
