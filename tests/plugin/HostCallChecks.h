@@ -48,10 +48,10 @@ inline void expectProgramsListedOnce (rawhost::Vst3Host& host, const char* when)
 }
 
 // Program changes closer than the instrument's guard to the last one are dropped: a host's pace.
-inline void paceProgramChange (std::chrono::steady_clock::time_point& last)
+// `last` is taken once a change has returned, after the instrument took its own time of it.
+inline void paceProgramChange (const std::chrono::steady_clock::time_point& last)
 {
     std::this_thread::sleep_until (last + std::chrono::milliseconds (AudioPluginInstanceWithPresets::programChangeGuardMs + 10));
-    last = std::chrono::steady_clock::now();
 }
 
 template <typename WaitFor>
@@ -69,6 +69,7 @@ void expectTheHostToldAfterItsCalls (rawhost::Vst3Host& host, WaitFor&& waitFor)
         SCOPED_TRACE ("program " + std::to_string (program));
         paceProgramChange (last);
         host.selectProgram (program);
+        last = std::chrono::steady_clock::now();
         const auto state = host.getState();
         EXPECT_EQ (statechunk::programIndex (juce::MemoryBlock (state.data(), state.size())), program);
         EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));
@@ -80,6 +81,7 @@ void expectTheHostToldAfterItsCalls (rawhost::Vst3Host& host, WaitFor&& waitFor)
     const auto violins = host.getState();
     paceProgramChange (last);
     host.selectProgram (2);
+    last = std::chrono::steady_clock::now();
     ASSERT_TRUE (waitFor ([&] { return showsTheState (host); }));
     host.setState (violins);
     EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));

@@ -79,6 +79,7 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
             SCOPED_TRACE ("program " + std::to_string (program));
             hostcalls::paceProgramChange (last);
             host.dispatch ("effSetProgram", rawhost::Vst2Host::opSetProgram, 0, program);
+            last = std::chrono::steady_clock::now();
             EXPECT_EQ (host.dispatch ("effGetProgram", rawhost::Vst2Host::opGetProgram), program);
             EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
             expectProgramsApart (host, "after a program change");
@@ -89,6 +90,7 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
         const auto violins = host.getChunk();
         hostcalls::paceProgramChange (last);
         host.dispatch ("effSetProgram", rawhost::Vst2Host::opSetProgram, 0, 2);
+        last = std::chrono::steady_clock::now();
         ASSERT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
         host.setChunk (violins);
         EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
