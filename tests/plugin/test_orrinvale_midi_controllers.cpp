@@ -7,11 +7,13 @@
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -156,13 +158,15 @@ protected:
         settings.sampleRate = rate;
         settings.blockSize = blockSize;
         settings.tailSeconds = 0.5;
-        // The tape's patch loads on the message thread: later tries wait longer first.
+        // The tape's patch loads on the message thread: a loaded machine gives it longer, up to
+        // the hang limit.
         juce::AudioBuffer<float> audio;
-        for (double wait : { 0.8, 1.5, 3.0 })
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testsupport::hangLimitMs;
+        for (double wait = 0.8;; wait = std::min (wait * 2.0, 3.0))
         {
             settings.settleSeconds = wait;
             audio = render (*plugin, sequence, settings);
-            if (audiochecks::analyse (audio).peak > 0.02f)
+            if (audiochecks::analyse (audio).peak > 0.02f || juce::Time::getMillisecondCounter() > end)
                 break;
         }
         // Every controller back at rest for the next render.
