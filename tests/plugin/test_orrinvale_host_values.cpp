@@ -614,7 +614,7 @@ TEST_P (OrrinvaleHostValues, AValidatorsStateChecksReadBackWhatTheyRestored)
                         const float before = parameter->getValue();
                         parameter->setValue (random.nextFloat());
                         v.setState (original);
-                        if (const float after = parameter->getValue(); std::abs (after - before) > 0.1f)
+                        if (const float after = parameter->getValue(); std::abs (after - before) > 1.0e-6f)
                             failures.push_back (parameter->getName (64) + ": read " + juce::String (before) + ", restored "
                                                 + juce::String (after));
                     }
