@@ -6,6 +6,7 @@
 // `waitFor` waits for a condition the host's way: with the editor open by running the host's loop,
 // without it while the plug-in's own message thread tells.
 
+#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
 #include "shell/AudioPluginInstanceWithPresets.h"
@@ -86,7 +87,7 @@ void expectTheHostToldAfterItsCalls (rawhost::Vst3Host& host, WaitFor&& waitFor)
     host.setState (violins);
     EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));
     EXPECT_EQ (stateValues (host), statechunk::payloadValues (juce::MemoryBlock (violins.data(), violins.size())));
-    constexpr size_t samplePoly = 47;
+    constexpr auto samplePoly = (size_t) OrrinvaleParameter::samplePoly;
     host.setParamNormalized (host.parameterIds[samplePoly], 0.99);
     EXPECT_TRUE (waitFor ([&] { return host.shownValue (samplePoly) == 1.0; }));
     EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));

@@ -6,6 +6,7 @@
 // the values of a state it restores after handing the controller the state, as VST3 hosts do (the
 // controller has no thread of the host's to tell it on). (With the editor open the host's thread
 // is the plug-in's message thread: a window test.)
+#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
@@ -95,7 +96,7 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
         host.setChunk (violins);
         EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
         EXPECT_EQ (stateValues (host), statechunk::payloadValues (juce::MemoryBlock (violins.data(), violins.size())));
-        constexpr int samplePoly = 47;
+        constexpr int samplePoly = OrrinvaleParameter::samplePoly;
         host.setParameter (samplePoly, 0.99f);
         EXPECT_EQ (host.getParameter (samplePoly), 1.0f);
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host.shownValue (samplePoly) == 1.0f; }));

@@ -3,6 +3,7 @@
 // every core is kept busy beside them (a shared machine); and a host restoring states on its own
 // thread while the plug-in's message thread tells it of values. A hang ends the process with a
 // message once a bound only a hang reaches has passed.
+#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/RawPluginHost.h"
@@ -302,7 +303,7 @@ TEST (PluginThreads, Vst3StatesRestoredOnAHostThreadWhileTheMessageThreadTells)
     ASSERT_TRUE (host.isReady());
     const auto state = host.getState();
     // "Sample Poly" 0.99 plays 40 voices, kept at 34 / 34: the message thread repeats it.
-    constexpr size_t samplePoly = 47;
+    constexpr auto samplePoly = (size_t) OrrinvaleParameter::samplePoly;
     ASSERT_GT (host.parameterIds.size(), samplePoly);
     constexpr int rounds = 40 / livesDivisor + 4;
     for (int round = 0; round < rounds; ++round)
