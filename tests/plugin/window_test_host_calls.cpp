@@ -17,39 +17,10 @@
 
 namespace
 {
-// A home with the demo content and the built skin (the editor needs a page), named in the home
-// setting of the HOME the tests run in for as long as it lives.
-class SkinnedHome
-{
-public:
-    SkinnedHome()
-    {
-        const auto instrument = root.getChildFile ("Synths").getChildFile ("Orrinvale");
-        EXPECT_TRUE (instrument.createDirectory().wasOk());
-        for (const auto& child : juce::File (ORRINVALE_DEMO_HOME)
-                                     .getChildFile ("Synths")
-                                     .getChildFile ("Orrinvale")
-                                     .findChildFiles (juce::File::findFilesAndDirectories, false))
-            EXPECT_TRUE (child.createSymbolicLink (instrument.getChildFile (child.getFileName()), true));
-        EXPECT_TRUE (juce::File (ORRINVALE_SKIN_FOLDER).copyDirectoryTo (instrument.getChildFile ("Plugin Skins")));
-        writeHomeSetting (root.getFullPathName());
-    }
-
-    ~SkinnedHome()
-    {
-        writeHomeSetting (ORRINVALE_DEMO_HOME);
-        root.deleteRecursively (false);
-    }
-
-private:
-    static void writeHomeSetting (const juce::String& folder)
-    {
-        EXPECT_TRUE (audiochecks::writeHomeSetting (audiochecks::userSettingsFile(), folder));
-    }
-
-    const juce::File root =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-host-calls-" + juce::Uuid().toDashedString());
-};
+// The private HOME of the tests in this program, whose home setting a skinned home takes over while
+// it lives (the editor needs a page).
+auto* const demoHome =
+    static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
 
 // Runs the host's loop (the plug-in's messages among its events) until the condition holds.
 template <typename Condition>
@@ -70,7 +41,7 @@ bool runUntil (rawhost::Vst3Host& host, Condition&& done)
 TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWithTheEditorOpen)
 {
     ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
-    const SkinnedHome home;
+    const audiochecks::HomeWithSkin home { *demoHome, juce::File (ORRINVALE_DEMO_HOME), juce::File (ORRINVALE_SKIN_FOLDER) };
     const rawhost::HostWindow window ("Orrinvale host calls under test", 1200, 700);
     ASSERT_NE (window.getDisplay(), nullptr);
     rawhost::Vst3Host host (ORRINVALE_VST3);
