@@ -50,6 +50,10 @@ enum : int32_t
     opOpen = 0,
     opClose = 1,
     opSetProgram = 2,
+    opGetProgram = 3,
+    opGetProgramName = 5,
+    opGetParamDisplay = 7,
+    opGetParamName = 8,
     opGetChunk = 23,
     opSetChunk = 24,
     opSetSampleRate = 10,
@@ -59,7 +63,9 @@ enum : int32_t
     opEditOpen = 14,
     opEditClose = 15,
     opEditIdle = 19,
-    opProcessEvents = 25
+    opProcessEvents = 25,
+    opString2Parameter = 27,
+    opGetProgramNameIndexed = 29
 };
 enum : int32_t
 {
@@ -737,16 +743,6 @@ private:
 class Vst2Host
 {
 public:
-    enum : int32_t
-    {
-        opSetProgram = 2,
-        opGetProgram = 3,
-        opGetProgramName = 5,
-        opGetChunk = 23,
-        opSetChunk = 24,
-        opGetProgramNameIndexed = 29
-    };
-
     // The host's name buffer for a program: far more than the 24 bytes a plug-in may write.
     static constexpr int programNameBuffer = 256;
 

@@ -620,8 +620,6 @@ TEST (OrrinvaleVst3Blocks, FuzzedBlockSizes)
 //==============================================================================
 namespace
 {
-constexpr int32_t vst2GetParamName = 8;
-
 // A VST2 host of one instance, through the library's raw entry point.
 struct Vst2Player
 {
@@ -632,7 +630,7 @@ struct Vst2Player
         for (int i = 0; i < host.effect->numParams; ++i)
         {
             char text[64] {};
-            host.dispatch ("effGetParamName", vst2GetParamName, i, 0, text);
+            host.dispatch ("effGetParamName", rawhost::opGetParamName, i, 0, text);
             if (name == text)
                 return i;
         }
@@ -1073,9 +1071,6 @@ TEST (OrrinvaleParameterTexts, Vst3TextsGiveValuesInRangeOrRefusals)
 
 namespace
 {
-// The ABI's numbers of what a VST2 host asks about parameters.
-constexpr int32_t vst2GetParamDisplay = 7, vst2String2Parameter = 27;
-
 std::string toUtf8 (const std::u16string& text)
 {
     // As a host would pass it on: each unit as its own UTF-8 sequence, an unpaired surrogate too.
@@ -1115,7 +1110,7 @@ TEST (OrrinvaleParameterTexts, Vst2TextsAndValuesStayInRange)
         char shown[64 + 16];
         std::fill (std::begin (shown), std::end (shown), 'Z');
         shown[63] = 0;
-        effect->dispatcher (effect, vst2GetParamDisplay, index, 0, shown, 0.0f);
+        effect->dispatcher (effect, rawhost::opGetParamDisplay, index, 0, shown, 0.0f);
         EXPECT_NE (std::find (shown, shown + 64, 0), shown + 64) << "parameter " << index;
         EXPECT_TRUE (std::all_of (shown + 64, std::end (shown), [] (char c) { return c == 'Z'; })) << "parameter " << index;
     };
@@ -1125,7 +1120,7 @@ TEST (OrrinvaleParameterTexts, Vst2TextsAndValuesStayInRange)
         SCOPED_TRACE ("parameter " + juce::String (index));
         for (auto text : texts)
         {
-            effect->dispatcher (effect, vst2String2Parameter, index, 0, text.data(), 0.0f);
+            effect->dispatcher (effect, rawhost::opString2Parameter, index, 0, text.data(), 0.0f);
             const float v = effect->getParameter (effect, index);
             EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f)
                 << describe (std::u16string (text.begin(), text.end())) << " gave " << v;
@@ -1145,7 +1140,7 @@ TEST (OrrinvaleParameterTexts, Vst2TextsAndValuesStayInRange)
     for (const int index : { -1, effect->numParams, 1 << 30 })
     {
         std::string text = "0.5";
-        effect->dispatcher (effect, vst2String2Parameter, index, 0, text.data(), 0.0f);
+        effect->dispatcher (effect, rawhost::opString2Parameter, index, 0, text.data(), 0.0f);
         effect->setParameter (effect, index, 0.5f);
         EXPECT_EQ (effect->getParameter (effect, index), 0.0f);
         expectShownFits (index);

@@ -56,7 +56,7 @@ void expectProgramsApart (rawhost::Vst2Host& host, const char* when)
         EXPECT_LE ((int) name.size(), AudioPluginInstanceExtendedShortProgramNames::maxBytes) << name;
         EXPECT_TRUE (names.insert (name).second) << name << " is listed twice";
     }
-    const auto current = (int) host.dispatch ("effGetProgram", rawhost::Vst2Host::opGetProgram);
+    const auto current = (int) host.dispatch ("effGetProgram", rawhost::opGetProgram);
     EXPECT_EQ (host.currentProgramName(), host.programName (current));
 }
 
@@ -79,9 +79,9 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
         {
             SCOPED_TRACE ("program " + std::to_string (program));
             hostcalls::paceProgramChange (last);
-            host.dispatch ("effSetProgram", rawhost::Vst2Host::opSetProgram, 0, program);
+            host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program);
             last = std::chrono::steady_clock::now();
-            EXPECT_EQ (host.dispatch ("effGetProgram", rawhost::Vst2Host::opGetProgram), program);
+            EXPECT_EQ (host.dispatch ("effGetProgram", rawhost::opGetProgram), program);
             EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
             expectProgramsApart (host, "after a program change");
         }
@@ -90,7 +90,7 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
         // voices, kept at 34 / 34).
         const auto violins = host.getChunk();
         hostcalls::paceProgramChange (last);
-        host.dispatch ("effSetProgram", rawhost::Vst2Host::opSetProgram, 0, 2);
+        host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, 2);
         last = std::chrono::steady_clock::now();
         ASSERT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
         host.setChunk (violins);

@@ -2,18 +2,13 @@
 // equals the values in the plug-in's own state chunk, after construction (with the factory
 // presets of the demo content installed), a program change and a restore.
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/Waiting.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
-
-namespace Vst2
-{
-struct AEffect;
-#include <pluginterfaces/vst2.x/aeffect.h>
-} // namespace Vst2
 
 #include <atomic>
 #include <chrono>
@@ -400,9 +395,6 @@ TEST_P (OrrinvaleHostValues, EveryStepSurvivesWhatAHostSendsBack)
 
 namespace
 {
-// The ABI's number of the opcode that hands the plug-in a typed text for a parameter.
-constexpr int32_t vst2String2Parameter = 27;
-
 // What a host does with a text its user typed into a parameter's field: a VST3 host asks the
 // controller for the value (getParamValueByString) and sets that; a VST2 host hands the plug-in
 // the text (effString2Parameter), which sets the value itself.
@@ -420,7 +412,7 @@ void typeText (juce::AudioPluginInstance& p, juce::AudioProcessorParameter& para
         ASSERT_NE (effect, nullptr);
         juce::HeapBlock<char> typed (std::strlen (text) + 1);
         std::strcpy (typed.get(), text);
-        effect->dispatcher (effect, vst2String2Parameter, param.getParameterIndex(), 0, typed.get(), 0.0f);
+        effect->dispatcher (effect, rawhost::opString2Parameter, param.getParameterIndex(), 0, typed.get(), 0.0f);
         return;
     }
     const float value = param.getValueForText (text);
