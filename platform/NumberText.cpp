@@ -1,49 +1,57 @@
 #include "platform/NumberText.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <limits>
 #include <string_view>
-#include <sys/types.h>
+#include <type_traits>
 
+// {fmt} writes numbers without the locale unless a spec asks for it ('L', never used here), and
+// std::from_chars reads them the same way. What is left here is printf's side: reading a
+// conversion to know its argument's type, and its flags given to {fmt} as a format spec.
 namespace platform
 {
 namespace
 {
-// The text being written: as snprintf, bytes past the buffer are counted, not written.
+// The text being written: as snprintf, what does not fit is counted, not written.
 struct Output
 {
     char* out;
     std::size_t size;
     std::size_t length = 0;
 
-    void put (char c) noexcept
+    void put (std::string_view text) noexcept
     {
         if (length + 1 < size)
-            out[length] = c;
-        ++length;
-    }
-
-    void put (const char* text, std::size_t n) noexcept
-    {
-        for (std::size_t i = 0; i < n; ++i)
-            put (text[i]);
+            std::memcpy (out + length, text.data(), std::min (text.size(), size - 1 - length));
+        length += text.size();
     }
 
     void repeat (char c, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            put (c);
+        for (; n > 0; --n)
+            put ({ &c, 1 });
     }
 
-    // Room for one conversion the C library writes itself (only those that know no locale).
-    char* room() const noexcept { return length + 1 < size ? out + length : nullptr; }
-    std::size_t roomSize() const noexcept { return length + 1 < size ? size - length : 0; }
+    // Padded to width by bytes, as printf pads. A number's zeros (those of an integer's precision,
+    // then those padding it with the '0' flag) go after its sign and "0x", its prefix.
+    void putPadded (std::string_view text, int width, bool left, bool zeroPadded = false, std::size_t prefix = 0, int zeros = 0) noexcept
+    {
+        const int padding = width - (int) text.size() - zeros;
+        const bool zeroPadding = zeroPadded && ! left;
+        if (! left && ! zeroPadding)
+            repeat (' ', padding);
+        put (text.substr (0, prefix));
+        repeat ('0', zeros + (zeroPadding ? std::max (0, padding) : 0));
+        put (text.substr (prefix));
+        if (left)
+            repeat (' ', padding);
+    }
 
     int finish() noexcept
     {
@@ -53,18 +61,18 @@ struct Output
     }
 };
 
+// One printf conversion.
 struct Spec
 {
     bool left = false, plus = false, space = false, alternate = false, zero = false;
     int width = 0;
-    int precision = -1; // none given
-    char length[3] {};  // "", "h", "hh", "l", "ll", "j", "z", "t", "L", "q"
+    int precision = -1;      // none given
+    std::string_view length; // "", "h", "hh", "l", "ll", "j", "z", "t", "L", "q"
     char conversion = 0;
 };
 
-bool isOneOf (char c, const char* set) noexcept { return c != 0 && std::strchr (set, c) != nullptr; }
-
-// Reads one conversion after its '%'; advances past it.
+// Reads one conversion after its '%', with the '*' widths and precisions it takes from args;
+// advances past it.
 Spec readSpec (const char*& p, std::va_list& args) noexcept
 {
     Spec s;
@@ -98,162 +106,199 @@ Spec readSpec (const char*& p, std::va_list& args) noexcept
         ++p;
         s.precision = 0;
         if (*p == '*')
-        {
-            s.precision = va_arg (args, int);
-            s.precision = s.precision < 0 ? -1 : s.precision;
-            ++p;
-        }
+            s.precision = std::max (-1, va_arg (args, int)), ++p;
         else
             for (; *p >= '0' && *p <= '9'; ++p)
                 s.precision = std::min (s.precision * 10 + (*p - '0'), 1 << 24);
     }
-    int n = 0;
-    while (n < 2 && isOneOf (*p, "hljztLq"))
-        s.length[n++] = *p++;
+    const char* lengthStart = p;
+    while (p - lengthStart < 2 && *p != 0 && std::strchr ("hljztLq", *p) != nullptr)
+        ++p;
+    s.length = std::string_view (lengthStart, (std::size_t) (p - lengthStart));
     s.conversion = *p;
     if (*p != 0)
         ++p;
     return s;
 }
 
-// The conversion rebuilt as a format of its own, for the C library: it writes integers, characters
-// and strings the same in every locale.
-void writeSpec (const Spec& s, char* format) noexcept
+// Room for any number {fmt} writes here: a double in fixed notation at maxPrecision.
+constexpr std::size_t numberRoom = 330 + maxPrecision;
+
+// The length of a number's sign and "0x", after which zeros pad it.
+std::size_t prefixOf (std::string_view number) noexcept
 {
-    char* f = format;
-    *f++ = '%';
-    for (const auto& [on, flag] : { std::pair { s.left, '-' }, { s.plus, '+' }, { s.space, ' ' }, { s.alternate, '#' }, { s.zero, '0' } })
-        if (on)
-            *f++ = flag;
-    if (s.width > 0)
-        f += std::snprintf (f, 24, "%d", s.width);
-    if (s.precision >= 0)
-        f += std::snprintf (f, 24, ".%d", s.precision);
-    for (const char c : s.length)
-        if (c != 0)
-            *f++ = c;
-    *f++ = s.conversion;
-    *f = 0;
+    const std::size_t sign = ! number.empty() && std::strchr ("+- ", number[0]) != nullptr ? 1 : 0;
+    const auto rest = number.substr (sign, 2);
+    return sign + (rest == "0x" || rest == "0X" ? 2 : 0);
+}
+
+// A number's text, without the width, through {fmt}: the conversion's sign and '#' flags and its
+// precision (the argument after the value) as a format spec, "{:+#.{}f}". Only specs {fmt} takes
+// are made (no '#' for 'd', no precision for an integer, none above maxPrecision), so it throws none.
+template <typename T>
+std::string_view writeNumber (char (&text)[numberRoom], const Spec& s, bool withSign, bool alternate, char type, T value,
+                              int precision) noexcept
+{
+    char spec[16] = "{:";
+    char* p = spec + 2;
+    if (withSign && (s.plus || s.space))
+        *p++ = s.plus ? '+' : ' ';
+    if (alternate)
+        *p++ = '#';
+    if (precision >= 0)
+        p = std::copy_n (".{}", 3, p);
+    *p++ = type;
+    *p++ = '}';
+    const std::string_view format (spec, (std::size_t) (p - spec));
+    const auto r = precision >= 0 ? fmt::format_to_n (text, numberRoom, fmt::runtime (format), value, precision)
+                                  : fmt::format_to_n (text, numberRoom, fmt::runtime (format), value);
+    return { text, std::min (r.size, numberRoom) };
 }
 
 template <typename T>
-void writeByLibrary (Output& o, const Spec& s, T value) noexcept
+void writeInteger (Output& o, const Spec& s, T value)
 {
-    char format[64];
-    writeSpec (s, format);
-    const int n = std::snprintf (o.room(), o.roomSize(), format, value);
-    o.length += (std::size_t) std::max (n, 0);
+    const bool isSigned = std::is_signed_v<T>;
+    const char type = std::strchr ("oxX", s.conversion) != nullptr ? s.conversion : 'd';
+    // printf gives no "0x" to a zero; {fmt} would.
+    const bool alternate = s.alternate && type != 'd' && (type == 'o' || value != 0);
+    char text[numberRoom];
+    auto number = writeNumber (text, s, isSigned, alternate, type, value, -1);
+    const auto prefix = prefixOf (number);
+    // A precision is a least number of digits, which {fmt} does not take for integers.
+    if (s.precision == 0 && value == 0 && ! alternate)
+        number = number.substr (0, prefix);
+    const int zeros = std::max (0, s.precision - (int) (number.size() - prefix));
+    o.putPadded (number, s.width, s.left, s.zero && s.precision < 0, prefix, zeros);
 }
 
-void writeInteger (Output& o, const Spec& s, std::va_list& args) noexcept
+// An integer as its length modifier says it was passed, cut as printf cuts it.
+template <typename Signed, typename Unsigned>
+void writeInteger (Output& o, const Spec& s, Signed value)
 {
-    const bool isSigned = s.conversion == 'd' || s.conversion == 'i';
-    const std::string_view length (s.length);
-    if (length == "l")
-        isSigned ? writeByLibrary (o, s, va_arg (args, long)) : writeByLibrary (o, s, va_arg (args, unsigned long));
-    else if (length == "ll" || length == "L" || length == "q")
-        isSigned ? writeByLibrary (o, s, va_arg (args, long long)) : writeByLibrary (o, s, va_arg (args, unsigned long long));
-    else if (length == "j")
-        isSigned ? writeByLibrary (o, s, va_arg (args, std::intmax_t)) : writeByLibrary (o, s, va_arg (args, std::uintmax_t));
-    else if (length == "z")
-        isSigned ? writeByLibrary (o, s, va_arg (args, ssize_t)) : writeByLibrary (o, s, va_arg (args, std::size_t));
-    else if (length == "t")
-        writeByLibrary (o, s, va_arg (args, std::ptrdiff_t));
-    else // int, and the promoted char and short
-        isSigned ? writeByLibrary (o, s, va_arg (args, int)) : writeByLibrary (o, s, va_arg (args, unsigned));
+    if (s.conversion == 'd' || s.conversion == 'i')
+        writeInteger (o, s, value);
+    else
+        writeInteger (o, s, (Unsigned) value);
 }
 
-// Enough for any double in fixed notation at maxPrecision: 309 digits, the point, the fraction.
-constexpr int numberRoom = 320 + maxPrecision;
-
-// |x| (finite) in the conversion's notation, into digits; returns its end.
-char* writeMagnitude (char* digits, double x, const Spec& s) noexcept
+void writeInteger (Output& o, const Spec& s, std::va_list& args)
 {
-    char* const end = digits + numberRoom;
-    const int precision = std::min (s.precision < 0 ? 6 : s.precision, maxPrecision);
-    const auto pointIfAlternate = [&s] (char* from, char* to)
-    {
-        // '#' keeps a point even with no digits after it.
-        if (! s.alternate || std::memchr (from, '.', (std::size_t) (to - from)) != nullptr)
-            return to;
-        char* exponent = std::find (from, to, (s.conversion | 0x20) == 'a' ? 'p' : 'e');
-        std::memmove (exponent + 1, exponent, (std::size_t) (to - exponent));
-        *exponent = '.';
-        return to + 1;
-    };
+    const auto& l = s.length;
+    if (l == "hh")
+        writeInteger<signed char, unsigned char> (o, s, (signed char) va_arg (args, int));
+    else if (l == "h")
+        writeInteger<short, unsigned short> (o, s, (short) va_arg (args, int));
+    else if (l == "l")
+        writeInteger<long, unsigned long> (o, s, va_arg (args, long));
+    else if (l == "ll" || l == "L" || l == "q")
+        writeInteger<long long, unsigned long long> (o, s, va_arg (args, long long));
+    else if (l == "j")
+        writeInteger<std::intmax_t, std::uintmax_t> (o, s, va_arg (args, std::intmax_t));
+    else if (l == "z" || l == "t")
+        writeInteger<std::ptrdiff_t, std::size_t> (o, s, va_arg (args, std::ptrdiff_t));
+    else
+        writeInteger<int, unsigned> (o, s, va_arg (args, int));
+}
 
-    switch (s.conversion | 0x20) // lower case
+void writeFloating (Output& o, const Spec& s, double x)
+{
+    char text[numberRoom];
+    std::string_view number;
+    int precision = std::min (s.precision, maxPrecision);
+    if (s.conversion == 'a' || s.conversion == 'A')
     {
-        case 'f': return pointIfAlternate (digits, std::to_chars (digits, end, x, std::chars_format::fixed, precision).ptr);
-        case 'e': return pointIfAlternate (digits, std::to_chars (digits, end, x, std::chars_format::scientific, precision).ptr);
-        case 'a':
+        // {fmt} 9 hands hexadecimal floats to snprintf, which writes the locale's decimal point.
+        char* p = text;
+        if (std::signbit (x) || s.plus || s.space)
+            *p++ = std::signbit (x) ? '-' : (s.plus ? '+' : ' ');
+        char* end = p;
+        if (! std::isfinite (x))
+            end = std::copy_n (std::isnan (x) ? "nan" : "inf", 3, p);
+        else
         {
-            digits[0] = '0', digits[1] = 'x';
-            const auto r = s.precision < 0 ? std::to_chars (digits + 2, end, x, std::chars_format::hex)
-                                           : std::to_chars (digits + 2, end, x, std::chars_format::hex, precision);
-            return pointIfAlternate (digits, r.ptr);
+            *p++ = '0', *p++ = 'x';
+            const auto hex = std::chars_format::hex;
+            end = (precision < 0 ? std::to_chars (p, text + numberRoom, std::fabs (x), hex)
+                                 : std::to_chars (p, text + numberRoom, std::fabs (x), hex, precision))
+                      .ptr;
+            if (s.alternate && std::find (p, end, '.') == end) // '#' keeps the point
+            {
+                char* exponent = std::find (p, end, 'p');
+                std::move_backward (exponent, end, end + 1);
+                *exponent = '.', ++end;
+            }
         }
-        default: break;
+        if (s.conversion == 'A')
+            std::transform (text, end, text, [] (char c) { return c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c; });
+        number = { text, (std::size_t) (end - text) };
     }
-
-    // %g: P significant digits, in scientific notation when the exponent X is below -4 or at
-    // least P, else in fixed notation with P - 1 - X decimals; then without trailing zeros
-    // unless '#' is given.
-    const int p = precision == 0 ? 1 : precision;
-    char* stop = std::to_chars (digits, end, x, std::chars_format::scientific, p - 1).ptr;
-    const char* e = std::find (digits, stop, 'e') + 1;
-    int exponent = 0;
-    std::from_chars (*e == '+' ? e + 1 : e, stop, exponent);
-    if (exponent >= -4 && exponent < p)
-        stop = std::to_chars (digits, end, x, std::chars_format::fixed, p - 1 - exponent).ptr;
-    if (s.alternate)
-        return pointIfAlternate (digits, stop);
-
-    char* fractionEnd = std::find (digits, stop, 'e');
-    char* point = std::find (digits, fractionEnd, '.');
-    if (point == fractionEnd)
-        return stop;
-    char* kept = fractionEnd;
-    while (kept > point + 1 && kept[-1] == '0')
-        --kept;
-    if (kept == point + 1)
-        kept = point;
-    std::memmove (kept, fractionEnd, (std::size_t) (stop - fractionEnd));
-    return kept + (stop - fractionEnd);
+    else
+    {
+        char type = s.conversion;
+        if ((type == 'g' || type == 'G') && s.alternate && std::isfinite (x))
+        {
+            // "%#g" as printf defines it, by %e's exponent X at P significant digits: %f with
+            // P - 1 - X decimals when -4 <= X < P, else %e with P - 1. ({fmt}'s '#' writes "100.0"
+            // where printf writes "100.", when the digits fill P.)
+            const int p = precision < 0 ? 6 : std::max (precision, 1);
+            const auto e = writeNumber (text, {}, false, false, 'e', x, p - 1);
+            int exponent = 0;
+            const auto at = e.find ('e') + 1;
+            std::from_chars (e.data() + at + (e[at] == '+' ? 1 : 0), e.data() + e.size(), exponent);
+            const bool fixed = exponent >= -4 && exponent < p;
+            type = fixed ? (type == 'g' ? 'f' : 'F') : (type == 'g' ? 'e' : 'E');
+            precision = fixed ? p - 1 - exponent : p - 1;
+        }
+        number = writeNumber (text, s, true, s.alternate, type, x, precision);
+    }
+    o.putPadded (number, s.width, s.left, s.zero && std::isfinite (x), prefixOf (number));
 }
 
-void writeFloating (Output& o, const Spec& s, double x) noexcept
+void writeConversion (Output& o, const Spec& s, std::va_list& args)
 {
-    char digits[numberRoom + 8];
-    const bool finite = std::isfinite (x);
-    char* end = digits;
-    if (! finite)
-        end = std::strcpy (digits, std::isnan (x) ? "nan" : "inf") + 3;
-    else
-        end = writeMagnitude (digits, std::fabs (x), s);
-    if (isOneOf (s.conversion, "FEGA"))
-        for (char* c = digits; c < end; ++c)
-            *c = (*c >= 'a' && *c <= 'z') ? (char) (*c - 'a' + 'A') : *c;
-
-    const char sign = std::signbit (x) ? '-' : (s.plus ? '+' : (s.space ? ' ' : 0));
-    const int signLength = sign != 0 ? 1 : 0;
-    const bool hex = (s.conversion | 0x20) == 'a' && finite;
-    const int prefixLength = signLength + (hex ? 2 : 0); // zeros go after the sign and the "0x"
-    const int padding = std::max (0, s.width - (int) (end - digits) - signLength);
-    if (! s.left && ! (s.zero && finite))
-        o.repeat (' ', padding);
-    if (sign != 0)
-        o.put (sign);
-    if (! s.left && s.zero && finite)
+    switch (s.conversion)
     {
-        o.put (digits, (std::size_t) (prefixLength - signLength));
-        o.repeat ('0', padding);
-        o.put (digits + prefixLength - signLength, (std::size_t) (end - digits - (prefixLength - signLength)));
+        case '%': o.put ("%"); break;
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': writeInteger (o, s, args); break;
+        case 'c':
+        {
+            const char c = (char) va_arg (args, int);
+            o.putPadded ({ &c, 1 }, s.width, s.left);
+            break;
+        }
+        case 's':
+        {
+            const char* text = va_arg (args, const char*);
+            text = text != nullptr ? text : "(null)";
+            // A precision may bound a text with no terminator.
+            o.putPadded ({ text, s.precision < 0 ? std::strlen (text) : strnlen (text, (std::size_t) s.precision) }, s.width, s.left);
+            break;
+        }
+        case 'p':
+        {
+            const void* pointer = va_arg (args, void*);
+            char text[32];
+            const auto r = fmt::format_to_n (text, sizeof (text), "{}", pointer);
+            o.putPadded (pointer != nullptr ? std::string_view (text, r.size) : "(nil)", s.width, s.left);
+            break;
+        }
+        case 'n': (void) va_arg (args, void*); break; // writes nothing through a pointer
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': writeFloating (o, s, s.length == "L" ? (double) va_arg (args, long double) : va_arg (args, double)); break;
+        default: break; // unknown: nothing written
     }
-    else
-        o.put (digits, (std::size_t) (end - digits));
-    if (s.left)
-        o.repeat (' ', padding);
 }
 } // namespace
 
@@ -264,53 +309,15 @@ int formatTextV (char* out, std::size_t size, const char* format, std::va_list a
     va_copy (rest, args);
     for (const char* p = format; p != nullptr && *p != 0;)
     {
-        if (*p != '%')
-        {
-            o.put (*p++);
-            continue;
-        }
-        ++p;
-        const Spec s = readSpec (p, rest);
-        switch (s.conversion)
-        {
-            case '%': o.put ('%'); break;
-            case 'd':
-            case 'i':
-            case 'u':
-            case 'o':
-            case 'x':
-            case 'X': writeInteger (o, s, rest); break;
-            case 'c':
-                if (std::string_view (s.length) == "l")
-                    writeByLibrary (o, s, va_arg (rest, std::wint_t));
-                else
-                    writeByLibrary (o, s, va_arg (rest, int));
-                break;
-            case 's':
-                if (std::string_view (s.length) == "l")
-                    writeByLibrary (o, s, va_arg (rest, const wchar_t*));
-                else
-                    writeByLibrary (o, s, va_arg (rest, const char*));
-                break;
-            case 'p': writeByLibrary (o, s, va_arg (rest, void*)); break;
-            case 'n': (void) va_arg (rest, void*); break; // writes nothing through a pointer
-            case 'f':
-            case 'F':
-            case 'e':
-            case 'E':
-            case 'g':
-            case 'G':
-            case 'a':
-            case 'A':
-                if (s.length[0] == 'L')
-                    writeFloating (o, s, (double) va_arg (rest, long double));
-                else
-                    writeFloating (o, s, va_arg (rest, double));
-                break;
-            default: break; // no conversion: the format ends or is broken here
-        }
-        if (s.conversion == 0)
+        const char* percent = std::strchr (p, '%');
+        o.put (percent != nullptr ? std::string_view (p, (std::size_t) (percent - p)) : std::string_view (p));
+        if (percent == nullptr)
             break;
+        p = percent + 1;
+        const Spec s = readSpec (p, rest);
+        if (s.conversion == 0) // the format ends or is broken here
+            break;
+        writeConversion (o, s, rest);
     }
     va_end (rest);
     return o.finish();
@@ -368,63 +375,8 @@ int printText (std::FILE* stream, const char* format, ...)
 //==============================================================================
 namespace
 {
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The extent of a decimal number's digits, point and exponent from p (after any sign); p itself
-// when there is none. power is the power of ten of the first significant digit, which tells an
-// overflow from an underflow when the value is out of range.
-const char* scanDecimal (const char* p, const char* end, bool withExponent, long& power) noexcept
-{
-    const char* q = p;
-    int digits = 0;
-    long leading = 0; // the power of ten of the first non-zero digit, counted as digits pass
-    bool significant = false, fraction = false;
-    for (; q < end; ++q)
-    {
-        if (*q == '.' && ! fraction)
-        {
-            fraction = true;
-            continue;
-        }
-        if (! isDigit (*q))
-            break;
-        ++digits;
-        if (! significant && *q != '0')
-            significant = true, leading = fraction ? leading - 1 : 0;
-        else if (significant && ! fraction)
-            ++leading;
-        else if (! significant && fraction)
-            --leading;
-    }
-    if (digits == 0)
-        return p;
-    power = leading;
-    if (withExponent && q < end && (*q == 'e' || *q == 'E'))
-    {
-        const char* e = q + 1;
-        const bool negative = e < end && *e == '-';
-        if (e < end && (*e == '+' || *e == '-'))
-            ++e;
-        if (e < end && isDigit (*e))
-        {
-            long exponent = 0;
-            for (; e < end && isDigit (*e); ++e)
-                exponent = std::min (exponent * 10 + (*e - '0'), 1L << 30);
-            power += negative ? -exponent : exponent;
-            q = e;
-        }
-    }
-    return q;
-}
-
-bool startsWithWord (const char* p, const char* end, const char* word) noexcept
-{
-    for (; *word != 0; ++p, ++word)
-        if (p >= end || (*p | 0x20) != *word)
-            return false;
-    return true;
-}
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
 template <typename T>
 const char* readValue (const char* text, const char* end, T& value, NumberSyntax syntax) noexcept
@@ -435,27 +387,32 @@ const char* readValue (const char* text, const char* end, T& value, NumberSyntax
     if (syntax == NumberSyntax::c)
         while (p < end && isBlank (*p))
             ++p;
-    const bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+'))
+    // std::from_chars reads a '-' but no '+'.
+    const bool plus = p < end && *p == '+';
+    if (plus)
         ++p;
+    const bool minus = p < end && *p == '-';
+    const char* digits = p + (minus ? 1 : 0);
+    // A plain decimal starts with a digit or a point (no "inf" or "nan").
+    if ((plus && minus) || digits >= end || (syntax == NumberSyntax::decimal && ! (isDigit (*digits) || *digits == '.')))
+        return nullptr;
 
-    long power = 0;
-    const char* stop = scanDecimal (p, end, syntax == NumberSyntax::c, power);
-    if (stop == p)
-    {
-        // No digits: the C syntax's words.
-        if (syntax != NumberSyntax::c || ! (startsWithWord (p, end, "inf") || startsWithWord (p, end, "nan")))
-            return nullptr;
-        stop = end;
-    }
-
-    T magnitude {};
-    const auto r = std::from_chars (p, stop, magnitude, syntax == NumberSyntax::c ? std::chars_format::general : std::chars_format::fixed);
+    const auto form = syntax == NumberSyntax::c ? std::chars_format::general : std::chars_format::fixed;
+    const auto r = std::from_chars (p, end, value, form);
     if (r.ec == std::errc::result_out_of_range)
-        magnitude = power >= 0 ? std::numeric_limits<T>::infinity() : T (0);
+    {
+        // Beyond the type's range: infinity or zero, as strtod gives them, by the magnitude read at
+        // long double's range (beyond that too, by the exponent's sign).
+        long double wide = 0;
+        const auto w = std::from_chars (digits, r.ptr, wide, form);
+        const char* e = std::find_if (digits, r.ptr, [] (char c) { return c == 'e' || c == 'E'; });
+        const bool large = w.ec == std::errc() ? wide >= 1 : ! (e < r.ptr - 1 && e[1] == '-');
+        value = large ? std::numeric_limits<T>::infinity() : T (0);
+        if (minus)
+            value = -value;
+    }
     else if (r.ec != std::errc())
         return nullptr;
-    value = negative ? -magnitude : magnitude;
     return r.ptr;
 }
 

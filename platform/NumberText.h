@@ -8,9 +8,10 @@
 // Numbers written and read as text, the same in every locale. The C library's printf, scanf and
 // strtod follow LC_NUMERIC, which a host sets to its user's locale: in a comma locale they write
 // "2,49 s" and stop reading "2.49" at the point. A plug-in may not change the host's locale, so
-// every text the instrument writes or reads goes through these instead; '.' is the decimal point
-// whatever the process's or the calling thread's locale. Nothing here allocates (but
-// formatString's result) or takes a lock, so any thread may call them.
+// every text the instrument writes or reads goes through these instead: they write through {fmt}
+// and read through std::from_chars, which know no locale, so '.' is the decimal point whatever the
+// process's or the calling thread's locale. Nothing here allocates (but formatString's result) or
+// takes a lock, so any thread may call them.
 namespace platform
 {
 // snprintf with printf's formats (flags "-+ #0", width and precision with '*', the length

@@ -10,7 +10,9 @@
 - ARCHITECTURE.md names only files, folders and classes that exist.
 - The patches over JUCE (cmake/juce-patches/*.patch) add no include of a project folder: JUCE
   would then read our headers, an edge the include check above cannot see. A patched JUCE file
-  asks through a hook that a plug-in module registers (plugin/WrapperHooks.cpp).
+  asks through a hook that a plug-in module registers (plugin/WrapperHooks.cpp). The include
+  forms refused in sources (a macro, a path on a continued line, #include_next) are refused in a
+  patch's added lines too: they could name a project header unseen.
 
 Usage: check-layers.py [ROOT]   (ROOT defaults to the tree this script is in)
 """
@@ -50,6 +52,19 @@ def source_files(root, top):
                 yield os.path.join(dirpath, name)
 
 
+def named_include(directive_match, where, problems):
+    """The path match of an include that names its file on its line; None (a problem reported) for
+    #include_next and for an include whose file the check cannot tell (a macro, a continued line)."""
+    directive, rest = directive_match.group(1), directive_match.group(2).strip()
+    if directive == "include_next":
+        problems.append(f"{where}: #include_next {rest}; name the file from the tree's root with #include")
+        return None
+    m = INCLUDE_PATH.match(rest)
+    if not m:
+        problems.append(f"{where}: #include {rest} names no file on its line; write the path in quotes")
+    return m
+
+
 def check_includes(root, allowed, order, problems):
     """Checks every include of the listed folders and of tests/; returns the project folders each
     folder's sources include."""
@@ -64,13 +79,8 @@ def check_includes(root, allowed, order, problems):
                     if not d:
                         continue
                     where = f"{rel}:{n}"
-                    directive, rest = d.group(1), d.group(2).strip()
-                    if directive == "include_next":
-                        problems.append(f"{where}: #include_next {rest}; name the file from the tree's root with #include")
-                        continue
-                    m = INCLUDE_PATH.match(rest)
+                    m = named_include(d, where, problems)
                     if not m:
-                        problems.append(f"{where}: #include {rest} names no file on its line; write the path in quotes")
                         continue
                     bracket, target = m.groups()
                     first = target.split("/", 1)[0]
@@ -92,7 +102,7 @@ def check_includes(root, allowed, order, problems):
 
 
 def check_juce_patches(root, allowed, problems):
-    """No line a JUCE patch adds includes a file of a project folder."""
+    """No line a JUCE patch adds includes a file of a project folder, or a file it does not name."""
     project = set(allowed) | {"tests"}
     for path in sorted(glob.glob(os.path.join(root, "cmake", "juce-patches", "*.patch"))):
         rel = os.path.relpath(path, root)
@@ -103,10 +113,12 @@ def check_juce_patches(root, allowed, problems):
                 d = DIRECTIVE.match(line[1:])
                 if not d:
                     continue
-                m = INCLUDE_PATH.match(d.group(2).strip())
+                m = named_include(d, f"{rel}:{n}", problems)
+                if not m:
+                    continue
                 # Relative steps first ("../../plugin/X.h" reaches the tree as surely as "plugin/X.h").
-                parts = [p for p in m.group(2).split("/") if p not in (".", "..")] if m else []
-                if m and len(parts) > 1 and parts[0] in project:
+                parts = [p for p in m.group(2).split("/") if p not in (".", "..")]
+                if len(parts) > 1 and parts[0] in project:
                     problems.append(f"{rel}:{n}: JUCE would include {m.group(2)}; give the patched file a hook "
                                     "that a plug-in module registers instead")
 

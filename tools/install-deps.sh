@@ -18,10 +18,11 @@ done
 
 # The plug-ins, the example host, the demo-content tool and the skin: compiler and build tools
 # (patch applies our mends over Debian's JUCE),
-# JUCE's sources and the libraries it links, cereal/RapidJSON, the VST2 ABI header, the fonts
-# the touch library embeds, and python3 for the skin's images.
+# JUCE's sources and the libraries it links, cereal/RapidJSON, the VST2 ABI header, {fmt} (numbers
+# as text, compiled in header-only), the fonts the touch library embeds, and python3 for the skin's
+# images.
 PACKAGES=(cmake ninja-build pkg-config g++ patch python3 ccache juce-modules-source-data libcereal-dev
-          rapidjson-dev fst-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
+          rapidjson-dev fst-dev libfmt-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libx11-dev libxext-dev
           libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
           fonts-roboto-unhinted fonts-liberation2)
 if [ "$tests" = 1 ]; then

@@ -67,6 +67,13 @@ FAULTS = [
      "cmake/juce-patches/juce_x-hook.patch:2: JUCE would include tests/support/Support.h"),
     ({"cmake/juce-patches/juce_x-hook.patch": '+++ b/X/juce_X.cpp\n+#include "../../../high/High.h"\n'},
      "cmake/juce-patches/juce_x-hook.patch:2: JUCE would include ../../../high/High.h"),
+    # A patch's added include whose file the check cannot tell, as in sources.
+    ({"cmake/juce-patches/juce_x-hook.patch": '+++ b/X/juce_X.cpp\n+#define HOOK "high/High.h"\n+#include HOOK\n'},
+     "cmake/juce-patches/juce_x-hook.patch:3: #include HOOK"),
+    ({"cmake/juce-patches/juce_x-hook.patch": '+++ b/X/juce_X.cpp\n+#include \\\n+"high/High.h"\n'},
+     "cmake/juce-patches/juce_x-hook.patch:2: #include \\"),
+    ({"cmake/juce-patches/juce_x-hook.patch": "+++ b/X/juce_X.cpp\n+#include_next <vector>\n"},
+     "cmake/juce-patches/juce_x-hook.patch:2: #include_next"),
     ({"ARCHITECTURE.md": "See `low/Gone.h`.\n"}, "ARCHITECTURE.md:1: low/Gone.h does not exist"),
     ({"ARCHITECTURE.md": "The `GoneThing` class.\n"}, "ARCHITECTURE.md:1: GoneThing is not declared anywhere"),
     ({"ARCHITECTURE.md": "Call `LowThing::vanished`.\n"}, "ARCHITECTURE.md:1: vanished appears nowhere in the sources"),
