@@ -45,10 +45,10 @@ const char* const floatingFormats[] = { "%f",     "%.0f", "%.1f",         "%.2f"
                                         "%e",     "%E",   "%-10.2f|",     "%010.3f", "% f",  "%+08.2f",  "%.10g", "%.0g",  "%#.3g",
                                         "%a",     "%.2a", "%A",           "%F",      "%.0e", "x%%%.1f%%" };
 
-const double values[] = { 0.0,       -0.0,     0.5,      1.5,   2.5,        -2.5,    0.125,     1.0e-5,
-                          1.0e-4,    123456.0, 9.995,    99.95, 0.00049999, 1.0e300, -1.0e-300, 3.14159265358979,
-                          1.0e15,    1.0e16,   999999.4, 0.05,  -8.5,       2.49,    NAN,       INFINITY,
-                          -INFINITY, 4.9e-324 };
+const double values[] = { 0.0,       -0.0,     0.5,      1.5,     2.5,        -2.5,    0.125,     1.0e-5,
+                          1.0e-4,    123456.0, 9.995,    99.95,   0.00049999, 1.0e300, -1.0e-300, 3.14159265358979,
+                          1.0e15,    1.0e16,   999999.4, 0.05,    -8.5,       2.49,    NAN,       INFINITY,
+                          -INFINITY, 4.9e-324, 1.0e6,    100000.0 };
 } // namespace
 
 TEST (NumberText, WritesWhatTheCLibraryWritesInTheCLocale)
@@ -182,6 +182,7 @@ TEST (NumberText, TheSameInACommaLocale)
 
     EXPECT_EQ (formatted(), inC);
     EXPECT_EQ (inC, "2.49 s -8.0 dB 0.5 1.500000e+03");
+    EXPECT_EQ (platform::formatString ("%.1f %a %#g", 1234.5, 0.5, 1.0e6), "1234.5 0x1p-1 1.00000e+06");
     double value = 0.0;
     EXPECT_NE (platform::readNumber ("10.5", value), nullptr);
     EXPECT_EQ (value, 10.5);

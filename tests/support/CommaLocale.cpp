@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
 
 namespace testsupport
 {
@@ -24,6 +25,12 @@ bool setCommaLocale (const char* folder)
         unsetenv ("LOCPATH");
     return set && std::strcmp (std::localeconv()->decimal_point, ",") == 0;
 }
+struct CommaPoint : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
 } // namespace
 
 const char* const CommaLocale::missing = "no comma locale (de_DE.UTF-8): the build makes it from the `locales` package, "
@@ -32,7 +39,13 @@ const char* const CommaLocale::missing = "no comma locale (de_DE.UTF-8): the bui
 CommaLocale::CommaLocale() : previous (std::setlocale (LC_NUMERIC, nullptr))
 {
     active = setCommaLocale (ORRINVALE_TEST_LOCALES) || setCommaLocale (nullptr);
+    // An unnamed locale: std::locale::global leaves the C locale as it is.
+    previousGlobal = std::locale::global (std::locale (std::locale::classic(), new CommaPoint));
 }
 
-CommaLocale::~CommaLocale() { std::setlocale (LC_NUMERIC, previous.c_str()); }
+CommaLocale::~CommaLocale()
+{
+    std::locale::global (previousGlobal);
+    std::setlocale (LC_NUMERIC, previous.c_str());
+}
 } // namespace testsupport
