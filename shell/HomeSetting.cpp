@@ -2,6 +2,7 @@
 
 #include "core/UserXml.h"
 #include "platform/FileWriting.h"
+#include "platform/RegularFiles.h"
 
 #include <mutex>
 
@@ -111,11 +112,22 @@ bool writeToSettingsFile (const juce::File& settingsFile, const juce::String& ho
     }
 
     // The maker's other instruments keep their own values in this file: everything but this
-    // value stays as it was. A file that fails the checks is replaced.
+    // value stays as it was. A file whose contents fail the checks is replaced, but one that
+    // cannot be read (or is too large to read) is left alone rather than lost.
+    const auto path = settingsFile.getFullPathName().toStdString();
     std::unique_ptr<juce::XmlElement> document;
-    if (settingsFile.exists())
-        if (auto read = UserXml::readFile (settingsFile); read.document != nullptr && read.document->hasTagName (propertiesTag))
-            document = std::move (read.document);
+    if (platform::isRegularFile (path.c_str()))
+    {
+        const auto read = platform::readRegularFile (path.c_str(), UserXml::maxFileBytes);
+        if (! read.ok)
+        {
+            error = "cannot read " + settingsFile.getFullPathName() + ", left as it is: " + juce::String::fromUTF8 (read.error.c_str());
+            return false;
+        }
+        if (auto parsed = UserXml::parse (read.contents.data(), read.contents.size());
+            parsed.document != nullptr && parsed.document->hasTagName (propertiesTag))
+            document = std::move (parsed.document);
+    }
     if (document == nullptr)
         document = std::make_unique<juce::XmlElement> (propertiesTag);
 
@@ -141,8 +153,7 @@ bool writeToSettingsFile (const juce::File& settingsFile, const juce::String& ho
 
     // As JUCE's PropertiesFile lays it out, written whole or not at all.
     const auto text = document->toString();
-    const auto written =
-        platform::writeWholeFile (settingsFile.getFullPathName().toStdString(), text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto written = platform::writeWholeFile (path, text.toRawUTF8(), text.getNumBytesAsUTF8());
     if (! written.ok)
         error = juce::String::fromUTF8 (written.error.c_str());
     return written.ok;

@@ -1,5 +1,6 @@
 #include "PluginTestSupport.h"
 
+#include "core/UserXml.h"
 #include "shell/ContentFolders.h"
 
 #include <sys/stat.h>
@@ -126,6 +127,13 @@ TEST_F (ContentFolders, WritingTheSettingKeepsTheOtherValues)
     const auto* bounds = written->getChildByAttribute ("name", "Window")->getChildByName ("BOUNDS");
     ASSERT_NE (bounds, nullptr);
     EXPECT_EQ (bounds->getIntAttribute ("y"), 20);
+
+    // A file too large to read is not taken for a damaged one: it stays, and the caller hears why.
+    const std::string large (UserXml::maxFileBytes + 1, ' ');
+    ASSERT_TRUE (settings.replaceWithData (large.data(), large.size()));
+    EXPECT_FALSE (HomeSetting::writeToSettingsFile (settings, "/elsewhere", error));
+    EXPECT_TRUE (error.startsWith ("cannot read " + settings.getFullPathName() + ", left as it is: ")) << error;
+    EXPECT_EQ (settings.getSize(), (juce::int64) UserXml::maxFileBytes + 1);
 
     // Its folder is a file: nothing can be written, and the caller hears why.
     const auto blocked = ScopedTestFolders::makeFile (folders.root.getChildFile ("blocked")).getChildFile ("SYNTHS.settings");
