@@ -2,6 +2,8 @@
 
 #include "content/ContentBankFormat.h"
 #include "content/KalixFile.h"
+#include "platform/FileWriting.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -425,16 +427,16 @@ bool KalixContent::prepareBuses (float, int blockSize)
 
 bool KalixContent::dumpContents (const char* fileName) const
 {
-    std::FILE* out = fileName != nullptr ? std::fopen (fileName, "w") : nullptr;
-    if (out == nullptr)
+    if (fileName == nullptr)
         return false;
 
     static const char* const headings[] = { "Patch Banks\n",  "Sample Banks\n",  "Wavetable Banks\n",
                                             "Tuning Banks\n", "Drawbar Banks\n", "Phrase Banks\n" };
+    std::string out;
     long totalItems = 0, totalSamples = 0;
     for (int type = 1; type <= fmt::numItemTypes; ++type)
     {
-        std::fputs (headings[type - 1], out);
+        out += headings[type - 1];
         long typeItems = 0;
         for (int b = 0; b < 128; ++b)
         {
@@ -442,21 +444,21 @@ bool KalixContent::dumpContents (const char* fileName) const
             if (bank == nullptr)
                 continue;
             const int samples = bank->getSampleCount() - 1;
-            std::fprintf (out, "  %.3d %s\t\t%s", b, bank->getItemName (-1).c_str(), bank->getItemText (-1).c_str());
-            std::fprintf (out, "\t(%d items, %d samples)\n", bank->getItemCount(), samples);
+            out += platform::formatString ("  %.3d %s\t\t%s", b, bank->getItemName (-1).c_str(), bank->getItemText (-1).c_str());
+            out += platform::formatString ("\t(%d items, %d samples)\n", bank->getItemCount(), samples);
             for (int i = 0; i < 128; ++i)
             {
                 const auto name = bank->getItemName (i);
                 if (! name.empty())
-                    std::fprintf (out, "    %.3d %s\t\t%s\n", i, name.c_str(), bank->getItemText (i).c_str());
+                    out += platform::formatString ("    %.3d %s\t\t%s\n", i, name.c_str(), bank->getItemText (i).c_str());
             }
-            std::fputs ("\n", out);
+            out += "\n";
             typeItems += bank->getItemCount();
             totalSamples += samples;
         }
-        std::fprintf (out, "  (%ld items of this type)\n\n", typeItems);
+        out += platform::formatString ("  (%ld items of this type)\n\n", typeItems);
         totalItems += typeItems;
     }
-    std::fprintf (out, "Total %ld items + %ld samples\n", totalItems, totalSamples);
-    return std::fclose (out) == 0;
+    out += platform::formatString ("Total %ld items + %ld samples\n", totalItems, totalSamples);
+    return platform::writeWholeFile (fileName, out).ok;
 }

@@ -1,8 +1,8 @@
 #include "shell/HomeSetting.h"
 
 #include "core/UserXml.h"
-
-#include <juce_data_structures/juce_data_structures.h>
+#include "platform/FileWriting.h"
+#include "platform/RegularFiles.h"
 
 #include <mutex>
 
@@ -10,15 +10,6 @@ namespace
 {
 std::mutex environmentLock;
 FolderEnvironment* installedEnvironment = nullptr; // guarded by environmentLock
-
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "SYNTHS";
-    options.filenameSuffix = "settings";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    return options;
-}
 
 // The file as JUCE's PropertiesFile stores it (<PROPERTIES><VALUE name=".." val=".."/>),
 // read through the checks for user files: JUCE's own reader parses whatever the file holds.
@@ -84,6 +75,13 @@ ScopedFolderEnvironment::~ScopedFolderEnvironment()
     installedEnvironment = previous.release();
 }
 
+namespace
+{
+// The tags of the file JUCE's PropertiesFile writes, which readSettingsFile reads.
+constexpr const char* propertiesTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+} // namespace
+
 namespace HomeSetting
 {
 juce::String read()
@@ -105,17 +103,65 @@ juce::String read()
     return value;
 }
 
+bool writeToSettingsFile (const juce::File& settingsFile, const juce::String& homePath, juce::String& error)
+{
+    if (const auto made = settingsFile.getParentDirectory().createDirectory(); made.failed())
+    {
+        error = "cannot write " + settingsFile.getFullPathName() + ": " + made.getErrorMessage();
+        return false;
+    }
+
+    // The maker's other instruments keep their own values in this file: everything but this
+    // value stays as it was. A file whose contents fail the checks is replaced, but one that
+    // cannot be read (or is too large to read) is left alone rather than lost.
+    const auto path = settingsFile.getFullPathName().toStdString();
+    std::unique_ptr<juce::XmlElement> document;
+    if (platform::isRegularFile (path.c_str()))
+    {
+        const auto read = platform::readRegularFile (path.c_str(), UserXml::maxFileBytes);
+        if (! read.ok)
+        {
+            error = "cannot read " + settingsFile.getFullPathName() + ", left as it is: " + juce::String::fromUTF8 (read.error.c_str());
+            return false;
+        }
+        if (auto parsed = UserXml::parse (read.contents.data(), read.contents.size());
+            parsed.document != nullptr && parsed.document->hasTagName (propertiesTag))
+            document = std::move (parsed.document);
+    }
+    if (document == nullptr)
+        document = std::make_unique<juce::XmlElement> (propertiesTag);
+
+    // The last of repeated names is the one read: it takes the value, the others go.
+    juce::XmlElement* kept = nullptr;
+    for (auto* value : document->getChildWithTagNameIterator (valueTag))
+        if (value->getStringAttribute ("name") == settingsKey)
+            kept = value;
+    for (auto* value = document->getFirstChildElement(); value != nullptr;)
+    {
+        auto* next = value->getNextElement();
+        if (value != kept && value->hasTagName (valueTag) && value->getStringAttribute ("name") == settingsKey)
+            document->removeChildElement (value, true);
+        value = next;
+    }
+    if (kept == nullptr)
+    {
+        kept = document->createNewChildElement (valueTag);
+        kept->setAttribute ("name", settingsKey);
+    }
+    kept->deleteAllChildElements();
+    kept->setAttribute ("val", homePath);
+
+    // As JUCE's PropertiesFile lays it out, written whole or not at all.
+    const auto text = document->toString();
+    const auto written = platform::writeWholeFile (path, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (! written.ok)
+        error = juce::String::fromUTF8 (written.error.c_str());
+    return written.ok;
+}
+
 bool writeToSettingsFile (const juce::File& settingsFile, const juce::String& homePath)
 {
-    if (! settingsFile.getParentDirectory().createDirectory())
-        return false;
-
-    // JUCE loads the old file before it writes: one that fails the checks is not given to it.
-    if (settingsFile.exists() && UserXml::readFile (settingsFile).document == nullptr && ! settingsFile.deleteFile())
-        return false;
-
-    juce::PropertiesFile properties (settingsFile, settingsOptions());
-    properties.setValue (settingsKey, homePath);
-    return properties.save();
+    juce::String error;
+    return writeToSettingsFile (settingsFile, homePath, error);
 }
 } // namespace HomeSetting

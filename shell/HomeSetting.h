@@ -46,7 +46,10 @@ namespace HomeSetting
 // Empty when absent, or when the stored value is not an absolute path.
 juce::String read();
 
-// Stores the value in the settings file (not the registry); tools and tests use it.
+// Stores the value in the settings file (not the registry); tools and tests use it. The file is
+// replaced whole or not at all, its other values kept; false, with the path and the reason in
+// error, when it could not be written.
+bool writeToSettingsFile (const juce::File& settingsFile, const juce::String& homePath, juce::String& error);
 bool writeToSettingsFile (const juce::File& settingsFile, const juce::String& homePath);
 
 inline constexpr const char* registryValuePath = "HKEY_CURRENT_USER\\Software\\Vorn\\SYNTHS\\HomePath64";

@@ -114,6 +114,15 @@ struct RawMidiEvent
     uint8_t midiData[4];
     int8_t detune, noteOffVelocity, reserved1, reserved2;
 };
+// A sysex event: the common fields, then its size and data (pointer-sized fields).
+constexpr int32_t sysexEventType = 6;
+struct RawSysexEvent
+{
+    int32_t type, byteSize, deltaFrames, flags;
+    intptr_t dumpBytes, reserved1;
+    char* dump;
+    intptr_t reserved2;
+};
 struct RawEvents
 {
     int32_t numEvents;

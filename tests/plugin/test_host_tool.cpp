@@ -1,5 +1,4 @@
 // The example host's own parts: its WAV writer, MIDI reading, command line and the whole run.
-#include "tools/host/FileWriting.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +166,42 @@ TEST (WavWriter, AFileWrittenBlockByBlockIsTheWholeBuffersEncoding)
     WavFileWriter writer;
     ASSERT_TRUE (writer.open (file, 2, 1000, 48000.0, WavEncoding::float32, error)) << error;
     EXPECT_FALSE (writer.write (audio, 1001, error));
+    dir.deleteRecursively();
+}
+
+// A render streamed into a file that fills up (here a file-size limit cuts a write short, as a
+// full disk does) fails at the write, and the file an earlier render left stays as it was, with
+// no partial one beside it.
+TEST (WavWriter, AWriteCutShortKeepsTheEarlierFile)
+{
+    const auto dir = juce::File::createTempFile ("wav_full");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto file = dir.getChildFile ("out.wav");
+    ASSERT_TRUE (file.replaceWithText ("an earlier render"));
+    constexpr int frames = 20000;
+    static_assert ((size_t) frames * 2 * 4 > WavFileWriter::bufferBytes);
+    juce::AudioBuffer<float> audio (2, frames);
+    audio.clear();
+
+    juce::String error;
+    bool wrote = true;
+    {
+        rlimit saved {};
+        ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1000;
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+        WavFileWriter writer;
+        wrote = writer.open (file, 2, frames, 48000.0, WavEncoding::float32, error) && writer.write (audio, frames, error)
+                && writer.finish (error);
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+    EXPECT_FALSE (wrote);
+    EXPECT_EQ (error, "cannot write " + file.getFullPathName() + ": File too large");
+    EXPECT_EQ (file.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     dir.deleteRecursively();
 }
 
@@ -438,73 +472,6 @@ TEST (HostRun, RendersWavAndCarriesStateAcrossRuns)
 
         dir.deleteRecursively();
     }
-}
-
-// Every write is checked to the end: a full disk, a folder that cannot take the file or a path
-// that is not a file fail with the path and the system's reason, and a regular file keeps its
-// old contents when the new ones cannot be written in full.
-TEST (FileWriting, FailuresNameThePathAndTheReasonAndKeepTheOldFile)
-{
-    const auto dir = juce::File::createTempFile ("file_writing");
-    ASSERT_TRUE (dir.createDirectory());
-    const std::string bytes (5000, 'b');
-    juce::String error;
-
-    const auto target = dir.getChildFile ("out.bin");
-    ASSERT_TRUE (writeFileCompletely (target, bytes.data(), bytes.size(), error)) << error;
-    EXPECT_EQ (target.getSize(), 5000);
-    ASSERT_TRUE (writeFileCompletely (target, "new", 3, error)) << error;
-    EXPECT_EQ (target.loadFileAsString(), "new");
-    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles, "*"), 1);
-
-    const auto aFile = dir.getChildFile ("plain");
-    ASSERT_TRUE (aFile.replaceWithText ("x"));
-    struct Case
-    {
-        juce::File file;
-        const char* reason;
-    };
-    const Case cases[] = {
-        { juce::File ("/dev/full"), "No space left on device" },
-        { aFile.getChildFile ("out.bin"), "Not a directory" },
-        { dir.getChildFile ("no/such/folder/out.bin"), "No such file or directory" },
-        { dir, "Is a directory" },
-        // A folder nobody may create files in, root included.
-        { juce::File ("/proc/orrinvale-test-output.bin"), "" },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.file.getFullPathName());
-        error.clear();
-        EXPECT_FALSE (writeFileCompletely (c.file, bytes.data(), bytes.size(), error));
-        EXPECT_TRUE (error.startsWith ("cannot write " + c.file.getFullPathName() + ": ")) << error;
-        EXPECT_TRUE (error.contains (c.reason)) << error;
-    }
-    // The device is written in place, never replaced by a file.
-    struct stat full
-    {
-    };
-    ASSERT_EQ (::stat ("/dev/full", &full), 0);
-    EXPECT_TRUE (S_ISCHR (full.st_mode));
-
-    // A write cut short (here by a file-size limit, as a full disk cuts it) leaves the old file
-    // and no partial one beside it.
-    rlimit saved {};
-    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
-    error.clear();
-    const bool written = writeFileCompletely (target, bytes.data(), bytes.size(), error);
-    ::setrlimit (RLIMIT_FSIZE, &saved);
-    std::signal (SIGXFSZ, oldHandler);
-    EXPECT_FALSE (written);
-    EXPECT_TRUE (error.startsWith ("cannot write " + target.getFullPathName() + ": File too large")) << error;
-    EXPECT_EQ (target.loadFileAsString(), "new");
-    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "out.bin and plain only";
-
-    dir.deleteRecursively();
 }
 
 // The whole run exits non-zero, saying which file and why, when its WAV or state cannot be

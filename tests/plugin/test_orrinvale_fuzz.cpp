@@ -658,11 +658,18 @@ struct Vst2Player
             events.push_back (
                 { 1, 32, frame, 0, 0, 0, { bytes[0], bytes[1], message.getRawDataSize() > 2 ? bytes[2] : (uint8_t) 0, 0 }, 0, 0, 0, 0 });
         }
-        // The ABI's event list: a count, a reserved word, then as many pointers as needed.
+        std::vector<void*> pointers;
+        for (auto& event : events)
+            pointers.push_back (&event);
+        sendEvents (pointers);
+    }
+
+    // Any events, as the ABI lists them: a count, a reserved word, then a pointer to each.
+    void sendEvents (const std::vector<void*>& events)
+    {
         std::vector<void*> list (2 + events.size(), nullptr);
         *reinterpret_cast<int32_t*> (list.data()) = (int32_t) events.size();
-        for (size_t i = 0; i < events.size(); ++i)
-            list[2 + i] = &events[i];
+        std::copy (events.begin(), events.end(), list.begin() + 2);
         host.dispatch ("effProcessEvents", rawhost::opProcessEvents, 0, 0, list.data());
     }
 
@@ -861,6 +868,51 @@ TEST (OrrinvaleVst2Blocks, HostileBlocksAndBuffersAreServedSafely)
     player.process (off, 512);
     for (const auto& channel : { left, right })
         EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return v == 0.0f; }));
+}
+
+// Events that hold no bytes, as a careless host sends them: a sysex event of 0 bytes, with a null
+// pointer or with one to an empty block, one whose size is negative or whose data is missing, a
+// null entry and a null list. Each is dropped (JUCE read the first byte of every event: a crash,
+// and a read past the empty block under ASan), and the notes around them play.
+TEST (OrrinvaleVst2Events, EventsWithoutBytesAreDropped)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const Exporting offline (true); // the tape is loaded before the first block
+    Vst2Player player (library);
+    ASSERT_NE (player.host.effect, nullptr);
+    player.announceBlockSize (512);
+
+    const auto empty = std::make_unique<char[]> (0);
+    struct Case
+    {
+        const char* what;
+        intptr_t bytes;
+        char* data;
+    };
+    const Case cases[] = {
+        { "0 bytes and no data", 0, nullptr },
+        { "bytes but no data", 6, nullptr },
+        { "0 bytes of an empty block", 0, empty.get() },
+        { "a negative size of an empty block", -1, empty.get() },
+        { "the most negative size and no data", std::numeric_limits<intptr_t>::min(), nullptr },
+    };
+    std::vector<float> left (512), right (512);
+    float* outputs[] = { left.data(), right.data() };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rawhost::RawSysexEvent sysex { rawhost::sysexEventType, (int32_t) sizeof (rawhost::RawSysexEvent), 0, 0, c.bytes, 0, c.data, 0 };
+        rawhost::RawMidiEvent on { 1, 32, 8, 0, 0, 0, { 0x90, 60, 110, 0 }, 0, 0, 0, 0 };
+        player.sendEvents ({ &sysex, nullptr, &on });
+        player.process (outputs, 512);
+        EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.0f) << "the note after the event did not play";
+        rawhost::RawMidiEvent off { 1, 32, 0, 0, 0, 0, { 0xb0, 123, 0, 0 }, 0, 0, 0, 0 };
+        player.sendEvents ({ &off });
+        player.process (outputs, 512);
+    }
+    player.host.dispatch ("effProcessEvents", rawhost::opProcessEvents, 0, 0, nullptr);
+    player.process (outputs, 512);
 }
 
 //==============================================================================

@@ -5,13 +5,17 @@
 // real X pointer events and looked at through X screenshots, on a private X display.
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/HangWatch.h"
 #include "tests/plugin/PageExpectations.h"
 #include "tests/plugin/XWindowTools.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <dlfcn.h>
+#include <limits>
+#include <memory>
 
 namespace Vst2
 {
@@ -40,7 +44,8 @@ enum : int32_t
     opEditGetRect = 13,
     opEditOpen = 14,
     opEditClose = 15,
-    opEditIdle = 19
+    opEditIdle = 19,
+    opVendorSpecific = 50
 };
 enum : int32_t
 {
@@ -369,6 +374,75 @@ TEST_F (Vst2EditorWindow, DeletingTheInstanceWithItsEditorOpenLeavesNothingInUse
         EXPECT_FALSE (output.finish().contains ("JUCE Assertion failure"));
         unload();
     }
+}
+
+// Content scales a host hands over through the vendor-specific scale call: one that is not finite
+// or not within bounds is refused, the editor open or not. With the editor open its idle calls go
+// on (NaN hung the host's GUI thread in them) and it keeps its size; before it opens, the size a
+// host reads and sizes its window to stays the editor's (0 gave 0 x 0, and the X error of a
+// window of no pixels ended a host keeping Xlib's default handler).
+TEST_F (Vst2EditorWindow, ContentScalesOutOfBoundsAreRefused)
+{
+    auto setScale = [this] (float scale)
+    {
+        return dispatch (opVendorSpecific, (int32_t) juce::ByteOrder::bigEndianInt ("PreS"),
+                         (int32_t) juce::ByteOrder::bigEndianInt ("AeCs"), nullptr, scale);
+    };
+    auto editorSize = [this]
+    {
+        EditorRect* rect = nullptr;
+        dispatch (opEditGetRect, 0, 0, &rect);
+        return rect == nullptr ? juce::Rectangle<int>() : juce::Rectangle<int> (rect->right - rect->left, rect->bottom - rect->top);
+    };
+    auto editorWindowSize = [this]
+    {
+        const auto editors = xwindow::foreignWindowsIn (windowId);
+        return editors.isEmpty() ? juce::Rectangle<int>() : xwindow::serverGeometry (editors.getFirst()).withZeroOrigin();
+    };
+    const auto size = editorSize();
+    ASSERT_FALSE (size.isEmpty());
+    ASSERT_EQ (editorWindowSize(), size);
+
+    // Counted where the fixture's timer may still reach it after a failed assertion.
+    const auto idles = std::make_shared<std::atomic<long>> (0);
+    idle.idle = [this, idles]
+    {
+        dispatch (opEditIdle);
+        ++*idles;
+    };
+    const rawhost::HangWatch watch ([idles] { return idles->load(); }, [] { return std::string ("the editor's idle call"); });
+    auto idleAFewTimes = [&]
+    {
+        const auto before = idles->load();
+        return pumpUntil ([&] { return idles->load() >= before + 3; });
+    };
+
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const float refused[] = { std::numeric_limits<float>::quiet_NaN(), 0.0f, -1.0f, inf, -inf, 0.2f, 8.5f, 1.0e9f };
+    for (const auto scale : refused)
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        EXPECT_EQ (setScale (scale), 0);
+        ASSERT_TRUE (idleAFewTimes());
+        EXPECT_EQ (editorSize(), size);
+        EXPECT_EQ (editorWindowSize(), size);
+    }
+    EXPECT_EQ (setScale (1.0f), 1) << "a scale within bounds is taken";
+
+    idle.stopTimer();
+    dispatch (opEditClose);
+    editorOpen = false;
+    for (const auto scale : refused)
+    {
+        SCOPED_TRACE ("before the editor opens, scale " + juce::String (scale));
+        EXPECT_EQ (setScale (scale), 0);
+        EXPECT_EQ (editorSize(), size);
+    }
+    dispatch (opEditOpen, 0, 0, (void*) (juce::pointer_sized_uint) windowId);
+    editorOpen = true;
+    idle.startTimer (30);
+    EXPECT_TRUE (pumpUntil ([&] { return editorWindowSize() == size; })) << "the editor opened at " << editorWindowSize().toString();
+    idle.stopTimer();
 }
 
 } // namespace

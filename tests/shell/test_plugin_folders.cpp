@@ -1,5 +1,6 @@
 #include "PluginTestSupport.h"
 
+#include "core/UserXml.h"
 #include "shell/ContentFolders.h"
 
 #include <sys/stat.h>
@@ -98,6 +99,46 @@ TEST_F (ContentFolders, DamagedOrOddSettingsFileMeansNoHomeSetting)
     EXPECT_EQ (HomeSetting::read(), "");
     ASSERT_TRUE (HomeSetting::writeToSettingsFile (settings, home.getFullPathName()));
     EXPECT_EQ (HomeSetting::read(), home.getFullPathName());
+}
+
+// The settings file is shared with the maker's other instruments: writing the setting changes
+// its own value alone (repeated ones become the one read) and keeps every other value as it was,
+// one stored as XML included. A file that cannot be written is reported with its reason.
+TEST_F (ContentFolders, WritingTheSettingKeepsTheOtherValues)
+{
+    const auto settings = folders.settingsFile();
+    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES>\n"
+                                           "  <VALUE name=\"HomePath64\" val=\"/first\"/>\n"
+                                           "  <VALUE name=\"OtherSynth\" val=\"/opt/other\"/>\n"
+                                           "  <VALUE name=\"Window\"><BOUNDS x=\"10\" y=\"20\"/></VALUE>\n"
+                                           "  <VALUE name=\"HomePath64\" val=\"/second\"/>\n"
+                                           "</PROPERTIES>\n"));
+    juce::String error;
+    ASSERT_TRUE (HomeSetting::writeToSettingsFile (settings, home.getFullPathName(), error)) << error;
+    EXPECT_EQ (HomeSetting::read(), home.getFullPathName());
+
+    const auto written = juce::parseXML (settings);
+    ASSERT_NE (written, nullptr);
+    juce::StringArray names;
+    for (const auto* value : written->getChildWithTagNameIterator ("VALUE"))
+        names.add (value->getStringAttribute ("name"));
+    EXPECT_EQ (names.joinIntoString (","), "OtherSynth,Window,HomePath64");
+    EXPECT_EQ (written->getChildByAttribute ("name", "OtherSynth")->getStringAttribute ("val"), "/opt/other");
+    const auto* bounds = written->getChildByAttribute ("name", "Window")->getChildByName ("BOUNDS");
+    ASSERT_NE (bounds, nullptr);
+    EXPECT_EQ (bounds->getIntAttribute ("y"), 20);
+
+    // A file too large to read is not taken for a damaged one: it stays, and the caller hears why.
+    const std::string large (UserXml::maxFileBytes + 1, ' ');
+    ASSERT_TRUE (settings.replaceWithData (large.data(), large.size()));
+    EXPECT_FALSE (HomeSetting::writeToSettingsFile (settings, "/elsewhere", error));
+    EXPECT_TRUE (error.startsWith ("cannot read " + settings.getFullPathName() + ", left as it is: ")) << error;
+    EXPECT_EQ (settings.getSize(), (juce::int64) UserXml::maxFileBytes + 1);
+
+    // Its folder is a file: nothing can be written, and the caller hears why.
+    const auto blocked = ScopedTestFolders::makeFile (folders.root.getChildFile ("blocked")).getChildFile ("SYNTHS.settings");
+    EXPECT_FALSE (HomeSetting::writeToSettingsFile (blocked, home.getFullPathName(), error));
+    EXPECT_TRUE (error.startsWith ("cannot write " + blocked.getFullPathName() + ": ")) << error;
 }
 
 TEST_F (ContentFolders, CommonResourcesUnderCommonData)

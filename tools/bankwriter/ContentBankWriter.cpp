@@ -1,6 +1,7 @@
 #include "tools/bankwriter/ContentBankWriter.h"
 
 #include "content/ContentBankFormat.h"
+#include "platform/FileWriting.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -473,14 +474,18 @@ std::string bankEntryName (const std::string& folder, int bankNumber, const std:
     return folder + "/" + number + name;
 }
 
-bool writeFile (const std::string& path, const Bytes& bytes)
+bool writeFile (const std::string& path, const Bytes& bytes, std::string& error)
 {
-    std::FILE* f = std::fopen (path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = bytes.empty() || std::fwrite (bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose (f) == 0 && ok;
+    auto written = platform::writeWholeFile (path, bytes.data(), bytes.size());
+    error = std::move (written.error);
+    return written.ok;
 }
 
-bool writeFile (const std::string& path, const std::string& text) { return writeFile (path, Bytes (text.begin(), text.end())); }
+bool writeFile (const std::string& path, const Bytes& bytes)
+{
+    std::string error;
+    return writeFile (path, bytes, error);
+}
+
+bool writeFile (const std::string& path, const std::string& text) { return platform::writeWholeFile (path, text).ok; }
 } // namespace bankwriter

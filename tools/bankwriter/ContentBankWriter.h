@@ -107,6 +107,8 @@ Bytes buildContainer (const std::vector<Entry>& entries);
 // Entry name of a bank: folder, '/', three digits and the bank's name.
 std::string bankEntryName (const std::string& folder, int bankNumber, const std::string& name);
 
+// The file replaced whole or not at all (platform::writeWholeFile); error says which file and why.
+bool writeFile (const std::string& path, const Bytes& bytes, std::string& error);
 bool writeFile (const std::string& path, const Bytes& bytes);
 bool writeFile (const std::string& path, const std::string& text);
 

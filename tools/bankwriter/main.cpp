@@ -157,9 +157,10 @@ int fromManifest (const std::string& outPath, const std::string& manifestPath)
     std::vector<Entry> entries;
     for (const auto& b : banks)
         entries.push_back ({ b.entryName, b.builder->build(), {} });
-    if (! writeFile (outPath, buildContainer (entries)))
+    std::string error;
+    if (! writeFile (outPath, buildContainer (entries), error))
     {
-        std::fprintf (stderr, "bankwriter: cannot write %s\n", outPath.c_str());
+        std::fprintf (stderr, "bankwriter: %s\n", error.c_str());
         return 1;
     }
     return 0;
@@ -187,14 +188,19 @@ int demo (const std::string& outPath)
 
     const auto slash = outPath.find_last_of ('/');
     const std::string folder = slash == std::string::npos ? std::string() : outPath.substr (0, slash + 1);
-    if (! writeFile (folder + externalFileName (0, "Stretch", 3), makeTuningText ({ { 60, 6010.0 }, { 72, 7205.0 } })))
+    const auto tuning = makeTuningText ({ { 60, 6010.0 }, { 72, 7205.0 } });
+    std::string error;
+    if (! writeFile (folder + externalFileName (0, "Stretch", 3), Bytes (tuning.begin(), tuning.end()), error)
+        || ! writeFile (outPath,
+                        buildContainer ({ { bankEntryName ("Patches", 0, "Demo"), patches.build(), {} },
+                                          { bankEntryName ("Samples", 0, "Demo"), samples.build(), {} },
+                                          { bankEntryName ("Tunings", 0, "Demo"), tunings.build(), {} } }),
+                        error))
+    {
+        std::fprintf (stderr, "bankwriter: %s\n", error.c_str());
         return 1;
-
-    return writeFile (outPath, buildContainer ({ { bankEntryName ("Patches", 0, "Demo"), patches.build(), {} },
-                                                 { bankEntryName ("Samples", 0, "Demo"), samples.build(), {} },
-                                                 { bankEntryName ("Tunings", 0, "Demo"), tunings.build(), {} } }))
-               ? 0
-               : 1;
+    }
+    return 0;
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "shell/KalixOrrinvale.h"
 #include "shell/OrrinvalePlugin.h"
 #include "content/ContentBankFormat.h"
+#include "platform/FileWriting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,9 +313,10 @@ bool writeInstrumentHome (const juce::File& home, const Options& options, juce::
         return false;
     }
     const auto bank = folder.getChildFile ("Orrinvale.big");
-    if (! bankwriter::writeFile (bank.getFullPathName().toStdString(), buildContentFile (options)))
+    std::string writeError;
+    if (! bankwriter::writeFile (bank.getFullPathName().toStdString(), buildContentFile (options), writeError))
     {
-        error = "cannot write " + bank.getFullPathName();
+        error = juce::String::fromUTF8 (writeError.c_str());
         return false;
     }
 
@@ -333,11 +335,16 @@ bool writeInstrumentHome (const juce::File& home, const Options& options, juce::
         { "005-Strings-Clean-Violin.xpl", { { 0, 1.0f }, { 1, 1.0f }, { 27, 1.0f }, { 31, 0.65f } } },
     };
     for (const auto& preset : list)
-        if (! presets.getChildFile (preset.file).replaceWithText (buildPresetXml (preset.values)))
+    {
+        const auto text = buildPresetXml (preset.values);
+        const auto written = platform::writeWholeFile (presets.getChildFile (preset.file).getFullPathName().toStdString(), text.toRawUTF8(),
+                                                       text.getNumBytesAsUTF8());
+        if (! written.ok)
         {
-            error = "cannot write preset " + juce::String (preset.file);
+            error = juce::String::fromUTF8 (written.error.c_str());
             return false;
         }
+    }
     return true;
 }
 } // namespace democontent

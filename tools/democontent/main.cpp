@@ -3,8 +3,6 @@
 #include "shell/HomeSetting.h"
 #include "tools/democontent/DemoContent.h"
 
-#include <juce_events/juce_events.h>
-
 #include <iostream>
 
 int main (int argc, char** argv)
@@ -33,7 +31,6 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const juce::ScopedJuceInitialiser_GUI juce; // the settings file is written through JUCE
     juce::String error;
     if (! democontent::writeInstrumentHome (home, options, error))
     {
@@ -45,9 +42,9 @@ int main (int argc, char** argv)
     if (setHome)
     {
         const auto settings = FolderEnvironment::getDefaultSettingsFile();
-        if (! HomeSetting::writeToSettingsFile (settings, home.getFullPathName()))
+        if (! HomeSetting::writeToSettingsFile (settings, home.getFullPathName(), error))
         {
-            std::cerr << "error: cannot write " << settings.getFullPathName() << "\n";
+            std::cerr << "error: " << error << "\n";
             return 1;
         }
         std::cout << "home setting: " << settings.getFullPathName() << " -> " << home.getFullPathName() << "\n";

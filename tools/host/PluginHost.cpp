@@ -1,10 +1,10 @@
 #include "tools/host/PluginHost.h"
 
 #include "content/KalixContent.h"
+#include "platform/FileWriting.h"
 #include "platform/NumberText.h"
 #include "platform/RegularFiles.h"
 #include "shell/HomeSetting.h"
-#include "tools/host/FileWriting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,7 +250,12 @@ bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::S
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    return writeFileCompletely (file, state.getData(), state.getSize(), error);
+    // A device named as the output (/dev/stdout) is written into, not replaced.
+    const auto written = platform::writeWholeFile (file.getFullPathName().toStdString(), state.getData(), state.getSize(),
+                                                   platform::SpecialFiles::writeInto);
+    if (! written.ok)
+        error = juce::String::fromUTF8 (written.error.c_str());
+    return written.ok;
 }
 
 bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)

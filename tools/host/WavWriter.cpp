@@ -133,7 +133,7 @@ bool WavFileWriter::open (const juce::File& target, juce::uint64 numChannels, ju
     pending.clear();
     pending.reserve (bufferBytes);
     appendHeader (pending, channels, frames, sampleRate, encoding);
-    return file.open (target, error);
+    return converted (file.open (target.getFullPathName().toStdString(), fileError, platform::SpecialFiles::writeInto), error);
 }
 
 bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int numFrames, juce::String& error)
@@ -166,12 +166,19 @@ bool WavFileWriter::finish (juce::String& error)
     }
     if (padded)
         pending.push_back (0); // chunks are padded to an even length
-    return flush (error) && file.commit (error);
+    return flush (error) && converted (file.commit (fileError), error);
+}
+
+bool WavFileWriter::converted (bool ok, juce::String& error) const
+{
+    if (! ok)
+        error = juce::String::fromUTF8 (fileError.c_str());
+    return ok;
 }
 
 bool WavFileWriter::flush (juce::String& error)
 {
-    const bool ok = file.write (pending.data(), pending.size(), error);
+    const bool ok = converted (file.write (pending.data(), pending.size(), fileError), error);
     pending.clear();
     return ok;
 }

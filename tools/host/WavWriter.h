@@ -1,9 +1,10 @@
 #pragma once
 
-#include "tools/host/FileWriting.h"
+#include "platform/FileWriting.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <string>
 #include <vector>
 
 namespace orrinvale::host
@@ -40,8 +41,12 @@ public:
 
 private:
     bool flush (juce::String& error);
+    bool converted (bool ok, juce::String& error) const;
 
-    FileWriter file;
+    // Streamed into a temporary file that replaces the target once complete; a device named as
+    // the output (/dev/stdout) is written into.
+    platform::FileWriter file;
+    std::string fileError;
     std::vector<char> pending;
     juce::uint64 channels = 0, frames = 0, framesWritten = 0;
     WavEncoding encoding = WavEncoding::float32;
