@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <vector>
 
 namespace Vst2
@@ -38,6 +39,7 @@ enum : int32_t
     opSetBypass = 44,
     opGetEffectName = 45,
     opGetVendorString = 47,
+    opCanDo = 51,
     opGetTailSize = 52,
     opKeysRequired = 57,
     opGetSpeakerArrangement = 69,
@@ -142,6 +144,23 @@ TEST_F (Vst2Abi, EntryReportsIdentity)
 }
 
 // The opcodes that fst leaves without their ABI numbers reach JUCE's handlers.
+// An instance is made and closed without holding the MessageManager's lock for its processor:
+// all that lock covers, a host's GUI thread serving an open editor waits for, and building and
+// deleting the processor is most of making and closing an instance.
+TEST_F (Vst2Abi, TheProcessorIsBuiltAndDeletedWithoutTheMessageLock)
+{
+    using orrinvale::test::FixtureSynth;
+    std::string built (FixtureSynth::builtHoldingMessageLockQuestion), deleted (FixtureSynth::deletedHoldingMessageLockQuestion);
+    EXPECT_EQ (dispatch (opCanDo, 0, 0, built.data()), -1);
+
+    auto entry = reinterpret_cast<EntryPoint> (dlsym (library, "VSTPluginMain"));
+    auto* other = entry (reinterpret_cast<Vst2::audioMasterCallback> (&hostCallback));
+    ASSERT_NE (other, nullptr);
+    other->dispatcher (other, opOpen, 0, 0, nullptr, 0.0f);
+    other->dispatcher (other, opClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ (dispatch (opCanDo, 0, 0, deleted.data()), -1);
+}
+
 TEST_F (Vst2Abi, OpcodesReachTheirHandlers)
 {
     dispatch (opSetSampleRate, 0, 0, nullptr, 48000.0f);
