@@ -6,106 +6,29 @@
 // the values of a state it restores after handing the controller the state, as VST3 hosts do (the
 // controller has no thread of the host's to tell it on). (With the editor open the host's thread
 // is the plug-in's message thread: a window test.)
-#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
-#include "tests/plugin/RawPluginHost.h"
-#include "tests/plugin/StateChunk.h"
 #include "tests/plugin/HostCallChecks.h"
+#include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
-#include "shell/AudioPluginInstanceExtended.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <set>
 #include <thread>
 
 namespace
 {
 auto* const demoHome =
     static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
-
-constexpr int numParameters = statechunk::numParameters;
-
-std::vector<float> stateValues (rawhost::Vst2Host& host)
-{
-    const auto chunk = host.getChunk();
-    return statechunk::payloadValues (juce::MemoryBlock (chunk.data(), chunk.size()));
-}
-
-// Every value the host shows is the one the state holds.
-bool showsTheState (rawhost::Vst2Host& host)
-{
-    const auto state = stateValues (host);
-    if ((int) state.size() != numParameters)
-        return false;
-    for (int i = 0; i < numParameters; ++i)
-        if (host.shownValue (i) != state[(size_t) i])
-            return false;
-    return true;
-}
-
-void expectProgramsApart (rawhost::Vst2Host& host, const char* when)
-{
-    SCOPED_TRACE (when);
-    std::set<std::string> names;
-    for (int i = 0; i < host.effect->numPrograms; ++i)
-    {
-        const auto name = host.programName (i);
-        EXPECT_FALSE (name.empty()) << i;
-        EXPECT_LE ((int) name.size(), AudioPluginInstanceExtendedShortProgramNames::maxBytes) << name;
-        EXPECT_TRUE (names.insert (name).second) << name << " is listed twice";
-    }
-    const auto current = (int) host.dispatch ("effGetProgram", rawhost::opGetProgram);
-    EXPECT_EQ (host.currentProgramName(), host.programName (current));
-}
-
 } // namespace
 
 TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
 {
     rawhost::Library library (ORRINVALE_VST2);
     ASSERT_TRUE (library.isLoaded()) << library.getError();
-    {
-        rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
-        ASSERT_NE (host.effect, nullptr);
-        ASSERT_GE (host.effect->numPrograms, 4);
-        expectProgramsApart (host, "after opening");
-
-        // The demo content's presets: "Winds - Tape - Flute", "Choir - Clean - Boys Choir",
-        // "Strings - Tape - Violins 1", as a host's preset list picks them.
-        auto last = std::chrono::steady_clock::now();
-        for (const int program : { 2, 1, 3 })
-        {
-            SCOPED_TRACE ("program " + std::to_string (program));
-            hostcalls::paceProgramChange (last);
-            host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program);
-            last = std::chrono::steady_clock::now();
-            EXPECT_EQ (host.dispatch ("effGetProgram", rawhost::opGetProgram), program);
-            EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-            expectProgramsApart (host, "after a program change");
-        }
-
-        // A restore of another state, then a value kept on its grid ("Sample Poly" 0.99 plays 40
-        // voices, kept at 34 / 34).
-        const auto violins = host.getChunk();
-        hostcalls::paceProgramChange (last);
-        host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, 2);
-        last = std::chrono::steady_clock::now();
-        ASSERT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-        host.setChunk (violins);
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-        EXPECT_EQ (stateValues (host), statechunk::payloadValues (juce::MemoryBlock (violins.data(), violins.size())));
-        constexpr int samplePoly = OrrinvaleParameter::samplePoly;
-        host.setParameter (samplePoly, 0.99f);
-        EXPECT_EQ (host.getParameter (samplePoly), 1.0f);
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return host.shownValue (samplePoly) == 1.0f; }));
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return host.displayUpdates() > 0; })) << "the program changes were not shown";
-
-        for (const auto& call : host.watch.notificationsInsideCalls())
-            ADD_FAILURE() << call;
-    }
+    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
+    ASSERT_NE (host.effect, nullptr);
+    hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
 }
 
 // The demo content's presets beside one whose name differs from another's only past a VST2 host's
@@ -140,7 +63,7 @@ TEST (Vst2HostCalls, ProgramsWhoseNamesDifferPastTheHostsBytesStayApart)
         rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
         ASSERT_NE (host.effect, nullptr);
         EXPECT_EQ (host.effect->numPrograms, 6);
-        expectProgramsApart (host, "with two violin presets");
+        hostcalls::expectProgramsApart (host, "with two violin presets");
     }
 }
 
