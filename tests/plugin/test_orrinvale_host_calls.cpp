@@ -5,21 +5,27 @@
 // as a host with its audio engine stopped: the plug-in's own message thread tells it, and it reads
 // the values of a state it restores after handing the controller the state, as VST3 hosts do (the
 // controller has no thread of the host's to tell it on). (With the editor open the host's thread
-// is the plug-in's message thread: a window test.)
+// is the plug-in's message thread: a window test.) Hosts that answer a notification at once, from
+// inside it, with calls of their own are served there.
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/HangWatch.h"
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace
 {
 auto* const demoHome =
     static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
+
+std::string hostHung() { return "the host hung in a call answering the instrument's notification, or in one after it"; }
 } // namespace
 
 TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
@@ -29,6 +35,41 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
     rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
     ASSERT_NE (host.effect, nullptr);
     hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
+}
+
+// A host that answers each notification at once, from inside it on the thread it came on, by
+// reading the instrument again through its entries, the editor's among them (there is no editor
+// without a skin, but the calls take the same way). With the editor closed the instrument's own
+// message thread tells, so that is where the host calls back. Then the host's GUI thread opens
+// and idles the editor, as MusE does after answering a display update: every call returns, and
+// the instrument goes on telling.
+TEST (Vst2HostCalls, AHostAnsweringNotificationsWithCallsIsServed)
+{
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
+    ASSERT_NE (host.effect, nullptr);
+    host.answers.answerWith ([&host] (const char*) { hostcalls::answerAsAVst2Host (host); });
+
+    hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return hostcalls::waitCounting (steps, done); });
+    EXPECT_GT (host.answers.count ("audioMasterUpdateDisplay"), 0);
+    EXPECT_GT (host.answers.count ("audioMasterAutomate"), 0);
+    EXPECT_TRUE (host.answers.answeredOffThread (std::this_thread::get_id()));
+
+    void* rect = nullptr;
+    host.dispatch ("effEditGetRect", rawhost::opEditGetRect, 0, 0, &rect);
+    host.dispatch ("effEditOpen", rawhost::opEditOpen);
+    host.dispatch ("effEditIdle", rawhost::opEditIdle);
+    host.dispatch ("effEditClose", rawhost::opEditClose);
+    ++steps;
+
+    const auto updates = host.displayUpdates();
+    hostcalls::paceProgramChange (std::chrono::steady_clock::now());
+    host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
+    EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return host.displayUpdates() > updates && hostcalls::showsTheState (host); }));
+    host.answers.stop();
 }
 
 // The demo content's presets beside one whose name differs from another's only past a VST2 host's
@@ -73,4 +114,20 @@ TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWhileNothingPlays)
     ASSERT_TRUE (host.isReady());
     host.readsValuesAfterHandingState = true;
     hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
+}
+
+// The VST3 host answering each notification at once with calls of its own (every value, the
+// state), on the instrument's own message thread while no editor is open.
+TEST (Vst3HostCalls, AHostAnsweringNotificationsWithCallsIsServed)
+{
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
+    rawhost::Vst3Host host (ORRINVALE_VST3);
+    ASSERT_TRUE (host.isReady());
+    host.readsValuesAfterHandingState = true;
+    host.answers.answerWith ([&host] (const char*) { hostcalls::answerAsAVst3Host (host); });
+    hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return hostcalls::waitCounting (steps, done); });
+    EXPECT_GT (host.answers.count ("performEdit"), 0);
+    EXPECT_TRUE (host.answers.answeredOffThread (std::this_thread::get_id()));
+    host.answers.stop();
 }
