@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,4 +242,49 @@ TEST (PluginThreads, Vst2EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInst
     EXPECT_GT (lives, 0);
     for (auto* effect : edited)
         rawhost::closeVst2Instance (effect);
+}
+
+// The same with the VST3 module: the GUI thread attaches editors' views to its window and removes
+// them, serving them from its run loop meanwhile, while other threads make, switch on, play and
+// release instances.
+TEST (PluginThreads, Vst3EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    rawhost::HostWindow window;
+    ASSERT_TRUE (window.isOpen());
+
+    std::atomic<long> steps { 0 };
+    int opened = 0, lives = 0;
+    {
+        std::vector<std::unique_ptr<rawhost::Vst3EditedInstance>> edited;
+        for (int i = 0; i < 2; ++i)
+        {
+            edited.push_back (std::make_unique<rawhost::Vst3EditedInstance> (factory, window.getId()));
+            ASSERT_TRUE (edited.back()->isOpen());
+            edited.back()->closeView();
+        }
+        const rawhost::HangWatch watch ([&] { return steps.load(); }, editorRoundsHung);
+        Loaders loaders (steps, [getFactory = module.getFactory] { return rawhost::liveVst3Instance (getFactory, 1).processed; });
+        for (int round = 0; round < editorRounds; ++round)
+        {
+            for (auto& instance : edited)
+            {
+                opened += instance->openView (window.getId()) ? 1 : 0;
+                for (int i = 0; i < servesPerRound; ++i)
+                    instance->serve (1);
+                instance->closeView();
+                ++steps;
+            }
+        }
+        lives = loaders.stop();
+    }
+    EXPECT_EQ (opened, 2 * editorRounds);
+    EXPECT_GT (lives, 0);
+    factory->release();
+    EXPECT_TRUE (module.exit());
 }
