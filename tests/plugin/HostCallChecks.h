@@ -1,24 +1,47 @@
 #pragma once
 
-// What a host that shows parameters from what the plug-in tells it must see of the built VST3
-// instrument (and the pace of program changes every host keeps): after program changes from its preset list, a restore and a value kept on its grid,
-// the values the state holds, every program listed once, and nothing told inside its own calls.
-// `waitFor` waits for a condition the host's way: with the editor open by running the host's loop,
-// without it while the plug-in's own message thread tells.
+// What a host that shows parameters from what the plug-in tells it must see of the built
+// instrument in either format (and the pace of program changes every host keeps): after program
+// changes from its preset list, a restore and a value kept on its grid, the values the state
+// holds, every program listed once (a VST2 host's under names that fit its 24 bytes), and nothing
+// told inside its own calls. `waitFor` waits for a condition the host's way: with the editor open
+// by serving it (the VST3 host's run loop, the VST2 host's idle calls), without it while the
+// plug-in's own message thread tells. And what a host that answers notifications asks then.
 
+#include "shell/AudioPluginInstanceExtended.h"
+#include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
-#include "shell/AudioPluginInstanceWithPresets.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
 
 namespace hostcalls
 {
+// Waits while the plug-in's own message thread tells (no editor open, nothing playing), as
+// testsupport::waitUntil does. A wait that ends is a step of the test, which a hang watch
+// (tests/plugin/HangWatch.h) counts; a hang takes none.
+template <typename Condition>
+bool waitCounting (std::atomic<long>& steps, Condition&& done)
+{
+    const bool ok = testsupport::waitUntil (done);
+    steps += ok ? 1 : 0;
+    return ok;
+}
+
+// The host heard nothing from inside its own calls (HostCallWatch).
+inline void expectNothingToldInsideItsCalls (const rawhost::HostCallWatch& watch)
+{
+    for (const auto& call : watch.notificationsInsideCalls())
+        ADD_FAILURE() << call;
+}
+
 inline std::vector<float> stateValues (rawhost::Vst3Host& host)
 {
     const auto state = host.getState();
@@ -92,7 +115,104 @@ void expectTheHostToldAfterItsCalls (rawhost::Vst3Host& host, WaitFor&& waitFor)
     EXPECT_TRUE (waitFor ([&] { return host.shownValue (samplePoly) == 1.0; }));
     EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));
 
-    for (const auto& call : host.watch.notificationsInsideCalls())
-        ADD_FAILURE() << call;
+    expectNothingToldInsideItsCalls (host.watch);
+}
+
+//==============================================================================
+inline std::vector<float> stateValues (rawhost::Vst2Host& host)
+{
+    const auto chunk = host.getChunk();
+    return statechunk::payloadValues (juce::MemoryBlock (chunk.data(), chunk.size()));
+}
+
+inline bool showsTheState (rawhost::Vst2Host& host)
+{
+    const auto state = stateValues (host);
+    if ((int) state.size() != statechunk::numParameters)
+        return false;
+    for (int i = 0; i < statechunk::numParameters; ++i)
+        if (host.shownValue (i) != state[(size_t) i])
+            return false;
+    return true;
+}
+
+inline void expectProgramsApart (rawhost::Vst2Host& host, const char* when)
+{
+    SCOPED_TRACE (when);
+    std::set<std::string> names;
+    for (int i = 0; i < host.effect->numPrograms; ++i)
+    {
+        const auto name = host.programName (i);
+        EXPECT_FALSE (name.empty()) << i;
+        EXPECT_LE ((int) name.size(), AudioPluginInstanceExtendedShortProgramNames::maxBytes) << name;
+        EXPECT_TRUE (names.insert (name).second) << name << " is listed twice";
+    }
+    const auto current = (int) host.dispatch ("effGetProgram", rawhost::opGetProgram);
+    EXPECT_EQ (host.currentProgramName(), host.programName (current));
+}
+
+template <typename WaitFor>
+void expectTheHostToldAfterItsCalls (rawhost::Vst2Host& host, WaitFor&& waitFor)
+{
+    ASSERT_GE (host.effect->numPrograms, 4);
+    expectProgramsApart (host, "at first");
+
+    // The demo content's presets, as a host's preset list picks them (see above).
+    auto last = std::chrono::steady_clock::now();
+    for (const int program : { 2, 1, 3 })
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+        paceProgramChange (last);
+        host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program);
+        last = std::chrono::steady_clock::now();
+        EXPECT_EQ (host.dispatch ("effGetProgram", rawhost::opGetProgram), program);
+        EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));
+        expectProgramsApart (host, "after a program change");
+    }
+
+    // A restore of another state, then a value kept on its grid ("Sample Poly" 0.99 plays 40
+    // voices, kept at 34 / 34).
+    const auto violins = host.getChunk();
+    paceProgramChange (last);
+    host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, 2);
+    ASSERT_TRUE (waitFor ([&] { return showsTheState (host); }));
+    host.setChunk (violins);
+    EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));
+    EXPECT_EQ (stateValues (host), statechunk::payloadValues (juce::MemoryBlock (violins.data(), violins.size())));
+    constexpr int samplePoly = OrrinvaleParameter::samplePoly;
+    host.setParameter (samplePoly, 0.99f);
+    EXPECT_EQ (host.getParameter (samplePoly), 1.0f);
+    EXPECT_TRUE (waitFor ([&] { return host.shownValue (samplePoly) == 1.0f; }));
+    EXPECT_TRUE (waitFor ([&] { return showsTheState (host); }));
+    EXPECT_TRUE (waitFor ([&] { return host.displayUpdates() > 0; })) << "the program changes were not shown";
+
+    expectNothingToldInsideItsCalls (host.watch);
+}
+
+//==============================================================================
+// A VST2 host answering a notification at once, from inside it: it reads a value, its text, the
+// program and its name, and the editor's size, and lets the editor idle.
+inline void answerAsAVst2Host (rawhost::Vst2Host& host)
+{
+    constexpr int samplePoly = OrrinvaleParameter::samplePoly;
+    host.getParameter (samplePoly);
+    char text[rawhost::Vst2Host::programNameBuffer] {};
+    host.dispatch ("effGetParamDisplay", rawhost::opGetParamDisplay, samplePoly, 0, text);
+    host.dispatch ("effGetProgram", rawhost::opGetProgram);
+    host.currentProgramName();
+    void* rect = nullptr;
+    host.dispatch ("effEditGetRect", rawhost::opEditGetRect, 0, 0, &rect);
+    host.dispatch ("effEditIdle", rawhost::opEditIdle);
+}
+
+// A VST3 host answering a notification at once: it reads every value, the component's state and
+// the size of the editor's view, where it has one.
+inline void answerAsAVst3Host (rawhost::Vst3Host& host)
+{
+    for (const auto id : host.parameterIds)
+        host.readValue (id);
+    host.getState();
+    Steinberg::ViewRect size {};
+    host.editorSize (size);
 }
 } // namespace hostcalls

@@ -4,7 +4,8 @@
 // hosting in between: the VST2 library's VSTPluginMain and dispatcher, the VST3 module's
 // ModuleEntry, GetPluginFactory and component. Several host threads may use it at once. Vst2Host
 // and Vst3Host also show parameters as a host's user interface does, from what the plug-in tells
-// them, and note every notification the plug-in makes from inside one of their own calls.
+// them, note every notification the plug-in makes from inside one of their own calls, and may
+// answer a notification at once with calls of their own (NotificationAnswers).
 
 #include "platform/Utf8.h"
 #include "tests/support/Waiting.h"
@@ -26,10 +27,13 @@
 #include <chrono>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -576,30 +580,37 @@ private:
 };
 
 // An instance with its editor open in the host's window: the component, its controller
-// connected to it, and the controller's view attached to the frame.
+// connected to it, and the controller's view attached to the frame. The host may close the editor
+// and open it again (a new view each time).
 class Vst3EditedInstance
 {
 public:
-    Vst3EditedInstance (Steinberg::IPluginFactory* factory, unsigned long window) : pair (factory)
+    Vst3EditedInstance (Steinberg::IPluginFactory* factory, unsigned long window) : pair (factory) { openView (window); }
+
+    ~Vst3EditedInstance() { closeView(); }
+
+    bool openView (unsigned long window)
     {
-        if (! pair.isReady())
-            return;
+        if (! pair.isReady() || view != nullptr)
+            return false;
         view = pair.controller->createView ("editor");
         if (view == nullptr)
-            return;
+            return false;
         view->setFrame (&frame);
         attached = view->attached (reinterpret_cast<void*> (window), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultTrue;
+        return attached;
     }
 
-    ~Vst3EditedInstance()
+    void closeView()
     {
-        if (view != nullptr)
-        {
-            if (attached)
-                view->removed();
-            view->setFrame (nullptr);
-            view->release();
-        }
+        if (view == nullptr)
+            return;
+        if (attached)
+            view->removed();
+        view->setFrame (nullptr);
+        view->release();
+        view = nullptr;
+        attached = false;
     }
 
     Vst3EditedInstance (const Vst3EditedInstance&) = delete;
@@ -746,6 +757,81 @@ private:
 };
 
 //==============================================================================
+// The notifications a host heard, and its answers: a host may answer one at once, from inside it
+// on the thread it came on, with calls of its own (MusE answers a display update by reading the
+// plug-in again). Whatever thread that is (the plug-in's own message thread, or the host's while
+// it drives the editor), the plug-in must serve them there.
+class NotificationAnswers
+{
+public:
+    using Answer = std::function<void (const char* notification)>;
+
+    void answerWith (Answer answer)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        current = std::make_shared<Answer> (std::move (answer));
+    }
+
+    // No more answers; returns once those running on other threads have ended, so that the host
+    // may close the plug-in.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            current.reset();
+        }
+        testsupport::waitUntil ([this] { return running.load() == 0; });
+    }
+
+    // The host heard a notification, on this thread.
+    void heard (const char* notification)
+    {
+        std::shared_ptr<Answer> answer;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ++counts[notification];
+            answer = current;
+            if (answer == nullptr)
+                return;
+            ++running;
+            threads.insert (std::this_thread::get_id());
+        }
+        (*answer) (notification);
+        ++answered;
+        --running;
+    }
+
+    int count (const std::string& notification) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto found = counts.find (notification);
+        return found != counts.end() ? found->second : 0;
+    }
+
+    int answers() const { return answered.load(); }
+
+    // Whether a notification was answered on that thread.
+    bool answeredOn (std::thread::id thread) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return threads.count (thread) > 0;
+    }
+
+    bool answeredOffThread (std::thread::id thread) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::any_of (threads.begin(), threads.end(), [thread] (auto t) { return t != thread; });
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::shared_ptr<Answer> current;
+    std::map<std::string, int> counts;
+    std::set<std::thread::id> threads;
+    std::atomic<int> running { 0 }, answered { 0 };
+};
+
+//==============================================================================
 // A VST2 host: it shows each parameter as it read it after opening the plug-in and as the plug-in
 // told it since (audioMasterAutomate), and counts display updates. One at a time per process (the
 // callback has no way to tell hosts apart while the plug-in is being created).
@@ -772,6 +858,7 @@ public:
 
     ~Vst2Host()
     {
+        answers.stop();
         if (effect != nullptr)
         {
             dispatch ("effMainsChanged", opMainsChanged, 0, 0);
@@ -833,6 +920,7 @@ public:
 
     Vst2::AEffect* effect = nullptr;
     HostCallWatch watch;
+    NotificationAnswers answers;
 
 private:
     enum : int32_t
@@ -855,22 +943,26 @@ private:
         auto* host = current();
         if (host == nullptr)
             return hostCallback (e, opcode, index, value, ptr, opt);
+        const auto notified = [host] (const char* notification, Vst2::VstIntPtr result)
+        {
+            host->watch.note (notification);
+            host->answers.heard (notification);
+            return result;
+        };
         switch (opcode)
         {
             case hostAutomate:
             {
-                host->watch.note ("audioMasterAutomate");
-                const std::lock_guard<std::mutex> lock (host->mutex);
-                host->shown[index] = opt;
-                return 0;
+                {
+                    const std::lock_guard<std::mutex> lock (host->mutex);
+                    host->shown[index] = opt;
+                }
+                return notified ("audioMasterAutomate", 0);
             }
-            case hostUpdateDisplay:
-                host->watch.note ("audioMasterUpdateDisplay");
-                ++host->updates;
-                return 1;
-            case hostIOChanged: host->watch.note ("audioMasterIOChanged"); return 0;
-            case hostBeginEdit: host->watch.note ("audioMasterBeginEdit"); return 0;
-            case hostEndEdit: host->watch.note ("audioMasterEndEdit"); return 0;
+            case hostUpdateDisplay: ++host->updates; return notified ("audioMasterUpdateDisplay", 1);
+            case hostIOChanged: return notified ("audioMasterIOChanged", 0);
+            case hostBeginEdit: return notified ("audioMasterBeginEdit", 0);
+            case hostEndEdit: return notified ("audioMasterEndEdit", 0);
             default: return hostCallback (e, opcode, index, value, ptr, opt);
         }
     }
@@ -1005,6 +1097,7 @@ public:
 
     ~Vst3Host()
     {
+        answers.stop();
         closeEditor();
         if (component != nullptr && active)
             component->setActive (false);
@@ -1093,24 +1186,52 @@ public:
     int edits() const { return editCount.load(); }
 
     // The editor in a window of the host's (an X window), with this host as its frame and run loop.
-    bool openEditor (unsigned long window)
+    bool openEditor (unsigned long window) { return createView() && attachView (window); }
+
+    // The editor's view, not yet in a window (a host may make it early, to size its window).
+    bool createView()
     {
-        view = controller->createView ("editor");
         if (view == nullptr)
+            view = controller->createView ("editor");
+        return view != nullptr;
+    }
+
+    bool attachView (unsigned long window)
+    {
+        auto* v = view.load();
+        if (v == nullptr)
             return false;
         const HostCallWatch::Inside inside ("attached");
-        view->setFrame (this);
-        return view->attached (reinterpret_cast<void*> (window), "X11EmbedWindowID") == Steinberg::kResultOk;
+        v->setFrame (this);
+        attachedView = v->attached (reinterpret_cast<void*> (window), "X11EmbedWindowID") == Steinberg::kResultOk;
+        return attachedView;
     }
 
     void closeEditor()
     {
-        if (view == nullptr)
+        auto* v = view.exchange (nullptr);
+        if (v == nullptr)
             return;
-        view->removed();
-        view->setFrame (nullptr);
-        view->release();
-        view = nullptr;
+        if (attachedView)
+            v->removed();
+        attachedView = false;
+        v->setFrame (nullptr);
+        v->release();
+    }
+
+    // The editor's size, as the view gives it (false without a view).
+    bool editorSize (Steinberg::ViewRect& size)
+    {
+        auto* v = view.load();
+        const HostCallWatch::Inside inside ("getSize");
+        return v != nullptr && v->getSize (&size) == Steinberg::kResultTrue;
+    }
+
+    // A parameter's value, read from the controller now.
+    double readValue (Steinberg::Vst::ParamID id)
+    {
+        const HostCallWatch::Inside inside ("getParamNormalized");
+        return controller->getParamNormalized (id);
     }
 
     // One pass of the run loop: waits up to the time for a registered descriptor, then hands the
@@ -1163,6 +1284,7 @@ public:
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override
     {
         watch.note ("beginEdit");
+        answers.heard ("beginEdit");
         return Steinberg::kResultOk;
     }
 
@@ -1170,14 +1292,18 @@ public:
     {
         watch.note ("performEdit");
         ++editCount;
-        const std::lock_guard<std::mutex> lock (mutex);
-        shown[id] = value;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            shown[id] = value;
+        }
+        answers.heard ("performEdit");
         return Steinberg::kResultOk;
     }
 
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override
     {
         watch.note ("endEdit");
+        answers.heard ("endEdit");
         return Steinberg::kResultOk;
     }
 
@@ -1187,6 +1313,7 @@ public:
         ++restartCount;
         if ((flags & Steinberg::Vst::kParamValuesChanged) != 0)
             readEveryValue();
+        answers.heard ("restartComponent");
         return Steinberg::kResultOk;
     }
 
@@ -1231,6 +1358,7 @@ public:
     }
 
     HostCallWatch watch;
+    NotificationAnswers answers;
     // Reads every value after handing the controller a state, as Ardour and JUCE's hosting do;
     // otherwise the host shows only what the plug-in tells it.
     bool readsValuesAfterHandingState = false;
@@ -1264,7 +1392,9 @@ private:
     bool active = false;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IUnitInfo* units = nullptr;
-    Steinberg::IPlugView* view = nullptr;
+    // Made and let go on the host's thread; an answer on another thread may ask its size.
+    std::atomic<Steinberg::IPlugView*> view { nullptr };
+    bool attachedView = false;
     Steinberg::int32 programSteps = 0;
     std::mutex mutex;
     std::map<Steinberg::Vst::ParamID, double> shown;

@@ -5,19 +5,19 @@
 // as a host with its audio engine stopped: the plug-in's own message thread tells it, and it reads
 // the values of a state it restores after handing the controller the state, as VST3 hosts do (the
 // controller has no thread of the host's to tell it on). (With the editor open the host's thread
-// is the plug-in's message thread: a window test.)
-#include "shell/OrrinvaleParameterIds.h"
+// is the plug-in's message thread: a window test.) Hosts that answer a notification at once, from
+// inside it, with calls of their own are served there.
 #include "tests/plugin/DemoHome.h"
-#include "tests/plugin/RawPluginHost.h"
-#include "tests/plugin/StateChunk.h"
+#include "tests/plugin/HangWatch.h"
 #include "tests/plugin/HostCallChecks.h"
+#include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
-#include "shell/AudioPluginInstanceExtended.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <set>
+#include <string>
 #include <thread>
 
 namespace
@@ -25,87 +25,51 @@ namespace
 auto* const demoHome =
     static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
 
-constexpr int numParameters = statechunk::numParameters;
-
-std::vector<float> stateValues (rawhost::Vst2Host& host)
-{
-    const auto chunk = host.getChunk();
-    return statechunk::payloadValues (juce::MemoryBlock (chunk.data(), chunk.size()));
-}
-
-// Every value the host shows is the one the state holds.
-bool showsTheState (rawhost::Vst2Host& host)
-{
-    const auto state = stateValues (host);
-    if ((int) state.size() != numParameters)
-        return false;
-    for (int i = 0; i < numParameters; ++i)
-        if (host.shownValue (i) != state[(size_t) i])
-            return false;
-    return true;
-}
-
-void expectProgramsApart (rawhost::Vst2Host& host, const char* when)
-{
-    SCOPED_TRACE (when);
-    std::set<std::string> names;
-    for (int i = 0; i < host.effect->numPrograms; ++i)
-    {
-        const auto name = host.programName (i);
-        EXPECT_FALSE (name.empty()) << i;
-        EXPECT_LE ((int) name.size(), AudioPluginInstanceExtendedShortProgramNames::maxBytes) << name;
-        EXPECT_TRUE (names.insert (name).second) << name << " is listed twice";
-    }
-    const auto current = (int) host.dispatch ("effGetProgram", rawhost::opGetProgram);
-    EXPECT_EQ (host.currentProgramName(), host.programName (current));
-}
-
+std::string hostHung() { return "the host hung in a call answering the instrument's notification, or in one after it"; }
 } // namespace
 
 TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
 {
     rawhost::Library library (ORRINVALE_VST2);
     ASSERT_TRUE (library.isLoaded()) << library.getError();
-    {
-        rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
-        ASSERT_NE (host.effect, nullptr);
-        ASSERT_GE (host.effect->numPrograms, 4);
-        expectProgramsApart (host, "after opening");
+    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
+    ASSERT_NE (host.effect, nullptr);
+    hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
+}
 
-        // The demo content's presets: "Winds - Tape - Flute", "Choir - Clean - Boys Choir",
-        // "Strings - Tape - Violins 1", as a host's preset list picks them.
-        auto last = std::chrono::steady_clock::now();
-        for (const int program : { 2, 1, 3 })
-        {
-            SCOPED_TRACE ("program " + std::to_string (program));
-            hostcalls::paceProgramChange (last);
-            host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program);
-            last = std::chrono::steady_clock::now();
-            EXPECT_EQ (host.dispatch ("effGetProgram", rawhost::opGetProgram), program);
-            EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-            expectProgramsApart (host, "after a program change");
-        }
+// A host that answers each notification at once, from inside it on the thread it came on, by
+// reading the instrument again through its entries, the editor's among them (there is no editor
+// without a skin, but the calls take the same way). With the editor closed the instrument's own
+// message thread tells, so that is where the host calls back. Then the host's GUI thread opens
+// and idles the editor, as MusE does after answering a display update: every call returns, and
+// the instrument goes on telling.
+TEST (Vst2HostCalls, AHostAnsweringNotificationsWithCallsIsServed)
+{
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
+    ASSERT_NE (host.effect, nullptr);
+    host.answers.answerWith ([&host] (const char*) { hostcalls::answerAsAVst2Host (host); });
 
-        // A restore of another state, then a value kept on its grid ("Sample Poly" 0.99 plays 40
-        // voices, kept at 34 / 34).
-        const auto violins = host.getChunk();
-        hostcalls::paceProgramChange (last);
-        host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, 2);
-        last = std::chrono::steady_clock::now();
-        ASSERT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-        host.setChunk (violins);
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-        EXPECT_EQ (stateValues (host), statechunk::payloadValues (juce::MemoryBlock (violins.data(), violins.size())));
-        constexpr int samplePoly = OrrinvaleParameter::samplePoly;
-        host.setParameter (samplePoly, 0.99f);
-        EXPECT_EQ (host.getParameter (samplePoly), 1.0f);
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return host.shownValue (samplePoly) == 1.0f; }));
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return host.displayUpdates() > 0; })) << "the program changes were not shown";
+    hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return hostcalls::waitCounting (steps, done); });
+    EXPECT_GT (host.answers.count ("audioMasterUpdateDisplay"), 0);
+    EXPECT_GT (host.answers.count ("audioMasterAutomate"), 0);
+    EXPECT_TRUE (host.answers.answeredOffThread (std::this_thread::get_id()));
 
-        for (const auto& call : host.watch.notificationsInsideCalls())
-            ADD_FAILURE() << call;
-    }
+    void* rect = nullptr;
+    host.dispatch ("effEditGetRect", rawhost::opEditGetRect, 0, 0, &rect);
+    host.dispatch ("effEditOpen", rawhost::opEditOpen);
+    host.dispatch ("effEditIdle", rawhost::opEditIdle);
+    host.dispatch ("effEditClose", rawhost::opEditClose);
+    ++steps;
+
+    const auto updates = host.displayUpdates();
+    hostcalls::paceProgramChange (std::chrono::steady_clock::now());
+    host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
+    EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return host.displayUpdates() > updates && hostcalls::showsTheState (host); }));
+    host.answers.stop();
 }
 
 // The demo content's presets beside one whose name differs from another's only past a VST2 host's
@@ -140,7 +104,7 @@ TEST (Vst2HostCalls, ProgramsWhoseNamesDifferPastTheHostsBytesStayApart)
         rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
         ASSERT_NE (host.effect, nullptr);
         EXPECT_EQ (host.effect->numPrograms, 6);
-        expectProgramsApart (host, "with two violin presets");
+        hostcalls::expectProgramsApart (host, "with two violin presets");
     }
 }
 
@@ -150,4 +114,20 @@ TEST (Vst3HostCalls, WhatTheHostShowsIsToldAfterItsCallsWhileNothingPlays)
     ASSERT_TRUE (host.isReady());
     host.readsValuesAfterHandingState = true;
     hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
+}
+
+// The VST3 host answering each notification at once with calls of its own (every value, the
+// state), on the instrument's own message thread while no editor is open.
+TEST (Vst3HostCalls, AHostAnsweringNotificationsWithCallsIsServed)
+{
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
+    rawhost::Vst3Host host (ORRINVALE_VST3);
+    ASSERT_TRUE (host.isReady());
+    host.readsValuesAfterHandingState = true;
+    host.answers.answerWith ([&host] (const char*) { hostcalls::answerAsAVst3Host (host); });
+    hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return hostcalls::waitCounting (steps, done); });
+    EXPECT_GT (host.answers.count ("performEdit"), 0);
+    EXPECT_TRUE (host.answers.answeredOffThread (std::this_thread::get_id()));
+    host.answers.stop();
 }
