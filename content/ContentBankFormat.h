@@ -114,6 +114,11 @@ enum ExternalCode : int32_t
 constexpr int fxpDataStart = 60;
 constexpr int fxbDataStart = 160;
 constexpr int maxExternalNameLength = 1024; // with the terminating zero
+// An external file larger than this is refused unread (a tuning holds 128 short lines, a phrase
+// or an effect preset a few kilobytes); a tuning is read to at most maxTuningLines lines, which
+// bounds it where its size is not known.
+constexpr int32_t maxExternalFileBytes = 16 * 1024 * 1024;
+constexpr int maxTuningLines = 4096;
 
 // Selector of KalixContentBank::readItemData.
 constexpr int32_t selectorIndexMask = 0xFFFFF;

@@ -6,7 +6,6 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,10 +65,12 @@ bool KalixContent::open (const char* path, bool dump)
     }
 
     contentPath = path;
-    std::unique_ptr<KalixFile> file (KalixFile_stdio::openForReading (path));
+    // The opener's own reason: the path is never opened again to find one.
+    std::string whyNot;
+    std::unique_ptr<KalixFile> file (KalixFile_stdio::openForReading (path, &whyNot));
     if (file == nullptr)
     {
-        problem = describeOpenFailure (path);
+        problem = whyNot.empty() ? "it is empty" : "it cannot be opened (" + whyNot + ")";
         return false;
     }
 
@@ -87,16 +88,6 @@ bool KalixContent::open (const char* path, bool dump)
     if (dump)
         dumpContents ((contentPath + "content.txt").c_str());
     return true;
-}
-
-std::string KalixContent::describeOpenFailure (const char* path)
-{
-    // The file reader gives no reason: ask the system once more.
-    std::FILE* f = std::fopen (path, "rb");
-    if (f == nullptr)
-        return std::string ("it cannot be opened (") + std::strerror (errno) + ")";
-    std::fclose (f);
-    return "it is empty or not a regular file";
 }
 
 bool KalixContent::readDirectory (KalixFile& file)

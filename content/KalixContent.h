@@ -164,7 +164,6 @@ private:
     std::atomic<int> waitingReport { 0 };
 
     bool readDirectory (KalixFile& file);
-    static std::string describeOpenFailure (const char* path);
 
     KalixContent (const KalixContent&) = delete;
     KalixContent& operator= (const KalixContent&) = delete;

@@ -314,7 +314,7 @@ void* KalixContentBank::readExternal (int index, int32_t code, int32_t* bytesOut
         return nullptr;
 
     std::unique_ptr<KalixFile> file (archive.openItemFile (ownPath, fileName, code == fmt::externalTun ? "r" : "rb"));
-    if (file == nullptr || ! file->isOpen())
+    if (file == nullptr || ! file->isOpen() || file->size() > fmt::maxExternalFileBytes)
         return nullptr;
 
     if (code == fmt::externalTun)
@@ -325,7 +325,7 @@ void* KalixContentBank::readExternal (int index, int32_t code, int32_t* bytesOut
         words[0] = 128;
         auto* entries = reinterpret_cast<float*> (words + 1);
         char line[tuningLineLength];
-        while (file->readLine (line, tuningLineLength))
+        for (int lines = 0; lines < fmt::maxTuningLines && file->readLine (line, tuningLineLength); ++lines)
         {
             int note = -1;
             double cents = 0.0;

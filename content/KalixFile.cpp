@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -35,17 +36,39 @@ void KalixFile_stdio::open (const char* path, const char* mode)
     if (handle != nullptr || path == nullptr || mode == nullptr)
         return;
 
-    // Folders open as streams on Linux but cannot be read: treat them as missing.
-    if (! platform::isRegularFile (path))
+    // Reading only: the descriptor below is opened read-only.
+    if (mode[0] != 'r' || std::strchr (mode, '+') != nullptr)
+    {
+        openError = "not a mode for reading";
         return;
+    }
 
-    handle = std::fopen (path, mode);
-    if (handle == nullptr)
+    // Only a regular file, judged once opened (a FIFO, a device or a folder is refused).
+    platform::RegularFile file (path);
+    if (! file.isOpen())
+    {
+        openError = file.error();
         return;
+    }
+    if (file.sizeWhenOpened() > (uint64_t) maxFileSize)
+    {
+        openError = platform::describeTooLarge ((std::size_t) maxFileSize);
+        return;
+    }
+
+    const int fd = file.release();
+    handle = ::fdopen (fd, mode);
+    if (handle == nullptr)
+    {
+        openError = std::strerror (errno);
+        ::close (fd);
+        return;
+    }
 
     const auto measured = measure (handle);
     if (measured < 0 || measured > maxFileSize)
     {
+        openError = measured < 0 ? "its size cannot be measured" : platform::describeTooLarge ((std::size_t) maxFileSize);
         std::fclose (handle);
         handle = nullptr;
         return;
@@ -53,12 +76,14 @@ void KalixFile_stdio::open (const char* path, const char* mode)
     fileSize = static_cast<int32_t> (measured);
 }
 
-KalixFile_stdio* KalixFile_stdio::openForReading (const char* path)
+KalixFile_stdio* KalixFile_stdio::openForReading (const char* path, std::string* whyNot)
 {
     auto* f = new KalixFile_stdio();
     f->open (path, "rb");
     if (! f->isOpen())
     {
+        if (whyNot != nullptr)
+            *whyNot = f->openError;
         delete f;
         return nullptr;
     }
@@ -97,15 +122,31 @@ platform::Result PosixFileIO::FOpen (const char* path, const char* mode)
     if (handle != nullptr)
         return { platform::E_FAIL, "File Already Opened" };
 
-    // Reading only: POSIX streams are shared between processes already.
-    handle = (path != nullptr && mode != nullptr) ? std::fopen (path, mode) : nullptr;
+    // Reading only, and only a regular file, judged once opened: a FIFO would block fopen for
+    // ever, a device would never end. POSIX streams are shared between processes already.
     fileSize = -1;
+    std::string why = "not a mode for reading";
+    if (path != nullptr && mode != nullptr && mode[0] == 'r' && std::strchr (mode, '+') == nullptr)
+    {
+        platform::RegularFile file (path);
+        why = file.error();
+        if (file.isOpen())
+        {
+            handle = ::fdopen (file.descriptor(), mode);
+            if (handle != nullptr)
+            {
+                openedSize = (int64_t) file.sizeWhenOpened();
+                file.release();
+            }
+            else
+                why = std::strerror (errno);
+        }
+    }
 
     if (handle == nullptr)
     {
-        const int err = errno;
         juce::Logger::writeToLog (juce::String ("PosixFileIO::FOpen failed: ") + juce::String::fromUTF8 (path != nullptr ? path : "") + " "
-                                  + juce::String::fromUTF8 (std::strerror (err)));
+                                  + juce::String::fromUTF8 (why.c_str()));
         return { platform::E_ACCESSDENIED };
     }
     return {};
@@ -160,13 +201,15 @@ void PosixFileIO::close()
     if (handle != nullptr)
         std::fclose (handle);
     handle = nullptr;
+    openedSize = -1;
 }
 
 //==============================================================================
 TLXKalixFile::TLXKalixFile (const char* path, const char* mode)
 {
-    // Folders and missing paths stay closed; so do modes other than "rb" and "r".
-    if (! platform::isRegularFile (path) || mode == nullptr)
+    // Modes other than "rb" and "r" open nothing. Missing paths and folders stay closed without
+    // a log line: this only looks, the open itself judges what it opened.
+    if (mode == nullptr || ! platform::isRegularFile (path))
         return;
 
     platform::Result result;
@@ -179,8 +222,9 @@ TLXKalixFile::TLXKalixFile (const char* path, const char* mode)
 
     opened = result.ok();
 
-    // Positions at this interface are 32-bit: a larger file is refused rather than truncated.
-    if (opened && file.size() > maxFileSize)
+    // Positions at this interface are 32-bit: a larger file is refused rather than truncated,
+    // whichever open measured it.
+    if (opened && file.sizeWhenOpened() > maxFileSize)
     {
         file.close();
         opened = false;

@@ -31,12 +31,17 @@ public:
     KalixFile_stdio() = default;
     ~KalixFile_stdio() override;
 
-    // Opens with a C mode and measures the size; the object stays usable even if that failed.
+    // Opens a regular file for reading with a C mode ("rb", "r") and measures the size; the
+    // object stays usable even if that failed. A FIFO, a device or a folder is never read.
     void open (const char* path, const char* mode);
 
     // The content archive's opener: "rb", and null (nothing kept) when the file is not open
-    // afterwards, an empty file included.
-    static KalixFile_stdio* openForReading (const char* path);
+    // afterwards, an empty file included. `whyNot` gets open()'s reason (empty for an empty file).
+    static KalixFile_stdio* openForReading (const char* path, std::string* whyNot = nullptr);
+
+    // Why open() failed, for a message ("No such file or directory", "not a regular file", "a
+    // folder, not a file", "larger than ... bytes"); empty once it opened.
+    const std::string& getOpenError() const noexcept { return openError; }
 
     bool isOpen() const override;
     int32_t size() const override { return fileSize; }
@@ -47,6 +52,7 @@ public:
 private:
     std::FILE* handle = nullptr;
     int32_t fileSize = 0;
+    std::string openError;
 
     KalixFile_stdio (const KalixFile_stdio&) = delete;
     KalixFile_stdio& operator= (const KalixFile_stdio&) = delete;
@@ -73,6 +79,8 @@ public:
     platform::Result readLine (char* buffer, int length);
     int seek (int64_t offset, int origin);
     int64_t size() const noexcept { return fileSize; }
+    // The size found when the file was opened, by either open; -1 when none is open.
+    int64_t sizeWhenOpened() const noexcept { return openedSize; }
     void close();
 
     bool isOpen() const noexcept { return handle != nullptr; }
@@ -80,6 +88,7 @@ public:
 private:
     std::FILE* handle = nullptr;
     int64_t fileSize = -1;
+    int64_t openedSize = -1;
 
     PosixFileIO (const PosixFileIO&) = delete;
     PosixFileIO& operator= (const PosixFileIO&) = delete;

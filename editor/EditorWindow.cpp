@@ -76,16 +76,18 @@ juce::String AudioProcessorEditorSynthWrappers::buildPage (const juce::File& pag
     try
     {
         {
-            auto description = loadPageDescription (pageFile, scale);
+            juce::String whyUnreadable;
+            auto description = loadPageDescription (pageFile, scale, &whyUnreadable);
             page = std::make_unique<GuiScriptablePage> (description, *dataModel, -1, nullptr);
             // Every image of every tab has been asked for by now.
             if (const auto& assets = description.getAssets())
                 refusedImages = assets->getRefusedImages();
-        }
-        if (page->getFirstTabBounds().isEmpty())
-        {
-            page.reset();
-            return describeUnusablePage (pageFile);
+            // Said from what the load found: the file is not read again to explain itself.
+            if (page->getFirstTabBounds().isEmpty())
+            {
+                page.reset();
+                return describeUnusablePage (description, whyUnreadable);
+            }
         }
         // The modifier model takes the page's replacement texts and local storage from a
         // description of its own.

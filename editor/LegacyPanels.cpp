@@ -370,8 +370,10 @@ PageData convertLegacyPanels (const juce::XmlElement& panels, const juce::File& 
 
 PageData loadLegacyPanelsFile (const juce::File& file, const juce::File& folder)
 {
-    const auto document = UserXml::readFile (file).document;
-    const auto* panels = document != nullptr ? document->getChildByName ("Panels") : nullptr;
+    const auto read = UserXml::readFile (file);
+    if (read.document == nullptr)
+        throw PageDataException ("XML file is invalid", "it cannot be read (" + read.error + ")");
+    const auto* panels = read.document->getChildByName ("Panels");
     if (panels == nullptr)
         throw PageDataException ("XML file is invalid");
 

@@ -29,6 +29,10 @@ PageBuilder::PageBuilder (const juce::File& pageFile, PageDataFileCacheInterface
 
     const auto& page = pageData->componentDefinitions;
     importDefinitionFiles (definitionsCache, page.directory, page.importFiles, 0);
+    if (importsLeftUnread > 0)
+        juce::Logger::writeToLog ("Page " + pageFile.getFullPathName() + ": " + juce::String (importsLeftUnread)
+                                  + " imports left unread (imports nest at most " + juce::String (maxImportDepth) + " deep, "
+                                  + juce::String (maxImportedFiles) + " files in all)");
 
     // Insertion never replaces: the page's own names win, then the first file read.
     for (const auto& [name, definition] : page.definitions)
@@ -44,14 +48,25 @@ PageBuilder::PageBuilder (const juce::File& pageFile, PageDataFileCacheInterface
 void PageBuilder::importDefinitionFiles (PageDataFileCacheInterface<ComponentDefinitions>& cache, const juce::File& folder,
                                          const std::vector<juce::String>& importFiles, int depth)
 {
-    if (depth >= maxImportDepth)
-        return;
-
     for (const auto& entry : importFiles)
     {
+        // Once the count is reached, names cost nothing more (not even a look at the disk).
+        if ((int) importedPaths.size() >= maxImportedFiles)
+        {
+            ++importsLeftUnread;
+            continue;
+        }
+
         const auto file = folder.getChildFile (entry);
-        if (! importedPaths.insert (canonicalPath (file)).second)
+        const auto path = canonicalPath (file);
+        if (importedPaths.count (path) != 0)
             continue; // read before, or being read further up
+        if (depth >= maxImportDepth)
+        {
+            ++importsLeftUnread;
+            continue;
+        }
+        importedPaths.insert (path);
 
         auto record = cache.load (file);
         if (record == nullptr)

@@ -12,9 +12,12 @@
 class PageBuilder
 {
 public:
-    // Imports nest at most this deep, and each file is read once per page: import cycles end,
-    // and files named by many import lists cost one read.
+    // Imports nest at most this deep, and each file is read once per page, at most
+    // maxImportedFiles of them: import cycles end, files named by many import lists cost one
+    // read, and no page makes the editor read without end. Imports left unread are said in one
+    // log line.
     static constexpr int maxImportDepth = 32;
+    static constexpr int maxImportedFiles = 256;
 
     PageBuilder (const juce::File& pageFile, PageDataFileCacheInterface<PageData>& pageCache,
                  PageDataFileCacheInterface<ComponentDefinitions>& definitionsCache, std::shared_ptr<AssetsCacheInterface> assets,
@@ -34,6 +37,7 @@ private:
     std::shared_ptr<PageData> pageData;
     std::vector<std::shared_ptr<ComponentDefinitions>> importedDefinitions;
     std::set<juce::String> importedPaths;
+    int importsLeftUnread = 0;
     std::shared_ptr<CustomDefinitionTable> definitions;
     std::shared_ptr<FocusMemoryMap> focusMemory;
     std::shared_ptr<SimpleLocalStorage> localStorage;

@@ -6,8 +6,12 @@
 
 #include "platform/RegularFiles.h"
 
-#include <sstream>
+#include <cereal/archives/json.hpp>
+#include <rapidjson/error/en.h>
+
+#include <cerrno>
 #include <optional>
+#include <sstream>
 
 using namespace DefinitionReading;
 
@@ -21,6 +25,20 @@ void OffsetInfo::load (Archive& ar)
 
 namespace
 {
+// Where JSON text stops being JSON, as the page reader parses it; empty when it parses.
+juce::String findJsonSyntaxError (const std::string& text)
+{
+    rapidjson::Document document;
+    {
+        using namespace rapidjson; // the flags' macro names them unqualified
+        document.Parse<RAPIDJSON_PARSE_DEFAULT_FLAGS> (text.data(), text.size());
+    }
+    if (! document.HasParseError())
+        return {};
+    return juce::String ("it is not valid JSON: ") + rapidjson::GetParseError_En (document.GetParseError()) + " (at byte "
+           + juce::String ((juce::int64) document.GetErrorOffset()) + ")";
+}
+
 // A tab as read, before the page's tab map is built from it.
 struct TabRecord
 {
@@ -138,13 +156,26 @@ PageData loadPageDataFile (const juce::File& file, const juce::File& pagesFolder
     PageData result;
     result.componentDefinitions.directory = file.getParentDirectory();
 
-    // Only a regular file is opened: a FIFO named like a page would block the editor for ever.
+    // Only a regular file is opened, and read up to the limit: a FIFO named like a page would
+    // block the editor for ever, a link to /dev/zero would never end.
     const auto read = platform::readRegularFile (file.getFullPathName().toRawUTF8(), maxPageFileBytes);
     if (! read.ok)
-        throw PageDataException();
-    std::istringstream stream (read.contents);
+        throw PageDataException ("Page data file cannot be opened", read.systemError == ENOENT
+                                                                        ? juce::String ("the file does not exist")
+                                                                        : "it cannot be read (" + juce::String (read.error) + ")");
 
-    Archive ar (stream);
-    readObject (ar, "pageData", [&] { result.load (ar, pagesFolder); });
+    try
+    {
+        std::istringstream stream (read.contents);
+        Archive ar (stream);
+        readObject (ar, "pageData", [&] { result.load (ar, pagesFolder); });
+    }
+    catch (const std::exception&)
+    {
+        // The reader's complaint about text that is not JSON names no place; the bytes read say where.
+        if (const auto syntax = findJsonSyntaxError (read.contents); syntax.isNotEmpty())
+            throw PageDataException ("Page data file is not valid JSON", syntax);
+        throw;
+    }
     return result;
 }

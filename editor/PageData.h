@@ -49,16 +49,24 @@ struct PageData
     void load (cereal::JSONInputArchive&, const juce::File& pagesFolder);
 };
 
-// A page file that cannot be opened, or a legacy file that is not a panel file.
+// A page file that cannot be read: missing, not a regular file, not JSON, or a legacy file that
+// is not a panel file.
 class PageDataException : public std::exception
 {
 public:
     PageDataException() = default;
-    explicit PageDataException (const char* text) : message (text) {}
+    // `problem`: why, in words for the person whose skin it is; by default "it cannot be read"
+    // with the message.
+    explicit PageDataException (const char* text, const juce::String& problem = {}) : message (text), problemText (problem) {}
     const char* what() const noexcept override { return message; }
+    juce::String getProblem() const
+    {
+        return problemText.isNotEmpty() ? problemText : "it cannot be read (" + juce::String (message) + ")";
+    }
 
 private:
     const char* message = "Page data file cannot be opened";
+    juce::String problemText;
 };
 
 // Reads a page file: names ending ".xml" (any case) are legacy panel files. Throws on every

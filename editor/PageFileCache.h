@@ -21,6 +21,13 @@ class UncachedFileCache : public PageDataFileCacheInterface<T>
 {
 public:
     std::shared_ptr<T> load (const juce::File& file) override;
+
+    // Why the last load gave nothing, in words for the person whose skin it is, from what that
+    // read found; empty after a load that worked.
+    const juce::String& getLastProblem() const noexcept { return lastProblem; }
+
+private:
+    juce::String lastProblem;
 };
 
 template <>

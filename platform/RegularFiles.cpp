@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform
 {
@@ -18,12 +19,79 @@ bool isRegularFile (const char* path) noexcept
     return path != nullptr && ::stat (path, &st) == 0 && S_ISREG (st.st_mode);
 }
 
+//==============================================================================
+RegularFile::RegularFile (const char* path)
+{
+    if (path == nullptr || *path == 0)
+    {
+        why = "no file name";
+        return;
+    }
+
+    // Non-blocking: a FIFO with no writer opens at once instead of waiting for one. No
+    // controlling terminal from a tty, no descriptor left to a child process.
+    const int opened = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0)
+    {
+        errorNumber = errno;
+        why = std::strerror (errorNumber);
+        return;
+    }
+
+    // Judged by what was opened, not by the name: the path may have been replaced meanwhile.
+    struct stat st
+    {
+    };
+    if (::fstat (opened, &st) != 0)
+    {
+        errorNumber = errno;
+        why = std::strerror (errorNumber);
+        ::close (opened);
+        return;
+    }
+    if (! S_ISREG (st.st_mode))
+    {
+        why = S_ISDIR (st.st_mode) ? "a folder, not a file" : "not a regular file";
+        ::close (opened);
+        return;
+    }
+
+    fd = opened;
+    size = (std::uint64_t) std::max<off_t> (st.st_size, 0);
+}
+
+RegularFile::~RegularFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+RegularFile::RegularFile (RegularFile&& other) noexcept
+    : fd (std::exchange (other.fd, -1)), size (other.size), why (std::move (other.why)), errorNumber (other.errorNumber)
+{
+}
+
+RegularFile& RegularFile::operator= (RegularFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = std::exchange (other.fd, -1);
+        size = other.size;
+        why = std::move (other.why);
+        errorNumber = other.errorNumber;
+    }
+    return *this;
+}
+
+int RegularFile::release() noexcept { return std::exchange (fd, -1); }
+
+//==============================================================================
+std::string describeTooLarge (std::size_t maxBytes) { return "larger than " + std::to_string (maxBytes) + " bytes"; }
+
 namespace
 {
-std::string describeErrno (int err) { return std::strerror (err); }
-
-std::string tooLarge (std::size_t maxBytes) { return "larger than " + std::to_string (maxBytes) + " bytes"; }
-
 // Reads a regular file from its start: all of it when `wholeFile` (refusing one larger than
 // maxBytes), else its first maxBytes.
 FileReadResult readRegular (const char* path, std::size_t maxBytes, bool wholeFile)
@@ -31,54 +99,25 @@ FileReadResult readRegular (const char* path, std::size_t maxBytes, bool wholeFi
     FileReadResult result;
     // Room for the one byte past the limit read below.
     maxBytes = std::min<std::size_t> (maxBytes, PTRDIFF_MAX / 2);
-    if (path == nullptr || *path == 0)
-    {
-        result.error = "no file name";
-        return result;
-    }
 
-    struct stat st
+    const RegularFile file (path);
+    if (! file.isOpen())
     {
-    };
-    if (::stat (path, &st) != 0)
-    {
-        result.error = describeErrno (errno);
+        result.error = file.error();
+        result.systemError = file.systemError();
         return result;
     }
-    if (! S_ISREG (st.st_mode))
+    if (wholeFile && file.sizeWhenOpened() > maxBytes)
     {
-        result.error = S_ISDIR (st.st_mode) ? "a folder, not a file" : "not a regular file";
-        return result;
-    }
-    if (wholeFile && (unsigned long long) st.st_size > maxBytes)
-    {
-        result.error = tooLarge (maxBytes);
-        return result;
-    }
-
-    // Non-blocking, and checked again once open: the path may have been replaced meanwhile.
-    const int fd = ::open (path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-    {
-        result.error = describeErrno (errno);
-        return result;
-    }
-
-    struct stat opened
-    {
-    };
-    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
-    {
-        result.error = "not a regular file";
-        ::close (fd);
+        result.error = describeTooLarge (maxBytes);
         return result;
     }
 
     // A whole file is read to one byte more than allowed, which tells a file that grew past
-    // the limit; a file's start stops at the limit.
+    // the limit (or whose size says less than it holds); a file's start stops at the limit.
     const auto readLimit = wholeFile ? maxBytes + 1 : maxBytes;
     std::string contents;
-    contents.resize (std::min ((std::size_t) opened.st_size + 1, readLimit));
+    contents.resize ((std::size_t) std::min<std::uint64_t> (file.sizeWhenOpened() + 1, readLimit));
     std::size_t got = 0;
     for (;;)
     {
@@ -89,24 +128,23 @@ FileReadResult readRegular (const char* path, std::size_t maxBytes, bool wholeFi
             contents.resize (std::min (readLimit, contents.size() * 2 + 4096));
         }
 
-        const auto n = ::read (fd, contents.data() + got, contents.size() - got);
+        const auto n = ::read (file.descriptor(), contents.data() + got, contents.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
         {
-            result.error = describeErrno (errno);
-            ::close (fd);
+            result.systemError = errno;
+            result.error = std::strerror (result.systemError);
             return result;
         }
         if (n == 0)
             break;
         got += (std::size_t) n;
     }
-    ::close (fd);
 
     if (got > maxBytes)
     {
-        result.error = tooLarge (maxBytes);
+        result.error = describeTooLarge (maxBytes);
         return result;
     }
 

@@ -2,6 +2,8 @@
 
 #include "shell/HomeSetting.h"
 
+#include "platform/FolderWalk.h"
+
 #include <tuple>
 
 juce::File getHomeDirectory()
@@ -99,6 +101,23 @@ bool ContentPathKey::operator== (const ContentPathKey& other) const noexcept
 }
 
 //==============================================================================
+namespace
+{
+// Whether the folder itself holds a "*.big" (a file, or what only looks like one: the archive
+// says why it refuses that). Looks at no more than maxContentFolderEntries names.
+bool holdsContentFile (const juce::File& folder)
+{
+    bool found = false;
+    platform::walkFolder (folder.getFullPathName().toRawUTF8(), { 0, maxContentFolderEntries },
+                          [&found] (const platform::FolderEntry& entry)
+                          {
+                              found = juce::String::fromUTF8 (entry.name.c_str()).endsWith (".big");
+                              return ! found;
+                          });
+    return found;
+}
+} // namespace
+
 ContentPathRegistry::ContentPathRegistry()
 {
     const auto synths = getSynthsDirectory();
@@ -136,7 +155,7 @@ juce::File ContentPathRegistry::getContentFolder (const ContentPathKey& key)
     for (const auto& root : roots)
     {
         const auto candidate = root.getChildFile (key.name);
-        if (candidate.isDirectory() && candidate.getNumberOfChildFiles (juce::File::findFiles, "*.big") > 0)
+        if (candidate.isDirectory() && holdsContentFile (candidate))
         {
             folder = candidate;
             break;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstddef>
 #include <map>
 #include <set>
 
@@ -50,6 +51,10 @@ struct ContentPathKey
     bool operator== (const ContentPathKey& other) const noexcept;
     bool operator!= (const ContentPathKey& other) const noexcept { return ! operator== (other); }
 };
+
+// A plug-in's own folder under a root counts as its content folder when it holds a "*.big" among
+// its first this many names (a folder of millions of names costs no more).
+constexpr std::size_t maxContentFolderEntries = 4096;
 
 // Finds a plug-in's folders by searching its roots (the home "Synths" folder when it exists).
 // An answer, once found, is kept for the registry's life without looking at the disk again;

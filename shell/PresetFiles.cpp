@@ -5,7 +5,7 @@
 #include "shell/UserFileReports.h"
 
 #include "core/UserXml.h"
-#include "platform/RegularFiles.h"
+#include "platform/FolderWalk.h"
 
 #include <algorithm>
 #include <map>
@@ -33,21 +33,27 @@ std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser
 {
     std::vector<PresetEntry> entries;
 
-    // Symbolic links are followed, but never round a cycle.
-    for (const auto& found :
-         juce::RangedDirectoryIterator (folder, true, "*.xpl", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-    {
-        const auto file = found.getFile();
-        if (file.getFileName().startsWith ("._"))
-            continue;
-        // A FIFO or device named like a preset would block whoever opens it.
-        if (! platform::isRegularFile (file.getFullPathName().toRawUTF8()))
-            continue;
+    // Our own walk, not JUCE's iterator: following links with its cycle check, a link to "/"
+    // never ended (/proc's links lead back into the tree without a cycle by name).
+    const platform::FolderWalkLimits limits { maxPresetFolderDepth, maxPresetFolderEntries };
+    const auto report = platform::walkFolder (
+        folder.getFullPathName().toRawUTF8(), limits,
+        [&] (const platform::FolderEntry& found)
+        {
+            // A FIFO or device named like a preset would block whoever opens it.
+            const auto name = juce::String::fromUTF8 (found.name.c_str());
+            if (! found.isRegularFile || ! name.endsWith (".xpl") || name.startsWith ("._"))
+                return true;
 
-        const auto name = file.getFileNameWithoutExtension();
-        const auto parts = splitPresetFileName (name);
-        entries.push_back ({ name, file, isUser ? juce::String() : parts.first, isUser ? juce::String ("User") : parts.second });
-    }
+            const auto file = juce::File (juce::String::fromUTF8 (found.path.c_str()));
+            const auto baseName = file.getFileNameWithoutExtension();
+            const auto parts = splitPresetFileName (baseName);
+            entries.push_back ({ baseName, file, isUser ? juce::String() : parts.first, isUser ? juce::String ("User") : parts.second });
+            return true;
+        });
+    if (report.leftOutAnything())
+        juce::Logger::writeToLog ("Preset folder " + folder.getFullPathName() + ": left out "
+                                  + juce::String::fromUTF8 (report.describeLeftOut (limits).c_str()));
 
     std::stable_sort (entries.begin(), entries.end(),
                       [] (const PresetEntry& a, const PresetEntry& b) { return a.name.compareIgnoreCase (b.name) < 0; });

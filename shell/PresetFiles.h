@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstddef>
 #include <vector>
 
 class ContentPathRegistry;
@@ -24,8 +25,15 @@ struct PresetNameParts
 // start with a number is all third part.
 PresetNameParts splitPresetFileName (const juce::String& name);
 
+// How far a preset folder is walked: sub-folders down to this many levels below it, and no more
+// than this many names (files and folders) in all. Links to folders are followed only to folders
+// inside it, each folder walked once. Bounded by count, so an instance's construction (a host's
+// scan, a session load) never waits long on a folder, whatever it holds.
+constexpr int maxPresetFolderDepth = 8;
+constexpr std::size_t maxPresetFolderEntries = 20000;
+
 // Every "*.xpl" regular file below the folder (sub-folders too, "._" files skipped), sorted by
-// name without regard to case.
+// name without regard to case. What the walk's bounds left out is said in one log line.
 std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser);
 
 // The factory presets of a folder, scanned once per process and then served from a cache

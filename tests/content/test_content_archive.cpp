@@ -103,7 +103,7 @@ TEST (ContentArchive, OpenSaysWhyAFileOrItsBanksAreRefused)
     const Case cases[] = {
         { "good.big", good, true, "" },
         { "missing.big", std::nullopt, false, "it cannot be opened (No such file or directory)" },
-        { "empty.big", Bytes(), false, "it is empty or not a regular file" },
+        { "empty.big", Bytes(), false, "it is empty" },
         { "short.big", Bytes { 'P', 'K' }, false, "it is too short to be a content file (2 bytes)" },
         { "text.big", Bytes (100, 'x'), false, "it has no bank directory at its end (cut short, damaged, or not a content file)" },
         { "signature.big", badSignature, false, "it has no bank directory at its end (cut short, damaged, or not a content file)" },

@@ -1,7 +1,9 @@
+#include "content/ContentBankFormat.h"
 #include "content/KalixContent.h"
 #include "content/KalixFile.h"
 #include "test_content_support.h"
 #include "tests/support/CommaLocale.h"
+#include "tests/support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -433,4 +435,60 @@ TEST_F (ExternalFiles, AreNotLookedForInTheCurrentFolder)
     EXPECT_NE (lead, nullptr);
     std::free (far);
     std::free (lead);
+}
+
+// Files beside a bank are read to limits of their own: a file of a kind the bank reads whole is
+// refused over maxExternalFileBytes, unread; a tuning is read to maxTuningLines lines. Nothing
+// there blocks the streaming thread or reads without end.
+TEST_F (ExternalFiles, FilesBesideTheBankAreReadWithinTheirLimits)
+{
+    const auto phrase = folder.file ("009 Song.phr"), tuning = folder.file ("000 Tune.tun");
+    const auto removeBoth = [&]
+    {
+        for (const auto& name : { phrase, tuning })
+            for (const auto* made : { "", ".fifo", ".gone" })
+                std::filesystem::remove_all (name + made);
+    };
+    std::string manyLines;
+    for (int line = 0; line < ContentBankFormat::maxTuningLines; ++line)
+        manyLines += "note 60=6010\n";
+    manyLines += "note 61=6200\n";
+
+    for (bool tlx : { false, true })
+    {
+        SCOPED_TRACE (tlx ? "TLX factory" : "default factory");
+        KalixContent content;
+        if (tlx)
+            content.setFileFactory (new TLXKalixFileFactory());
+        ASSERT_TRUE (content.open (path.c_str()));
+
+        // Sparse: the room on the disk is not taken.
+        const int64_t limit = ContentBankFormat::maxExternalFileBytes;
+        for (const int64_t size : { limit, limit + 1 })
+        {
+            std::filesystem::resize_file (phrase, (std::uintmax_t) size);
+            void* data = content.getItem (1, 0, 9);
+            EXPECT_EQ (data != nullptr, size <= limit) << size;
+            std::free (data);
+        }
+
+        bankwriter::writeFile (tuning, manyLines);
+        auto* words = static_cast<uint32_t*> (content.getItem (4, 2, 0));
+        ASSERT_NE (words, nullptr);
+        const auto* entries = reinterpret_cast<const float*> (words + 1);
+        EXPECT_EQ (entries[60], 0.1f);
+        EXPECT_EQ (entries[61], 0.0f); // past the last line read
+        std::free (words);
+
+        for (const auto& hostile : testsupport::hostileFiles())
+        {
+            SCOPED_TRACE (hostile.what);
+            removeBoth();
+            ASSERT_TRUE (hostile.make (phrase) && hostile.make (tuning));
+            EXPECT_EQ (content.getItem (1, 0, 9), nullptr);
+            EXPECT_EQ (content.getItem (4, 2, 0), nullptr);
+        }
+        removeBoth();
+        bankwriter::writeFile (phrase, payload);
+    }
 }

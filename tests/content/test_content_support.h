@@ -1,37 +1,14 @@
 #pragma once
 
 #include "content/KalixContent.h"
+#include "tests/support/PlainTempFolder.h"
 #include "tools/bankwriter/ContentBankWriter.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace contenttest
 {
-// A fresh folder under /tmp, removed with everything in it.
-struct TempFolder
-{
-    std::string path;
-
-    TempFolder()
-    {
-        char pattern[] = "/tmp/orrinvale_content_XXXXXX";
-        const char* made = ::mkdtemp (pattern);
-        path = made != nullptr ? made : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all (path, ec);
-    }
-
-    std::string file (const std::string& name) const { return path + "/" + name; }
-
-    TempFolder (const TempFolder&) = delete;
-    TempFolder& operator= (const TempFolder&) = delete;
-};
+using TempFolder = testsupport::PlainTempFolder;
 
 inline std::string writeContent (const TempFolder& folder, const std::vector<bankwriter::Entry>& entries,
                                  const std::string& name = "Test.big")

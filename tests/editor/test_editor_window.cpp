@@ -5,6 +5,9 @@
 #include "touch/PaletteColours.h"
 
 #include "PageTestUtilities.h"
+#include "tests/plugin/HangWatch.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/PlainTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,33 @@ TEST_F (WindowFixture, APageThatCannotBeShownGivesAWindowThatSaysWhy)
         window->selectNextProgram();
         EXPECT_EQ (processor->currentProgram, 2);
         window->getPresetBar().getComboBox().setSelectedId (1, juce::sendNotificationSync);
+    }
+}
+
+// A page file that blocks an open (a FIFO), never ends (a link to /dev/zero) or is no file at
+// all gives the same window, its reason from the one guarded read. Explaining the failure once
+// read the file again unguarded: the host's GUI thread blocked for ever on a FIFO, and read
+// gigabytes of /dev/zero before it crashed. The hang watch reports a window that never opens.
+TEST_F (WindowFixture, HostilePageFilesGiveAWindowThatSaysWhy)
+{
+    const testsupport::PlainTempFolder hostileFolder;
+    std::atomic<long> windowsOpened { 0 };
+    const rawhost::HangWatch watch ([&] { return windowsOpened.load(); },
+                                    [] { return std::string ("opening an editor on a hostile page"); });
+
+    int index = 0;
+    for (const auto& hostile : testsupport::hostileFiles())
+    {
+        SCOPED_TRACE (hostile.what);
+        const juce::File file (hostileFolder.file (std::to_string (index++) + ".json"));
+        ASSERT_TRUE (hostile.make (file.getFullPathName().toStdString()));
+
+        auto window = open (file);
+        ++windowsOpened;
+        EXPECT_FALSE (window->hasPage());
+        const bool missing = juce::String (hostile.reason) == "No such file or directory";
+        EXPECT_TRUE (window->getPageProblem().contains (missing ? "the file does not exist" : hostile.reason)) << window->getPageProblem();
+        EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (0, 0, 600, 35 + 160));
     }
 }
 

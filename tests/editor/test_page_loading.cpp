@@ -2,6 +2,7 @@
 
 #include "editor/PageBuilder.h"
 #include "editor/PageLoading.h"
+#include "tests/support/LogCapture.h"
 
 using namespace PageTest;
 
@@ -91,6 +92,26 @@ TEST (PageBuilding, ImportCyclesEnd)
     }
     Built chained (temp.write ("chain.json", pageFile (stripTab, "", "'chain0.json'")));
     EXPECT_EQ (chained.definitionsCache.reads.size(), PageBuilder::maxImportDepth);
+}
+
+// However many files a page names, no more than maxImportedFiles are read; the rest are said to
+// be left unread in one log line. Names past the count cost no look at the disk.
+TEST (PageBuilding, ImportsStopAtTheirFileCountAndSaySo)
+{
+    TempFolder temp;
+    std::string names;
+    for (int i = 0; i < PageBuilder::maxImportedFiles + 10; ++i)
+        names += (names.empty() ? "'" : ", '") + std::to_string (i) + ".json'";
+    temp.write ("0.json", definitionsFile ("", "'1.json', '2.json'")); // read before: not counted again
+    const auto page = temp.write ("page.json", pageFile (stripTab, "", names));
+
+    testsupport::LogCapture log;
+    Built built (page);
+    EXPECT_EQ (built.definitionsCache.reads.size(), PageBuilder::maxImportedFiles);
+    EXPECT_EQ (built.definitionsCache.reads[PageBuilder::maxImportedFiles - 1], juce::String (PageBuilder::maxImportedFiles - 1) + ".json");
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_EQ (log.lines[0],
+               "Page " + page.getFullPathName() + ": 10 imports left unread (imports nest at most 32 deep, 256 files in all)");
 }
 
 TEST (PageBuilding, PreloadsEveryImageOfEveryTabOnce)

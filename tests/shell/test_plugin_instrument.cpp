@@ -2,6 +2,8 @@
 // "Tape" and "Clean" to patches, the state payload (and its damaged forms), MIDI packets, the
 // transport, rendering and the editor page-file choice.
 
+#include "tests/plugin/HangWatch.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessagePump.h"
 #include "PluginTestSupport.h"
@@ -15,7 +17,9 @@
 #include "content/ContentBankFormat.h"
 #include "tools/democontent/DemoContent.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1069,6 +1073,44 @@ TEST (OrrinvaleProcessor, ARefusedContentFileIsNamedOnTheLogAndToTheEditor)
             << p->getRefusedUserFilesText();
         EXPECT_EQ (capture.lines.size(), 1);
     }
+}
+
+// A content file that blocks an open (a FIFO nobody writes to) or never ends (a link to
+// /dev/zero) is refused with the reason its one open found. Explaining the refusal once opened
+// the FIFO again, unguarded: every instance's construction, and so a host's scan, blocked for
+// ever. The hang watch reports a construction that does not end.
+TEST (OrrinvaleProcessor, AContentFileThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    ScopedTestFolders folders;
+    const auto home = folders.root.getChildFile ("Home");
+    folders.setHome (home);
+    const auto file = home.getChildFile ("Synths/Orrinvale/Orrinvale.big");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+    std::atomic<long> constructed { 0 };
+    const rawhost::HangWatch watch ([&] { return constructed.load(); },
+                                    [] { return std::string ("constructing the instrument over a content file that is no regular file"); });
+    int made = 0;
+    for (const auto& hostile : testsupport::hostileFiles())
+    {
+        if (juce::String (hostile.reason) != "not a regular file")
+            continue;
+        SCOPED_TRACE (hostile.what);
+        for (const auto* left : { "", ".fifo" })
+            std::remove ((file.getFullPathName() + left).toRawUTF8());
+        ASSERT_TRUE (hostile.make (file.getFullPathName().toStdString()));
+        ++made;
+
+        testsupport::LogCapture capture;
+        auto p = makeProcessor();
+        ++constructed;
+        EXPECT_EQ (p->getPatchCount(), 0);
+        EXPECT_EQ (p->getRefusedUserFilesText(), "Content file Orrinvale.big refused: it cannot be opened (not a regular file)");
+        ASSERT_EQ (capture.lines.size(), 1);
+        EXPECT_EQ (capture.lines[0],
+                   "Orrinvale refused the content file " + file.getFullPathName() + ": it cannot be opened (not a regular file)");
+    }
+    EXPECT_GE (made, 2);
 }
 
 TEST_F (InstrumentWithContent, StreamingReportsProgressUntilLoaded)

@@ -1,7 +1,11 @@
 #include "PluginTestSupport.h"
+#include "tests/plugin/HangWatch.h"
 #include "tests/support/LogCapture.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -109,6 +113,63 @@ TEST_F (PresetInput, FifoInThePresetsFolderIsNeverOpened)
     EXPECT_FALSE (loadPresetFile (fifo, p.get()));
     ASSERT_EQ (log.lines.size(), 1);
     EXPECT_EQ (log.lines[0], p->getName() + " refused the preset " + fifo.getFullPathName() + ": not a regular file");
+}
+
+// A link out of the user's preset folder, here to "/", is not followed. JUCE's walk followed it,
+// past its cycle check, through /proc (whose links lead back into the tree without a cycle by
+// name) and never ended, nor did construction: a host's scan or session load hung. The hang watch
+// reports a construction that does not end.
+TEST_F (PresetInput, ALinkToTheRootInThePresetFolderIsNotFollowed)
+{
+    write (presetFolder().getChildFile ("001-Good.xpl"), goodPreset);
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (presetFolder().getChildFile ("everything"), true));
+
+    LogCapture log;
+    std::atomic<long> constructed { 0 };
+    std::unique_ptr<TestPresetProcessor> p;
+    {
+        const rawhost::HangWatch watch ([&] { return constructed.load(); },
+                                        [] { return std::string ("constructing with a link to / among the user's presets"); });
+        p = construct();
+        ++constructed;
+    }
+    ASSERT_EQ (p->getNumPrograms(), 1);
+    EXPECT_EQ (p->payload, juce::MemoryBlock ("new", 3));
+    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_EQ (log.lines[0], "Preset folder " + presetFolder().getFullPathName() + ": left out 1 link to a folder outside it");
+}
+
+// A tree deeper than the walk goes, or holding more names than it reads, is listed to those
+// limits, and what is left out is said once.
+TEST_F (PresetInput, DeepAndWidePresetFoldersAreListedToTheirLimits)
+{
+    auto level = presetFolder();
+    for (int depth = 0; depth <= maxPresetFolderDepth + 3; ++depth)
+    {
+        write (level.getChildFile ("Level " + juce::String (depth) + ".xpl"), goodPreset);
+        level = level.getChildFile ("deeper");
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ (scanPresetFolder (presetFolder(), true).size(), (size_t) maxPresetFolderDepth + 1);
+        ASSERT_EQ (log.lines.size(), 1);
+        EXPECT_EQ (log.lines[0], "Preset folder " + presetFolder().getFullPathName() + ": left out 1 folder more than 8 levels down");
+    }
+
+    // Empty files: the list names them, nothing reads them.
+    const auto wide = folders.root.getChildFile ("wide");
+    ASSERT_TRUE (wide.createDirectory().wasOk());
+    for (size_t i = 0; i < maxPresetFolderEntries + 100; ++i)
+    {
+        const int fd = ::open (wide.getChildFile (juce::String ((juce::int64) i) + ".xpl").getFullPathName().toRawUTF8(),
+                               O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+    LogCapture log;
+    EXPECT_EQ (scanPresetFolder (wide, true).size(), maxPresetFolderEntries);
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_EQ (log.lines[0], "Preset folder " + wide.getFullPathName() + ": left out every name after the first 20000");
 }
 
 // Damaged preset files from a seed corpus made here (a stored preset, one with a UTF-16 text,
