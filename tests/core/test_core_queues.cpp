@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +19,6 @@
 
 namespace
 {
-using namespace std::chrono_literals;
-
 constexpr uint64_t keyA = 0x1000;
 constexpr uint64_t keyB = 0x2000;
 
@@ -416,14 +413,18 @@ TEST (ThreadQueues, WaitForPendingTasksCancelsQueuedAndWaitsForRunning)
     while (! started)
         std::this_thread::yield();
 
+    // The running task ends once this thread sleeps in the wait (or has returned from it).
+    const pid_t self = gettid();
+    std::atomic<bool> waited { false };
     std::thread releaser (
         [&]
         {
-            std::this_thread::sleep_for (30ms);
+            testsupport::waitUntil ([&] { return waited || isAsleep (self); });
             release = true;
         });
     poster.waitForPendingTasks();
-    EXPECT_TRUE (finished);
+    EXPECT_TRUE (finished) << "the wait returned while the task was still running";
+    waited = true;
     EXPECT_EQ (poster.getNumPendingTasks(), 0);
     audio.join();
     releaser.join();

@@ -23,7 +23,8 @@ TEST (ScriptableContainerWindowTest, RealMouseMovesTheFocusAndHidingTheTabDropsI
 
     window.addAndMakeVisible (container);
     ASSERT_TRUE (pumpUntil ([&] { return container.isShowing(); }));
-    pumpFor (30);
+    // Shown, the container sets up its focus tracking in a message of its own.
+    ASSERT_TRUE (testsupport::pumpPosted());
 
     window.move ({ 40, 40 }, false);
     EXPECT_TRUE (pumpUntil ([&] { return container.getFocusedHolder() == &holderA; }));

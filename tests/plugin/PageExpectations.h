@@ -6,6 +6,7 @@
 // scroll bar when tabs add to the first one, and the 35-pixel strip of the preset bar), the preset
 // bar's place, and where each widget of the first tab is drawn.
 
+#include "tests/plugin/XWindowTools.h"
 #include <juce_graphics/juce_graphics.h>
 
 // cereal's JSON archive first: its exception is what RapidJSON's assertions throw here.
@@ -342,6 +343,51 @@ inline const Widget* comboBoxShowing (const PageLayout& layout, const juce::Stri
 {
     const auto* cell = widgetBinding (layout, { element });
     return cell != nullptr ? findInside (layout, *cell, { "GuiComboBox" }) : nullptr;
+}
+
+// The editor's background, where the page draws nothing.
+inline const juce::Colour windowBackground (0xFF2D2F33);
+
+// What a screenshot of the whole window shows otherwise than the page files say: the size; the
+// strip above the page the window's background everywhere but on the preset bar; every widget
+// shown from the start drawing something in its place, and those bound to a parameter more than a
+// flat colour. Empty when it is as they say. Before its first paint, and while the page's images
+// still load or the window manager still fits its frame, a window may look settled without it.
+inline juce::String differencesFromThePage (const juce::Image& shot, const PageLayout& layout)
+{
+    if (shot.getWidth() != layout.windowWidth || shot.getHeight() != layout.windowHeight)
+        return "size " + juce::String (shot.getWidth()) + "x" + juce::String (shot.getHeight()) + ", expected "
+               + juce::String (layout.windowWidth) + "x" + juce::String (layout.windowHeight);
+
+    juce::StringArray differences;
+    juce::Rectangle<int> drawn;
+    for (int y = 0; y < presetStripHeight; ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, y).getPixelARGB().getNativeARGB() != windowBackground.getPixelARGB().getNativeARGB())
+                drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+    if (! (layout.presetBar.expanded (1).contains (drawn) && drawn.contains (layout.presetBar.reduced (2))))
+        differences.add ("preset bar drawn at " + drawn.toString() + ", expected " + layout.presetBar.toString());
+
+    const juce::Rectangle<int> page (0, presetStripHeight, layout.windowWidth, layout.windowHeight - presetStripHeight);
+    int checked = 0;
+    for (const auto& w : layout.widgets)
+    {
+        const auto area = w.region.getIntersection (page);
+        if (! w.shownAlways || w.overlay || ! w.regionKnown || area.isEmpty())
+            continue;
+        ++checked;
+        const auto where = w.name + " (" + w.type + ") at " + area.toString();
+        if (xwindow::pixelsDifferingFrom (shot, area, windowBackground) == 0)
+            differences.add (where + " draws nothing");
+        bool boundToParameter = false;
+        for (const auto& b : w.bindings)
+            boundToParameter = boundToParameter || b.startsWith ("Parameter");
+        if (boundToParameter && xwindow::pixelsDifferingFrom (shot, area, shot.getPixelAt (area.getX(), area.getY())) == 0)
+            differences.add (where + " is one flat colour");
+    }
+    if (checked == 0)
+        differences.add ("no widget of the first tab lies in the window");
+    return differences.joinIntoString ("; ");
 }
 
 } // namespace pageexpect

@@ -2,12 +2,14 @@
 
 // Real X windows seen from outside the process, as a user or a test robot sees them: window
 // lookup, screenshots of a window's pixels from the X server ("import" of ImageMagick) and
-// pointer events that go through the server ("xdotool"). Used inside tools/with-display.sh.
+// pointer and key gestures that go through the server ("xdotool"). Used inside
+// tools/with-display.sh.
 
 #include "tests/support/MessagePump.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace xwindow
 {
@@ -91,54 +93,123 @@ inline juce::Image capture (unsigned long id, const juce::File& png, juce::Strin
     return image.convertedToFormat (juce::Image::ARGB);
 }
 
-// Pointer events through the X server, at positions relative to a window.
-inline bool pointerTo (unsigned long id, juce::Point<int> p)
-{
-    return run ({ "xdotool", "mousemove", "--window", juce::String (id), juce::String (p.x), juce::String (p.y) }).exitCode == 0;
-}
-
-inline bool button (bool down, int which = 1)
-{
-    return run ({ "xdotool", down ? "mousedown" : "mouseup", juce::String (which) }).exitCode == 0;
-}
-
 // Lets the message loop (and so every JUCE event handler of the process) run for a while.
 inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 using testsupport::pumpUntil;
 
-// Press, move in steps, release: a drag as a hand makes it, with the loop running in between.
+//==============================================================================
+// Gestures through the X server: pointer and key events at positions relative to a window.
+//
+// Each gesture is one xdotool run, its steps in order from one process: a loaded machine takes
+// hundreds of milliseconds to start a program, and a gesture made of several runs held its button
+// down, or rested its pointer, for that long between steps (long enough for JUCE to take a click
+// for a press held over the menu it opened, or to show a tooltip before the press). The message
+// loop does not run during the gesture: a window of this process reads all of its events in one
+// pass afterwards, every step a separate event, with no timer in between.
+inline bool gesture (const juce::StringArray& steps)
+{
+    juce::StringArray args { "xdotool" };
+    args.addArray (steps);
+    return run (args).exitCode == 0;
+}
+
+inline juce::StringArray moveStep (unsigned long id, juce::Point<int> p)
+{
+    return { "mousemove", "--window", juce::String (id), juce::String (p.x), juce::String (p.y) };
+}
+
+// How much later than JUCE's double-click time a press comes after the last one: the X server
+// and JUCE count in whole milliseconds.
+constexpr int pastDoubleClickMs = 20;
+
+// When the last press of a gesture here had surely reached the X server (message-loop clock).
+inline double lastPressMs = 0.0;
+
+// JUCE takes a press within its double-click time of the press before, at about the same place,
+// for the second click of a double click (a number's text entry opens on one). Every press made
+// here comes past that time after the last: each click and drag is a single one, however fast
+// the machine. A slower machine only waits less.
+inline void waitPastDoubleClick()
+{
+    const auto due = lastPressMs + juce::MouseEvent::getDoubleClickTimeout() + pastDoubleClickMs;
+    pumpUntil ([due] { return juce::Time::getMillisecondCounterHiRes() >= due; });
+}
+
+// A gesture that presses a button: paced past a double click, and its time noted for the next.
+inline bool pressingGesture (const juce::StringArray& steps)
+{
+    waitPastDoubleClick();
+    const bool ok = gesture (steps);
+    lastPressMs = juce::Time::getMillisecondCounterHiRes();
+    return ok;
+}
+
+// The pointer to a point of the window (a hover: the test then waits for what the pointer's rest
+// brings, a tooltip, a submenu).
+inline bool pointerTo (unsigned long id, juce::Point<int> p) { return gesture (moveStep (id, p)); }
+
+// The pointer through the points in turn, each a separate motion event (into a window at one
+// place, then onto what is to notice it).
+inline bool pointerAlong (unsigned long id, const std::vector<juce::Point<int>>& points)
+{
+    juce::StringArray steps;
+    for (auto p : points)
+        steps.addArray (moveStep (id, p));
+    return gesture (steps);
+}
+
+// Press, move in steps, release: a drag as a hand makes it, each step a motion event of its own.
 inline bool drag (unsigned long id, juce::Point<int> from, juce::Point<int> to, int steps = 12)
 {
-    bool ok = pointerTo (id, from);
-    pump (50);
-    ok = ok && button (true);
-    pump (50);
+    auto all = moveStep (id, from);
+    all.addArray ({ "mousedown", "1" });
     for (int i = 1; i <= steps; ++i)
-    {
-        ok = ok && pointerTo (id, from + (to - from) * i / steps);
-        pump (20);
-    }
-    ok = ok && button (false);
-    pump (50);
-    return ok;
+        all.addArray (moveStep (id, from + (to - from) * i / steps));
+    all.addArray ({ "mouseup", "1" });
+    return pressingGesture (all);
 }
 
-// A click where the pointer is, as a hand makes it: press and release from one xdotool run, so
-// that the button is not held down for as long as a loaded machine takes to start another
-// program. JUCE takes a release that comes more than a quarter of a second after a menu opened,
-// over the menu, for a pick of the item under the pointer (press, hold, release): a click held
-// that long on a combo box opens its menu and closes it again at once.
-inline bool clickHere() { return run ({ "xdotool", "mousedown", "1", "mouseup", "1" }).exitCode == 0; }
-
-inline bool click (unsigned long id, juce::Point<int> p)
+// A click where the pointer is: press and release together. Button 1 is the left, 3 the right.
+inline bool clickHere (int button = 1)
 {
-    bool ok = pointerTo (id, p);
-    pump (30);
-    ok = ok && clickHere();
-    pump (30);
-    return ok;
+    return pressingGesture ({ "mousedown", juce::String (button), "mouseup", juce::String (button) });
 }
+
+// The pointer to the point and a click there, in one gesture: nothing can happen in between (a
+// tooltip of what the pointer rests on).
+inline bool click (unsigned long id, juce::Point<int> p, int button = 1)
+{
+    auto all = moveStep (id, p);
+    all.addArray ({ "mousedown", juce::String (button), "mouseup", juce::String (button) });
+    return pressingGesture (all);
+}
+
+// The wheel turned at the point by a number of notches, up (away from the hand) when positive.
+// X makes each notch a click of button 4 (up) or 5 (down), which JUCE takes for the wheel alone.
+inline bool wheel (unsigned long id, juce::Point<int> p, int notches)
+{
+    auto all = moveStep (id, p);
+    const auto button = juce::String (notches > 0 ? 4 : 5);
+    for (int i = 0; i < std::abs (notches); ++i)
+        all.addArray ({ "mousedown", button, "mouseup", button });
+    return gesture (all);
+}
+
+// Keys typed in order on the keyboard ("x", "space", "Escape"), sent to whichever window has the
+// X input focus.
+inline bool keys (const juce::StringArray& names)
+{
+    juce::StringArray all { "key" };
+    all.addArray (names);
+    return gesture (all);
+}
+
+inline bool key (const juce::String& name) { return keys ({ name }); }
+
+// JUCE takes a click in a pop-up menu only a quarter of a second after the menu opened: a test
+// lets this much pass once it has seen the menu, before it clicks there.
+constexpr int menuClickDelayMs = 300;
 
 // The window that has the X input focus (where the keys go), 0 when none can be told.
 inline unsigned long focusedWindow()
@@ -230,9 +301,6 @@ inline bool raise (unsigned long id, int timeoutMs = testsupport::hangLimitMs)
         return false;
     return pumpUntil ([id] { return isOnTop (id); }, timeoutMs);
 }
-
-// A key typed on the keyboard, sent to whichever window has the X input focus ("space", "Escape").
-inline bool key (const juce::String& name) { return run ({ "xdotool", "key", name }).exitCode == 0; }
 
 //==============================================================================
 // Pixel checks.

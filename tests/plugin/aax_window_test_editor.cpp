@@ -324,23 +324,9 @@ TEST_F (AaxEditorWindow, BuildsTheEditorIntoTheHostWindowAndTellsTheHostOfItsGes
     // the knob cell, the knob of 44 pixels, under the preset strip).
     host->clearCalls();
     const float before = cutoff->getValue();
-    const auto editorId = juce::String (static_cast<juce::int64> (hostWindow.children().at (0)));
-    const auto pointer = [this] (const juce::StringArray& args)
-    {
-        juce::ChildProcess xdotool;
-        juce::StringArray command { "xdotool" };
-        command.addArray (args);
-        const bool ran = xdotool.start (command) && xdotool.waitForProcessToFinish (testsupport::hangLimitMs) && xdotool.getExitCode() == 0;
-        for (int i = 0; i < 6; ++i)
-            idle();
-        return ran;
-    };
+    const auto editorId = hostWindow.children().at (0);
     const int direction = before > 0.5f ? 1 : -1;
-    ASSERT_TRUE (pointer ({ "mousemove", "--window", editorId, "571", "258" })) << "xdotool";
-    pointer ({ "mousedown", "1" });
-    for (int step = 1; step <= 8; ++step)
-        pointer ({ "mousemove", "--window", editorId, "571", juce::String (258 + direction * 6 * step) });
-    pointer ({ "mouseup", "1" });
+    ASSERT_TRUE (xwindow::drag (editorId, { 571, 258 }, { 571, 258 + direction * 48 }, 8)) << "xdotool";
     EXPECT_TRUE (idleUntil ([this] { return ! automationCalls (*host).empty() && automationCalls (*host).back() == "release 9"; }));
     EXPECT_NE (cutoff->getValue(), before);
     const auto dragged = automationCalls (*host);
@@ -424,8 +410,7 @@ TEST_F (AaxEditorWindow, AnInstanceEndedWithAMenuOfItsEditorOpenLeavesNothingInU
     const auto editorId = hostWindow.children().at (0);
     const auto known = xwindow::viewableTopLevels();
     ASSERT_EQ (xwindow::run ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::int64) hostWindow.getId()) }).exitCode, 0);
-    ASSERT_TRUE (xwindow::pointerTo (editorId, { 350 + 19 + 281 / 2, 3 + 15 }));
-    ASSERT_TRUE (xwindow::clickHere());
+    ASSERT_TRUE (xwindow::click (editorId, { 350 + 19 + 281 / 2, 3 + 15 }));
     unsigned long menu = 0;
     ASSERT_TRUE (idleUntil (
         [&]

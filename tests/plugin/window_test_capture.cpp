@@ -1,17 +1,43 @@
 // The tools the editor window tests look through, tried on windows and page files made here:
-// X window lookup, screenshots, pointer drags and reference comparison on a small JUCE window,
+// X window lookup, screenshots, pointer gestures and reference comparison on a small JUCE window,
 // and the window layout worked out from hand-written page files.
 #include "tests/plugin/PageExpectations.h"
 #include "tests/plugin/XWindowTools.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 const juce::Colour background (0xFF2D2F33);
 const juce::Colour marker (0xFFE04020);
 
-// A plain window: background, a red block at (20, 30, 40, 50) and a vertical slider.
+// What a component heard of the mouse, in order.
+struct MouseLog final : juce::MouseListener
+{
+    struct Down
+    {
+        int clicks;
+        bool right;
+    };
+
+    void mouseDown (const juce::MouseEvent& e) override { downs.push_back ({ e.getNumberOfClicks(), e.mods.isRightButtonDown() }); }
+    void mouseDrag (const juce::MouseEvent&) override { ++drags; }
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override
+    {
+        ++wheels;
+        wheelUp = wheelUp && wheel.deltaY > 0.0f;
+    }
+
+    std::vector<Down> downs;
+    int drags = 0, ups = 0, wheels = 0;
+    bool wheelUp = true;
+};
+
+// A plain window: background, a red block at (20, 30, 40, 50), a vertical slider and, below the
+// block, a pad that draws nothing and hears the mouse.
 class Probe final : public juce::Component
 {
 public:
@@ -21,8 +47,17 @@ public:
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setRange (0.0, 1.0);
         slider.setValue (0.2);
+        slider.addMouseListener (&sliderLog, false);
         addAndMakeVisible (slider);
+        pad.addMouseListener (&padLog, false);
+        addAndMakeVisible (pad);
         setSize (240, 160);
+    }
+
+    ~Probe() override
+    {
+        slider.removeMouseListener (&sliderLog);
+        pad.removeMouseListener (&padLog);
     }
 
     void paint (juce::Graphics& g) override
@@ -32,9 +67,15 @@ public:
         g.fillRect (20, 30, 40, 50);
     }
 
-    void resized() override { slider.setBounds (150, 20, 40, 120); }
+    void resized() override
+    {
+        slider.setBounds (150, 20, 40, 120);
+        pad.setBounds (20, 100, 100, 50);
+    }
 
     juce::Slider slider;
+    juce::Component pad;
+    MouseLog sliderLog, padLog;
 };
 
 class ProbeWindow final : public juce::DocumentWindow
@@ -126,14 +167,21 @@ TEST_F (CaptureTools, ComparisonWithAReferenceAllowsOnlyASmallShare)
     EXPECT_EQ (xwindow::compareWithReference (shot, {}), "no reference image");
 }
 
+// A drag is a press, a drag event for each of its steps and a release, as a hand makes it.
 TEST_F (CaptureTools, PointerDragThroughTheServerMovesASlider)
 {
     const auto before = shoot();
     const double start = window.probe.slider.getValue();
+    const auto& log = window.probe.sliderLog;
     // From the thumb upwards: a vertical slider grows upwards.
     const int thumbY = 20 + window.probe.slider.getPositionOfValue (start);
-    ASSERT_TRUE (xwindow::drag (id, { 170, thumbY }, { 170, thumbY - 50 }));
-    EXPECT_TRUE (xwindow::pumpUntil ([&] { return window.probe.slider.getValue() > start + 0.2; })) << window.probe.slider.getValue();
+    constexpr int steps = 12;
+    ASSERT_TRUE (xwindow::drag (id, { 170, thumbY }, { 170, thumbY - 50 }, steps));
+    EXPECT_TRUE (xwindow::pumpUntil ([&] { return log.ups == 1; })) << "the release never came";
+    ASSERT_EQ (log.downs.size(), 1u);
+    EXPECT_EQ (log.downs[0].clicks, 1);
+    EXPECT_EQ (log.drags, steps);
+    EXPECT_GT (window.probe.slider.getValue(), start + 0.2);
     juce::Image after;
     EXPECT_TRUE (xwindow::pumpUntil (
         [&]
@@ -143,6 +191,39 @@ TEST_F (CaptureTools, PointerDragThroughTheServerMovesASlider)
         }))
         << "the slider was not redrawn";
     EXPECT_EQ (xwindow::differingPixels (before, after, { 0, 0, 140, 160 }, 0), 0);
+}
+
+// Presses at one place stay single however soon they follow each other (JUCE would count a second
+// press within its double-click time as a double click, which opens a number's text entry), and a
+// click knows its button.
+TEST_F (CaptureTools, ClicksAndDragsAtOnePlaceStaySingleAndKnowTheirButton)
+{
+    const auto& log = window.probe.padLog;
+    const juce::Point<int> p (60, 120);
+    ASSERT_TRUE (xwindow::click (id, p));
+    ASSERT_TRUE (xwindow::click (id, p));
+    ASSERT_TRUE (xwindow::drag (id, p, p + juce::Point<int> (2, 2), 2));
+    ASSERT_TRUE (xwindow::click (id, p, 3));
+    ASSERT_TRUE (xwindow::pumpUntil ([&] { return log.ups == 4; })) << log.ups << " releases";
+    ASSERT_EQ (log.downs.size(), 4u);
+    for (size_t i = 0; i < log.downs.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (log.downs[i].clicks, 1);
+        EXPECT_EQ (log.downs[i].right, i == 3);
+    }
+}
+
+// Wheel notches up reach what is under the pointer as wheel events up, each one an event.
+TEST_F (CaptureTools, WheelNotchesReachTheSliderUnderThePointer)
+{
+    const auto& log = window.probe.sliderLog;
+    const double start = window.probe.slider.getValue();
+    ASSERT_TRUE (xwindow::wheel (id, { 170, 80 }, 3));
+    EXPECT_TRUE (xwindow::pumpUntil ([&] { return log.wheels == 3; })) << log.wheels << " wheel events";
+    EXPECT_TRUE (log.wheelUp);
+    EXPECT_GT (window.probe.slider.getValue(), start);
+    EXPECT_TRUE (log.downs.empty()) << "a wheel notch pressed a button";
 }
 
 //==============================================================================

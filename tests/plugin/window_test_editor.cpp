@@ -24,8 +24,6 @@ namespace
 auto* const demoHome =
     static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
 
-const juce::Colour windowBackground (0xFF2D2F33);
-
 juce::File screenshotFolder()
 {
     const juce::File folder (ORRINVALE_EDITOR_SCREENSHOTS);
@@ -208,6 +206,7 @@ struct EditorSession
     std::unique_ptr<HostWindow> window;
     unsigned long windowId = 0;
     bool raised = false; // shots are then meant to show it above every other window
+    juce::Image settled; // the window as it first settled, the pointer away
     juce::File pageFile;
     float scale = 1.0f;
     pageexpect::PageLayout layout;
@@ -223,40 +222,90 @@ struct EditorSession
     }
 
     // The pointer rests on the strip's corner, where nothing reacts to hovering.
-    void pointerAway()
-    {
-        xwindow::pointerTo (windowId, { 1, 1 });
-        pump (150);
-    }
+    void pointerAway() { xwindow::pointerTo (windowId, { 1, 1 }); }
 
-    // Above any other window, so that what is shot or clicked is this one's.
+    // Above any other window, so that what is shot or clicked is this one's. What another window
+    // covered is drawn again in the editor's own time: shots after a raise wait for what they
+    // look for (shootOnceLike, shootWhen).
     void raise()
     {
         EXPECT_TRUE (xwindow::raise (windowId)) << "the window did not come to the top";
         raised = true;
-        pump (150);
     }
 
     // A screenshot, kept for review under its name when it has one. The window manager may still
     // restack a window it saw clicked a moment ago (late under load), after our raise was served,
     // and a tooltip shown over the window goes only once the editor has heard the pointer leave:
-    // a shot is kept only when no other window stood above both before and after it.
+    // a shot counts only when no other window stood above both before and after it (a window
+    // raised is raised again meanwhile), up to the hang limit.
     juce::Image shoot (const juce::String& name = {})
     {
         juce::String error;
-        const auto file = juce::File::createTempFile (".png");
-        bool onTop = ! raised || xwindow::isOnTop (windowId);
-        auto image = xwindow::capture (windowId, file, error);
-        for (int retry = 0; raised && retry < 3 && image.isValid() && ! (onTop && xwindow::isOnTop (windowId)); ++retry)
-        {
-            raise();
-            onTop = xwindow::isOnTop (windowId);
-            image = xwindow::capture (windowId, file, error);
-        }
+        const juce::TemporaryFile file (".png");
+        juce::Image image;
+        const bool alone = pumpUntil (
+            [&]
+            {
+                if (! xwindow::isOnTop (windowId))
+                {
+                    if (raised)
+                        xwindow::raise (windowId);
+                    return false;
+                }
+                image = xwindow::capture (windowId, file.getFile(), error);
+                return ! image.isValid() || xwindow::isOnTop (windowId);
+            });
+        EXPECT_TRUE (alone) << "another window stays above the editor's: "
+                            << xwindow::run ({ "xwininfo", "-id", xwindow::hexId (xwindow::viewableTopLevels().getFirst()) }).output;
         EXPECT_TRUE (image.isValid()) << error;
         if (image.isValid() && name.isNotEmpty())
-            keep (file, name);
-        file.deleteFile();
+            keep (file.getFile(), name);
+        return image;
+    }
+
+    // A screenshot once it shows what `looksRight` asks of it, up to the hang limit (the last one
+    // taken then, for the test to report on); kept under its name when it has one.
+    template <typename Condition>
+    juce::Image shootWhen (Condition&& looksRight, const juce::String& name = {})
+    {
+        juce::Image image;
+        pumpUntil (
+            [&]
+            {
+                image = shoot();
+                return image.isValid() && looksRight (image);
+            });
+        if (image.isValid() && name.isNotEmpty())
+            keep (image, name);
+        return image;
+    }
+
+    // A screenshot once the window looks as it did in `before`: after a raise or the close of a
+    // window that covered it, once the editor has drawn again what was covered.
+    juce::Image shootOnceLike (const juce::Image& before, const juce::String& name = {})
+    {
+        return shootWhen ([&] (const juce::Image& shot) { return xwindow::differingPixels (before, shot, before.getBounds(), 24) == 0; },
+                          name);
+    }
+
+    // A screenshot once the window has settled: two shots in a row agree, and the condition holds.
+    template <typename Condition>
+    juce::Image shootSettled (Condition&& looksRight, const juce::String& name = {})
+    {
+        auto previous = shoot();
+        juce::Image image;
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                image = shoot();
+                const bool same = image.isValid() && previous.isValid()
+                                  && xwindow::differingPixels (previous, image, image.getBounds(), 0) == 0 && looksRight (image);
+                previous = image;
+                return same;
+            }))
+            << "the window does not settle";
+        if (image.isValid() && name.isNotEmpty())
+            keep (image, name);
         return image;
     }
 
@@ -284,45 +333,7 @@ juce::StringArray namesOf (const juce::String& name, int index)
 // Everything the page files say of a screenshot of the whole window.
 void expectDrawnAsThePageSays (const juce::Image& shot, const pageexpect::PageLayout& layout)
 {
-    ASSERT_EQ (shot.getWidth(), layout.windowWidth);
-    ASSERT_EQ (shot.getHeight(), layout.windowHeight);
-
-    // The strip above the page is the window's background everywhere but on the preset bar.
-    juce::Rectangle<int> drawn;
-    for (int y = 0; y < pageexpect::presetStripHeight; ++y)
-        for (int x = 0; x < shot.getWidth(); ++x)
-            if (shot.getPixelAt (x, y).getPixelARGB().getNativeARGB() != windowBackground.getPixelARGB().getNativeARGB())
-                drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
-    EXPECT_EQ (shot.getPixelAt (0, 0), windowBackground);
-    EXPECT_EQ (shot.getPixelAt (shot.getWidth() - 1, 0), windowBackground);
-    EXPECT_TRUE (layout.presetBar.expanded (1).contains (drawn) && drawn.contains (layout.presetBar.reduced (2)))
-        << "preset bar drawn at " << drawn.toString() << ", expected " << layout.presetBar.toString();
-
-    // Every widget shown from the start draws something in its place; those bound to a
-    // parameter draw more than a flat colour.
-    const juce::Rectangle<int> page (0, pageexpect::presetStripHeight, layout.windowWidth,
-                                     layout.windowHeight - pageexpect::presetStripHeight);
-    int checked = 0;
-    for (const auto& w : layout.widgets)
-    {
-        if (! w.shownAlways || w.overlay || ! w.regionKnown)
-            continue;
-        const auto area = w.region.getIntersection (page);
-        if (area.isEmpty())
-            continue;
-        ++checked;
-        EXPECT_GT (xwindow::pixelsDifferingFrom (shot, area, windowBackground), 0)
-            << w.name << " (" << w.type << ") at " << area.toString();
-        bool boundToParameter = false;
-        for (const auto& b : w.bindings)
-            boundToParameter = boundToParameter || b.startsWith ("Parameter");
-        if (boundToParameter)
-        {
-            EXPECT_GT (xwindow::pixelsDifferingFrom (shot, area, shot.getPixelAt (area.getX(), area.getY())), 0)
-                << w.name << " (" << w.type << ") is one flat colour at " << area.toString();
-        }
-    }
-    EXPECT_GT (checked, 0) << "no widget of the first tab lies in the window";
+    EXPECT_EQ (pageexpect::differencesFromThePage (shot, layout), "");
 }
 
 void expectLikeReference (const juce::Image& shot, const juce::String& name)
@@ -355,7 +366,6 @@ protected:
         s.instance = s.loader.load (juce::File (ORRINVALE_VST3), 48000.0, 512, error);
         ASSERT_NE (s.instance, nullptr) << error;
         s.audio = std::make_unique<HostAudio> (*s.instance);
-        pump (300); // the plug-in finishes loading on its timers
         ASSERT_TRUE (pumpUntil ([&] { return s.instance->hasEditor(); }))
             << "the plug-in finds no page in " << s.home->skin.getFullPathName();
         auto* editor = s.instance->createEditorIfNeeded();
@@ -366,20 +376,12 @@ protected:
         ASSERT_TRUE (xwindow::waitUntilViewable (s.windowId));
         EXPECT_TRUE (xwindow::findWindowsNamed ("Orrinvale editor under test").contains (s.windowId));
         s.pointerAway();
-        // The first paint, then the images the page loads in the background: wait for two
-        // screenshots in a row to agree.
-        pump (300);
-        auto previous = s.shoot();
-        EXPECT_TRUE (pumpUntil (
-            [&]
-            {
-                auto next = s.shoot();
-                const bool same =
-                    next.isValid() && previous.isValid() && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
-                previous = next;
-                return same;
-            }))
-            << "the window does not settle";
+        // The first paint, then the images the page loads in the background: wait for the page
+        // and for two screenshots in a row to agree. Before its first paint the editor shows the
+        // host's background, and two screenshots of that agree as well.
+        s.settled =
+            s.shootSettled ([&] (const juce::Image& shot) { return pageexpect::differencesFromThePage (shot, s.layout).isEmpty(); });
+        expectDrawnAsThePageSays (s.settled, s.layout);
     }
 };
 
@@ -436,9 +438,12 @@ TEST_F (OrrinvaleEditorWindow, DraggingCutoffReachesProcessorAndHost)
     const auto centre = knob->region.getCentre();
     const int distance = std::max (30, knob->region.getHeight()) * (hostBefore > 0.5f ? 1 : -1);
     EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, distance)));
+    // The next gesture waits until the editor has had this one: released, the knob puts the
+    // pointer back on itself, which would otherwise land after the pointer went away.
+    EXPECT_TRUE (pumpUntil ([&] { return heard.count.load() > 0; })) << "the host's parameter listener heard nothing";
     s.pointerAway();
     EXPECT_TRUE (s.audio->waitForBlocks (4));
-    EXPECT_TRUE (pumpUntil ([&] { return heard.count.load() > 0 && s.processorValues().at (cutoff) != processorBefore; }));
+    EXPECT_TRUE (pumpUntil ([&] { return s.processorValues().at (cutoff) != processorBefore; }));
 
     const float hostAfter = parameters[cutoff]->getValue();
     const float processorAfter = s.processorValues().at (cutoff);
@@ -675,9 +680,8 @@ TEST_F (OrrinvaleEditorWindow, PresetMenuOpensEveryCategoryAndLoadsThePick)
             }
             menu = sub;
         }
-        // JUCE takes a click in a menu only a quarter of a second after it opened.
         ASSERT_TRUE (xwindow::pointerTo (menu, rowCentre (menu, rowOf (path, path.size() - 1))));
-        pump (300);
+        pump (xwindow::menuClickDelayMs);
         ASSERT_TRUE (xwindow::click (menu, rowCentre (menu, rowOf (path, path.size() - 1))));
         EXPECT_TRUE (xwindow::waitUntilGone (menu)) << "the menu stayed open after the pick";
         s.pointerAway();
@@ -762,22 +766,26 @@ TEST_F (OrrinvaleEditorWindow, KeysTypedOverWidgetsWithoutKeysReachTheHost)
 
     HeardKeys heard;
     s.window->addKeyListener (&heard);
+    HeardChanges heardCutoff (9);
+    s.instance->addListener (&heardCutoff);
     const juce::KeyPress space (juce::KeyPress::spaceKey), left (juce::KeyPress::leftKey);
     for (const auto* widget : { knob, number })
     {
         SCOPED_TRACE (widget->type.toStdString());
         const auto centre = widget->region.getCentre();
+        const int changesBefore = heardCutoff.count.load();
         EXPECT_TRUE (xwindow::drag (s.windowId, centre, centre + juce::Point<int> (0, 20)));
+        EXPECT_TRUE (pumpUntil ([&] { return heardCutoff.count.load() > changesBefore; })) << "the drag moved nothing";
         EXPECT_TRUE (xwindow::click (s.windowId, centre));
         heard.keys.clear();
-        EXPECT_TRUE (xwindow::key ("Left"));
-        EXPECT_TRUE (xwindow::key ("space"));
+        EXPECT_TRUE (xwindow::keys ({ "Left", "space" }));
         EXPECT_TRUE (pumpUntil ([&] { return heard.keys.contains (space); }))
             << "a space typed over the widget did not reach the host: " << describeFocus();
         EXPECT_EQ (heard.keys, (juce::Array<juce::KeyPress> { left, space }));
         EXPECT_FALSE (editorHasTheKeys()) << "the editor took the keys from the host: " << describeFocus();
     }
     s.window->removeKeyListener (&heard);
+    s.instance->removeListener (&heardCutoff);
 }
 
 // Two instances with their editors open at once in one host: working one (a drag, a tooltip)
@@ -788,7 +796,7 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
 {
     auto first = std::make_unique<EditorSession>();
     EditorSession second;
-    open (*first, false, { 0, 0 });
+    open (*first, false);
     if (HasFatalFailure())
         return;
     open (second, false, { 270, 200 });
@@ -820,7 +828,7 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     };
 
     second.raise();
-    const auto secondBefore = second.shoot ("two-second-before");
+    const auto secondBefore = second.shootOnceLike (second.settled, "two-second-before");
     expectDrawnAsThePageSays (secondBefore, second.layout);
     expectLikeReference (secondBefore, "popout");
     const auto secondValues = second.processorValues();
@@ -828,6 +836,7 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     // A tooltip shows beside the knob hovered, in the first editor only.
     first->raise();
     first->pointerAway();
+    first->shootOnceLike (first->settled); // drawn again where the second one covered it
     const auto screenBefore = shootScreen();
     const auto known = xwindow::viewableTopLevels();
     ASSERT_TRUE (xwindow::pointerTo (first->windowId, centre));
@@ -847,14 +856,16 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     second.instance->addListener (&heardSecond);
     const float firstBefore = first->instance->getParameters()[cutoff]->getValue();
     EXPECT_TRUE (xwindow::drag (first->windowId, centre, centre + juce::Point<int> (0, firstBefore > 0.5f ? 40 : -40)));
-    first->pointerAway();
     EXPECT_TRUE (pumpUntil ([&] { return heardFirst.count.load() > 0; })) << "the first editor's drag reached nobody";
+    first->pointerAway();
     first->instance->removeListener (&heardFirst);
     EXPECT_NE (first->instance->getParameters()[cutoff]->getValue(), firstBefore);
     first->shoot ("two-first-dragged");
 
     second.raise();
-    EXPECT_EQ (xwindow::differingPixels (secondBefore, second.shoot ("two-second-untouched"), secondBefore.getBounds(), 24), 0)
+    EXPECT_EQ (
+        xwindow::differingPixels (secondBefore, second.shootOnceLike (secondBefore, "two-second-untouched"), secondBefore.getBounds(), 24),
+        0)
         << "the second editor changed while the first one was worked";
     EXPECT_EQ (heardSecond.count.load(), 0);
     EXPECT_EQ (second.processorValues(), secondValues);
@@ -867,22 +878,31 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
         const float start = parameter.getValue();
         const float startInState = session.processorValues().at (cutoff);
         EXPECT_TRUE (xwindow::drag (session.windowId, centre, centre + juce::Point<int> (0, start > 0.5f ? 40 : -40)));
+        bool moved = pumpUntil ([&] { return parameter.getValue() != start; });
         session.pointerAway();
-        const bool moved =
-            pumpUntil ([&] { return parameter.getValue() != start && session.processorValues().at (cutoff) != startInState; });
+        moved = moved && pumpUntil ([&] { return session.processorValues().at (cutoff) != startInState; });
         EXPECT_TRUE (moved) << "the editor no longer responds";
         return moved;
     };
     dragMoves (second);
     second.instance->removeListener (&heardSecond);
-    const auto secondWorked = second.shoot ("two-second-worked");
+    // The knob shows its new value once the editor hears it back, and nothing outside its cell
+    // changed (the value shown beside the knob while the pointer stood on it is gone once the
+    // editor has drawn again where it stood).
+    const auto secondWorked = second.shootSettled (
+        [&] (const juce::Image& shot)
+        {
+            const auto everywhere = xwindow::differingPixels (secondBefore, shot, secondBefore.getBounds(), 24);
+            return xwindow::differingPixels (secondBefore, shot, knob->region, 24) > 0
+                   && everywhere == xwindow::differingPixels (secondBefore, shot, cell->region, 24);
+        },
+        "two-second-worked");
 
     // Closed: the first editor, then its instance. The second draws as before and still works.
     first.reset();
-    pump (300);
     second.raise();
     second.pointerAway();
-    const auto alone = second.shoot ("two-second-alone");
+    const auto alone = second.shootOnceLike (secondWorked, "two-second-alone");
     ASSERT_TRUE (alone.isValid());
     expectDrawnAsThePageSays (alone, second.layout);
     EXPECT_EQ (xwindow::differingPixels (secondWorked, alone, alone.getBounds(), 24), 0) << "closing the first editor changed the second";

@@ -96,9 +96,9 @@ protected:
     bool typeThenSpace (const juce::StringArray& keys)
     {
         host.heard.clear();
-        for (const auto& k : keys)
-            EXPECT_TRUE (xwindow::key (k));
-        EXPECT_TRUE (xwindow::key ("space"));
+        auto typed = keys;
+        typed.add ("space");
+        EXPECT_TRUE (xwindow::keys (typed));
         return pumpUntil ([this] { return host.heard.contains (space); });
     }
 
@@ -125,8 +125,7 @@ TEST_F (EmbeddedWindowKeys, AFocusedEntryTakesTheKeysUntilItLetsGo)
     ASSERT_TRUE (pumpUntil ([this] { return editor.entry.hasKeyboardFocus (false) && editorHasTheKeys(); })) << describeFocus();
 
     host.heard.clear();
-    for (const auto* k : { "x", "space", "y" })
-        ASSERT_TRUE (xwindow::key (k));
+    ASSERT_TRUE (xwindow::keys ({ "x", "space", "y" }));
     EXPECT_TRUE (pumpUntil ([this] { return editor.entry.getText() == "x y"; })) << editor.entry.getText();
 
     ASSERT_TRUE (xwindow::key ("Escape"));

@@ -143,11 +143,11 @@ protected:
         dispatch (opSetSampleRate, 0, 0, nullptr, 48000.0f);
         dispatch (opSetBlockSize, 0, 512);
         dispatch (opMainsChanged, 0, 1);
-        pump (300); // the plug-in finishes loading on its timers
 
+        // The plug-in finds its page on its own message thread: ask until it has an editor.
         EditorRect* rect = nullptr;
-        dispatch (opEditGetRect, 0, 0, &rect);
-        ASSERT_NE (rect, nullptr) << "the plug-in has no editor";
+        ASSERT_TRUE (pumpUntil ([&] { return dispatch (opEditGetRect, 0, 0, &rect) != 0 && rect != nullptr; }))
+            << "the plug-in has no editor";
         window = std::make_unique<HostWindow> (rect->right - rect->left, rect->bottom - rect->top);
         windowId = xwindow::windowIdOf (*window);
         ASSERT_TRUE (xwindow::waitUntilViewable (windowId));
@@ -166,34 +166,12 @@ protected:
             [&]
             {
                 auto next = shoot();
-                const bool same = next.isValid() && previous.isValid() && drawsItsPage (next)
+                const bool same = next.isValid() && previous.isValid() && pageexpect::differencesFromThePage (next, layout).isEmpty()
                                   && xwindow::differingPixels (previous, next, next.getBounds(), 0) == 0;
                 previous = next;
                 return same;
             }))
             << "the window does not settle";
-    }
-
-    // Whether the page is drawn: every widget shown from the start that is bound to a parameter
-    // draws more than one flat colour.
-    bool drawsItsPage (const juce::Image& shot) const
-    {
-        const juce::Rectangle<int> page (0, pageexpect::presetStripHeight, layout.windowWidth,
-                                         layout.windowHeight - pageexpect::presetStripHeight);
-        int drawn = 0;
-        for (const auto& w : layout.widgets)
-        {
-            const auto area = w.region.getIntersection (page).getIntersection (shot.getBounds());
-            bool boundToParameter = false;
-            for (const auto& b : w.bindings)
-                boundToParameter = boundToParameter || b.startsWith ("Parameter");
-            if (! w.shownAlways || w.overlay || ! w.regionKnown || ! boundToParameter || area.isEmpty())
-                continue;
-            if (xwindow::pixelsDifferingFrom (shot, area, shot.getPixelAt (area.getX(), area.getY())) == 0)
-                return false;
-            ++drawn;
-        }
-        return drawn > 0;
     }
 
     // Closes the editor and the instance as a host does, and unloads the library.
@@ -211,6 +189,14 @@ protected:
             dlclose (library);
         library = nullptr;
         home.reset();
+    }
+
+    static bool libraryStillLoaded()
+    {
+        auto* handle = dlopen (ORRINVALE_VST2, RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr)
+            dlclose (handle);
+        return handle != nullptr;
     }
 
     Vst2::VstIntPtr dispatch (int32_t op, int32_t index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
@@ -240,11 +226,8 @@ protected:
         return -1;
     }
 
-    void pointerAway()
-    {
-        xwindow::pointerTo (windowId, { 1, 1 });
-        pump (150);
-    }
+    // The pointer rests on the strip's corner, where nothing reacts to hovering.
+    void pointerAway() { xwindow::pointerTo (windowId, { 1, 1 }); }
 
     juce::Image shoot (const juce::String& name = {})
     {
@@ -295,7 +278,7 @@ TEST_F (Vst2EditorWindow, APickFromAMenuLeavesNoImageOfIt)
     const auto menu = openMenuAt (box->region.getCentre());
     ASSERT_NE (menu, 0u) << "a click on the Formant box opened no menu";
     const auto menuArea = xwindow::serverGeometry (menu) - xwindow::serverGeometry (windowId).getPosition();
-    pump (300); // JUCE takes a click in a menu only a quarter of a second after it opened
+    pump (xwindow::menuClickDelayMs);
 
     // The top entry; the box shows one in the middle of the list.
     ASSERT_TRUE (xwindow::click (menu, { menuArea.getWidth() / 2, 2 + 12 }));
@@ -370,9 +353,11 @@ TEST_F (Vst2EditorWindow, DeletingTheInstanceWithItsEditorOpenLeavesNothingInUse
         {
             EXPECT_TRUE (xwindow::waitUntilGone (menu)) << "the menu outlived the instance";
         }
-        pump (200); // the plug-in's own message thread deletes what the instance left it
-        EXPECT_FALSE (output.finish().contains ("JUCE Assertion failure"));
+        // The plug-in's own message thread deletes what the instance left it: once the library is
+        // unloaded, every thread of it has ended, and whatever it had to say is said.
         unload();
+        EXPECT_FALSE (libraryStillLoaded()) << "the library stayed loaded after its last instance closed";
+        EXPECT_FALSE (output.finish().contains ("JUCE Assertion failure"));
     }
 }
 

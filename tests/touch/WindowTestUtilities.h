@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/plugin/XWindowTools.h"
 #include "tests/support/MessagePump.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,7 +30,8 @@ public:
         addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         setVisible (true);
         pumpUntil ([this] { return getPeer() != nullptr && isShowing(); });
-        pumpFor (50);
+        // Shown to JUCE is not yet mapped by the window manager: keyboard focus needs it mapped.
+        xwindow::waitUntilViewable (xwindow::windowIdOf (*this));
     }
 
     ~TestWindow() override

@@ -115,7 +115,7 @@ TEST (MenuOverlayWindow, TouchingASubMenuRowOpensItWithoutReportingNoChoice)
     sub->addItem (101, "Hidden two");
     w.menu->changed.emit(); // re-shown with the new entry as row 20
     w.overlay.getViewport().setViewPosition (0, w.overlay.getList().getRowBounds (20).getY());
-    pumpFor (300);
+    ASSERT_TRUE (pumpUntil ([&] { return w.overlay.getViewport().getX() == 0; })) << "the list did not slide in again";
 
     w.window.press (w.rowCentre (20));
     pumpUntil ([&] { return w.overlay.getList().getRow (20)->hasKeyboardFocus (false); });

@@ -59,9 +59,10 @@ TEST (TaggedSliderTooltipPixels, HoverShowsTheValueTextOnTheLookAndFeelsTooltipB
 
     HoveredSlider s;
     auto& tip = s.slider.getValuePopup();
-    ASSERT_TRUE (xwindow::pointerTo (xwindow::windowIdOf (s.window), { 150, 150 }));
-    xwindow::pump (100);
-    ASSERT_TRUE (xwindow::pointerTo (xwindow::windowIdOf (s.window), { 50, 50 }));
+    const auto windowId = xwindow::windowIdOf (s.window);
+    ASSERT_TRUE (xwindow::waitUntilViewable (windowId));
+    // Into the window beside the slider, then onto it.
+    ASSERT_TRUE (xwindow::pointerAlong (windowId, { { 150, 150 }, { 50, 50 } }));
     ASSERT_TRUE (pumpUntil ([&] { return tip.isOnDesktop() && tip.isVisible(); }));
 
     EXPECT_EQ (tip.getText(), "-6.0 dB");

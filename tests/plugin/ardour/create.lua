@@ -19,7 +19,8 @@ local name = os.getenv ("ORV_SESSION_NAME")
 local pluginName = os.getenv ("ORV_PLUGIN")
 local formats = { VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST }
 local format = formats[os.getenv ("ORV_FORMAT") or ""]
-if dir == nil or name == nil or pluginName == nil or format == nil then fail ("missing settings") end
+local waitSeconds = tonumber (os.getenv ("ORV_WAIT_SECONDS") or "")
+if dir == nil or name == nil or pluginName == nil or format == nil or waitSeconds == nil then fail ("missing settings") end
 
 -- A JACK client name of its own: JACK names a client's socket after the client and user alone,
 -- so two hosts of one name on two servers at once would take each other's socket.
@@ -41,7 +42,7 @@ local tracks = s:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
 if tracks:size () ~= 1 or tracks:front ():nth_plugin (0):isnil () then fail ("track not created") end
 
 -- Ardour connects a new track to the master bus on a thread of its own: a session saved before
--- that would export silence.
+-- that would export silence. Waited for up to the hang limit.
 local track = tracks:front ()
 local function connected ()
 	for i = 0, 1 do
@@ -50,11 +51,11 @@ local function connected ()
 	end
 	return true
 end
-for _ = 1, 100 do
-	if connected () then break end
-	ARDOUR.LuaAPI.usleep (50000)
+local deadline = os.time () + waitSeconds
+while not connected () do
+	if os.time () > deadline then fail ("track not connected to the master bus") end
+	ARDOUR.LuaAPI.usleep (10000)
 end
-if not connected () then fail ("track not connected to the master bus") end
 
 s:save_state ("", false, false, false, false, false)
 say ("CREATED")

@@ -6,20 +6,26 @@
 //
 // Everything happens in a private temporary HOME; JACK and every Ardour process are started by
 // this test and stopped by their own process ids. ctest runs the sessions through own-namespace.sh,
-// which gives them a /dev/shm of their own for JACK.
-#include "tests/plugin/DemoHome.h"
+// which gives them a /dev/shm of their own for JACK. What the host is to show once it has loaded a
+// program is read from the instrument itself, its VST2 library loaded in this process.
+#include "shell/AudioPluginInstanceWithPresets.h"
 #include "tests/plugin/AudioChecks.h"
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/RawPluginHost.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <spawn.h>
 #include <sys/file.h>
@@ -32,17 +38,22 @@ extern char** environ;
 
 namespace
 {
+// The instruments loaded in this process read their home setting from a private HOME.
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
+
 constexpr double sampleRate = 48000.0;
 constexpr double bpm = 120.0; // a new session's tempo
 constexpr double exportSeconds = 3.0;
 constexpr int instrumentParameters = 49;
 // "Tape" (control 0) at 0.4 picks the third tape, "Flute".
 constexpr const char* tapeToFlute = "0=0.4";
-// Every other run loads programs through the host's preset list after its export instead, half a
-// second apart, and saves right after:
+// Every other run loads programs through the host's preset list after its export instead, each
+// once the host shows the values of the one before, and saves right after:
 // "Winds - Tape - Flute", "Choir - Clean - Boys Choir", "Strings - Tape - Violins 1".
-constexpr const char* threePrograms = "2,1,3";
-constexpr int programsLoaded = 3;
+constexpr int threePrograms[] = { 2, 1, 3 };
+constexpr int programsLoaded = (int) std::size (threePrograms);
+// How near what the host shows must be to what the instrument holds.
+constexpr double shownTolerance = 1.0e-6;
 // The demo content's factory presets, in program order, as the program list names them; the
 // current program may show its preset file's own name instead (the first, after construction).
 const juce::StringArray programNames { "Choir - Tape - 8 Voice Choir", "Choir - Clean - Boys Choir", "Winds - Tape - Flute",
@@ -312,6 +323,62 @@ juce::MemoryBlock savedPluginState (const juce::File& sessionFile)
     return chunk;
 }
 
+// What the instrument holds once it has loaded each program in turn, read from its state: asked
+// off the audio thread (effSetProgram), it loads at once. It drops a program change within its
+// guard time of the last one it took (construction takes program 0): each comes past that time.
+// Every format holds the same values; the host in Ardour is to come to show them.
+std::map<int, std::vector<float>> valuesOfPrograms()
+{
+    std::map<int, std::vector<float>> values;
+    rawhost::Library library (ORRINVALE_VST2);
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    EXPECT_NE (entry, nullptr) << library.getError();
+    rawhost::Vst2Host host (entry);
+    if (host.effect == nullptr)
+        return values;
+    for (const int program : threePrograms)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (AudioPluginInstanceWithPresets::programChangeGuardMs + 1));
+        host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program);
+        EXPECT_EQ (host.dispatch ("effGetProgram", rawhost::opGetProgram), program);
+        const auto chunk = host.getChunk();
+        values[program] = instrumentStateValues (juce::MemoryBlock (chunk.data(), chunk.size()));
+    }
+    return values;
+}
+
+// Numbers as the script reads them: shortest round trip, never in the locale's form.
+std::string numberText (double value)
+{
+    char text[32];
+    const auto end = std::to_chars (text, text + sizeof (text), value).ptr;
+    return std::string (text, end);
+}
+
+// What the script needs to load the programs: their numbers, and for each the values the host
+// is to show once it has loaded it.
+std::map<std::string, std::string> programsToLoad()
+{
+    static const auto held = valuesOfPrograms();
+    std::map<std::string, std::string> env;
+    juce::StringArray numbers;
+    for (const int program : threePrograms)
+    {
+        numbers.add (juce::String (program));
+        const auto found = held.find (program);
+        const auto values = found != held.end() ? found->second : std::vector<float>();
+        EXPECT_EQ ((int) values.size(), instrumentParameters) << "the instrument holds no values after loading program " << program;
+        std::string list;
+        for (const float v : values)
+            list += (list.empty() ? "" : ",") + numberText (v);
+        env["ORV_VALUES_" + std::to_string (program)] = list;
+    }
+    env["ORV_PROGRAMS"] = numbers.joinIntoString (",").toStdString();
+    env["ORV_SHOWN_TOLERANCE"] = numberText (shownTolerance);
+    env["ORV_PROGRAM_GUARD_MS"] = std::to_string (AudioPluginInstanceWithPresets::programChangeGuardMs);
+    return env;
+}
+
 //==============================================================================
 struct PluginUnderTest
 {
@@ -455,6 +522,8 @@ protected:
         // Headless, really: JUCE inside the plug-ins opens ":0.0" when no display is named, so an X
         // server that another program starts and stops there would take the host down with it.
         extra["DISPLAY"] = ":4711";
+        // How long a script waits for the host to do what it must, at most.
+        extra["ORV_WAIT_SECONDS"] = std::to_string (testsupport::hangLimitMs / 1000);
         return extra;
     }
 
@@ -554,7 +623,7 @@ protected:
                        { "ORV_SESSION_NAME", name.toStdString() },
                        { "ORV_PLUGIN", plugin.name },
                        { "ORV_FORMAT", GetParam().ardourType } },
-                     "create-" + name + "-" + juce::String (attempt) + ".log", 120.0);
+                     "create-" + name + "-" + juce::String (attempt) + ".log", 120.0 + testsupport::hangLimitMs / 1000.0);
         }
         EXPECT_TRUE (r.output.contains ("CREATED") && ! r.output.contains ("ERROR\t")) << r.output;
         if (! r.output.contains ("CREATED"))
@@ -635,14 +704,21 @@ protected:
         const auto exportDir = dir.getChildFile ("export");
         EXPECT_TRUE (templateDir.copyDirectoryTo (dir));
         ExportRun run;
-        run.process = this->run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/render.lua" },
-                                 { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
-                                   { "ORV_SESSION_NAME", name.toStdString() },
-                                   { "ORV_EXPORT_DIR", exportDir.getFullPathName().toStdString() },
-                                   { "ORV_EXPORT_SECONDS", juce::String (exportSeconds).toStdString() },
-                                   { "ORV_SET", plugin.isInstrument && ! loadPrograms ? tapeToFlute : "" },
-                                   { "ORV_PROGRAMS", plugin.isInstrument && loadPrograms ? threePrograms : "" } },
-                                 "run-" + name + "-" + juce::String (index) + ".log", 60.0);
+        std::map<std::string, std::string> env { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
+                                                 { "ORV_SESSION_NAME", name.toStdString() },
+                                                 { "ORV_EXPORT_DIR", exportDir.getFullPathName().toStdString() },
+                                                 { "ORV_EXPORT_SECONDS", juce::String (exportSeconds).toStdString() },
+                                                 { "ORV_SET", plugin.isInstrument && ! loadPrograms ? tapeToFlute : "" } };
+        // A program the host never shows fails the script at the hang limit: the host's time
+        // limit leaves room for that, so that it is told, not taken for a hang.
+        double limit = 60.0;
+        if (plugin.isInstrument && loadPrograms)
+        {
+            env.merge (programsToLoad());
+            limit += programsLoaded * testsupport::hangLimitMs / 1000.0;
+        }
+        run.process = this->run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/render.lua" }, env,
+                                 "run-" + name + "-" + juce::String (index) + ".log", limit);
         juce::StringArray lines;
         lines.addLines (run.process.output);
         run.where = "start";
@@ -796,10 +872,10 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
                 {
                     const auto shown = hostValues[juce::String (p)];
                     ASSERT_TRUE (shown.isNotEmpty()) << "the host lists no parameter " << p;
-                    EXPECT_NEAR (shown.getDoubleValue(), state[(size_t) p], 1.0e-6) << "parameter " << p;
+                    EXPECT_NEAR (shown.getDoubleValue(), state[(size_t) p], shownTolerance) << "parameter " << p;
                     const auto control = controlValues[juce::String (p)];
                     ASSERT_TRUE (control.isNotEmpty()) << "the host has no control of parameter " << p;
-                    EXPECT_NEAR (control.getDoubleValue(), state[(size_t) p], 1.0e-6) << "the host's control of parameter " << p;
+                    EXPECT_NEAR (control.getDoubleValue(), state[(size_t) p], shownTolerance) << "the host's control of parameter " << p;
                 }
             }
         }
