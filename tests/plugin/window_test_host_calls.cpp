@@ -78,10 +78,7 @@ bool dragCutoff (const rawhost::HostWindow& window)
 {
     const auto from = cutoffKnob();
     const auto to = from + juce::Point<int> (0, -40);
-    bool ok = ! from.isOrigin() && xwindow::pointerTo (window.getId(), from) && xwindow::button (true);
-    for (int i = 1; i <= 8 && ok; ++i)
-        ok = xwindow::pointerTo (window.getId(), from + (to - from) * i / 8);
-    return xwindow::button (false) && ok;
+    return ! from.isOrigin() && xwindow::drag (window.getId(), from, to, 8);
 }
 
 audiochecks::HomeWithSkin homeWithSkin() { return { *demoHome, juce::File (ORRINVALE_DEMO_HOME), juce::File (ORRINVALE_SKIN_FOLDER) }; }
