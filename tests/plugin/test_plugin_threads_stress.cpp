@@ -1,11 +1,14 @@
 // Hosts that create, play and destroy instances of the instrument on many threads at once, with
 // the library loaded once or loaded and unloaded by every thread, in both plug-in formats, while
-// every core is kept busy beside them (a shared machine); and a host restoring states on its own
-// thread while the plug-in's message thread tells it of values. A hang ends the process with a
-// message once a bound only a hang reaches has passed.
+// every core is kept busy beside them (a shared machine); a host restoring states on its own
+// thread while the plug-in's message thread tells it of values; and hosts whose loader thread
+// switches an instance off and on and closes it while programs and values change and the
+// plug-in tells of them. A hang ends the process with a message once a bound only a hang reaches
+// has passed.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HangWatch.h"
+#include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
 
@@ -18,7 +21,9 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -320,4 +325,79 @@ TEST (PluginThreads, Vst3StatesRestoredOnAHostThreadWhileTheMessageThreadTells)
         if (HasFailure())
             return;
     }
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// A host's loader thread that works an instance while the host's own thread changes it: `step`
+// over and over until told to end, then `end` once.
+class LoaderThread
+{
+public:
+    LoaderThread (std::function<void()> step, std::function<void()> end)
+        : thread (
+            [this, s = std::move (step), e = std::move (end)]
+            {
+                while (! ending.load())
+                {
+                    s();
+                    ++steps;
+                }
+                e();
+            })
+    {
+    }
+
+    ~LoaderThread() { finish(); }
+
+    // Ends the loop at its next step, runs `end` and waits for it.
+    void finish()
+    {
+        ending.store (true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int stepsTaken() const { return steps.load(); }
+
+private:
+    std::atomic<bool> ending { false };
+    std::atomic<int> steps { 0 };
+    std::thread thread;
+};
+
+} // namespace
+
+// JUCE's own VST2 wrapper, without the instrument's message thread: a plug-in that reports a
+// change on the host's thread (the fixture does on a program change) while a loader thread
+// switches the same instance off and on. Both calls set the latency the host reads.
+TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheInstanceOn)
+{
+    rawhost::Library library (ORRINVALE_FIXTURE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    auto* const effect = rawhost::openVst2Instance (entry);
+    ASSERT_NE (effect, nullptr);
+    const auto dispatch = [effect] (int32_t op, int32_t index, Vst2::VstIntPtr value)
+    { return effect->dispatcher (effect, op, index, value, nullptr, 0.0f); };
+    {
+        LoaderThread loader (
+            [&]
+            {
+                dispatch (rawhost::opMainsChanged, 0, 0);
+                dispatch (rawhost::opMainsChanged, 0, 1);
+            },
+            [] {});
+        int change = 0;
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                dispatch (rawhost::opSetProgram, 0, ++change % 2);
+                return loader.stepsTaken() >= 200 / livesDivisor;
+            }));
+    }
+    rawhost::closeVst2Instance (effect);
 }
