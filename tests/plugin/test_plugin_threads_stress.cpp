@@ -368,6 +368,8 @@ private:
     std::thread thread;
 };
 
+constexpr int announcedLives = 8 / (livesDivisor > 1 ? 2 : 1);
+constexpr int changesPerLife = 3;
 } // namespace
 
 // JUCE's own VST2 wrapper, without the instrument's message thread: a plug-in that reports a
@@ -400,4 +402,124 @@ TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheIns
             }));
     }
     rawhost::closeVst2Instance (effect);
+}
+
+namespace
+{
+// A VST3 host's component handler: counts what the instrument tells it, on whatever thread.
+class CountingHandler final : public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        const bool known = Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IComponentHandler_iid)
+                           || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid);
+        *obj = known ? this : nullptr;
+        return known ? Steinberg::kResultOk : Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        ++edits;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+
+    std::atomic<int> edits { 0 };
+};
+} // namespace
+
+// The same in VST3: while a host's loader thread deactivates the component, sets up processing
+// at another rate and activates it again, and finally terminates the controller and the
+// component, the host's own thread picks programs and sets values through the controller. The
+// instrument's message thread tells the controller and the host of each (values, program details)
+// meanwhile; the controller is terminated, which frees what it tells through, as soon as the host
+// has heard the first value of the last change, while the message thread tells the others.
+TEST (PluginThreads, Vst3ActivatedAndTerminatedOnAHostThreadWhileTheInstrumentTells)
+{
+    using namespace Steinberg;
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Clock::time_point last;
+    for (int life = 0; life < announcedLives && ! HasFailure(); ++life)
+    {
+        SCOPED_TRACE ("life " + std::to_string (life));
+        CountingHandler handler;
+        std::optional<rawhost::Vst3Pair> pair (std::in_place, factory);
+        ASSERT_TRUE (pair->isReady()) << pair->error;
+        last = Clock::now(); // the instance selected its first program
+        auto* const component = pair->component;
+        auto* const controller = pair->controller;
+        controller->setComponentHandler (&handler);
+
+        Vst::ParamID programId = Vst::kNoParamId;
+        int32 programSteps = 0;
+        std::vector<Vst::ParamID> ids;
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) != kResultOk)
+                continue;
+            if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+                programId = info.id, programSteps = info.stepCount;
+            else
+                ids.push_back (info.id);
+        }
+        ASSERT_NE (programId, Vst::kNoParamId);
+        ASSERT_GE (programSteps, 3);
+        ASSERT_GT (ids.size(), (size_t) OrrinvaleParameter::samplePoly);
+
+        Vst::IAudioProcessor* processor = nullptr;
+        component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
+        ASSERT_NE (processor, nullptr);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
+        processor->setupProcessing (setup);
+        ASSERT_EQ (component->setActive (true), kResultOk);
+
+        int rate = 0;
+        std::atomic<int> editsBeforeLastChange { 0 };
+        LoaderThread loader (
+            [&]
+            {
+                component->setActive (false);
+                setup.sampleRate = (rate++ % 2) == 0 ? 44100.0 : 48000.0;
+                processor->setupProcessing (setup);
+                component->setActive (true);
+            },
+            [&]
+            {
+                EXPECT_TRUE (testsupport::waitUntil ([&] { return handler.edits.load() > editsBeforeLastChange.load(); }))
+                    << "the last change was never told";
+                controller->terminate();
+                component->setActive (false);
+                component->terminate();
+            });
+
+        for (int change = 0; change <= changesPerLife; ++change)
+        {
+            const int edits = handler.edits.load();
+            editsBeforeLastChange.store (edits);
+            hostcalls::paceProgramChange (last);
+            controller->setParamNormalized (programId, (double) (1 + (life + change) % 3) / programSteps);
+            last = Clock::now();
+            // "Sample Poly" 0.99 is kept at 1.0: the message thread repeats it.
+            controller->setParamNormalized (ids[(size_t) OrrinvaleParameter::samplePoly], 0.99);
+            if (change == changesPerLife)
+                break; // the termination meets this change's announcement
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return handler.edits.load() > edits; })) << "change " << change << " was never told";
+        }
+        loader.finish();
+        EXPECT_GT (loader.stepsTaken(), 0);
+        processor->release();
+        pair.reset();
+    }
+    factory->release();
+    EXPECT_TRUE (module.exit());
 }
