@@ -523,3 +523,56 @@ TEST (PluginThreads, Vst3ActivatedAndTerminatedOnAHostThreadWhileTheInstrumentTe
     factory->release();
     EXPECT_TRUE (module.exit());
 }
+
+// While a host's loader thread switches an instance off and on again (effMainsChanged, with a
+// new sample rate and block size each time) and finally closes it, the host's own thread changes
+// programs and values: the instrument's message thread tells the host of each change meanwhile
+// (display updates, the value it keeps of one the host sent). The last change's announcement
+// meets the close. What the message thread tells never touches what those calls write.
+TEST (PluginThreads, Vst2SwitchedOnAndOffAndClosedOnAHostThreadWhileTheInstrumentTells)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    constexpr int samplePoly = (int) OrrinvaleParameter::samplePoly;
+
+    Clock::time_point last;
+    for (int life = 0; life < announcedLives; ++life)
+    {
+        SCOPED_TRACE ("life " + std::to_string (life));
+        std::optional<rawhost::Vst2Host> host (std::in_place, entry);
+        ASSERT_NE (host->effect, nullptr);
+        last = Clock::now(); // the instance selected its first program
+        auto* const h = &*host;
+        int rate = 0;
+        LoaderThread loader (
+            [h, &rate]
+            {
+                h->dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 0);
+                h->dispatch ("effSetSampleRate", rawhost::opSetSampleRate, 0, 0, nullptr, (rate++ % 2) == 0 ? 44100.0f : 48000.0f);
+                h->dispatch ("effSetBlockSize", rawhost::opSetBlockSize, 0, 256 + 256 * (rate % 2));
+                h->dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 1);
+            },
+            [&host] { host.reset(); });
+
+        for (int change = 0; change <= changesPerLife; ++change)
+        {
+            const int updates = h->displayUpdates();
+            hostcalls::paceProgramChange (last);
+            h->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1 + (life + change) % 3);
+            last = Clock::now();
+            // "Sample Poly" 0.99 plays 40 voices, kept at 34 / 34: the message thread repeats it.
+            h->setParameter (samplePoly, 0.99f);
+            if (change == changesPerLife)
+                break; // the close meets this change's announcement
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return h->displayUpdates() > updates && h->shownValue (samplePoly) == 1.0f; }))
+                << "change " << change << " was never told";
+        }
+        loader.finish();
+        EXPECT_GT (loader.stepsTaken(), 0);
+        EXPECT_FALSE (host.has_value());
+        if (HasFailure())
+            return;
+    }
+}
