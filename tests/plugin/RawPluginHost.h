@@ -763,12 +763,19 @@ public:
 
     ~Vst2Host()
     {
-        if (effect != nullptr)
-        {
-            dispatch ("effMainsChanged", opMainsChanged, 0, 0);
-            dispatch ("effClose", opClose);
-        }
+        close();
         current() = nullptr;
+    }
+
+    // Switches the instance off and closes it, which deletes it: once this returns the plug-in
+    // tells the host nothing more.
+    void close()
+    {
+        if (effect == nullptr)
+            return;
+        dispatch ("effMainsChanged", opMainsChanged, 0, 0);
+        dispatch ("effClose", opClose);
+        effect = nullptr;
     }
 
     Vst2Host (const Vst2Host&) = delete;
@@ -821,6 +828,7 @@ public:
     }
 
     int displayUpdates() const { return updates.load(); }
+    int ioChanges() const { return ioChangeCount.load(); }
 
     Vst2::AEffect* effect = nullptr;
     HostCallWatch watch;
@@ -859,7 +867,10 @@ private:
                 host->watch.note ("audioMasterUpdateDisplay");
                 ++host->updates;
                 return 1;
-            case hostIOChanged: host->watch.note ("audioMasterIOChanged"); return 0;
+            case hostIOChanged:
+                host->watch.note ("audioMasterIOChanged");
+                ++host->ioChangeCount;
+                return 0;
             case hostBeginEdit: host->watch.note ("audioMasterBeginEdit"); return 0;
             case hostEndEdit: host->watch.note ("audioMasterEndEdit"); return 0;
             default: return hostCallback (e, opcode, index, value, ptr, opt);
@@ -868,7 +879,7 @@ private:
 
     std::mutex mutex;
     std::map<int, float> shown;
-    std::atomic<int> updates { 0 };
+    std::atomic<int> updates { 0 }, ioChangeCount { 0 };
 };
 
 //==============================================================================

@@ -103,6 +103,11 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
         EXPECT_TRUE (testsupport::waitUntil ([&] { return showsTheState (host); }));
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host.displayUpdates() > 0; })) << "the program changes were not shown";
 
+        // Programs change what the host shows, never the instrument's inputs, outputs or latency:
+        // a host told otherwise reads them again (and may switch the instrument off and on).
+        host.close();
+        EXPECT_EQ (host.ioChanges(), 0);
+
         for (const auto& call : host.watch.notificationsInsideCalls())
             ADD_FAILURE() << call;
     }
