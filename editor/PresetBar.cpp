@@ -119,6 +119,8 @@ PluginPresetComponent::PluginPresetComponent()
 {
     addAndMakeVisible (upDown);
     addAndMakeVisible (combo);
+    // A musician picks the preset shown to get its sound back after edits.
+    combo.setNotifiesPickOfSelectedItem (true);
 }
 
 void PluginPresetComponent::resized()

@@ -118,8 +118,11 @@ public:
             takeMarks (repeats, tell);
         }
         takeMarks (changes, tell);
+        // The program and its name changed, never the latency: told of one, JUCE's VST2 wrapper
+        // writes the latency field a host's resume writes on its own thread, and has the host
+        // read its inputs and outputs again.
         if (hostCallsRunning.load() == 0 && displayChanged.exchange (false))
-            this->updateHostDisplay();
+            this->updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withProgramChanged (true).withParameterInfoChanged (true));
         if (hostCallsRunning.load() == 0 && stateShown.exchange (false))
             this->updateHostDisplay (juce::AudioProcessor::ChangeDetails {});
     }

@@ -25,10 +25,20 @@ void ComboBoxWithSubMenus::showPopup()
                     if (auto* box = safe.getComponent())
                     {
                         box->hidePopup();
-                        if (id != 0)
-                            box->setSelectedId (id, juce::sendNotificationAsync);
+                        box->pick (id);
                     }
                 });
+}
+
+void ComboBoxWithSubMenus::pick (int itemId)
+{
+    if (itemId == 0)
+        return;
+
+    // Selecting nothing first makes the pick a change, without a notification of its own.
+    if (notifiesPickOfSelectedItem && itemId == getSelectedId())
+        setSelectedId (0, juce::dontSendNotification);
+    setSelectedId (itemId, juce::sendNotificationAsync);
 }
 
 void ComboBoxWithSubMenus::launchMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> finished)

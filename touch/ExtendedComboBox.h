@@ -15,9 +15,18 @@ public:
 
     void showPopup() override;
 
+    // A pick from the menu (what the menu hands back): selects the item and tells the listeners
+    // asynchronously. JUCE's box tells them only of a change of item; with this set a pick of the
+    // item already selected tells them too (a preset box: picking the preset shown loads it again).
+    void pick (int itemId);
+    void setNotifiesPickOfSelectedItem (bool shouldNotify) noexcept { notifiesPickOfSelectedItem = shouldNotify; }
+
 protected:
     // Shows the menu; `finished` receives the chosen id (0 when dismissed).
     virtual void launchMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> finished);
+
+private:
+    bool notifiesPickOfSelectedItem = false;
 };
 
 class ExtendedComboBox;

@@ -8,6 +8,7 @@
 #include "tests/plugin/HangWatch.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PlainTempFolder.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,26 @@ TEST_F (WindowFixture, ChoosingItemNSetsProgramNMinusOne)
     // No selected item asks for nothing.
     combo.setSelectedId (0, juce::sendNotificationSync);
     EXPECT_EQ (processor->programRequests, 1);
+}
+
+// A musician picks the preset the box shows to get its sound back after edits: a pick from the
+// menu asks the processor for the program picked, the one shown or another.
+TEST_F (WindowFixture, PickingTheProgramShownAsksForItAgain)
+{
+    auto window = open (page (sizedTab (0, "0 0 300 100")));
+    auto& combo = window->getPresetBar().getComboBox();
+    ASSERT_EQ (combo.getSelectedId(), 1);
+
+    for (const int id : { 1, 3, 3 })
+    {
+        SCOPED_TRACE (id);
+        const int requests = processor->programRequests;
+        combo.pick (id);
+        ASSERT_TRUE (testsupport::pumpPosted());
+        EXPECT_EQ (processor->programRequests, requests + 1);
+        EXPECT_EQ (processor->currentProgram, id - 1);
+        EXPECT_EQ (combo.getSelectedId(), id);
+    }
 }
 
 TEST_F (WindowFixture, WithoutProgramsTheBoxIsEmptyAndSaysSo)

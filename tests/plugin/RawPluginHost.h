@@ -859,12 +859,19 @@ public:
     ~Vst2Host()
     {
         answers.stop();
-        if (effect != nullptr)
-        {
-            dispatch ("effMainsChanged", opMainsChanged, 0, 0);
-            dispatch ("effClose", opClose);
-        }
+        close();
         current() = nullptr;
+    }
+
+    // Switches the instance off and closes it, which deletes it: once this returns the plug-in
+    // tells the host nothing more.
+    void close()
+    {
+        if (effect == nullptr)
+            return;
+        dispatch ("effMainsChanged", opMainsChanged, 0, 0);
+        dispatch ("effClose", opClose);
+        effect = nullptr;
     }
 
     Vst2Host (const Vst2Host&) = delete;
@@ -917,6 +924,7 @@ public:
     }
 
     int displayUpdates() const { return updates.load(); }
+    int ioChanges() const { return ioChangeCount.load(); }
 
     Vst2::AEffect* effect = nullptr;
     HostCallWatch watch;
@@ -960,7 +968,7 @@ private:
                 return notified ("audioMasterAutomate", 0);
             }
             case hostUpdateDisplay: ++host->updates; return notified ("audioMasterUpdateDisplay", 1);
-            case hostIOChanged: return notified ("audioMasterIOChanged", 0);
+            case hostIOChanged: ++host->ioChangeCount; return notified ("audioMasterIOChanged", 0);
             case hostBeginEdit: return notified ("audioMasterBeginEdit", 0);
             case hostEndEdit: return notified ("audioMasterEndEdit", 0);
             default: return hostCallback (e, opcode, index, value, ptr, opt);
@@ -969,7 +977,7 @@ private:
 
     std::mutex mutex;
     std::map<int, float> shown;
-    std::atomic<int> updates { 0 };
+    std::atomic<int> updates { 0 }, ioChangeCount { 0 };
 };
 
 //==============================================================================

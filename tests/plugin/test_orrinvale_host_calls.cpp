@@ -35,6 +35,11 @@ TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
     rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
     ASSERT_NE (host.effect, nullptr);
     hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
+
+    // Programs change what the host shows, never the instrument's inputs, outputs or latency: a
+    // host told otherwise reads them again (and may switch the instrument off and on).
+    host.close();
+    EXPECT_EQ (host.ioChanges(), 0);
 }
 
 // A host that answers each notification at once, from inside it on the thread it came on, by

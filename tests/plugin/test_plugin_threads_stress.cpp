@@ -1,11 +1,14 @@
 // Hosts that create, play and destroy instances of the instrument on many threads at once, with
 // the library loaded once or loaded and unloaded by every thread, in both plug-in formats, while
-// every core is kept busy beside them (a shared machine); and a host restoring states on its own
-// thread while the plug-in's message thread tells it of values. A hang ends the process with a
-// message once a bound only a hang reaches has passed.
+// every core is kept busy beside them (a shared machine); a host restoring states on its own
+// thread while the plug-in's message thread tells it of values; and hosts whose loader thread
+// switches an instance off and on and closes it while programs and values change and the
+// plug-in tells of them. A hang ends the process with a message once a bound only a hang reaches
+// has passed.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HangWatch.h"
+#include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
 
@@ -18,7 +21,9 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -317,6 +322,256 @@ TEST (PluginThreads, Vst3StatesRestoredOnAHostThreadWhileTheMessageThreadTells)
                 return host.edits() > edits;
             }))
             << "round " << round;
+        if (HasFailure())
+            return;
+    }
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// A host's loader thread that works an instance while the host's own thread changes it: `step`
+// over and over until told to end, then `end` once.
+class LoaderThread
+{
+public:
+    LoaderThread (std::function<void()> step, std::function<void()> end)
+        : thread (
+            [this, s = std::move (step), e = std::move (end)]
+            {
+                while (! ending.load())
+                {
+                    s();
+                    ++steps;
+                }
+                e();
+            })
+    {
+    }
+
+    ~LoaderThread() { finish(); }
+
+    // Ends the loop at its next step, runs `end` and waits for it.
+    void finish()
+    {
+        ending.store (true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int stepsTaken() const { return steps.load(); }
+
+private:
+    std::atomic<bool> ending { false };
+    std::atomic<int> steps { 0 };
+    std::thread thread;
+};
+
+constexpr int announcedLives = 8 / (livesDivisor > 1 ? 2 : 1);
+constexpr int changesPerLife = 3;
+} // namespace
+
+// JUCE's own VST2 wrapper, without the instrument's message thread: a plug-in that reports a
+// change on the host's thread (the fixture does on a program change) while a loader thread
+// switches the same instance off and on. Both calls set the latency the host reads.
+TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheInstanceOn)
+{
+    rawhost::Library library (ORRINVALE_FIXTURE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    auto* const effect = rawhost::openVst2Instance (entry);
+    ASSERT_NE (effect, nullptr);
+    const auto dispatch = [effect] (int32_t op, int32_t index, Vst2::VstIntPtr value)
+    { return effect->dispatcher (effect, op, index, value, nullptr, 0.0f); };
+    {
+        LoaderThread loader (
+            [&]
+            {
+                dispatch (rawhost::opMainsChanged, 0, 0);
+                dispatch (rawhost::opMainsChanged, 0, 1);
+            },
+            [] {});
+        int change = 0;
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                dispatch (rawhost::opSetProgram, 0, ++change % 2);
+                return loader.stepsTaken() >= 200 / livesDivisor;
+            }));
+    }
+    rawhost::closeVst2Instance (effect);
+}
+
+namespace
+{
+// A VST3 host's component handler: counts what the instrument tells it, on whatever thread.
+class CountingHandler final : public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        const bool known = Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IComponentHandler_iid)
+                           || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid);
+        *obj = known ? this : nullptr;
+        return known ? Steinberg::kResultOk : Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        ++edits;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+
+    std::atomic<int> edits { 0 };
+};
+} // namespace
+
+// The same in VST3: while a host's loader thread deactivates the component, sets up processing
+// at another rate and activates it again, and finally terminates the controller and the
+// component, the host's own thread picks programs and sets values through the controller. The
+// instrument's message thread tells the controller and the host of each (values, program details)
+// meanwhile; the controller is terminated, which frees what it tells through, as soon as the host
+// has heard the first value of the last change, while the message thread tells the others.
+TEST (PluginThreads, Vst3ActivatedAndTerminatedOnAHostThreadWhileTheInstrumentTells)
+{
+    using namespace Steinberg;
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Clock::time_point last;
+    for (int life = 0; life < announcedLives && ! HasFailure(); ++life)
+    {
+        SCOPED_TRACE ("life " + std::to_string (life));
+        CountingHandler handler;
+        std::optional<rawhost::Vst3Pair> pair (std::in_place, factory);
+        ASSERT_TRUE (pair->isReady()) << pair->error;
+        last = Clock::now(); // the instance selected its first program
+        auto* const component = pair->component;
+        auto* const controller = pair->controller;
+        controller->setComponentHandler (&handler);
+
+        Vst::ParamID programId = Vst::kNoParamId;
+        int32 programSteps = 0;
+        std::vector<Vst::ParamID> ids;
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) != kResultOk)
+                continue;
+            if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+                programId = info.id, programSteps = info.stepCount;
+            else
+                ids.push_back (info.id);
+        }
+        ASSERT_NE (programId, Vst::kNoParamId);
+        ASSERT_GE (programSteps, 3);
+        ASSERT_GT (ids.size(), (size_t) OrrinvaleParameter::samplePoly);
+
+        Vst::IAudioProcessor* processor = nullptr;
+        component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
+        ASSERT_NE (processor, nullptr);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
+        processor->setupProcessing (setup);
+        ASSERT_EQ (component->setActive (true), kResultOk);
+
+        int rate = 0;
+        std::atomic<int> editsBeforeLastChange { 0 };
+        LoaderThread loader (
+            [&]
+            {
+                component->setActive (false);
+                setup.sampleRate = (rate++ % 2) == 0 ? 44100.0 : 48000.0;
+                processor->setupProcessing (setup);
+                component->setActive (true);
+            },
+            [&]
+            {
+                EXPECT_TRUE (testsupport::waitUntil ([&] { return handler.edits.load() > editsBeforeLastChange.load(); }))
+                    << "the last change was never told";
+                controller->terminate();
+                component->setActive (false);
+                component->terminate();
+            });
+
+        for (int change = 0; change <= changesPerLife; ++change)
+        {
+            const int edits = handler.edits.load();
+            editsBeforeLastChange.store (edits);
+            hostcalls::paceProgramChange (last);
+            controller->setParamNormalized (programId, (double) (1 + (life + change) % 3) / programSteps);
+            last = Clock::now();
+            // "Sample Poly" 0.99 is kept at 1.0: the message thread repeats it.
+            controller->setParamNormalized (ids[(size_t) OrrinvaleParameter::samplePoly], 0.99);
+            if (change == changesPerLife)
+                break; // the termination meets this change's announcement
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return handler.edits.load() > edits; })) << "change " << change << " was never told";
+        }
+        loader.finish();
+        EXPECT_GT (loader.stepsTaken(), 0);
+        processor->release();
+        pair.reset();
+    }
+    factory->release();
+    EXPECT_TRUE (module.exit());
+}
+
+// While a host's loader thread switches an instance off and on again (effMainsChanged, with a
+// new sample rate and block size each time) and finally closes it, the host's own thread changes
+// programs and values: the instrument's message thread tells the host of each change meanwhile
+// (display updates, the value it keeps of one the host sent). The last change's announcement
+// meets the close. What the message thread tells never touches what those calls write.
+TEST (PluginThreads, Vst2SwitchedOnAndOffAndClosedOnAHostThreadWhileTheInstrumentTells)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    constexpr int samplePoly = (int) OrrinvaleParameter::samplePoly;
+
+    Clock::time_point last;
+    for (int life = 0; life < announcedLives; ++life)
+    {
+        SCOPED_TRACE ("life " + std::to_string (life));
+        std::optional<rawhost::Vst2Host> host (std::in_place, entry);
+        ASSERT_NE (host->effect, nullptr);
+        last = Clock::now(); // the instance selected its first program
+        auto* const h = &*host;
+        int rate = 0;
+        LoaderThread loader (
+            [h, &rate]
+            {
+                h->dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 0);
+                h->dispatch ("effSetSampleRate", rawhost::opSetSampleRate, 0, 0, nullptr, (rate++ % 2) == 0 ? 44100.0f : 48000.0f);
+                h->dispatch ("effSetBlockSize", rawhost::opSetBlockSize, 0, 256 + 256 * (rate % 2));
+                h->dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 1);
+            },
+            [&host] { host.reset(); });
+
+        for (int change = 0; change <= changesPerLife; ++change)
+        {
+            const int updates = h->displayUpdates();
+            hostcalls::paceProgramChange (last);
+            h->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1 + (life + change) % 3);
+            last = Clock::now();
+            // "Sample Poly" 0.99 plays 40 voices, kept at 34 / 34: the message thread repeats it.
+            h->setParameter (samplePoly, 0.99f);
+            if (change == changesPerLife)
+                break; // the close meets this change's announcement
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return h->displayUpdates() > updates && h->shownValue (samplePoly) == 1.0f; }))
+                << "change " << change << " was never told";
+        }
+        loader.finish();
+        EXPECT_GT (loader.stepsTaken(), 0);
+        EXPECT_FALSE (host.has_value());
         if (HasFailure())
             return;
     }

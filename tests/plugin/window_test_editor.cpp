@@ -503,6 +503,42 @@ TEST_F (OrrinvaleEditorWindow, HoveringAKnobShowsItsValueInATooltip)
     EXPECT_LT (dark, inside.getWidth() * inside.getHeight() / 2) << "the tooltip is a dark box";
 }
 
+// A knob's value tooltip is a window of its own on the desktop, above every other: it goes with
+// the editor however the host ends the editor's showing with the pointer resting on the knob
+// (a window closed from the keyboard): the host hides its window and keeps the editor, or closes
+// the editor. Nothing moves the pointer, so the knob hears of no exit.
+TEST_F (OrrinvaleEditorWindow, AKnobsTooltipGoesWithTheEditorHoweverTheHostEndsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool editorKept;
+    };
+    for (const auto& c : { Case { "the host hides its window", true }, Case { "the host closes the editor", false } })
+    {
+        SCOPED_TRACE (c.name);
+        EditorSession s;
+        open (s, false);
+        if (HasFatalFailure())
+            return;
+        const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", 9));
+        ASSERT_NE (cell, nullptr);
+        const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob" });
+        ASSERT_NE (knob, nullptr) << "the Cutoff widget holds no knob";
+
+        const auto known = xwindow::viewableTopLevels();
+        ASSERT_TRUE (xwindow::pointerTo (s.windowId, knob->region.getCentre()));
+        const auto tip = xwindow::waitForNewTopLevel (known);
+        ASSERT_NE (tip, 0u) << "hovering the knob showed no tooltip";
+
+        if (c.editorKept)
+            s.window->setVisible (false);
+        else
+            s.window.reset();
+        EXPECT_TRUE (xwindow::waitUntilGone (tip)) << "the tooltip stayed on the desktop";
+    }
+}
+
 TEST_F (OrrinvaleEditorWindow, TapeSetByTheHostShowsOnItsWidget)
 {
     EditorSession s;

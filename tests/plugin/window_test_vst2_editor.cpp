@@ -430,4 +430,57 @@ TEST_F (Vst2EditorWindow, ContentScalesOutOfBoundsAreRefused)
     idle.stopTimer();
 }
 
+// A knob's value tooltip, a window of its own above every other, goes with the editor however
+// the host ends the editor's showing while the pointer rests on the knob (nothing moves the
+// pointer, so the knob hears of no exit): the host hides its window and keeps the editor open (a
+// window closed from the keyboard), closes the editor, or deletes the instance with it open.
+TEST_F (Vst2EditorWindow, AKnobsTooltipGoesWithTheEditorHoweverTheHostEndsIt)
+{
+    const auto* cell = pageexpect::widgetBinding (layout, { "Parameter/Named/Cutoff", "Parameter 9" });
+    ASSERT_NE (cell, nullptr);
+    const auto* knob = pageexpect::findInside (layout, *cell, { "GuiKnob" });
+    ASSERT_NE (knob, nullptr) << "the Cutoff widget holds no knob";
+    const auto knobCentre = knob->region.getCentre(); // the layout is made again with each editor
+
+    enum class End
+    {
+        windowHidden,
+        editorClosed,
+        instanceDeleted
+    };
+    struct Case
+    {
+        const char* name;
+        End end;
+    };
+    for (const auto& c :
+         { Case { "the host hides its window", End::windowHidden }, Case { "the host closes the editor", End::editorClosed },
+           Case { "the host deletes the instance", End::instanceDeleted } })
+    {
+        SCOPED_TRACE (c.name);
+        if (effect == nullptr)
+        {
+            open();
+            if (HasFatalFailure())
+                return;
+        }
+        const auto known = xwindow::viewableTopLevels();
+        ASSERT_TRUE (xwindow::pointerTo (windowId, knobCentre));
+        const auto tip = xwindow::waitForNewTopLevel (known);
+        ASSERT_NE (tip, 0u) << "hovering the knob showed no tooltip";
+
+        switch (c.end)
+        {
+            case End::windowHidden: window->setVisible (false); break;
+            case End::editorClosed:
+                dispatch (opEditClose);
+                editorOpen = false;
+                break;
+            case End::instanceDeleted: closeInstance(); break;
+        }
+        EXPECT_TRUE (xwindow::waitUntilGone (tip)) << "the tooltip stayed on the desktop";
+        unload();
+    }
+}
+
 } // namespace

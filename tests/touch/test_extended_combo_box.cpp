@@ -84,6 +84,37 @@ TEST (ExtendedComboBox, PopupShowsTheMenuAsBuilt)
     late (3);
 }
 
+// A pick from the menu selects its item and tells the listeners once. JUCE's box tells them of a
+// change of item only: a pick of the item already selected tells them when the box is set to.
+TEST (ExtendedComboBox, APickOfTheSelectedItemTellsTheListenersWhenAsked)
+{
+    struct Case
+    {
+        bool notifiesPickOfSelected;
+        int picked;
+        int changesHeard;
+    };
+    for (const auto& c : { Case { false, 2, 0 }, Case { true, 2, 1 }, Case { false, 1, 1 }, Case { true, 1, 1 } })
+    {
+        SCOPED_TRACE (juce::String (c.notifiesPickOfSelected ? "notifying, " : "") + "item " + juce::String (c.picked));
+        ProbeComboBox box;
+        box.getRootMenu()->addItem (1, "One");
+        box.getRootMenu()->addItem (2, "Two");
+        box.setSelectedId (2, juce::dontSendNotification);
+        box.setNotifiesPickOfSelectedItem (c.notifiesPickOfSelected);
+        Counter counter;
+        box.addListener (&counter);
+
+        box.showPopup();
+        box.finished (c.picked);
+        ASSERT_TRUE (testsupport::pumpPosted());
+        EXPECT_EQ (counter.changes, c.changesHeard);
+        EXPECT_EQ (box.getSelectedId(), c.picked);
+        EXPECT_EQ (box.getText(), c.picked == 1 ? "One" : "Two");
+        box.removeListener (&counter);
+    }
+}
+
 TEST (ExtendedComboBox, ColoursAndRightClicks)
 {
     ExtendedComboBox box ("b", DefinitionNames::ComboBoxStyle::outlined, juce::Colours::red, juce::Font (10.0f));
