@@ -189,13 +189,15 @@ int demo (const std::string& outPath)
     const auto slash = outPath.find_last_of ('/');
     const std::string folder = slash == std::string::npos ? std::string() : outPath.substr (0, slash + 1);
     const auto tuning = makeTuningText ({ { 60, 6010.0 }, { 72, 7205.0 } });
+    // Built into locals first: GCC 12 at -O3 warns of an uninitialised string temporary when the
+    // entries are made inside the condition.
+    const std::vector<Entry> entries { { bankEntryName ("Patches", 0, "Demo"), patches.build(), {} },
+                                       { bankEntryName ("Samples", 0, "Demo"), samples.build(), {} },
+                                       { bankEntryName ("Tunings", 0, "Demo"), tunings.build(), {} } };
+    const auto tuningPath = folder + externalFileName (0, "Stretch", 3);
+    const auto container = buildContainer (entries);
     std::string error;
-    if (! writeFile (folder + externalFileName (0, "Stretch", 3), Bytes (tuning.begin(), tuning.end()), error)
-        || ! writeFile (outPath,
-                        buildContainer ({ { bankEntryName ("Patches", 0, "Demo"), patches.build(), {} },
-                                          { bankEntryName ("Samples", 0, "Demo"), samples.build(), {} },
-                                          { bankEntryName ("Tunings", 0, "Demo"), tunings.build(), {} } }),
-                        error))
+    if (! writeFile (tuningPath, Bytes (tuning.begin(), tuning.end()), error) || ! writeFile (outPath, container, error))
     {
         std::fprintf (stderr, "bankwriter: %s\n", error.c_str());
         return 1;
