@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 using namespace contenttest;
@@ -337,6 +338,20 @@ struct ExternalFiles : public ::testing::Test
         bankwriter::writeFile (folder.file ("011 in/Sub.fxp"), bankwriter::makeFxp (payload));
     }
 
+    // The bank opened with each file factory in turn.
+    void forEachFactory (const std::function<void (KalixContent&)>& body)
+    {
+        for (bool tlx : { false, true })
+        {
+            SCOPED_TRACE (tlx ? "TLX factory" : "default factory");
+            KalixContent content;
+            if (tlx)
+                content.setFileFactory (new TLXKalixFileFactory());
+            ASSERT_TRUE (content.open (path.c_str()));
+            body (content);
+        }
+    }
+
     static Bytes take (void* data, size_t size)
     {
         if (data == nullptr)
@@ -349,28 +364,23 @@ struct ExternalFiles : public ::testing::Test
 
 TEST_F (ExternalFiles, AreReadBesideTheContentFromTheirOffsets)
 {
-    for (bool tlx : { false, true })
-    {
-        SCOPED_TRACE (tlx ? "TLX factory" : "default factory");
-        KalixContent content;
-        if (tlx)
-            content.setFileFactory (new TLXKalixFileFactory());
-        ASSERT_TRUE (content.open (path.c_str()));
+    forEachFactory (
+        [&] (KalixContent& content)
+        {
+            EXPECT_EQ (take (content.getItem (1, 0, 7), payload.size()), payload);
+            EXPECT_EQ (take (content.getItem (1, 0, 8), payload.size()), payload);
+            EXPECT_EQ (take (content.getItem (1, 0, 9), payload.size()), payload);
 
-        EXPECT_EQ (take (content.getItem (1, 0, 7), payload.size()), payload);
-        EXPECT_EQ (take (content.getItem (1, 0, 8), payload.size()), payload);
-        EXPECT_EQ (take (content.getItem (1, 0, 9), payload.size()), payload);
+            auto* words = static_cast<uint32_t*> (content.getItem (4, 2, 0));
+            ASSERT_NE (words, nullptr);
+            EXPECT_EQ (words[0], 128u);
+            const auto* entries = reinterpret_cast<const float*> (words + 1);
+            for (int n = 0; n < 128; ++n)
+                EXPECT_EQ (entries[n], n == 60 ? 0.1f : 0.0f) << "note " << n;
+            std::free (words);
 
-        auto* words = static_cast<uint32_t*> (content.getItem (4, 2, 0));
-        ASSERT_NE (words, nullptr);
-        EXPECT_EQ (words[0], 128u);
-        const auto* entries = reinterpret_cast<const float*> (words + 1);
-        for (int n = 0; n < 128; ++n)
-            EXPECT_EQ (entries[n], n == 60 ? 0.1f : 0.0f) << "note " << n;
-        std::free (words);
-
-        EXPECT_EQ (content.getItem (4, 2, 1), nullptr); // no such file
-    }
+            EXPECT_EQ (content.getItem (4, 2, 1), nullptr); // no such file
+        });
 }
 
 // A tuning's cents are written and read with '.' in a host running in its user's locale (a comma
@@ -454,41 +464,36 @@ TEST_F (ExternalFiles, FilesBesideTheBankAreReadWithinTheirLimits)
         manyLines += "note 60=6010\n";
     manyLines += "note 61=6200\n";
 
-    for (bool tlx : { false, true })
-    {
-        SCOPED_TRACE (tlx ? "TLX factory" : "default factory");
-        KalixContent content;
-        if (tlx)
-            content.setFileFactory (new TLXKalixFileFactory());
-        ASSERT_TRUE (content.open (path.c_str()));
-
-        // Sparse: the room on the disk is not taken.
-        const int64_t limit = ContentBankFormat::maxExternalFileBytes;
-        for (const int64_t size : { limit, limit + 1 })
+    forEachFactory (
+        [&] (KalixContent& content)
         {
-            std::filesystem::resize_file (phrase, (std::uintmax_t) size);
-            void* data = content.getItem (1, 0, 9);
-            EXPECT_EQ (data != nullptr, size <= limit) << size;
-            std::free (data);
-        }
+            // Sparse: the room on the disk is not taken.
+            const int64_t limit = ContentBankFormat::maxExternalFileBytes;
+            for (const int64_t size : { limit, limit + 1 })
+            {
+                std::filesystem::resize_file (phrase, (std::uintmax_t) size);
+                void* data = content.getItem (1, 0, 9);
+                EXPECT_EQ (data != nullptr, size <= limit) << size;
+                std::free (data);
+            }
 
-        bankwriter::writeFile (tuning, manyLines);
-        auto* words = static_cast<uint32_t*> (content.getItem (4, 2, 0));
-        ASSERT_NE (words, nullptr);
-        const auto* entries = reinterpret_cast<const float*> (words + 1);
-        EXPECT_EQ (entries[60], 0.1f);
-        EXPECT_EQ (entries[61], 0.0f); // past the last line read
-        std::free (words);
+            bankwriter::writeFile (tuning, manyLines);
+            auto* words = static_cast<uint32_t*> (content.getItem (4, 2, 0));
+            ASSERT_NE (words, nullptr);
+            const auto* entries = reinterpret_cast<const float*> (words + 1);
+            EXPECT_EQ (entries[60], 0.1f);
+            EXPECT_EQ (entries[61], 0.0f); // past the last line read
+            std::free (words);
 
-        for (const auto& hostile : testsupport::hostileFiles())
-        {
-            SCOPED_TRACE (hostile.what);
+            for (const auto& hostile : testsupport::hostileFiles())
+            {
+                SCOPED_TRACE (hostile.what);
+                removeBoth();
+                ASSERT_TRUE (hostile.make (phrase) && hostile.make (tuning));
+                EXPECT_EQ (content.getItem (1, 0, 9), nullptr);
+                EXPECT_EQ (content.getItem (4, 2, 0), nullptr);
+            }
             removeBoth();
-            ASSERT_TRUE (hostile.make (phrase) && hostile.make (tuning));
-            EXPECT_EQ (content.getItem (1, 0, 9), nullptr);
-            EXPECT_EQ (content.getItem (4, 2, 0), nullptr);
-        }
-        removeBoth();
-        bankwriter::writeFile (phrase, payload);
-    }
+            bankwriter::writeFile (phrase, payload);
+        });
 }

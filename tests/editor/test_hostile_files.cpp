@@ -43,6 +43,16 @@ struct Reader
 
 Outcome refusedSilently() { return juce::String(); }
 
+// Pages in either format go through the one loader.
+Outcome readPage (const juce::File& file)
+{
+    juce::String why;
+    const auto description = loadPageDescription (file, 1.0f, &why);
+    if (description.getPageData() != nullptr)
+        return std::nullopt;
+    return describeUnusablePage (description, why);
+}
+
 std::vector<Reader> readers()
 {
     return {
@@ -96,24 +106,8 @@ std::vector<Reader> readers()
               const ScopedFolderEnvironment scoped (environment);
               return HomeSetting::read().isEmpty() ? refusedSilently() : Outcome();
           } },
-        { "page", "json", true, "the file does not exist",
-          [] (const juce::File& file) -> Outcome
-          {
-              juce::String why;
-              const auto description = loadPageDescription (file, 1.0f, &why);
-              if (description.getPageData() != nullptr)
-                  return std::nullopt;
-              return describeUnusablePage (description, why);
-          } },
-        { "legacy page", "xml", true, nullptr,
-          [] (const juce::File& file) -> Outcome
-          {
-              juce::String why;
-              const auto description = loadPageDescription (file, 1.0f, &why);
-              if (description.getPageData() != nullptr)
-                  return std::nullopt;
-              return describeUnusablePage (description, why);
-          } },
+        { "page", "json", true, "the file does not exist", readPage },
+        { "legacy page", "xml", true, nullptr, readPage },
         { "definitions file", "json", true, nullptr,
           [] (const juce::File& file) -> Outcome
           {

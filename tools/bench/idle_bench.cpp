@@ -188,27 +188,6 @@ double median (std::vector<double> v)
     return n % 2 != 0 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// A private HOME whose home setting names freshly written demo content, for our instrument to
-// load as a user's would; the children inherit it.
-juce::File makePrivateHome()
-{
-    const auto root =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-idle-" + juce::Uuid().toDashedString());
-    const auto content = root.getChildFile ("Content");
-    juce::String error;
-    if (! democontent::writeInstrumentHome (content, {}, error))
-    {
-        std::fprintf (stderr, "cannot write the demo content: %s\n", error.toRawUTF8());
-        std::exit (1);
-    }
-    if (! pointUserHomeAt (root.getChildFile ("home"), content))
-    {
-        std::fprintf (stderr, "cannot write the home setting\n");
-        std::exit (1);
-    }
-    return root;
-}
-
 const char* optionFor (Keeping keeping)
 {
     switch (keeping)
@@ -242,7 +221,7 @@ int runAll (double seconds, int rounds, const juce::StringArray& extraPlugins, b
     }
 
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    const juce::File root = makePrivateHome();
+    const juce::File root = makePrivateUserHome ("orrinvale-idle-");
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     const char* display = std::getenv ("DISPLAY");
     const auto blocks = keeping == Keeping::playing   ? juce::String (block) + " frames at " + juce::String (rate, 0) + " Hz"

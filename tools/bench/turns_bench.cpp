@@ -243,30 +243,6 @@ void printFigures (const char* name, const Figures& f)
         platform::printText (stdout, "  longest editor call / longest construction: %.2f\n", f.editorCalls.longest() / longestConstruction);
 }
 
-// The demo content and the skin in a private HOME, which the plug-in reads as a user's.
-juce::File makePrivateHome()
-{
-    const auto root =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orrinvale-turns-" + juce::Uuid().toDashedString());
-    const auto content = root.getChildFile ("Content");
-    juce::String error;
-    if (! democontent::writeInstrumentHome (content, {}, error))
-    {
-        std::fprintf (stderr, "cannot write the demo content: %s\n", error.toRawUTF8());
-        std::exit (1);
-    }
-    if (! juce::File (ORRINVALE_SKIN_FOLDER).copyDirectoryTo (content.getChildFile ("Synths/Orrinvale/Plugin Skins")))
-    {
-        std::fprintf (stderr, "cannot copy the skin from %s\n", ORRINVALE_SKIN_FOLDER);
-        std::exit (1);
-    }
-    if (! pointUserHomeAt (root.getChildFile ("home"), content))
-    {
-        std::fprintf (stderr, "cannot write the home setting\n");
-        std::exit (1);
-    }
-    return root;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -281,7 +257,7 @@ int main (int argc, char** argv)
     juce::File root;
     {
         const juce::ScopedJuceInitialiser_GUI juceInit;
-        root = makePrivateHome();
+        root = makePrivateUserHome ("orrinvale-turns-", juce::File (ORRINVALE_SKIN_FOLDER));
     }
 
     auto* display = XOpenDisplay (nullptr);
