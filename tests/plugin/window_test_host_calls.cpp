@@ -112,10 +112,9 @@ TEST (Vst2HostCalls, AHostAnsweringNotificationsWithEditorCallsIsServedWithAndWi
     ASSERT_NE (window.getDisplay(), nullptr);
     std::atomic<long> steps { 0 };
     const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
-    rawhost::Library library (ORRINVALE_VST2);
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
-    ASSERT_NE (host.effect, nullptr);
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    auto& host = hosted.host;
     const auto guiThread = std::this_thread::get_id();
     const auto serve = [&host] { idleVst2Editor (host.effect); };
     const auto served = [&] (auto&& done)
