@@ -286,34 +286,26 @@ std::string editorRoundsHung() { return "the editor's thread or the threads maki
 // both without serving the editor (a plain join): neither thread may need the GUI thread for its
 // work. In the others it goes on serving the editor until both are done. Round after round, each
 // closing the instance the round before created.
-void instancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor (const MakeFormat& makeFormat)
+void instancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor (const Format& format, const rawhost::HostWindow& window)
 {
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
-    const auto home = homeWithSkin();
-    const auto format = makeFormat();
-    ASSERT_EQ (format->error(), "");
-    rawhost::HostWindow window;
-    ASSERT_TRUE (window.isOpen());
-
     int created = 0;
     {
-        const auto edited = format->makeEdited (window.getId());
+        const auto edited = format.makeEdited (window.getId());
         ASSERT_TRUE (edited != nullptr && edited->isOpen());
         std::atomic<long> steps { 0 };
         const rawhost::HangWatch watch ([&] { return steps.load(); }, editorsThreadHung);
-        auto toClose = format->makeInstance();
+        auto toClose = format.makeInstance();
         for (int round = 0; round < editorRounds && toClose != nullptr; ++round)
         {
             for (int i = 0; i < servesPerRound; ++i)
                 edited->serve();
-            auto made = makeAndCloseBeside (*format, std::move (toClose), *edited, round % 2 == 1);
+            auto made = makeAndCloseBeside (format, std::move (toClose), *edited, round % 2 == 1);
             ++steps;
             created += made != nullptr;
             toClose = std::move (made);
         }
     }
     EXPECT_EQ (created, editorRounds);
-    EXPECT_TRUE (format->release());
 }
 
 // A host's GUI thread opens editors of two instances in its window and closes them again, round
@@ -323,27 +315,20 @@ void instancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor (const MakeFormat& 
 // as a host loading a session beside a user opening editors does. What the MessageManager's lock
 // excludes must exclude the editor's entries too: no JUCE editor code runs on two threads at once
 // (the wrapper's editor recursion check, ThreadSanitizer).
-void editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances (const MakeFormat& makeFormat)
+void editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances (const Format& format, const rawhost::HostWindow& window)
 {
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
-    const auto home = homeWithSkin();
-    const auto format = makeFormat();
-    ASSERT_EQ (format->error(), "");
-    rawhost::HostWindow window;
-    ASSERT_TRUE (window.isOpen());
-
     std::atomic<long> steps { 0 };
     int opened = 0, lives = 0;
     {
         std::vector<std::unique_ptr<EditedInstance>> edited;
         for (int i = 0; i < 2; ++i)
         {
-            edited.push_back (format->makeEdited (window.getId()));
+            edited.push_back (format.makeEdited (window.getId()));
             ASSERT_TRUE (edited.back() != nullptr && edited.back()->isOpen());
             edited.back()->closeEditor();
         }
         const rawhost::HangWatch watch ([&] { return steps.load(); }, editorRoundsHung);
-        Loaders loaders (steps, [&format] { return format->liveInstance(); });
+        Loaders loaders (steps, [&format] { return format.liveInstance(); });
         for (int round = 0; round < editorRounds; ++round)
         {
             for (auto& instance : edited)
@@ -359,15 +344,31 @@ void editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances (const MakeFor
     }
     EXPECT_EQ (opened, 2 * editorRounds);
     EXPECT_GT (lives, 0);
-    EXPECT_TRUE (format->release());
+}
+
+// A case's body in a format, with the home, the format's library and the host's window it needs;
+// the library is let go once the body has let go of every instance.
+template <void (*body) (const Format&, const rawhost::HostWindow&)>
+void inTheHostsWindow (const MakeFormat& makeFormat)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    const auto format = makeFormat();
+    ASSERT_EQ (format->error(), "");
+    rawhost::HostWindow window;
+    ASSERT_TRUE (window.isOpen());
+    body (*format, window);
+    if (! ::testing::Test::HasFatalFailure())
+        EXPECT_TRUE (format->release());
 }
 
 [[maybe_unused]] const bool registered =
-    formatcases::registerCase<MakeFormat> ("PluginThreads", instancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor,
+    formatcases::registerCase<MakeFormat> ("PluginThreads", inTheHostsWindow<instancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor>,
                                            { { "Vst2InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor", vst2 },
                                              { "Vst3InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor", vst3 } },
                                            __FILE__, __LINE__)
-    && formatcases::registerCase<MakeFormat> ("PluginThreads", editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances,
+    && formatcases::registerCase<MakeFormat> ("PluginThreads",
+                                              inTheHostsWindow<editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances>,
                                               { { "Vst2EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances", vst2 },
                                                 { "Vst3EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances", vst3 } },
                                               __FILE__, __LINE__);
