@@ -842,8 +842,10 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     if (HasFatalFailure())
         return;
     constexpr int cutoff = 9;
-    const auto* knob = cutoffKnob (first->layout);
-    ASSERT_NE (knob, nullptr) << "no Cutoff widget with a knob on the page";
+    const auto* cell = pageexpect::widgetBinding (first->layout, namesOf ("Cutoff", cutoff));
+    ASSERT_NE (cell, nullptr);
+    const auto* knob = pageexpect::findInside (first->layout, *cell, { "GuiKnob" });
+    ASSERT_NE (knob, nullptr);
     const auto centre = knob->region.getCentre();
 
     auto shootScreen = []

@@ -359,7 +359,9 @@ void inTheHostsWindow (const MakeFormat& makeFormat)
     ASSERT_TRUE (window.isOpen());
     body (*format, window);
     if (! ::testing::Test::HasFatalFailure())
+    {
         EXPECT_TRUE (format->release());
+    }
 }
 
 [[maybe_unused]] const bool registered =

@@ -6,6 +6,7 @@
 // return (tests/plugin/HostCallChecks.h says what the host must see). Hosts that answer a
 // notification at once, from inside it, with calls of their own (the editor's entries among them)
 // are served there, with the editor open or not, whichever thread tells.
+#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/HostCallChecks.h"
