@@ -39,27 +39,36 @@ add_custom_target(orrinvale_concurrency_tests)
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
 
+# The compile settings of test code: the precompiled headers (with JUCE's or without), our
+# include paths and warnings.
+function(_orrinvale_test_compile_settings target juce)
+    if(juce)
+        target_precompile_headers(${target} REUSE_FROM orrinvale_test_pch_juce)
+    else()
+        target_precompile_headers(${target} REUSE_FROM orrinvale_test_pch)
+    endif()
+    # The reused headers were compiled as position-independent library code.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE -fPIC -Winvalid-pch)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    orrinvale_warnings(${target})
+endfunction()
+
 function(_orrinvale_test_executable folder exe juce sanitized concurrency window sources depends isolated batch_size)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${depends} GTest::gmock orrinvale_allocation_counter)
     if(juce)
         target_link_libraries(${exe} PRIVATE orrinvale_test_main_juce)
-        target_precompile_headers(${exe} REUSE_FROM orrinvale_test_pch_juce)
     else()
         target_link_libraries(${exe} PRIVATE orrinvale_test_main)
-        target_precompile_headers(${exe} REUSE_FROM orrinvale_test_pch)
     endif()
-    # The reused headers were compiled as position-independent library code.
-    set_target_properties(${exe} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_compile_options(${exe} PRIVATE -fPIC -Winvalid-pch)
+    _orrinvale_test_compile_settings(${exe} "${juce}")
     # Every test is a process of its own, and a position-independent executable of this size spends
     # a large part of its start-up applying several hundred thousand relocations. ThreadSanitizer
     # needs position-independent executables.
     if(NOT ORRINVALE_SANITIZE MATCHES "thread")
         target_link_options(${exe} PRIVATE -no-pie)
     endif()
-    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    orrinvale_warnings(${exe})
     set(labels ${folder})
     if(sanitized)
         list(APPEND labels sanitized)
@@ -118,4 +127,17 @@ function(orrinvale_tests folder)
         _orrinvale_test_executable(${folder} ${ARG_NAME} "${ARG_JUCE}" "${ARG_SANITIZED}" OFF
             "${ARG_WINDOW}" "${unit}" "${ARG_DEPENDS}" "${ARG_ISOLATED}" "${ARG_BATCH_SIZE}")
     endif()
+endfunction()
+
+# orrinvale_test_library(<name> SOURCES... [DEPENDS libs...] [JUCE]) : code several test executables
+# of a folder share, compiled once into a static library with the tests' own settings (the
+# sanitizer trees' flags are the whole tree's, so it is built as the tests that link it are).
+function(orrinvale_test_library name)
+    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} GTest::gmock)
+    if(ARG_JUCE)
+        target_link_libraries(${name} PUBLIC juce_gui)
+    endif()
+    _orrinvale_test_compile_settings(${name} "${ARG_JUCE}")
 endfunction()

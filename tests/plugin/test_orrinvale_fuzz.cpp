@@ -4,6 +4,7 @@
 // number of cases from a fixed seed, so a failure repeats; ./test.sh also runs them under
 // AddressSanitizer and UBSan against the sanitized bundle.
 #include "helpers/KalixHelpers.h"
+#include "platform/Utf8.h"
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"

@@ -30,10 +30,9 @@ std::string hostHung() { return "the host hung in a call answering the instrumen
 
 TEST (Vst2HostCalls, WhatTheHostShowsIsToldAfterItsCallsAndProgramsStayApart)
 {
-    rawhost::Library library (ORRINVALE_VST2);
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
-    ASSERT_NE (host.effect, nullptr);
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    auto& host = hosted.host;
     hostcalls::expectTheHostToldAfterItsCalls (host, [] (auto&& done) { return testsupport::waitUntil (done); });
 
     // Programs change what the host shows, never the instrument's inputs, outputs or latency: a
@@ -52,10 +51,9 @@ TEST (Vst2HostCalls, AHostAnsweringNotificationsWithCallsIsServed)
 {
     std::atomic<long> steps { 0 };
     const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
-    rawhost::Library library (ORRINVALE_VST2);
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
-    ASSERT_NE (host.effect, nullptr);
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    auto& host = hosted.host;
     host.answers.answerWith ([&host] (const char*) { hostcalls::answerAsAVst2Host (host); });
 
     hostcalls::expectTheHostToldAfterItsCalls (host, [&] (auto&& done) { return hostcalls::waitCounting (steps, done); });
@@ -104,10 +102,9 @@ TEST (Vst2HostCalls, ProgramsWhoseNamesDifferPastTheHostsBytesStayApart)
     ASSERT_TRUE (violins.copyFileTo (instrument.getChildFile ("Presets/006-Strings-Tape-Violins 2.xpl")));
     demoHome->setHomeSetting (root.getFullPathName());
     {
-        rawhost::Library library (ORRINVALE_VST2);
-        ASSERT_TRUE (library.isLoaded()) << library.getError();
-        rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
-        ASSERT_NE (host.effect, nullptr);
+        rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+        ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+        auto& host = hosted.host;
         EXPECT_EQ (host.effect->numPrograms, 6);
         hostcalls::expectProgramsApart (host, "with two violin presets");
     }

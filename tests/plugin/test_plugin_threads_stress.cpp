@@ -7,6 +7,7 @@
 // has passed.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/FormatCases.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -133,169 +135,174 @@ void expectNoThreadOutlives (int threadsBefore)
     EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
 }
 
-// Every host thread lived all its lives, and each passed `expectOfLife`.
-template <typename Life, typename Expectations>
-void expectLives (const std::vector<std::vector<Life>>& results, int cycles, Expectations expectOfLife)
+// What went wrong in one instance's life; empty when nothing did.
+std::string faultsOf (const rawhost::Vst2Life& life)
+{
+    std::string faults;
+    if (! life.created)
+        faults += "no instance; ";
+    if (life.nonFinite != 0)
+        faults += std::to_string (life.nonFinite) + " samples not finite; ";
+    if (! life.stateRoundTrips)
+        faults += "its state did not come back as saved; ";
+    return faults;
+}
+
+std::string faultsOf (const rawhost::Vst3Life& life)
+{
+    std::string faults;
+    if (! life.gotFactory)
+        faults += "no factory; ";
+    if (! life.created)
+        faults += "no component; ";
+    if (! life.initialised)
+        faults += "not initialised; ";
+    if (! life.activated)
+        faults += "not activated; ";
+    if (! life.processed)
+        faults += "did not process; ";
+    return faults;
+}
+
+// A plug-in format as these hosts load it: its library loaded (the VST3 module entered) for the
+// object's life, and instances lived through it on any host thread.
+class LoadedFormat
+{
+public:
+    virtual ~LoadedFormat() = default;
+    // Why it is not loaded; empty when it is.
+    virtual std::string error() const = 0;
+    // One instance's whole life on host thread t; what went wrong in it.
+    virtual std::string live (int thread) const = 0;
+    // Lets the library go (the VST3 module exits first); what failed.
+    virtual std::string unload() = 0;
+};
+
+class Vst2Library final : public LoadedFormat
+{
+public:
+    Vst2Library() : library (ORRINVALE_VST2), entry (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")) {}
+
+    std::string error() const override { return entry != nullptr ? "" : "no VSTPluginMain: " + library.getError() + "; "; }
+    // Each thread plays a note of its own.
+    std::string live (int thread) const override { return faultsOf (rawhost::liveVst2Instance (entry, 57 + thread, 2)); }
+    std::string unload() override { return library.unload() ? "" : "the library did not unload; "; }
+
+private:
+    rawhost::Library library;
+    const rawhost::Vst2EntryPoint entry;
+};
+
+class Vst3Library final : public LoadedFormat
+{
+public:
+    Vst3Library() : module (ORRINVALE_VST3) {}
+
+    std::string error() const override { return module.entered ? "" : "no module entry: " + module.library.getError() + "; "; }
+    // Fetches the factory, makes an instance with it and releases both.
+    std::string live (int) const override { return faultsOf (rawhost::liveVst3Instance (module.getFactory)); }
+    std::string unload() override
+    {
+        std::string faults;
+        if (module.entered && ! module.exit())
+            faults += "the module did not exit; ";
+        if (! module.library.unload())
+            faults += "the library did not unload; ";
+        return faults;
+    }
+
+private:
+    rawhost::Vst3Module module;
+};
+
+// A format and the lives each host thread lives in a case, before the sanitizers' divisor.
+struct Lives
+{
+    std::unique_ptr<LoadedFormat> (*load)();
+    int count;
+};
+
+std::unique_ptr<LoadedFormat> vst2() { return std::make_unique<Vst2Library>(); }
+std::unique_ptr<LoadedFormat> vst3() { return std::make_unique<Vst3Library>(); }
+
+// Every host thread lived all its lives, and nothing went wrong in any.
+void expectLives (const std::vector<std::vector<std::string>>& results, int cycles)
 {
     for (size_t t = 0; t < results.size(); ++t)
     {
         SCOPED_TRACE (t);
         ASSERT_EQ (results[t].size(), (size_t) cycles);
-        for (const auto& c : results[t])
-            expectOfLife (c);
+        for (const auto& faults : results[t])
+            EXPECT_EQ (faults, "");
     }
 }
-
-void expectVst2Lives (const std::vector<std::vector<rawhost::Vst2Life>>& results, int cycles)
-{
-    expectLives (results, cycles,
-                 [] (const rawhost::Vst2Life& c)
-                 {
-                     EXPECT_TRUE (c.created);
-                     EXPECT_EQ (c.nonFinite, 0);
-                     EXPECT_TRUE (c.stateRoundTrips);
-                 });
-}
-
-void expectVst3Lives (const std::vector<std::vector<rawhost::Vst3Life>>& results, int cycles)
-{
-    expectLives (results, cycles,
-                 [] (const rawhost::Vst3Life& c)
-                 {
-                     EXPECT_TRUE (c.gotFactory);
-                     EXPECT_TRUE (c.created);
-                     EXPECT_TRUE (c.initialised);
-                     EXPECT_TRUE (c.activated);
-                     EXPECT_TRUE (c.processed);
-                 });
-}
-} // namespace
 
 // The library stays loaded while every thread creates and destroys instances over and over: the
-// last instance of a moment goes while another thread creates the next.
-TEST (PluginThreads, Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce)
+// last instance of a moment goes while another thread creates the next. In VST3 every life fetches
+// the factory and releases it again: the factory's last release meets the next fetch.
+void instancesOnManyThreadsWithTheLibraryLoadedOnce (const Lives& lives)
 {
     const int threadsBefore = countThreadsAtRest();
-    constexpr int cycles = 60 / livesDivisor;
+    const int cycles = lives.count / livesDivisor;
     {
-        rawhost::Library library (ORRINVALE_VST2);
-        ASSERT_TRUE (library.isLoaded()) << library.getError();
-        const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
-        ASSERT_NE (entry, nullptr);
-
-        std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
+        const auto format = lives.load();
+        ASSERT_EQ (format->error(), "");
+        std::vector<std::vector<std::string>> results ((size_t) hostThreads);
         runTogether (hostThreads,
                      [&] (int t, Rendezvous& meet)
                      {
                          for (int i = 0; i < cycles; ++i)
                          {
                              meet.arriveAndWait();
-                             results[(size_t) t].push_back (rawhost::liveVst2Instance (entry, 57 + t, 2));
+                             results[(size_t) t].push_back (format->live (t));
                              meet.stepTaken();
                          }
                      });
-        expectVst2Lives (results, cycles);
-        EXPECT_TRUE (library.unload());
+        expectLives (results, cycles);
+        EXPECT_EQ (format->unload(), "");
     }
     expectNoThreadOutlives (threadsBefore);
 }
 
-// Every life loads the library and unloads it again, on every thread at once.
-TEST (PluginThreads, Vst2LibraryLoadedAndUnloadedOnManyThreads)
+// Every life loads the library (VST3: and enters the module), lives an instance and unloads it
+// again, on every thread at once.
+void libraryLoadedAndUnloadedOnManyThreads (const Lives& lives)
 {
     const int threadsBefore = countThreadsAtRest();
-    constexpr int cycles = 40 / livesDivisor;
-    std::vector<std::vector<rawhost::Vst2Life>> results ((size_t) hostThreads);
-    std::vector<int> failedLoads ((size_t) hostThreads), failedUnloads ((size_t) hostThreads);
+    const int cycles = lives.count / livesDivisor;
+    std::vector<std::vector<std::string>> results ((size_t) hostThreads);
+    std::vector<std::string> loadFaults ((size_t) hostThreads);
     runTogether (hostThreads,
                  [&] (int t, Rendezvous& meet)
                  {
                      for (int i = 0; i < cycles; ++i)
                      {
                          meet.arriveAndWait();
-                         rawhost::Library library (ORRINVALE_VST2);
-                         failedLoads[(size_t) t] += ! library.isLoaded();
+                         const auto format = lives.load();
+                         loadFaults[(size_t) t] += format->error();
                          meet.stepTaken();
-                         results[(size_t) t].push_back (
-                             rawhost::liveVst2Instance (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"), 57 + t, 2));
+                         results[(size_t) t].push_back (format->live (t));
                          meet.stepTaken();
-                         failedUnloads[(size_t) t] += ! library.unload();
-                         meet.stepTaken();
-                     }
-                 });
-    expectVst2Lives (results, cycles);
-    for (int t = 0; t < hostThreads; ++t)
-    {
-        EXPECT_EQ (failedLoads[(size_t) t], 0) << t;
-        EXPECT_EQ (failedUnloads[(size_t) t], 0) << t;
-    }
-    expectNoThreadOutlives (threadsBefore);
-}
-
-// The module stays loaded and entered; every thread fetches the factory, makes an instance with it
-// and releases both, over and over: the factory's last release meets the next fetch.
-TEST (PluginThreads, Vst3FactoryFetchedAndReleasedOnManyThreads)
-{
-    const int threadsBefore = countThreadsAtRest();
-    constexpr int cycles = 30 / livesDivisor;
-    {
-        rawhost::Vst3Module module (ORRINVALE_VST3);
-        ASSERT_TRUE (module.entered) << module.library.getError();
-        const auto getFactory = module.getFactory;
-
-        std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
-        runTogether (hostThreads,
-                     [&] (int t, Rendezvous& meet)
-                     {
-                         for (int i = 0; i < cycles; ++i)
-                         {
-                             meet.arriveAndWait();
-                             results[(size_t) t].push_back (rawhost::liveVst3Instance (getFactory));
-                             meet.stepTaken();
-                         }
-                     });
-        expectVst3Lives (results, cycles);
-        EXPECT_TRUE (module.exit());
-        EXPECT_TRUE (module.library.unload());
-    }
-    expectNoThreadOutlives (threadsBefore);
-}
-
-// Every life loads the module, enters it, makes an instance, exits and unloads it again, on every
-// thread at once.
-TEST (PluginThreads, Vst3ModuleLoadedAndUnloadedOnManyThreads)
-{
-    const int threadsBefore = countThreadsAtRest();
-    constexpr int cycles = 20 / livesDivisor;
-    const auto path = rawhost::vst3LibraryIn (ORRINVALE_VST3);
-    std::vector<std::vector<rawhost::Vst3Life>> results ((size_t) hostThreads);
-    std::vector<int> failures ((size_t) hostThreads);
-    runTogether (hostThreads,
-                 [&] (int t, Rendezvous& meet)
-                 {
-                     for (int i = 0; i < cycles; ++i)
-                     {
-                         meet.arriveAndWait();
-                         rawhost::Library library (path.c_str());
-                         meet.stepTaken();
-                         const auto moduleEntry = library.find<rawhost::ModuleEntryFunction> ("ModuleEntry");
-                         const auto moduleExit = library.find<rawhost::ModuleExitFunction> ("ModuleExit");
-                         const bool entered = moduleEntry != nullptr && moduleEntry (nullptr);
-                         meet.stepTaken();
-                         results[(size_t) t].push_back (
-                             rawhost::liveVst3Instance (library.find<rawhost::GetFactoryFunction> ("GetPluginFactory")));
-                         meet.stepTaken();
-                         const bool exited = moduleExit != nullptr && moduleExit();
-                         meet.stepTaken();
-                         failures[(size_t) t] += ! entered + ! exited + ! library.unload();
+                         loadFaults[(size_t) t] += format->unload();
                          meet.stepTaken();
                      }
                  });
-    expectVst3Lives (results, cycles);
+    expectLives (results, cycles);
     for (int t = 0; t < hostThreads; ++t)
-        EXPECT_EQ (failures[(size_t) t], 0) << t;
+        EXPECT_EQ (loadFaults[(size_t) t], "") << t;
     expectNoThreadOutlives (threadsBefore);
 }
+
+[[maybe_unused]] const bool registered =
+    formatcases::registerCase<Lives> ("PluginThreads", instancesOnManyThreadsWithTheLibraryLoadedOnce,
+                                      { { "Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce", { vst2, 60 } },
+                                        { "Vst3FactoryFetchedAndReleasedOnManyThreads", { vst3, 30 } } },
+                                      __FILE__, __LINE__)
+    && formatcases::registerCase<Lives> (
+        "PluginThreads", libraryLoadedAndUnloadedOnManyThreads,
+        { { "Vst2LibraryLoadedAndUnloadedOnManyThreads", { vst2, 40 } }, { "Vst3ModuleLoadedAndUnloadedOnManyThreads", { vst3, 20 } } },
+        __FILE__, __LINE__);
+} // namespace
 
 // A host restores its component's state on its own thread, over and over, while the plug-in's
 // message thread tells it of a value the instrument keeps differently from the one it sent. The
@@ -459,19 +466,7 @@ TEST (PluginThreads, Vst3ActivatedAndTerminatedOnAHostThreadWhileTheInstrumentTe
         auto* const controller = pair->controller;
         controller->setComponentHandler (&handler);
 
-        Vst::ParamID programId = Vst::kNoParamId;
-        int32 programSteps = 0;
-        std::vector<Vst::ParamID> ids;
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-            if (controller->getParameterInfo (i, info) != kResultOk)
-                continue;
-            if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-                programId = info.id, programSteps = info.stepCount;
-            else
-                ids.push_back (info.id);
-        }
+        const auto [ids, programId, programSteps] = rawhost::listParameters (*controller);
         ASSERT_NE (programId, Vst::kNoParamId);
         ASSERT_GE (programSteps, 3);
         ASSERT_GT (ids.size(), (size_t) OrrinvaleParameter::samplePoly);

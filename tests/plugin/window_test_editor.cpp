@@ -330,6 +330,13 @@ juce::StringArray namesOf (const juce::String& name, int index)
     return { "Parameter/Named/" + name, "Parameter " + juce::String (index) };
 }
 
+// The knob of the widget that shows Cutoff on the page (null where there is none).
+const pageexpect::Widget* cutoffKnob (const pageexpect::PageLayout& layout)
+{
+    const auto* cell = pageexpect::widgetBinding (layout, namesOf ("Cutoff", 9));
+    return cell != nullptr ? pageexpect::findInside (layout, *cell, { "GuiKnob" }) : nullptr;
+}
+
 // Everything the page files say of a screenshot of the whole window.
 void expectDrawnAsThePageSays (const juce::Image& shot, const pageexpect::PageLayout& layout)
 {
@@ -462,10 +469,8 @@ TEST_F (OrrinvaleEditorWindow, HoveringAKnobShowsItsValueInATooltip)
     open (s, false);
     if (HasFatalFailure())
         return;
-    const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", 9));
-    ASSERT_NE (cell, nullptr);
-    const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob" });
-    ASSERT_NE (knob, nullptr) << "the Cutoff widget holds no knob";
+    const auto* knob = cutoffKnob (s.layout);
+    ASSERT_NE (knob, nullptr) << "no Cutoff widget with a knob on the page";
 
     // The tooltip is a window of its own on the desktop: look at the whole screen.
     auto shootScreen = []
@@ -521,10 +526,8 @@ TEST_F (OrrinvaleEditorWindow, AKnobsTooltipGoesWithTheEditorHoweverTheHostEndsI
         open (s, false);
         if (HasFatalFailure())
             return;
-        const auto* cell = pageexpect::widgetBinding (s.layout, namesOf ("Cutoff", 9));
-        ASSERT_NE (cell, nullptr);
-        const auto* knob = pageexpect::findInside (s.layout, *cell, { "GuiKnob" });
-        ASSERT_NE (knob, nullptr) << "the Cutoff widget holds no knob";
+        const auto* knob = cutoffKnob (s.layout);
+        ASSERT_NE (knob, nullptr) << "no Cutoff widget with a knob on the page";
 
         const auto known = xwindow::viewableTopLevels();
         ASSERT_TRUE (xwindow::pointerTo (s.windowId, knob->region.getCentre()));

@@ -3,6 +3,7 @@
 // instances, in both plug-in formats, through their raw entry points, on a private X display. A
 // hang ends the process with every thread's stack once no round has ended for the hang limit.
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/FormatCases.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/RawPluginHost.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/plugin/RawHostWindow.h"
@@ -37,27 +39,200 @@ constexpr int loaderThreads = 2;
 
 std::string editorsThreadHung() { return "the editor's thread hung waiting for the threads that create and close instances"; }
 
+// An instance as a host holds one: made and switched on as a host does before it plays it (null
+// when refused), closed when let go, on whatever thread lets it go.
+class Instance
+{
+public:
+    virtual ~Instance() = default;
+};
+
+// An instance whose editor the host's GUI thread opens in its window, serves and closes again.
+class EditedInstance
+{
+public:
+    virtual ~EditedInstance() = default;
+    // The editor is in the window, and the host serves its plug-in.
+    virtual bool isOpen() const = 0;
+    // Opens the editor again; whether it is in the window.
+    virtual bool openEditor (unsigned long window) = 0;
+    // One turn of the GUI thread for the open editor.
+    virtual void serve() = 0;
+    virtual void closeEditor() = 0;
+};
+
+// A plug-in format as these hosts drive it: its library loaded (the VST3 module entered) for the
+// object's life, its instances made and closed on any thread, its editors on the GUI thread.
+class Format
+{
+public:
+    virtual ~Format() = default;
+    // Why no instance can be made; empty when they can.
+    virtual std::string error() const = 0;
+    virtual std::unique_ptr<Instance> makeInstance() const = 0;
+    // An instance's whole life, as a session a loader thread opens and closes; whether it lived it.
+    virtual bool liveInstance() const = 0;
+    // An instance with its editor open in the window (null when the instance was refused).
+    virtual std::unique_ptr<EditedInstance> makeEdited (unsigned long window) const = 0;
+    // Lets the library go once every instance has; whether it went cleanly.
+    virtual bool release() = 0;
+};
+
+//==============================================================================
+class OpenVst2Instance final : public Instance
+{
+public:
+    explicit OpenVst2Instance (Vst2::AEffect* e) : effect (e) {}
+    ~OpenVst2Instance() override { rawhost::closeVst2Instance (effect); }
+
+private:
+    Vst2::AEffect* const effect;
+};
+
+class Vst2Edited final : public EditedInstance
+{
+public:
+    Vst2Edited (Vst2::AEffect* e, unsigned long window) : effect (e) { openEditor (window); }
+    ~Vst2Edited() override
+    {
+        closeEditor();
+        rawhost::closeVst2Instance (effect);
+    }
+
+    bool isOpen() const override { return open; }
+    bool openEditor (unsigned long window) override { return open = rawhost::openVst2Editor (effect, window); }
+    // A VST2 host's GUI thread calls the editor's idle now and then.
+    void serve() override
+    {
+        rawhost::serveVst2Editor (effect);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    void closeEditor() override
+    {
+        if (open)
+            rawhost::closeVst2Editor (effect);
+        open = false;
+    }
+
+private:
+    Vst2::AEffect* const effect;
+    bool open = false;
+};
+
+class Vst2Format final : public Format
+{
+public:
+    Vst2Format() : library (ORRINVALE_VST2), entry (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")) {}
+
+    std::string error() const override { return entry != nullptr ? "" : "no VSTPluginMain: " + library.getError(); }
+
+    std::unique_ptr<Instance> makeInstance() const override
+    {
+        auto* effect = rawhost::openVst2Instance (entry);
+        return effect != nullptr ? std::make_unique<OpenVst2Instance> (effect) : nullptr;
+    }
+
+    bool liveInstance() const override { return makeInstance() != nullptr; }
+
+    std::unique_ptr<EditedInstance> makeEdited (unsigned long window) const override
+    {
+        auto* effect = rawhost::openVst2Instance (entry);
+        return effect != nullptr ? std::make_unique<Vst2Edited> (effect, window) : nullptr;
+    }
+
+    bool release() override { return library.unload(); }
+
+private:
+    rawhost::Library library;
+    const rawhost::Vst2EntryPoint entry;
+};
+
+//==============================================================================
+class Vst3Component final : public Instance
+{
+public:
+    explicit Vst3Component (Steinberg::Vst::IComponent* c) : component (c) {}
+    ~Vst3Component() override { rawhost::destroyVst3Component (component); }
+
+private:
+    Steinberg::Vst::IComponent* const component;
+};
+
+class Vst3Edited final : public EditedInstance
+{
+public:
+    Vst3Edited (Steinberg::IPluginFactory* factory, unsigned long window) : instance (factory, window) {}
+
+    bool isOpen() const override { return instance.isOpen(); }
+    bool openEditor (unsigned long window) override { return instance.openView (window); }
+    // A VST3 host's GUI thread runs its loop, which calls the plug-in back on its descriptors.
+    void serve() override { instance.serve (1); }
+    void closeEditor() override { instance.closeView(); }
+
+private:
+    rawhost::Vst3EditedInstance instance;
+};
+
+class Vst3Format final : public Format
+{
+public:
+    Vst3Format() : module (ORRINVALE_VST3), factory (module.entered ? module.getFactory() : nullptr) {}
+
+    std::string error() const override
+    {
+        return ! module.entered ? "no module entry: " + module.library.getError() : factory == nullptr ? "no factory" : "";
+    }
+
+    std::unique_ptr<Instance> makeInstance() const override
+    {
+        auto* component = rawhost::createVst3Component (factory);
+        return component != nullptr ? std::make_unique<Vst3Component> (component) : nullptr;
+    }
+
+    bool liveInstance() const override { return rawhost::liveVst3Instance (module.getFactory, 1).processed; }
+
+    std::unique_ptr<EditedInstance> makeEdited (unsigned long window) const override
+    {
+        return std::make_unique<Vst3Edited> (factory, window);
+    }
+
+    bool release() override
+    {
+        std::exchange (factory, nullptr)->release();
+        return module.exit();
+    }
+
+private:
+    rawhost::Vst3Module module;
+    Steinberg::IPluginFactory* factory;
+};
+
+using MakeFormat = std::unique_ptr<Format> (*)();
+std::unique_ptr<Format> vst2() { return std::make_unique<Vst2Format>(); }
+std::unique_ptr<Format> vst3() { return std::make_unique<Vst3Format>(); }
+
+//==============================================================================
 // One round on the GUI thread: starts the loader and the closer, serves the editor meanwhile or
 // not, and waits for both; returns what the loader made.
-template <typename Instance, typename Make, typename Close, typename Serve>
-Instance* makeAndCloseBeside (Instance* toClose, bool serveMeanwhile, Make&& make, Close&& close, Serve&& serve)
+std::unique_ptr<Instance> makeAndCloseBeside (const Format& format, std::unique_ptr<Instance> toClose, EditedInstance& edited,
+                                              bool serveMeanwhile)
 {
     std::atomic<int> done { 0 };
-    Instance* made = nullptr;
+    std::unique_ptr<Instance> made;
     std::thread loader (
         [&]
         {
-            made = make();
+            made = format.makeInstance();
             ++done;
         });
     std::thread closer (
         [&]
         {
-            close (toClose);
+            toClose.reset();
             ++done;
         });
     while (serveMeanwhile && done.load() < 2)
-        serve();
+        edited.serve();
     loader.join();
     closer.join();
     return made;
@@ -104,7 +279,6 @@ private:
 };
 
 std::string editorRoundsHung() { return "the editor's thread or the threads making and closing instances hung"; }
-} // namespace
 
 // A host's GUI thread serves an open editor (the plug-in's messages then run on that thread, in
 // its calls), and meanwhile has a loader thread create an instance and another thread close one,
@@ -112,172 +286,57 @@ std::string editorRoundsHung() { return "the editor's thread or the threads maki
 // both without serving the editor (a plain join): neither thread may need the GUI thread for its
 // work. In the others it goes on serving the editor until both are done. Round after round, each
 // closing the instance the round before created.
-TEST (PluginThreads, Vst2InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor)
+void instancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor (const Format& format, const rawhost::HostWindow& window)
 {
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
-    const auto home = homeWithSkin();
-    rawhost::Library library (ORRINVALE_VST2);
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
-    ASSERT_NE (entry, nullptr);
-    rawhost::HostWindow window;
-    ASSERT_TRUE (window.isOpen());
-    auto* edited = rawhost::openVst2Instance (entry);
-    ASSERT_NE (edited, nullptr);
-    ASSERT_TRUE (rawhost::openVst2Editor (edited, window.getId()));
-
-    std::atomic<long> steps { 0 };
     int created = 0;
     {
-        const rawhost::HangWatch watch ([&] { return steps.load(); }, editorsThreadHung);
-        auto* toClose = rawhost::openVst2Instance (entry);
-        for (int round = 0; round < editorRounds && toClose != nullptr; ++round)
-        {
-            const auto serve = [edited]
-            {
-                rawhost::serveVst2Editor (edited);
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            };
-            for (int i = 0; i < servesPerRound; ++i)
-                serve();
-            auto* made = makeAndCloseBeside (
-                toClose, round % 2 == 1, [entry] { return rawhost::openVst2Instance (entry); }, rawhost::closeVst2Instance, serve);
-            ++steps;
-            created += made != nullptr;
-            toClose = made;
-        }
-        if (toClose != nullptr)
-            rawhost::closeVst2Instance (toClose);
-    }
-    EXPECT_EQ (created, editorRounds);
-    rawhost::closeVst2Editor (edited);
-    rawhost::closeVst2Instance (edited);
-}
-
-TEST (PluginThreads, Vst3InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor)
-{
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
-    const auto home = homeWithSkin();
-    rawhost::Vst3Module module (ORRINVALE_VST3);
-    ASSERT_TRUE (module.entered) << module.library.getError();
-    auto* factory = module.getFactory();
-    ASSERT_NE (factory, nullptr);
-    rawhost::HostWindow window;
-    ASSERT_TRUE (window.isOpen());
-
-    int created = 0;
-    {
-        rawhost::Vst3EditedInstance edited (factory, window.getId());
-        ASSERT_TRUE (edited.isOpen());
+        const auto edited = format.makeEdited (window.getId());
+        ASSERT_TRUE (edited != nullptr && edited->isOpen());
         std::atomic<long> steps { 0 };
         const rawhost::HangWatch watch ([&] { return steps.load(); }, editorsThreadHung);
-        auto* toClose = rawhost::createVst3Component (factory);
+        auto toClose = format.makeInstance();
         for (int round = 0; round < editorRounds && toClose != nullptr; ++round)
         {
-            const auto serve = [&edited] { edited.serve (1); };
             for (int i = 0; i < servesPerRound; ++i)
-                serve();
-            auto* made = makeAndCloseBeside (
-                toClose, round % 2 == 1, [factory] { return rawhost::createVst3Component (factory); }, rawhost::destroyVst3Component,
-                serve);
+                edited->serve();
+            auto made = makeAndCloseBeside (format, std::move (toClose), *edited, round % 2 == 1);
             ++steps;
             created += made != nullptr;
-            toClose = made;
+            toClose = std::move (made);
         }
-        if (toClose != nullptr)
-            rawhost::destroyVst3Component (toClose);
     }
     EXPECT_EQ (created, editorRounds);
-    factory->release();
-    EXPECT_TRUE (module.exit());
 }
 
 // A host's GUI thread opens editors of two instances in its window and closes them again, round
 // after round, serving each a little while it is open (VST2: effEditGetRect, effEditOpen,
-// effEditIdle, effEditClose), while other threads create, switch on and close instances of their
-// own, as a host loading a session beside a user opening editors does. What the MessageManager's
-// lock excludes must exclude the editor's entries too: no JUCE editor code runs on two threads at
-// once (the wrapper's editor recursion check, ThreadSanitizer).
-TEST (PluginThreads, Vst2EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances)
+// effEditIdle, effEditClose; VST3: views attached and removed, served from the host's run loop),
+// while other threads create, switch on and close instances of their own (VST3: and play them),
+// as a host loading a session beside a user opening editors does. What the MessageManager's lock
+// excludes must exclude the editor's entries too: no JUCE editor code runs on two threads at once
+// (the wrapper's editor recursion check, ThreadSanitizer).
+void editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances (const Format& format, const rawhost::HostWindow& window)
 {
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
-    const auto home = homeWithSkin();
-    rawhost::Library library (ORRINVALE_VST2);
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
-    ASSERT_NE (entry, nullptr);
-    rawhost::HostWindow window;
-    ASSERT_TRUE (window.isOpen());
-    std::vector<Vst2::AEffect*> edited;
-    for (int i = 0; i < 2; ++i)
-        edited.push_back (rawhost::openVst2Instance (entry));
-    ASSERT_TRUE (edited[0] != nullptr && edited[1] != nullptr);
-
     std::atomic<long> steps { 0 };
     int opened = 0, lives = 0;
     {
-        const rawhost::HangWatch watch ([&] { return steps.load(); }, editorRoundsHung);
-        Loaders loaders (steps,
-                         [entry]
-                         {
-                             auto* effect = rawhost::openVst2Instance (entry);
-                             if (effect != nullptr)
-                                 rawhost::closeVst2Instance (effect);
-                             return effect != nullptr;
-                         });
-        for (int round = 0; round < editorRounds; ++round)
-        {
-            for (auto* effect : edited)
-            {
-                opened += rawhost::openVst2Editor (effect, window.getId()) ? 1 : 0;
-                for (int i = 0; i < servesPerRound; ++i)
-                    rawhost::serveVst2Editor (effect);
-                rawhost::closeVst2Editor (effect);
-                ++steps;
-            }
-        }
-        lives = loaders.stop();
-    }
-    EXPECT_EQ (opened, 2 * editorRounds);
-    EXPECT_GT (lives, 0);
-    for (auto* effect : edited)
-        rawhost::closeVst2Instance (effect);
-}
-
-// The same with the VST3 module: the GUI thread attaches editors' views to its window and removes
-// them, serving them from its run loop meanwhile, while other threads make, switch on, play and
-// release instances.
-TEST (PluginThreads, Vst3EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances)
-{
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
-    const auto home = homeWithSkin();
-    rawhost::Vst3Module module (ORRINVALE_VST3);
-    ASSERT_TRUE (module.entered) << module.library.getError();
-    auto* factory = module.getFactory();
-    ASSERT_NE (factory, nullptr);
-    rawhost::HostWindow window;
-    ASSERT_TRUE (window.isOpen());
-
-    std::atomic<long> steps { 0 };
-    int opened = 0, lives = 0;
-    {
-        std::vector<std::unique_ptr<rawhost::Vst3EditedInstance>> edited;
+        std::vector<std::unique_ptr<EditedInstance>> edited;
         for (int i = 0; i < 2; ++i)
         {
-            edited.push_back (std::make_unique<rawhost::Vst3EditedInstance> (factory, window.getId()));
-            ASSERT_TRUE (edited.back()->isOpen());
-            edited.back()->closeView();
+            edited.push_back (format.makeEdited (window.getId()));
+            ASSERT_TRUE (edited.back() != nullptr && edited.back()->isOpen());
+            edited.back()->closeEditor();
         }
         const rawhost::HangWatch watch ([&] { return steps.load(); }, editorRoundsHung);
-        Loaders loaders (steps, [getFactory = module.getFactory] { return rawhost::liveVst3Instance (getFactory, 1).processed; });
+        Loaders loaders (steps, [&format] { return format.liveInstance(); });
         for (int round = 0; round < editorRounds; ++round)
         {
             for (auto& instance : edited)
             {
-                opened += instance->openView (window.getId()) ? 1 : 0;
+                opened += instance->openEditor (window.getId()) ? 1 : 0;
                 for (int i = 0; i < servesPerRound; ++i)
-                    instance->serve (1);
-                instance->closeView();
+                    instance->serve();
+                instance->closeEditor();
                 ++steps;
             }
         }
@@ -285,6 +344,34 @@ TEST (PluginThreads, Vst3EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInst
     }
     EXPECT_EQ (opened, 2 * editorRounds);
     EXPECT_GT (lives, 0);
-    factory->release();
-    EXPECT_TRUE (module.exit());
 }
+
+// A case's body in a format, with the home, the format's library and the host's window it needs;
+// the library is let go once the body has let go of every instance.
+template <void (*body) (const Format&, const rawhost::HostWindow&)>
+void inTheHostsWindow (const MakeFormat& makeFormat)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    const auto format = makeFormat();
+    ASSERT_EQ (format->error(), "");
+    rawhost::HostWindow window;
+    ASSERT_TRUE (window.isOpen());
+    body (*format, window);
+    if (! ::testing::Test::HasFatalFailure())
+    {
+        EXPECT_TRUE (format->release());
+    }
+}
+
+[[maybe_unused]] const bool registered =
+    formatcases::registerCase<MakeFormat> ("PluginThreads", inTheHostsWindow<instancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor>,
+                                           { { "Vst2InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor", vst2 },
+                                             { "Vst3InstancesMadeAndClosedOnThreadsTheEditorsThreadWaitsFor", vst3 } },
+                                           __FILE__, __LINE__)
+    && formatcases::registerCase<MakeFormat> ("PluginThreads",
+                                              inTheHostsWindow<editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances>,
+                                              { { "Vst2EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances", vst2 },
+                                                { "Vst3EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances", vst3 } },
+                                              __FILE__, __LINE__);
+} // namespace

@@ -6,6 +6,7 @@
 // return (tests/plugin/HostCallChecks.h says what the host must see). Hosts that answer a
 // notification at once, from inside it, with calls of their own (the editor's entries among them)
 // are served there, with the editor open or not, whichever thread tells.
+#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/HostCallChecks.h"
@@ -59,6 +60,24 @@ void idleVst2Editor (Vst2::AEffect* effect)
 
 std::string hostHung() { return "the host hung in a call answering the instrument's notification, or in one after it"; }
 
+// Around a host that answers notifications: its window, and a watch that ends the process once the
+// waits of the test have taken no step for the hang limit.
+struct Answering
+{
+    const rawhost::HostWindow window { "Orrinvale host answers under test", 1280, 800 };
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch { [this] { return steps.load(); }, hostHung };
+
+    // Serves the editor the host's way until the condition holds: a step when it does.
+    template <typename Serve, typename Condition>
+    bool served (Serve&& serve, Condition&& done)
+    {
+        const bool ok = serveUntil (serve, done);
+        steps += ok ? 1 : 0;
+        return ok;
+    }
+};
+
 // The middle of the Cutoff knob in the editor's window, as the skin's page file places it.
 juce::Point<int> cutoffKnob()
 {
@@ -108,22 +127,16 @@ TEST (Vst2HostCalls, AHostAnsweringNotificationsWithEditorCallsIsServedWithAndWi
 {
     ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
     const auto home = homeWithSkin();
-    const rawhost::HostWindow window ("Orrinvale host answers under test", 1280, 800);
+    Answering answering;
+    const auto& window = answering.window;
     ASSERT_NE (window.getDisplay(), nullptr);
-    std::atomic<long> steps { 0 };
-    const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
-    rawhost::Library library (ORRINVALE_VST2);
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    rawhost::Vst2Host host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
-    ASSERT_NE (host.effect, nullptr);
+    auto& steps = answering.steps;
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    auto& host = hosted.host;
     const auto guiThread = std::this_thread::get_id();
     const auto serve = [&host] { idleVst2Editor (host.effect); };
-    const auto served = [&] (auto&& done)
-    {
-        const bool ok = serveUntil (serve, done);
-        steps += ok ? 1 : 0;
-        return ok;
-    };
+    const auto served = [&] (auto&& done) { return answering.served (serve, done); };
     host.answers.answerWith ([&host] (const char*) { hostcalls::answerAsAVst2Host (host); });
 
     // The editor closed.
@@ -173,20 +186,15 @@ TEST (Vst3HostCalls, AHostAnsweringNotificationsWithCallsIsServedWithAndWithoutT
 {
     ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
     const auto home = homeWithSkin();
-    const rawhost::HostWindow window ("Orrinvale host answers under test", 1280, 800);
+    Answering answering;
+    const auto& window = answering.window;
     ASSERT_NE (window.getDisplay(), nullptr);
-    std::atomic<long> steps { 0 };
-    const rawhost::HangWatch watch ([&] { return steps.load(); }, hostHung);
+    auto& steps = answering.steps;
     rawhost::Vst3Host host (ORRINVALE_VST3);
     ASSERT_TRUE (host.isReady());
     const auto guiThread = std::this_thread::get_id();
     const auto serve = [&host] { host.runLoop (5); };
-    const auto served = [&] (auto&& done)
-    {
-        const bool ok = serveUntil (serve, done);
-        steps += ok ? 1 : 0;
-        return ok;
-    };
+    const auto served = [&] (auto&& done) { return answering.served (serve, done); };
     host.answers.answerWith ([&host] (const char*) { hostcalls::answerAsAVst3Host (host); });
 
     ASSERT_TRUE (host.createView());
