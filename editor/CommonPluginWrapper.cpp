@@ -1,6 +1,7 @@
 #include "editor/CommonPluginWrapper.h"
 
 #include "shell/AudioPluginInstanceExtended.h"
+#include "shell/AudioPluginInstanceWithPresets.h"
 
 bool isQTRPluginDescription (const juce::PluginDescription& d)
 {
@@ -56,8 +57,15 @@ juce::String CommonPluginWrapper::getProgramName (int index)
 
 void CommonPluginWrapper::setCurrentProgram (int index)
 {
-    if (auto p = getProcessor())
-        p->setCurrentProgram (index);
+    auto p = getProcessor();
+    if (p == nullptr)
+        return;
+    // The editor's picks are the musician's: the preset is loaded even when a restore left it
+    // current.
+    if (auto* presetsWrapper = dynamic_cast<AudioPluginInstanceWithPresetsWrapper*> (p.get()))
+        if (auto* instance = presetsWrapper->getAudioPluginInstanceWithPresets())
+            return instance->pickProgram (index);
+    p->setCurrentProgram (index);
 }
 
 juce::AudioProcessorParameter* CommonPluginWrapper::getParameterObject (int index) const

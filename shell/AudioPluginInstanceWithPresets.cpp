@@ -98,6 +98,12 @@ int AudioPluginInstanceWithPresets::programInList() const noexcept
 
 void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
 {
+    // The host's record of the program, asked for once after its restore: the state restored is
+    // that program as the musician left it.
+    const auto restored = restoredProgram.exchange (noRestoredProgram);
+    if (restored != noRestoredProgram && restored == index)
+        return;
+
     const auto now = getMonotonicMillis();
 
     auto last = lastProgramChangeMs.load();
@@ -108,6 +114,12 @@ void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
         return;
 
     programChangeAccepted (index, last != noProgramChange);
+}
+
+void AudioPluginInstanceWithPresets::pickProgram (int index)
+{
+    restoredProgram = noRestoredProgram;
+    setCurrentProgram (index);
 }
 
 void AudioPluginInstanceWithPresets::changeProgram (int index, bool afterEarlierChange)
@@ -229,7 +241,10 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
     // Whoever shows the values and the program hears that they may have changed; a program change
     // tells it itself.
     if (! isChangingProgram())
+    {
+        restoredProgram = programInList();
         stateRestored();
+    }
 }
 
 //==============================================================================

@@ -42,6 +42,9 @@ public:
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
+    // A musician's pick (the editor's preset controls): loaded even when it is the program a
+    // host's restore has just left current, which a host's own ask for it is not.
+    void pickProgram (int index);
     // A program loaded from its preset file is shown under the file's own name (setPresetName)
     // while it is the current program; every other index keeps its composed name. Any thread.
     const juce::String getProgramName (int index) override;
@@ -90,6 +93,7 @@ protected:
 
 private:
     static constexpr juce::int64 noProgramChange = std::numeric_limits<juce::int64>::min();
+    static constexpr int noRestoredProgram = std::numeric_limits<int>::min();
 
     bool isInsideList (int index) const noexcept { return index >= 0 && (size_t) index < presets.size(); }
     // The stored index brought into the program list (0 when the list is empty): a restored
@@ -101,6 +105,10 @@ private:
     juce::String manufacturer, name, family;
     // Any thread may ask for a program change (hosts do it on the audio thread too).
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
+    // The program a host's restore left current, until the next ask for a program: a host that
+    // keeps a program of its own re-sends it once it has restored a song's state, and reloading
+    // that preset would throw away the edits the state holds.
+    std::atomic<int> restoredProgram { noRestoredProgram };
     // The name of the program composed from its preset's name parts.
     juce::String getComposedName (int index);
     // The override, when it belongs to this index and the index is the current program.

@@ -408,6 +408,42 @@ TEST_F (ProgramChanges, OtherHostsReloadTheCurrentProgram)
     }
 }
 
+// A host that keeps a program of its own sends it again once it has restored a song's state: the
+// state stays as the musician left it. Another program, a second ask, or a pick in the editor loads.
+TEST_F (ProgramChanges, AHostsAskForTheProgramItRestoredKeepsTheRestoredState)
+{
+    struct Case
+    {
+        const char* what;
+        int asked;
+        bool inTheEditor, loads;
+    };
+    for (const auto& c : { Case { "the restored program, asked by the host", 1, false, false },
+                           Case { "another program, asked by the host", 2, false, true },
+                           Case { "the restored program, picked in the editor", 1, true, true } })
+    {
+        TestPresetProcessor p;
+        const auto restored = makeStateChunk (1, "edited");
+        p.setStateInformation (restored.getData(), (int) restored.getSize());
+        const int readsAfterRestore = p.payloadReads;
+
+        p.clockMs = 1000;
+        if (c.inTheEditor)
+            p.pickProgram (c.asked);
+        else
+            p.setCurrentProgram (c.asked);
+        EXPECT_EQ (p.getCurrentProgram(), c.asked) << c.what;
+        EXPECT_EQ (p.payloadReads - readsAfterRestore, c.loads ? 1 : 0) << c.what;
+        EXPECT_EQ (p.payload == juce::MemoryBlock ("edited", 6), ! c.loads) << c.what;
+
+        // Only the first ask after the restore is the host's record; the next one is a pick.
+        p.payload = juce::MemoryBlock ("edited again", 12);
+        p.clockMs = 2000;
+        p.setCurrentProgram (1);
+        EXPECT_EQ (p.payload, juce::MemoryBlock ("two", 3)) << c.what;
+    }
+}
+
 TEST_F (ProgramChanges, CubaseRuleNeedsAnEarlierAcceptedChange)
 {
     processor->useHostType (juce::PluginHostType::SteinbergCubaseGeneric);
