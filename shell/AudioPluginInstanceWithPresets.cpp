@@ -98,10 +98,9 @@ int AudioPluginInstanceWithPresets::programInList() const noexcept
 
 void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
 {
-    // The host's record of the program, asked for once after its restore: the state restored is
-    // that program as the musician left it.
-    const auto restored = restoredProgram.exchange (noRestoredProgram);
-    if (restored != noRestoredProgram && restored == index)
+    // The host's record of the program, asked for after its restore (again whenever it sets up its
+    // port): the state restored is that program as the musician left it.
+    if (const auto restored = restoredProgram.load(); restored != noRestoredProgram && restored == index)
         return;
 
     const auto now = getMonotonicMillis();
@@ -113,6 +112,7 @@ void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
     if (! lastProgramChangeMs.compare_exchange_strong (last, now))
         return;
 
+    restoredProgram = noRestoredProgram;
     programChangeAccepted (index, last != noProgramChange);
 }
 

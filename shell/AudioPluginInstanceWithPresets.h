@@ -105,9 +105,9 @@ private:
     juce::String manufacturer, name, family;
     // Any thread may ask for a program change (hosts do it on the audio thread too).
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
-    // The program a host's restore left current, until the next ask for a program: a host that
-    // keeps a program of its own re-sends it once it has restored a song's state, and reloading
-    // that preset would throw away the edits the state holds.
+    // The program a host's restore left current, until another program is picked: a host that
+    // keeps a program of its own re-sends it once it has restored a song's state (and whenever it
+    // sets up its port again), and reloading that preset would throw away the edits the state holds.
     std::atomic<int> restoredProgram { noRestoredProgram };
     // The name of the program composed from its preset's name parts.
     juce::String getComposedName (int index);

@@ -408,8 +408,9 @@ TEST_F (ProgramChanges, OtherHostsReloadTheCurrentProgram)
     }
 }
 
-// A host that keeps a program of its own sends it again once it has restored a song's state: the
-// state stays as the musician left it. Another program, a second ask, or a pick in the editor loads.
+// A host that keeps a program of its own sends it again once it has restored a song's state, and
+// whenever it sets up its port: the state stays as the musician left it until a program is picked
+// (another program, or any in the editor); after that, asks load as they always do.
 TEST_F (ProgramChanges, AHostsAskForTheProgramItRestoredKeepsTheRestoredState)
 {
     struct Case
@@ -436,11 +437,11 @@ TEST_F (ProgramChanges, AHostsAskForTheProgramItRestoredKeepsTheRestoredState)
         EXPECT_EQ (p.payloadReads - readsAfterRestore, c.loads ? 1 : 0) << c.what;
         EXPECT_EQ (p.payload == juce::MemoryBlock ("edited", 6), ! c.loads) << c.what;
 
-        // Only the first ask after the restore is the host's record; the next one is a pick.
+        // Asked again: still the host's record until a program was picked.
         p.payload = juce::MemoryBlock ("edited again", 12);
         p.clockMs = 2000;
         p.setCurrentProgram (1);
-        EXPECT_EQ (p.payload, juce::MemoryBlock ("two", 3)) << c.what;
+        EXPECT_EQ (p.payload, c.loads ? juce::MemoryBlock ("two", 3) : juce::MemoryBlock ("edited again", 12)) << c.what;
     }
 }
 
