@@ -167,12 +167,12 @@ class HostWindow final : public juce::DocumentWindow
 {
 public:
     HostWindow (juce::AudioProcessorEditor* editor, juce::Point<int> topLeft)
-        : DocumentWindow ("Orrinvale editor under test", juce::Colours::black, 0, true)
+        : DocumentWindow ("Orrinvale editor under test", juce::Colours::black, 0, false)
     {
         setUsingNativeTitleBar (true);
         setContentOwned (editor, true);
         setTopLeftPosition (topLeft);
-        setVisible (true);
+        xwindow::showOnDesktop (*this);
     }
 
     void closeButtonPressed() override {}
