@@ -98,6 +98,19 @@ inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoop
 
 using testsupport::pumpUntil;
 
+// Puts a top-level window made off the desktop onto it and shows it: call once its content, size
+// and position are final. A window made on the desktop asks the window manager for its bounds at
+// construction (a DocumentWindow's least size, 128 x 128, at the screen's corner) before the real
+// ones. Answering the first request, JUCE reads the bounds the X server has then; a busy window
+// manager that has not served the later ones yet leaves the first there, JUCE takes them for its
+// own and asks for them again at its first paint, and the window stays small in the corner.
+inline void showOnDesktop (juce::TopLevelWindow& window)
+{
+    jassert (! window.isOnDesktop());
+    window.addToDesktop();
+    window.setVisible (true);
+}
+
 //==============================================================================
 // Gestures through the X server: pointer and key events at positions relative to a window.
 //

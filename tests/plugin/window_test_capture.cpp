@@ -51,7 +51,7 @@ public:
         addAndMakeVisible (slider);
         pad.addMouseListener (&padLog, false);
         addAndMakeVisible (pad);
-        setSize (240, 160);
+        setSize (width, height);
     }
 
     ~Probe() override
@@ -73,6 +73,7 @@ public:
         pad.setBounds (20, 100, 100, 50);
     }
 
+    static constexpr int width = 240, height = 160;
     juce::Slider slider;
     juce::Component pad;
     MouseLog sliderLog, padLog;
@@ -81,12 +82,12 @@ public:
 class ProbeWindow final : public juce::DocumentWindow
 {
 public:
-    ProbeWindow() : DocumentWindow ("Orrinvale capture probe", juce::Colours::black, 0, true)
+    ProbeWindow() : DocumentWindow ("Orrinvale capture probe", juce::Colours::black, 0, false)
     {
         setUsingNativeTitleBar (true);
         setContentNonOwned (&probe, true);
         setTopLeftPosition (40, 40);
-        setVisible (true);
+        xwindow::showOnDesktop (*this);
     }
     void closeButtonPressed() override {}
 
@@ -102,6 +103,8 @@ protected:
         id = xwindow::windowIdOf (window);
         ASSERT_NE (id, 0u);
         ASSERT_TRUE (xwindow::waitUntilViewable (id));
+        // Gestures aim at parts of the probe: a window shown smaller would miss them.
+        ASSERT_EQ (xwindow::serverGeometry (id).withZeroOrigin(), juce::Rectangle<int> (Probe::width, Probe::height));
         // Until the window's first paint has reached the X server: a loaded machine may be late.
         ASSERT_TRUE (xwindow::pumpUntil (
             [this]

@@ -167,12 +167,12 @@ class HostWindow final : public juce::DocumentWindow
 {
 public:
     HostWindow (juce::AudioProcessorEditor* editor, juce::Point<int> topLeft)
-        : DocumentWindow ("Orrinvale editor under test", juce::Colours::black, 0, true)
+        : DocumentWindow ("Orrinvale editor under test", juce::Colours::black, 0, false)
     {
         setUsingNativeTitleBar (true);
         setContentOwned (editor, true);
         setTopLeftPosition (topLeft);
-        setVisible (true);
+        xwindow::showOnDesktop (*this);
     }
 
     void closeButtonPressed() override {}
@@ -842,11 +842,17 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     if (HasFatalFailure())
         return;
     constexpr int cutoff = 9;
-    const auto* cell = pageexpect::widgetBinding (first->layout, namesOf ("Cutoff", cutoff));
-    ASSERT_NE (cell, nullptr);
-    const auto* knob = pageexpect::findInside (first->layout, *cell, { "GuiKnob" });
-    ASSERT_NE (knob, nullptr);
-    const auto centre = knob->region.getCentre();
+    // Copied out of the first session's layout, which goes when the first one closes.
+    juce::Rectangle<int> cellRegion, knobRegion;
+    {
+        const auto* cell = pageexpect::widgetBinding (first->layout, namesOf ("Cutoff", cutoff));
+        ASSERT_NE (cell, nullptr);
+        const auto* knob = pageexpect::findInside (first->layout, *cell, { "GuiKnob" });
+        ASSERT_NE (knob, nullptr);
+        cellRegion = cell->region;
+        knobRegion = knob->region;
+    }
+    const auto centre = knobRegion.getCentre();
 
     auto shootScreen = []
     {
@@ -883,7 +889,7 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     first->pointerAway();
     keep (screenHovered, "two-first-tooltip");
     const auto tooltip = changedArea (screenBefore, screenHovered);
-    const auto knobOnScreen = knob->region + xwindow::serverGeometry (first->windowId).getPosition();
+    const auto knobOnScreen = knobRegion + xwindow::serverGeometry (first->windowId).getPosition();
     ASSERT_FALSE (tooltip.isEmpty()) << "no tooltip appeared";
     EXPECT_LT (tooltip.getHeight(), 40) << tooltip.toString();
     EXPECT_LT (tooltip.getCentre().getDistanceFrom (knobOnScreen.getCentre()), 200)
@@ -932,8 +938,8 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
         [&] (const juce::Image& shot)
         {
             const auto everywhere = xwindow::differingPixels (secondBefore, shot, secondBefore.getBounds(), 24);
-            return xwindow::differingPixels (secondBefore, shot, knob->region, 24) > 0
-                   && everywhere == xwindow::differingPixels (secondBefore, shot, cell->region, 24);
+            return xwindow::differingPixels (secondBefore, shot, knobRegion, 24) > 0
+                   && everywhere == xwindow::differingPixels (secondBefore, shot, cellRegion, 24);
         },
         "two-second-worked");
 
@@ -947,7 +953,7 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     EXPECT_EQ (xwindow::differingPixels (secondWorked, alone, alone.getBounds(), 24), 0) << "closing the first editor changed the second";
     EXPECT_TRUE (dragMoves (second)) << "closing the first editor stopped the second from responding";
     // The knob shows its new value once the editor hears it back.
-    EXPECT_TRUE (pumpUntil ([&] { return xwindow::differingPixels (alone, second.shoot(), knob->region, 24) > 0; }))
+    EXPECT_TRUE (pumpUntil ([&] { return xwindow::differingPixels (alone, second.shoot(), knobRegion, 24) > 0; }))
         << "the knob did not redraw";
     second.shoot ("two-second-dragged");
 }

@@ -13,12 +13,12 @@ using xwindow::pumpUntil;
 // The host: a top-level window that hears the keys that reach it.
 struct HostWindow final : juce::DocumentWindow, juce::KeyListener
 {
-    HostWindow() : DocumentWindow ("Embedding host", juce::Colours::darkgrey, 0, true)
+    HostWindow() : DocumentWindow ("Embedding host", juce::Colours::darkgrey, 0, false)
     {
         setUsingNativeTitleBar (true);
         setBounds (40, 40, 400, 300);
         addKeyListener (this);
-        setVisible (true);
+        xwindow::showOnDesktop (*this);
     }
 
     ~HostWindow() override { removeKeyListener (this); }

@@ -94,13 +94,13 @@ public:
 class HostWindow final : public juce::DocumentWindow
 {
 public:
-    HostWindow (int width, int height) : DocumentWindow ("Orrinvale VST2 editor under test", juce::Colours::black, 0, true)
+    HostWindow (int width, int height) : DocumentWindow ("Orrinvale VST2 editor under test", juce::Colours::black, 0, false)
     {
         setUsingNativeTitleBar (true);
         content.setSize (width, height);
         setContentNonOwned (&content, true);
         setTopLeftPosition (20, 20);
-        setVisible (true);
+        xwindow::showOnDesktop (*this);
     }
 
     void closeButtonPressed() override {}
