@@ -131,9 +131,14 @@ public:
     // waits to be told.
     bool announceTick()
     {
-        // Until set-up it falls quiet; becoming set up wakes it.
+        // Until set-up it falls quiet; becoming set up wakes it. A host that plays the instance
+        // has set it up, told here rather than on the audio thread.
         if (! setUp.load())
-            return false;
+        {
+            if (! played.load())
+                return false;
+            becomeSetUp();
+        }
         // A host's call runs, or one ran since the last tick: wait for a quiet tick.
         const bool called = hostCalled.exchange (false);
         if (hostCallsRunning.load() > 0 || (called && ++ticksWaitedForQuiet < maxTicksWaitingForQuiet))
@@ -234,8 +239,18 @@ protected:
         announcer.wake();
     }
 
-    // The host has prepared to play: it has finished connecting.
-    void hostHasSetUp() noexcept { becomeSetUp(); }
+    // The host plays the instance: it has finished setting it up. Preparing to play is not enough:
+    // a host may resume an instance early in its own set-up and read the instance's programs and
+    // parameters after it (MusE does, and takes a value told meanwhile, on another thread, into
+    // controller arrays it has not made yet).
+    void hostPlays() noexcept
+    {
+        if (! played.load (std::memory_order_relaxed))
+        {
+            played.store (true);
+            announcer.wake();
+        }
+    }
 
 private:
     juce::File skinFolder() const
@@ -276,10 +291,11 @@ private:
         JUCE_DECLARE_NON_COPYABLE (HostCall)
     };
 
-    // Before a host has finished connecting, what it would be told waits: JUCE's own VST3 hosting
-    // installs its handler before it sizes its parameter cache, and an edit reported meanwhile is
-    // written past it. Then the host hears of the values construction set (a restored program
-    // among them), those that differ from the defaults the parameter objects report.
+    // Before a host has finished connecting (it plays the instance, or sets a value, a state or a
+    // program), what it would be told waits: JUCE's own VST3 hosting installs its handler before it
+    // sizes its parameter cache, and an edit reported meanwhile is written past it. Then the host
+    // hears of the values construction set (a restored program among them), those that differ from
+    // the defaults the parameter objects report.
     void becomeSetUp() noexcept
     {
         if (! setUp.exchange (true))
@@ -336,7 +352,7 @@ private:
 
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
     Marks repeats {}, changes {};
-    std::atomic<bool> displayChanged { false }, stateShown { false }, setUp { false }, hostCalled { false };
+    std::atomic<bool> displayChanged { false }, stateShown { false }, setUp { false }, hostCalled { false }, played { false };
     std::atomic<int> hostCallsRunning { 0 };
     int ticksWaitedForQuiet = 0; // message thread only
     // Runs only while something waits to be told.
@@ -374,11 +390,11 @@ public:
         }
         this->sampleRateProperty.set ((float) sampleRate);
         this->blockSizeProperty.set (maximumBlockSize);
-        this->hostHasSetUp();
     }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
+        this->hostPlays();
         this->queues.drainAudioQueue();
 
         const int n = buffer.getNumSamples();

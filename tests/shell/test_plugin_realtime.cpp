@@ -322,13 +322,19 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
     EXPECT_FLOAT_EQ (params[P::samplePoly]->getDefaultValue(), 17.0f / 34.0f);
 
     // A host that connects after construction is told of every value that is not the default,
-    // once it has finished setting up (it prepares to play): not while it is still connecting, and
-    // its announcer falls silent meanwhile.
+    // once it has finished setting up (it plays the instance): not while it is still connecting,
+    // preparing included (a host may prepare early in its own set-up), and its announcer falls
+    // silent meanwhile.
     ASSERT_TRUE (pumpUntil ([&] { return ! p->isAnnouncerRunning(); }));
     ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_FALSE (p->isAnnouncerRunning());
     EXPECT_TRUE (host.snapshot().empty());
     p->prepareToPlay (48000.0, 512);
+    p->announceTick();
+    EXPECT_TRUE (host.snapshot().empty()) << "told while the host prepares";
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    p->processBlock (block, midi);
     ASSERT_TRUE (pumpUntil ([&] { return host.snapshot().size() >= 2; }));
     p->announcePending();
     auto told = host.snapshot();
