@@ -25,7 +25,7 @@ struct FileWriteResult
     std::string error; // "cannot write <path>: <why>", for a message, when not ok
 };
 
-// A file written piece by piece as its contents are produced. A symbolic link is written
+// A file written part by part as its contents are produced. A symbolic link is written
 // through: its target file is replaced and the link stays (a dangling link's target is created).
 // An existing file's permissions are kept; a new one gets 0666 less the umask. Each step returns
 // false with the reason in error once it fails; nothing may follow a failed step but the

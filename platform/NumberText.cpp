@@ -11,9 +11,9 @@
 #include <string_view>
 #include <type_traits>
 
-// {fmt} writes numbers without the locale unless a spec asks for it ('L', never used here), and
+// {fmt} writes numbers without the locale unless a format asks for it ('L', never used here), and
 // std::from_chars reads them the same way. What is left here is printf's side: reading a
-// conversion to know its argument's type, and its flags given to {fmt} as a format spec.
+// conversion to know its argument's type, and its flags given to {fmt} as a replacement field.
 namespace platform
 {
 namespace
@@ -62,7 +62,7 @@ struct Output
 };
 
 // One printf conversion.
-struct Spec
+struct Conversion
 {
     bool left = false, plus = false, space = false, alternate = false, zero = false;
     int width = 0;
@@ -73,9 +73,9 @@ struct Spec
 
 // Reads one conversion after its '%', with the '*' widths and precisions it takes from args;
 // advances past it.
-Spec readSpec (const char*& p, std::va_list& args) noexcept
+Conversion readConversion (const char*& p, std::va_list& args) noexcept
 {
-    Spec s;
+    Conversion s;
     for (;; ++p)
     {
         if (*p == '-')
@@ -133,14 +133,14 @@ std::size_t prefixOf (std::string_view number) noexcept
 }
 
 // A number's text, without the width, through {fmt}: the conversion's sign and '#' flags and its
-// precision (the argument after the value) as a format spec, "{:+#.{}f}". Only specs {fmt} takes
+// precision (the argument after the value) as a replacement field, "{:+#.{}f}". Only fields {fmt} takes
 // are made (no '#' for 'd', no precision for an integer, none above maxPrecision), so it throws none.
 template <typename T>
-std::string_view writeNumber (char (&text)[numberRoom], const Spec& s, bool withSign, bool alternate, char type, T value,
+std::string_view writeNumber (char (&text)[numberRoom], const Conversion& s, bool withSign, bool alternate, char type, T value,
                               int precision) noexcept
 {
-    char spec[16] = "{:";
-    char* p = spec + 2;
+    char field[16] = "{:";
+    char* p = field + 2;
     if (withSign && (s.plus || s.space))
         *p++ = s.plus ? '+' : ' ';
     if (alternate)
@@ -149,14 +149,14 @@ std::string_view writeNumber (char (&text)[numberRoom], const Spec& s, bool with
         p = std::copy_n (".{}", 3, p);
     *p++ = type;
     *p++ = '}';
-    const std::string_view format (spec, (std::size_t) (p - spec));
+    const std::string_view format (field, (std::size_t) (p - field));
     const auto r = precision >= 0 ? fmt::format_to_n (text, numberRoom, fmt::runtime (format), value, precision)
                                   : fmt::format_to_n (text, numberRoom, fmt::runtime (format), value);
     return { text, std::min (r.size, numberRoom) };
 }
 
 template <typename T>
-void writeInteger (Output& o, const Spec& s, T value)
+void writeInteger (Output& o, const Conversion& s, T value)
 {
     const bool isSigned = std::is_signed_v<T>;
     const char type = std::strchr ("oxX", s.conversion) != nullptr ? s.conversion : 'd';
@@ -174,7 +174,7 @@ void writeInteger (Output& o, const Spec& s, T value)
 
 // An integer as its length modifier says it was passed, cut as printf cuts it.
 template <typename Signed, typename Unsigned>
-void writeInteger (Output& o, const Spec& s, Signed value)
+void writeInteger (Output& o, const Conversion& s, Signed value)
 {
     if (s.conversion == 'd' || s.conversion == 'i')
         writeInteger (o, s, value);
@@ -182,7 +182,7 @@ void writeInteger (Output& o, const Spec& s, Signed value)
         writeInteger (o, s, (Unsigned) value);
 }
 
-void writeInteger (Output& o, const Spec& s, std::va_list& args)
+void writeInteger (Output& o, const Conversion& s, std::va_list& args)
 {
     const auto& l = s.length;
     if (l == "hh")
@@ -201,7 +201,7 @@ void writeInteger (Output& o, const Spec& s, std::va_list& args)
         writeInteger<int, unsigned> (o, s, va_arg (args, int));
 }
 
-void writeFloating (Output& o, const Spec& s, double x)
+void writeFloating (Output& o, const Conversion& s, double x)
 {
     char text[numberRoom];
     std::string_view number;
@@ -255,7 +255,7 @@ void writeFloating (Output& o, const Spec& s, double x)
     o.putPadded (number, s.width, s.left, s.zero && std::isfinite (x), prefixOf (number));
 }
 
-void writeConversion (Output& o, const Spec& s, std::va_list& args)
+void writeConversion (Output& o, const Conversion& s, std::va_list& args)
 {
     switch (s.conversion)
     {
@@ -314,7 +314,7 @@ int formatTextV (char* out, std::size_t size, const char* format, std::va_list a
         if (percent == nullptr)
             break;
         p = percent + 1;
-        const Spec s = readSpec (p, rest);
+        const Conversion s = readConversion (p, rest);
         if (s.conversion == 0) // the format ends or is broken here
             break;
         writeConversion (o, s, rest);

@@ -169,7 +169,7 @@ TEST (FileWriting, FailuresNameThePathAndTheReason)
     EXPECT_EQ (contentsOf (plain), "x");
 }
 
-// A write cut short, whole or piece by piece, fails and leaves the earlier file byte for byte
+// A write cut short, whole or part by part, fails and leaves the earlier file byte for byte
 // and no partial one beside it; so does a writer abandoned before its commit.
 TEST (FileWriting, AShortWriteKeepsTheEarlierFile)
 {
