@@ -212,6 +212,10 @@ public:
     static constexpr int maxTicksWaitingForQuiet = 10;
 
 protected:
+    // The announcer's ticks read parameters through virtual calls: the final layer stops it
+    // before it is taken down, or a tick would call into a layer being destroyed.
+    void stopAnnouncing() { announcer.stop(); }
+
     bool serviceTick() override
     {
         queues.drainAll();
@@ -377,9 +381,13 @@ public:
         this->serviceTimer.start();
     }
 
-    // The streaming thread and the service timer call into every layer: they stop before any
-    // layer is taken down.
-    ~SynthWrapperKalix() override { this->stopEngineThreads(); }
+    // The streaming thread, the service timer and the announcer call into every layer: they stop
+    // before any layer is taken down.
+    ~SynthWrapperKalix() override
+    {
+        this->stopAnnouncing();
+        this->stopEngineThreads();
+    }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override
     {
