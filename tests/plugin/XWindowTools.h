@@ -231,6 +231,18 @@ inline unsigned long focusedWindow()
     return result.exitCode == 0 ? (unsigned long) result.output.trim().getLargeIntValue() : 0;
 }
 
+// Returns once the window manager has dealt with every event it was sent before the call: it is
+// asked to move the window it manages (the top-level one) a little, and has done so once the
+// server shows it moved (it serves its events in order). False if it never does.
+inline bool windowManagerCaughtUp (unsigned long managedWindow)
+{
+    constexpr int step = 10;
+    const auto before = serverGeometry (managedWindow);
+    if (! gesture ({ "windowmove", juce::String (managedWindow), juce::String (before.getX() + step), "y" }))
+        return false;
+    return pumpUntil ([&] { return serverGeometry (managedWindow).getPosition() != before.getPosition(); });
+}
+
 // The windows inside a window, at any depth.
 inline juce::Array<unsigned long> descendantsOf (unsigned long id)
 {

@@ -69,6 +69,11 @@ protected:
         ASSERT_NE (editorId, 0u);
         ASSERT_TRUE (xwindow::waitUntilViewable (editorId));
         host.toFront (true);
+        // The pointer comes to rest over the editor before any click, as a hand's does: the
+        // window manager here gives the X input focus to the window the pointer enters, and
+        // one that did so only after a click had focused the entry would take the keys from it.
+        ASSERT_TRUE (xwindow::pointerTo (editorId, { 150, 150 }));
+        ASSERT_TRUE (xwindow::windowManagerCaughtUp (hostId));
         ASSERT_TRUE (pumpUntil ([this] { return hostHasTheKeys(); })) << describeFocus();
     }
 
