@@ -119,8 +119,9 @@ endfunction()
 
 # Writes into OUT_DIR the sources of MODULE's unity file UNITY.cpp as the patches of PATCHES (the
 # series, in order) that apply to it change them: the unity file as JUCE has it, each file a patch
-# changes (line endings made LF) and, with a <module>-*.patch, the files the unity file includes
-# directly (likewise), so that their relative includes reach the patched copy. A patch applies to
+# changes (line endings made LF), the module's header (likewise) when it includes a file a patch
+# changes, and, with a <module>-*.patch, the files the unity file includes directly (likewise), so
+# that their relative includes reach the patched copy. A patch applies to
 # UNITY.cpp when its name begins with "UNITY-" or, for a unity file not named as its module,
 # "MODULE-". The patches apply in a scratch folder, each exactly (no offset, no fuzz) or configure
 # stops; then only the files whose text changed are written, and files no patch makes any more go,
@@ -190,6 +191,21 @@ function(orrinvale_juce_patch_unity)
             file(MAKE_DIRECTORY ${subdir})
             _orrinvale_juce_copy_lf(${source}/${target} ${scratch}/${target})
             list(APPEND lf_copies ${target})
+        endif()
+        # A file the module's header includes is reached through that header, from JUCE's folder:
+        # a copy of the header beside the unity file, whose include of it finds the copy first,
+        # reaches the patched file instead. Every other file still includes JUCE's header.
+        set(module_header ${ARG_MODULE}.h)
+        if(NOT module_header IN_LIST lf_copies AND EXISTS ${source}/${module_header})
+            file(STRINGS ${source}/${module_header} header_includes REGEX "^[ \t]*#[ \t]*include \"[^\"]+\"")
+            foreach(line IN LISTS header_includes)
+                string(REGEX REPLACE "^[ \t]*#[ \t]*include \"([^\"]+)\".*" "\\1" included "${line}")
+                if(included STREQUAL target)
+                    _orrinvale_juce_copy_lf(${source}/${module_header} ${scratch}/${module_header})
+                    list(APPEND lf_copies ${module_header})
+                    break()
+                endif()
+            endforeach()
         endif()
         execute_process(COMMAND ${ARG_PATCH_PROGRAM} -p1 --fuzz=0 --forward --batch --no-backup-if-mismatch
                                 --reject-file=- -i ${patch}

@@ -124,6 +124,26 @@ class JucePatches(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.read("juce_thing_A.cpp"), '#include "native/juce_impl.cpp"\n// added\n')
 
+    def test_a_patch_of_a_file_the_module_header_includes_brings_a_copy_of_that_header(self):
+        """The unity file includes the module's header by a relative path, and the header the file: a copy of
+        the header beside the unity file is what makes the unity file reach the patched copy."""
+        header = "  ID: juce_thing\r\n  version:            7.0.5\r\n"
+        self.write(self.modules, "juce_thing/juce_thing.h", header + '#include "native/juce_helpers.h"\r\n')
+        self.write(self.modules, "juce_thing/native/juce_helpers.h", "\r\n".join(LINES) + "\r\n")
+        self.add_patch("juce_thing_A-helpers.patch", unified("native/juce_helpers.h", LINES, ["HELPED"], 4))
+        self.add_patch("juce_thing_A-impl.patch", unified("native/juce_impl.cpp", LINES, ["IMPL"], 4))
+        self.series("juce_thing_A-helpers.patch", "juce_thing_A-impl.patch")
+        result = self.run_step()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("juce_thing.h"), header.replace("\r", "") + '#include "native/juce_helpers.h"\n')
+        self.assertIn("HELPED", self.read("native/juce_helpers.h"))
+
+        # A file the unity file includes itself needs no copy of the header.
+        os.remove(os.path.join(self.patches, "juce_thing_A-helpers.patch"))
+        self.series("juce_thing_A-impl.patch")
+        self.assertEqual(self.run_step().returncode, 0)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "juce_thing.h")))
+
     def test_a_patch_that_applies_only_at_an_offset_or_with_fuzz_stops_configure_with_patch_output(self):
         shifted = unified("native/juce_impl.cpp", LINES, ["MOVED"], 10).replace("@@ -7,7 +7,7 @@", "@@ -9,7 +9,7 @@")
         fuzzy = unified("native/juce_impl.cpp", LINES, ["FUZZ"], 10).replace(" line 7\n", " line seven\n")

@@ -1,6 +1,7 @@
 #include "touchwidgets/TlxLookAndFeel.h"
 
 #include "touch/ExtendedComboBox.h"
+#include "touch/Fonts.h"
 #include "touch/ImageTextButton.h"
 #include "touch/PaletteColours.h"
 #include "touchwidgets/TouchWidgetImages.h"
@@ -115,6 +116,48 @@ TEST_F (LookAndFeelFixture, ExtendedComboBoxesGiveTheirLabelTheirColoursFontAndI
     EXPECT_EQ (label.findColour (juce::Label::textColourId), juce::Colours::yellow);
     EXPECT_EQ (label.findColour (juce::Label::backgroundColourId), juce::Colours::navy);
     EXPECT_EQ (label.getFont().getHeight(), 17.0f);
+}
+
+// A window repaints the area it was asked to, into an image whose origin is that area's top:
+// the box must come out the same whichever row the repaint begins on. The page's value boxes
+// (Roboto 12 in a 24 px box) put their text's baseline on a half pixel.
+TEST_F (LookAndFeelFixture, AComboBoxDrawsItsTextOnTheSameRowsWhereverARepaintBegins)
+{
+    juce::Component window;
+    window.setSize (160, 40);
+    ExtendedComboBox box ("box", ExtendedComboBox::Style::standard, juce::Colours::white, Fonts::getRobotoFont (Fonts::regular, 12.0f));
+    box.addItem ("Neutral", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    window.addAndMakeVisible (box);
+    window.setLookAndFeel (lookAndFeel.get());
+    box.setBounds (5, 7, 150, 24);
+
+    auto paintFrom = [&] (int top)
+    {
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight() - top, true);
+        juce::LowLevelGraphicsSoftwareRenderer context (image, { 0, -top }, juce::RectangleList<int> (image.getBounds()));
+        juce::Graphics g (context);
+        window.paintEntireComponent (g, true);
+        return image;
+    };
+
+    const auto whole = paintFrom (0);
+    int textPixels = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getX() + 60; ++x)
+            textPixels += whole.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+    ASSERT_GT (textPixels, 20) << "no text drawn";
+
+    for (int top = 1; top <= 4; ++top)
+    {
+        const auto part = paintFrom (top);
+        int differing = 0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += whole.getPixelAt (x, y) != part.getPixelAt (x, y - top) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "repainted from row " << top;
+    }
+    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (LookAndFeelFixture, LevelMeterLightsRoundedSegmentsTheLastRed)
