@@ -1,34 +1,43 @@
 #include "editor/ProcessorAdapter.h"
 
-#include <thread>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// NaN is the same as NaN here: a processor that holds one is not told again at every tick.
+bool sameValue (float a, float b) noexcept { return a == b || (std::isnan (a) && std::isnan (b)); }
+} // namespace
 
 ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p)
     : processor (std::move (p)), numParameters (processor != nullptr ? processor->getParameters().size() : 0),
+      toldValues ((size_t) numParameters, 0.0f), editorGestures ((size_t) numParameters), editorEdits ((size_t) numParameters),
       gestureOpen ((size_t) numParameters, false), editAnnouncer (dynamic_cast<EditorEditAnnouncer*> (processor.get()))
 {
-    if (processor != nullptr)
-        processor->addListener (this);
+    for (int i = 0; i < numParameters; ++i)
+        toldValues[(size_t) i] = readValue (i);
+    toldProgram = readProgramShown();
     startTimer (deliveryIntervalMs);
 }
 
-ProcessorAdapter::~ProcessorAdapter()
+ProcessorAdapter::~ProcessorAdapter() { stopTimer(); }
+
+float ProcessorAdapter::readValue (int index) const
 {
-    stopTimer();
-    // No processor callback can record after this; those already inside only store a value.
-    closing.store (true, std::memory_order_seq_cst);
-    if (processor != nullptr)
-        processor->removeListener (this);
-    while (callbacksInFlight.load (std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
+    auto* p = getParameterObject (index);
+    return p != nullptr ? p->getValue() : 0.0f;
 }
 
-template <typename F>
-void ProcessorAdapter::fromProcessor (F&& record)
+ProcessorAdapter::ProgramShown ProcessorAdapter::readProgramShown() const
 {
-    callbacksInFlight.fetch_add (1, std::memory_order_seq_cst);
-    if (! closing.load (std::memory_order_seq_cst))
-        record();
-    callbacksInFlight.fetch_sub (1, std::memory_order_seq_cst);
+    ProgramShown shown;
+    if (processor != nullptr)
+    {
+        shown.count = processor->getNumPrograms();
+        shown.current = processor->getCurrentProgram();
+        shown.name = processor->getProgramName (shown.current);
+    }
+    return shown;
 }
 
 void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
@@ -39,6 +48,9 @@ void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
     if (auto* p = getParameterObject (index))
     {
         p->setValueNotifyingHost (value);
+        // The listeners heard the edit: what the processor keeps of it is no news to them.
+        toldValues[(size_t) index] = p->getValue();
+        editorEdits[(size_t) index] = value;
         if (editAnnouncer != nullptr)
             editAnnouncer->announceEditorEdit (index);
     }
@@ -50,79 +62,76 @@ void ProcessorAdapter::setParameterValue (int index, float value)
     if (p == nullptr)
         return;
     p->setValue (value);
+    toldValues[(size_t) index] = p->getValue();
     notifyParameterChanged (index, value);
 }
 
 void ProcessorAdapter::beginParameterChangeGesture (int index)
 {
     if (auto* p = getParameterObject (index))
+    {
         p->beginChangeGesture();
+        editorGestures[(size_t) index] = true;
+    }
 }
 
 void ProcessorAdapter::endParameterChangeGesture (int index)
 {
     if (auto* p = getParameterObject (index))
+    {
         p->endChangeGesture();
+        editorGestures[(size_t) index] = false;
+    }
 }
 
 //==============================================================================
-void ProcessorAdapter::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
-{
-    // The processor repeating our own edits to the host: we heard them when they were applied.
-    if (editAnnouncer != nullptr && juce::MessageManager::existsAndIsCurrentThread() && editAnnouncer->isRepeatingEditorEdits())
-        return;
-
-    fromProcessor ([&] { reportedValues.set (index, value); });
-}
-
-void ProcessorAdapter::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
-{
-    fromProcessor ([&] { reportedGestures.set (index, 1.0f); });
-}
-
-void ProcessorAdapter::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
-{
-    fromProcessor ([&] { reportedGestures.set (index, 0.0f); });
-}
-
-void ProcessorAdapter::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
-{
-    // On the message thread the listeners hear of it at once.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (! closing.load (std::memory_order_relaxed))
-            notifyProcessorChangedOnUIThread();
-        return;
-    }
-    fromProcessor ([this] { processorChangeReported.store (true, std::memory_order_release); });
-}
-
 void ProcessorAdapter::deliverProcessorChanges()
 {
+    if (processor == nullptr)
+        return;
+
     // Gestures first, then the latest value of each parameter, told as a change during a gesture
     // while one is open. A gesture opened and closed again between two deliveries is not told.
-    reportedGestures.takeMarked (
-        [this] (int index, float open)
-        {
-            const auto i = (size_t) index;
-            if ((open != 0.0f) == gestureOpen[i])
-                return;
-            gestureOpen[i] = open != 0.0f;
-            if (gestureOpen[i])
-                notifyParameterGestureBegan (index);
-            else
-                notifyParameterGestureEnded (index);
-        });
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto i = (size_t) index;
+        const auto open = std::exchange (editorGestures[i], std::nullopt);
+        if (! open.has_value() || *open == gestureOpen[i])
+            continue;
+        gestureOpen[i] = *open;
+        if (*open)
+            notifyParameterGestureBegan (index);
+        else
+            notifyParameterGestureEnded (index);
+    }
 
-    reportedValues.takeMarked (
-        [this] (int index, float value)
+    // A value the processor holds now that differs from the one last told wins over an edit
+    // repeated from before it.
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto i = (size_t) index;
+        const auto edit = std::exchange (editorEdits[i], std::nullopt);
+        float value = readValue (index);
+        if (sameValue (value, toldValues[i]))
         {
-            if (gestureOpen[(size_t) index])
-                notifyParameterChangedDuringGesture (index, value);
-            else
-                notifyParameterChanged (index, value);
-        });
+            if (! edit.has_value())
+                continue;
+            value = *edit;
+        }
+        else
+        {
+            toldValues[i] = value;
+        }
 
-    if (processorChangeReported.exchange (false, std::memory_order_acq_rel))
+        if (gestureOpen[i])
+            notifyParameterChangedDuringGesture (index, value);
+        else
+            notifyParameterChanged (index, value);
+    }
+
+    if (auto shown = readProgramShown(); ! (shown == toldProgram))
+    {
+        toldProgram = std::move (shown);
         notifyProcessorChangedOnUIThread();
+    }
 }

@@ -1,21 +1,25 @@
 #pragma once
 
 #include "editor/CommonPluginWrapper.h"
-#include "core/LatestValues.h"
 #include "shell/EditorEditAnnouncer.h"
 
-#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The editor's PluginWrapper over the real processor. Edits and gestures reach the processor at
 // once on the message thread (the processor keeps the latest value of each parameter and marks
-// it; whoever holds the engine next routes it). The processor's own change callbacks arrive on
-// any host thread, as often as a host likes: each only records the latest value or gesture state
-// of its parameter, and the message thread tells the listeners of what changed at its next tick.
-// No thread ever waits here for another, and the audio thread plays no part. The editor window
-// owns it (and calls it its Wrapper); destroy the data models bound to it first.
-class ProcessorAdapter : public CommonPluginWrapper, private juce::AudioProcessorListener, private juce::Timer
+// it; whoever holds the engine next routes it). What else changes the processor (a host's
+// automation on any thread, a restore, a program change) the adapter reads back itself at its
+// next tick on the message thread: each parameter's value, the current program and its name,
+// told to the listeners where they differ from what they were last told.
+//
+// It is no listener of the processor: JUCE calls a processor's listeners from whichever thread
+// sets a value (a VST2 host's audio thread too), walking the list unguarded, so a list that
+// changed as editors came and went, or a listener being made or deleted, would be met there. No
+// host thread ever reaches this object, and nothing here waits. The editor window owns it (and
+// calls it its Wrapper); destroy the data models bound to it first.
+class ProcessorAdapter : public CommonPluginWrapper, private juce::Timer
 {
 public:
     // How often the message thread passes the processor's changes on.
@@ -28,39 +32,42 @@ public:
     std::shared_ptr<juce::AudioProcessor> getProcessor() const override { return processor; }
 
     // Message thread: tells the listeners parameterChangedDuringGesture, then sets the processor's
-    // value and tells the host.
+    // value and tells the host; the next delivery repeats the edit as parameterChanged.
     void setParameterValueNotifyingHost (int index, float value) override;
     // Message thread: sets the processor's value, then tells the listeners parameterChanged.
     void setParameterValue (int index, float value) override;
+    // Message thread: the processor tells the host now, the listeners hear of it at the next
+    // delivery.
     void beginParameterChangeGesture (int index) override;
     void endParameterChangeGesture (int index) override;
 
-    // Message thread: tells the listeners of every change the processor reported since the last
-    // call (the timer's tick; tests call it).
+    // Message thread: tells the listeners of everything that changed since the last call (the
+    // timer's tick; tests call it).
     void deliverProcessorChanges();
 
 private:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
     void timerCallback() override { deliverProcessorChanges(); }
 
-    // The processor calls its listeners outside its own lock, so a callback may still be
-    // running after removeListener: the destructor closes the gate and waits for those (they
-    // only store a value, so the wait is short).
-    template <typename F>
-    void fromProcessor (F&& record);
+    // What the listeners know of the program list: the current program, its name, the count.
+    struct ProgramShown
+    {
+        int current = 0, count = 0;
+        juce::String name;
+        bool operator== (const ProgramShown& o) const { return current == o.current && count == o.count && name == o.name; }
+    };
+    ProgramShown readProgramShown() const;
+    float readValue (int index) const;
 
-    std::atomic<bool> closing { false };
-    std::atomic<int> callbacksInFlight { 0 };
+    // Message thread only, all of it.
     std::shared_ptr<juce::AudioProcessor> processor;
     const int numParameters;
-    // What the processor reported since the last delivery: values, and gestures (1 open, 0 closed).
-    LatestValues reportedValues { numParameters };
-    LatestValues reportedGestures { numParameters };
-    std::atomic<bool> processorChangeReported { false };
-    // Message thread only: the gestures the listeners were told of.
+    // Each parameter's value as the processor held it when the listeners were last told.
+    std::vector<float> toldValues;
+    ProgramShown toldProgram;
+    // Since the last delivery: the editor's gestures (open or not) and its edits to repeat.
+    std::vector<std::optional<bool>> editorGestures;
+    std::vector<std::optional<float>> editorEdits;
+    // The gestures the listeners were told of.
     std::vector<bool> gestureOpen;
     // The processor's, when it repeats the editor's edits to the host.
     EditorEditAnnouncer* const editAnnouncer;

@@ -41,14 +41,16 @@ public:
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 3; }
+    int getNumPrograms() override { return numPrograms; }
     int getCurrentProgram() override { return currentProgram; }
     void setCurrentProgram (int index) override { currentProgram = index; }
-    const juce::String getProgramName (int index) override { return "Program " + juce::String (index); }
+    const juce::String getProgramName (int index) override { return programNamePrefix + juce::String (index); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
     juce::PluginDescription description;
     int currentProgram = 0;
+    int numPrograms = 3;
+    juce::String programNamePrefix = "Program ";
 };

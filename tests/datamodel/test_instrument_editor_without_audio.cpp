@@ -21,6 +21,13 @@ constexpr int totalHostChanges = 100000;
 // (the instrument stores a value there snapped).
 float lastValue (int index) { return index == P::samplePoly ? 0.0f : (float) ((index * 17) % P::count + 1) / (float) (P::count + 1); }
 
+// What the instrument keeps of it: a stepped parameter's value at its step's point.
+float keptValue (int index)
+{
+    const int step = KalixOrrinvale::getStep (index, lastValue (index));
+    return step >= 0 ? KalixOrrinvale::getStepValue (index, step) : lastValue (index);
+}
+
 std::unique_ptr<OrrinvaleProcessor> makeInstrument() { return std::unique_ptr<OrrinvaleProcessor> (createSynthWrapper()); }
 
 // A chord rendered offline from a fresh start, as a host's export does.
@@ -130,7 +137,8 @@ TEST_F (InstrumentEditorWithoutAudio, AHundredThousandHostChangesNeitherWaitNorG
     EXPECT_EQ (queues.getDefaultQueue().getQueue().getFullRingRefusals(), 0u);
     EXPECT_EQ (processor->getEngineHandOver().getControlWaits(), 0u);
 
-    // The editor shows the last value of every parameter within a few of its ticks.
+    // The editor shows the last value of every parameter, as the instrument keeps it, within a few
+    // of its ticks.
     auto& model = editor->getDataModel();
     std::vector<std::shared_ptr<NumericDataModelElement>> shown;
     for (int i = 0; i < P::count; ++i)
@@ -139,13 +147,13 @@ TEST_F (InstrumentEditorWithoutAudio, AHundredThousandHostChangesNeitherWaitNorG
         [&]
         {
             for (int i = 0; i < P::count; ++i)
-                if ((float) shown[(size_t) i]->getValue() != lastValue (i))
+                if ((float) shown[(size_t) i]->getValue() != keptValue (i))
                     return false;
             return true;
         }))
         << "the editor shows every last value";
     for (int i = 0; i < P::count; ++i)
-        EXPECT_FLOAT_EQ ((float) shown[(size_t) i]->getValue(), lastValue (i)) << processor->getParameters()[i]->getName (64);
+        EXPECT_FLOAT_EQ ((float) shown[(size_t) i]->getValue(), keptValue (i)) << processor->getParameters()[i]->getName (64);
 
     // The state holds them: an instance given the values directly (its editor closed) stores the
     // same, and a restore of this one's state gives what a restore of that one's gives.

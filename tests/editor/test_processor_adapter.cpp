@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -196,36 +197,21 @@ TEST_F (AdapterFixture, ManyHostChangesWithoutAudioCostOneNotificationPerParamet
 
 TEST_F (AdapterFixture, GesturesAreToldBeforeTheValueThatFollowsThem)
 {
-    onOtherThread (
-        [this]
-        {
-            auto& p = processor->parameter (0);
-            p.beginChangeGesture();
-            p.setValueNotifyingHost (0.1f);
-        });
+    adapter->beginParameterChangeGesture (0);
+    onOtherThread ([this] { hostChange (0, 0.1f); });
     adapter->deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "began", 0, 0, {} }, { "duringGesture", 0, 0.1f, {} } }));
 
-    onOtherThread (
-        [this]
-        {
-            auto& p = processor->parameter (0);
-            p.setValueNotifyingHost (0.2f);
-            p.endChangeGesture();
-            p.setValueNotifyingHost (0.3f);
-        });
+    onOtherThread ([this] { hostChange (0, 0.2f); });
+    adapter->endParameterChangeGesture (0);
+    onOtherThread ([this] { hostChange (0, 0.3f); });
     adapter->deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "ended", 0, 0, {} }, { "changed", 0, 0.3f, {} } })) << "the latest value";
 
     // A gesture that opened and closed between two ticks changes no state.
-    onOtherThread (
-        [this]
-        {
-            auto& p = processor->parameter (1);
-            p.beginChangeGesture();
-            p.setValueNotifyingHost (0.4f);
-            p.endChangeGesture();
-        });
+    adapter->beginParameterChangeGesture (1);
+    onOtherThread ([this] { hostChange (1, 0.4f); });
+    adapter->endParameterChangeGesture (1);
     adapter->deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 1, 0.4f, {} } }));
 }
@@ -276,24 +262,23 @@ TEST_F (AdapterFixture, ParameterListenersHearTheirOwnParameterOnly)
     }
     const auto heard = [&] (size_t k) { return own[k]->take(); };
 
+    adapter->beginParameterChangeGesture (3);
     onOtherThread (
         [this]
         {
             hostChange (1, 0.5f);
-            auto& p = processor->parameter (3);
-            p.beginChangeGesture();
-            p.setValueNotifyingHost (0.25f);
+            hostChange (3, 0.35f);
         });
     adapter->deliverProcessorChanges();
     adapter->setParameterValueNotifyingHost (0, 0.75f);
 
     const std::vector<Event> all {
-        { "began", 3, 0, {} }, { "changed", 1, 0.5f, {} }, { "duringGesture", 3, 0.25f, {} }, { "duringGesture", 0, 0.75f, {} }
+        { "began", 3, 0, {} }, { "changed", 1, 0.5f, {} }, { "duringGesture", 3, 0.35f, {} }, { "duringGesture", 0, 0.75f, {} }
     };
     EXPECT_EQ (listener.take(), all);
     EXPECT_EQ (heard (0), std::vector<Event> ({ { "duringGesture", 0, 0.75f, {} } }));
     EXPECT_EQ (heard (1), std::vector<Event> ({ { "changed", 1, 0.5f, {} } }));
-    EXPECT_EQ (heard (2), std::vector<Event> ({ { "began", 3, 0, {} }, { "duringGesture", 3, 0.25f, {} } }));
+    EXPECT_EQ (heard (2), std::vector<Event> ({ { "began", 3, 0, {} }, { "duringGesture", 3, 0.35f, {} } }));
     EXPECT_EQ (heard (3), all) << "index -1";
     EXPECT_EQ (heard (4), all) << "an index past the parameters";
 
@@ -320,7 +305,7 @@ TEST_F (AdapterFixture, ParameterListenersHearTheirOwnParameterOnly)
     heard (4);
 
     // The processor as a whole, and the adapter's end, reach everyone once.
-    onOtherThread ([this] { processor->updateHostDisplay(); });
+    onOtherThread ([this] { processor->setCurrentProgram (1); });
     adapter->deliverProcessorChanges();
     for (size_t k = 0; k < own.size(); ++k)
         EXPECT_EQ (heard (k), std::vector<Event> ({ { "processorUI", -1, 0, {} } })) << "listener " << k;
@@ -339,22 +324,34 @@ TEST_F (AdapterFixture, ParameterListenersHearTheirOwnParameterOnly)
     EXPECT_EQ (heard (2), std::vector<Event> ({ { "deleted", -1, 0, {} } }));
     EXPECT_TRUE (heard (1).empty());
 
-    // The host's gesture ends before its parameter goes (JUCE checks this in debug builds).
+    // The editor's gesture ends before its parameter goes (JUCE checks this in debug builds).
     processor->parameter (3).endChangeGesture();
 }
 
-TEST_F (AdapterFixture, ProcessorChangesReachTheMessageThread)
+// What the program list shows changing, on a host's thread: told once, on the message thread at
+// the next tick. A processor that only says it changed tells the adapter nothing.
+TEST_F (AdapterFixture, ProgramChangesReachTheMessageThread)
 {
-    onOtherThread ([this] { processor->updateHostDisplay(); });
-    EXPECT_TRUE (listener.take().empty());
-    adapter->deliverProcessorChanges();
-    auto events = listener.take();
-    ASSERT_EQ (events.size(), 1u);
-    EXPECT_EQ (events[0].kind, "processorUI");
-    EXPECT_EQ (events[0].thread, std::this_thread::get_id());
+    const std::vector<std::pair<const char*, std::function<void (TestProcessor&)>>> changes {
+        { "the current program", [] (TestProcessor& p) { p.setCurrentProgram (2); } },
+        { "its name", [] (TestProcessor& p) { p.programNamePrefix = "Preset "; } },
+        { "the number of programs", [] (TestProcessor& p) { p.numPrograms = 5; } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        onOtherThread ([&] { change (*processor); });
+        EXPECT_TRUE (listener.take().empty()) << what;
+        adapter->deliverProcessorChanges();
+        auto events = listener.take();
+        ASSERT_EQ (events.size(), 1u) << what;
+        EXPECT_EQ (events[0].kind, "processorUI") << what;
+        EXPECT_EQ (events[0].thread, std::this_thread::get_id()) << what;
 
-    processor->updateHostDisplay(); // from the message thread the listeners hear at once
-    EXPECT_EQ (listener.take().size(), 1u);
+        adapter->deliverProcessorChanges();
+        EXPECT_TRUE (listener.take().empty()) << what << ": told once";
+    }
+
+    processor->updateHostDisplay();
     adapter->deliverProcessorChanges();
     EXPECT_TRUE (listener.take().empty());
 }
@@ -417,8 +414,8 @@ TEST (ProcessorAdapterRepeats, TheProcessorsRepeatOfAnEditorEditIsNotHeardAgain)
     adapter.deliverProcessorChanges();
     EXPECT_TRUE (listener.take().empty());
 
-    // Any other change the processor reports on the message thread still reaches the editor.
-    processor->parameter (2).sendValueChangedMessageToListeners (0.0f);
+    // Any other change the processor makes on the message thread still reaches the editor.
+    processor->parameter (2).setValueNotifyingHost (0.0f);
     adapter.deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 0.0f, {} } }));
 }
