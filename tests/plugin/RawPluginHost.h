@@ -272,6 +272,8 @@ public:
     // The editor is in the window and its plug-in waits on the host's run loop.
     bool isOpen() const noexcept { return attached && frame.hasHandlers(); }
     void serve (int waitMs) { frame.serve (waitMs); }
+    // The controller a host sets and reads values through, on any thread, editor open or not.
+    Steinberg::Vst::IEditController* getController() const noexcept { return pair.controller; }
 
 private:
     Vst3Pair pair;

@@ -6,6 +6,7 @@
 #include "tests/plugin/FormatCases.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "shell/OrrinvaleParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,6 +61,9 @@ public:
     // One turn of the GUI thread for the open editor.
     virtual void serve() = 0;
     virtual void closeEditor() = 0;
+    // A host's automation: sets a parameter's value, and reads one back (any thread).
+    virtual void setValue (int parameter, float value) = 0;
+    virtual float getValue (int parameter) = 0;
 };
 
 // A plug-in format as these hosts drive it: its library loaded (the VST3 module entered) for the
@@ -113,6 +118,8 @@ public:
             rawhost::closeVst2Editor (effect);
         open = false;
     }
+    void setValue (int parameter, float value) override { effect->setParameter (effect, parameter, value); }
+    float getValue (int parameter) override { return effect->getParameter (effect, parameter); }
 
 private:
     Vst2::AEffect* const effect;
@@ -161,16 +168,31 @@ private:
 class Vst3Edited final : public EditedInstance
 {
 public:
-    Vst3Edited (Steinberg::IPluginFactory* factory, unsigned long window) : instance (factory, window) {}
+    Vst3Edited (Steinberg::IPluginFactory* factory, unsigned long window) : instance (factory, window)
+    {
+        // A VST3 host addresses parameters by the ids the controller lists.
+        if (auto* controller = instance.getController())
+            for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+            {
+                Steinberg::Vst::ParameterInfo info {};
+                ids.push_back (controller->getParameterInfo (i, info) == Steinberg::kResultOk ? info.id : Steinberg::Vst::kNoParamId);
+            }
+    }
 
     bool isOpen() const override { return instance.isOpen(); }
     bool openEditor (unsigned long window) override { return instance.openView (window); }
     // A VST3 host's GUI thread runs its loop, which calls the plug-in back on its descriptors.
     void serve() override { instance.serve (1); }
     void closeEditor() override { instance.closeView(); }
+    void setValue (int parameter, float value) override
+    {
+        instance.getController()->setParamNormalized (ids.at ((size_t) parameter), value);
+    }
+    float getValue (int parameter) override { return (float) instance.getController()->getParamNormalized (ids.at ((size_t) parameter)); }
 
 private:
     rawhost::Vst3EditedInstance instance;
+    std::vector<Steinberg::Vst::ParamID> ids;
 };
 
 class Vst3Format final : public Format
@@ -245,9 +267,9 @@ audiochecks::HomeWithSkin homeWithSkin() { return { *demoHome, juce::File (ORRIN
 class Loaders
 {
 public:
-    Loaders (std::atomic<long>& stepsTaken, std::function<bool()> life) : steps (stepsTaken)
+    Loaders (std::atomic<long>& stepsTaken, std::function<bool()> life, int count = loaderThreads) : steps (stepsTaken)
     {
-        for (int i = 0; i < loaderThreads; ++i)
+        for (int i = 0; i < count; ++i)
             threads.emplace_back (
                 [this, life]
                 {
@@ -346,6 +368,55 @@ void editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances (const Format&
     EXPECT_GT (lives, 0);
 }
 
+// A host automating an instance from a thread of its own, setting values and reading them back in
+// a tight loop (a VST2 host does so from its audio thread), while its GUI thread opens and closes
+// that instance's editor round after round beside a loader. The editor is made and deleted under
+// the host's calls: nothing of it may be reached from them (ThreadSanitizer), and each value the
+// host reads is the one it has just set.
+void valuesSetAndReadWhileTheEditorOpensAndCloses (const Format& format, const rawhost::HostWindow& window)
+{
+    using P = OrrinvaleParameter::Index;
+    constexpr int automated[] = { P::age, P::cutoff, P::attack, P::release, P::reverbMix, P::level };
+    std::atomic<long> steps { 0 };
+    std::atomic<bool> stopping { false };
+    int opened = 0;
+    long calls = 0, readsOfAnotherValue = 0;
+    {
+        const auto edited = format.makeEdited (window.getId());
+        ASSERT_TRUE (edited != nullptr && edited->isOpen());
+        edited->closeEditor();
+        const rawhost::HangWatch watch ([&] { return steps.load(); }, editorRoundsHung);
+        Loaders loaders (
+            steps, [&format] { return format.liveInstance(); }, 1);
+        std::thread host (
+            [&]
+            {
+                for (long k = 0; ! stopping.load(); ++k)
+                {
+                    const int parameter = automated[k % std::size (automated)];
+                    const float value = (float) (k % 101) / 100.0f;
+                    edited->setValue (parameter, value);
+                    readsOfAnotherValue += edited->getValue (parameter) != value ? 1 : 0;
+                    ++calls;
+                }
+            });
+        for (int round = 0; round < editorRounds; ++round)
+        {
+            opened += edited->openEditor (window.getId()) ? 1 : 0;
+            for (int i = 0; i < servesPerRound; ++i)
+                edited->serve();
+            edited->closeEditor();
+            ++steps;
+        }
+        stopping.store (true);
+        host.join();
+        loaders.stop();
+    }
+    EXPECT_EQ (opened, editorRounds);
+    EXPECT_GT (calls, 0);
+    EXPECT_EQ (readsOfAnotherValue, 0);
+}
+
 // A case's body in a format, with the home, the format's library and the host's window it needs;
 // the library is let go once the body has let go of every instance.
 template <void (*body) (const Format&, const rawhost::HostWindow&)>
@@ -373,5 +444,9 @@ void inTheHostsWindow (const MakeFormat& makeFormat)
                                               inTheHostsWindow<editorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances>,
                                               { { "Vst2EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances", vst2 },
                                                 { "Vst3EditorsOpenedAndClosedWhileOtherThreadsMakeAndCloseInstances", vst3 } },
-                                              __FILE__, __LINE__);
+                                              __FILE__, __LINE__)
+    && formatcases::registerCase<MakeFormat> (
+        "PluginThreads", inTheHostsWindow<valuesSetAndReadWhileTheEditorOpensAndCloses>,
+        { { "Vst2ValuesSetAndReadWhileTheEditorOpensAndCloses", vst2 }, { "Vst3ValuesSetAndReadWhileTheEditorOpensAndCloses", vst3 } },
+        __FILE__, __LINE__);
 } // namespace
