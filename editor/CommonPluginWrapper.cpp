@@ -60,8 +60,7 @@ void CommonPluginWrapper::setCurrentProgram (int index)
     auto p = getProcessor();
     if (p == nullptr)
         return;
-    // The editor's picks are the musician's: the preset is loaded even when a restore left it
-    // current.
+    // The editor's picks are the musician's, not the host's: the processor's policy tells them apart.
     if (auto* presetsWrapper = dynamic_cast<AudioPluginInstanceWithPresetsWrapper*> (p.get()))
         if (auto* instance = presetsWrapper->getAudioPluginInstanceWithPresets())
             return instance->pickProgram (index);

@@ -70,16 +70,15 @@ AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumen
       isInstrument (isInstrumentToUse), manufacturer (manufacturerToUse), name (nameToUse), family (familyToUse)
 {
     presets = buildProgramList (registry, isInstrument, manufacturer, name, family);
-    hostType = (int) juce::PluginHostType().type;
 
     juce::StringArray composed;
     for (int i = 0; i < (int) presets.size(); ++i)
         composed.add (getComposedName (i));
     shortNames = makeShortNames (composed);
 
-    // Once the whole processor exists, select the first program: the processor's own choice, not
-    // a host's (a derived layer may tell host calls apart).
-    ConstructorTaskList::add (tasks, [this] { AudioPluginInstanceWithPresets::setCurrentProgram (0); });
+    // Program 0, once the whole processor exists: before any host can read a value, so that what
+    // it reads first is program 0's.
+    ConstructorTaskList::add (tasks, [this] { askForProgram (ProgramAsker::construction, 0); });
 }
 
 AudioPluginInstanceWithPresets::~AudioPluginInstanceWithPresets() = default;
@@ -96,38 +95,104 @@ int AudioPluginInstanceWithPresets::programInList() const noexcept
     return juce::jlimit (0, (int) presets.size() - 1, currentProgram.load());
 }
 
-void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
+//==============================================================================
+namespace
 {
-    // The host's record of the program, asked for after its restore (again whenever it sets up its
-    // port): the state restored is that program as the musician left it.
-    if (const auto restored = restoredProgram.load(); restored != noRestoredProgram && restored == index)
-        return;
+using Asker = AudioPluginInstanceWithPresets::ProgramAsker;
+using Outcome = AudioPluginInstanceWithPresets::ProgramAskOutcome;
 
+enum class Which
+{
+    any,
+    outsideList,
+    restoredProgram // the program the host's last restore left current
+};
+enum class After
+{
+    anything,
+    changeWithinGuard, // an accepted change programChangeGuardMs ago or less
+    hostRestore        // the host's restore, with no ask of the host's since
+};
+
+struct ProgramRule
+{
+    Asker asker;
+    Which which;
+    After after;
+    Outcome outcome;
+};
+
+// The program-change policy; the first row that fits an ask decides it. A host restore ends the
+// guard (an ask after it repeats nothing) and is cancelled by nothing asked before it: a change
+// still waiting for the service tick is dropped (programChangeSuperseded). A restore that is
+// refused changes nothing, here as anywhere.
+constexpr ProgramRule programRules[] = {
+    // Construction: program 0, nobody's ask.
+    { Asker::construction, Which::any, After::anything, Outcome::loadsUnguarded },
+    // Hosts may send an ask several times over.
+    { Asker::host, Which::any, After::changeWithinGuard, Outcome::dropped },
+    { Asker::editor, Which::any, After::changeWithinGuard, Outcome::dropped },
+    // The echo: a host that keeps a program of its own (MusE) asks for it right after it restored
+    // a song's state, which holds that program as the musician left it.
+    { Asker::host, Which::restoredProgram, After::hostRestore, Outcome::keepsRestored },
+    { Asker::host, Which::outsideList, After::anything, Outcome::startsGuard },
+    { Asker::editor, Which::outsideList, After::anything, Outcome::startsGuard },
+    // Any other ask loads, the program shown among them: a musician's way back to the preset
+    // after edits, from the host's list or the editor's.
+    { Asker::host, Which::any, After::anything, Outcome::loads },
+    { Asker::editor, Which::any, After::anything, Outcome::loads },
+};
+
+bool fits (const ProgramRule& rule, const AudioPluginInstanceWithPresets::ProgramAsk& ask) noexcept
+{
+    const bool which = rule.which == Which::any || (rule.which == Which::outsideList && ! ask.inList)
+                       || (rule.which == Which::restoredProgram && ask.restoredProgram);
+    const bool after = rule.after == After::anything || (rule.after == After::changeWithinGuard && ask.withinGuard)
+                       || (rule.after == After::hostRestore && ask.sinceHostRestore);
+    return rule.asker == ask.asker && which && after;
+}
+} // namespace
+
+AudioPluginInstanceWithPresets::ProgramAskOutcome AudioPluginInstanceWithPresets::decideProgramAsk (const ProgramAsk& ask) noexcept
+{
+    for (const auto& rule : programRules)
+        if (fits (rule, ask))
+            return rule.outcome;
+    return Outcome::dropped;
+}
+
+void AudioPluginInstanceWithPresets::setCurrentProgram (int index) { askForProgram (ProgramAsker::host, index); }
+
+void AudioPluginInstanceWithPresets::pickProgram (int index) { askForProgram (ProgramAsker::editor, index); }
+
+void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int index)
+{
     const auto now = getMonotonicMillis();
-
     auto last = lastProgramChangeMs.load();
-    if (last != noProgramChange && now - last <= programChangeGuardMs)
-        return;
-    // Two threads asking at once: one of them is the accepted change.
-    if (! lastProgramChangeMs.compare_exchange_strong (last, now))
-        return;
+    // Only the host's first ask after its restore can be its echo.
+    const int restored = asker == ProgramAsker::host ? restoredProgram.exchange (noRestoredProgram) : restoredProgram.load();
+
+    const auto outcome = decideProgramAsk ({ asker, isInsideList (index), last != noProgramChange && now - last <= programChangeGuardMs,
+                                             restored != noRestoredProgram, restored != noRestoredProgram && restored == index });
+    switch (outcome)
+    {
+        case ProgramAskOutcome::keepsRestored:
+        case ProgramAskOutcome::dropped: return;
+        case ProgramAskOutcome::startsGuard: lastProgramChangeMs.compare_exchange_strong (last, now); return;
+        case ProgramAskOutcome::loads:
+            // Two threads asking at once: one of them is the accepted change.
+            if (! lastProgramChangeMs.compare_exchange_strong (last, now))
+                return;
+            break;
+        case ProgramAskOutcome::loadsUnguarded: break;
+    }
 
     restoredProgram = noRestoredProgram;
-    programChangeAccepted (index, last != noProgramChange);
+    programChangeAccepted (index);
 }
 
-void AudioPluginInstanceWithPresets::pickProgram (int index)
+void AudioPluginInstanceWithPresets::changeProgram (int index)
 {
-    restoredProgram = noRestoredProgram;
-    setCurrentProgram (index);
-}
-
-void AudioPluginInstanceWithPresets::changeProgram (int index, bool afterEarlierChange)
-{
-    // These hosts ask again for the program they were just told about.
-    if (isCubaseFamily (hostType) && afterEarlierChange && index == programInList())
-        return;
-
     if (! isInsideList (index))
         return;
 
@@ -230,18 +295,21 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
 
     if (sizeInBytes >= stateHeaderSize && std::memcmp (bytes, stateMagic, sizeof (stateMagic)) == 0)
     {
-        currentProgram = (int) juce::ByteOrder::littleEndianInt (bytes + sizeof (stateMagic));
-        readStatePayload (bytes + stateHeaderSize, sizeInBytes - stateHeaderSize);
+        const auto program = (int) juce::ByteOrder::littleEndianInt (bytes + sizeof (stateMagic));
+        if (! readStatePayload (bytes + stateHeaderSize, sizeInBytes - stateHeaderSize))
+            return;
+        currentProgram = program;
     }
-    else
+    else if (! readStatePayload (data, sizeInBytes))
     {
-        readStatePayload (data, sizeInBytes);
+        return;
     }
 
-    // Whoever shows the values and the program hears that they may have changed; a program change
-    // tells it itself.
+    // A program change tells of itself; a host's restore is the host's latest word on the state.
     if (! isChangingProgram())
     {
+        programChangeSuperseded();
+        lastProgramChangeMs = noProgramChange;
         restoredProgram = programInList();
         stateRestored();
     }
@@ -278,28 +346,6 @@ juce::File AudioPluginInstanceWithPresets::getPresetImage (int index)
 }
 
 //==============================================================================
-bool AudioPluginInstanceWithPresets::isCubaseFamily (int type) noexcept
-{
-    using Host = juce::PluginHostType;
-
-    switch (type)
-    {
-        case Host::SteinbergCubase4:
-        case Host::SteinbergCubase5:
-        case Host::SteinbergCubase5Bridged:
-        case Host::SteinbergCubase6:
-        case Host::SteinbergCubase7:
-        case Host::SteinbergCubase8:
-        case Host::SteinbergCubase8_5:
-        case Host::SteinbergCubase9:
-        case Host::SteinbergCubase9_5:
-        case Host::SteinbergCubase10:
-        case Host::SteinbergCubase10_5:
-        case Host::SteinbergCubaseGeneric: return true;
-        default: return false;
-    }
-}
-
 juce::int64 AudioPluginInstanceWithPresets::getMonotonicMillis() const
 {
     using namespace std::chrono;

@@ -27,6 +27,32 @@ public:
     // accepted one by this much or less is dropped.
     static constexpr juce::int64 programChangeGuardMs = 50;
 
+    // Whether an ask for a program loads it is decided here, by who asks, which program and after
+    // what (programRules, in the .cpp file, one row per case; the first row that fits decides).
+    enum class ProgramAsker
+    {
+        construction, // once the whole processor exists: program 0
+        host,         // setCurrentProgram: a host's call, on any thread
+        editor        // pickProgram: a musician's pick in the editor
+    };
+    enum class ProgramAskOutcome
+    {
+        loads,          // the preset is loaded and becomes the current program
+        loadsUnguarded, // loads, and starts no guard: nobody asked, so no ask repeats it
+        keepsRestored,  // the state the host restored stays as it is
+        dropped,        // nothing happens, the guard stays where it was
+        startsGuard     // nothing is loaded (no such program), the guard starts
+    };
+    struct ProgramAsk
+    {
+        ProgramAsker asker;
+        bool inList;           // the index names a program of the list
+        bool withinGuard;      // an accepted change was programChangeGuardMs ago or less
+        bool sinceHostRestore; // a host's first ask since its restore
+        bool restoredProgram;  // the program the host's last restore left current
+    };
+    static ProgramAskOutcome decideProgramAsk (const ProgramAsk& ask) noexcept;
+
     // `registry` is only read during construction (it may be a temporary); the processor
     // keeps a copy of its own for later look-ups.
     AudioPluginInstanceWithPresets (bool isInstrument, const juce::String& manufacturer, const juce::String& name,
@@ -36,14 +62,15 @@ public:
 
     // The processor's own state, after the chunk header.
     virtual void writeStatePayload (juce::MemoryBlock& out) = 0;
-    virtual void readStatePayload (const void* data, int size) = 0;
+    // False: the payload was refused and the state is as it was.
+    virtual bool readStatePayload (const void* data, int size) = 0;
 
     // Programs.
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    // The host's ask (ProgramAsker::host).
     void setCurrentProgram (int index) override;
-    // A musician's pick (the editor's preset controls): loaded even when it is the program a
-    // host's restore has just left current, which a host's own ask for it is not.
+    // A musician's pick in the editor's preset controls (ProgramAsker::editor).
     void pickProgram (int index);
     // A program loaded from its preset file is shown under the file's own name (setPresetName)
     // while it is the current program; every other index keeps its composed name. Any thread.
@@ -68,17 +95,16 @@ public:
 
     AudioPluginInstanceWithPresets* getAudioPluginInstanceWithPresets() override { return this; }
 
-    // Cubase and its versions, not Nuendo: the hosts that re-send the current program.
-    static bool isCubaseFamily (int hostType) noexcept;
-    int getHostType() const noexcept { return hostType; }
-
 protected:
     // A monotonic clock for the program-change guard (wall-clock time can jump).
     virtual juce::int64 getMonotonicMillis() const;
-    // Runs a program change the guard accepted; a processor may run it later on a thread that
-    // may read files. afterEarlierChange: a change was accepted before this one.
-    virtual void programChangeAccepted (int index, bool afterEarlierChange) { changeProgram (index, afterEarlierChange); }
-    void changeProgram (int index, bool afterEarlierChange);
+    // Runs a program change decideProgramAsk let load; a processor may run it later on a thread
+    // that may read files.
+    virtual void programChangeAccepted (int index) { changeProgram (index); }
+    void changeProgram (int index);
+    // A host restored a state after asking for a program: a change still waiting to run must not
+    // replace the restored state (the host's latest call wins).
+    virtual void programChangeSuperseded() {}
     // Tells the host that the program details changed (a program change, a preset's own name
     // shown). A processor that serves hosts tells it once the host's call has returned.
     virtual void programDetailsChanged() { updateHostDisplay(); }
@@ -88,8 +114,6 @@ protected:
     // True on the thread changing the program while it restores the program's preset file (the
     // restore belongs to the change). Program changes and restores run one at a time.
     bool isChangingProgram() const noexcept { return programBeingLoaded.load() >= 0; }
-    // Replaces the host type detected at construction.
-    void setHostType (int newHostType) noexcept { hostType = newHostType; }
 
 private:
     static constexpr juce::int64 noProgramChange = std::numeric_limits<juce::int64>::min();
@@ -105,9 +129,12 @@ private:
     juce::String manufacturer, name, family;
     // Any thread may ask for a program change (hosts do it on the audio thread too).
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
-    // The program a host's restore left current, until another program is picked: a host that
-    // keeps a program of its own re-sends it once it has restored a song's state (and whenever it
-    // sets up its port again), and reloading that preset would throw away the edits the state holds.
+    void askForProgram (ProgramAsker asker, int index);
+
+    // The program a host's restore left current, until the next ask of a host or a program change:
+    // a host that keeps a program of its own re-sends it once it has restored a song's state
+    // (MusE, its port's program), and reloading that preset would throw away the edits the state
+    // holds.
     std::atomic<int> restoredProgram { noRestoredProgram };
     // The name of the program composed from its preset's name parts.
     juce::String getComposedName (int index);
@@ -129,7 +156,6 @@ private:
     std::vector<PresetEntry> presets;
     // The composed names made short, one per program (the list never changes).
     juce::StringArray shortNames;
-    int hostType = juce::PluginHostType::UnknownHost;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginInstanceWithPresets)
 };

@@ -359,28 +359,65 @@ void KalixDSP::timerTick()
     serviceEngine();
 }
 
-void KalixDSP::programChangeAccepted (int index, bool afterEarlierChange)
+void KalixDSP::programChangeAccepted (int index)
 {
     // The audio thread may not read preset files: the change runs at the message thread's next
     // tick (in real time) or before the next block (offline).
     if (isAudioThread() && ! juce::MessageManager::existsAndIsCurrentThread())
     {
-        pendingProgram.store (index * 2 + (afterEarlierChange ? 1 : 0), std::memory_order_release);
+        // Values the host sets from now on are set after this change: they are kept over it.
+        for (auto& word : valuesSetAfterAsk)
+            word.store (0);
+        pendingProgram.store (index, std::memory_order_release);
         requestService();
         return;
     }
 
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
-    changeProgram (index, afterEarlierChange);
+    changeProgram (index);
+}
+
+void KalixDSP::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A waiting program change runs before or not at all, never in the middle of a restore.
+    const std::lock_guard<std::recursive_mutex> lock (controlLock);
+    AudioPluginInstanceWithPresets::setStateInformation (data, sizeInBytes);
+}
+
+void KalixDSP::programChangeSuperseded() { pendingProgram.store (-1); }
+
+void KalixDSP::noteHostValue (int index, float value) noexcept
+{
+    if (index < 0 || index >= maxValuesSetAfterAsk || (pendingProgram.load() < 0 && ! runningWaitingProgram.load()))
+        return;
+    hostValuesSetAfterAsk[index].store (value);
+    valuesSetAfterAsk[(size_t) index / 64].fetch_or (std::uint64_t (1) << (index % 64));
+}
+
+void KalixDSP::runWaitingProgramChange()
+{
+    if (pendingProgram.load() < 0)
+        return;
+
+    const std::lock_guard<std::recursive_mutex> lock (controlLock);
+    runningWaitingProgram = true;
+    if (const int program = pendingProgram.exchange (-1, std::memory_order_acq_rel); program >= 0)
+    {
+        changeProgram (program);
+        // What the host set after its ask is its latest word on those values.
+        for (size_t word = 0; word < valuesSetAfterAsk.size(); ++word)
+            for (auto bits = valuesSetAfterAsk[word].exchange (0); bits != 0; bits &= bits - 1)
+            {
+                const int index = (int) word * 64 + __builtin_ctzll (bits);
+                setParameterValue (index, hostValuesSetAfterAsk[index].load());
+            }
+    }
+    runningWaitingProgram = false;
 }
 
 void KalixDSP::runControlWork (bool offline)
 {
-    if (const int program = pendingProgram.exchange (-1, std::memory_order_acq_rel); program >= 0)
-    {
-        const std::lock_guard<std::recursive_mutex> lock (controlLock);
-        changeProgram (program / 2, (program & 1) != 0);
-    }
+    runWaitingProgramChange();
 
     if (! offline)
     {

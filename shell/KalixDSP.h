@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -167,6 +168,7 @@ public:
 
     // juce::AudioProcessor
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
     void releaseResources() override {}
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     float getParameter (int index) override { return getParameterValue (index); }
@@ -245,6 +247,10 @@ protected:
         juce::ignoreUnused (offline);
         return false;
     }
+    // A host set a value (any thread, before it is stored): kept over a program change the host
+    // asked for before and that has not run yet.
+    void noteHostValue (int index, float value) noexcept;
+
     // Runs the control work that waits: a program change asked for on the audio thread, a load
     // that is due; offline also every load still pending, and the content a load needs.
     void runControlWork (bool offline);
@@ -305,7 +311,11 @@ protected:
 
 private:
     void rebuildPatchIndex();
-    void programChangeAccepted (int index, bool afterEarlierChange) override;
+    void programChangeAccepted (int index) override;
+    void programChangeSuperseded() override;
+    // A program change asked for on the audio thread, once the control lock is had; then the
+    // values a host set after asking, again.
+    void runWaitingProgramChange();
     void serviceEngine();
     bool hasServiceWork() const;
     // Whoever holds the engine, before letting go: records whether the engine needs serving
@@ -317,8 +327,13 @@ private:
     static constexpr int maxAudioThreads = 16;
     std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
     std::atomic<unsigned int> nextAudioThreadSlot { 0 };
-    // A program change asked for on the audio thread: index × 2 + (1 after an earlier change), or -1.
+    // A program change asked for on the audio thread: its index, or -1.
     std::atomic<int> pendingProgram { -1 };
+    std::atomic<bool> runningWaitingProgram { false };
+    // The values a host set while a program change it asked for earlier waited or ran, marked.
+    static constexpr int maxValuesSetAfterAsk = 256;
+    std::array<std::atomic<std::uint64_t>, maxValuesSetAfterAsk / 64> valuesSetAfterAsk {};
+    std::atomic<float> hostValuesSetAfterAsk[maxValuesSetAfterAsk] {};
     std::atomic<bool> engineServiceRequested { false };
     std::atomic<bool> engineNeedsService { false };
     std::atomic<bool> enginePrepared { false };

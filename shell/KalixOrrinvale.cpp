@@ -190,7 +190,7 @@ KalixOrrinvale::KalixOrrinvale (const juce::PluginDescription& d, ContentPathReg
     memoryBudget = 12582912;
     backgroundStreaming = true;
 
-    setCurrentProgram (0);
+    // Program 0 loads once the whole processor exists (the base's construction task).
     if (memoryBudget != 0)
         memoryTracker.request ((uint64_t) memoryBudget);
 }
@@ -808,12 +808,13 @@ void KalixOrrinvale::writeStatePayload (juce::MemoryBlock& out)
     }
 }
 
-void KalixOrrinvale::readStatePayload (const void* data, int size)
+bool KalixOrrinvale::readStatePayload (const void* data, int size)
 {
     // The restore owns the engine throughout: its values and the patch it loads reach the
     // engine together, between two blocks.
     const ScopedEngineControl control (*this);
     const auto* bytes = static_cast<const uint8_t*> (data);
+    bool usable = false;
 
     if (bytes != nullptr && size > payloadHeaderBytes)
     {
@@ -821,7 +822,7 @@ void KalixOrrinvale::readStatePayload (const void* data, int size)
         const int32_t count = ContentBankFormat::readI32 (bytes + 68);
         // The values are only applied when all of them are there and all are numbers: a short
         // or damaged payload leaves the current state as it is.
-        bool usable = (version == stateVersion || version == 3) && count == numParameters && size >= payloadBytes;
+        usable = (version == stateVersion || version == 3) && count == numParameters && size >= payloadBytes;
         float incoming[numParameters] {};
         for (int i = 0; usable && i < numParameters; ++i)
         {
@@ -856,4 +857,5 @@ void KalixOrrinvale::readStatePayload (const void* data, int size)
     if (! isAudioThread())
         if (runDueLoad (true) || engine->isPatchLoadGuardActive())
             completePatchLoad();
+    return usable;
 }

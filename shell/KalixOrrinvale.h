@@ -48,7 +48,7 @@ public:
     juce::String getGroupName (int group) override;
 
     void writeStatePayload (juce::MemoryBlock& out) override;
-    void readStatePayload (const void* data, int size) override;
+    bool readStatePayload (const void* data, int size) override;
 
     const juce::String getName() const override { return "Orrinvale"; }
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")

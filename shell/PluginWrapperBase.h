@@ -79,6 +79,7 @@ public:
     void setValueFromHost (int index, float value)
     {
         const HostCall call (*this, true);
+        this->noteHostValue (index, value);
         this->setParameterValue (index, value);
         if (! (this->getParameterValue (index) == value))
             mark (repeats, index);

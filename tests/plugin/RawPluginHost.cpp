@@ -69,6 +69,28 @@ int threadsOnceReaped (int before)
     return countThreads();
 }
 
+bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, bool offline)
+{
+    using namespace Steinberg;
+    processor.setProcessing (true);
+    std::vector<float> left (512), right (512);
+    float* channels[] = { left.data(), right.data() };
+    Vst::AudioBusBuffers out {};
+    out.numChannels = 2;
+    out.channelBuffers32 = channels;
+    Vst::ProcessData data {};
+    data.processMode = offline ? Vst::kOffline : Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = 512;
+    data.numOutputs = 1;
+    data.outputs = &out;
+    bool allOk = true;
+    for (int b = 0; b < blocks; ++b)
+        allOk = processor.process (data) == kResultOk && allOk;
+    processor.setProcessing (false);
+    return allOk;
+}
+
 Vst2Life liveVst2Instance (Vst2EntryPoint entry, int note, int blocks)
 {
     Vst2Life c;
@@ -218,23 +240,7 @@ Vst3Life liveVst3Instance (GetFactoryFunction getFactory, int blocks)
                 c.activated = component->setActive (true) == kResultOk;
                 if (c.activated)
                 {
-                    processor->setProcessing (true);
-                    std::vector<float> left (512), right (512);
-                    float* channels[] = { left.data(), right.data() };
-                    Vst::AudioBusBuffers out {};
-                    out.numChannels = 2;
-                    out.channelBuffers32 = channels;
-                    Vst::ProcessData data {};
-                    data.processMode = Vst::kRealtime;
-                    data.symbolicSampleSize = Vst::kSample32;
-                    data.numSamples = 512;
-                    data.numOutputs = 1;
-                    data.outputs = &out;
-                    bool allOk = true;
-                    for (int b = 0; b < blocks; ++b)
-                        allOk = processor->process (data) == kResultOk && allOk;
-                    c.processed = allOk;
-                    processor->setProcessing (false);
+                    c.processed = processSilence (*processor, blocks, false);
                     component->setActive (false);
                 }
                 processor->release();
@@ -549,7 +555,7 @@ Vst2Host::Vst2Host (Vst2EntryPoint entry)
         return;
     dispatch ("effOpen", opOpen);
     dispatch ("effSetSampleRate", opSetSampleRate, 0, 0, nullptr, 48000.0f);
-    dispatch ("effSetBlockSize", opSetBlockSize, 0, 512);
+    dispatch ("effSetBlockSize", opSetBlockSize, 0, blockSize);
     dispatch ("effMainsChanged", opMainsChanged, 0, 1);
     const std::lock_guard<std::mutex> lock (mutex);
     for (int i = 0; i < effect->numParams; ++i)
@@ -582,6 +588,15 @@ void Vst2Host::setParameter (int index, float value)
 {
     const HostCallWatch::Inside inside ("setParameter");
     effect->setParameter (effect, index, value);
+}
+
+void Vst2Host::render (int blocks)
+{
+    std::vector<float> left (blockSize), right (blockSize);
+    float* outputs[] = { left.data(), right.data() };
+    float* inputs[] = { nullptr };
+    for (int b = 0; b < blocks; ++b)
+        effect->processReplacing (effect, inputs, outputs, blockSize);
 }
 
 std::string Vst2Host::programName (int index)
@@ -792,6 +807,12 @@ void Vst3Host::setParamNormalized (Steinberg::Vst::ParamID id, double value)
     }
     const HostCallWatch::Inside inside ("setParamNormalized");
     controller->setParamNormalized (id, value);
+}
+
+bool Vst3Host::render (int blocks, bool offline)
+{
+    const HostCallWatch::Inside inside ("process");
+    return processor != nullptr && active && processSilence (*processor, blocks, offline);
 }
 
 std::vector<uint8_t> Vst3Host::getState()

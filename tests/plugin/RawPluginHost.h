@@ -112,6 +112,10 @@ struct Vst2Life
 // takes its state and restores it, changes the program and closes. `blocks` scales the playing.
 Vst2Life liveVst2Instance (Vst2EntryPoint entry, int note, int blocks = 8);
 
+// Blocks of 512 silent samples through a set-up, active audio processor, on the calling thread;
+// false when one was refused.
+bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, bool offline);
+
 // An instance created and opened as a host does before it plays one (null when refused), and
 // an instance's end: suspended and closed, which deletes it.
 Vst2::AEffect* openVst2Instance (Vst2EntryPoint entry);
@@ -419,6 +423,10 @@ public:
     void setParameter (int index, float value);
     float getParameter (int index) { return effect->getParameter (effect, index); }
 
+    // Blocks of silence on the calling thread, at the level `exporting` gives it.
+    void render (int blocks);
+    static constexpr int blockSize = 512;
+
     std::string programName (int index);
     std::string currentProgramName();
 
@@ -513,6 +521,9 @@ public:
     void selectProgram (int program) { setParamNormalized (programId, programSteps > 0 ? (double) program / programSteps : 0.0); }
 
     std::vector<uint8_t> getState();
+
+    // Blocks of silence on the calling thread; false when one was refused.
+    bool render (int blocks, bool offline);
 
     // The component restores the state, then the host hands it to the controller (the VST3 way of
     // putting the two in step). A host that reads the values after handing the state reads them

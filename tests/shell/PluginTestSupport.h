@@ -128,13 +128,16 @@ public:
 
     void writeStatePayload (juce::MemoryBlock& out) override { out.append (payload.getData(), payload.getSize()); }
 
-    void readStatePayload (const void* data, int size) override
+    // A payload that starts with refusedPayload is refused, as a damaged one is.
+    bool readStatePayload (const void* data, int size) override
     {
+        const juce::MemoryBlock incoming (data, (size_t) size);
+        if (incoming.toString().startsWith (refusedPayload))
+            return false;
         ++payloadReads;
-        payload = juce::MemoryBlock (data, (size_t) size);
+        payload = incoming;
+        return true;
     }
-
-    void useHostType (juce::PluginHostType::HostType type) { setHostType ((int) type); }
 
     juce::int64 getMonotonicMillis() const override { return clockMs; }
 
@@ -149,6 +152,7 @@ public:
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
+    static constexpr const char* refusedPayload = "refused";
     juce::MemoryBlock payload;
     int payloadReads = 0;
     juce::int64 clockMs = 1000;

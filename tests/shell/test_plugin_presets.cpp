@@ -1,5 +1,6 @@
 #include "PluginTestSupport.h"
 
+#include <functional>
 #include <iterator>
 
 namespace
@@ -377,83 +378,107 @@ TEST_F (ProgramChanges, IndicesOutsideTheListOnlyStartTheGuard)
     }
 }
 
-TEST_F (ProgramChanges, CubaseFamilyDoesNotReloadTheCurrentProgram)
+// Who asks, which program, after what: whether it loads. Each case starts from a processor made
+// as the plug-in makes it (program 0 loaded at construction) at 1000 ms, with program 1's preset
+// loaded by a host at 2000 ms, then runs what came before the ask, and asks at 5000 ms.
+TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
 {
-    processor->useHostType (juce::PluginHostType::SteinbergCubase10);
-    selectAt (1000, 1);
-    ASSERT_EQ (processor->payloadReads, 1);
+    using Asker = AudioPluginInstanceWithPresets::ProgramAsker;
+    const auto restoredOne = makeStateChunk (1, "restored");
+    const auto refusedTwo = makeStateChunk (2, TestPresetProcessor::refusedPayload);
 
-    processor->payload = juce::MemoryBlock ("edited", 6);
-    selectAt (2000, 1);
-    EXPECT_EQ (processor->payloadReads, 1);
-    EXPECT_EQ (processor->payload, juce::MemoryBlock ("edited", 6));
-
-    selectAt (3000, 0);
-    EXPECT_EQ (processor->payloadReads, 2);
-}
-
-TEST_F (ProgramChanges, OtherHostsReloadTheCurrentProgram)
-{
-    for (const auto host : { juce::PluginHostType::SteinbergNuendo5, juce::PluginHostType::UnknownHost })
-    {
-        TestPresetProcessor p;
-        p.useHostType (host);
-        p.clockMs = 1000;
-        p.setCurrentProgram (1);
-        p.payload = juce::MemoryBlock ("edited", 6);
-        p.clockMs = 2000;
-        p.setCurrentProgram (1);
-        EXPECT_EQ (p.payloadReads, 2);
-        EXPECT_EQ (p.payload, juce::MemoryBlock ("two", 3));
-    }
-}
-
-// A host that keeps a program of its own sends it again once it has restored a song's state, and
-// whenever it sets up its port: the state stays as the musician left it until a program is picked
-// (another program, or any in the editor); after that, asks load as they always do.
-TEST_F (ProgramChanges, AHostsAskForTheProgramItRestoredKeepsTheRestoredState)
-{
     struct Case
     {
-        const char* what;
-        int asked;
-        bool inTheEditor, loads;
+        const char* after;
+        std::function<void (TestPresetProcessor&)> before;
+        Asker asker;
+        int program;
+        bool loads;
     };
-    for (const auto& c : { Case { "the restored program, asked by the host", 1, false, false },
-                           Case { "another program, asked by the host", 2, false, true },
-                           Case { "the restored program, picked in the editor", 1, true, true } })
+    const auto restore = [] (const juce::MemoryBlock& state)
+    { return [state] (TestPresetProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); }; };
+    const auto hostAsks = [] (juce::int64 atMs, int program)
     {
-        TestPresetProcessor p;
-        const auto restored = makeStateChunk (1, "edited");
-        p.setStateInformation (restored.getData(), (int) restored.getSize());
-        const int readsAfterRestore = p.payloadReads;
+        return [=] (TestPresetProcessor& p)
+        {
+            p.clockMs = atMs;
+            p.setCurrentProgram (program);
+        };
+    };
+    const auto nothing = [] (TestPresetProcessor&) {};
 
+    const Case cases[] = {
+        { "nothing more", nothing, Asker::host, 2, true },
+        { "nothing more: the program shown, from the host's list", nothing, Asker::host, 1, true },
+        { "nothing more: the program shown, picked in the editor", nothing, Asker::editor, 1, true },
+        { "a host's change 20 ms before", hostAsks (4980, 2), Asker::host, 3, false },
+        { "a host's change 20 ms before (editor)", hostAsks (4980, 2), Asker::editor, 3, false },
+        { "a host's change 60 ms before", hostAsks (4940, 2), Asker::host, 3, true },
+        { "a host's restore: its echo", restore (restoredOne), Asker::host, 1, false },
+        { "a host's restore: another program", restore (restoredOne), Asker::host, 2, true },
+        { "a host's restore: the editor's pick of the restored program", restore (restoredOne), Asker::editor, 1, true },
+        { "a host's restore and its echo: the host asks again",
+          [&] (TestPresetProcessor& p)
+          {
+              restore (restoredOne) (p);
+              hostAsks (4000, 1) (p);
+          },
+          Asker::host, 1, true },
+        { "a host's restore and another of its asks first",
+          [&] (TestPresetProcessor& p)
+          {
+              restore (restoredOne) (p);
+              hostAsks (4000, 9) (p); // outside the list
+          },
+          Asker::host, 1, true },
+        { "a host's restore refused", restore (refusedTwo), Asker::host, 2, true },
+        { "a host's change 10 ms before, then its restore",
+          [&] (TestPresetProcessor& p)
+          {
+              hostAsks (4990, 2) (p);
+              restore (restoredOne) (p);
+          },
+          Asker::host, 3, true },
+        { "a host's change outside the list 20 ms before", hostAsks (4980, 9), Asker::host, 3, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tasks = ConstructorTaskList::create();
+        TestPresetProcessor p (nullptr, tasks);
         p.clockMs = 1000;
-        if (c.inTheEditor)
-            p.pickProgram (c.asked);
-        else
-            p.setCurrentProgram (c.asked);
-        EXPECT_EQ (p.getCurrentProgram(), c.asked) << c.what;
-        EXPECT_EQ (p.payloadReads - readsAfterRestore, c.loads ? 1 : 0) << c.what;
-        EXPECT_EQ (p.payload == juce::MemoryBlock ("edited", 6), ! c.loads) << c.what;
-
-        // Asked again: still the host's record until a program was picked.
-        p.payload = juce::MemoryBlock ("edited again", 12);
+        tasks.reset();
+        ASSERT_EQ (p.payloadReads, 1) << "program 0, once, at construction";
         p.clockMs = 2000;
         p.setCurrentProgram (1);
-        EXPECT_EQ (p.payload, c.loads ? juce::MemoryBlock ("two", 3) : juce::MemoryBlock ("edited again", 12)) << c.what;
+        ASSERT_EQ (p.payload, juce::MemoryBlock ("two", 3));
+        c.before (p);
+        const auto payloadBefore = p.payload;
+        const int readsBefore = p.payloadReads;
+
+        p.clockMs = 5000;
+        if (c.asker == Asker::editor)
+            p.pickProgram (c.program);
+        else
+            p.setCurrentProgram (c.program);
+
+        EXPECT_EQ (p.payloadReads - readsBefore, c.loads ? 1 : 0) << c.after;
+        if (c.loads)
+            EXPECT_EQ (p.getCurrentProgram(), c.program) << c.after;
+        else
+            EXPECT_EQ (p.payload, payloadBefore) << c.after;
     }
 }
 
-TEST_F (ProgramChanges, CubaseRuleNeedsAnEarlierAcceptedChange)
+// Construction's program 0 is nobody's ask: a host's first ask is never dropped for it.
+TEST_F (ProgramChanges, AHostsFirstAskLoadsHoweverSoonAfterConstruction)
 {
-    processor->useHostType (juce::PluginHostType::SteinbergCubaseGeneric);
-    selectAt (1000, 0); // current program already 0, but nothing was accepted before
-    EXPECT_EQ (processor->payloadReads, 1);
-
-    EXPECT_TRUE (AudioPluginInstanceWithPresets::isCubaseFamily (juce::PluginHostType::SteinbergCubase5Bridged));
-    EXPECT_FALSE (AudioPluginInstanceWithPresets::isCubaseFamily (juce::PluginHostType::SteinbergNuendoGeneric));
-    EXPECT_FALSE (AudioPluginInstanceWithPresets::isCubaseFamily (juce::PluginHostType::SteinbergWavelab8));
+    auto tasks = ConstructorTaskList::create();
+    TestPresetProcessor p (nullptr, tasks);
+    tasks.reset();
+    ASSERT_EQ (p.payload, juce::MemoryBlock ("one", 3));
+    p.setCurrentProgram (2); // the same clock reading
+    EXPECT_EQ (p.payload, juce::MemoryBlock ("three", 5));
 }
 
 TEST_F (ProgramChanges, PresetImageFromTheProcessorsOwnRegistry)

@@ -387,6 +387,73 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
     p->releaseResources();
 }
 
+// A host that has rendered on a thread asks there for a program, then restores a state or sets a
+// value: the ask, left for the service tick, never replaces what the host did after it, and the
+// host's next ask after its restore is not taken for a repeat of the first.
+TEST_F (InstrumentHome, WhatAHostDoesAfterItsAskOnTheAudioThreadWins)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    ASSERT_EQ (p->getCurrentProgram(), 0);
+
+    // Each call on a thread that has rendered a block first.
+    const auto onAudioThread = [&] (auto&& calls)
+    {
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer none;
+                p->processBlock (buffer, none);
+                calls();
+            });
+        audio.join();
+    };
+    // Once the service tick has found nothing left to do: the ask has run, or is gone.
+    const auto programAfterTheTick = [&]
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return p->isServiceQuiet(); }));
+        return p->getCurrentProgram();
+    };
+
+    onAudioThread (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (2);
+            p->setStateInformation (saved.getData(), (int) saved.getSize());
+        });
+    EXPECT_EQ (programAfterTheTick(), 0);
+    juce::MemoryBlock now;
+    p->getStateInformation (now);
+    EXPECT_EQ (now, saved) << "the restore after the ask";
+
+    onAudioThread (
+        [&]
+        {
+            p->clockMs += 10;
+            p->setCurrentProgram (3);
+        });
+    EXPECT_EQ (programAfterTheTick(), 3) << "the ask after the restore";
+
+    // "003-Winds-Tape-Flute": "Flavor" on, its timbre at step 10 of 31; the host's timbre stays.
+    const float timbre = (float) (28.0 / 31.0);
+    onAudioThread (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (2);
+            p->getParameters()[P::flavorTimbre]->setValue (timbre);
+        });
+    EXPECT_EQ (programAfterTheTick(), 2);
+    EXPECT_EQ (p->getParameters()[P::flavor]->getValue(), 1.0f);
+    EXPECT_EQ (p->getParameters()[P::flavorTimbre]->getValue(), timbre);
+    p->releaseResources();
+}
+
 TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)
 {
     // One instance restoring never makes another one's "Clean" reload at once.

@@ -1,0 +1,177 @@
+// The built instrument's programs as raw hosts of both formats meet them: what a host reads first
+// is program 0's values, and a host's restore or value set after a program ask it made on a
+// thread that has rendered is never replaced by that ask. The host exports (offline), so every
+// block first runs what waits (a program change asked for on the audio thread): when the ask would
+// have replaced a restore, the next block has done it.
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/FormatCases.h"
+#include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/StateChunk.h"
+#include "shell/OrrinvaleParameterIds.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+namespace P = OrrinvaleParameter;
+
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
+
+juce::MemoryBlock toBlock (const std::vector<uint8_t>& bytes) { return { bytes.data(), bytes.size() }; }
+
+// The values the demo content's first factory preset (program 0) holds.
+std::vector<float> firstPresetValues()
+{
+    const auto file = juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths/Orrinvale/Presets/001-Choir-Tape-8 Voice Choir.xpl");
+    const auto xml = juce::parseXML (file);
+    juce::MemoryOutputStream state;
+    if (xml != nullptr)
+        if (auto* element = xml->getChildByName ("state"))
+            juce::Base64::convertFromBase64 (state, element->getAllSubText().trim());
+    return statechunk::payloadValues (state.getMemoryBlock());
+}
+
+// A host of one format, as the cases use it: every call on the calling thread.
+struct ProgramHost
+{
+    virtual ~ProgramHost() = default;
+    virtual bool isReady() const = 0;
+    // Offline blocks: each first runs the control work that waits.
+    virtual void render (int blocks) = 0;
+    virtual void askForProgram (int program) = 0;
+    virtual void setValue (int index, float value) = 0;
+    virtual std::vector<uint8_t> state() = 0;
+    virtual void restore (const std::vector<uint8_t>& state) = 0;
+};
+
+struct Vst2ProgramHost final : ProgramHost
+{
+    // The host exports from the start: the instrument takes the process level at its first block.
+    Vst2ProgramHost() : exportingThread ((rawhost::exporting = true)), hosted (ORRINVALE_VST2) {}
+    ~Vst2ProgramHost() override { rawhost::exporting = false; }
+
+    bool isReady() const override { return hosted.host.effect != nullptr; }
+    void render (int blocks) override { hosted.host.render (blocks); }
+    void askForProgram (int program) override { hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program); }
+    void setValue (int index, float value) override { hosted.host.setParameter (index, value); }
+    std::vector<uint8_t> state() override { return hosted.host.getChunk(); }
+    void restore (const std::vector<uint8_t>& s) override { hosted.host.setChunk (s); }
+
+    bool exportingThread;
+    rawhost::HostedVst2Library hosted;
+};
+
+struct Vst3ProgramHost final : ProgramHost
+{
+    bool isReady() const override { return host.isReady(); }
+    void render (int blocks) override { EXPECT_TRUE (host.render (blocks, true)); }
+    void askForProgram (int program) override { host.selectProgram (program); }
+    void setValue (int index, float value) override { host.setParamNormalized (host.parameterIds.at ((size_t) index), value); }
+    std::vector<uint8_t> state() override { return host.getState(); }
+    // The component's restore, on the host's thread.
+    void restore (const std::vector<uint8_t>& s) override { host.restoreComponent (s); }
+
+    rawhost::Vst3Host host { ORRINVALE_VST3 };
+};
+
+struct Format
+{
+    std::unique_ptr<ProgramHost> (*make)();
+};
+
+const Format vst2 { []() -> std::unique_ptr<ProgramHost> { return std::make_unique<Vst2ProgramHost>(); } };
+const Format vst3 { []() -> std::unique_ptr<ProgramHost> { return std::make_unique<Vst3ProgramHost>(); } };
+
+void expectState (const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, const char* what)
+{
+    EXPECT_EQ (statechunk::programIndex (toBlock (actual)), statechunk::programIndex (toBlock (expected))) << what;
+    EXPECT_EQ (statechunk::payloadValues (toBlock (actual)), statechunk::payloadValues (toBlock (expected))) << what;
+}
+
+// Program 2 is "003-Winds-Tape-Flute": "Flavor" on, its timbre 0.34 (step 10 of 31); program 0
+// has "Flavor" off.
+void theHostsLatestCallWins (const Format& format)
+{
+    const auto host = format.make();
+    ASSERT_TRUE (host->isReady());
+    host->render (2); // this thread is now the instance's audio thread
+    const auto saved = host->state();
+    ASSERT_EQ (statechunk::programIndex (toBlock (saved)), 0);
+    ASSERT_EQ (statechunk::payloadValues (toBlock (saved)).at (P::flavor), 0.0f);
+
+    // The restore at once after the ask: the change still waits.
+    host->askForProgram (2);
+    host->restore (saved);
+    host->render (1);
+    expectState (host->state(), saved, "restored at once after the ask");
+
+    // The restore after the change ran, and the host's next ask at once after it.
+    host->askForProgram (2);
+    host->render (1);
+    ASSERT_EQ (statechunk::programIndex (toBlock (host->state())), 2);
+    host->restore (saved);
+    host->render (1);
+    expectState (host->state(), saved, "restored after the change ran");
+    host->askForProgram (3);
+    host->render (1);
+    EXPECT_EQ (statechunk::programIndex (toBlock (host->state())), 3) << "the ask after the restore";
+
+    // A value set after the ask: the program loads, the value stays as set (a step of its own).
+    host->restore (saved);
+    host->askForProgram (2);
+    const float timbre = (float) (28.0 / 31.0);
+    host->setValue (P::flavorTimbre, timbre);
+    host->render (1);
+    const auto values = statechunk::payloadValues (toBlock (host->state()));
+    EXPECT_EQ (statechunk::programIndex (toBlock (host->state())), 2);
+    ASSERT_EQ (values.size(), (size_t) statechunk::numParameters);
+    EXPECT_EQ (values[P::flavor], 1.0f);
+    EXPECT_EQ (values[P::flavorTimbre], timbre);
+}
+
+[[maybe_unused]] const bool registered = formatcases::registerCase<Format> (
+    "OrrinvaleHostPrograms", theHostsLatestCallWins,
+    { { "Vst2RestoreOrValueAfterAnAskOnTheAudioThreadWins", vst2 }, { "Vst3RestoreOrValueAfterAnAskOnTheAudioThreadWins", vst3 } },
+    __FILE__, __LINE__);
+} // namespace
+
+// What a host reads before it has been told anything, or played, or handed a state: program 0's
+// values, the state the instance would save.
+TEST (OrrinvaleHostPrograms, Vst2ValuesReadFirstAreProgramZeros)
+{
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    std::vector<float> read;
+    for (int i = 0; i < statechunk::numParameters; ++i)
+        read.push_back (hosted.host.getParameter (i));
+
+    const auto preset = firstPresetValues();
+    ASSERT_EQ (preset.size(), (size_t) statechunk::numParameters);
+    EXPECT_EQ (read[P::springReverb], preset[P::springReverb]);
+    EXPECT_EQ (read[P::reverbMix], preset[P::reverbMix]);
+    EXPECT_EQ (read, statechunk::payloadValues (toBlock (hosted.host.getChunk())));
+}
+
+TEST (OrrinvaleHostPrograms, Vst3ControllerValuesReadFirstAreProgramZeros)
+{
+    // Made, initialised and connected; no state handed to the controller, nothing played.
+    rawhost::Vst3Instance instance (ORRINVALE_VST3);
+    ASSERT_TRUE (instance.isReady()) << instance.error;
+    const auto ids = rawhost::listParameters (*instance.controller).ids;
+    ASSERT_GE (ids.size(), (size_t) statechunk::numParameters);
+    std::vector<float> read;
+    for (int i = 0; i < statechunk::numParameters; ++i)
+        read.push_back ((float) instance.controller->getParamNormalized (ids[(size_t) i]));
+
+    const auto preset = firstPresetValues();
+    ASSERT_EQ (preset.size(), (size_t) statechunk::numParameters);
+    EXPECT_EQ (read[P::springReverb], preset[P::springReverb]);
+    EXPECT_EQ (read[P::reverbMix], preset[P::reverbMix]);
+
+    rawhost::MemoryStream saved;
+    ASSERT_EQ (instance.component->getState (&saved), Steinberg::kResultOk);
+    EXPECT_EQ (read, statechunk::payloadValues (toBlock (saved.data)));
+}
