@@ -70,6 +70,8 @@ AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumen
       isInstrument (isInstrumentToUse), manufacturer (manufacturerToUse), name (nameToUse), family (familyToUse)
 {
     presets = buildProgramList (registry, isInstrument, manufacturer, name, family);
+    hostKeepsItsProgram = juce::PluginHostType::getHostPath().isNotEmpty()
+                          && juce::File (juce::PluginHostType::getHostPath()).getFileNameWithoutExtension().equalsIgnoreCase ("muse");
 
     juce::StringArray composed;
     for (int i = 0; i < (int) presets.size(); ++i)
@@ -135,6 +137,9 @@ constexpr ProgramRule programRules[] = {
     // The echo: a host that keeps a program of its own (MusE) asks for it right after it restored
     // a song's state, which holds that program as the musician left it.
     { Asker::host, Which::restoredProgram, After::hostRestore, Outcome::keepsRestored },
+    // MusE sends its program again whenever it sets up its port: every such ask until a program
+    // loads is the echo (and so a pick of the program shown, from its list, keeps the state too).
+    { Asker::hostKeepingItsProgram, Which::restoredProgram, After::hostRestore, Outcome::keepsRestored },
     { Asker::host, Which::outsideList, After::anything, Outcome::startsGuard },
     { Asker::editor, Which::outsideList, After::anything, Outcome::startsGuard },
     // Any other ask loads, the program shown among them: a musician's way back to the preset
@@ -149,7 +154,9 @@ bool fits (const ProgramRule& rule, const AudioPluginInstanceWithPresets::Progra
                        || (rule.which == Which::restoredProgram && ask.restoredProgram);
     const bool after = rule.after == After::anything || (rule.after == After::changeWithinGuard && ask.withinGuard)
                        || (rule.after == After::hostRestore && ask.sinceHostRestore);
-    return rule.asker == ask.asker && which && after;
+    // A host keeping its program is a host in every other row.
+    const bool asker = rule.asker == ask.asker || (rule.asker == Asker::host && ask.asker == Asker::hostKeepingItsProgram);
+    return asker && which && after;
 }
 } // namespace
 
@@ -161,7 +168,10 @@ AudioPluginInstanceWithPresets::ProgramAskOutcome AudioPluginInstanceWithPresets
     return Outcome::dropped;
 }
 
-void AudioPluginInstanceWithPresets::setCurrentProgram (int index) { askForProgram (ProgramAsker::host, index); }
+void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
+{
+    askForProgram (hostKeepsItsProgram ? ProgramAsker::hostKeepingItsProgram : ProgramAsker::host, index);
+}
 
 void AudioPluginInstanceWithPresets::pickProgram (int index) { askForProgram (ProgramAsker::editor, index); }
 
@@ -169,7 +179,8 @@ void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int inde
 {
     const auto now = getMonotonicMillis();
     auto last = lastProgramChangeMs.load();
-    // Only the host's first ask after its restore can be its echo.
+    // Only the host's first ask after its restore can be its echo; a host keeping its program
+    // echoes it until a program loads.
     const int restored = asker == ProgramAsker::host ? restoredProgram.exchange (noRestoredProgram) : restoredProgram.load();
 
     const auto outcome = decideProgramAsk ({ asker, isInsideList (index), last != noProgramChange && now - last <= programChangeGuardMs,

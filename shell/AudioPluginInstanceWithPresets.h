@@ -31,9 +31,10 @@ public:
     // what (programRules, in the .cpp file, one row per case; the first row that fits decides).
     enum class ProgramAsker
     {
-        construction, // once the whole processor exists: program 0
-        host,         // setCurrentProgram: a host's call, on any thread
-        editor        // pickProgram: a musician's pick in the editor
+        construction,          // once the whole processor exists: program 0
+        host,                  // setCurrentProgram: a host's call, on any thread
+        hostKeepingItsProgram, // the same from a host that keeps a program of its own (MusE)
+        editor                 // pickProgram: a musician's pick in the editor
     };
     enum class ProgramAskOutcome
     {
@@ -48,7 +49,8 @@ public:
         ProgramAsker asker;
         bool inList;           // the index names a program of the list
         bool withinGuard;      // an accepted change was programChangeGuardMs ago or less
-        bool sinceHostRestore; // a host's first ask since its restore
+        bool sinceHostRestore; // a host's first ask since its restore; a host keeping its program:
+                               // no program loaded since its restore
         bool restoredProgram;  // the program the host's last restore left current
     };
     static ProgramAskOutcome decideProgramAsk (const ProgramAsk& ask) noexcept;
@@ -131,11 +133,18 @@ private:
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
     void askForProgram (ProgramAsker asker, int index);
 
-    // The program a host's restore left current, until the next ask of a host or a program change:
-    // a host that keeps a program of its own re-sends it once it has restored a song's state
-    // (MusE, its port's program), and reloading that preset would throw away the edits the state
-    // holds.
+    // The program a host's restore left current, until the next ask of a host or a program change
+    // (a host keeping its program: until a program change): a host that keeps a program of its
+    // own re-sends it once it has restored a song's state (MusE, its port's program), and
+    // reloading that preset would throw away the edits the state holds.
     std::atomic<int> restoredProgram { noRestoredProgram };
+
+protected:
+    // MusE keeps a program of its own for the instrument's port and sends it again, after the ask
+    // that follows a song's load, whenever its ports dialog sets the port up.
+    bool hostKeepsItsProgram = false;
+
+private:
     // The name of the program composed from its preset's name parts.
     juce::String getComposedName (int index);
     // The override, when it belongs to this index and the index is the current program.

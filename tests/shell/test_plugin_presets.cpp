@@ -440,12 +440,32 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
           },
           Asker::host, 3, true },
         { "a host's change outside the list 20 ms before", hostAsks (4980, 9), Asker::host, 3, false },
+        // MusE: its echo, then its ports dialog's ask for the same program, keep the song's state.
+        { "MusE: a restore: its echo", restore (restoredOne), Asker::hostKeepingItsProgram, 1, false },
+        { "MusE: a restore and its echo: the port set up again",
+          [&] (TestPresetProcessor& p)
+          {
+              restore (restoredOne) (p);
+              hostAsks (4000, 1) (p);
+          },
+          Asker::hostKeepingItsProgram, 1, false },
+        { "MusE: a restore: another program", restore (restoredOne), Asker::hostKeepingItsProgram, 2, true },
+        { "MusE: a restore, then the editor's pick of the restored program",
+          [&] (TestPresetProcessor& p)
+          {
+              restore (restoredOne) (p);
+              p.clockMs = 4000;
+              p.pickProgram (1);
+          },
+          Asker::hostKeepingItsProgram, 1, true },
+        { "MusE: nothing more: the program shown", nothing, Asker::hostKeepingItsProgram, 1, true },
     };
 
     for (const auto& c : cases)
     {
         auto tasks = ConstructorTaskList::create();
         TestPresetProcessor p (nullptr, tasks);
+        p.hostKeepsItsProgram = c.asker == Asker::hostKeepingItsProgram;
         p.clockMs = 1000;
         tasks.reset();
         ASSERT_EQ (p.payloadReads, 1) << "program 0, once, at construction";
