@@ -3,6 +3,7 @@
 #include "enginemodule/DSP.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,10 +23,10 @@ float kzParameterTypeLfoRate::toValue (float normalised) const
     return 1.0f + (upperCurve * y * y + lowerSlope) * y;
 }
 
-void kzParameterTypeLfoRate::formatValue (char* out, float normalised) const
+void kzParameterTypeLfoRate::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float value = toValue (normalised);
-    print (out, value < 9.95f ? "%.2f" : "%.1f", (double) value);
+    print (out, size, value < 9.95f ? "%.2f" : "%.1f", (double) value);
 }
 
 float kzParameterTypeLfoRate::parse (const char* text, float currentNormalised) const
@@ -102,17 +103,20 @@ float Y7EnvelopeTime::toValue (float normalised) const
     return longest * std::exp (12.42068f * b * b + 3.0f * b - 4.60517f);
 }
 
-void Y7EnvelopeTime::formatValue (char* out, float normalised) const
+void Y7EnvelopeTime::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float value = toValue (normalised);
 
     if (value < 0.995f)
-        print (out, value < 0.0995f ? "%.1f" : "%.0f", (double) value * 1000.0);
+        print (out, size, value < 0.0995f ? "%.1f" : "%.0f", (double) value * 1000.0);
     else
-        print (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
+        print (out, size, value < 9.995f ? "%.2f" : "%.1f", (double) value);
 }
 
-void Y7EnvelopeTime::formatUnit (char* out, float normalised) const { copy (out, toValue (normalised) < 0.995f ? "ms" : "s"); }
+void Y7EnvelopeTime::formatUnit (char* out, std::size_t size, float normalised) const
+{
+    copy (out, size, toValue (normalised) < 0.995f ? "ms" : "s");
+}
 
 float Y7EnvelopeTime::parse (const char* text, float currentNormalised) const
 {
@@ -130,13 +134,13 @@ float Y7EnvelopeTime::parse (const char* text, float currentNormalised) const
     return (float) (0.37918 + 0.28376 * std::sqrt (std::log (value / longest) + 4.7865));
 }
 
-void Y7EnvelopeTimeSync::formatValue (char* out, float normalised) const
+void Y7EnvelopeTimeSync::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float value = toValue (normalised);
-    print (out, value < 9.995f ? "%.2f" : "%.1f", (double) value);
+    print (out, size, value < 9.995f ? "%.2f" : "%.1f", (double) value);
 }
 
-void Y7EnvelopeTimeSync::formatUnit (char* out, float) const { copy (out, "/16th"); }
+void Y7EnvelopeTimeSync::formatUnit (char* out, std::size_t size, float) const { copy (out, size, "/16th"); }
 
 //==============================================================================
 float kzParameterTypeDelay::delaySeconds (float normalised) const noexcept
@@ -144,28 +148,28 @@ float kzParameterTypeDelay::delaySeconds (float normalised) const noexcept
     return squared ? maximum * normalised * normalised : maximum * normalised;
 }
 
-void kzParameterTypeDelay::formatValue (char* out, float normalised) const
+void kzParameterTypeDelay::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (synced)
     {
-        print (out, "%.2f", (double) (maximum * normalised));
+        print (out, size, "%.2f", (double) (maximum * normalised));
         return;
     }
 
     const float seconds = delaySeconds (normalised);
 
     if (seconds < 0.9995f)
-        print (out, "%.0f", (double) seconds * 1000.0);
+        print (out, size, "%.0f", (double) seconds * 1000.0);
     else
-        print (out, "%.2f", (double) seconds);
+        print (out, size, "%.2f", (double) seconds);
 }
 
-void kzParameterTypeDelay::formatUnit (char* out, float normalised) const
+void kzParameterTypeDelay::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (synced)
-        copy (out, "/16th");
+        copy (out, size, "/16th");
     else
-        copy (out, delaySeconds (normalised) < 0.9995f ? " ms" : " s");
+        copy (out, size, delaySeconds (normalised) < 0.9995f ? " ms" : " s");
 }
 
 float kzParameterTypeDelay::parse (const char* text, float currentNormalised) const
@@ -193,47 +197,53 @@ float kzParameterTypeDelay::parse (const char* text, float currentNormalised) co
 }
 
 //==============================================================================
-void kzParameterTypeDelayTime::formatValue (char* out, float normalised) const
+void kzParameterTypeDelayTime::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float value = toValue (normalised);
 
     if (value < 999.5f)
-        print (out, "%.0f", (double) value);
+        print (out, size, "%.0f", (double) value);
     else
-        print (out, "%.2f", (double) value * 0.001);
+        print (out, size, "%.2f", (double) value * 0.001);
 }
 
-void kzParameterTypeDelayTime::formatUnit (char* out, float normalised) const { copy (out, normalised < 0.5f ? unit : "s"); }
+void kzParameterTypeDelayTime::formatUnit (char* out, std::size_t size, float normalised) const
+{
+    copy (out, size, normalised < 0.5f ? unit : "s");
+}
 
-void ParameterInfoDelayTime::formatValue (char* out, float normalised) const
+void ParameterInfoDelayTime::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float t = toValue (normalised) * 0.5f;
 
     if (t < 1.5f)
-        print (out, "%.0f", 1.01);
+        print (out, size, "%.0f", 1.01);
     else if (t < 999.5f)
-        print (out, "%.0f", (double) t);
+        print (out, size, "%.0f", (double) t);
     else
-        print (out, "%.2f", (double) t * 0.001);
+        print (out, size, "%.2f", (double) t * 0.001);
 }
 
-void ParameterInfoDelayTime::formatUnit (char* out, float normalised) const { copy (out, normalised < 0.5f ? unit : "s"); }
+void ParameterInfoDelayTime::formatUnit (char* out, std::size_t size, float normalised) const
+{
+    copy (out, size, normalised < 0.5f ? unit : "s");
+}
 
 //==============================================================================
-void ModMatrixRow::kzParameterTypeExpInf::formatValue (char* out, float normalised) const
+void ModMatrixRow::kzParameterTypeExpInf::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised >= 0.99f)
-        copy (out, "inf");
+        copy (out, size, "inf");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void ModMatrixRow::kzParameterTypeExpInf::formatUnit (char* out, float normalised) const
+void ModMatrixRow::kzParameterTypeExpInf::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (normalised >= 0.99f)
-        copy (out, "");
+        copy (out, size, "");
     else
-        kzParameterTypeExp::formatUnit (out, normalised);
+        kzParameterTypeExp::formatUnit (out, size, normalised);
 }
 
 namespace
@@ -326,100 +336,100 @@ const char* ModMatrixRow::polarityOptions()
 }
 
 //==============================================================================
-void kzParameterTypeGlide::formatValue (char* out, float normalised) const
+void kzParameterTypeGlide::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised < 0.001f)
-        copy (out, "Off");
+        copy (out, size, "Off");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeGlide::formatUnit (char* out, float normalised) const
+void kzParameterTypeGlide::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (normalised < 0.001f)
-        copy (out, "");
+        copy (out, size, "");
     else
-        kzParameterTypeExp::formatUnit (out, normalised);
+        kzParameterTypeExp::formatUnit (out, size, normalised);
 }
 
-void kzParameterTypeFbkDel::formatValue (char* out, float normalised) const
+void kzParameterTypeFbkDel::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.99f)
-        copy (out, "Linked");
+        copy (out, size, "Linked");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeFbkDel::formatUnit (char* out, float normalised) const
+void kzParameterTypeFbkDel::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.99f)
-        copy (out, "");
+        copy (out, size, "");
     else
-        kzParameterTypeExp::formatUnit (out, normalised);
+        kzParameterTypeExp::formatUnit (out, size, normalised);
 }
 
-void kzParameterTypeWidthAllpass::formatValue (char* out, float normalised) const
+void kzParameterTypeWidthAllpass::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.99f)
-        copy (out, "");
+        copy (out, size, "");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeWidthAllpass::formatUnit (char* out, float normalised) const
+void kzParameterTypeWidthAllpass::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.99f)
-        copy (out, "Off");
+        copy (out, size, "Off");
     else
-        kzParameterTypeExp::formatUnit (out, normalised);
+        kzParameterTypeExp::formatUnit (out, size, normalised);
 }
 
-void kzParameterTypeHPCutoff::formatValue (char* out, float normalised) const
+void kzParameterTypeHPCutoff::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised < 0.001f)
-        copy (out, "0");
+        copy (out, size, "0");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeRelease::formatValue (char* out, float normalised) const
+void kzParameterTypeRelease::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.99f)
-        copy (out, "Inf");
+        copy (out, size, "Inf");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeFilterLP_withOff::formatValue (char* out, float normalised) const
+void kzParameterTypeFilterLP_withOff::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised == 1.0f)
-        copy (out, "Off");
+        copy (out, size, "Off");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeFilterLP_withOff::formatUnit (char* out, float normalised) const
+void kzParameterTypeFilterLP_withOff::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (normalised == 1.0f)
-        copy (out, "");
+        copy (out, size, "");
     else
-        kzParameterTypeExp::formatUnit (out, normalised);
+        kzParameterTypeExp::formatUnit (out, size, normalised);
 }
 
-void kzParameterTypeFilterHP_withOff::formatValue (char* out, float normalised) const
+void kzParameterTypeFilterHP_withOff::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised == 0.0f)
-        copy (out, "Off");
+        copy (out, size, "Off");
     else
-        kzParameterTypeExp::formatValue (out, normalised);
+        kzParameterTypeExp::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeFilterHP_withOff::formatUnit (char* out, float normalised) const
+void kzParameterTypeFilterHP_withOff::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (normalised == 0.0f)
-        copy (out, "");
+        copy (out, size, "");
     else
-        kzParameterTypeExp::formatUnit (out, normalised);
+        kzParameterTypeExp::formatUnit (out, size, normalised);
 }
 
 //==============================================================================
@@ -428,12 +438,12 @@ namespace
 float ratioOf (float normalised) noexcept { return 1.0f / (1.0f - 0.99f * normalised); }
 } // namespace
 
-void kzParameterTypeCompressorRatio::formatValue (char* out, float normalised) const
+void kzParameterTypeCompressorRatio::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.906f)
-        print (out, "%.0f:1", (double) ratioOf (normalised));
+        print (out, size, "%.0f:1", (double) ratioOf (normalised));
     else
-        printNumber (out, format, ratioOf (normalised));
+        printNumber (out, size, format, ratioOf (normalised));
 }
 
 namespace
@@ -459,19 +469,22 @@ float kzParameterTypeCompressorRatio::parse (const char* text, float currentNorm
     return parseRatio (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeRatioDyn3::formatValue (char* out, float normalised) const { printNumber (out, format, ratioOf (normalised)); }
+void kzParameterTypeRatioDyn3::formatValue (char* out, std::size_t size, float normalised) const
+{
+    printNumber (out, size, format, ratioOf (normalised));
+}
 
 float kzParameterTypeRatioDyn3::parse (const char* text, float currentNormalised) const
 {
     return parseRatio (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeExpanderRatio::formatValue (char* out, float normalised) const
+void kzParameterTypeExpanderRatio::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.906f)
-        print (out, "1:%.0f", (double) ratioOf (normalised));
+        print (out, size, "1:%.0f", (double) ratioOf (normalised));
     else
-        printNumber (out, format, ratioOf (normalised));
+        printNumber (out, size, format, ratioOf (normalised));
 }
 
 float kzParameterTypeExpanderRatio::parse (const char* text, float currentNormalised) const
@@ -485,7 +498,10 @@ float kzParameterTypeExpanderRatio::parse (const char* text, float currentNormal
     return parseRatio (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeQ::formatValue (char* out, float normalised) const { printNumber (out, format, 1.0f / (2.0f - 1.9f * normalised)); }
+void kzParameterTypeQ::formatValue (char* out, std::size_t size, float normalised) const
+{
+    printNumber (out, size, format, 1.0f / (2.0f - 1.9f * normalised));
+}
 
 float kzParameterTypeQ::parse (const char* text, float currentNormalised) const
 {
@@ -504,12 +520,12 @@ float kzParameterTypeQ::parse (const char* text, float currentNormalised) const
 namespace
 {
 // Reverb times (n + 0.45) / (1 - n), endless at the top.
-void formatReverbTime (char* out, const char* format, float normalised)
+void formatReverbTime (char* out, std::size_t size, const char* format, float normalised)
 {
     if ((double) normalised > 0.99)
-        copy (out, "+inf");
+        copy (out, size, "+inf");
     else
-        printNumber (out, format, (normalised + 0.45f) / (1.0f - normalised));
+        printNumber (out, size, format, (normalised + 0.45f) / (1.0f - normalised));
 }
 
 float parseReverbTime (const char* text, float currentNormalised, float minimum, float maximum)
@@ -527,57 +543,63 @@ float parseReverbTime (const char* text, float currentNormalised, float minimum,
 }
 } // namespace
 
-void kzParameterTypeW2RevT::formatValue (char* out, float normalised) const { formatReverbTime (out, format, normalised); }
+void kzParameterTypeW2RevT::formatValue (char* out, std::size_t size, float normalised) const
+{
+    formatReverbTime (out, size, format, normalised);
+}
 
 float kzParameterTypeW2RevT::parse (const char* text, float currentNormalised) const
 {
     return parseReverbTime (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeW5RevT::formatValue (char* out, float normalised) const { formatReverbTime (out, format, normalised); }
+void kzParameterTypeW5RevT::formatValue (char* out, std::size_t size, float normalised) const
+{
+    formatReverbTime (out, size, format, normalised);
+}
 
 float kzParameterTypeW5RevT::parse (const char* text, float currentNormalised) const
 {
     return parseReverbTime (text, currentNormalised, minimum, maximum);
 }
 
-void kzParameterTypeMixerFader::formatValue (char* out, float normalised) const
+void kzParameterTypeMixerFader::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised < 0.001f)
-        copy (out, "-inf");
+        copy (out, size, "-inf");
     else
-        kzParameterTypeFloat::formatValue (out, normalised);
+        kzParameterTypeFloat::formatValue (out, size, normalised);
 }
 
-void kzParameterTypeVowel::formatValue (char* out, float normalised) const
+void kzParameterTypeVowel::formatValue (char* out, std::size_t size, float normalised) const
 {
     static constexpr const char* vowels[13] = { "OO", "OU", "AU", "AH", "AA", "AE", "EA", "EE", "EH", "ER", "UH", "OH", "OO" };
     int32_t index = truncateToInt (12.9f * normalised);
     index = index < 0 ? 0 : (index > 12 ? 12 : index);
 
-    const int length = print (out, "%s - ", vowels[index]);
-    kzParameterTypeFloat::formatValue (out + length, normalised);
+    const std::size_t length = std::min ((std::size_t) print (out, size, "%s - ", vowels[index]), size > 0 ? size - 1 : 0);
+    kzParameterTypeFloat::formatValue (out + length, size - length, normalised);
 }
 
-void kzParameterTypeLoHiBal::formatValue (char* out, float normalised) const
+void kzParameterTypeLoHiBal::formatValue (char* out, std::size_t size, float normalised) const
 {
-    print (out, "%.0f:%.0f", (double) (100.0f - 100.0f * normalised), (double) (100.0f * normalised));
+    print (out, size, "%.0f:%.0f", (double) (100.0f - 100.0f * normalised), (double) (100.0f * normalised));
 }
 
-void kzParameterTypeModSourceMix::formatValue (char* out, float normalised) const
+void kzParameterTypeModSourceMix::formatValue (char* out, std::size_t size, float normalised) const
 {
     const int32_t a = truncateToInt (100.0f * normalised + 0.5f);
-    print (out, "%d:%d", (int) (100 - a), (int) a);
+    print (out, size, "%d:%d", (int) (100 - a), (int) a);
 }
 
-void kzParameterTypeModSourceMix::formatUnit (char* out, float) const { copy (out, ""); }
+void kzParameterTypeModSourceMix::formatUnit (char* out, std::size_t size, float) const { copy (out, size, ""); }
 
-void kzParameterTypeDelayRatio::formatValue (char* out, float normalised) const
+void kzParameterTypeDelayRatio::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.5f)
-        print (out, "100:%.0f", (double) (150.0f - 100.0f * normalised));
+        print (out, size, "100:%.0f", (double) (150.0f - 100.0f * normalised));
     else
-        print (out, "%.0f:100", (double) (100.0f * normalised + 50.0f));
+        print (out, size, "%.0f:100", (double) (100.0f * normalised + 50.0f));
 }
 
 float kzParameterTypeDelayRatio::parse (const char* text, float currentNormalised) const
@@ -611,125 +633,125 @@ float kzParameterTypeDelayRatio::parse (const char* text, float currentNormalise
     return result < 0.0f ? 0.0f : (result > 1.0f ? 1.0f : result);
 }
 
-void kzParameterTypeStyleMix::formatValue (char* out, float normalised) const
+void kzParameterTypeStyleMix::formatValue (char* out, std::size_t size, float normalised) const
 {
     const char* first = firstName != nullptr ? firstName : "";
     const char* second = secondName != nullptr ? secondName : "";
 
     if (normalised < 0.5f)
-        print (out, "%s:100%% %s:%.0f%%", first, second, (double) (200.0f * normalised));
+        print (out, size, "%s:100%% %s:%.0f%%", first, second, (double) (200.0f * normalised));
     else
-        print (out, "%s:%.0f%% %s:100%%", first, (double) (100.0f - 200.0f * (normalised - 0.5f)), second);
+        print (out, size, "%s:%.0f%% %s:100%%", first, (double) (100.0f - 200.0f * (normalised - 0.5f)), second);
 }
 
-void kzParameterTypeFennicLFOFade::formatValue (char* out, float normalised) const
+void kzParameterTypeFennicLFOFade::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.505f)
-        print (out, "%.2fs fadein", (double) (40.0f * (normalised - 0.5f)));
+        print (out, size, "%.2fs fadein", (double) (40.0f * (normalised - 0.5f)));
     else if (normalised < 0.495f)
-        print (out, "%.2fs fadeout", (double) (80.0f * normalised * normalised));
+        print (out, size, "%.2fs fadeout", (double) (80.0f * normalised * normalised));
     else
-        copy (out, "No Fade");
+        copy (out, size, "No Fade");
 }
 
-void kzParameterTypeEQEnv::formatValue (char* out, float normalised) const
+void kzParameterTypeEQEnv::formatValue (char* out, std::size_t size, float normalised) const
 {
     const double amount = 200.0f * std::fabs (normalised - 0.5f);
 
     if (normalised > 0.5f)
-        print (out, "Freq %.0f%%", amount);
+        print (out, size, "Freq %.0f%%", amount);
     else if (normalised < 0.5f)
-        print (out, "Gain %.0f%%", amount);
+        print (out, size, "Gain %.0f%%", amount);
     else
-        copy (out, "Off");
+        copy (out, size, "Off");
 }
 
-void kzParameterTypeAttck::formatValue (char* out, float normalised) const
+void kzParameterTypeAttck::formatValue (char* out, std::size_t size, float normalised) const
 {
     const double amount = 200.0f * std::fabs (normalised - 0.5f);
 
     if (normalised > 0.5f)
-        print (out, "%.0f%% Hard", amount);
+        print (out, size, "%.0f%% Hard", amount);
     else if (normalised < 0.5f)
-        print (out, "%.0f%% Soft", amount);
+        print (out, size, "%.0f%% Soft", amount);
     else
-        copy (out, "Neutral");
+        copy (out, size, "Neutral");
 }
 
-void kzParameterAttack::formatValue (char* out, float normalised) const
+void kzParameterAttack::formatValue (char* out, std::size_t size, float normalised) const
 {
     if (normalised > 0.5f)
-        print (out, "%.0f%% Soft", (double) (200.0f * (normalised - 0.5f)));
+        print (out, size, "%.0f%% Soft", (double) (200.0f * (normalised - 0.5f)));
     else
-        print (out, "%.0f%% Hard", (double) (100.0f - 200.0f * normalised));
+        print (out, size, "%.0f%% Hard", (double) (100.0f - 200.0f * normalised));
 }
 
-void kzParameterTypeWaveform::formatValue (char* out, float normalised) const
+void kzParameterTypeWaveform::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float n = normalised;
 
     if (n < 0.01f)
-        copy (out, "Saw Oct");
+        copy (out, size, "Saw Oct");
     else if (n < 0.32f)
     {
         const float a = 300.0f * (0.33f - n);
-        print (out, "%.0f%%Oct %.0f%%Sw", (double) a, (double) (100.0f - a));
+        print (out, size, "%.0f%%Oct %.0f%%Sw", (double) a, (double) (100.0f - a));
     }
     else if (n < 0.35f)
-        copy (out, "Saw");
+        copy (out, size, "Saw");
     else if (n < 0.65f)
     {
         const float a = 300.0f * (n - 0.34f);
-        print (out, "%.0f%%Sw %.0f%%Squ", (double) (100.0f - a), (double) a);
+        print (out, size, "%.0f%%Sw %.0f%%Squ", (double) (100.0f - a), (double) a);
     }
     else if (n < 0.68f)
-        copy (out, "Square");
+        copy (out, size, "Square");
     else if (n < 0.99f)
     {
         const float a = 300.0f * (n - 0.67f);
-        print (out, "%.0f%%Sq %.0f%%Sn", (double) (100.0f - a), (double) a);
+        print (out, size, "%.0f%%Sq %.0f%%Sn", (double) (100.0f - a), (double) a);
     }
     else
-        copy (out, "Sine");
+        copy (out, size, "Sine");
 }
 
-void kzParameterPUMix::formatValue (char* out, float normalised) const
+void kzParameterPUMix::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float n = normalised;
 
     if (n < 0.02f)
-        copy (out, "El-Static");
+        copy (out, size, "El-Static");
     else if (n < 0.5f)
-        print (out, "%.0f%% El-Sta.", (double) (100.0f - 200.0f * n));
+        print (out, size, "%.0f%% El-Sta.", (double) (100.0f - 200.0f * n));
     else if (n < 0.99f)
-        print (out, "%.0f%% El-Mag.", (double) (200.0f * (n - 0.5f)));
+        print (out, size, "%.0f%% El-Mag.", (double) (200.0f * (n - 0.5f)));
     else
-        copy (out, "El-Magnetic");
+        copy (out, size, "El-Magnetic");
 }
 
-void kzParameterTypeFennicWave::formatValue (char* out, float normalised) const
+void kzParameterTypeFennicWave::formatValue (char* out, std::size_t size, float normalised) const
 {
     const int32_t a = truncateToInt (300.0f * normalised + 0.5f);
 
     if (a == 0)
-        copy (out, format);
+        copy (out, size, format);
     else if (a == 100)
-        copy (out, "Saw");
+        copy (out, size, "Saw");
     else if (a == 200)
-        copy (out, "Square");
+        copy (out, size, "Square");
     else if (a == 300)
-        copy (out, "1% Pulse");
+        copy (out, size, "1% Pulse");
     else if (a > 0 && a < 100)
-        print (out, "%d%% Saw", (int) a);
+        print (out, size, "%d%% Saw", (int) a);
     else if (a > 100 && a < 200)
-        print (out, "%d%% Square", (int) (a - 100));
+        print (out, size, "%d%% Square", (int) (a - 100));
     else if (a > 200 && a < 300)
-        print (out, "%d%% Pulse", (int) (50 - (a - 200) / 2));
+        print (out, size, "%d%% Pulse", (int) (50 - (a - 200) / 2));
     else
-        copy (out, "");
+        copy (out, size, "");
 }
 
-void kzParameterTypeMacroKnobDisplay::formatValue (char* out, float) const
+void kzParameterTypeMacroKnobDisplay::formatValue (char* out, std::size_t size, float) const
 {
     if (dsp != nullptr && parameterKey != muteKey && parameterKey != soloKey && parameterKey < (uint32_t) dsp->getParameterCount (true))
     {
@@ -737,15 +759,15 @@ void kzParameterTypeMacroKnobDisplay::formatValue (char* out, float) const
 
         if (info != nullptr && info->type != nullptr)
         {
-            info->type->formatValueWithUnit (out, value);
+            info->type->formatValueWithUnit (out, size, value);
             return;
         }
     }
 
     if (value < 0.5f)
-        copy (out, "On");
+        copy (out, size, "On");
     else
-        copy (out, parameterKey == muteKey ? "Mute" : "Solo");
+        copy (out, size, parameterKey == muteKey ? "Mute" : "Solo");
 }
 
 } // namespace Zel::Y7M

@@ -21,7 +21,7 @@ public:
     {
     }
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
 
@@ -59,8 +59,8 @@ class Y7EnvelopeTime : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
 };
@@ -70,8 +70,8 @@ class Y7EnvelopeTimeSync : public Y7EnvelopeTime
 {
 public:
     using Y7EnvelopeTime::Y7EnvelopeTime;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeDelay : public kzParameterTypeFloat
@@ -83,8 +83,8 @@ public:
     {
     }
 
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 
 protected:
@@ -98,16 +98,16 @@ class kzParameterTypeDelayTime : public kzParameterTypeSquared
 {
 public:
     using kzParameterTypeSquared::kzParameterTypeSquared;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class ParameterInfoDelayTime : public kzParameterTypeSquared
 {
 public:
     using kzParameterTypeSquared::kzParameterTypeSquared;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 // A base type whose one special normalised value reads as a word ("OFF") instead of a number.
@@ -129,20 +129,20 @@ public:
 
     ~SpecialParameterDisplay() override { delete[] specialText; }
 
-    void formatValue (char* out, float normalised) const override
+    void formatValue (char* out, std::size_t size, float normalised) const override
     {
         if (normalised == specialValue && specialText != nullptr)
-            std::strcpy (out, specialText);
+            ParameterText::copy (out, size, specialText);
         else
-            Base::formatValue (out, normalised);
+            Base::formatValue (out, size, normalised);
     }
 
-    void formatValueWithUnit (char* out, float normalised) const override
+    void formatValueWithUnit (char* out, std::size_t size, float normalised) const override
     {
         if (normalised == specialValue && specialText != nullptr)
-            std::strcpy (out, specialText);
+            ParameterText::copy (out, size, specialText);
         else
-            Base::formatValueWithUnit (out, normalised);
+            Base::formatValueWithUnit (out, size, normalised);
     }
 
 protected:
@@ -162,8 +162,8 @@ public:
     {
     public:
         using kzParameterTypeExp::kzParameterTypeExp;
-        void formatValue (char* out, float normalised) const override;
-        void formatUnit (char* out, float normalised) const override;
+        void formatValue (char* out, std::size_t size, float normalised) const override;
+        void formatUnit (char* out, std::size_t size, float normalised) const override;
     };
 
     // "|"-joined option lists, built once on first use and kept until unload.
@@ -179,54 +179,54 @@ class kzParameterTypeGlide : public kzParameterTypeExp
 {
 public:
     using kzParameterTypeExp::kzParameterTypeExp;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeFbkDel : public kzParameterTypeExp
 {
 public:
     using kzParameterTypeExp::kzParameterTypeExp;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeWidthAllpass : public kzParameterTypeExp
 {
 public:
     using kzParameterTypeExp::kzParameterTypeExp;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeHPCutoff : public kzParameterTypeExp
 {
 public:
     using kzParameterTypeExp::kzParameterTypeExp;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeRelease : public kzParameterTypeExp
 {
 public:
     using kzParameterTypeExp::kzParameterTypeExp;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeFilterLP_withOff : public kzParameterTypeExp
 {
 public:
     using kzParameterTypeExp::kzParameterTypeExp;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeFilterHP_withOff : public kzParameterTypeExp
 {
 public:
     using kzParameterTypeExp::kzParameterTypeExp;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 //==============================================================================
@@ -237,7 +237,7 @@ class kzParameterTypeCompressorRatio : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 };
 
@@ -245,7 +245,7 @@ class kzParameterTypeRatioDyn3 : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 };
 
@@ -253,7 +253,7 @@ class kzParameterTypeExpanderRatio : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 };
 
@@ -261,7 +261,7 @@ class kzParameterTypeQ : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 };
 
@@ -270,7 +270,7 @@ class kzParameterTypeW2RevT : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 };
 
@@ -278,7 +278,7 @@ class kzParameterTypeW5RevT : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 };
 
@@ -286,29 +286,29 @@ class kzParameterTypeMixerFader : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeVowel : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeLoHiBal : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeModSourceMix : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 // Left/right delay-time ratios shown as "100:x" or "x:100".
@@ -316,7 +316,7 @@ class kzParameterTypeDelayRatio : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 };
 
@@ -328,7 +328,7 @@ public:
     {
     }
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 
 protected:
     const char* firstName;
@@ -339,42 +339,42 @@ class kzParameterTypeFennicLFOFade : public kzParameterTypeFloat
 {
 public:
     kzParameterTypeFennicLFOFade() noexcept : kzParameterTypeFloat (0.0f, 1.0f, nullptr, "%.2f") {}
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeEQEnv : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeAttck : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterAttack : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeWaveform : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterPUMix : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 // `format` holds the name of the starting waveform rather than a format.
@@ -382,7 +382,7 @@ class kzParameterTypeFennicWave : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 // Shows another processor's parameter text (or a mute / solo state) instead of its own value.
@@ -402,7 +402,7 @@ public:
         value = normalisedValue;
     }
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
 
 protected:
     const kzDSP* dsp = nullptr;

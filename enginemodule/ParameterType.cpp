@@ -44,44 +44,18 @@ enum class Conversion
 Conversion classifyFormat (const char* format) noexcept
 {
     Conversion found = Conversion::none;
-
-    for (const char* p = format; *p != 0; ++p)
+    platform::FormatConversion c;
+    for (const char* p = format; platform::nextConversion (p, c);)
     {
-        if (*p != '%')
+        if (c.kind == platform::ArgumentKind::none) // "%%"
             continue;
-
-        ++p;
-        if (*p == '%')
-            continue;
-
-        while (*p != 0 && std::strchr ("-+ #0", *p) != nullptr)
-            ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-        if (*p == '.')
-        {
-            ++p;
-            while (*p >= '0' && *p <= '9')
-                ++p;
-        }
-        while (*p != 0 && std::strchr ("hlLqjzt", *p) != nullptr)
-            ++p;
-
-        Conversion kind = Conversion::other;
-        if (*p != 0 && std::strchr ("diuxXoc", *p) != nullptr)
-            kind = Conversion::integer;
-        else if (*p != 0 && std::strchr ("fFeEgGaA", *p) != nullptr)
-            kind = Conversion::floating;
-
-        if (found != Conversion::none || kind == Conversion::other)
+        const bool one = found == Conversion::none && ! c.starWidth && ! c.starPrecision;
+        if (! one || (c.kind != platform::ArgumentKind::integer && c.kind != platform::ArgumentKind::floating))
             return Conversion::other;
-
-        found = kind;
-        if (*p == 0)
-            break;
+        found = c.kind == platform::ArgumentKind::integer ? Conversion::integer : Conversion::floating;
     }
-
-    return found;
+    // A format broken before its end writes less than it says.
+    return *c.begin == 0 ? found : Conversion::other;
 }
 } // namespace
 
@@ -96,39 +70,39 @@ int32_t truncateToInt (double value) noexcept
     return (int32_t) value;
 }
 
-int print (char* out, const char* format, ...) noexcept
+int print (char* out, std::size_t size, const char* format, ...) noexcept
 {
     std::va_list args;
     va_start (args, format);
-    const int length = platform::formatTextV (out, SIZE_MAX, format, args);
+    const int length = platform::formatTextV (out, size, format, args);
     va_end (args);
     return length;
 }
 
-void printNumber (char* out, const char* format, double value) noexcept
+void printNumber (char* out, std::size_t size, const char* format, double value) noexcept
 {
     switch (format != nullptr ? classifyFormat (format) : Conversion::other)
     {
-        case Conversion::floating: print (out, format, value); return;
-        case Conversion::integer: print (out, format, (int) truncateToInt (value)); return;
-        case Conversion::none: copy (out, format); return;
+        case Conversion::floating: print (out, size, format, value); return;
+        case Conversion::integer: print (out, size, format, (int) truncateToInt (value)); return;
+        case Conversion::none: copy (out, size, format); return;
         case Conversion::other: break;
     }
 
-    print (out, "%g", value);
+    print (out, size, "%g", value);
 }
 
-void printInteger (char* out, const char* format, int32_t value) noexcept
+void printInteger (char* out, std::size_t size, const char* format, int32_t value) noexcept
 {
     switch (format != nullptr ? classifyFormat (format) : Conversion::other)
     {
-        case Conversion::integer: print (out, format, (int) value); return;
-        case Conversion::floating: print (out, format, (double) value); return;
-        case Conversion::none: copy (out, format); return;
+        case Conversion::integer: print (out, size, format, (int) value); return;
+        case Conversion::floating: print (out, size, format, (double) value); return;
+        case Conversion::none: copy (out, size, format); return;
         case Conversion::other: break;
     }
 
-    print (out, "%d", (int) value);
+    print (out, size, "%d", (int) value);
 }
 
 bool scanFloat (const char* text, float& value) noexcept
@@ -156,30 +130,32 @@ bool scanInt (const char* text, int32_t& value) noexcept
     return true;
 }
 
-void copy (char* out, const char* text) noexcept
-{
-    if (text == nullptr)
-        out[0] = 0;
-    else
-        std::strcpy (out, text);
-}
+void copy (char* out, std::size_t size, const char* text) noexcept { platform::formatText (out, size, "%s", text != nullptr ? text : ""); }
 } // namespace ParameterText
 
 using namespace ParameterText;
 
-//==============================================================================
-void kzParameterType::formatUnit (char* out, float) const { copy (out, unit); }
-
-void kzParameterType::formatValueWithUnit (char* out, float normalised) const
+namespace
 {
-    formatValue (out, normalised);
+// Room for a number whose sign goes when it rounds to zero: the whole text is made here first, so
+// that a buffer just long enough for "0.00" does not keep "-0.0".
+constexpr std::size_t numberRoom = 512;
+} // namespace
 
-    if (out[0] == 0)
+//==============================================================================
+void kzParameterType::formatUnit (char* out, std::size_t size, float) const { copy (out, size, unit); }
+
+void kzParameterType::formatValueWithUnit (char* out, std::size_t size, float normalised) const
+{
+    formatValue (out, size, normalised);
+
+    // The unit follows a space, when there is room for more than that space.
+    const size_t length = size > 0 ? std::strlen (out) : 0;
+    if (length == 0 || length + 2 > size)
         return;
 
-    const size_t length = std::strlen (out);
     out[length] = ' ';
-    formatUnit (out + length + 1, normalised);
+    formatUnit (out + length + 1, size - length - 1, normalised);
 }
 
 int32_t kzParameterType::toStep (float normalised) const
@@ -212,12 +188,14 @@ const char* const* kzParameterType::getOptions (int32_t* count) const
 }
 
 //==============================================================================
-void kzParameterTypeFloat::formatValue (char* out, float normalised) const
+void kzParameterTypeFloat::formatValue (char* out, std::size_t size, float normalised) const
 {
-    printNumber (out, format, toValue (normalised));
+    char text[numberRoom];
+    printNumber (text, sizeof (text), format, toValue (normalised));
 
     if (minimum < 0.0f)
-        removeNegativeZero (out);
+        removeNegativeZero (text);
+    copy (out, size, text);
 }
 
 float kzParameterTypeFloat::toValue (float normalised) const { return minimum + (maximum - minimum) * normalised; }
@@ -289,18 +267,20 @@ float kzParameterTypedB::toValue (float normalised) const
     return maximum + 20.0f * std::log10 (normalised * normalised);
 }
 
-void kzParameterTypedB::formatValue (char* out, float normalised) const
+void kzParameterTypedB::formatValue (char* out, std::size_t size, float normalised) const
 {
     const float value = toValue (normalised);
 
     if (value < minimum)
     {
-        copy (out, belowMinimumText);
+        copy (out, size, belowMinimumText);
         return;
     }
 
-    printNumber (out, format, value);
-    removeNegativeZero (out);
+    char text[numberRoom];
+    printNumber (text, sizeof (text), format, value);
+    removeNegativeZero (text);
+    copy (out, size, text);
 }
 
 float kzParameterTypedB::decibelsToNormalised (float decibels) const
@@ -365,14 +345,14 @@ int scaleIntoPrefixRange (float& value) noexcept
     return shift;
 }
 
-void printThreeDigits (char* out, float value) noexcept
+void printThreeDigits (char* out, std::size_t size, float value) noexcept
 {
     if (value >= 99.95)
-        print (out, "%.0f", (double) value);
+        print (out, size, "%.0f", (double) value);
     else if (value >= 9.995)
-        print (out, "%.1f", (double) value);
+        print (out, size, "%.1f", (double) value);
     else
-        print (out, "%.2f", (double) value);
+        print (out, size, "%.2f", (double) value);
 }
 
 bool exponentOfPrefix (char c, int& exponent) noexcept
@@ -401,21 +381,21 @@ kzParameterTypeExp::kzParameterTypeExp (float minimum, float maximum, const char
 
 float kzParameterTypeExp::toValue (float normalised) const { return minimum * std::exp (normalised * logRange); }
 
-void kzParameterTypeExp::formatValue (char* out, float normalised) const
+void kzParameterTypeExp::formatValue (char* out, std::size_t size, float normalised) const
 {
     float value = toValue (normalised);
 
     if (format != nullptr)
     {
-        printNumber (out, format, value);
+        printNumber (out, size, format, value);
         return;
     }
 
     scaleIntoPrefixRange (value);
-    printThreeDigits (out, value);
+    printThreeDigits (out, size, value);
 }
 
-void kzParameterTypeExp::formatUnit (char* out, float normalised) const
+void kzParameterTypeExp::formatUnit (char* out, std::size_t size, float normalised) const
 {
     if (format == nullptr)
     {
@@ -424,11 +404,11 @@ void kzParameterTypeExp::formatUnit (char* out, float normalised) const
         int place = 4 + scaleIntoPrefixRange (value);
         place = place < 0 ? 0 : (place > 8 ? 8 : place);
 
-        if (prefixes[place] != ' ')
-            *out++ = prefixes[place];
+        if (prefixes[place] != ' ' && size > 1)
+            *out++ = prefixes[place], --size;
     }
 
-    copy (out, unit);
+    copy (out, size, unit);
 }
 
 float kzParameterTypeExp::parse (const char* text, float currentNormalised) const
@@ -518,29 +498,32 @@ float kzParameterTypeSec::toValue (float normalised) const
     return minimum * std::exp (normalised * logRange);
 }
 
-void kzParameterTypeSec::formatValue (char* out, float normalised) const
+void kzParameterTypeSec::formatValue (char* out, std::size_t size, float normalised) const
 {
     float value = toValue (normalised);
 
     if (format != nullptr)
     {
-        printNumber (out, format, value);
+        printNumber (out, size, format, value);
         return;
     }
 
     if (value < 0.995f)
     {
-        print (out, "%.0f", (double) value * 1000.0);
+        print (out, size, "%.0f", (double) value * 1000.0);
         return;
     }
 
     while (value > 999.5 && std::isfinite (value))
         value *= 0.001;
 
-    printThreeDigits (out, value);
+    printThreeDigits (out, size, value);
 }
 
-void kzParameterTypeSec::formatUnit (char* out, float normalised) const { copy (out, toValue (normalised) < 0.995f ? "ms" : "s"); }
+void kzParameterTypeSec::formatUnit (char* out, std::size_t size, float normalised) const
+{
+    copy (out, size, toValue (normalised) < 0.995f ? "ms" : "s");
+}
 
 float kzParameterTypeSec::parse (const char* text, float currentNormalised) const
 {
@@ -563,7 +546,7 @@ float kzParameterTypeSec::parse (const char* text, float currentNormalised) cons
 }
 
 //==============================================================================
-void kzParameterTypePan::formatValue (char* out, float normalised) const
+void kzParameterTypePan::formatValue (char* out, std::size_t size, float normalised) const
 {
     // One letter per side: left, centre, right.
     const char* letters = format != nullptr ? format : "";
@@ -578,9 +561,9 @@ void kzParameterTypePan::formatValue (char* out, float normalised) const
     const int32_t amount = truncateToInt (std::fabs (normalised - 0.5f) * maximum + 0.5f);
 
     if (amount > 0)
-        print (out, "%.1s %d", normalised <= 0.5f ? letter (0) : letter (2), (int) amount);
+        print (out, size, "%.1s %d", normalised <= 0.5f ? letter (0) : letter (2), (int) amount);
     else
-        print (out, "<%.1s>", letter (1));
+        print (out, size, "<%.1s>", letter (1));
 }
 
 float kzParameterTypePan::parse (const char* text, float) const
@@ -678,10 +661,12 @@ int32_t kzParameterTypeInt::clampStep (int32_t step) const noexcept
     return step < stepOffset ? stepOffset : (step > last ? last : step);
 }
 
-void kzParameterTypeInt::formatValue (char* out, float normalised) const
+void kzParameterTypeInt::formatValue (char* out, std::size_t size, float normalised) const
 {
-    printInteger (out, format, toStep (normalised));
-    removeNegativeZero (out);
+    char text[numberRoom];
+    printInteger (text, sizeof (text), format, toStep (normalised));
+    removeNegativeZero (text);
+    copy (out, size, text);
 }
 
 float kzParameterTypeInt::toValue (float normalised) const { return (float) toStep (normalised); }
@@ -700,7 +685,10 @@ float kzParameterTypeInt::nudge (float normalised, int32_t steps, int32_t mode) 
 }
 
 //==============================================================================
-void kzParameterTypeOnOff::formatValue (char* out, float normalised) const { copy (out, normalised > 0.5f ? "On" : "Off"); }
+void kzParameterTypeOnOff::formatValue (char* out, std::size_t size, float normalised) const
+{
+    copy (out, size, normalised > 0.5f ? "On" : "Off");
+}
 
 float kzParameterTypeOnOff::parse (const char* text, float) const
 {
@@ -708,14 +696,14 @@ float kzParameterTypeOnOff::parse (const char* text, float) const
 }
 
 //==============================================================================
-void kzParameterTypeOff123::formatValue (char* out, float normalised) const
+void kzParameterTypeOff123::formatValue (char* out, std::size_t size, float normalised) const
 {
     const int32_t step = toStep (normalised);
 
     if (step == 0)
-        copy (out, format);
+        copy (out, size, format);
     else
-        print (out, "%d", (int) step);
+        print (out, size, "%d", (int) step);
 }
 
 float kzParameterTypeOff123::parse (const char* text, float) const
@@ -745,18 +733,18 @@ bool isNoteFormat (const char* format)
 }
 } // namespace
 
-void kzParameterTypeNote::formatValue (char* out, float normalised) const
+void kzParameterTypeNote::formatValue (char* out, std::size_t size, float normalised) const
 {
     const int32_t note = toStep (normalised);
 
     if (note < 0 || note > 127)
     {
-        copy (out, "-");
+        copy (out, size, "-");
         return;
     }
 
     const char* noteFormat = isNoteFormat (format) ? format : "%s%d";
-    print (out, noteFormat, noteNames[note % 12], (int) (note / 12 + middleOctave - 5));
+    print (out, size, noteFormat, noteNames[note % 12], (int) (note / 12 + middleOctave - 5));
 }
 
 float kzParameterTypeNote::parse (const char* text, float currentNormalised) const
@@ -866,10 +854,10 @@ void kzParameterTypeString::setOptions (const char* text, int32_t newStepCount)
     stepCount = newStepCount >= 0 ? newStepCount : (optionCount > 0 ? optionCount - 1 : 0);
 }
 
-void kzParameterTypeString::formatValue (char* out, float normalised) const
+void kzParameterTypeString::formatValue (char* out, std::size_t size, float normalised) const
 {
     const int32_t index = toStep (normalised);
-    copy (out, (index >= 0 && index < optionCount) ? options[index] : "");
+    copy (out, size, (index >= 0 && index < optionCount) ? options[index] : "");
 }
 
 const char* const* kzParameterTypeString::getOptions (int32_t* count) const

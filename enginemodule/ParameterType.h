@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -10,7 +11,7 @@ namespace Zel::Y7M
 // A parameter type gives a normalised value (0..1) its meaning: the engineering value it stands
 // for, its display text with and without unit, the steps it selects, and the way typed text is
 // read back. Type objects are immutable once built and shared by any number of parameters and
-// threads. Texts go into caller-supplied buffers, which must be large enough.
+// threads. Texts go into caller-supplied buffers of the size given, cut to fit as snprintf cuts.
 class kzParameterType
 {
 public:
@@ -21,9 +22,9 @@ public:
 
     virtual ~kzParameterType() = default;
 
-    virtual void formatValue (char* out, float normalised) const = 0;
-    virtual void formatUnit (char* out, float normalised) const;
-    virtual void formatValueWithUnit (char* out, float normalised) const;
+    virtual void formatValue (char* out, std::size_t size, float normalised) const = 0;
+    virtual void formatUnit (char* out, std::size_t size, float normalised) const;
+    virtual void formatValueWithUnit (char* out, std::size_t size, float normalised) const;
     virtual int32_t toStep (float normalised) const;
     virtual float fromStep (int32_t step) const;
     virtual float parse (const char* text, float currentNormalised) const = 0;
@@ -57,16 +58,17 @@ namespace ParameterText
 {
 // Removes the sign of "+0..." / "-0..." when no digit 1-9 follows, so that -0.00 prints 0.00.
 void removeNegativeZero (char* text) noexcept;
-// sprintf into a buffer the caller made large enough, its numbers written with '.' in every locale.
-int print (char* out, const char* format, ...) noexcept __attribute__ ((format (printf, 2, 3)));
+// snprintf, its numbers written with '.' in every locale; returns the length of the whole text.
+int print (char* out, std::size_t size, const char* format, ...) noexcept __attribute__ ((format (printf, 3, 4)));
 // printf with a run-time format; a null format prints the value with "%g".
-void printNumber (char* out, const char* format, double value) noexcept;
-void printInteger (char* out, const char* format, int32_t value) noexcept;
+void printNumber (char* out, std::size_t size, const char* format, double value) noexcept;
+void printInteger (char* out, std::size_t size, const char* format, int32_t value) noexcept;
 // Formatted scans from the start of the text ("%f" and "%d" as in the "C" locale); false (value
 // untouched) when nothing converts.
 bool scanFloat (const char* text, float& value) noexcept;
 bool scanInt (const char* text, int32_t& value) noexcept;
-void copy (char* out, const char* text) noexcept;
+// The text (none for null), cut to the buffer.
+void copy (char* out, std::size_t size, const char* text) noexcept;
 // Truncation toward zero that stays defined for NaN and out-of-range values: saturates at
 // the int32 limits, as fxlib::saturatingInt32 does (this library cannot include that one).
 int32_t truncateToInt (double value) noexcept;
@@ -81,7 +83,7 @@ public:
     {
     }
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
     int32_t getTypeCode() const override { return 1; }
@@ -143,7 +145,7 @@ public:
     {
     }
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
     int32_t getTypeCode() const override { return 6; }
@@ -177,8 +179,8 @@ class kzParameterTypeExp : public kzParameterTypeFloat
 public:
     kzParameterTypeExp (float minimum, float maximum, const char* unit, const char* format) noexcept;
 
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
     int32_t getTypeCode() const override { return 8; }
@@ -193,8 +195,8 @@ class kzParameterTypeSec : public kzParameterTypeFloat
 public:
     kzParameterTypeSec (float minimum, float maximum) noexcept;
 
-    void formatValue (char* out, float normalised) const override;
-    void formatUnit (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
+    void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
     int32_t getTypeCode() const override { return 9; }
@@ -223,7 +225,7 @@ class kzParameterTypePan : public kzParameterTypeFloat
 {
 public:
     using kzParameterTypeFloat::kzParameterTypeFloat;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     int32_t getTypeCode() const override { return 13; }
 };
@@ -255,7 +257,7 @@ public:
     {
     }
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
     float nudge (float normalised, int32_t steps, int32_t mode) const override;
@@ -272,7 +274,7 @@ class kzParameterTypeOnOff : public kzParameterTypeInt
 public:
     kzParameterTypeOnOff() noexcept : kzParameterTypeInt (0, 1, nullptr, "%d", 1) {}
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     int32_t getTypeCode() const override { return 14; }
 };
@@ -282,7 +284,7 @@ class kzParameterTypeOff123 : public kzParameterTypeInt
 {
 public:
     using kzParameterTypeInt::kzParameterTypeInt;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     int32_t getTypeCode() const override { return 15; }
 };
@@ -292,7 +294,7 @@ class kzParameterTypeNote : public kzParameterTypeInt
 {
 public:
     using kzParameterTypeInt::kzParameterTypeInt;
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     int32_t getTypeCode() const override { return 16; }
 };
@@ -306,7 +308,7 @@ public:
 
     void setOptions (const char* text, int32_t stepCount);
 
-    void formatValue (char* out, float normalised) const override;
+    void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     const char* const* getOptions (int32_t* count) const override;
     int32_t getTypeCode() const override { return 17; }

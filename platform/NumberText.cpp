@@ -1,6 +1,6 @@
 #include "platform/NumberText.h"
 
-#include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include <algorithm>
 #include <charconv>
@@ -8,319 +8,266 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <locale.h>
+#include <optional>
 #include <string_view>
-#include <type_traits>
 
-// {fmt} writes numbers without the locale unless a format asks for it ('L', never used here), and
-// std::from_chars reads them the same way. What is left here is printf's side: reading a
-// conversion to know its argument's type, and its flags given to {fmt} as a replacement field.
+// The text is {fmt}'s printf, which writes numbers without the locale; std::from_chars reads them
+// the same way. What is ours is reading a format's conversions, to take each argument from a
+// va_list with the type it was passed as.
 namespace platform
 {
 namespace
 {
-// The text being written: as snprintf, what does not fit is counted, not written.
-struct Output
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+ArgumentKind kindOf (char conversion) noexcept
 {
-    char* out;
-    std::size_t size;
-    std::size_t length = 0;
+    if (conversion == 0)
+        return ArgumentKind::none;
+    if (std::strchr ("diuoxXc", conversion) != nullptr)
+        return ArgumentKind::integer;
+    if (std::strchr ("fFeEgGaA", conversion) != nullptr)
+        return ArgumentKind::floating;
+    if (conversion == 's')
+        return ArgumentKind::text;
+    if (conversion == 'p')
+        return ArgumentKind::pointer;
+    return ArgumentKind::none;
+}
+} // namespace
 
-    void put (std::string_view text) noexcept
-    {
-        if (length + 1 < size)
-            std::memcpy (out + length, text.data(), std::min (text.size(), size - 1 - length));
-        length += text.size();
-    }
-
-    void repeat (char c, int n) noexcept
-    {
-        for (; n > 0; --n)
-            put ({ &c, 1 });
-    }
-
-    // Padded to width by bytes, as printf pads. A number's zeros (those of an integer's precision,
-    // then those padding it with the '0' flag) go after its sign and "0x", its prefix.
-    void putPadded (std::string_view text, int width, bool left, bool zeroPadded = false, std::size_t prefix = 0, int zeros = 0) noexcept
-    {
-        const int padding = width - (int) text.size() - zeros;
-        const bool zeroPadding = zeroPadded && ! left;
-        if (! left && ! zeroPadding)
-            repeat (' ', padding);
-        put (text.substr (0, prefix));
-        repeat ('0', zeros + (zeroPadding ? std::max (0, padding) : 0));
-        put (text.substr (prefix));
-        if (left)
-            repeat (' ', padding);
-    }
-
-    int finish() noexcept
-    {
-        if (size > 0)
-            out[std::min (length, size - 1)] = 0;
-        return (int) std::min<std::size_t> (length, INT32_MAX);
-    }
-};
-
-// One printf conversion.
-struct Conversion
+bool nextConversion (const char*& from, FormatConversion& c) noexcept
 {
-    bool left = false, plus = false, space = false, alternate = false, zero = false;
-    int width = 0;
-    int precision = -1;      // none given
-    std::string_view length; // "", "h", "hh", "l", "ll", "j", "z", "t", "L", "q"
-    char conversion = 0;
-};
-
-// Reads one conversion after its '%', with the '*' widths and precisions it takes from args;
-// advances past it.
-Conversion readConversion (const char*& p, std::va_list& args) noexcept
-{
-    Conversion s;
-    for (;; ++p)
+    c = {};
+    const char* p = from != nullptr ? std::strchr (from, '%') : nullptr;
+    if (p == nullptr)
     {
-        if (*p == '-')
-            s.left = true;
-        else if (*p == '+')
-            s.plus = true;
-        else if (*p == ' ')
-            s.space = true;
-        else if (*p == '#')
-            s.alternate = true;
-        else if (*p == '0')
-            s.zero = true;
-        else if (*p != '\'') // grouping: the C locale groups nothing
-            break;
+        c.begin = from != nullptr ? from + std::strlen (from) : nullptr;
+        return false;
     }
-    if (*p == '*')
+    c.begin = p++;
+    if (*p != '%')
     {
-        s.width = va_arg (args, int);
-        if (s.width < 0)
-            s.left = true, s.width = s.width == INT32_MIN ? INT32_MAX : -s.width;
-        ++p;
-    }
-    else
-        for (; *p >= '0' && *p <= '9'; ++p)
-            s.width = std::min (s.width * 10 + (*p - '0'), 1 << 24);
-    if (*p == '.')
-    {
-        ++p;
-        s.precision = 0;
+        for (; *p != 0 && std::strchr ("-+ #0", *p) != nullptr; ++p)
+            c.alternate = c.alternate || *p == '#';
         if (*p == '*')
-            s.precision = std::max (-1, va_arg (args, int)), ++p;
+            c.starWidth = true, ++p;
         else
-            for (; *p >= '0' && *p <= '9'; ++p)
-                s.precision = std::min (s.precision * 10 + (*p - '0'), 1 << 24);
+            while (isDigit (*p))
+                ++p;
+        if (*p == '.')
+        {
+            c.dot = p++;
+            if (*p == '*')
+                c.starPrecision = true, ++p;
+            else
+                while (isDigit (*p))
+                    ++p;
+        }
+        c.lengthAt = p;
+        if (*p != 0 && std::strchr ("hljztL", *p) != nullptr)
+        {
+            c.length[0] = *p++;
+            if ((c.length[0] == 'h' || c.length[0] == 'l') && *p == c.length[0])
+                c.length[1] = *p++;
+        }
+        // An argument's index ('$'), a flag {fmt} does not take ('\''), a letter it does not know.
+        c.kind = kindOf (*p);
+        if (c.kind == ArgumentKind::none)
+            return false;
     }
-    const char* lengthStart = p;
-    while (p - lengthStart < 2 && *p != 0 && std::strchr ("hljztLq", *p) != nullptr)
-        ++p;
-    s.length = std::string_view (lengthStart, (std::size_t) (p - lengthStart));
-    s.conversion = *p;
-    if (*p != 0)
-        ++p;
-    return s;
+    c.conversion = *p;
+    c.end = from = p + 1;
+    return true;
 }
 
-// Room for any number {fmt} writes here: a double in fixed notation at maxPrecision.
-constexpr std::size_t numberRoom = 330 + maxPrecision;
-
-// The length of a number's sign and "0x", after which zeros pad it.
-std::size_t prefixOf (std::string_view number) noexcept
+namespace
 {
-    const std::size_t sign = ! number.empty() && std::strchr ("+- ", number[0]) != nullptr ? 1 : 0;
-    const auto rest = number.substr (sign, 2);
-    return sign + (rest == "0x" || rest == "0X" ? 2 : 0);
-}
+using Context = fmt::printf_context;
+using Argument = fmt::basic_format_arg<Context>;
 
-// A number's text, without the width, through {fmt}: the conversion's sign and '#' flags and its
-// precision (the argument after the value) as a replacement field, "{:+#.{}f}". Only fields {fmt} takes
-// are made (no '#' for 'd', no precision for an integer, none above maxPrecision), so it throws none.
-template <typename T>
-std::string_view writeNumber (char (&text)[numberRoom], const Conversion& s, bool withSign, bool alternate, char type, T value,
-                              int precision) noexcept
-{
-    char field[16] = "{:";
-    char* p = field + 2;
-    if (withSign && (s.plus || s.space))
-        *p++ = s.plus ? '+' : ' ';
-    if (alternate)
-        *p++ = '#';
-    if (precision >= 0)
-        p = std::copy_n (".{}", 3, p);
-    *p++ = type;
-    *p++ = '}';
-    const std::string_view format (field, (std::size_t) (p - field));
-    const auto r = precision >= 0 ? fmt::format_to_n (text, numberRoom, fmt::runtime (format), value, precision)
-                                  : fmt::format_to_n (text, numberRoom, fmt::runtime (format), value);
-    return { text, std::min (r.size, numberRoom) };
-}
+// Far more than any format of ours holds; a conversion beyond them ends the text.
+constexpr int maxArguments = 32;
+// A '*' width beyond this is one of this width.
+constexpr int maxWidth = 1 << 24;
 
 template <typename T>
-void writeInteger (Output& o, const Conversion& s, T value)
+Argument argument (T value) noexcept
 {
-    const bool isSigned = std::is_signed_v<T>;
-    const char type = std::strchr ("oxX", s.conversion) != nullptr ? s.conversion : 'd';
-    // printf gives no "0x" to a zero; {fmt} would.
-    const bool alternate = s.alternate && type != 'd' && (type == 'o' || value != 0);
-    char text[numberRoom];
-    auto number = writeNumber (text, s, isSigned, alternate, type, value, -1);
-    const auto prefix = prefixOf (number);
-    // A precision is a least number of digits, which {fmt} does not take for integers.
-    if (s.precision == 0 && value == 0 && ! alternate)
-        number = number.substr (0, prefix);
-    const int zeros = std::max (0, s.precision - (int) (number.size() - prefix));
-    o.putPadded (number, s.width, s.left, s.zero && s.precision < 0, prefix, zeros);
+    return fmt::detail::make_arg<Context> (value);
 }
 
-// An integer as its length modifier says it was passed, cut as printf cuts it.
-template <typename Signed, typename Unsigned>
-void writeInteger (Output& o, const Conversion& s, Signed value)
+// An integer, read as its length modifier says it was passed (hh and h as int: {fmt} cuts them).
+Argument readInteger (const FormatConversion& c, std::va_list& args) noexcept
 {
-    if (s.conversion == 'd' || s.conversion == 'i')
-        writeInteger (o, s, value);
-    else
-        writeInteger (o, s, (Unsigned) value);
+    const std::string_view length (c.length);
+    if (length == "l")
+        return argument (va_arg (args, long));
+    if (length == "ll" || length == "L")
+        return argument (va_arg (args, long long));
+    if (length == "j")
+        return argument (va_arg (args, std::intmax_t));
+    if (length == "z" || length == "t")
+        return argument (va_arg (args, std::ptrdiff_t));
+    return argument (va_arg (args, int));
 }
 
-void writeInteger (Output& o, const Conversion& s, std::va_list& args)
+// The precision written in the format, up to maxPrecision + 1.
+int writtenPrecision (const FormatConversion& c) noexcept
 {
-    const auto& l = s.length;
-    if (l == "hh")
-        writeInteger<signed char, unsigned char> (o, s, (signed char) va_arg (args, int));
-    else if (l == "h")
-        writeInteger<short, unsigned short> (o, s, (short) va_arg (args, int));
-    else if (l == "l")
-        writeInteger<long, unsigned long> (o, s, va_arg (args, long));
-    else if (l == "ll" || l == "L" || l == "q")
-        writeInteger<long long, unsigned long long> (o, s, va_arg (args, long long));
-    else if (l == "j")
-        writeInteger<std::intmax_t, std::uintmax_t> (o, s, va_arg (args, std::intmax_t));
-    else if (l == "z" || l == "t")
-        writeInteger<std::ptrdiff_t, std::size_t> (o, s, va_arg (args, std::ptrdiff_t));
-    else
-        writeInteger<int, unsigned> (o, s, va_arg (args, int));
+    int precision = 0;
+    for (const char* p = c.dot + 1; p < c.lengthAt; ++p)
+        precision = std::min (precision * 10 + (*p - '0'), maxPrecision + 1);
+    return precision;
 }
 
-void writeFloating (Output& o, const Conversion& s, double x)
+// "%#g" as printf defines it, by %e's exponent X at P significant digits: %#f with P - 1 - X
+// decimals when -4 <= X < P, else %#e with P - 1. ({fmt} 9 writes "100.0" where printf writes "100.",
+// when the digits fill P.) Returns the letter, and sets the precision.
+char alternateGeneral (char letter, double x, int& precision) noexcept
 {
-    char text[numberRoom];
-    std::string_view number;
-    int precision = std::min (s.precision, maxPrecision);
-    if (s.conversion == 'a' || s.conversion == 'A')
+    const int p = precision < 0 ? 6 : std::max (precision, 1);
+    char text[2 * maxPrecision];
+    const auto r = std::to_chars (text, text + sizeof (text), std::fabs (x), std::chars_format::scientific, p - 1);
+    const char* e = std::find (text, r.ptr, 'e') + 1;
+    int exponent = 0;
+    std::from_chars (e + (*e == '+' ? 1 : 0), r.ptr, exponent);
+    const bool fixed = exponent >= -4 && exponent < p;
+    precision = fixed ? p - 1 - exponent : p - 1;
+    return fixed ? (letter == 'g' ? 'f' : 'F') : (letter == 'g' ? 'e' : 'E');
+}
+
+// The format with some conversions' precision and letter written again, made only when one is:
+// a precision above maxPrecision, a negative '*' one (none) and "%#g". The precision becomes ".*",
+// or nothing; a format too long for the copy ends the text at that conversion.
+struct RewrittenFormat
+{
+    char text[512];
+    std::size_t length = 0;
+    const char* copied = nullptr; // the format before this is in text; null: no copy made
+
+    bool rewrite (const char* format, const FormatConversion& c, bool withPrecision, char letter) noexcept
     {
-        // {fmt} 9 hands hexadecimal floats to snprintf, which writes the locale's decimal point.
-        char* p = text;
-        if (std::signbit (x) || s.plus || s.space)
-            *p++ = std::signbit (x) ? '-' : (s.plus ? '+' : ' ');
-        char* end = p;
-        if (! std::isfinite (x))
-            end = std::copy_n (std::isnan (x) ? "nan" : "inf", 3, p);
-        else
+        if (copied == nullptr)
         {
-            *p++ = '0', *p++ = 'x';
-            const auto hex = std::chars_format::hex;
-            end = (precision < 0 ? std::to_chars (p, text + numberRoom, std::fabs (x), hex)
-                                 : std::to_chars (p, text + numberRoom, std::fabs (x), hex, precision))
-                      .ptr;
-            if (s.alternate && std::find (p, end, '.') == end) // '#' keeps the point
-            {
-                char* exponent = std::find (p, end, 'p');
-                std::move_backward (exponent, end, end + 1);
-                *exponent = '.', ++end;
-            }
+            if (std::strlen (format) + 2 * maxArguments >= sizeof (text))
+                return false;
+            copied = format;
         }
-        if (s.conversion == 'A')
-            std::transform (text, end, text, [] (char c) { return c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c; });
-        number = { text, (std::size_t) (end - text) };
+        append (copied, c.dot != nullptr ? c.dot : c.lengthAt);
+        if (withPrecision)
+            append (".*", nullptr);
+        append (c.lengthAt, c.end - 1);
+        text[length++] = letter;
+        copied = c.end;
+        return true;
     }
-    else
-    {
-        char type = s.conversion;
-        if ((type == 'g' || type == 'G') && s.alternate && std::isfinite (x))
-        {
-            // "%#g" as printf defines it, by %e's exponent X at P significant digits: %f with
-            // P - 1 - X decimals when -4 <= X < P, else %e with P - 1. ({fmt}'s '#' writes "100.0"
-            // where printf writes "100.", when the digits fill P.)
-            const int p = precision < 0 ? 6 : std::max (precision, 1);
-            const auto e = writeNumber (text, {}, false, false, 'e', x, p - 1);
-            int exponent = 0;
-            const auto at = e.find ('e') + 1;
-            std::from_chars (e.data() + at + (e[at] == '+' ? 1 : 0), e.data() + e.size(), exponent);
-            const bool fixed = exponent >= -4 && exponent < p;
-            type = fixed ? (type == 'g' ? 'f' : 'F') : (type == 'g' ? 'e' : 'E');
-            precision = fixed ? p - 1 - exponent : p - 1;
-        }
-        number = writeNumber (text, s, true, s.alternate, type, x, precision);
-    }
-    o.putPadded (number, s.width, s.left, s.zero && std::isfinite (x), prefixOf (number));
-}
 
-void writeConversion (Output& o, const Conversion& s, std::va_list& args)
-{
-    switch (s.conversion)
+    std::string_view finish (const char* stop) noexcept
     {
-        case '%': o.put ("%"); break;
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X': writeInteger (o, s, args); break;
-        case 'c':
-        {
-            const char c = (char) va_arg (args, int);
-            o.putPadded ({ &c, 1 }, s.width, s.left);
-            break;
-        }
-        case 's':
-        {
-            const char* text = va_arg (args, const char*);
-            text = text != nullptr ? text : "(null)";
-            // A precision may bound a text with no terminator.
-            o.putPadded ({ text, s.precision < 0 ? std::strlen (text) : strnlen (text, (std::size_t) s.precision) }, s.width, s.left);
-            break;
-        }
-        case 'p':
-        {
-            const void* pointer = va_arg (args, void*);
-            char text[32];
-            const auto r = fmt::format_to_n (text, sizeof (text), "{}", pointer);
-            o.putPadded (pointer != nullptr ? std::string_view (text, r.size) : "(nil)", s.width, s.left);
-            break;
-        }
-        case 'n': (void) va_arg (args, void*); break; // writes nothing through a pointer
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A': writeFloating (o, s, s.length == "L" ? (double) va_arg (args, long double) : va_arg (args, double)); break;
-        default: break; // unknown: nothing written
+        append (copied, stop);
+        return { text, length };
     }
-}
+
+    void append (const char* from, const char* to) noexcept
+    {
+        const std::size_t n = to != nullptr ? (std::size_t) (to - from) : std::strlen (from);
+        std::memcpy (text + length, from, n);
+        length += n;
+    }
+};
+
+// {fmt} 9 writes hexadecimal floats through snprintf, which reads the calling thread's locale: the
+// thread has the "C" locale while it does (the host's own locale is left alone).
+class CLocaleOnThisThread
+{
+public:
+    CLocaleOnThisThread() noexcept : previous (cLocale != (locale_t) 0 ? uselocale (cLocale) : (locale_t) 0) {}
+    ~CLocaleOnThisThread()
+    {
+        if (previous != (locale_t) 0)
+            uselocale (previous);
+    }
+    CLocaleOnThisThread (const CLocaleOnThisThread&) = delete;
+    CLocaleOnThisThread& operator= (const CLocaleOnThisThread&) = delete;
+
+private:
+    static inline const locale_t cLocale = newlocale (LC_NUMERIC_MASK, "C", (locale_t) 0);
+    locale_t previous;
+};
 } // namespace
 
 int formatTextV (char* out, std::size_t size, const char* format, std::va_list args) noexcept
 {
-    Output o { out, size };
+    Argument values[maxArguments];
+    int count = 0;
+    RewrittenFormat rewritten;
+    bool hexadecimal = false;
     std::va_list rest;
     va_copy (rest, args);
-    for (const char* p = format; p != nullptr && *p != 0;)
+    const char* p = format;
+    FormatConversion c;
+    while (nextConversion (p, c) && count + 3 <= maxArguments)
     {
-        const char* percent = std::strchr (p, '%');
-        o.put (percent != nullptr ? std::string_view (p, (std::size_t) (percent - p)) : std::string_view (p));
-        if (percent == nullptr)
+        if (c.starWidth)
+            values[count++] = argument (std::clamp (va_arg (rest, int), -maxWidth, maxWidth));
+        int precision = -1; // none
+        if (c.starPrecision)
+            precision = std::max (-1, va_arg (rest, int));
+        else if (c.dot != nullptr)
+            precision = writtenPrecision (c);
+
+        bool rewrite = c.starPrecision && precision < 0;
+        char letter = c.conversion;
+        Argument value;
+        if (c.kind == ArgumentKind::floating)
+        {
+            const double x = c.length[0] == 'L' ? (double) va_arg (rest, long double) : va_arg (rest, double);
+            value = argument (x);
+            rewrite = rewrite || (precision > maxPrecision && ! c.starPrecision);
+            precision = std::min (precision, maxPrecision);
+            if (c.alternate && (letter == 'g' || letter == 'G') && std::isfinite (x))
+                letter = alternateGeneral (letter, x, precision), rewrite = true;
+        }
+        else if (c.kind == ArgumentKind::integer)
+            value = readInteger (c, rest);
+        else if (c.kind == ArgumentKind::text)
+        {
+            const char* text = va_arg (rest, const char*);
+            value = argument (text != nullptr ? text : "(null)");
+        }
+        else if (c.kind == ArgumentKind::pointer)
+            value = argument ((const void*) va_arg (rest, void*));
+
+        if (rewrite && ! rewritten.rewrite (format, c, precision >= 0, letter))
             break;
-        p = percent + 1;
-        const Conversion s = readConversion (p, rest);
-        if (s.conversion == 0) // the format ends or is broken here
-            break;
-        writeConversion (o, s, rest);
+        if (rewrite ? precision >= 0 : c.starPrecision)
+            values[count++] = argument (precision);
+        if (c.kind != ArgumentKind::none)
+            values[count++] = value;
+        hexadecimal = hexadecimal || letter == 'a' || letter == 'A';
     }
     va_end (rest);
-    return o.finish();
+
+    const char* stop = c.begin != nullptr ? c.begin : format;
+    const auto written = rewritten.copied != nullptr ? rewritten.finish (stop) : std::string_view (format, (std::size_t) (stop - format));
+    // As format_to_n writes: into out up to its size, the rest only counted.
+    fmt::detail::iterator_buffer<char*, char, fmt::detail::fixed_buffer_traits> buffer (out, size > 0 ? size - 1 : 0);
+    try
+    {
+        std::optional<CLocaleOnThisThread> cLocale;
+        if (hexadecimal)
+            cLocale.emplace();
+        fmt::detail::vprintf (buffer, fmt::string_view (written.data(), written.size()), fmt::basic_format_args<Context> (values, count));
+    }
+    catch (...) // what was written before a conversion {fmt} refuses stays
+    {
+    }
+    char* end = buffer.out();
+    if (size > 0)
+        *end = 0;
+    return (int) std::min<std::size_t> (buffer.count(), INT32_MAX);
 }
 
 int formatText (char* out, std::size_t size, const char* format, ...) noexcept
@@ -376,7 +323,6 @@ int printText (std::FILE* stream, const char* format, ...)
 namespace
 {
 bool isBlank (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
 template <typename T>
 const char* readValue (const char* text, const char* end, T& value, NumberSyntax syntax) noexcept

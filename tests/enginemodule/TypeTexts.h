@@ -12,21 +12,21 @@ namespace typetexts
 inline std::string valueText (const Zel::Y7M::kzParameterType& type, float normalised)
 {
     char text[256] = "garbage";
-    type.formatValue (text, normalised);
+    type.formatValue (text, sizeof (text), normalised);
     return text;
 }
 
 inline std::string unitText (const Zel::Y7M::kzParameterType& type, float normalised)
 {
     char text[256] = "garbage";
-    type.formatUnit (text, normalised);
+    type.formatUnit (text, sizeof (text), normalised);
     return text;
 }
 
 inline std::string fullText (const Zel::Y7M::kzParameterType& type, float normalised)
 {
     char text[256] = "garbage";
-    type.formatValueWithUnit (text, normalised);
+    type.formatValueWithUnit (text, sizeof (text), normalised);
     return text;
 }
 } // namespace typetexts

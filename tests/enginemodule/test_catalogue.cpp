@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -637,7 +640,7 @@ TEST (ParameterCatalogue, EveryObjectFormatsAndReadsBackItsOwnTexts)
         {
             char text[512];
             std::memset (text, 'x', sizeof (text));
-            type.formatValueWithUnit (text, n);
+            type.formatValueWithUnit (text, sizeof (text), n);
             ASSERT_LT (std::strlen (text), 100u) << entry.className;
 
             // Reading a displayed text back stays a normalised value (the cubic rate curve may land
@@ -689,4 +692,77 @@ TEST (ParameterCatalogue, TextsAndReadingsAreTheSameInACommaLocale)
         EXPECT_EQ (inComma[k].text, inC[k].text);
         EXPECT_EQ (inComma[k].value, inC[k].value) << "\"" << inC[k].text << "\"";
     }
+}
+
+namespace
+{
+// Writes a text through write into buffers of every size from one byte to one more than the whole
+// text needs, each with guard bytes after it; returns the whole text.
+template <typename Write>
+std::string checkEverySize (const Write& write, const std::string& what)
+{
+    char whole[1024];
+    write (whole, sizeof (whole));
+    const size_t length = std::strlen (whole);
+    EXPECT_LT (length, sizeof (whole) - 1) << what;
+
+    constexpr size_t guard = 16;
+    constexpr char untouched = '\x7f';
+    for (size_t size = 1; size <= length + 1; ++size)
+    {
+        std::vector<char> buffer (size + guard, untouched);
+        write (buffer.data(), size);
+        const std::string written (buffer.data(), strnlen (buffer.data(), size + guard));
+        EXPECT_LT (written.size(), size) << what << ", " << size << " bytes: '" << whole << "'";
+        EXPECT_EQ (std::string (buffer.begin() + (ptrdiff_t) size, buffer.end()), std::string (guard, untouched))
+            << what << ", " << size << " bytes: '" << whole << "'";
+        if (size == length + 1) // room for all of it: nothing is cut
+        {
+            EXPECT_EQ (written, whole) << what;
+        }
+    }
+    return whole;
+}
+} // namespace
+
+// Every text a type writes stays within the buffer its caller gives, down to a single byte: the
+// longest texts come from values beyond the range (a host may send any float), NaN and infinities,
+// and from its format given the largest and smallest doubles.
+TEST (ParameterCatalogue, EveryTextStaysWithinItsBuffer)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = { 0.0f, 1.0f, 0.5f, -0.0f, -1.0f, 2.0f, 1.0e9f, -1.0e9f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, NAN, inf, -inf };
+    const double numbers[] = { DBL_MAX, -DBL_MAX, DBL_TRUE_MIN, -DBL_MIN, NAN, HUGE_VAL, -HUGE_VAL, -0.0 };
+    const std::pair<const char*, void (kzParameterType::*) (char*, size_t, float) const> writers[] = {
+        { "value", &kzParameterType::formatValue },
+        { "unit", &kzParameterType::formatUnit },
+        { "value and unit", &kzParameterType::formatValueWithUnit },
+    };
+    size_t longest = 0;
+    std::set<std::string> formats;
+    for (const auto& entry : catalogue().all)
+    {
+        const kzParameterType& type = *entry.type;
+        for (const float n : values)
+            for (const auto& [name, writer] : writers)
+            {
+                const auto text = checkEverySize ([&] (char* out, size_t size) { (type.*writer) (out, size, n); },
+                                                  std::string (entry.className) + " " + name + " of " + std::to_string (n));
+                longest = std::max (longest, text.size());
+            }
+        if (type.getFormat() != nullptr)
+            formats.insert (type.getFormat());
+    }
+    EXPECT_GT (longest, 40u); // the float range in "%.2f"
+
+    for (const auto& format : formats)
+        for (const double x : numbers)
+        {
+            const auto what = format + " of " + std::to_string (x);
+            const auto number =
+                checkEverySize ([&] (char* out, size_t size) { ParameterText::printNumber (out, size, format.c_str(), x); }, what);
+            longest = std::max (longest, number.size());
+            checkEverySize ([&] (char* out, size_t size) { ParameterText::printInteger (out, size, format.c_str(), INT32_MIN); }, what);
+        }
+    EXPECT_GT (longest, 300u); // the double range in "%f"
 }

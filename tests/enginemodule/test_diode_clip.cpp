@@ -95,11 +95,11 @@ TEST_F (DiodeClipTest, TableAndDefaults)
     }
 
     char text[64];
-    clipper.getParameterInfo (0)->type->formatValueWithUnit (text, 0.5f);
+    clipper.getParameterInfo (0)->type->formatValueWithUnit (text, sizeof (text), 0.5f);
     EXPECT_STREQ (text, "500 Hz");
-    clipper.getParameterInfo (3)->type->formatValueWithUnit (text, 0.4545f);
+    clipper.getParameterInfo (3)->type->formatValueWithUnit (text, sizeof (text), 0.4545f);
     EXPECT_STREQ (text, "6000 Hz");
-    clipper.getParameterInfo (7)->type->formatValueWithUnit (text, 0.0f);
+    clipper.getParameterInfo (7)->type->formatValueWithUnit (text, sizeof (text), 0.0f);
     EXPECT_STREQ (text, "-Inf dB");
     EXPECT_EQ (clipper.getParameterInfo (7)->type->getFlags(), 0);
     EXPECT_EQ (clipper.getParameterInfo (4)->type, &EffectTypes::onOff);

@@ -190,3 +190,72 @@ TEST (NumberText, TheSameInACommaLocale)
     EXPECT_NE (platform::readNumber ("-8.25 dB", f, NumberSyntax::decimal), nullptr);
     EXPECT_EQ (f, -8.25f);
 }
+
+// The one reading of a format's conversions, which formatText and the parameter types share: what
+// each conversion takes from the arguments, and where a format it cannot write breaks off.
+TEST (NumberText, ReadsAFormatsConversions)
+{
+    // Each conversion as its '*' arguments, length modifier and kind (d integer, f floating, s text,
+    // p pointer, % none); after '|' the offset at which the text ends.
+    const auto read = [] (const char* format)
+    {
+        std::string found;
+        platform::FormatConversion c;
+        for (const char* p = format; platform::nextConversion (p, c);)
+        {
+            found += c.starWidth ? "*" : "";
+            found += c.starPrecision ? ".*" : "";
+            found += c.length;
+            found += "?dfsp%"[(int) c.kind == 0 ? 5 : (int) c.kind];
+            found += ' ';
+        }
+        return found + "|" + std::to_string (c.begin - format);
+    };
+    struct Case
+    {
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "%.2f s", "f |6" },
+        { "%+d dB %s", "d s |9" },
+        { "%-*.*f|%.*s|%*c", "*.*f .*s *d |15" },
+        { "%lld %zu %hhx %ld %Lg %p", "lld zd hhd ld Lf p |24" },
+        { "%#08.3e %% %i", "f % d |13" },
+        { "50%", "|2" },      // cut off
+        { "%d %'d", "d |3" }, // a grouping flag
+        { "%1$d", "|0" },     // an argument's index
+        { "%d %n", "d |3" },  // nothing written through a pointer
+        { "%q %d", "|0" },    // no such letter
+        { "%5%", "|0" },      // a width on "%%"
+        { "no numbers", "|10" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (read (c.format), c.expected) << c.format;
+}
+
+// '*' precisions as the C library reads them: a negative one is none, for every conversion.
+TEST (NumberText, WritesStarPrecisionsAsTheCLibraryDoes)
+{
+    const char* const format = "%.*f|%.*d|%.*s|%05.*d|%#.*g|%#.*G|%.*e";
+    EXPECT_EQ (ourText (format, -1, 2.5, -3, 7, -2, "hey", -1, 42, 3, 99.95, -5, 123456.0, 2, 1.0e-7),
+               cLocaleText (format, -1, 2.5, -3, 7, -2, "hey", -1, 42, 3, 99.95, -5, 123456.0, 2, 1.0e-7));
+    EXPECT_EQ (ourText ("%.*f", 250, 1.0).size(), 2u + platform::maxPrecision);
+}
+
+// Hexadecimal floats, which the C library writes inside {fmt}, keep their point in a comma locale.
+TEST (NumberText, HexadecimalFloatsKeepTheirPointInACommaLocale)
+{
+    const auto formatted = [] { return platform::formatString ("%a %.3A %-12a|%.2f", 1.5, -0.1, 1.0e-3, 2.5); };
+    const std::string inC = formatted();
+    EXPECT_EQ (inC, cLocaleText ("%a %.3A %-12a|%.2f", 1.5, -0.1, 1.0e-3, 2.5));
+
+    testsupport::CommaLocale comma;
+    ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
+    char written[32];
+    std::snprintf (written, sizeof (written), "%a", 1.5);
+    ASSERT_STREQ (written, "0x1,8p+0"); // the C library's own form has a comma here
+    EXPECT_EQ (formatted(), inC);
+    std::snprintf (written, sizeof (written), "%a", 1.5);
+    EXPECT_STREQ (written, "0x1,8p+0"); // the calling thread's locale is its own again
+}
