@@ -60,15 +60,22 @@ void serveFor (Serve&& serve, int rounds)
     }
 }
 
-bool showsEditor (const rawhost::HostWindow& window) { return ! window.children().empty(); }
+// The host's window, Xlib's default error handler, and the skin the editor needs.
+class BadParentWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE (window.getDisplay(), nullptr) << "window tests run inside tools/with-display.sh"; }
+
+    bool showsEditor() const { return ! window.children().empty(); }
+
+    const audiochecks::HomeWithSkin home = homeWithSkin();
+    const rawhost::HostWindow window { "Orrinvale bad parents under test", 1280, 800 };
+    const XlibDefaultErrorHandler xlibDefault;
+};
 } // namespace
 
-TEST (BadParentWindows, Vst2EditorOpenFailsAndTheHostRunsOn)
+TEST_F (BadParentWindows, Vst2EditorOpenFailsAndTheHostRunsOn)
 {
-    const auto home = homeWithSkin();
-    const rawhost::HostWindow window ("Orrinvale bad parents under test", 1280, 800);
-    ASSERT_NE (window.getDisplay(), nullptr) << "window tests run inside tools/with-display.sh";
-    const XlibDefaultErrorHandler xlibDefault;
     rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
     auto* effect = hosted.host.effect;
     ASSERT_NE (effect, nullptr) << hosted.library.getError();
@@ -86,18 +93,14 @@ TEST (BadParentWindows, Vst2EditorOpenFailsAndTheHostRunsOn)
         [&]
         {
             rawhost::serveVst2Editor (effect);
-            return showsEditor (window);
+            return showsEditor();
         }));
     rawhost::closeVst2Editor (effect);
     hosted.host.close();
 }
 
-TEST (BadParentWindows, Vst3ViewAttachFailsAndTheHostRunsOn)
+TEST_F (BadParentWindows, Vst3ViewAttachFailsAndTheHostRunsOn)
 {
-    const auto home = homeWithSkin();
-    const rawhost::HostWindow window ("Orrinvale bad parents under test", 1280, 800);
-    ASSERT_NE (window.getDisplay(), nullptr) << "window tests run inside tools/with-display.sh";
-    const XlibDefaultErrorHandler xlibDefault;
     rawhost::Vst3Host host (ORRINVALE_VST3);
     ASSERT_TRUE (host.isReady());
 
@@ -115,7 +118,7 @@ TEST (BadParentWindows, Vst3ViewAttachFailsAndTheHostRunsOn)
         [&]
         {
             host.runLoop (5);
-            return showsEditor (window);
+            return showsEditor();
         }));
     host.closeEditor();
 }
