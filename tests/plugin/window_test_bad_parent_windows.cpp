@@ -1,0 +1,124 @@
+// A host that hands the editor a parent window that is 0, never existed or was just destroyed,
+// and keeps Xlib's default error handler (which ends the process on any X error, as many hosts
+// leave it): the editor call fails, the host runs on, and the same instance then shows its editor
+// in a good window.
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/RawPluginHost.h"
+#include "tests/support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+// Xlib's macros clash with JUCE's names: last.
+#include "tests/plugin/RawHostWindow.h"
+
+namespace
+{
+auto* const demoHome =
+    static_cast<audiochecks::DemoHomeEnvironment*> (::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment()));
+
+audiochecks::HomeWithSkin homeWithSkin() { return { *demoHome, juce::File (ORRINVALE_DEMO_HOME), juce::File (ORRINVALE_SKIN_FOLDER) }; }
+
+// Xlib's own handler for the test's life: an X error the plug-in causes ends the test program.
+class XlibDefaultErrorHandler
+{
+public:
+    XlibDefaultErrorHandler() : before (XSetErrorHandler (nullptr)) {}
+    ~XlibDefaultErrorHandler() { XSetErrorHandler (before); }
+
+private:
+    XErrorHandler before;
+};
+
+struct BadParent
+{
+    const char* name;
+    unsigned long window;
+};
+
+// 0, an id of the host's connection that no window was ever made with, and a window just
+// destroyed.
+std::vector<BadParent> badParents (const rawhost::HostWindow& host)
+{
+    auto* display = host.getDisplay();
+    const auto destroyed = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 100, 100, 0, 0, 0);
+    XDestroyWindow (display, destroyed);
+    XSync (display, False);
+    return { { "0", 0 }, { "never existed", (unsigned long) XAllocID (display) }, { "just destroyed", (unsigned long) destroyed } };
+}
+
+// Serves the editor the host's way for a while (an X error the plug-in caused arrives there).
+template <typename Serve>
+void serveFor (Serve&& serve, int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        serve();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
+// The host's window, Xlib's default error handler, and the skin the editor needs.
+class BadParentWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE (window.getDisplay(), nullptr) << "window tests run inside tools/with-display.sh"; }
+
+    bool showsEditor() const { return ! window.children().empty(); }
+
+    const audiochecks::HomeWithSkin home = homeWithSkin();
+    const rawhost::HostWindow window { "Orrinvale bad parents under test", 1280, 800 };
+    const XlibDefaultErrorHandler xlibDefault;
+};
+} // namespace
+
+TEST_F (BadParentWindows, Vst2EditorOpenFailsAndTheHostRunsOn)
+{
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    auto* effect = hosted.host.effect;
+    ASSERT_NE (effect, nullptr) << hosted.library.getError();
+
+    for (const auto& bad : badParents (window))
+    {
+        SCOPED_TRACE (bad.name);
+        EXPECT_FALSE (rawhost::openVst2Editor (effect, bad.window));
+        serveFor ([effect] { rawhost::serveVst2Editor (effect); }, 10);
+        rawhost::closeVst2Editor (effect);
+    }
+
+    ASSERT_TRUE (rawhost::openVst2Editor (effect, window.getId()));
+    EXPECT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            rawhost::serveVst2Editor (effect);
+            return showsEditor();
+        }));
+    rawhost::closeVst2Editor (effect);
+    hosted.host.close();
+}
+
+TEST_F (BadParentWindows, Vst3ViewAttachFailsAndTheHostRunsOn)
+{
+    rawhost::Vst3Host host (ORRINVALE_VST3);
+    ASSERT_TRUE (host.isReady());
+
+    for (const auto& bad : badParents (window))
+    {
+        SCOPED_TRACE (bad.name);
+        ASSERT_TRUE (host.createView());
+        EXPECT_FALSE (host.attachView (bad.window));
+        serveFor ([&host] { host.runLoop (5); }, 10);
+        host.closeEditor();
+    }
+
+    ASSERT_TRUE (host.openEditor (window.getId()));
+    EXPECT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            host.runLoop (5);
+            return showsEditor();
+        }));
+    host.closeEditor();
+}
