@@ -39,6 +39,17 @@ bool isInside (const std::string& path, const std::string& folder)
 
 constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
+// File times come from a clock that lags and ticks coarsely (a jiffy; 2 s on some file systems):
+// a folder whose times are this close to the walk's start may change again under the same time.
+constexpr std::time_t coarseClockSeconds = 2;
+
+FolderStamp stampOf (const std::string& path, const struct stat& st)
+{
+    return { path, (unsigned long long) st.st_dev, (unsigned long long) st.st_ino, st.st_mtim, st.st_ctim };
+}
+
+bool isNoEarlierThan (const std::timespec& t, std::time_t seconds) { return t.tv_sec >= seconds; }
+
 class Walk
 {
 public:
@@ -56,6 +67,7 @@ public:
             return report;
         report.opened = true;
         root = resolvedPath (folder);
+        startSeconds = std::time (nullptr);
         walk (fd, folder, 0);
         return report;
     }
@@ -72,6 +84,10 @@ private:
             ::close (fd); // walked already: a link back up, or to a folder seen elsewhere
             return;
         }
+        report.folders.push_back (stampOf (path, st));
+        const auto recent = startSeconds - coarseClockSeconds;
+        if (isNoEarlierThan (st.st_mtim, recent))
+            report.changedDuringWalk = true;
 
         DIR* dir = ::fdopendir (fd);
         if (dir == nullptr)
@@ -156,9 +172,17 @@ private:
     FolderWalkReport report;
     std::string root;
     std::set<std::pair<dev_t, ino_t>> walked;
+    std::time_t startSeconds = 0;
     bool stopped = false;
 };
 } // namespace
+
+bool FolderStamp::operator== (const FolderStamp& other) const noexcept
+{
+    const auto same = [] (const std::timespec& a, const std::timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return path == other.path && device == other.device && inode == other.inode && same (modified, other.modified)
+           && same (statusChanged, other.statusChanged);
+}
 
 std::string FolderWalkReport::describeLeftOut (const FolderWalkLimits& limits) const
 {
@@ -179,5 +203,19 @@ std::string FolderWalkReport::describeLeftOut (const FolderWalkLimits& limits) c
 FolderWalkReport walkFolder (const char* folder, const FolderWalkLimits& limits, const std::function<bool (const FolderEntry&)>& visit)
 {
     return Walk (limits, visit).run (folder);
+}
+
+bool foldersUnchanged (const std::vector<FolderStamp>& folders)
+{
+    for (const auto& stamped : folders)
+    {
+        // Followed as the walk followed it: a link retargeted changes the folder it names.
+        struct stat st
+        {
+        };
+        if (::stat (stamped.path.c_str(), &st) != 0 || ! S_ISDIR (st.st_mode) || ! (stampOf (stamped.path, st) == stamped))
+            return false;
+    }
+    return true;
 }
 } // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Walking a folder a user can fill with anything: a link to "/" (and through it /proc, whose
 // links lead back into the tree without making a cycle by name), a tree thousands of levels deep,
@@ -27,6 +29,17 @@ struct FolderEntry
     bool isRegularFile; // false for FIFOs, devices, sockets and dangling links
 };
 
+// A walked folder as the walk opened it. Adding, removing or renaming a name in a folder changes
+// its modification time, so a list made from a walk holds while every folder's stamp does.
+struct FolderStamp
+{
+    std::string path;
+    unsigned long long device = 0, inode = 0;
+    std::timespec modified {}, statusChanged {};
+
+    bool operator== (const FolderStamp& other) const noexcept;
+};
+
 // What a walk saw and what it left out.
 struct FolderWalkReport
 {
@@ -36,6 +49,10 @@ struct FolderWalkReport
     std::size_t foldersTooDeep = 0; // folders below the depth limit: not opened
     std::size_t foldersUnreadable = 0;
     bool stoppedAtEntryLimit = false; // names were left unread
+    std::vector<FolderStamp> folders; // every folder walked, the walked one first
+    // A folder's names changed so shortly before the walk that a change made during it may share
+    // its modification time (the file system's clock is coarse): its stamps cannot vouch for the list.
+    bool changedDuringWalk = false;
 
     bool leftOutAnything() const noexcept { return linksOutside > 0 || foldersTooDeep > 0 || foldersUnreadable > 0 || stoppedAtEntryLimit; }
 
@@ -47,4 +64,7 @@ struct FolderWalkReport
 // Calls `visit` for every name below `folder` that is not a folder, in the order the system lists
 // them; `visit` returns false to end the walk there. The folder itself may be a link.
 FolderWalkReport walkFolder (const char* folder, const FolderWalkLimits& limits, const std::function<bool (const FolderEntry&)>& visit);
+
+// Whether every folder is still the one stamped, its names unchanged: one stat a folder, nothing read.
+bool foldersUnchanged (const std::vector<FolderStamp>& folders);
 } // namespace platform

@@ -14,10 +14,12 @@ namespace juce
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
 void setVST3ProcessSetupCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
 void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, int controller));
+void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int count));
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
 void setVST2ShortProgramNames (String (*names) (AudioProcessor&, int index));
 void setVST2BlockSizeCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
+void setVST2DroppedMidiEvents (void (*report) (AudioProcessor&, int count));
 #endif
 } // namespace juce
 
@@ -62,16 +64,25 @@ bool isBlockSizeServed (juce::AudioProcessor& processor, double, int maxSamplesP
 }
 #endif
 
+// On the audio thread: a cast and a count.
+[[maybe_unused]] void midiEventsDropped (juce::AudioProcessor& processor, int count)
+{
+    if (auto* dropped = dynamic_cast<AudioPluginInstanceExtendedDroppedMidi*> (&processor))
+        dropped->midiEventsDropped (count);
+}
+
 // Installed while the module loads, before a host can create an instance.
 const bool wrapperHooksInstalled = []
 {
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
     juce::setVST3ProcessSetupCheck (&isProcessSetupServed);
     juce::setVST3MidiControllerChannels (&midiControllerChannel);
+    juce::setVST3DroppedMidiEvents (&midiEventsDropped);
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
     juce::setVST2ShortProgramNames (&shortProgramName);
     juce::setVST2BlockSizeCheck (&isBlockSizeServed);
+    juce::setVST2DroppedMidiEvents (&midiEventsDropped);
 #endif
     return true;
 }();

@@ -104,6 +104,16 @@ public:
     virtual int getControllerChannelReadAs (int channel, int controller) const = 0;
 };
 
+// A format wrapper has room for a bounded number of MIDI events in a block and drops the rest;
+// it tells the processor how many on the audio thread, which says so on the host's log later.
+class AudioPluginInstanceExtendedDroppedMidi
+{
+public:
+    virtual ~AudioPluginInstanceExtendedDroppedMidi() = default;
+    // Audio thread: neither allocates nor locks.
+    virtual void midiEventsDropped (int count) noexcept = 0;
+};
+
 class AudioPluginInstanceExtendedMidiControl
 {
 public:

@@ -8,58 +8,6 @@ constexpr char stateMagic[4] = { 'K', 'E', 'S', 'P' };
 constexpr int stateHeaderSize = 8;
 
 constexpr int shortNameBytes = AudioPluginInstanceExtendedShortProgramNames::maxBytes;
-
-int utf8Bytes (const juce::String& s) { return (int) s.getNumBytesAsUTF8(); }
-
-// The name cut (at a character) to fit the bytes.
-juce::String cutToBytes (juce::String name, int bytes)
-{
-    while (utf8Bytes (name) > bytes)
-        name = name.dropLastCharacters (1);
-    return name.trimEnd();
-}
-
-// A name for a host that shows shortNameBytes: as it is when it fits, else without the blanks
-// around its parts' dashes (the preset file's own spelling), else cut.
-juce::String fitName (const juce::String& name)
-{
-    if (utf8Bytes (name) <= shortNameBytes)
-        return name;
-    return cutToBytes (name.replace (" - ", "-"), shortNameBytes);
-}
-
-// The name made unique by the program's number, which no other program has.
-juce::String numbered (const juce::String& name, int index)
-{
-    const auto number = " " + juce::String (index + 1);
-    return cutToBytes (name, shortNameBytes - utf8Bytes (number)) + number;
-}
-
-// Names that fit, two programs never under the same one: every name shared by several programs
-// gets its program's number, then so does any other name that one of those became.
-juce::StringArray makeShortNames (const juce::StringArray& names)
-{
-    juce::StringArray fitted;
-    for (const auto& name : names)
-        fitted.add (fitName (name));
-
-    const auto isSharedIn = [] (const juce::StringArray& list, int i)
-    {
-        for (int j = 0; j < list.size(); ++j)
-            if (j != i && list[j] == list[i])
-                return true;
-        return false;
-    };
-    std::vector<bool> numberedNames ((size_t) names.size(), false);
-    juce::StringArray result = fitted;
-    for (int i = 0; i < fitted.size(); ++i)
-        if (isSharedIn (fitted, i))
-            result.set (i, numbered (fitted[i], i)), numberedNames[(size_t) i] = true;
-    for (int i = 0; i < result.size(); ++i)
-        if (! numberedNames[(size_t) i] && isSharedIn (result, i))
-            result.set (i, numbered (fitted[i], i));
-    return result;
-}
 } // namespace
 
 AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumentToUse, const juce::String& manufacturerToUse,
@@ -74,9 +22,10 @@ AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumen
                           && juce::File (juce::PluginHostType::getHostPath()).getFileNameWithoutExtension().equalsIgnoreCase ("muse");
 
     juce::StringArray composed;
+    composed.ensureStorageAllocated ((int) presets.size());
     for (int i = 0; i < (int) presets.size(); ++i)
         composed.add (getComposedName (i));
-    shortNames = makeShortNames (composed);
+    shortNames = makeShortProgramNames (composed, shortNameBytes);
 
     // Program 0, once the whole processor exists: before any host can read a value, so that what
     // it reads first is program 0's.
@@ -232,12 +181,7 @@ juce::String AudioPluginInstanceWithPresets::getComposedName (int index)
     if (index < 0)
         return {};
 
-    juce::String result;
-    if (const auto group = getPresetGroup (index); group.isNotEmpty())
-        result << group << " - ";
-    if (const auto category = getPresetCategory (index); category.isNotEmpty())
-        result << category << " - ";
-    return result + getPresetDisplayName (index);
+    return composeProgramName (getPresetGroup (index), getPresetCategory (index), getPresetDisplayName (index));
 }
 
 std::optional<juce::String> AudioPluginInstanceWithPresets::getOverrideFor (int index) const
@@ -258,11 +202,11 @@ const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
 juce::String AudioPluginInstanceWithPresets::getShortProgramName (int index)
 {
     if (! isInsideList (index))
-        return fitName (getProgramName (index));
+        return cutToBytes (getProgramName (index), shortNameBytes);
 
-    // A preset's own name, cut, may be another program's short name: the program then keeps its own.
+    // A name set for the program, cut, may be another program's short name: the program then keeps its own.
     if (const auto name = getOverrideFor (index))
-        if (const auto fitted = fitName (*name); ! shortNames.contains (fitted) || shortNames[index] == fitted)
+        if (const auto fitted = cutToBytes (*name, shortNameBytes); ! shortNames.contains (fitted) || shortNames[index] == fitted)
             return fitted;
     return shortNames[index];
 }

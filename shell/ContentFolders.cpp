@@ -2,8 +2,6 @@
 
 #include "shell/HomeSetting.h"
 
-#include "platform/FolderWalk.h"
-
 #include <tuple>
 
 juce::File getHomeDirectory()
@@ -101,23 +99,6 @@ bool ContentPathKey::operator== (const ContentPathKey& other) const noexcept
 }
 
 //==============================================================================
-namespace
-{
-// Whether the folder itself holds a "*.big" (a file, or what only looks like one: the archive
-// says why it refuses that). Looks at no more than maxContentFolderEntries names.
-bool holdsContentFile (const juce::File& folder)
-{
-    bool found = false;
-    platform::walkFolder (folder.getFullPathName().toRawUTF8(), { 0, maxContentFolderEntries },
-                          [&found] (const platform::FolderEntry& entry)
-                          {
-                              found = juce::String::fromUTF8 (entry.name.c_str()).endsWith (".big");
-                              return ! found;
-                          });
-    return found;
-}
-} // namespace
-
 ContentPathRegistry::ContentPathRegistry()
 {
     const auto synths = getSynthsDirectory();
@@ -154,8 +135,10 @@ juce::File ContentPathRegistry::getContentFolder (const ContentPathKey& key)
 
     for (const auto& root : roots)
     {
+        // Looked up by name, however many other names the folder holds. What only looks like the
+        // file (a FIFO, a device) counts: the archive says why it refuses it.
         const auto candidate = root.getChildFile (key.name);
-        if (candidate.isDirectory() && holdsContentFile (candidate))
+        if (candidate.isDirectory() && candidate.getChildFile (key.name + ".big").exists())
         {
             folder = candidate;
             break;

@@ -52,11 +52,8 @@ struct ContentPathKey
     bool operator!= (const ContentPathKey& other) const noexcept { return ! operator== (other); }
 };
 
-// A plug-in's own folder under a root counts as its content folder when it holds a "*.big" among
-// its first this many names (a folder of millions of names costs no more).
-constexpr std::size_t maxContentFolderEntries = 4096;
-
-// Finds a plug-in's folders by searching its roots (the home "Synths" folder when it exists).
+// Finds a plug-in's folders by searching its roots (the home "Synths" folder when it exists): the
+// content folder is root / name when it holds "<name>.big", else the search's "Content" folder.
 // An answer, once found, is kept for the registry's life without looking at the disk again;
 // failed look-ups are not kept. Not thread-safe: one thread uses a registry at a time.
 class ContentPathRegistry

@@ -1,5 +1,7 @@
 #include "shell/HomeSetting.h"
 
+#include "shell/UserFileReports.h"
+
 #include "core/UserXml.h"
 #include "platform/FileWriting.h"
 #include "platform/RegularFiles.h"
@@ -11,6 +13,24 @@ namespace
 std::mutex environmentLock;
 FolderEnvironment* installedEnvironment = nullptr; // guarded by environmentLock
 
+// A refused settings file counts as no setting. The file is read at every folder look-up: each
+// refusal is said once, until the file is read or refused otherwise.
+void reportRefusal (const juce::File& file, const juce::String& why)
+{
+    static std::mutex reportLock;
+    static juce::String lastReported;
+
+    const auto line = file.getFullPathName() + "\n" + why;
+    {
+        const std::lock_guard<std::mutex> lock (reportLock);
+        if (line == lastReported)
+            return;
+        lastReported = line;
+    }
+    if (why.isNotEmpty())
+        reportRefusedUserFile ("The home setting", "settings file", file, why + "; the plug-in's own folder is the home folder");
+}
+
 // The file as JUCE's PropertiesFile stores it (<PROPERTIES><VALUE name=".." val=".."/>),
 // read through the checks for user files: JUCE's own reader parses whatever the file holds.
 juce::String readSettingsFile (const juce::File& file)
@@ -18,10 +38,13 @@ juce::String readSettingsFile (const juce::File& file)
     if (! file.exists())
         return {};
 
-    // Read at every folder look-up: a file that fails the checks counts as no setting, silently.
     const auto read = UserXml::readFile (file);
     if (read.document == nullptr || ! read.document->hasTagName ("PROPERTIES"))
+    {
+        reportRefusal (file, read.document == nullptr ? read.error : juce::String ("no \"PROPERTIES\" element"));
         return {};
+    }
+    reportRefusal (file, {});
 
     // The last of repeated names wins, as in JUCE's reader.
     juce::String result;

@@ -350,8 +350,17 @@ void KalixDSP::noteEngineService() noexcept
         requestService();
 }
 
+void KalixDSP::midiEventsDropped (int count) noexcept
+{
+    droppedMidiEvents.fetch_add (count, std::memory_order_relaxed);
+    requestService();
+}
+
 void KalixDSP::timerTick()
 {
+    if (const auto dropped = droppedMidiEvents.exchange (0, std::memory_order_relaxed); dropped > 0)
+        juce::Logger::writeToLog (instrumentName + " dropped " + juce::String (dropped)
+                                  + " MIDI events: a block held more than the host's format has room for");
     content->disposeTick();
     if (! backgroundStreaming)
         streamingStep();

@@ -100,6 +100,7 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public AudioPluginInstanceExtendedBendRange,
                  public AudioPluginInstanceExtendedProcessSetup,
                  public AudioPluginInstanceExtendedMidiControllers,
+                 public AudioPluginInstanceExtendedDroppedMidi,
                  public KalixEngineHost,
                  public RefusedUserFiles
 {
@@ -134,6 +135,9 @@ public:
     // A content file that exists but is refused, in whole or in part, is reported with the reason.
     void openContent (const juce::File& file);
     juce::String getRefusedUserFilesText() const override { return refusedFilesText; }
+
+    // Counted on the audio thread, said on the host's log at the next service tick.
+    void midiEventsDropped (int count) noexcept override;
     // Loads on the calling thread, which takes the engine for it (waiting for a running block).
     bool loadPatchByName (const juce::String& name);
 
@@ -277,6 +281,7 @@ protected:
     juce::String currentPatchName;
     juce::String contentFilePath;
     juce::String instrumentName; // the constructor's: the virtual getName is not there yet
+    std::atomic<int> droppedMidiEvents { 0 };
     juce::String refusedFilesText;
     juce::StringArray patchNames;
     char stateName[64] {};

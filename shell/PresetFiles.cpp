@@ -1,6 +1,5 @@
 #include "shell/PresetFiles.h"
 
-#include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/ContentFolders.h"
 #include "shell/UserFileReports.h"
 
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <numeric>
 
 PresetNameParts splitPresetFileName (const juce::String& name)
 {
@@ -29,14 +29,16 @@ PresetNameParts splitPresetFileName (const juce::String& name)
     return parts;
 }
 
-std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser)
+namespace
+{
+std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser, platform::FolderWalkReport& report)
 {
     std::vector<PresetEntry> entries;
 
     // Our own walk, not JUCE's iterator: following links with its cycle check, a link to "/"
     // never ended (/proc's links lead back into the tree without a cycle by name).
     const platform::FolderWalkLimits limits { maxPresetFolderDepth, maxPresetFolderEntries };
-    const auto report = platform::walkFolder (
+    report = platform::walkFolder (
         folder.getFullPathName().toRawUTF8(), limits,
         [&] (const platform::FolderEntry& found)
         {
@@ -58,6 +60,128 @@ std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser
     std::stable_sort (entries.begin(), entries.end(),
                       [] (const PresetEntry& a, const PresetEntry& b) { return a.name.compareIgnoreCase (b.name) < 0; });
     return entries;
+}
+} // namespace
+
+std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser)
+{
+    platform::FolderWalkReport report;
+    return scanPresetFolder (folder, isUser, report);
+}
+
+juce::String composeProgramName (const juce::String& group, const juce::String& category, const juce::String& displayName)
+{
+    juce::String result;
+    for (const auto* part : { &group, &category })
+        if (part->isNotEmpty())
+            result << *part << "-";
+    return result + displayName;
+}
+
+juce::String cutToBytes (const juce::String& name, int bytes)
+{
+    auto end = name.getCharPointer();
+    for (int used = 0; ! end.isEmpty();)
+    {
+        auto next = end;
+        next.getAndAdvance();
+        used += (int) (next.getAddress() - end.getAddress());
+        if (used > bytes)
+            break;
+        end = next;
+    }
+    return juce::String (name.getCharPointer(), end).trimEnd();
+}
+
+namespace
+{
+// How often each name occurs in the list: the names sorted, then counted in runs.
+std::vector<int> occurrences (const juce::StringArray& names, std::size_t* comparisons)
+{
+    std::vector<int> order ((size_t) names.size());
+    std::iota (order.begin(), order.end(), 0);
+    std::sort (order.begin(), order.end(),
+               [&] (int a, int b)
+               {
+                   if (comparisons != nullptr)
+                       ++*comparisons;
+                   return names.getReference (a).compare (names.getReference (b)) < 0;
+               });
+
+    std::vector<int> counts (order.size(), 1);
+    for (size_t start = 0; start < order.size();)
+    {
+        auto end = start + 1;
+        while (end < order.size() && names.getReference (order[end]) == names.getReference (order[start]))
+            ++end;
+        if (comparisons != nullptr)
+            *comparisons += end - start;
+        for (auto i = start; i < end; ++i)
+            counts[(size_t) order[i]] = (int) (end - start);
+        start = end;
+    }
+    return counts;
+}
+} // namespace
+
+juce::StringArray makeShortProgramNames (const juce::StringArray& names, int maxBytes, std::size_t* comparisons)
+{
+    // The name made unique by the program's number, which no other program has.
+    const auto numbered = [maxBytes] (const juce::String& name, int index)
+    {
+        const auto number = " " + juce::String (index + 1);
+        return cutToBytes (name, maxBytes - (int) number.getNumBytesAsUTF8()) + number;
+    };
+
+    juce::StringArray fitted;
+    fitted.ensureStorageAllocated (names.size());
+    for (const auto& name : names)
+        fitted.add (cutToBytes (name, maxBytes));
+
+    const auto fittedCounts = occurrences (fitted, comparisons);
+    juce::StringArray result = fitted;
+    for (int i = 0; i < fitted.size(); ++i)
+        if (fittedCounts[(size_t) i] > 1)
+            result.set (i, numbered (fitted[i], i));
+
+    const auto resultCounts = occurrences (result, comparisons);
+    for (int i = 0; i < result.size(); ++i)
+        if (fittedCounts[(size_t) i] == 1 && resultCounts[(size_t) i] > 1)
+            result.set (i, numbered (fitted[i], i));
+    return result;
+}
+
+namespace
+{
+struct WalkedUserFolder
+{
+    std::vector<platform::FolderStamp> folders;
+    std::vector<PresetEntry> presets;
+};
+} // namespace
+
+std::vector<PresetEntry> getUserPresets (const juce::File& folder, std::atomic<int>* walks)
+{
+    // Every instance of a process lists the same folder; hosts make instances on several threads.
+    static std::mutex cacheLock;
+    static std::map<juce::String, WalkedUserFolder> cache;
+
+    const auto path = folder.getFullPathName();
+    const std::lock_guard<std::mutex> lock (cacheLock);
+    if (const auto found = cache.find (path); found != cache.end())
+    {
+        if (platform::foldersUnchanged (found->second.folders))
+            return found->second.presets;
+        cache.erase (found);
+    }
+
+    if (walks != nullptr)
+        ++*walks;
+    platform::FolderWalkReport report;
+    auto presets = scanPresetFolder (folder, true, report);
+    if (report.opened && ! report.changedDuringWalk)
+        cache[path] = { std::move (report.folders), presets };
+    return presets;
 }
 
 std::vector<PresetEntry> getFactoryPresets (const juce::File& folder)
@@ -86,8 +210,12 @@ std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool i
 
     const auto userFolder = getUserPresetKindDirectory (kind).getChildFile (makePluginFolderName (manufacturer, name, family));
     if (userFolder.isDirectory())
-        for (auto& entry : scanPresetFolder (userFolder, true))
+    {
+        auto user = getUserPresets (userFolder);
+        programs.reserve (programs.size() + user.size());
+        for (auto& entry : user)
             programs.push_back (std::move (entry));
+    }
 
     return programs;
 }
@@ -169,13 +297,7 @@ bool loadPresetFile (const juce::File& file, juce::AudioProcessor* processor)
     if (document.state.getSize() > (size_t) std::numeric_limits<int>::max())
         return refusePreset (*instance, file, "state too large");
 
-    const auto baseName = file.getFileNameWithoutExtension();
-    const auto presetName = baseName.containsChar ('-') ? baseName.fromFirstOccurrenceOf ("-", false, false) : baseName;
-
+    // The program keeps the name the host's lists show, whichever way it was loaded or restored.
     instance->setStateInformation (document.state.getData(), (int) document.state.getSize());
-
-    if (auto* withPresets = dynamic_cast<AudioPluginInstanceWithPresets*> (instance); withPresets != nullptr && presetName.isNotEmpty())
-        withPresets->setPresetName (presetName);
-
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -36,6 +37,12 @@ constexpr std::size_t maxPresetFolderEntries = 20000;
 // name without regard to case. What the walk's bounds left out is said in one log line.
 std::vector<PresetEntry> scanPresetFolder (const juce::File& folder, bool isUser);
 
+// The user's presets in a folder, as scanPresetFolder lists them. The list is kept for the
+// process and served again while no folder it walked has changed (a preset added, removed or
+// renamed anywhere in it is seen by the next instance); a folder changed moments before its walk
+// is walked again next time. `walks`, when given, counts the walks made.
+std::vector<PresetEntry> getUserPresets (const juce::File& folder, std::atomic<int>* walks = nullptr);
+
 // The factory presets of a folder, scanned once per process and then served from a cache
 // shared by every processor (it is never refreshed). A missing folder gives an empty list.
 std::vector<PresetEntry> getFactoryPresets (const juce::File& folder);
@@ -43,6 +50,19 @@ std::vector<PresetEntry> getFactoryPresets (const juce::File& folder);
 // The program list of a plug-in: its factory presets, then the user's own presets.
 std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument, const juce::String& manufacturer,
                                            const juce::String& name, const juce::String& family);
+
+// The program names joined from a preset's parts: "Choir-Tape-Boys Choir", the file's own
+// spelling without its number, which every list a host shows keeps.
+juce::String composeProgramName (const juce::String& group, const juce::String& category, const juce::String& displayName);
+
+// The name cut to at most `bytes` bytes of UTF-8, at a character, without trailing blanks.
+juce::String cutToBytes (const juce::String& name, int bytes);
+
+// Names of at most maxBytes bytes, two programs never under the same one: a name that fits is
+// kept, a longer one cut; every name shared by several programs gets its program's number, then
+// so does any other name that one of those became. In n log n comparisons of names; `comparisons`,
+// when given, counts them.
+juce::StringArray makeShortProgramNames (const juce::StringArray& names, int maxBytes, std::size_t* comparisons = nullptr);
 
 // A preset file (read only): an XML document with the children "version", "PLUGIN" (the
 // writing plug-in's description) and "state" (a host state chunk in base64).

@@ -42,6 +42,13 @@ public:
         return text;
     }
 
+    // What was written so far; the capture goes on.
+    juce::String peek() const
+    {
+        flushAll();
+        return file.getFile().loadFileAsString();
+    }
+
 private:
     static void flushAll()
     {

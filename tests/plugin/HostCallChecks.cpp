@@ -58,8 +58,8 @@ void expectTheHostToldAfterItsCalls (rawhost::Vst3Host& host, const WaitFor& wai
     ASSERT_TRUE (waitFor ([&] { return showsTheState (host); }));
     expectProgramsListedOnce (host, "at first");
 
-    // The demo content's presets: "Winds - Tape - Flute", "Choir - Clean - Boys Choir",
-    // "Strings - Tape - Violins 1", as a host's preset list picks them.
+    // The demo content's presets: "Winds-Tape-Flute", "Choir-Clean-Boys Choir",
+    // "Strings-Tape-Violins 1", as a host's preset list picks them.
     auto last = std::chrono::steady_clock::now();
     for (const int program : { 2, 1, 3 })
     {

@@ -76,8 +76,9 @@ TEST (Vst2HostCalls, AHostAnsweringNotificationsWithCallsIsServed)
 }
 
 // The demo content's presets beside one whose name differs from another's only past a VST2 host's
-// 24 bytes ("Strings - Tape - Violins 1" and "... 2"): the host lists them apart, under names the
-// instrument shortens itself (cut at 24 bytes, as JUCE's wrapper cuts them, the two looked alike).
+// 24 bytes (made so by a longer category: "Strings-Tape Ensemble-Violins 1" and "... 2"): the
+// host lists them apart, under names the instrument shortens itself (cut at 24 bytes, as JUCE's
+// wrapper cuts them, the two looked alike).
 TEST (Vst2HostCalls, ProgramsWhoseNamesDifferPastTheHostsBytesStayApart)
 {
     const auto demo = juce::File (ORRINVALE_DEMO_HOME).getChildFile ("Synths/Orrinvale");
@@ -99,13 +100,14 @@ TEST (Vst2HostCalls, ProgramsWhoseNamesDifferPastTheHostsBytesStayApart)
     for (const auto& preset : demo.getChildFile ("Presets").findChildFiles (juce::File::findFiles, false))
         ASSERT_TRUE (preset.copyFileTo (instrument.getChildFile ("Presets").getChildFile (preset.getFileName())));
     const auto violins = demo.getChildFile ("Presets/004-Strings-Tape-Violins 1.xpl");
-    ASSERT_TRUE (violins.copyFileTo (instrument.getChildFile ("Presets/006-Strings-Tape-Violins 2.xpl")));
+    for (const auto* name : { "Presets/006-Strings-Tape Ensemble-Violins 1.xpl", "Presets/007-Strings-Tape Ensemble-Violins 2.xpl" })
+        ASSERT_TRUE (violins.copyFileTo (instrument.getChildFile (name)));
     demoHome->setHomeSetting (root.getFullPathName());
     {
         rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
         ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
         auto& host = hosted.host;
-        EXPECT_EQ (host.effect->numPrograms, 6);
+        EXPECT_EQ (host.effect->numPrograms, 7);
         hostcalls::expectProgramsApart (host, "with two violin presets");
     }
 }

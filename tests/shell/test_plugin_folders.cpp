@@ -2,8 +2,11 @@
 
 #include "core/UserXml.h"
 #include "shell/ContentFolders.h"
+#include "tests/support/LogCapture.h"
 
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace
 {
@@ -101,6 +104,52 @@ TEST_F (ContentFolders, DamagedOrOddSettingsFileMeansNoHomeSetting)
     EXPECT_EQ (HomeSetting::read(), home.getFullPathName());
 }
 
+// A settings file that is refused counts as no setting, and the host's log says why, once however
+// often the folders are looked up: at its size limit it is read, one byte past it is refused.
+TEST_F (ContentFolders, RefusedSettingsFileIsSaidOnceOnTheHostsLog)
+{
+    const auto settings = folders.settingsFile();
+    const auto valid = "<PROPERTIES><VALUE name=\"HomePath64\" val=\"" + home.getFullPathName().toStdString() + "\"/></PROPERTIES>";
+    const auto padded = [&] (std::size_t size) { return valid + std::string (size - valid.size(), ' '); };
+    const auto write = [&] (const std::string& bytes) { ASSERT_TRUE (settings.replaceWithData (bytes.data(), bytes.size())); };
+    const auto prefix = "The home setting refused the settings file " + settings.getFullPathName() + ": ";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* reason; // nullptr: read
+    };
+    const Case cases[] = {
+        { "at the size limit", [&] { write (padded (UserXml::maxFileBytes)); }, nullptr },
+        { "one byte past it", [&] { write (padded (UserXml::maxFileBytes + 1)); }, "larger than 8388608 bytes" },
+        { "not XML", [&] { write ("HomePath64=/x"); }, "not XML" },
+        { "other XML", [&] { write ("<SETTINGS/>"); }, "no \"PROPERTIES\" element" },
+        { "a FIFO",
+          [&]
+          {
+              ASSERT_TRUE (settings.deleteFile());
+              ASSERT_EQ (::mkfifo (settings.getFullPathName().toRawUTF8(), 0600), 0);
+          },
+          "not a regular file" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (settings.deleteFile());
+        c.make();
+        testsupport::LogCapture log;
+        for (int lookUp = 0; lookUp < 3; ++lookUp)
+            EXPECT_EQ (getSynthsDirectory(), (c.reason == nullptr ? home : folders.pluginFileFolder()).getChildFile ("Synths")) << c.what;
+        if (c.reason == nullptr)
+        {
+            EXPECT_TRUE (log.lines.isEmpty()) << c.what << ": " << log.lines.joinIntoString ("\n");
+            continue;
+        }
+        ASSERT_EQ (log.lines.size(), 1) << c.what << ": " << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (log.lines[0].startsWith (prefix + c.reason)) << log.lines[0];
+    }
+}
+
 // The settings file is shared with the maker's other instruments: writing the setting changes
 // its own value alone (repeated ones become the one read) and keeps every other value as it was,
 // one stored as XML included. A file that cannot be written is reported with its reason.
@@ -177,6 +226,22 @@ TEST_F (ContentFolders, ContentFolderHoldingABankBeatsItsContentSubfolder)
 
     ContentPathRegistry registry;
     EXPECT_EQ (registry.getContentFolder (description), named);
+}
+
+// The bank is looked up by its name, not among the folder's first names: thousands of other
+// files beside it (made after it, so a listing in any order may put it last) change nothing, and
+// another bank's name does not make the folder the content folder.
+TEST_F (ContentFolders, BankIsFoundHoweverManyNamesLieBesideIt)
+{
+    const auto named = synths.getChildFile ("Orrinvale");
+    ScopedTestFolders::makeFile (named.getChildFile ("Orrinvale.big"));
+    for (int i = 0; i < 5000; ++i)
+        ScopedTestFolders::makeFile (named.getChildFile ("take " + juce::String (i) + ".wav"));
+    EXPECT_EQ (ContentPathRegistry().getContentFolder (description), named);
+
+    ASSERT_TRUE (named.getChildFile ("Orrinvale.big").moveFileTo (named.getChildFile ("Other.big")));
+    const auto content = ScopedTestFolders::makeFolder (named.getChildFile ("Content"));
+    EXPECT_EQ (ContentPathRegistry().getContentFolder (description), content);
 }
 
 TEST_F (ContentFolders, BankOnlyInASubfolderDoesNotCount)

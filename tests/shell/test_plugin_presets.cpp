@@ -1,7 +1,9 @@
 #include "PluginTestSupport.h"
 
+#include <atomic>
 #include <functional>
 #include <iterator>
+#include <set>
 
 namespace
 {
@@ -37,6 +39,44 @@ TEST (PresetNames, SplitIntoGroupCategoryAndDisplayName)
         EXPECT_EQ (parts.second, c.second) << c.name;
         EXPECT_EQ (parts.third, c.third) << c.name;
     }
+}
+
+// A folder of 20000 presets is named at each instance's construction: the short names take
+// n log n comparisons of names, whether the names are all apart, all cut to one, or half shared.
+TEST (ShortProgramNames, MadeInNLogNComparisons)
+{
+    constexpr int n = 4096;
+    const auto longName = juce::String::repeatedString ("x", 40);
+    struct Case
+    {
+        const char* what;
+        std::function<juce::String (int)> name;
+    };
+    const Case cases[] = {
+        { "apart", [] (int i) { return "Pad " + juce::String (i); } },
+        { "all cut to one", [&] (int i) { return longName + juce::String (i); } },
+        { "half shared", [] (int i) { return "Pad " + juce::String (i / 2); } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < n; ++i)
+            names.add (c.name (i));
+        std::size_t comparisons = 0;
+        const auto shortNames = makeShortProgramNames (names, 24, &comparisons);
+        EXPECT_LE (comparisons, (std::size_t) (4 * n * 12)) << c.what; // 4 n log2 n; every pair would be 8 million
+
+        ASSERT_EQ (shortNames.size(), n) << c.what;
+        std::set<juce::String> apart;
+        for (const auto& name : shortNames)
+        {
+            EXPECT_LE ((int) name.getNumBytesAsUTF8(), 24) << name;
+            apart.insert (name);
+        }
+        EXPECT_EQ ((int) apart.size(), n) << c.what;
+    }
+    EXPECT_EQ (makeShortProgramNames ({ longName + "1", longName + "2", "Pad" }, 24),
+               juce::StringArray (longName.substring (0, 22) + " 1", longName.substring (0, 22) + " 2", "Pad"));
 }
 
 class PresetFolders : public ::testing::Test
@@ -78,7 +118,7 @@ TEST_F (PresetFolders, ScanSkipsResourceForksAndSortsAcrossSubfolders)
     EXPECT_EQ (processor.getPresets()[0].name, "002-Flute");
     EXPECT_EQ (processor.getPresets()[1].name, "010-Choir-Tape-Boys Choir");
     EXPECT_EQ (processor.getProgramName (0), "Flute");
-    EXPECT_EQ (processor.getProgramName (1), "Choir - Tape - Boys Choir");
+    EXPECT_EQ (processor.getProgramName (1), "Choir-Tape-Boys Choir");
     EXPECT_EQ (processor.getPresetGroup (1), "Choir");
     EXPECT_EQ (processor.getPresetCategory (1), "Tape");
     EXPECT_EQ (processor.getPresetDisplayName (1), "Boys Choir");
@@ -115,8 +155,8 @@ TEST_F (PresetFolders, UserPresetsComeLastInCategoryUser)
 
     EXPECT_EQ (processor.getPresetGroup (1), "");
     EXPECT_EQ (processor.getPresetCategory (1), "User");
-    EXPECT_EQ (processor.getProgramName (1), "User - Lead");
-    EXPECT_EQ (processor.getProgramName (2), "User - My Pad");
+    EXPECT_EQ (processor.getProgramName (1), "User-Lead");
+    EXPECT_EQ (processor.getProgramName (2), "User-My Pad");
 }
 
 TEST_F (PresetFolders, MissingFoldersGiveNoProgramsAndUserFoldersAreMade)
@@ -141,6 +181,63 @@ TEST_F (PresetFolders, FactoryListIsCachedForTheProcessUserListIsNot)
     ASSERT_EQ (second.getNumPrograms(), 2);
     EXPECT_EQ (second.getPresets()[0].name, "001-A");
     EXPECT_EQ (second.getPresets()[1].name, "Mine");
+}
+
+// Instances of one process share the user's list while nothing in the folder changed; a preset
+// added or removed anywhere in it is seen by the next. A folder changed moments before its walk
+// (its time may not tell a change made during the walk) is walked again.
+TEST_F (PresetFolders, UserListIsWalkedAgainOnlyWhenItsFoldersChange)
+{
+    const auto sub = userFolder().getChildFile ("sub");
+    writePreset (userFolder().getChildFile ("A.xpl"), "a");
+    writePreset (sub.getChildFile ("B.xpl"), "b");
+    const auto settle = [&]
+    {
+        const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        for (const auto& folder : { userFolder(), sub, sub.getChildFile ("deeper") })
+            if (folder.isDirectory())
+                ASSERT_TRUE (folder.setLastModificationTime (anHourAgo));
+    };
+    const auto names = [] (const std::vector<PresetEntry>& list)
+    {
+        juce::StringArray result;
+        for (const auto& entry : list)
+            result.add (entry.name);
+        return result.joinIntoString (",");
+    };
+
+    std::atomic<int> walks { 0 };
+    settle();
+    EXPECT_EQ (names (getUserPresets (userFolder(), &walks)), "A,B");
+    EXPECT_EQ (names (getUserPresets (userFolder(), &walks)), "A,B");
+    EXPECT_EQ (walks, 1);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* listed;
+    };
+    const Change changes[] = {
+        { "added in a sub-folder", [&] { writePreset (sub.getChildFile ("C.xpl"), "c"); }, "A,B,C" },
+        { "removed", [&] { ASSERT_TRUE (userFolder().getChildFile ("A.xpl").deleteFile()); }, "B,C" },
+        { "renamed", [&] { ASSERT_TRUE (sub.getChildFile ("B.xpl").moveFileTo (sub.getChildFile ("D.xpl"))); }, "C,D" },
+        { "a sub-folder added", [&] { writePreset (sub.getChildFile ("deeper").getChildFile ("E.xpl"), "e"); }, "C,D,E" },
+    };
+    for (const auto& change : changes)
+    {
+        change.make();
+        walks = 0;
+        EXPECT_EQ (names (getUserPresets (userFolder(), &walks)), change.listed) << change.what;
+        EXPECT_EQ (names (getUserPresets (userFolder(), &walks)), change.listed) << change.what;
+        EXPECT_EQ (walks, 2) << change.what << ": changed moments ago, so walked each time";
+
+        settle();
+        walks = 0;
+        EXPECT_EQ (names (getUserPresets (userFolder(), &walks)), change.listed) << change.what;
+        EXPECT_EQ (names (getUserPresets (userFolder(), &walks)), change.listed) << change.what;
+        EXPECT_EQ (walks, 1) << change.what << ": settled, so walked once";
+    }
 }
 
 //==============================================================================
@@ -177,7 +274,7 @@ TEST_F (ProgramChanges, LoadRestoresTheStateAndNamesTheProgramAfterTheFile)
     EXPECT_EQ (processor->getCurrentProgram(), 3); // not the 9 stored inside the file
     EXPECT_EQ (processor->payload, juce::MemoryBlock ("choir", 5));
     EXPECT_EQ (processor->getProgramName (3), "Choir-Tape-Boys Choir");
-    EXPECT_EQ (processor->getProgramName (0), "Pads - Warm - One");
+    EXPECT_EQ (processor->getProgramName (0), "Pads-Warm-One");
     EXPECT_GE (hostDisplay.changes, 1);
 }
 
@@ -198,7 +295,7 @@ TEST_F (ProgramChanges, OverrideOnlyWhenTheNameDiffers)
 
     processor->changeProgramName (2, "Other");
     EXPECT_EQ (processor->getProgramName (2), "Renamed");
-    EXPECT_EQ (processor->getProgramName (0), "Pads - Warm - One");
+    EXPECT_EQ (processor->getProgramName (0), "Pads-Warm-One");
 }
 
 // A restored state may carry any index: the host is told one inside the program list (the
@@ -227,14 +324,17 @@ TEST_F (ProgramChanges, RestoredIndexIsReportedWithinTheList)
     processor->setStateInformation (makeStateChunk (1920073728, "p").getData(), 9);
     processor->setPresetName ("Loaded");
     EXPECT_EQ (processor->getProgramName (3), "Loaded");
-    EXPECT_EQ (processor->getProgramName (0), "Pads - Warm - One");
+    EXPECT_EQ (processor->getProgramName (0), "Pads-Warm-One");
 }
 
-// Whoever lists the programs whenever it is told they changed, during a load and after it, sees
-// each under its own name: the composed one, or the loaded preset's own while it is the current
-// program; a restore that makes another program current leaves the preset's name behind.
-TEST_F (ProgramChanges, EveryProgramListedOnceUnderItsOwnName)
+// Every list a host shows (the full names, the short ones) spells each program one way, the
+// preset file's own spelling without its number: while a program loads, after it, and after a
+// restore (a host reopening its song), for factory and user presets alike.
+TEST_F (ProgramChanges, EveryProgramListedUnderOneSpellingWhateverLoadedIt)
 {
+    writePreset (userFolder().getChildFile ("001-Bank-Sub-Lead.xpl"), "p", 0);
+    writePreset (userFolder().getChildFile ("My Pad.xpl"), "p", 0);
+    processor = std::make_unique<TestPresetProcessor>();
     // The states inside the files carry program 0 (the first program's slot).
     for (int i = 0; i < processor->getNumPrograms(); ++i)
         writePreset (processor->getPresets()[(size_t) i].file, "p", 0);
@@ -242,53 +342,55 @@ TEST_F (ProgramChanges, EveryProgramListedOnceUnderItsOwnName)
     struct Lister : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails&) override
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails&) override { listings.push_back (list (*p)); }
+        static juce::StringArray list (juce::AudioProcessor& p)
         {
             juce::StringArray names;
-            for (int i = 0; i < p->getNumPrograms(); ++i)
-                names.add (p->getProgramName (i));
-            listings.push_back (names);
+            for (int i = 0; i < p.getNumPrograms(); ++i)
+                names.add (p.getProgramName (i));
+            return names;
         }
         std::vector<juce::StringArray> listings;
     } lister;
     processor->addListener (&lister);
 
-    const juce::StringArray composed { "Pads - Warm - One", "Pads - Warm - Two", "Three", "Choir - Tape - Boys Choir" };
-    const juce::StringArray ownNames { "Pads-Warm-One", "Pads-Warm-Two", "Three", "Choir-Tape-Boys Choir" };
-    const auto expectOwnNames = [&] (const juce::StringArray& names, const juce::String& when)
+    const juce::StringArray spelled { "Pads-Warm-One", "Pads-Warm-Two", "Three", "Choir-Tape-Boys Choir", "User-Lead", "User-My Pad" };
+    const auto expectOneSpelling = [&] (const juce::StringArray& names, const juce::String& when)
     {
-        ASSERT_EQ (names.size(), composed.size()) << when;
-        for (int i = 0; i < names.size(); ++i)
-        {
-            EXPECT_TRUE (names[i] == composed[i] || (names[i] == ownNames[i] && i == processor->getCurrentProgram()))
-                << when << ": program " << i << " listed as " << names[i];
-            EXPECT_EQ (names.indexOf (names[i]), i) << when << ": " << names[i] << " listed twice";
-        }
+        EXPECT_EQ (names, spelled) << when << ": " << names.joinIntoString (", ");
+        for (int i = 0; i < spelled.size(); ++i)
+            EXPECT_EQ (processor->getShortProgramName (i), spelled[i]) << when;
     };
+    expectOneSpelling (Lister::list (*processor), "at construction");
 
     juce::int64 clock = 1000;
-    for (const int program : { 3, 1, 0, 3 })
+    for (const int program : { 3, 1, 4, 0, 3 })
     {
         lister.listings.clear();
         selectAt (clock += 100, program);
         EXPECT_EQ (processor->getCurrentProgram(), program);
-        EXPECT_EQ (processor->getProgramName (program), ownNames[program]);
         ASSERT_FALSE (lister.listings.empty());
         for (const auto& names : lister.listings)
-            expectOwnNames (names, "while loading program " + juce::String (program));
+            expectOneSpelling (names, "while loading program " + juce::String (program));
+        expectOneSpelling (Lister::list (*processor), "once program " + juce::String (program) + " is loaded");
     }
 
-    // A host restores a state of program 1: program 3 goes back to its composed name.
-    const auto chunk = makeStateChunk (1, "q");
-    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
-    for (int i = 0; i < composed.size(); ++i)
-        EXPECT_EQ (processor->getProgramName (i), composed[i]) << i;
+    // A host reopens a song saved with program 3, then one saved with program 4, in a new instance.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    expectOneSpelling (Lister::list (*processor), "after the restore");
     processor->removeListener (&lister);
+
+    TestPresetProcessor reopened;
+    const auto chunk = makeStateChunk (4, "q");
+    reopened.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (Lister::list (reopened), spelled);
+    EXPECT_EQ (reopened.getShortProgramName (4), "User-Lead");
 }
 
 // Hosts that show 24 bytes of a program name still tell the programs apart: a name that fits is
-// kept, a longer one loses the blanks around its dashes and is cut, and names that would be the
-// same get their program's number.
+// kept, a longer one is cut, and names that would be the same get their program's number.
 TEST_F (PresetFolders, ShortProgramNamesFitAndStayApart)
 {
     const char* const files[] = {
@@ -316,7 +418,7 @@ TEST_F (PresetFolders, ShortProgramNamesFitAndStayApart)
         EXPECT_FALSE (shortNames.contains (name)) << name << " is listed twice";
         shortNames.add (name);
     }
-    EXPECT_EQ (shortNames[0], "Pads - Warm - One");
+    EXPECT_EQ (shortNames[0], "Pads-Warm-One");
     EXPECT_EQ (shortNames[1], "Strings-Tape-Violins 1");
     EXPECT_EQ (shortNames[2], "Strings-Tape-Violins 2");
 
@@ -507,7 +609,7 @@ TEST_F (ProgramChanges, PresetImageFromTheProcessorsOwnRegistry)
     auto p = std::make_unique<TestPresetProcessor> (presets.get());
     presets.reset(); // the factory's registry ends with construction
 
-    EXPECT_EQ (p->getPresetImage (0), factoryFolder().getChildFile ("[Selectors]").getChildFile ("Pads - Warm - One.png"));
+    EXPECT_EQ (p->getPresetImage (0), factoryFolder().getChildFile ("[Selectors]").getChildFile ("Pads-Warm-One.png"));
     EXPECT_EQ (p->getPresetImage (4), juce::File());
     EXPECT_EQ (p->getPresetImage (-1), juce::File());
 }
@@ -536,7 +638,7 @@ protected:
         EXPECT_EQ (p.payload, juce::MemoryBlock ("current", 7)) << what;
         // The program still changes, its name override is cleared, and the host is told.
         EXPECT_EQ (p.getCurrentProgram(), 0) << what;
-        EXPECT_EQ (p.getProgramName (0), "Pads - Warm - One") << what;
+        EXPECT_EQ (p.getProgramName (0), "Pads-Warm-One") << what;
         EXPECT_EQ (counter.changes, 2) << what;
         p.removeListener (&counter);
     }
@@ -588,24 +690,17 @@ TEST_F (PresetFileInput, DocumentKeepsVersionAndDescription)
     EXPECT_FALSE (PresetDocument().readPresetDocument (file, true));
 }
 
-TEST_F (PresetFileInput, PresetNameIsTheFileNameAfterItsFirstDash)
+// A preset file restores a state; the program keeps the name the host's lists show, whatever
+// the file is called.
+TEST_F (PresetFileInput, LoadedFileLeavesTheProgramNameAsListed)
 {
-    struct Case
-    {
-        const char* fileName;
-        const char* shownName;
-    };
-
-    // Loaded outside the program list: the state inside (program 0) makes program 0 current,
-    // and a non-empty name after the first dash overrides its composed name.
-    for (const auto& c : { Case { "010-Choir-Tape-Boys Choir.xpl", "Choir-Tape-Boys Choir" }, Case { "Plain Name.xpl", "Plain Name" },
-                           Case { "007-.xpl", "Pads - Warm - One" } })
+    for (const auto* fileName : { "010-Choir-Tape-Boys Choir.xpl", "Plain Name.xpl", "007-.xpl" })
     {
         TestPresetProcessor p;
         const auto file =
-            ScopedTestFolders::makeFile (folders.root.getChildFile ("loose").getChildFile (c.fileName), makePresetXml (goodState));
-        ASSERT_TRUE (loadPresetFile (file, &p)) << c.fileName;
-        EXPECT_EQ (p.getProgramName (0), c.shownName) << c.fileName;
+            ScopedTestFolders::makeFile (folders.root.getChildFile ("loose").getChildFile (fileName), makePresetXml (goodState));
+        ASSERT_TRUE (loadPresetFile (file, &p)) << fileName;
+        EXPECT_EQ (p.getProgramName (0), "Pads-Warm-One") << fileName;
         EXPECT_EQ (p.payload, juce::MemoryBlock ("new", 3));
     }
 }

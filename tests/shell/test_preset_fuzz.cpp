@@ -156,16 +156,26 @@ TEST_F (PresetInput, DeepAndWidePresetFoldersAreListedToTheirLimits)
         EXPECT_EQ (log.lines[0], "Preset folder " + presetFolder().getFullPathName() + ": left out 1 folder more than 8 levels down");
     }
 
-    // Empty files: the list names them, nothing reads them.
+    // Empty files: the list names them, nothing reads them. At the limit every name is listed.
     const auto wide = folders.root.getChildFile ("wide");
     ASSERT_TRUE (wide.createDirectory().wasOk());
-    for (size_t i = 0; i < maxPresetFolderEntries + 100; ++i)
+    const auto fill = [&] (size_t names)
     {
-        const int fd = ::open (wide.getChildFile (juce::String ((juce::int64) i) + ".xpl").getFullPathName().toRawUTF8(),
-                               O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        ASSERT_GE (fd, 0);
-        ::close (fd);
+        for (size_t i = 0; i < names; ++i)
+        {
+            const int fd = ::open (wide.getChildFile (juce::String ((juce::int64) i) + ".xpl").getFullPathName().toRawUTF8(),
+                                   O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            ASSERT_GE (fd, 0);
+            ::close (fd);
+        }
+    };
+    fill (maxPresetFolderEntries);
+    {
+        LogCapture log;
+        EXPECT_EQ (scanPresetFolder (wide, true).size(), maxPresetFolderEntries);
+        EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
     }
+    fill (maxPresetFolderEntries + 100);
     LogCapture log;
     EXPECT_EQ (scanPresetFolder (wide, true).size(), maxPresetFolderEntries);
     ASSERT_EQ (log.lines.size(), 1);

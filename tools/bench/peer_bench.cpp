@@ -397,7 +397,7 @@ Side ourInstrument (bool chain = true, int block = instrumentBlock, bool perVoic
 // ourInstrument plays it: what the format adds per block (a VST3 host goes through every declared
 // parameter at each). The plug-in reads its content through the home setting in the user's
 // settings: a private HOME names the demo content.
-Side ourPlugin (const juce::File& file, bool chain, int block)
+std::shared_ptr<juce::AudioPluginInstance> loadOurPlugin (const juce::File& file, bool chain, int block)
 {
     static const bool homeSet =
         pointUserHomeAt (DemoHome::get().root.getChildFile ("PluginUser"), DemoHome::get().root.getChildFile ("Home"));
@@ -441,6 +441,16 @@ Side ourPlugin (const juce::File& file, bool chain, int block)
     }
     if (block == instrumentBlock)
         std::printf ("  %s: %d parameters\n", file.getFileName().toRawUTF8(), p->getParameters().size());
+    return p;
+}
+
+Side ourPlugin (const juce::File& file, bool chain, int block)
+{
+    auto p = loadOurPlugin (file, chain, block);
+    if (p == nullptr)
+        return {};
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, block);
+    auto midi = std::make_shared<juce::MidiBuffer>();
     return [p, buffer, midi, block]
     {
         const int blocks = blocksPerRepetition (block);
@@ -450,6 +460,30 @@ Side ourPlugin (const juce::File& file, bool chain, int block)
             p->processBlock (*buffer, *midi);
         }
         return (double) blocks * block;
+    };
+}
+
+// A 512-frame block of `events` note events (ons and offs in turn, keys and times rising through
+// the block) through the built plug-in in JUCE's host: what the format's wrapper and the
+// instrument cost per event, as a host that floods a block with MIDI sees it.
+Side ourPluginMidi (const juce::File& file, int events)
+{
+    auto p = loadOurPlugin (file, false, instrumentBlock);
+    if (p == nullptr)
+        return {};
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, instrumentBlock);
+    auto flood = std::make_shared<juce::MidiBuffer>();
+    for (int i = 0; i < events; ++i)
+    {
+        const int key = 36 + (i / 2) % 48, frame = (int) ((long long) i * instrumentBlock / events);
+        flood->addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, key, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, key), frame);
+    }
+    auto midi = std::make_shared<juce::MidiBuffer>();
+    return [p, buffer, flood, midi, events]
+    {
+        *midi = *flood; // the host's buffer comes back holding what the plug-in left in it
+        p->processBlock (*buffer, *midi);
+        return (double) events;
     };
 }
 #endif
@@ -599,6 +633,15 @@ std::vector<Case> cases()
         all.push_back ({ "plugin-vst3-" + std::to_string (block), "ns/frame",
                          [vst3Bundle, block] { return ourPlugin (vst3Bundle, false, block); },
                          [block] { return ourPlugin (juce::File (ORRINVALE_VST2), false, block); }, "" });
+    }
+
+    // The VST3 against the VST2, blocks of 100 to 100,000 MIDI events: the cost per event stays
+    // flat when each format takes a block's events in time linear in their number.
+    for (int events : { 100, 1000, 10000, 100000 })
+    {
+        const auto vst3Bundle = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
+        all.push_back ({ "midi-" + std::to_string (events), "ns/event", [vst3Bundle, events] { return ourPluginMidi (vst3Bundle, events); },
+                         [events] { return ourPluginMidi (juce::File (ORRINVALE_VST2), events); }, "" });
     }
 #endif
 

@@ -13,6 +13,7 @@
 //    with the editor closed and open.
 #include "editor/EditorWindow.h"
 #include "engine/Kalix.h"
+#include "shell/ContentFolders.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
 #include "tools/bench/DemoHome.h"
@@ -147,6 +148,57 @@ void firstAudibleBlock (benchmark::State& state)
     }
 }
 BENCHMARK (firstAudibleBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+// Wall time of an instance's construction (createPluginFilter, as a host calls it) with N presets
+// in the user's own folder (arg 0): empty names nothing. Arg 1 = 0: the folder was just changed,
+// so each instance walks and names it; 1: unchanged since the first instance, which the others
+// share. The presets are empty files: a list names them, nothing reads them.
+void constructionWithUserPresets (benchmark::State& state)
+{
+    demoHome();
+    const auto presets = (int) state.range (0);
+    const bool unchanged = state.range (1) != 0;
+    const auto description = makeOrrinvaleDescription();
+    const auto folder =
+        getUserPresetKindDirectory (contentKindInstrument)
+            .getChildFile (makePluginFolderName (description.manufacturerName, description.descriptiveName, description.pluginFormatName));
+    folder.deleteRecursively();
+    if (presets > 0 && ! folder.createDirectory())
+        state.SkipWithError ("cannot make the user's preset folder");
+    for (int i = 0; i < presets; ++i)
+        folder.getChildFile (juce::String (i).paddedLeft ('0', 5) + "-Bank-Pads-Pad " + juce::String (i) + ".xpl").create();
+
+    const auto touch = [&] (juce::Time when)
+    {
+        if (folder.isDirectory())
+            folder.setLastModificationTime (when);
+    };
+    if (unchanged)
+    {
+        touch (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
+        std::unique_ptr<juce::AudioProcessor> (createPluginFilter()).reset(); // the first instance walks
+        pump (1);
+    }
+    int programs = 0;
+    for (auto _ : state)
+    {
+        if (! unchanged)
+            touch (juce::Time::getCurrentTime());
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        programs = p->getNumPrograms();
+        p.reset();
+        pump (1);
+    }
+    state.counters["programs"] = programs;
+    folder.deleteRecursively();
+}
+BENCHMARK (constructionWithUserPresets)
+    ->ArgsProduct ({ { 0, 1000, 5000, 20000 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (10);
+
 // Found before the benchmarks switch to their private home.
 juce::File& installedSkin()
 {

@@ -49,19 +49,15 @@ constexpr int instrumentParameters = 49;
 constexpr const char* tapeToFlute = "0=0.4";
 // Every other run loads programs through the host's preset list after its export instead, each
 // once the host shows the values of the one before, and saves right after:
-// "Winds - Tape - Flute", "Choir - Clean - Boys Choir", "Strings - Tape - Violins 1".
+// "Winds-Tape-Flute", "Choir-Clean-Boys Choir", "Strings-Tape-Violins 1".
 constexpr int threePrograms[] = { 2, 1, 3 };
 constexpr int programsLoaded = (int) std::size (threePrograms);
 // How near what the host shows must be to what the instrument holds.
 constexpr double shownTolerance = 1.0e-6;
-// The demo content's factory presets, in program order, as the program list names them; the
-// current program may show its preset file's own name instead (the first, after construction).
-const juce::StringArray programNames { "Choir - Tape - 8 Voice Choir", "Choir - Clean - Boys Choir", "Winds - Tape - Flute",
-                                       "Strings - Tape - Violins 1", "Strings - Clean - Violin" };
-const juce::StringArray presetFileNames { "Choir-Tape-8 Voice Choir", "Choir-Clean-Boys Choir", "Winds-Tape-Flute",
-                                          "Strings-Tape-Violins 1", "Strings-Clean-Violin" };
-// What a VST2 host shows of a program name at most.
-constexpr int vst2ProgramNameChars = 24;
+// The demo content's factory presets, in program order, as every list names them (each within
+// the 24 bytes a VST2 host shows).
+const juce::StringArray programNames { "Choir-Tape-8 Voice Choir", "Choir-Clean-Boys Choir", "Winds-Tape-Flute", "Strings-Tape-Violins 1",
+                                       "Strings-Clean-Violin" };
 
 struct Note
 {
@@ -828,18 +824,13 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
             }
             if (loadPrograms && ! r.crashed())
             {
-                // Every program listed once under its own name: VST3 shows the whole name, VST2 at
-                // most 24 characters that still tell the programs apart.
+                // Every program listed once under its one name, in both formats.
                 EXPECT_EQ (r.programsLoaded, programsLoaded) << r.process.output;
                 ASSERT_EQ ((int) r.programLabels.size(), programNames.size()) << r.process.output;
                 juce::StringArray labels;
                 for (const auto& [number, label] : r.programLabels)
                 {
-                    if (juce::String (GetParam().label) == "VST3")
-                        EXPECT_TRUE (label == programNames[number] || label == presetFileNames[number])
-                            << "program " << number << ": " << label;
-                    else
-                        EXPECT_LE (label.length(), vst2ProgramNameChars) << label;
+                    EXPECT_EQ (label, programNames[number]) << "program " << number;
                     EXPECT_FALSE (labels.contains (label)) << label << " is listed twice";
                     labels.add (label);
                 }
