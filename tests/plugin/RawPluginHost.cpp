@@ -654,7 +654,13 @@ Vst2::VstIntPtr Vst2Host::callback (Vst2::AEffect* e, int32_t opcode, int32_t in
             return notified ("audioMasterAutomate", 0);
         }
         case hostUpdateDisplay: ++host->updates; return notified ("audioMasterUpdateDisplay", 1);
-        case hostIOChanged: ++host->ioChangeCount; return notified ("audioMasterIOChanged", 0);
+        case hostIOChanged:
+        {
+            // Told that they changed, a host reads the latency again.
+            host->latency.store (e->initialDelay);
+            ++host->ioChangeCount;
+            return notified ("audioMasterIOChanged", 0);
+        }
         case hostBeginEdit: return notified ("audioMasterBeginEdit", 0);
         case hostEndEdit: return notified ("audioMasterEndEdit", 0);
         default: return hostCallback (e, opcode, index, value, ptr, opt);
