@@ -414,7 +414,8 @@ TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheIns
 
 namespace
 {
-// A VST3 host's component handler: counts what the instrument tells it, on whatever thread.
+// A VST3 host's component handler: counts what the instrument tells it, on whatever thread, and
+// hands each notification to `heard` where the host has set it.
 class CountingHandler final : public Steinberg::Vst::IComponentHandler
 {
 public:
@@ -428,16 +429,25 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return notified ("beginEdit"); }
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
     {
         ++edits;
-        return Steinberg::kResultOk;
+        return notified ("performEdit");
     }
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return notified ("endEdit"); }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return notified ("restartComponent"); }
 
     std::atomic<int> edits { 0 };
+    std::function<void (const char*)> heard; // set before the handler is handed over
+
+private:
+    Steinberg::tresult notified (const char* notification)
+    {
+        if (heard)
+            heard (notification);
+        return Steinberg::kResultOk;
+    }
 };
 } // namespace
 
@@ -693,18 +703,19 @@ private:
     std::thread server;
 };
 
-class ClosingVst3Host final : public ClosingHost, private Steinberg::Vst::IComponentHandler
+class ClosingVst3Host final : public ClosingHost
 {
 public:
     ClosingVst3Host() : module (ORRINVALE_VST3), factory (module.entered ? module.getFactory() : nullptr)
     {
+        handler.heard = [this] (const char* notification) { heard (notification, [this] { close(); }); };
         if (factory == nullptr)
             return;
         other.emplace (factory);
         pair.emplace (factory);
         if (! other->isReady() || ! pair->isReady())
             return;
-        pair->controller->setComponentHandler (this);
+        pair->controller->setComponentHandler (&handler);
         parameters = rawhost::listParameters (*pair->controller);
         pair->component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
         if (processor == nullptr)
@@ -748,11 +759,11 @@ public:
         pair.emplace (factory);
         if (! pair->isReady())
             return false;
-        pair->controller->setComponentHandler (this);
+        pair->controller->setComponentHandler (&handler);
         const auto id = parameters.ids[(size_t) OrrinvaleParameter::samplePoly];
-        const int before = edits.load();
+        const int before = handler.edits.load();
         pair->controller->setParamNormalized (id, 0.99);
-        const bool told = testsupport::waitUntil ([&] { return edits.load() > before; });
+        const bool told = testsupport::waitUntil ([&] { return handler.edits.load() > before; });
         pair->controller->setComponentHandler (nullptr);
         pair.reset();
         return told;
@@ -772,50 +783,13 @@ private:
         pair.reset();
     }
 
-    void notified (const char* notification)
-    {
-        heard (notification, [this] { close(); });
-    }
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
-    {
-        const bool known = Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IComponentHandler_iid)
-                           || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid);
-        *obj = known ? static_cast<Steinberg::Vst::IComponentHandler*> (this) : nullptr;
-        return known ? Steinberg::kResultOk : Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override
-    {
-        notified ("beginEdit");
-        return Steinberg::kResultOk;
-    }
-    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
-    {
-        ++edits;
-        notified ("performEdit");
-        return Steinberg::kResultOk;
-    }
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override
-    {
-        notified ("endEdit");
-        return Steinberg::kResultOk;
-    }
-    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override
-    {
-        notified ("restartComponent");
-        return Steinberg::kResultOk;
-    }
-
     rawhost::Vst3Module module;
     Steinberg::IPluginFactory* const factory;
     std::optional<rawhost::Vst3Pair> other, pair;
     rawhost::Vst3Parameters parameters;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     bool active = false;
-    std::atomic<int> edits { 0 };
+    CountingHandler handler;
 };
 
 struct CloseInside
