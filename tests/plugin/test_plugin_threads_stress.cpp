@@ -597,7 +597,11 @@ public:
     virtual ~ClosingHost() = default;
     virtual std::string error() const = 0;
     virtual void closeAt (const char* notification) = 0;
-    virtual void provoke() = 0;
+    void provokeOnce()
+    {
+        provoke();
+        provoked.store (true);
+    }
     // The close returned to the host, inside the notification.
     bool closed() const { return hasClosed.load(); }
     // A host thread calls the other instance's editor idle in a loop: the plug-in's messages, the
@@ -608,11 +612,15 @@ public:
     virtual bool aNewInstanceIsTold() = 0;
 
 protected:
-    // Called with every notification the closing instance makes; closes it at the first one awaited.
+    virtual void provoke() = 0;
+
+    // Called with every notification the closing instance makes; closes it at the first one
+    // awaited, once the host's own call has returned (a host orders its calls and its close).
     void heard (const char* notification, const std::function<void()>& close)
     {
         if (awaited == nullptr || std::strcmp (notification, awaited) != 0 || closing.exchange (true))
             return;
+        testsupport::waitUntil ([this] { return provoked.load(); });
         close();
         hasClosed.store (true);
     }
@@ -620,7 +628,7 @@ protected:
     const char* awaited = nullptr;
 
 private:
-    std::atomic<bool> closing { false }, hasClosed { false };
+    std::atomic<bool> closing { false }, hasClosed { false }, provoked { false };
 };
 
 class ClosingVst2Host final : public ClosingHost
@@ -817,7 +825,7 @@ void instanceClosedInsideItsNotification (const CloseInside& c)
     if (c.servedFromAHostThread)
         host->serveFromAHostThread();
     host->closeAt (c.notification);
-    host->provoke();
+    host->provokeOnce();
     EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return host->closed(); })) << "never closed inside " << c.notification;
     host->stopServing();
     EXPECT_TRUE (host->aNewInstanceIsTold());
