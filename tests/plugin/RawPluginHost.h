@@ -442,6 +442,7 @@ private:
     std::mutex mutex;
     std::map<int, float> shown;
     std::atomic<int> updates { 0 }, ioChangeCount { 0 }, latency { 0 };
+    std::atomic<bool> closed { false };
 };
 
 // A VST2 library loaded for the object's life, and a host of an instance made through its entry
