@@ -108,7 +108,9 @@ void WakeableTimer::tick()
             quiet.exchange (false);
     }
 
-    // A wake that turns the timer active from here on also has the waker start it.
+    // A wake that turns the timer active from here on also has the waker start it, under the
+    // lock: its start comes after this tick's stop, never before.
+    const std::lock_guard<std::mutex> sl (stateLock);
     const int wanted = quiet.load() ? quietIntervalMs : intervalMs;
     if (wanted <= 0)
         timer.stop();
