@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ContentFolders.h"
+#include "shell/DestructionWatch.h"
 #include "shell/EditorEditAnnouncer.h"
 #include "shell/WakeableTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
@@ -108,23 +109,29 @@ public:
     // have everything told at once.
     void announcePending()
     {
+        // The host may close the instance from inside any of these notifications: nothing of it
+        // is touched once one has.
+        const DestructionWatch::Scope scope (destruction);
         const auto& parameters = static_cast<juce::AudioProcessor&> (*this).getParameters();
         const auto tell = [&parameters] (int index)
         {
             if (index < parameters.size())
                 parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
         };
-        {
-            const juce::ScopedValueSetter<bool> repeating (repeatingEditorEdits, true);
-            takeMarks (repeats, tell);
-        }
+        repeatingEditorEdits = true;
+        takeMarks (repeats, tell);
+        if (scope.isDestroyed())
+            return;
+        repeatingEditorEdits = false;
         takeMarks (changes, tell);
+        if (scope.isDestroyed())
+            return;
         // The program and its name changed, never the latency: told of one, JUCE's VST2 wrapper
         // writes the latency field a host's resume writes on its own thread, and has the host
         // read its inputs and outputs again.
         if (hostCallsRunning.load() == 0 && displayChanged.exchange (false))
             this->updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withProgramChanged (true).withParameterInfoChanged (true));
-        if (hostCallsRunning.load() == 0 && stateShown.exchange (false))
+        if (! scope.isDestroyed() && hostCallsRunning.load() == 0 && stateShown.exchange (false))
             this->updateHostDisplay (juce::AudioProcessor::ChangeDetails {});
     }
 
@@ -145,8 +152,9 @@ public:
         if (hostCallsRunning.load() > 0 || (called && ++ticksWaitedForQuiet < maxTicksWaitingForQuiet))
             return hasPending();
         ticksWaitedForQuiet = 0;
+        const DestructionWatch::Scope scope (destruction);
         announcePending();
-        return hasPending();
+        return ! scope.isDestroyed() && hasPending();
     }
 
     bool isRepeatingEditorEdits() const noexcept override { return repeatingEditorEdits; }
@@ -323,10 +331,11 @@ private:
     }
 
     // Calls fn for every marked index and clears its mark; a host call that begins meanwhile
-    // stops it, and what is left stays marked.
+    // stops it, and what is left stays marked. Returns at once once fn has destroyed the object.
     template <typename Fn>
     void takeMarks (Marks& marks, Fn&& fn)
     {
+        const DestructionWatch::Scope scope (destruction);
         for (size_t word = 0; word < marks.size(); ++word)
         {
             auto bits = marks[word].exchange (0);
@@ -342,6 +351,8 @@ private:
                 }
                 bits &= ~b;
                 fn ((int) word * 64 + bit);
+                if (scope.isDestroyed())
+                    return;
             }
         }
     }
@@ -359,7 +370,8 @@ private:
     Marks repeats {}, changes {};
     std::atomic<bool> displayChanged { false }, stateShown { false }, setUp { false }, hostCalled { false }, played { false };
     std::atomic<int> hostCallsRunning { 0 };
-    int ticksWaitedForQuiet = 0; // message thread only
+    int ticksWaitedForQuiet = 0;  // message thread only
+    DestructionWatch destruction; // message thread only: see announcePending
     // Runs only while something waits to be told.
     WakeableTimer announcer { this->getTimerWaker(), [this] { return announceTick(); }, announceIntervalMs, 0 };
     bool repeatingEditorEdits = false; // message thread only

@@ -72,8 +72,12 @@ void WakeableTimer::start()
 
 void WakeableTimer::stop()
 {
-    const std::lock_guard<std::mutex> sl (stateLock);
-    stopped = true;
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+        stopped = true;
+    }
+    // Waits for a tick in flight without the lock: the tick may stop this timer itself (its work
+    // closed the owner), and the waker takes the lock while it starts timers.
     timer.stop();
 }
 
@@ -87,7 +91,11 @@ void WakeableTimer::startFromWaker()
 void WakeableTimer::tick()
 {
     requested.store (false);
-    if (work())
+    const DestructionWatch::Scope scope (destruction);
+    const bool more = work();
+    if (scope.isDestroyed())
+        return;
+    if (more)
     {
         quiet.store (false);
     }
@@ -100,7 +108,9 @@ void WakeableTimer::tick()
             quiet.exchange (false);
     }
 
-    // A wake that turns the timer active from here on also has the waker start it.
+    // A wake that turns the timer active from here on also has the waker start it, under the
+    // lock: its start comes after this tick's stop, never before.
+    const std::lock_guard<std::mutex> sl (stateLock);
     const int wanted = quiet.load() ? quietIntervalMs : intervalMs;
     if (wanted <= 0)
         timer.stop();

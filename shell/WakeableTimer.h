@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/DestructionWatch.h"
 #include "shell/MessageThreadTimer.h"
 #include "platform/WakeSignal.h"
 
@@ -40,7 +41,8 @@ private:
 // safety net when that is above 0). wake() from any thread says there is work again: while the
 // timer runs that is one atomic store; once it has gone quiet, an atomic exchange and a futex
 // wake of the waker, which starts it at once. The first tick then follows intervalMs later.
-// Stopping waits for a tick in flight, as MessageThreadTimer.
+// Stopping waits for a tick in flight, as MessageThreadTimer; a tick's work may stop or destroy
+// the timer itself.
 class WakeableTimer
 {
 public:
@@ -81,5 +83,6 @@ private:
     std::mutex stateLock; // stopped, and the start the waker makes
     bool stopped = true;
     std::atomic<bool> requested { false }, quiet { false }, startWanted { false };
+    DestructionWatch destruction; // a tick's work may destroy the timer
     MessageThreadTimer timer;
 };

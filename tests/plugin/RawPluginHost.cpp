@@ -3,6 +3,8 @@
 #include "platform/Utf8.h"
 #include "tests/support/Waiting.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -576,6 +578,7 @@ void Vst2Host::close()
     dispatch ("effMainsChanged", opMainsChanged, 0, 0);
     dispatch ("effClose", opClose);
     effect = nullptr;
+    closed.store (true);
 }
 
 Vst2::VstIntPtr Vst2Host::dispatch (const char* call, int32_t op, int32_t index, Vst2::VstIntPtr value, void* ptr, float opt)
@@ -652,6 +655,12 @@ Vst2::VstIntPtr Vst2Host::callback (Vst2::AEffect* e, int32_t opcode, int32_t in
     auto* host = current();
     if (host == nullptr)
         return hostCallback (e, opcode, index, value, ptr, opt);
+    // Once effClose has returned the instance is gone: a host would read freed memory here.
+    if (host->closed.load())
+    {
+        ADD_FAILURE() << "the plug-in called its host (opcode " << opcode << ") after its close";
+        return 0;
+    }
     const auto notified = [host] (const char* notification, Vst2::VstIntPtr result)
     {
         host->watch.note (notification);
@@ -669,7 +678,13 @@ Vst2::VstIntPtr Vst2Host::callback (Vst2::AEffect* e, int32_t opcode, int32_t in
             return notified ("audioMasterAutomate", 0);
         }
         case hostUpdateDisplay: ++host->updates; return notified ("audioMasterUpdateDisplay", 1);
-        case hostIOChanged: ++host->ioChangeCount; return notified ("audioMasterIOChanged", 0);
+        case hostIOChanged:
+        {
+            // Told that they changed, a host reads the latency again.
+            host->latency.store (e->initialDelay);
+            ++host->ioChangeCount;
+            return notified ("audioMasterIOChanged", 0);
+        }
         case hostBeginEdit: return notified ("audioMasterBeginEdit", 0);
         case hostEndEdit: return notified ("audioMasterEndEdit", 0);
         default: return hostCallback (e, opcode, index, value, ptr, opt);

@@ -438,6 +438,8 @@ public:
 
     int displayUpdates() const { return updates.load(); }
     int ioChanges() const { return ioChangeCount.load(); }
+    // The latency read when the plug-in last said it changed.
+    int latencyRead() const { return latency.load(); }
 
     Vst2::AEffect* effect = nullptr;
     HostCallWatch watch;
@@ -449,7 +451,8 @@ private:
 
     std::mutex mutex;
     std::map<int, float> shown;
-    std::atomic<int> updates { 0 }, ioChangeCount { 0 };
+    std::atomic<int> updates { 0 }, ioChangeCount { 0 }, latency { 0 };
+    std::atomic<bool> closed { false };
 };
 
 // A VST2 library loaded for the object's life, and a host of an instance made through its entry

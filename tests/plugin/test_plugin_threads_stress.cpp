@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -413,7 +414,8 @@ TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheIns
 
 namespace
 {
-// A VST3 host's component handler: counts what the instrument tells it, on whatever thread.
+// A VST3 host's component handler: counts what the instrument tells it, on whatever thread, and
+// hands each notification to `heard` where the host has set it.
 class CountingHandler final : public Steinberg::Vst::IComponentHandler
 {
 public:
@@ -427,16 +429,25 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return notified ("beginEdit"); }
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
     {
         ++edits;
-        return Steinberg::kResultOk;
+        return notified ("performEdit");
     }
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return notified ("endEdit"); }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return notified ("restartComponent"); }
 
     std::atomic<int> edits { 0 };
+    std::function<void (const char*)> heard; // set before the handler is handed over
+
+private:
+    Steinberg::tresult notified (const char* notification)
+    {
+        if (heard)
+            heard (notification);
+        return Steinberg::kResultOk;
+    }
 };
 } // namespace
 
@@ -571,3 +582,262 @@ TEST (PluginThreads, Vst2SwitchedOnAndOffAndClosedOnAHostThreadWhileTheInstrumen
             return;
     }
 }
+
+namespace
+{
+// A host that closes an instance from inside a notification of that instance, the first time it
+// hears the one it waits for, on whatever thread it comes: suspended, closed and released as a
+// host drops a plug-in. Another instance stays open throughout, as in a session with other
+// tracks: the plug-in's own message thread and JUCE outlive the close. `provoke` is the host's
+// one call after which the instance tells what the case closes at; the host makes no other call
+// into the instance after it (the close may come at any moment from then on).
+class ClosingHost
+{
+public:
+    virtual ~ClosingHost() = default;
+    virtual std::string error() const = 0;
+    virtual void closeAt (const char* notification) = 0;
+    void provokeOnce()
+    {
+        provoke();
+        provoked.store (true);
+    }
+    // The close returned to the host, inside the notification.
+    bool closed() const { return hasClosed.load(); }
+    // A host thread calls the other instance's editor idle in a loop: the plug-in's messages, the
+    // closing instance's notifications among them, are delivered on that thread.
+    virtual void serveFromAHostThread() = 0;
+    virtual void stopServing() = 0;
+    // A new instance of the plug-in is still told of a change after the close.
+    virtual bool aNewInstanceIsTold() = 0;
+
+protected:
+    virtual void provoke() = 0;
+
+    // Called with every notification the closing instance makes; closes it at the first one
+    // awaited, once the host's own call has returned (a host orders its calls and its close).
+    void heard (const char* notification, const std::function<void()>& close)
+    {
+        if (awaited == nullptr || std::strcmp (notification, awaited) != 0 || closing.exchange (true))
+            return;
+        testsupport::waitUntil ([this] { return provoked.load(); });
+        close();
+        hasClosed.store (true);
+    }
+
+    const char* awaited = nullptr;
+
+private:
+    std::atomic<bool> closing { false }, hasClosed { false }, provoked { false };
+};
+
+class ClosingVst2Host final : public ClosingHost
+{
+public:
+    explicit ClosingVst2Host (const char* path)
+        : library (path), entry (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")),
+          other (entry != nullptr ? rawhost::openVst2Instance (entry) : nullptr)
+    {
+        if (other != nullptr)
+            host.emplace (entry);
+        created = Clock::now();
+    }
+
+    ~ClosingVst2Host() override
+    {
+        stopServing();
+        host.reset();
+        if (other != nullptr)
+            rawhost::closeVst2Instance (other);
+    }
+
+    std::string error() const override { return host && host->effect != nullptr ? "" : "no instance: " + library.getError(); }
+
+    void closeAt (const char* notification) override
+    {
+        awaited = notification;
+        auto* const h = &*host;
+        h->answers.answerWith ([this, h] (const char* heardNow) { heard (heardNow, [h] { h->close(); }); });
+    }
+
+    // A program change: the instrument tells its values (audioMasterAutomate) and its name
+    // (audioMasterUpdateDisplay); the fixture reports it with its latency flag too, which JUCE
+    // tells after the display update (audioMasterIOChanged).
+    void provoke() override
+    {
+        hostcalls::paceProgramChange (created);
+        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
+    }
+
+    void serveFromAHostThread() override
+    {
+        server = std::thread (
+            [this]
+            {
+                while (! stopping.load())
+                {
+                    other->dispatcher (other, rawhost::opEditIdle, 0, 0, nullptr, 0.0f);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                }
+            });
+    }
+
+    void stopServing() override
+    {
+        stopping.store (true);
+        if (server.joinable())
+            server.join();
+    }
+
+    bool aNewInstanceIsTold() override
+    {
+        host.reset();
+        host.emplace (entry);
+        if (host->effect == nullptr)
+            return false;
+        hostcalls::paceProgramChange (Clock::now());
+        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
+        return testsupport::waitUntil ([this] { return host->displayUpdates() > 0; });
+    }
+
+private:
+    rawhost::Library library;
+    const rawhost::Vst2EntryPoint entry;
+    Vst2::AEffect* const other;
+    std::optional<rawhost::Vst2Host> host;
+    // The instance selected its first program: a host's next pick waits for the guard.
+    Clock::time_point created;
+    std::atomic<bool> stopping { false };
+    std::thread server;
+};
+
+class ClosingVst3Host final : public ClosingHost
+{
+public:
+    ClosingVst3Host() : module (ORRINVALE_VST3), factory (module.entered ? module.getFactory() : nullptr)
+    {
+        handler.heard = [this] (const char* notification) { heard (notification, [this] { close(); }); };
+        if (factory == nullptr)
+            return;
+        other.emplace (factory);
+        pair.emplace (factory);
+        if (! other->isReady() || ! pair->isReady())
+            return;
+        pair->controller->setComponentHandler (&handler);
+        parameters = rawhost::listParameters (*pair->controller);
+        pair->component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
+        if (processor == nullptr)
+            return;
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
+        processor->setupProcessing (setup);
+        active = pair->component->setActive (true) == Steinberg::kResultOk;
+    }
+
+    ~ClosingVst3Host() override
+    {
+        if (! closed())
+            close();
+        other.reset();
+        if (factory != nullptr)
+            factory->release();
+        if (module.entered)
+            module.exit();
+    }
+
+    std::string error() const override
+    {
+        if (! active || parameters.ids.size() <= (size_t) OrrinvaleParameter::samplePoly)
+            return "no instance: " + module.library.getError() + (pair ? pair->error : std::string());
+        return "";
+    }
+
+    void closeAt (const char* notification) override { awaited = notification; }
+
+    // A value kept on its grid ("Sample Poly" 0.99 is kept at 1.0) is told back (performEdit).
+    void provoke() override { pair->controller->setParamNormalized (parameters.ids[(size_t) OrrinvaleParameter::samplePoly], 0.99); }
+
+    // Without an editor a VST3 host has no thread of its own that the plug-in's messages come on.
+    void serveFromAHostThread() override {}
+    void stopServing() override {}
+
+    bool aNewInstanceIsTold() override
+    {
+        if (! closed())
+            return false;
+        pair.emplace (factory);
+        if (! pair->isReady())
+            return false;
+        pair->controller->setComponentHandler (&handler);
+        const auto id = parameters.ids[(size_t) OrrinvaleParameter::samplePoly];
+        const int before = handler.edits.load();
+        pair->controller->setParamNormalized (id, 0.99);
+        const bool told = testsupport::waitUntil ([&] { return handler.edits.load() > before; });
+        pair->controller->setComponentHandler (nullptr);
+        pair.reset();
+        return told;
+    }
+
+private:
+    void close()
+    {
+        if (! pair)
+            return;
+        if (active)
+            pair->component->setActive (false);
+        if (processor != nullptr)
+            processor->release();
+        processor = nullptr;
+        active = false;
+        pair.reset();
+    }
+
+    rawhost::Vst3Module module;
+    Steinberg::IPluginFactory* const factory;
+    std::optional<rawhost::Vst3Pair> other, pair;
+    rawhost::Vst3Parameters parameters;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    bool active = false;
+    CountingHandler handler;
+};
+
+struct CloseInside
+{
+    std::unique_ptr<ClosingHost> (*host)();
+    const char* notification;
+    bool servedFromAHostThread;
+};
+
+std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2); }
+std::unique_ptr<ClosingHost> closingFixtureVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_FIXTURE_VST2); }
+std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host>(); }
+
+// The host closes the instance at the first notification it waits for; the close returns, the
+// instance's code on the stack beneath the notification touches nothing of it afterwards (the
+// sanitizer runs see to that), and the plug-in goes on serving: a new instance is told what the
+// host changes.
+void instanceClosedInsideItsNotification (const CloseInside& c)
+{
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); },
+                                    [&] { return std::string ("the host hung closing the instance inside its ") + c.notification; });
+    const auto host = c.host();
+    ASSERT_EQ (host->error(), "");
+    if (c.servedFromAHostThread)
+        host->serveFromAHostThread();
+    host->closeAt (c.notification);
+    host->provokeOnce();
+    EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return host->closed(); })) << "never closed inside " << c.notification;
+    host->stopServing();
+    EXPECT_TRUE (host->aNewInstanceIsTold());
+}
+
+[[maybe_unused]] const bool closingRegistered = formatcases::registerCase<CloseInside> (
+    "PluginThreads", instanceClosedInsideItsNotification,
+    { { "Vst2InstanceClosedInsideAValueNotification", { closingVst2, "audioMasterAutomate", false } },
+      { "Vst2InstanceClosedInsideAValueNotificationOnAHostThread", { closingVst2, "audioMasterAutomate", true } },
+      { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOne", { closingFixtureVst2, "audioMasterUpdateDisplay", false } },
+      { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOneOnAHostThread",
+        { closingFixtureVst2, "audioMasterUpdateDisplay", true } },
+      { "Vst3InstanceClosedInsideAValueNotification", { closingVst3, "performEdit", false } } },
+    __FILE__, __LINE__);
+} // namespace

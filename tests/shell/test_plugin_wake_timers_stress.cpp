@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace
@@ -101,6 +102,43 @@ TEST (WakeableTimer, FallsSilentWithoutWorkAndWakesFromOtherThreads)
     EXPECT_FALSE (timer.isRunning());
     ASSERT_TRUE (testsupport::pumpPosted());
     EXPECT_EQ (ticks.load(), ticksWhenStopped);
+}
+
+// A tick whose work destroys its own timer, as a host closing the instance from inside a
+// notification the tick sent does. The timer went quiet first and the waker thread started it
+// again, so the waker's locks come before the timer's; the tick then removes the timer from the
+// waker. Nothing of the timer may be touched once its work returns, no lock of it may be destroyed
+// held, and the tick may not take the waker's lock while holding one the waker takes after it.
+TEST (WakeableTimer, ATickMayDestroyItsOwnTimer)
+{
+    TimerWaker waker;
+    std::atomic<bool> armed { false }, destroyed { false };
+    std::unique_ptr<WakeableTimer> timer;
+    timer = std::make_unique<WakeableTimer> (
+        waker,
+        [&]
+        {
+            if (! armed.load())
+                return false;
+            // The work's own captures go with the timer.
+            destroyed = true;
+            timer.reset();
+            return true;
+        },
+        5, 0);
+    timer->start();
+    ASSERT_TRUE (pumpUntil ([&] { return timer->isQuiet(); }));
+
+    std::thread (
+        [&]
+        {
+            armed = true;
+            timer->wake();
+        })
+        .join();
+    ASSERT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
+    EXPECT_EQ (timer, nullptr);
+    EXPECT_TRUE (testsupport::pumpPosted());
 }
 
 TEST (BackgroundTimer, SleepsWithoutWorkAndWakesForIt)
