@@ -103,7 +103,7 @@ if [ "${RELEASE:-1}" != 0 ]; then
     # the optimiser at -O3 finds warnings the test build's does not. The compiler cache makes it
     # mostly look-ups once it has run. Of the tests only those labelled "release" are built and
     # run there (the plug-in's tests that load and unload it: its window, unload and thread
-    # tests): what keeps a library loaded after its last instance can differ with the optimiser.
+    # tests), on the libraries as a release ships them.
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORRINVALE_TESTS=ON -DORRINVALE_TESTS_IN_ALL=OFF \
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"

@@ -34,7 +34,7 @@ endfunction()
 # (and its test discovery) inside a private X server with a window manager, for tests that need
 # real windows; its executable is <folder>_window_tests unless NAME is given. RELEASE puts the
 # tests in the run on the Release build (label "release"): what loads the built plug-ins and
-# unloads them again, where the optimiser may change what keeps a library loaded.
+# unloads them again, on the libraries as the product ships them.
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
 add_custom_target(orrinvale_release_tests)
