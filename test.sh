@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds (installing missing packages, never the plug-in) and runs every test: the main build, then
-# a Release build of the product with warnings as errors, the ThreadSanitizer concurrency tests and
-# the AddressSanitizer/UBSan unit tests. The end-to-end runs in Ardour (several minutes) start as
-# soon as the plug-ins they load are built and run beside all of that; the script waits for them
-# at the end.
+# a Release build of the product with warnings as errors and the tests that load and unload the
+# plug-in on it, the ThreadSanitizer concurrency tests and the AddressSanitizer/UBSan unit tests.
+# The end-to-end runs in Ardour (several minutes) start as soon as the plug-ins they load are
+# built and run beside all of that; the script waits for them at the end.
 # RELEASE=0 skips the Release build, SANITIZERS=0 the sanitizer builds, ARDOUR=0 the end-to-end
 # runs in Ardour.
 set -euo pipefail
@@ -101,11 +101,16 @@ stage "main tests"
 if [ "${RELEASE:-1}" != 0 ]; then
     # The product (plug-ins, example host, tools) as a release is built, every warning an error:
     # the optimiser at -O3 finds warnings the test build's does not. The compiler cache makes it
-    # mostly look-ups once it has run.
-    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORRINVALE_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    # mostly look-ups once it has run. Of the tests only those labelled "release" are built and
+    # run there (the plug-in's tests that load and unload it: its window, unload and thread
+    # tests), on the libraries as a release ships them.
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORRINVALE_TESTS=ON -DORRINVALE_TESTS_IN_ALL=OFF \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
-    build build-release -j "$JOBS"
+    build build-release -j "$JOBS" --target all orrinvale_release_tests
     stage "Release build, warnings as errors"
+    ctest --test-dir build-release --output-on-failure -j "$JOBS" -L release
+    stage "Release tests"
 fi
 
 if [ "${SANITIZERS:-1}" != 0 ]; then

@@ -20,7 +20,7 @@ function(orrinvale_library name)
     orrinvale_warnings(${name})
 endfunction()
 
-# orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [NAME exe] [JUCE] [SANITIZED] [WINDOW]) : the
+# orrinvale_tests(<folder> DEPENDS libs... [PATTERN globs...] [NAME exe] [JUCE] [SANITIZED] [WINDOW] [RELEASE]) : the
 # test_*.cpp files (or files matching PATTERN) of the calling folder become one GoogleTest
 # executable (<folder>_tests unless NAME is given), each test registered as <folder>.<Suite>.<Case>
 # and run in batches of one process (TestBatch.cmake); ISOLATED names the cases (gtest filter
@@ -32,9 +32,12 @@ endfunction()
 # (label "concurrency"). JUCE selects the test main that owns a JUCE GUI initialiser. SANITIZED
 # puts the tests in the AddressSanitizer/UBSan run (label "sanitized"). WINDOW runs the executable
 # (and its test discovery) inside a private X server with a window manager, for tests that need
-# real windows; its executable is <folder>_window_tests unless NAME is given.
+# real windows; its executable is <folder>_window_tests unless NAME is given. RELEASE puts the
+# tests in the run on the Release build (label "release"): what loads the built plug-ins and
+# unloads them again, on the libraries as the product ships them.
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
+add_custom_target(orrinvale_release_tests)
 # One regular expression (not a list): gtest_discover_tests would cut a list at its first item.
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
@@ -54,7 +57,7 @@ function(_orrinvale_test_compile_settings target juce)
     orrinvale_warnings(${target})
 endfunction()
 
-function(_orrinvale_test_executable folder exe juce sanitized concurrency window sources depends isolated batch_size)
+function(_orrinvale_test_executable folder exe juce sanitized concurrency window release sources depends isolated batch_size)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${depends} GTest::gmock orrinvale_allocation_counter)
     if(juce)
@@ -82,6 +85,10 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
         set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with-display.sh)
         list(APPEND labels window)
     endif()
+    if(release)
+        list(APPEND labels release)
+        add_dependencies(orrinvale_release_tests ${exe})
+    endif()
     # One label naming every group (ctest -L matches by regular expression).
     string(REPLACE ";" "+" labels "${labels}")
     # Window and concurrency executables keep a process per case: the former each start their own
@@ -99,7 +106,7 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
 endfunction()
 
 function(orrinvale_tests folder)
-    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW" "NAME;BATCH_SIZE" "DEPENDS;PATTERN;ISOLATED" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;SANITIZED;WINDOW;RELEASE" "NAME;BATCH_SIZE" "DEPENDS;PATTERN;ISOLATED" ${ARGN})
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN test_*.cpp)
     endif()
@@ -118,14 +125,14 @@ function(orrinvale_tests folder)
         get_filename_component(stem ${src} NAME_WE)
         if(stem MATCHES "_stress$")
             _orrinvale_test_executable(${folder} ${folder}_${stem} "${ARG_JUCE}" "${ARG_SANITIZED}" ON
-                "${ARG_WINDOW}" "${src}" "${ARG_DEPENDS}" "" "")
+                "${ARG_WINDOW}" "${ARG_RELEASE}" "${src}" "${ARG_DEPENDS}" "" "")
         else()
             list(APPEND unit ${src})
         endif()
     endforeach()
     if(unit)
         _orrinvale_test_executable(${folder} ${ARG_NAME} "${ARG_JUCE}" "${ARG_SANITIZED}" OFF
-            "${ARG_WINDOW}" "${unit}" "${ARG_DEPENDS}" "${ARG_ISOLATED}" "${ARG_BATCH_SIZE}")
+            "${ARG_WINDOW}" "${ARG_RELEASE}" "${unit}" "${ARG_DEPENDS}" "${ARG_ISOLATED}" "${ARG_BATCH_SIZE}")
     endif()
 endfunction()
 

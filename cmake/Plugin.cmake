@@ -6,6 +6,9 @@ add_library(orrinvale_vst2_abi INTERFACE)
 target_include_directories(orrinvale_vst2_abi BEFORE INTERFACE ${PROJECT_SOURCE_DIR}/platform/vst2)
 target_compile_options(orrinvale_vst2_abi INTERFACE -Wno-cpp)
 
+# Each format's entry points, the only symbols its library exports (exports-<format>.map).
+set(_orrinvale_plugin_exports_dir ${CMAKE_CURRENT_LIST_DIR})
+
 # Four-character code as the 32-bit integer JUCE expects (first character most significant).
 function(_orrinvale_fourcc out code)
     string(LENGTH "${code}" len)
@@ -148,6 +151,9 @@ function(orrinvale_add_plugin target)
         target_compile_options(${t} PRIVATE -w)
         # The processor library provides createPluginFilter, which the wrappers call.
         target_link_libraries(${t} PRIVATE ${ARG_PROCESSOR_TARGET} juce_gui)
-        target_link_options(${t} PRIVATE -Wl,--no-undefined)
+        string(TOLOWER ${format} lower_format)
+        set(exports ${_orrinvale_plugin_exports_dir}/exports-${lower_format}.map)
+        target_link_options(${t} PRIVATE -Wl,--no-undefined -Wl,--version-script=${exports})
+        set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${exports})
     endforeach()
 endfunction()

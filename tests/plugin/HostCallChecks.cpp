@@ -183,4 +183,12 @@ void answerAsAVst3Host (rawhost::Vst3Host& host)
     Steinberg::ViewRect size {};
     host.editorSize (size);
 }
+
+void expectUnloaded (const std::string& library)
+{
+    if (! rawhost::librariesStayMapped)
+    {
+        EXPECT_FALSE (rawhost::libraryStillLoaded (library)) << library << " stayed loaded after its last handle closed";
+    }
+}
 } // namespace hostcalls

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace hostcalls
@@ -57,4 +58,8 @@ void answerAsAVst2Host (rawhost::Vst2Host& host);
 // A VST3 host answering a notification at once: it reads every value, the component's state and
 // the size of the editor's view, where it has one.
 void answerAsAVst3Host (rawhost::Vst3Host& host);
+
+// Once a host has closed the library's last handle, glibc has let it go (not checked where
+// rawhost::Library keeps libraries mapped).
+void expectUnloaded (const std::string& library);
 } // namespace hostcalls

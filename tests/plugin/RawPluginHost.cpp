@@ -4,12 +4,14 @@
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <poll.h>
 
 namespace rawhost
@@ -23,13 +25,7 @@ enum : int32_t
 };
 constexpr Vst2::VstIntPtr processLevelRealtime = 2, processLevelOffline = 4;
 
-// ThreadSanitizer names a report's frames only while their library is mapped, and its suppressions
-// of JUCE's races match those names: there the library stays mapped after its last dlclose.
-#if defined(__SANITIZE_THREAD__)
-constexpr int libraryOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-#else
-constexpr int libraryOpenFlags = RTLD_NOW | RTLD_LOCAL;
-#endif
+constexpr int libraryOpenFlags = RTLD_NOW | RTLD_LOCAL | (librariesStayMapped ? RTLD_NODELETE : 0);
 
 // Interface ids, written out as the SDK's headers declare them (no SDK source compiled here).
 const Steinberg::TUID componentIid = INLINE_UID (0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
@@ -192,6 +188,55 @@ bool Library::unload()
 }
 
 void* Library::symbol (const char* name) const { return handle != nullptr ? dlsym (handle, name) : nullptr; }
+
+bool libraryStillLoaded (const std::string& path)
+{
+    auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose (handle);
+    return handle != nullptr;
+}
+
+std::set<std::string> exportedNames (const std::string& path)
+{
+    juce::MemoryBlock file;
+    std::set<std::string> names;
+    if (! juce::File (path).loadFileAsData (file) || file.getSize() < sizeof (Elf64_Ehdr))
+        return names;
+    const auto* bytes = static_cast<const char*> (file.getData());
+    const auto size = file.getSize();
+    const auto fits = [size] (uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+    Elf64_Ehdr header;
+    std::memcpy (&header, bytes, sizeof (header));
+    if (std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || ! fits (header.e_shoff, uint64_t (header.e_shnum) * sizeof (Elf64_Shdr)))
+        return names;
+    const auto sectionAt = [&] (size_t i)
+    {
+        Elf64_Shdr s;
+        std::memcpy (&s, bytes + header.e_shoff + i * sizeof (Elf64_Shdr), sizeof (s));
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i)
+    {
+        const auto symbols = sectionAt (i);
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= header.e_shnum || ! fits (symbols.sh_offset, symbols.sh_size))
+            continue;
+        const auto strings = sectionAt (symbols.sh_link);
+        if (! fits (strings.sh_offset, strings.sh_size))
+            continue;
+        for (uint64_t at = 0; at + sizeof (Elf64_Sym) <= symbols.sh_size; at += sizeof (Elf64_Sym))
+        {
+            Elf64_Sym sym;
+            std::memcpy (&sym, bytes + symbols.sh_offset + at, sizeof (sym));
+            const auto binding = ELF64_ST_BIND (sym.st_info);
+            if (sym.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK || binding == STB_GNU_UNIQUE)
+                && sym.st_name < strings.sh_size)
+                names.insert (std::string (bytes + strings.sh_offset + sym.st_name));
+        }
+    }
+    return names;
+}
 
 //==============================================================================
 std::string vst3LibraryIn (const std::string& bundle)

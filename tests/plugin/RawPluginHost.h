@@ -149,6 +149,23 @@ private:
     std::string error;
 };
 
+// Whether the library at this path is still mapped into the process, after every handle a host
+// had was closed (a library glibc keeps is: its threads and statics live on).
+bool libraryStillLoaded (const std::string& path);
+
+// ThreadSanitizer names a report's frames only while their library is mapped, and its suppressions
+// of JUCE's races match those names: there Library keeps what it loads mapped after its last
+// dlclose.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool librariesStayMapped = true;
+#else
+constexpr bool librariesStayMapped = false;
+#endif
+
+// The names the library's dynamic symbol table defines for others to bind to, unique symbols
+// included.
+std::set<std::string> exportedNames (const std::string& path);
+
 //==============================================================================
 // The VST3 module's own entry and exit (Linux), and its factory.
 

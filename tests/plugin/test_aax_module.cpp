@@ -3,6 +3,7 @@
 
 #include "plugin/aax/OrrinvaleAAXLayout.h"
 #include "FakeAcfHost.h"
+#include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <elf.h>
 #include <map>
 #include <set>
 #include <string>
@@ -222,47 +222,6 @@ void expectHostSeesTheStoredState (void* parameters, const char* when)
         EXPECT_EQ (float (controls.at (id)), stored[size_t (i)]) << id;
         EXPECT_EQ (float (valueOf (parameters, id.c_str())), stored[size_t (i)]) << id;
     }
-}
-
-// The names the library's dynamic symbol table defines for others to bind to.
-std::set<std::string> exportedNames (const juce::File& library)
-{
-    juce::MemoryBlock file;
-    std::set<std::string> names;
-    if (! library.loadFileAsData (file) || file.getSize() < sizeof (Elf64_Ehdr))
-        return names;
-    const auto* bytes = static_cast<const char*> (file.getData());
-    const auto size = file.getSize();
-    const auto fits = [size] (uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
-    Elf64_Ehdr header;
-    std::memcpy (&header, bytes, sizeof (header));
-    if (std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
-        || ! fits (header.e_shoff, uint64_t (header.e_shnum) * sizeof (Elf64_Shdr)))
-        return names;
-    const auto sectionAt = [&] (size_t i)
-    {
-        Elf64_Shdr s;
-        std::memcpy (&s, bytes + header.e_shoff + i * sizeof (Elf64_Shdr), sizeof (s));
-        return s;
-    };
-    for (size_t i = 0; i < header.e_shnum; ++i)
-    {
-        const auto symbols = sectionAt (i);
-        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= header.e_shnum || ! fits (symbols.sh_offset, symbols.sh_size))
-            continue;
-        const auto strings = sectionAt (symbols.sh_link);
-        if (! fits (strings.sh_offset, strings.sh_size))
-            continue;
-        for (uint64_t at = 0; at + sizeof (Elf64_Sym) <= symbols.sh_size; at += sizeof (Elf64_Sym))
-        {
-            Elf64_Sym sym;
-            std::memcpy (&sym, bytes + symbols.sh_offset + at, sizeof (sym));
-            const auto binding = ELF64_ST_BIND (sym.st_info);
-            if (sym.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK) && sym.st_name < strings.sh_size)
-                names.insert (std::string (bytes + strings.sh_offset + sym.st_name));
-        }
-    }
-    return names;
 }
 
 std::map<std::string, double> reportedValues (const FakeHost& host)
@@ -521,7 +480,7 @@ TEST_F (AaxModule, ExportsItsSevenEntriesAndNothingElse)
 {
     const std::set<std::string> entries { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow",
                                           "ACFStartup",        "ACFShutdown",          "ACFGetSDKVersion" };
-    EXPECT_EQ (exportedNames (copy), entries);
+    EXPECT_EQ (rawhost::exportedNames (copy.getFullPathName().toStdString()), entries);
 }
 
 // Values the processor takes by itself (a restore of its own state, a program change, a host

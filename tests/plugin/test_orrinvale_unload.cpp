@@ -5,12 +5,15 @@
 // shows what a host's heap corruption at close cannot: whose write it was.
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +79,7 @@ TEST (OrrinvaleUnload, InstancesOnSeveralThreadsWithTheLibraryLoadedAndUnloaded)
         }
 
     EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
+    hostcalls::expectUnloaded (ORRINVALE_VST2);
 }
 
 // The same lives one after the other on one thread: the library is unloaded between each, so
@@ -93,4 +97,16 @@ TEST (OrrinvaleUnload, LibraryLoadedAndUnloadedInSequence)
         EXPECT_EQ (c.nonFinite, 0);
     }
     EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
+    hostcalls::expectUnloaded (ORRINVALE_VST2);
+}
+
+// Each format's library exports its entry points and nothing else: glibc never unloads a library
+// that exports a unique symbol (which a function-local static of a library template becomes), and
+// a host's own definition of any other exported name would replace ours.
+TEST (OrrinvaleUnload, EachLibraryExportsItsEntryPointsAlone)
+{
+    using Names = std::set<std::string>;
+    EXPECT_EQ (rawhost::exportedNames (ORRINVALE_VST2), (Names { "VSTPluginMain", "main" }));
+    EXPECT_EQ (rawhost::exportedNames (rawhost::vst3LibraryIn (ORRINVALE_VST3)),
+               (Names { "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
 }

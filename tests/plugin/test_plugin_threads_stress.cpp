@@ -221,6 +221,7 @@ struct Lives
 {
     std::unique_ptr<LoadedFormat> (*load)();
     int count;
+    std::string library;
 };
 
 std::unique_ptr<LoadedFormat> vst2() { return std::make_unique<Vst2Library>(); }
@@ -263,6 +264,7 @@ void instancesOnManyThreadsWithTheLibraryLoadedOnce (const Lives& lives)
         EXPECT_EQ (format->unload(), "");
     }
     expectNoThreadOutlives (threadsBefore);
+    hostcalls::expectUnloaded (lives.library);
 }
 
 // Every life loads the library (VST3: and enters the module), lives an instance and unloads it
@@ -292,16 +294,19 @@ void libraryLoadedAndUnloadedOnManyThreads (const Lives& lives)
     for (int t = 0; t < hostThreads; ++t)
         EXPECT_EQ (loadFaults[(size_t) t], "") << t;
     expectNoThreadOutlives (threadsBefore);
+    hostcalls::expectUnloaded (lives.library);
 }
 
 [[maybe_unused]] const bool registered =
-    formatcases::registerCase<Lives> ("PluginThreads", instancesOnManyThreadsWithTheLibraryLoadedOnce,
-                                      { { "Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce", { vst2, 60 } },
-                                        { "Vst3FactoryFetchedAndReleasedOnManyThreads", { vst3, 30 } } },
-                                      __FILE__, __LINE__)
+    formatcases::registerCase<Lives> (
+        "PluginThreads", instancesOnManyThreadsWithTheLibraryLoadedOnce,
+        { { "Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce", { vst2, 60, ORRINVALE_VST2 } },
+          { "Vst3FactoryFetchedAndReleasedOnManyThreads", { vst3, 30, rawhost::vst3LibraryIn (ORRINVALE_VST3) } } },
+        __FILE__, __LINE__)
     && formatcases::registerCase<Lives> (
         "PluginThreads", libraryLoadedAndUnloadedOnManyThreads,
-        { { "Vst2LibraryLoadedAndUnloadedOnManyThreads", { vst2, 40 } }, { "Vst3ModuleLoadedAndUnloadedOnManyThreads", { vst3, 20 } } },
+        { { "Vst2LibraryLoadedAndUnloadedOnManyThreads", { vst2, 40, ORRINVALE_VST2 } },
+          { "Vst3ModuleLoadedAndUnloadedOnManyThreads", { vst3, 20, rawhost::vst3LibraryIn (ORRINVALE_VST3) } } },
         __FILE__, __LINE__);
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/PageExpectations.h"
+#include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/XWindowTools.h"
 
 #include <gtest/gtest.h>
@@ -191,14 +192,6 @@ protected:
         home.reset();
     }
 
-    static bool libraryStillLoaded()
-    {
-        auto* handle = dlopen (ORRINVALE_VST2, RTLD_NOW | RTLD_NOLOAD);
-        if (handle != nullptr)
-            dlclose (handle);
-        return handle != nullptr;
-    }
-
     Vst2::VstIntPtr dispatch (int32_t op, int32_t index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         return effect->dispatcher (effect, op, index, value, ptr, opt);
@@ -356,7 +349,7 @@ TEST_F (Vst2EditorWindow, DeletingTheInstanceWithItsEditorOpenLeavesNothingInUse
         // The plug-in's own message thread deletes what the instance left it: once the library is
         // unloaded, every thread of it has ended, and whatever it had to say is said.
         unload();
-        EXPECT_FALSE (libraryStillLoaded()) << "the library stayed loaded after its last instance closed";
+        EXPECT_FALSE (rawhost::libraryStillLoaded (ORRINVALE_VST2)) << "the library stayed loaded after its last instance closed";
         EXPECT_FALSE (output.finish().contains ("JUCE Assertion failure"));
     }
 }
