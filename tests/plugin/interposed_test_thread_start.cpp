@@ -16,11 +16,19 @@
 #include <thread>
 
 // What the plug-in clients compile their message thread from: its header needs JUCE's X11
-// declarations, which JUCE's GUI module leaves out unless asked.
+// declarations and symbols (it checks a host's parent window), which JUCE's GUI module leaves out
+// unless asked.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xrender.h>
 #undef KeyPress
 #undef SIZEOF
+#include <juce_gui_basics/native/x11/juce_linux_X11_Symbols.h>
 #include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
 #include "utility/juce_LinuxMessageThread.h"
 
