@@ -588,8 +588,9 @@ void kzParameterTypeLoHiBal::formatValue (char* out, std::size_t size, float nor
 
 void kzParameterTypeModSourceMix::formatValue (char* out, std::size_t size, float normalised) const
 {
-    const int32_t a = truncateToInt (100.0f * normalised + 0.5f);
-    print (out, size, "%d:%d", (int) (100 - a), (int) a);
+    // Wide enough for the saturated step of a value far outside 0..1.
+    const long a = truncateToInt (100.0f * normalised + 0.5f);
+    print (out, size, "%ld:%ld", 100 - a, a);
 }
 
 void kzParameterTypeModSourceMix::formatUnit (char* out, std::size_t size, float) const { copy (out, size, ""); }

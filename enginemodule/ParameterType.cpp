@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace Zel::Y7M
@@ -162,7 +164,10 @@ int32_t kzParameterType::toStep (float normalised) const
 {
     const float scaled = (float) stepCount * normalised;
     const int32_t step = truncateToInt ((double) scaled + 0.5);
-    return stepOffset + (stepCount < step ? stepCount : step);
+    // A value far below the range (a host's or a damaged state's) saturates at the lowest step an
+    // int holds instead of overflowing past it.
+    const int64_t offsetStep = (int64_t) stepOffset + (int64_t) (stepCount < step ? stepCount : step);
+    return (int32_t) std::max<int64_t> (offsetStep, std::numeric_limits<int32_t>::min());
 }
 
 float kzParameterType::fromStep (int32_t step) const
