@@ -195,8 +195,12 @@ TEST_F (PresetFolders, UserListIsWalkedAgainOnlyWhenItsFoldersChange)
     {
         const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
         for (const auto& folder : { userFolder(), sub, sub.getChildFile ("deeper") })
+        {
             if (folder.isDirectory())
+            {
                 ASSERT_TRUE (folder.setLastModificationTime (anHourAgo));
+            }
+        }
     };
     const auto names = [] (const std::vector<PresetEntry>& list)
     {
