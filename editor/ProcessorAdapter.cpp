@@ -47,12 +47,11 @@ void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
     notifyParameterChangedDuringGesture (index, value);
     if (auto* p = getParameterObject (index))
     {
-        p->setValueNotifyingHost (value);
+        p->setValue (value);
         // The listeners heard the edit: what the processor keeps of it is no news to them.
         toldValues[(size_t) index] = p->getValue();
         editorEdits[(size_t) index] = value;
-        if (editAnnouncer != nullptr)
-            editAnnouncer->announceEditorEdit (index);
+        addHostNews ({ HostNews::Kind::changed, index, value });
     }
 }
 
@@ -68,26 +67,61 @@ void ProcessorAdapter::setParameterValue (int index, float value)
 
 void ProcessorAdapter::beginParameterChangeGesture (int index)
 {
-    if (auto* p = getParameterObject (index))
+    if (getParameterObject (index) != nullptr)
     {
-        p->beginChangeGesture();
+        addHostNews ({ HostNews::Kind::gestureBegan, index, 0.0f });
         editorGestures[(size_t) index] = true;
     }
 }
 
 void ProcessorAdapter::endParameterChangeGesture (int index)
 {
-    if (auto* p = getParameterObject (index))
+    if (getParameterObject (index) != nullptr)
     {
-        p->endChangeGesture();
+        addHostNews ({ HostNews::Kind::gestureEnded, index, 0.0f });
         editorGestures[(size_t) index] = false;
     }
+}
+
+void ProcessorAdapter::addHostNews (HostNews news)
+{
+    hostNews.push_back (news);
+    triggerAsyncUpdate();
+}
+
+bool ProcessorAdapter::tellHostOfEditorEdits()
+{
+    cancelPendingUpdate();
+    // Edits made from inside a host's answer wait for the next message.
+    const auto news = std::exchange (hostNews, {});
+    const DestructionWatch::Scope scope (destruction);
+    for (const auto& n : news)
+    {
+        auto* p = getParameterObject (n.index);
+        if (p == nullptr)
+            continue;
+        switch (n.kind)
+        {
+            case HostNews::Kind::gestureBegan: p->beginChangeGesture(); break;
+            case HostNews::Kind::gestureEnded: p->endChangeGesture(); break;
+            case HostNews::Kind::changed:
+                p->sendValueChangedMessageToListeners (n.value);
+                if (scope.isDestroyed())
+                    return false;
+                if (editAnnouncer != nullptr)
+                    editAnnouncer->announceEditorEdit (n.index);
+                break;
+        }
+        if (scope.isDestroyed())
+            return false;
+    }
+    return true;
 }
 
 //==============================================================================
 void ProcessorAdapter::deliverProcessorChanges()
 {
-    if (processor == nullptr)
+    if (processor == nullptr || ! tellHostOfEditorEdits())
         return;
 
     // Gestures first, then the latest value of each parameter, told as a change during a gesture

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "editor/CommonPluginWrapper.h"
+#include "shell/DestructionWatch.h"
 #include "shell/EditorEditAnnouncer.h"
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-// The editor's PluginWrapper over the real processor. Edits and gestures reach the processor at
-// once on the message thread (the processor keeps the latest value of each parameter and marks
-// it; whoever holds the engine next routes it). What else changes the processor (a host's
+// The editor's PluginWrapper over the real processor. Edits reach the processor at once on the
+// message thread (the processor keeps the latest value of each parameter and marks it; whoever
+// holds the engine next routes it). The host hears of them and of the editor's gestures just
+// after, in order, from a message of their own: a host may close the instance from inside any
+// notification, and the editor's pointer handling (a knob's drag) must not be beneath it when it
+// does. What else changes the processor (a host's
 // automation on any thread, a restore, a program change) the adapter reads back itself at its
 // next tick on the message thread: each parameter's value, the current program and its name,
 // told to the listeners where they differ from what they were last told.
@@ -19,7 +23,7 @@
 // changed as editors came and went, or a listener being made or deleted, would be met there. No
 // host thread ever reaches this object, and nothing here waits. The editor window owns it (and
 // calls it its Wrapper); destroy the data models bound to it first.
-class ProcessorAdapter : public CommonPluginWrapper, private juce::Timer
+class ProcessorAdapter : public CommonPluginWrapper, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     // How often the message thread passes the processor's changes on.
@@ -32,14 +36,20 @@ public:
     std::shared_ptr<juce::AudioProcessor> getProcessor() const override { return processor; }
 
     // Message thread: tells the listeners parameterChangedDuringGesture, then sets the processor's
-    // value and tells the host; the next delivery repeats the edit as parameterChanged.
+    // value; the host hears of it next (tellHostOfEditorEdits), and the next delivery repeats the
+    // edit as parameterChanged.
     void setParameterValueNotifyingHost (int index, float value) override;
     // Message thread: sets the processor's value, then tells the listeners parameterChanged.
     void setParameterValue (int index, float value) override;
-    // Message thread: the processor tells the host now, the listeners hear of it at the next
-    // delivery.
+    // Message thread: the host hears of it next (tellHostOfEditorEdits), the listeners at the
+    // next delivery.
     void beginParameterChangeGesture (int index) override;
     void endParameterChangeGesture (int index) override;
+
+    // Message thread: tells the host of the editor's edits and gestures not told yet, in the order
+    // made; false when the host closed the instance, and so deleted this adapter, meanwhile. A
+    // message posted at the first runs it; a delivery runs it first.
+    bool tellHostOfEditorEdits();
 
     // Message thread: tells the listeners of everything that changed since the last call (the
     // timer's tick; tests call it).
@@ -47,6 +57,22 @@ public:
 
 private:
     void timerCallback() override { deliverProcessorChanges(); }
+    void handleAsyncUpdate() override { tellHostOfEditorEdits(); }
+
+    // What the editor did that the host has not heard yet.
+    struct HostNews
+    {
+        enum class Kind
+        {
+            gestureBegan,
+            changed,
+            gestureEnded
+        };
+        Kind kind;
+        int index;
+        float value;
+    };
+    void addHostNews (HostNews news);
 
     // What the listeners know of the program list: the current program, its name, the count.
     struct ProgramShown
@@ -71,4 +97,6 @@ private:
     std::vector<bool> gestureOpen;
     // The processor's, when it repeats the editor's edits to the host.
     EditorEditAnnouncer* const editAnnouncer;
+    std::vector<HostNews> hostNews;
+    DestructionWatch destruction;
 };

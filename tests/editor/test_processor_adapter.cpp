@@ -230,6 +230,60 @@ TEST_F (AdapterFixture, TheHostNotifyingSetterAppliesAtOnceAndTheProcessorsRepor
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 1.0f, {} } })) << "the plain setter does not tell the host";
 }
 
+namespace
+{
+// A host as JUCE's wrappers tell it: the processor's listener.
+class RecordingHost : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float v) override { heard ("changed", i, v); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { heard ("began", i, 0); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { heard ("ended", i, 0); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<Event> events;
+    std::function<void()> answer;
+
+private:
+    void heard (const char* kind, int i, float v)
+    {
+        events.push_back ({ kind, i, v, {} });
+        if (answer)
+            std::exchange (answer, nullptr)();
+    }
+};
+} // namespace
+
+// The editor's gesture and edits reach the processor at once, and the host after the editor's
+// call has returned, in the order made. A host may close the instance (the editor, and so the
+// adapter) from inside the first: nothing more is told, nothing of the adapter touched.
+TEST_F (AdapterFixture, TheHostHearsTheEditorsEditsInOrderOnceTheEditorsCallReturned)
+{
+    RecordingHost host;
+    processor->addListener (&host);
+    adapter->beginParameterChangeGesture (1);
+    adapter->setParameterValueNotifyingHost (1, 0.4f);
+    adapter->setParameterValueNotifyingHost (1, 0.6f);
+    adapter->endParameterChangeGesture (1);
+    EXPECT_NEAR (processor->parameter (1).getValue(), 0.6f, 0.001f) << "the processor has the edit at once";
+    EXPECT_TRUE (host.events.empty()) << "the host heard of it inside the editor's call";
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return host.events.size() == 4; }));
+    EXPECT_EQ (host.events, std::vector<Event> (
+                                { { "began", 1, 0, {} }, { "changed", 1, 0.4f, {} }, { "changed", 1, 0.6f, {} }, { "ended", 1, 0, {} } }));
+
+    host.events.clear();
+    host.answer = [this] { adapter.reset(); };
+    auto* const closing = adapter.get();
+    closing->beginParameterChangeGesture (2);
+    closing->setParameterValueNotifyingHost (2, 0.5f);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return adapter == nullptr; }));
+    EXPECT_TRUE (testsupport::pumpPosted());
+    EXPECT_EQ (host.events, std::vector<Event> ({ { "began", 2, 0, {} } })) << "told after the close";
+    processor->removeListener (&host);
+    // The fixture's processor outlives the closed instance: the gesture left open ends here.
+    processor->parameter (2).endChangeGesture();
+}
+
 TEST_F (AdapterFixture, AnEditorEditAfterAHostChangeWins)
 {
     onOtherThread ([this] { hostChange (0, 0.2f); });
@@ -405,8 +459,9 @@ TEST (ProcessorAdapterRepeats, TheProcessorsRepeatOfAnEditorEditIsNotHeardAgain)
     adapter.listeners.addListener (&listener);
 
     adapter.setParameterValueNotifyingHost (2, 1.0f);
-    EXPECT_EQ (processor->lastAnnounced, 2);
+    EXPECT_EQ (processor->lastAnnounced, -1) << "repeated before the host heard it";
     adapter.deliverProcessorChanges();
+    EXPECT_EQ (processor->lastAnnounced, 2);
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "duringGesture", 2, 1.0f, {} }, { "changed", 2, 1.0f, {} } }));
 
     // A repeat may carry a value older than an edit made since: the editor must not hear it.

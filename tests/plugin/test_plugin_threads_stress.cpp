@@ -593,7 +593,8 @@ namespace
 // A host that closes an instance from inside a notification of that instance, the first time it
 // hears the one it waits for, on whatever thread it comes: suspended, closed and released as a
 // host drops a plug-in. Another instance stays open throughout, as in a session with other
-// tracks: the plug-in's own message thread and JUCE outlive the close. `provoke` is the host's
+// tracks (the plug-in's own message thread and JUCE outlive the close), or none does (the close
+// ends both from inside one of that thread's own deliveries). `provoke` is the host's
 // one call after which the instance tells what the case closes at; the host makes no other call
 // into the instance after it (the close may come at any moment from then on).
 class ClosingHost
@@ -639,11 +640,11 @@ private:
 class ClosingVst2Host final : public ClosingHost
 {
 public:
-    explicit ClosingVst2Host (const char* path)
+    ClosingVst2Host (const char* path, bool alone)
         : library (path), entry (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")),
-          other (entry != nullptr ? rawhost::openVst2Instance (entry) : nullptr)
+          other (entry != nullptr && ! alone ? rawhost::openVst2Instance (entry) : nullptr)
     {
-        if (other != nullptr)
+        if (entry != nullptr && (alone || other != nullptr))
             host.emplace (entry);
         created = Clock::now();
     }
@@ -676,6 +677,8 @@ public:
 
     void serveFromAHostThread() override
     {
+        if (other == nullptr)
+            return;
         server = std::thread (
             [this]
             {
@@ -719,14 +722,15 @@ private:
 class ClosingVst3Host final : public ClosingHost
 {
 public:
-    ClosingVst3Host() : module (ORRINVALE_VST3), factory (module.entered ? module.getFactory() : nullptr)
+    explicit ClosingVst3Host (bool alone) : module (ORRINVALE_VST3), factory (module.entered ? module.getFactory() : nullptr)
     {
         handler.heard = [this] (const char* notification) { heard (notification, [this] { close(); }); };
         if (factory == nullptr)
             return;
-        other.emplace (factory);
+        if (! alone)
+            other.emplace (factory);
         pair.emplace (factory);
-        if (! other->isReady() || ! pair->isReady())
+        if ((other && ! other->isReady()) || ! pair->isReady())
             return;
         pair->controller->setComponentHandler (&handler);
         parameters = rawhost::listParameters (*pair->controller);
@@ -812,9 +816,11 @@ struct CloseInside
     bool servedFromAHostThread;
 };
 
-std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2); }
-std::unique_ptr<ClosingHost> closingFixtureVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_FIXTURE_VST2); }
-std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host>(); }
+std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, false); }
+std::unique_ptr<ClosingHost> closingLastVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, true); }
+std::unique_ptr<ClosingHost> closingFixtureVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_FIXTURE_VST2, false); }
+std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host> (false); }
+std::unique_ptr<ClosingHost> closingLastVst3() { return std::make_unique<ClosingVst3Host> (true); }
 
 // The host closes the instance at the first notification it waits for; the close returns, the
 // instance's code on the stack beneath the notification touches nothing of it afterwards (the
@@ -843,6 +849,8 @@ void instanceClosedInsideItsNotification (const CloseInside& c)
       { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOne", { closingFixtureVst2, "audioMasterUpdateDisplay", false } },
       { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOneOnAHostThread",
         { closingFixtureVst2, "audioMasterUpdateDisplay", true } },
-      { "Vst3InstanceClosedInsideAValueNotification", { closingVst3, "performEdit", false } } },
+      { "Vst3InstanceClosedInsideAValueNotification", { closingVst3, "performEdit", false } },
+      { "Vst2LastInstanceClosedInsideAValueNotification", { closingLastVst2, "audioMasterAutomate", false } },
+      { "Vst3LastInstanceClosedInsideAValueNotification", { closingLastVst3, "performEdit", false } } },
     __FILE__, __LINE__);
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -212,4 +213,56 @@ TEST (Vst3HostCalls, AHostAnsweringNotificationsWithCallsIsServedWithAndWithoutT
     hostcalls::expectNothingToldInsideItsCalls (host.watch);
     host.answers.stop();
     host.closeEditor();
+}
+
+// A host that closes the instance from inside the gesture a drag in its editor begins, on its GUI
+// thread (inside its own idle call, with the editor's pointer handling beneath): suspended and
+// closed with the editor still open, as a host drops a plug-in. Once with another instance open,
+// once with the instance the last one: the close completes, the editor leaves the host's window,
+// and the library goes on making instances.
+TEST (Vst2HostCalls, AHostClosesTheInstanceInsideTheGestureOfADragInItsEditor)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    for (const bool alone : { false, true })
+    {
+        SCOPED_TRACE (alone ? "the last instance" : "another instance open");
+        Answering answering;
+        const auto& window = answering.window;
+        ASSERT_NE (window.getDisplay(), nullptr);
+        rawhost::Library library (ORRINVALE_VST2);
+        const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+        ASSERT_NE (entry, nullptr) << library.getError();
+        auto* const other = alone ? nullptr : rawhost::openVst2Instance (entry);
+        {
+            rawhost::Vst2Host host (entry);
+            ASSERT_NE (host.effect, nullptr);
+            ASSERT_TRUE (rawhost::openVst2Editor (host.effect, window.getId()));
+            const auto serve = [&host]
+            {
+                if (host.effect != nullptr)
+                    idleVst2Editor (host.effect);
+            };
+            const auto served = [&] (auto&& done) { return answering.served (serve, done); };
+            EXPECT_TRUE (served ([&] { return hostcalls::showsTheState (host); }));
+
+            std::atomic<bool> closed { false };
+            host.answers.answerWith (
+                [&] (const char* notification)
+                {
+                    if (std::strcmp (notification, "audioMasterBeginEdit") == 0 && ! closed.exchange (true))
+                        host.close();
+                });
+            EXPECT_TRUE (dragCutoff (window));
+            EXPECT_TRUE (served ([&] { return closed.load() && host.effect == nullptr; })) << "never closed inside the gesture";
+            EXPECT_TRUE (window.children().empty()) << "the closed instance's editor is still in the host's window";
+            host.answers.stop();
+        }
+        if (other != nullptr)
+            rawhost::closeVst2Instance (other);
+        auto* const next = rawhost::openVst2Instance (entry);
+        EXPECT_NE (next, nullptr) << "no instance made after the close";
+        if (next != nullptr)
+            rawhost::closeVst2Instance (next);
+    }
 }
