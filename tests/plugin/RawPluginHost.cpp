@@ -483,11 +483,19 @@ Vst3Instance::Vst3Instance (const std::string& bundle)
     }
 }
 
-Vst3Instance::~Vst3Instance()
+void Vst3Instance::close()
 {
     if (midiMapping != nullptr)
         midiMapping->release();
+    midiMapping = nullptr;
+    component = nullptr;
+    controller = nullptr;
     pair.reset();
+}
+
+Vst3Instance::~Vst3Instance()
+{
+    close();
     if (factory != nullptr)
         factory->release();
     if (module.entered)
@@ -848,15 +856,26 @@ Vst3Host::Vst3Host (const std::string& bundle)
 Vst3Host::~Vst3Host()
 {
     answers.stop();
+    close();
+}
+
+void Vst3Host::close()
+{
     closeEditor();
     if (component != nullptr && active)
         component->setActive (false);
+    active = false;
     if (processor != nullptr)
         processor->release();
+    processor = nullptr;
     if (units != nullptr)
         units->release();
+    units = nullptr;
     if (controller != nullptr)
         controller->setComponentHandler (nullptr);
+    instance.close();
+    component = nullptr;
+    controller = nullptr;
 }
 
 void Vst3Host::setParamNormalized (Steinberg::Vst::ParamID id, double value)
@@ -990,8 +1009,10 @@ void Vst3Host::runLoop (int timeoutMs)
             if (now >= t.next)
                 due.push_back (t.handler), t.next = now + t.interval;
     }
+    // A handler called before may have closed the instance whose timer is next.
     for (auto* t : due)
-        t->onTimer();
+        if (isTimerRegistered (t))
+            t->onTimer();
 }
 
 Steinberg::tresult PLUGIN_API Vst3Host::queryInterface (const Steinberg::TUID iid, void** obj)
@@ -1091,5 +1112,11 @@ bool Vst3Host::isRegistered (const std::pair<Steinberg::Linux::IEventHandler*, i
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return std::find (eventHandlers.begin(), eventHandlers.end(), handler) != eventHandlers.end();
+}
+
+bool Vst3Host::isTimerRegistered (Steinberg::Linux::ITimerHandler* handler)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return std::any_of (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; });
 }
 } // namespace rawhost

@@ -319,6 +319,9 @@ public:
 
     bool isReady() const noexcept { return component != nullptr; }
 
+    // Lets the component and the controller go (terminated and released); the module stays.
+    void close();
+
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::Vst::IMidiMapping* midiMapping = nullptr;
@@ -536,6 +539,11 @@ public:
 
     bool isReady() const noexcept { return controller != nullptr && active && programId != Steinberg::Vst::kNoParamId; }
 
+    // Closes the instance as a host drops a plug-in (from inside a notification too): the editor
+    // removed and released, switched off, the handler taken back, component and controller
+    // terminated and released. The module stays loaded until the host goes.
+    void close();
+
     // The host's calls into the plug-in.
     void setParamNormalized (Steinberg::Vst::ParamID id, double value);
     void selectProgram (int program) { setParamNormalized (programId, programSteps > 0 ? (double) program / programSteps : 0.0); }
@@ -613,6 +621,7 @@ public:
 private:
     void readEveryValue();
     bool isRegistered (const std::pair<Steinberg::Linux::IEventHandler*, int>& handler);
+    bool isTimerRegistered (Steinberg::Linux::ITimerHandler* handler);
 
     struct Timer
     {
@@ -622,8 +631,8 @@ private:
     };
 
     Vst3Instance instance; // made, initialised and connected as a host does; null members where that failed
-    Steinberg::Vst::IComponent* const component;
-    Steinberg::Vst::IEditController* const controller;
+    Steinberg::Vst::IComponent* component;
+    Steinberg::Vst::IEditController* controller;
     bool active = false;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IUnitInfo* units = nullptr;

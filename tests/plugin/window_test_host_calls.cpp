@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -264,5 +265,45 @@ TEST (Vst2HostCalls, AHostClosesTheInstanceInsideTheGestureOfADragInItsEditor)
         EXPECT_NE (next, nullptr) << "no instance made after the close";
         if (next != nullptr)
             rawhost::closeVst2Instance (next);
+    }
+}
+
+// The same in VST3: the host closes the instance at the gesture's beginEdit, inside its run loop's
+// call (the plug-in's descriptor ready), with the view still attached.
+TEST (Vst3HostCalls, AHostClosesTheInstanceInsideTheGestureOfADragInItsEditor)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    for (const bool alone : { false, true })
+    {
+        SCOPED_TRACE (alone ? "the last instance" : "another instance open");
+        Answering answering;
+        const auto& window = answering.window;
+        ASSERT_NE (window.getDisplay(), nullptr);
+        std::optional<rawhost::Vst3Instance> other;
+        if (! alone)
+            ASSERT_TRUE (other.emplace (ORRINVALE_VST3).isReady()) << other->error;
+        {
+            rawhost::Vst3Host host (ORRINVALE_VST3);
+            ASSERT_TRUE (host.isReady());
+            ASSERT_TRUE (host.openEditor (window.getId()));
+            const auto served = [&] (auto&& done) { return answering.served ([&host] { host.runLoop (5); }, done); };
+            EXPECT_TRUE (served ([&] { return window.children().size() == 1; }));
+
+            std::atomic<bool> closed { false };
+            host.answers.answerWith (
+                [&] (const char* notification)
+                {
+                    if (std::strcmp (notification, "beginEdit") == 0 && ! closed.exchange (true))
+                        host.close();
+                });
+            EXPECT_TRUE (dragCutoff (window));
+            EXPECT_TRUE (served ([&] { return closed.load() && ! host.isReady(); })) << "never closed inside the gesture";
+            EXPECT_TRUE (window.children().empty()) << "the closed instance's editor is still in the host's window";
+            host.answers.stop();
+        }
+        other.reset();
+        const rawhost::Vst3Instance next (ORRINVALE_VST3);
+        EXPECT_TRUE (next.isReady()) << "no instance made after the close: " << next.error;
     }
 }
