@@ -1,5 +1,6 @@
 // Parameter elements against the instrument itself, with its audio thread running: an edit made
-// through an element reaches the processor and the host at once and the engine at the next block.
+// through an element reaches the processor at once, the host once the edit's call has returned
+// (from a message of its own) and the engine at the next block.
 
 #include "InstrumentElementRig.h"
 
@@ -17,12 +18,14 @@ TEST_F (InstrumentElements, AnEditOfCutoffReachesTheEngineAndTheHost)
     cutoff->addListener (&listener);
 
     const int blocksBefore = blocks.load();
+    const auto hostCallsBefore = cutoffHost.calls.load();
     cutoff->setValue (0.37);
     EXPECT_EQ (listener.kinds(), Strings ({ "value" })) << "the element's listeners are told at once";
     EXPECT_FLOAT_EQ ((float) cutoff->getValue(), 0.37f);
     EXPECT_FLOAT_EQ (processor->getParameters()[cutoffIndex]->getValue(), 0.37f) << "the processor holds it at once";
     EXPECT_EQ (cutoff->getNumPendingTasks(), 0);
-    EXPECT_GT (cutoffHost.calls.load(), 0);
+    EXPECT_EQ (cutoffHost.calls.load(), hostCallsBefore) << "the host hears of the edit inside the editor's call";
+    ASSERT_TRUE (pumpUntil ([&] { return cutoffHost.calls.load() > hostCallsBefore; })) << "the host never hears of the edit";
     EXPECT_TRUE (cutoffHost.firstCallOnMessageThread.load()) << "the host hears of the edit from the message thread";
     EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.37f);
 
@@ -59,7 +62,7 @@ TEST_F (InstrumentElements, ABurstOfCutoffEditsEndsOnTheLastOne)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     EXPECT_EQ (listener.count ("value"), edits) << "one immediate valueChanged per edit";
-    EXPECT_FLOAT_EQ (cutoffHost.lastValue.load(), 0.5f);
+    ASSERT_TRUE (pumpUntil ([this] { return cutoffHost.lastValue.load() == 0.5f; })) << "the host hears of the last edit";
 
     ASSERT_TRUE (pumpUntil ([this] { return cutoffInEngine.load() == 0.5f; }));
     EXPECT_FLOAT_EQ (cutoffInProcessor.load(), 0.5f);
