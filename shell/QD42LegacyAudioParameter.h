@@ -17,7 +17,7 @@ public:
 
     float getValue() const override { return processor->getParameterValue (index); }
 
-    // The host's value (or the editor's, through setValueNotifyingHost): the processor stores
+    // The host's value (or the editor's): the processor stores
     // it, and repeats to the host a value it keeps differently.
     void setValue (float v) override { processor->setValueFromHost (index, v); }
 
