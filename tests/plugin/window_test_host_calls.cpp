@@ -300,7 +300,9 @@ TEST (Vst3HostCalls, AHostClosesTheInstanceInsideTheGestureOfADragInItsEditor)
         {
             std::optional<rawhost::Vst3Instance> other;
             if (! alone)
+            {
                 ASSERT_TRUE (other.emplace (ORRINVALE_VST3).isReady()) << other->error;
+            }
             {
                 rawhost::Vst3Host host (ORRINVALE_VST3);
                 ASSERT_TRUE (host.isReady());
