@@ -420,35 +420,47 @@ TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheIns
 namespace
 {
 // A VST3 host's component handler: counts what the instrument tells it, on whatever thread, and
-// hands each notification to `heard` where the host has set it.
-class CountingHandler final : public Steinberg::Vst::IComponentHandler
+// hands each notification to `heard` where the host has set it (an edit of the program parameter,
+// once the host has named it, as "performEdit of the program").
+class CountingHandler final : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IComponentHandler2
 {
 public:
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
-        const bool known = Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IComponentHandler_iid)
-                           || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid);
-        *obj = known ? this : nullptr;
-        return known ? Steinberg::kResultOk : Steinberg::kNoInterface;
+        using Steinberg::FUnknownPrivate::iidEqual;
+        if (iidEqual (iid, Steinberg::Vst::IComponentHandler_iid) || iidEqual (iid, Steinberg::FUnknown_iid))
+            *obj = static_cast<Steinberg::Vst::IComponentHandler*> (this);
+        else if (iidEqual (iid, Steinberg::Vst::IComponentHandler2_iid))
+            *obj = static_cast<Steinberg::Vst::IComponentHandler2*> (this);
+        else
+            *obj = nullptr;
+        return *obj != nullptr ? Steinberg::kResultOk : Steinberg::kNoInterface;
     }
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return notified ("beginEdit"); }
-    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue) override
     {
         ++edits;
-        return notified ("performEdit");
+        return notified (id == program ? "performEdit of the program" : "performEdit");
     }
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return notified ("endEdit"); }
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return notified ("restartComponent"); }
 
-    std::atomic<int> edits { 0 };
-    std::function<void (const char*)> heard; // set before the handler is handed over
+    Steinberg::tresult PLUGIN_API setDirty (Steinberg::TBool) override { return notified ("setDirty"); }
+    Steinberg::tresult PLUGIN_API requestOpenEditor (Steinberg::FIDString) override { return Steinberg::kNotImplemented; }
+    Steinberg::tresult PLUGIN_API startGroupEdit() override { return Steinberg::kNotImplemented; }
+    Steinberg::tresult PLUGIN_API finishGroupEdit() override { return Steinberg::kNotImplemented; }
+
+    std::atomic<int> edits { 0 }, notifications { 0 };
+    std::function<void (const char*)> heard;                      // set before the handler is handed over
+    Steinberg::Vst::ParamID program = Steinberg::Vst::kNoParamId; // likewise
 
 private:
     Steinberg::tresult notified (const char* notification)
     {
+        ++notifications;
         if (heard)
             heard (notification);
         return Steinberg::kResultOk;
@@ -595,7 +607,8 @@ namespace
 // host drops a plug-in. Another instance stays open throughout, as in a session with other
 // tracks: the plug-in's own message thread and JUCE outlive the close. `provoke` is the host's
 // one call after which the instance tells what the case closes at; the host makes no other call
-// into the instance after it (the close may come at any moment from then on).
+// into the instance after it (the close may come at any moment from then on) but those it answers
+// a notification with, from inside it.
 class ClosingHost
 {
 public:
@@ -625,9 +638,14 @@ protected:
     {
         if (awaited == nullptr || std::strcmp (notification, awaited) != 0 || closing.exchange (true))
             return;
-        testsupport::waitUntil ([this] { return provoked.load(); });
+        waitUntilProvoked();
         close();
         hasClosed.store (true);
+    }
+
+    void waitUntilProvoked() const
+    {
+        testsupport::waitUntil ([this] { return provoked.load(); });
     }
 
     const char* awaited = nullptr;
@@ -716,26 +734,56 @@ private:
     std::thread server;
 };
 
+// What a VST3 host does to have the instance tell what the case closes at.
+enum class Vst3Provocation
+{
+    // Sets a value the instrument keeps differently: the value is told back (performEdit).
+    keptValue,
+    // Picks program 1 through the program parameter, and answers the first notification of it by
+    // restoring the component's first state (program 0: the host's undo) from inside it, on the
+    // thread it came on. The controller, still at the program the host picked, then tells the
+    // host of the program the instrument plays: beginEdit, performEdit and endEdit of the program
+    // parameter, then restartComponent (every value changed).
+    programUndone,
+    // Picks program 1 through the program parameter of the fixture, which tells it as a change of
+    // its state beyond the parameters: setDirty, then restartComponent.
+    programPicked
+};
+
 class ClosingVst3Host final : public ClosingHost
 {
 public:
-    ClosingVst3Host() : module (ORRINVALE_VST3), factory (module.entered ? module.getFactory() : nullptr)
+    ClosingVst3Host (const char* bundle, Vst3Provocation p)
+        : provocation (p), module (bundle), factory (module.entered ? module.getFactory() : nullptr)
     {
-        handler.heard = [this] (const char* notification) { heard (notification, [this] { close(); }); };
+        handler.heard = [this] (const char* notification)
+        {
+            if (closed() && ! reopened.load())
+                ADD_FAILURE() << "told " << notification << " after the host closed the instance";
+            if (provocation == Vst3Provocation::programUndone && ! undone.exchange (true))
+            {
+                waitUntilProvoked();
+                rawhost::MemoryStream stream (firstState.data);
+                pair->component->setState (&stream);
+            }
+            heard (notification, [this] { close(); });
+        };
         if (factory == nullptr)
             return;
         other.emplace (factory);
         pair.emplace (factory);
         if (! other->isReady() || ! pair->isReady())
             return;
-        pair->controller->setComponentHandler (&handler);
         parameters = rawhost::listParameters (*pair->controller);
+        handler.program = parameters.programId;
+        pair->controller->setComponentHandler (&handler);
         pair->component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
         if (processor == nullptr)
             return;
         Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
         processor->setupProcessing (setup);
         active = pair->component->setActive (true) == Steinberg::kResultOk;
+        pair->component->getState (&firstState);
     }
 
     ~ClosingVst3Host() override
@@ -751,15 +799,22 @@ public:
 
     std::string error() const override
     {
-        if (! active || parameters.ids.size() <= (size_t) OrrinvaleParameter::samplePoly)
+        const bool keptValue = provocation == Vst3Provocation::keptValue;
+        if (! active || (keptValue && parameters.ids.size() <= (size_t) OrrinvaleParameter::samplePoly)
+            || (! keptValue && parameters.programSteps < 1))
             return "no instance: " + module.library.getError() + (pair ? pair->error : std::string());
-        return "";
+        return firstState.data.empty() ? "no state" : "";
     }
 
     void closeAt (const char* notification) override { awaited = notification; }
 
-    // A value kept on its grid ("Sample Poly" 0.99 is kept at 1.0) is told back (performEdit).
-    void provoke() override { pair->controller->setParamNormalized (parameters.ids[(size_t) OrrinvaleParameter::samplePoly], 0.99); }
+    void provoke() override
+    {
+        if (provocation == Vst3Provocation::keptValue) // "Sample Poly" 0.99 is kept at 1.0, on its grid
+            pair->controller->setParamNormalized (parameters.ids[(size_t) OrrinvaleParameter::samplePoly], 0.99);
+        else
+            pair->controller->setParamNormalized (parameters.programId, 1.0 / parameters.programSteps);
+    }
 
     // Without an editor a VST3 host has no thread of its own that the plug-in's messages come on.
     void serveFromAHostThread() override {}
@@ -769,14 +824,14 @@ public:
     {
         if (! closed())
             return false;
+        reopened.store (true);
         pair.emplace (factory);
         if (! pair->isReady())
             return false;
         pair->controller->setComponentHandler (&handler);
-        const auto id = parameters.ids[(size_t) OrrinvaleParameter::samplePoly];
-        const int before = handler.edits.load();
-        pair->controller->setParamNormalized (id, 0.99);
-        const bool told = testsupport::waitUntil ([&] { return handler.edits.load() > before; });
+        const int before = handler.notifications.load();
+        provoke();
+        const bool told = testsupport::waitUntil ([&] { return handler.notifications.load() > before; });
         pair->controller->setComponentHandler (nullptr);
         pair.reset();
         return told;
@@ -796,12 +851,15 @@ private:
         pair.reset();
     }
 
+    const Vst3Provocation provocation;
     rawhost::Vst3Module module;
     Steinberg::IPluginFactory* const factory;
     std::optional<rawhost::Vst3Pair> other, pair;
     rawhost::Vst3Parameters parameters;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     bool active = false;
+    rawhost::MemoryStream firstState;
+    std::atomic<bool> undone { false }, reopened { false };
     CountingHandler handler;
 };
 
@@ -814,7 +872,15 @@ struct CloseInside
 
 std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2); }
 std::unique_ptr<ClosingHost> closingFixtureVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_FIXTURE_VST2); }
-std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host>(); }
+std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host> (ORRINVALE_VST3, Vst3Provocation::keptValue); }
+std::unique_ptr<ClosingHost> closingVst3UndoingAProgram()
+{
+    return std::make_unique<ClosingVst3Host> (ORRINVALE_VST3, Vst3Provocation::programUndone);
+}
+std::unique_ptr<ClosingHost> closingFixtureVst3()
+{
+    return std::make_unique<ClosingVst3Host> (ORRINVALE_FIXTURE_VST3, Vst3Provocation::programPicked);
+}
 
 // The host closes the instance at the first notification it waits for; the close returns, the
 // instance's code on the stack beneath the notification touches nothing of it afterwards (the
@@ -843,6 +909,12 @@ void instanceClosedInsideItsNotification (const CloseInside& c)
       { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOne", { closingFixtureVst2, "audioMasterUpdateDisplay", false } },
       { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOneOnAHostThread",
         { closingFixtureVst2, "audioMasterUpdateDisplay", true } },
-      { "Vst3InstanceClosedInsideAValueNotification", { closingVst3, "performEdit", false } } },
+      { "Vst2InstanceClosedInsideALatencyNotification", { closingFixtureVst2, "audioMasterIOChanged", false } },
+      { "Vst3InstanceClosedInsideAValueNotification", { closingVst3, "performEdit", false } },
+      { "Vst3InstanceClosedInsideAProgramGestureBegin", { closingVst3UndoingAProgram, "beginEdit", false } },
+      { "Vst3InstanceClosedInsideAProgramNotification", { closingVst3UndoingAProgram, "performEdit of the program", false } },
+      { "Vst3InstanceClosedInsideAProgramGestureEnd", { closingVst3UndoingAProgram, "endEdit", false } },
+      { "Vst3InstanceClosedInsideARestartRequest", { closingVst3UndoingAProgram, "restartComponent", false } },
+      { "Vst3InstanceClosedInsideADirtyNotificationBeforeARestartRequest", { closingFixtureVst3, "setDirty", false } } },
     __FILE__, __LINE__);
 } // namespace
