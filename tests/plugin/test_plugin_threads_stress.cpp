@@ -6,6 +6,7 @@
 // plug-in tells of them. A hang ends the process with a message once a bound only a hang reaches
 // has passed.
 #include "shell/OrrinvaleParameterIds.h"
+#include "tests/plugin/ClosingHosts.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/FormatCases.h"
 #include "tests/plugin/HangWatch.h"
@@ -419,53 +420,7 @@ TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheIns
 
 namespace
 {
-// A VST3 host's component handler: counts what the instrument tells it, on whatever thread, and
-// hands each notification to `heard` where the host has set it (an edit of the program parameter,
-// once the host has named it, as "performEdit of the program").
-class CountingHandler final : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IComponentHandler2
-{
-public:
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
-    {
-        using Steinberg::FUnknownPrivate::iidEqual;
-        if (iidEqual (iid, Steinberg::Vst::IComponentHandler_iid) || iidEqual (iid, Steinberg::FUnknown_iid))
-            *obj = static_cast<Steinberg::Vst::IComponentHandler*> (this);
-        else if (iidEqual (iid, Steinberg::Vst::IComponentHandler2_iid))
-            *obj = static_cast<Steinberg::Vst::IComponentHandler2*> (this);
-        else
-            *obj = nullptr;
-        return *obj != nullptr ? Steinberg::kResultOk : Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return notified ("beginEdit"); }
-    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue) override
-    {
-        ++edits;
-        return notified (id == program ? "performEdit of the program" : "performEdit");
-    }
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return notified ("endEdit"); }
-    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return notified ("restartComponent"); }
-
-    Steinberg::tresult PLUGIN_API setDirty (Steinberg::TBool) override { return notified ("setDirty"); }
-    Steinberg::tresult PLUGIN_API requestOpenEditor (Steinberg::FIDString) override { return Steinberg::kNotImplemented; }
-    Steinberg::tresult PLUGIN_API startGroupEdit() override { return Steinberg::kNotImplemented; }
-    Steinberg::tresult PLUGIN_API finishGroupEdit() override { return Steinberg::kNotImplemented; }
-
-    std::atomic<int> edits { 0 }, notifications { 0 };
-    std::function<void (const char*)> heard;                      // set before the handler is handed over
-    Steinberg::Vst::ParamID program = Steinberg::Vst::kNoParamId; // likewise
-
-private:
-    Steinberg::tresult notified (const char* notification)
-    {
-        ++notifications;
-        if (heard)
-            heard (notification);
-        return Steinberg::kResultOk;
-    }
-};
+using closinghosts::CountingHandler;
 } // namespace
 
 // The same in VST3: while a host's loader thread deactivates the component, sets up processing
@@ -602,57 +557,10 @@ TEST (PluginThreads, Vst2SwitchedOnAndOffAndClosedOnAHostThreadWhileTheInstrumen
 
 namespace
 {
-// A host that closes an instance from inside a notification of that instance, the first time it
-// hears the one it waits for, on whatever thread it comes: suspended, closed and released as a
-// host drops a plug-in. Another instance stays open throughout, as in a session with other
-// tracks: the plug-in's own message thread and JUCE outlive the close. `provoke` is the host's
-// one call after which the instance tells what the case closes at; the host makes no other call
-// into the instance after it (the close may come at any moment from then on) but those it answers
-// a notification with, from inside it.
-class ClosingHost
-{
-public:
-    virtual ~ClosingHost() = default;
-    virtual std::string error() const = 0;
-    virtual void closeAt (const char* notification) = 0;
-    void provokeOnce()
-    {
-        provoke();
-        provoked.store (true);
-    }
-    // The close returned to the host, inside the notification.
-    bool closed() const { return hasClosed.load(); }
-    // A host thread calls the other instance's editor idle in a loop: the plug-in's messages, the
-    // closing instance's notifications among them, are delivered on that thread.
-    virtual void serveFromAHostThread() = 0;
-    virtual void stopServing() = 0;
-    // A new instance of the plug-in is still told of a change after the close.
-    virtual bool aNewInstanceIsTold() = 0;
-
-protected:
-    virtual void provoke() = 0;
-
-    // Called with every notification the closing instance makes; closes it at the first one
-    // awaited, once the host's own call has returned (a host orders its calls and its close).
-    void heard (const char* notification, const std::function<void()>& close)
-    {
-        if (awaited == nullptr || std::strcmp (notification, awaited) != 0 || closing.exchange (true))
-            return;
-        waitUntilProvoked();
-        close();
-        hasClosed.store (true);
-    }
-
-    void waitUntilProvoked() const
-    {
-        testsupport::waitUntil ([this] { return provoked.load(); });
-    }
-
-    const char* awaited = nullptr;
-
-private:
-    std::atomic<bool> closing { false }, hasClosed { false }, provoked { false };
-};
+using closinghosts::CloseInside;
+using closinghosts::ClosingHost;
+using closinghosts::ClosingVst3Host;
+using closinghosts::Vst3Provocation;
 
 class ClosingVst2Host final : public ClosingHost
 {
@@ -734,142 +642,6 @@ private:
     std::thread server;
 };
 
-// What a VST3 host does to have the instance tell what the case closes at.
-enum class Vst3Provocation
-{
-    // Sets a value the instrument keeps differently: the value is told back (performEdit).
-    keptValue,
-    // Picks program 1 through the program parameter, and answers the first notification of it by
-    // restoring the component's first state (program 0: the host's undo) from inside it, on the
-    // thread it came on. The controller, still at the program the host picked, then tells the
-    // host of the program the instrument plays: beginEdit, performEdit and endEdit of the program
-    // parameter, then restartComponent (every value changed).
-    programUndone,
-    // Picks program 1 through the program parameter of the fixture, which tells it as a change of
-    // its state beyond the parameters: setDirty, then restartComponent.
-    programPicked
-};
-
-class ClosingVst3Host final : public ClosingHost
-{
-public:
-    ClosingVst3Host (const char* bundle, Vst3Provocation p)
-        : provocation (p), module (bundle), factory (module.entered ? module.getFactory() : nullptr)
-    {
-        handler.heard = [this] (const char* notification)
-        {
-            if (closed() && ! reopened.load())
-                ADD_FAILURE() << "told " << notification << " after the host closed the instance";
-            if (provocation == Vst3Provocation::programUndone && ! undone.exchange (true))
-            {
-                waitUntilProvoked();
-                rawhost::MemoryStream stream (firstState.data);
-                pair->component->setState (&stream);
-            }
-            heard (notification, [this] { close(); });
-        };
-        if (factory == nullptr)
-            return;
-        other.emplace (factory);
-        pair.emplace (factory);
-        if (! other->isReady() || ! pair->isReady())
-            return;
-        parameters = rawhost::listParameters (*pair->controller);
-        handler.program = parameters.programId;
-        pair->controller->setComponentHandler (&handler);
-        pair->component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
-        if (processor == nullptr)
-            return;
-        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
-        processor->setupProcessing (setup);
-        active = pair->component->setActive (true) == Steinberg::kResultOk;
-        pair->component->getState (&firstState);
-    }
-
-    ~ClosingVst3Host() override
-    {
-        if (! closed())
-            close();
-        other.reset();
-        if (factory != nullptr)
-            factory->release();
-        if (module.entered)
-            module.exit();
-    }
-
-    std::string error() const override
-    {
-        const bool keptValue = provocation == Vst3Provocation::keptValue;
-        if (! active || (keptValue && parameters.ids.size() <= (size_t) OrrinvaleParameter::samplePoly)
-            || (! keptValue && parameters.programSteps < 1))
-            return "no instance: " + module.library.getError() + (pair ? pair->error : std::string());
-        return firstState.data.empty() ? "no state" : "";
-    }
-
-    void closeAt (const char* notification) override { awaited = notification; }
-
-    void provoke() override
-    {
-        if (provocation == Vst3Provocation::keptValue) // "Sample Poly" 0.99 is kept at 1.0, on its grid
-            pair->controller->setParamNormalized (parameters.ids[(size_t) OrrinvaleParameter::samplePoly], 0.99);
-        else
-            pair->controller->setParamNormalized (parameters.programId, 1.0 / parameters.programSteps);
-    }
-
-    // Without an editor a VST3 host has no thread of its own that the plug-in's messages come on.
-    void serveFromAHostThread() override {}
-    void stopServing() override {}
-
-    bool aNewInstanceIsTold() override
-    {
-        if (! closed())
-            return false;
-        reopened.store (true);
-        pair.emplace (factory);
-        if (! pair->isReady())
-            return false;
-        pair->controller->setComponentHandler (&handler);
-        const int before = handler.notifications.load();
-        provoke();
-        const bool told = testsupport::waitUntil ([&] { return handler.notifications.load() > before; });
-        pair->controller->setComponentHandler (nullptr);
-        pair.reset();
-        return told;
-    }
-
-private:
-    void close()
-    {
-        if (! pair)
-            return;
-        if (active)
-            pair->component->setActive (false);
-        if (processor != nullptr)
-            processor->release();
-        processor = nullptr;
-        active = false;
-        pair.reset();
-    }
-
-    const Vst3Provocation provocation;
-    rawhost::Vst3Module module;
-    Steinberg::IPluginFactory* const factory;
-    std::optional<rawhost::Vst3Pair> other, pair;
-    rawhost::Vst3Parameters parameters;
-    Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    bool active = false;
-    rawhost::MemoryStream firstState;
-    std::atomic<bool> undone { false }, reopened { false };
-    CountingHandler handler;
-};
-
-struct CloseInside
-{
-    std::unique_ptr<ClosingHost> (*host)();
-    const char* notification;
-    bool servedFromAHostThread;
-};
-
 std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2); }
 std::unique_ptr<ClosingHost> closingFixtureVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_FIXTURE_VST2); }
 std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host> (ORRINVALE_VST3, Vst3Provocation::keptValue); }
@@ -882,28 +654,8 @@ std::unique_ptr<ClosingHost> closingFixtureVst3()
     return std::make_unique<ClosingVst3Host> (ORRINVALE_FIXTURE_VST3, Vst3Provocation::programPicked);
 }
 
-// The host closes the instance at the first notification it waits for; the close returns, the
-// instance's code on the stack beneath the notification touches nothing of it afterwards (the
-// sanitizer runs see to that), and the plug-in goes on serving: a new instance is told what the
-// host changes.
-void instanceClosedInsideItsNotification (const CloseInside& c)
-{
-    std::atomic<long> steps { 0 };
-    const rawhost::HangWatch watch ([&] { return steps.load(); },
-                                    [&] { return std::string ("the host hung closing the instance inside its ") + c.notification; });
-    const auto host = c.host();
-    ASSERT_EQ (host->error(), "");
-    if (c.servedFromAHostThread)
-        host->serveFromAHostThread();
-    host->closeAt (c.notification);
-    host->provokeOnce();
-    EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return host->closed(); })) << "never closed inside " << c.notification;
-    host->stopServing();
-    EXPECT_TRUE (host->aNewInstanceIsTold());
-}
-
 [[maybe_unused]] const bool closingRegistered = formatcases::registerCase<CloseInside> (
-    "PluginThreads", instanceClosedInsideItsNotification,
+    "PluginThreads", closinghosts::instanceClosedInsideItsNotification,
     { { "Vst2InstanceClosedInsideAValueNotification", { closingVst2, "audioMasterAutomate", false } },
       { "Vst2InstanceClosedInsideAValueNotificationOnAHostThread", { closingVst2, "audioMasterAutomate", true } },
       { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOne", { closingFixtureVst2, "audioMasterUpdateDisplay", false } },
