@@ -443,28 +443,40 @@ Vst3Pair::~Vst3Pair()
         destroyVst3Component (component);
 }
 
+Steinberg::IPlugView* attachVst3Editor (Steinberg::Vst::IEditController& controller, Vst3EditorFrame& frame, unsigned long window)
+{
+    auto* view = controller.createView ("editor");
+    if (view == nullptr)
+        return nullptr;
+    view->setFrame (&frame);
+    if (view->attached (reinterpret_cast<void*> (window), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultTrue)
+        return view;
+    view->setFrame (nullptr);
+    view->release();
+    return nullptr;
+}
+
+void detachVst3Editor (Steinberg::IPlugView* view)
+{
+    view->removed();
+    view->setFrame (nullptr);
+    view->release();
+}
+
 bool Vst3EditedInstance::openView (unsigned long window)
 {
     if (! pair.isReady() || view != nullptr)
         return false;
-    view = pair.controller->createView ("editor");
-    if (view == nullptr)
-        return false;
-    view->setFrame (&frame);
-    attached = view->attached (reinterpret_cast<void*> (window), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultTrue;
-    return attached;
+    view = attachVst3Editor (*pair.controller, frame, window);
+    return view != nullptr;
 }
 
 void Vst3EditedInstance::closeView()
 {
     if (view == nullptr)
         return;
-    if (attached)
-        view->removed();
-    view->setFrame (nullptr);
-    view->release();
+    detachVst3Editor (view);
     view = nullptr;
-    attached = false;
 }
 
 //==============================================================================

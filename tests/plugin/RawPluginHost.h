@@ -253,6 +253,12 @@ private:
     std::vector<Handler> handlers;
 };
 
+// A controller's editor in a host's window (an X window id), the frame its plug-in's frame and
+// run loop: null where the controller made no view or the view did not attach (then released).
+// Its end: taken out of the window and released.
+Steinberg::IPlugView* attachVst3Editor (Steinberg::Vst::IEditController& controller, Vst3EditorFrame& frame, unsigned long window);
+void detachVst3Editor (Steinberg::IPlugView* view);
+
 // A factory's first audio class and its edit controller, initialised and connected to each other
 // as a host does. A member is null where the step that makes it failed; `error` says which.
 class Vst3Pair
@@ -291,16 +297,15 @@ public:
     Vst3EditedInstance& operator= (const Vst3EditedInstance&) = delete;
 
     // The editor is in the window and its plug-in waits on the host's run loop.
-    bool isOpen() const noexcept { return attached && frame.hasHandlers(); }
+    bool isOpen() const noexcept { return view != nullptr && frame.hasHandlers(); }
     void serve (int waitMs) { frame.serve (waitMs); }
     // The controller a host sets and reads values through, on any thread, editor open or not.
     Steinberg::Vst::IEditController* getController() const noexcept { return pair.controller; }
 
 private:
     Vst3Pair pair;
-    Steinberg::IPlugView* view = nullptr;
+    Steinberg::IPlugView* view = nullptr; // attached
     Vst3EditorFrame frame;
-    bool attached = false;
 };
 
 //==============================================================================

@@ -6,6 +6,7 @@
 // plug-in tells of them. A hang ends the process with a message once a bound only a hang reaches
 // has passed.
 #include "shell/OrrinvaleParameterIds.h"
+#include "tests/plugin/ClosingHosts.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/FormatCases.h"
 #include "tests/plugin/HangWatch.h"
@@ -419,41 +420,7 @@ TEST (PluginThreads, Vst2ChangeReportedOnOneHostThreadWhileAnotherSwitchesTheIns
 
 namespace
 {
-// A VST3 host's component handler: counts what the instrument tells it, on whatever thread, and
-// hands each notification to `heard` where the host has set it.
-class CountingHandler final : public Steinberg::Vst::IComponentHandler
-{
-public:
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
-    {
-        const bool known = Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::Vst::IComponentHandler_iid)
-                           || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid);
-        *obj = known ? this : nullptr;
-        return known ? Steinberg::kResultOk : Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return notified ("beginEdit"); }
-    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
-    {
-        ++edits;
-        return notified ("performEdit");
-    }
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return notified ("endEdit"); }
-    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return notified ("restartComponent"); }
-
-    std::atomic<int> edits { 0 };
-    std::function<void (const char*)> heard; // set before the handler is handed over
-
-private:
-    Steinberg::tresult notified (const char* notification)
-    {
-        if (heard)
-            heard (notification);
-        return Steinberg::kResultOk;
-    }
-};
+using closinghosts::CountingHandler;
 } // namespace
 
 // The same in VST3: while a host's loader thread deactivates the component, sets up processing
@@ -590,52 +557,10 @@ TEST (PluginThreads, Vst2SwitchedOnAndOffAndClosedOnAHostThreadWhileTheInstrumen
 
 namespace
 {
-// A host that closes an instance from inside a notification of that instance, the first time it
-// hears the one it waits for, on whatever thread it comes: suspended, closed and released as a
-// host drops a plug-in. Another instance stays open throughout, as in a session with other
-// tracks (the plug-in's own message thread and JUCE outlive the close), or none does (the close
-// ends both from inside one of that thread's own deliveries). `provoke` is the host's
-// one call after which the instance tells what the case closes at; the host makes no other call
-// into the instance after it (the close may come at any moment from then on).
-class ClosingHost
-{
-public:
-    virtual ~ClosingHost() = default;
-    virtual std::string error() const = 0;
-    virtual void closeAt (const char* notification) = 0;
-    void provokeOnce()
-    {
-        provoke();
-        provoked.store (true);
-    }
-    // The close returned to the host, inside the notification.
-    bool closed() const { return hasClosed.load(); }
-    // A host thread calls the other instance's editor idle in a loop: the plug-in's messages, the
-    // closing instance's notifications among them, are delivered on that thread.
-    virtual void serveFromAHostThread() = 0;
-    virtual void stopServing() = 0;
-    // A new instance of the plug-in is still told of a change after the close.
-    virtual bool aNewInstanceIsTold() = 0;
-
-protected:
-    virtual void provoke() = 0;
-
-    // Called with every notification the closing instance makes; closes it at the first one
-    // awaited, once the host's own call has returned (a host orders its calls and its close).
-    void heard (const char* notification, const std::function<void()>& close)
-    {
-        if (awaited == nullptr || std::strcmp (notification, awaited) != 0 || closing.exchange (true))
-            return;
-        testsupport::waitUntil ([this] { return provoked.load(); });
-        close();
-        hasClosed.store (true);
-    }
-
-    const char* awaited = nullptr;
-
-private:
-    std::atomic<bool> closing { false }, hasClosed { false }, provoked { false };
-};
+using closinghosts::CloseInside;
+using closinghosts::ClosingHost;
+using closinghosts::ClosingVst3Host;
+using closinghosts::Vst3Provocation;
 
 class ClosingVst2Host final : public ClosingHost
 {
@@ -719,137 +644,37 @@ private:
     std::thread server;
 };
 
-class ClosingVst3Host final : public ClosingHost
-{
-public:
-    explicit ClosingVst3Host (bool alone) : module (ORRINVALE_VST3), factory (module.entered ? module.getFactory() : nullptr)
-    {
-        handler.heard = [this] (const char* notification) { heard (notification, [this] { close(); }); };
-        if (factory == nullptr)
-            return;
-        if (! alone)
-            other.emplace (factory);
-        pair.emplace (factory);
-        if ((other && ! other->isReady()) || ! pair->isReady())
-            return;
-        pair->controller->setComponentHandler (&handler);
-        parameters = rawhost::listParameters (*pair->controller);
-        pair->component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
-        if (processor == nullptr)
-            return;
-        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
-        processor->setupProcessing (setup);
-        active = pair->component->setActive (true) == Steinberg::kResultOk;
-    }
-
-    ~ClosingVst3Host() override
-    {
-        if (! closed())
-            close();
-        other.reset();
-        if (factory != nullptr)
-            factory->release();
-        if (module.entered)
-            module.exit();
-    }
-
-    std::string error() const override
-    {
-        if (! active || parameters.ids.size() <= (size_t) OrrinvaleParameter::samplePoly)
-            return "no instance: " + module.library.getError() + (pair ? pair->error : std::string());
-        return "";
-    }
-
-    void closeAt (const char* notification) override { awaited = notification; }
-
-    // A value kept on its grid ("Sample Poly" 0.99 is kept at 1.0) is told back (performEdit).
-    void provoke() override { pair->controller->setParamNormalized (parameters.ids[(size_t) OrrinvaleParameter::samplePoly], 0.99); }
-
-    // Without an editor a VST3 host has no thread of its own that the plug-in's messages come on.
-    void serveFromAHostThread() override {}
-    void stopServing() override {}
-
-    bool aNewInstanceIsTold() override
-    {
-        if (! closed())
-            return false;
-        pair.emplace (factory);
-        if (! pair->isReady())
-            return false;
-        pair->controller->setComponentHandler (&handler);
-        const auto id = parameters.ids[(size_t) OrrinvaleParameter::samplePoly];
-        const int before = handler.edits.load();
-        pair->controller->setParamNormalized (id, 0.99);
-        const bool told = testsupport::waitUntil ([&] { return handler.edits.load() > before; });
-        pair->controller->setComponentHandler (nullptr);
-        pair.reset();
-        return told;
-    }
-
-private:
-    void close()
-    {
-        if (! pair)
-            return;
-        if (active)
-            pair->component->setActive (false);
-        if (processor != nullptr)
-            processor->release();
-        processor = nullptr;
-        active = false;
-        pair.reset();
-    }
-
-    rawhost::Vst3Module module;
-    Steinberg::IPluginFactory* const factory;
-    std::optional<rawhost::Vst3Pair> other, pair;
-    rawhost::Vst3Parameters parameters;
-    Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    bool active = false;
-    CountingHandler handler;
-};
-
-struct CloseInside
-{
-    std::unique_ptr<ClosingHost> (*host)();
-    const char* notification;
-    bool servedFromAHostThread;
-};
-
 std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, false); }
 std::unique_ptr<ClosingHost> closingLastVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, true); }
 std::unique_ptr<ClosingHost> closingFixtureVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_FIXTURE_VST2, false); }
-std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host> (false); }
-std::unique_ptr<ClosingHost> closingLastVst3() { return std::make_unique<ClosingVst3Host> (true); }
-
-// The host closes the instance at the first notification it waits for; the close returns, the
-// instance's code on the stack beneath the notification touches nothing of it afterwards (the
-// sanitizer runs see to that), and the plug-in goes on serving: a new instance is told what the
-// host changes.
-void instanceClosedInsideItsNotification (const CloseInside& c)
+std::unique_ptr<ClosingHost> closingVst3() { return std::make_unique<ClosingVst3Host> (ORRINVALE_VST3, Vst3Provocation::keptValue); }
+std::unique_ptr<ClosingHost> closingLastVst3()
 {
-    std::atomic<long> steps { 0 };
-    const rawhost::HangWatch watch ([&] { return steps.load(); },
-                                    [&] { return std::string ("the host hung closing the instance inside its ") + c.notification; });
-    const auto host = c.host();
-    ASSERT_EQ (host->error(), "");
-    if (c.servedFromAHostThread)
-        host->serveFromAHostThread();
-    host->closeAt (c.notification);
-    host->provokeOnce();
-    EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return host->closed(); })) << "never closed inside " << c.notification;
-    host->stopServing();
-    EXPECT_TRUE (host->aNewInstanceIsTold());
+    return std::make_unique<ClosingVst3Host> (ORRINVALE_VST3, Vst3Provocation::keptValue, ClosingVst3Host::alone);
+}
+std::unique_ptr<ClosingHost> closingVst3UndoingAProgram()
+{
+    return std::make_unique<ClosingVst3Host> (ORRINVALE_VST3, Vst3Provocation::programUndone);
+}
+std::unique_ptr<ClosingHost> closingFixtureVst3()
+{
+    return std::make_unique<ClosingVst3Host> (ORRINVALE_FIXTURE_VST3, Vst3Provocation::programPicked);
 }
 
 [[maybe_unused]] const bool closingRegistered = formatcases::registerCase<CloseInside> (
-    "PluginThreads", instanceClosedInsideItsNotification,
+    "PluginThreads", closinghosts::instanceClosedInsideItsNotification,
     { { "Vst2InstanceClosedInsideAValueNotification", { closingVst2, "audioMasterAutomate", false } },
       { "Vst2InstanceClosedInsideAValueNotificationOnAHostThread", { closingVst2, "audioMasterAutomate", true } },
       { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOne", { closingFixtureVst2, "audioMasterUpdateDisplay", false } },
       { "Vst2InstanceClosedInsideADisplayNotificationBeforeALatencyOneOnAHostThread",
         { closingFixtureVst2, "audioMasterUpdateDisplay", true } },
+      { "Vst2InstanceClosedInsideALatencyNotification", { closingFixtureVst2, "audioMasterIOChanged", false } },
       { "Vst3InstanceClosedInsideAValueNotification", { closingVst3, "performEdit", false } },
+      { "Vst3InstanceClosedInsideAProgramGestureBegin", { closingVst3UndoingAProgram, "beginEdit", false } },
+      { "Vst3InstanceClosedInsideAProgramNotification", { closingVst3UndoingAProgram, "performEdit of the program", false } },
+      { "Vst3InstanceClosedInsideAProgramGestureEnd", { closingVst3UndoingAProgram, "endEdit", false } },
+      { "Vst3InstanceClosedInsideARestartRequest", { closingVst3UndoingAProgram, "restartComponent", false } },
+      { "Vst3InstanceClosedInsideADirtyNotificationBeforeARestartRequest", { closingFixtureVst3, "setDirty", false } },
       { "Vst2LastInstanceClosedInsideAValueNotification", { closingLastVst2, "audioMasterAutomate", false } },
       { "Vst3LastInstanceClosedInsideAValueNotification", { closingLastVst3, "performEdit", false } } },
     __FILE__, __LINE__);
