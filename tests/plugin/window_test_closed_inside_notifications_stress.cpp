@@ -2,16 +2,20 @@
 // instances have their editors open in its windows: the host's GUI thread runs their loop and is
 // the plug-in's message thread, so the notifications come on it, and it takes the closing
 // instance's editor out of its window as it closes the instance (tests/plugin/ClosingHosts.h).
+// And hosts of both formats that close the instance inside the gesture of a drag in its editor.
 #include "tests/plugin/ClosingHosts.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/FormatCases.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 // Xlib's macros clash with JUCE's names: last.
-#include "tests/plugin/RawHostWindow.h"
+#include "tests/plugin/EditorInHostWindow.h"
 
 namespace
 {
@@ -54,3 +58,107 @@ std::unique_ptr<closinghosts::ClosingHost> undoingAProgram()
       { "Vst3InstanceClosedInsideARestartRequestWithTheEditorsOpen", { undoingAProgram, "restartComponent", true } } },
     __FILE__, __LINE__);
 } // namespace
+
+namespace
+{
+using editorwindow::Answering;
+
+audiochecks::HomeWithSkin homeWithSkin() { return { *demoHome, juce::File (ORRINVALE_DEMO_HOME), juce::File (ORRINVALE_SKIN_FOLDER) }; }
+
+// A host that closes the instance from inside the gesture a drag in its editor begins, on its GUI
+// thread (inside its own idle call or run loop call, with the editor's pointer handling beneath):
+// switched off and closed with the editor still open, as a host drops a plug-in. The close
+// completes and the editor leaves the host's window.
+template <typename Host, typename Serve, typename IsClosed>
+void closeInsideTheGestureOfADrag (Answering& answering, Host& host, const char* gestureBegins, Serve&& serve, IsClosed&& isClosed)
+{
+    const auto served = [&] (auto&& done) { return answering.served (serve, done); };
+    EXPECT_TRUE (served ([&] { return answering.window.children().size() == 1; }));
+    std::atomic<bool> closed { false };
+    host.answers.answerWith (
+        [&] (const char* notification)
+        {
+            if (std::strcmp (notification, gestureBegins) == 0 && ! closed.exchange (true))
+                host.close();
+        });
+    EXPECT_TRUE (editorwindow::dragCutoff (answering.window));
+    EXPECT_TRUE (served ([&] { return closed.load() && isClosed(); })) << "never closed inside the gesture";
+    EXPECT_TRUE (answering.window.children().empty()) << "the closed instance's editor is still in the host's window";
+    host.answers.stop();
+}
+
+// Runs the case once with another instance of the plug-in open, once with the instance the last
+// one (the plug-in's own thread and JUCE end inside the host's call).
+template <typename Case>
+void withAnotherInstanceAndAlone (Case&& body)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    for (const bool alone : { false, true })
+    {
+        SCOPED_TRACE (alone ? "the last instance" : "another instance open");
+        Answering answering;
+        ASSERT_NE (answering.window.getDisplay(), nullptr);
+        body (answering, alone);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+} // namespace
+
+// The library goes on making instances after the close.
+TEST (Vst2HostCalls, AHostClosesTheInstanceInsideTheGestureOfADragInItsEditor)
+{
+    withAnotherInstanceAndAlone (
+        [] (Answering& answering, bool alone)
+        {
+            rawhost::Library library (ORRINVALE_VST2);
+            const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+            ASSERT_NE (entry, nullptr) << library.getError();
+            auto* const other = alone ? nullptr : rawhost::openVst2Instance (entry);
+            {
+                rawhost::Vst2Host host (entry);
+                ASSERT_NE (host.effect, nullptr);
+                ASSERT_TRUE (rawhost::openVst2Editor (host.effect, answering.window.getId()));
+                closeInsideTheGestureOfADrag (
+                    answering, host, "audioMasterBeginEdit",
+                    [&host]
+                    {
+                        if (host.effect != nullptr)
+                            editorwindow::idleVst2Editor (host.effect);
+                    },
+                    [&host] { return host.effect == nullptr; });
+            }
+            if (other != nullptr)
+                rawhost::closeVst2Instance (other);
+            auto* const next = rawhost::openVst2Instance (entry);
+            EXPECT_NE (next, nullptr) << "no instance made after the close";
+            if (next != nullptr)
+                rawhost::closeVst2Instance (next);
+        });
+}
+
+// The same in VST3, at the gesture's beginEdit, inside the host's run loop call (the plug-in's
+// descriptor ready) with the view still attached.
+TEST (Vst3HostCalls, AHostClosesTheInstanceInsideTheGestureOfADragInItsEditor)
+{
+    withAnotherInstanceAndAlone (
+        [] (Answering& answering, bool alone)
+        {
+            std::optional<rawhost::Vst3Instance> other;
+            if (! alone)
+            {
+                ASSERT_TRUE (other.emplace (ORRINVALE_VST3).isReady()) << other->error;
+            }
+            {
+                rawhost::Vst3Host host (ORRINVALE_VST3);
+                ASSERT_TRUE (host.isReady());
+                ASSERT_TRUE (host.openEditor (answering.window.getId()));
+                closeInsideTheGestureOfADrag (
+                    answering, host, "beginEdit", [&host] { host.runLoop (5); }, [&host] { return ! host.isReady(); });
+            }
+            other.reset();
+            const rawhost::Vst3Instance next (ORRINVALE_VST3);
+            EXPECT_TRUE (next.isReady()) << "no instance made after the close: " << next.error;
+        });
+}
