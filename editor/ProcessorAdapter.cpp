@@ -51,7 +51,7 @@ void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
         // The listeners heard the edit: what the processor keeps of it is no news to them.
         toldValues[(size_t) index] = p->getValue();
         editorEdits[(size_t) index] = value;
-        addHostNews ({ HostNews::Kind::changed, index, value });
+        addHostNews ({ HostNews::Kind::changed, index, value, toldValues[(size_t) index] });
     }
 }
 
@@ -94,6 +94,10 @@ bool ProcessorAdapter::tellHostOfEditorEdits()
     cancelPendingUpdate();
     // Edits made from inside a host's answer wait for the next message.
     const auto news = std::exchange (hostNews, {});
+    std::vector<std::optional<float>> lastKept ((size_t) numParameters);
+    for (const auto& n : news)
+        if (n.kind == HostNews::Kind::changed)
+            lastKept[(size_t) n.index] = n.kept;
     const DestructionWatch::Scope scope (destruction);
     for (const auto& n : news)
     {
@@ -105,6 +109,8 @@ bool ProcessorAdapter::tellHostOfEditorEdits()
             case HostNews::Kind::gestureBegan: p->beginChangeGesture(); break;
             case HostNews::Kind::gestureEnded: p->endChangeGesture(); break;
             case HostNews::Kind::changed:
+                if (! sameValue (p->getValue(), *lastKept[(size_t) n.index]))
+                    continue;
                 p->sendValueChangedMessageToListeners (n.value);
                 if (scope.isDestroyed())
                     return false;

@@ -71,6 +71,10 @@ private:
         Kind kind;
         int index;
         float value;
+        // What the processor kept of an edit. Where it holds another value than it kept of the
+        // editor's last edit of the parameter by the time the host would hear of them, a value
+        // was set after them (a host's automation), and they are not told: the host has newer.
+        float kept = 0.0f;
     };
     void addHostNews (HostNews news);
 

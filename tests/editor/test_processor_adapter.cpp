@@ -284,6 +284,22 @@ TEST_F (AdapterFixture, TheHostHearsTheEditorsEditsInOrderOnceTheEditorsCallRetu
     processor->parameter (2).endChangeGesture();
 }
 
+// A host's value set after the editor's edit, before the host heard of the edit: the host is not
+// told the older edit after its own newer value.
+TEST_F (AdapterFixture, AnEditorEditOvertakenByTheHostIsNotToldAfterIt)
+{
+    RecordingHost host;
+    processor->addListener (&host);
+    adapter->setParameterValueNotifyingHost (1, 0.4f);
+    onOtherThread ([this] { processor->parameter (1).setValue (0.7f); }); // the host's automation
+    adapter->setParameterValueNotifyingHost (2, 0.5f);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! host.events.empty(); }));
+    EXPECT_TRUE (testsupport::pumpPosted());
+    EXPECT_EQ (host.events, std::vector<Event> ({ { "changed", 2, 0.5f, {} } }));
+    EXPECT_NEAR (processor->parameter (1).getValue(), 0.7f, 0.001f);
+    processor->removeListener (&host);
+}
+
 TEST_F (AdapterFixture, AnEditorEditAfterAHostChangeWins)
 {
     onOtherThread ([this] { hostChange (0, 0.2f); });
