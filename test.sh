@@ -51,6 +51,7 @@ stage "packages"
 
 # Structure checks first: they are quick and name the file at fault.
 python3 tools/check-layers.py
+python3 tools/check-large-files.py
 tools/check-generated.sh
 tools/check-format.sh
 stage "structure checks"
