@@ -81,6 +81,11 @@ fi
 build "$BUILD_DIR" -j "$JOBS"
 stage "main build"
 
+# A function a patch of a JUCE header changed is defined by the unity files given the patched copy
+# alone (cmake/juce-patches/README.md), as the objects' line tables say.
+python3 tools/check-patched-headers.py "$BUILD_DIR"
+stage "patched headers: one definition"
+
 # A configure that changes nothing builds nothing: the patched JUCE copies keep their dates, so
 # JUCE is not compiled again and the plug-ins a host may have loaded are not linked again. A dry
 # run cannot tell (the tree's globs make it re-run CMake), so this builds and reads what was done.
