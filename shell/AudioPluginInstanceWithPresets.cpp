@@ -245,6 +245,8 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
 {
     if (data == nullptr || sizeInBytes < 0)
         sizeInBytes = 0;
+    if (sizeInBytes > maxStateBytes)
+        return;
 
     const auto* bytes = static_cast<const char*> (data);
 

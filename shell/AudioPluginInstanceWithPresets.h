@@ -81,7 +81,9 @@ public:
     // At most AudioPluginInstanceExtendedShortProgramNames::maxBytes, never another program's.
     juce::String getShortProgramName (int index) override;
 
-    // Host state chunk.
+    // Host state chunk. A state larger than maxStateBytes is refused unread (each format's
+    // wrapper also stops reading a host's stream past it).
+    static constexpr int maxStateBytes = 100 * 1024 * 1024;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 

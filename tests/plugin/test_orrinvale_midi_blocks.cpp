@@ -2,7 +2,8 @@
 // points: the wrapper takes them in room made before playing (JUCE grew its buffer on the audio
 // thread, inserting each event after a search from the buffer's start), and what is beyond that
 // room is dropped and said on the host's log; without the room's bound nothing is ever dropped.
-// The cost per event is measured by tools/bench/peers.sh (midi-*).
+// The cost per event is measured by tools/bench/peers.sh (midi-*). Also the host's bypass in both
+// formats: the MIDI of bypassed blocks still reaches the voices.
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/AudioChecks.h"
@@ -13,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -52,6 +56,8 @@ struct Player
     virtual ~Player() = default;
     virtual void send (const std::vector<FloodEvent>& events) = 0;
     virtual void process (float** outputs) = 0;
+    // The host's bypass, from the next block on.
+    virtual void bypass (bool on) = 0;
 };
 
 struct Vst2Player final : Player
@@ -84,6 +90,10 @@ struct Vst2Player final : Player
         host.effect->processReplacing (host.effect, inputs, outputs, blockFrames);
     }
 
+    void bypass (bool on) override { host.dispatch ("effSetBypass", opSetBypass, 0, on ? 1 : 0); }
+
+    static constexpr int32_t opSetBypass = 44;
+
     rawhost::Vst2Host host;
     std::vector<rawhost::RawMidiEvent> raw;
     std::vector<void*> list;
@@ -112,6 +122,66 @@ struct EventList final : Steinberg::Vst::IEventList
     std::vector<Steinberg::Vst::Event> events;
 };
 
+// A host's parameter changes for the next block: one value for each parameter, at its start.
+class ParameterChanges final : public Steinberg::Vst::IParameterChanges
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && (size_t) index < queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    void add (Steinberg::Vst::ParamID id, double value) { queues.push_back ({ id, value }); }
+    void clear() { queues.clear(); }
+    bool empty() const { return queues.empty(); }
+
+private:
+    struct Queue final : Steinberg::Vst::IParamValueQueue
+    {
+        Queue (Steinberg::Vst::ParamID i, double v) : id (i), value (v) {}
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
+        {
+            if (index != 0)
+                return Steinberg::kResultFalse;
+            offset = 0;
+            v = value;
+            return Steinberg::kResultTrue;
+        }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::Vst::ParamID id;
+        double value;
+    };
+    std::vector<Queue> queues;
+};
+
 struct Vst3Player final : Player
 {
     Vst3Player() : instance (ORRINVALE_VST3)
@@ -129,6 +199,15 @@ struct Vst3Player final : Player
         processor->setupProcessing (setup);
         instance.component->setActive (true);
         processor->setProcessing (true);
+
+        // The parameter a host bypasses the instrument with, as the controller marks it.
+        for (Steinberg::int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (instance.controller->getParameterInfo (i, info) == Steinberg::kResultOk
+                && (info.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
+                bypassId = info.id;
+        }
     }
 
     ~Vst3Player() override
@@ -145,6 +224,18 @@ struct Vst3Player final : Player
         list.events.clear();
         for (const auto& e : events)
         {
+            // A controller goes as a change of the parameter the instrument maps it to.
+            if ((e.bytes[0] & 0xf0) == 0xb0)
+            {
+                Steinberg::Vst::ParamID id = Steinberg::Vst::kNoParamId;
+                if (instance.midiMapping != nullptr
+                    && instance.midiMapping->getMidiControllerAssignment (0, (Steinberg::int16) (e.bytes[0] & 0x0f), e.bytes[1], id)
+                           == Steinberg::kResultTrue)
+                    changes.add (id, e.bytes[2] / 127.0);
+                else
+                    ADD_FAILURE() << "controller " << (int) e.bytes[1] << " is mapped to no parameter";
+                continue;
+            }
             Steinberg::Vst::Event event {};
             event.sampleOffset = e.frame;
             if (e.bytes[0] == 0x90)
@@ -173,13 +264,21 @@ struct Vst3Player final : Player
         data.numOutputs = 1;
         data.outputs = &out;
         data.inputEvents = &list;
+        if (! changes.empty())
+            data.inputParameterChanges = &changes;
         processor->process (data);
         list.events.clear();
+        changes.clear();
     }
+
+    // Sent with the next block, as hosts send automation.
+    void bypass (bool on) override { changes.add (bypassId, on ? 1.0 : 0.0); }
 
     rawhost::Vst3Instance instance;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     EventList list;
+    ParameterChanges changes;
+    Steinberg::Vst::ParamID bypassId = Steinberg::Vst::kNoParamId;
 };
 
 // A block of `events` events is taken and played with no allocation through operator new (JUCE's
@@ -242,5 +341,172 @@ TEST (OrrinvaleMidiBlocks, Vst3BlocksOfManyEventsPlayWithoutAllocating)
     Vst3Player player;
     ASSERT_NE (player.processor, nullptr) << player.instance.error;
     expectFloodsPlayed (player);
+}
+} // namespace
+
+namespace
+{
+// A host's script, block by block: the events it sends, and whether the instrument is bypassed.
+struct ScriptBlock
+{
+    std::vector<FloodEvent> events;
+    bool bypassed = false;
+};
+using Script = std::vector<ScriptBlock>;
+
+FloodEvent noteOn (int key) { return { 0, { 0x90, (uint8_t) key, 100 } }; }
+FloodEvent noteOff (int key) { return { 0, { 0x80, (uint8_t) key, 0 } }; }
+FloodEvent controller (int number, int value) { return { 0, { 0xb0, (uint8_t) number, (uint8_t) value } }; }
+
+float peakOf (const std::vector<float>& left, const std::vector<float>& right)
+{
+    float peak = 0.0f;
+    for (const auto* channel : { &left, &right })
+        for (const auto s : *channel)
+            peak = std::max (peak, std::abs (s));
+    return peak;
+}
+
+// A chord held, the instrument bypassed, then `during` sent while bypassed; bypass ends 100
+// blocks (about a second) later.
+Script chordThenBypassed (std::vector<FloodEvent> before, std::vector<FloodEvent> during)
+{
+    Script script (140);
+    script[0].events = { noteOn (60), noteOn (64), noteOn (67) };
+    script[10].events = std::move (before);
+    for (size_t b = 20; b < 120; ++b)
+        script[b].bypassed = true;
+    script[22].events = std::move (during);
+    return script;
+}
+
+// Bypass switched every block while keys come and go: each key is let go five blocks after it was
+// pressed, in a bypassed block when it was pressed in a played one and the other way round.
+Script bypassToggledEveryBlock()
+{
+    Script script (300);
+    for (int b = 0; b < (int) script.size(); ++b)
+    {
+        script[(size_t) b].bypassed = b % 2 == 1 && b < 280;
+        if (b % 9 == 0 && b < 260)
+            script[(size_t) b].events.push_back (noteOn (48 + (b / 9) % 24));
+        if (b % 9 == 5 && b < 265)
+            script[(size_t) b].events.push_back (noteOff (48 + (b / 9) % 24));
+    }
+    return script;
+}
+
+class Bypassing
+{
+public:
+    explicit Bypassing (Player& p) : player (p) {}
+
+    // The tape loads on the plug-in's message thread: blocks until a note sounds, then silence.
+    void waitUntilPlaying()
+    {
+        ASSERT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                player.send ({ noteOn (60) });
+                player.process (outputs);
+                return peakOf (left, right) > 0.0f;
+            }));
+        silence();
+    }
+
+    // Everything let go, then blocks until the release and the effects' tails have died away.
+    void silence()
+    {
+        player.send ({ controller (64, 0), controller (123, 0) });
+        int quiet = 0;
+        for (int block = 0; block < 20000 && quiet < 50; ++block)
+        {
+            player.process (outputs);
+            quiet = peakOf (left, right) < 1.0e-4f ? quiet + 1 : 0;
+        }
+        ASSERT_EQ (quiet, 50) << "the instrument never fell silent";
+    }
+
+    // Plays the script (the host switches bypass where a block's differs from the one before),
+    // then blocks of nothing: the loudest sample of the script's blocks, and of those from
+    // `tailFrom` to `tailTo` after its end.
+    std::pair<float, float> play (const Script& script, bool withBypass)
+    {
+        const int length = (int) script.size();
+        float during = 0.0f, tail = 0.0f;
+        bool bypassed = false;
+        for (int b = 0; b < length + tailTo; ++b)
+        {
+            const bool wanted = withBypass && b < length && script[(size_t) b].bypassed;
+            if (wanted != bypassed)
+                player.bypass (bypassed = wanted);
+            if (b < length)
+                player.send (script[(size_t) b].events);
+            player.process (outputs);
+            const auto peak = peakOf (left, right);
+            if (b < length)
+                during = std::max (during, peak);
+            else if (b >= length + tailFrom)
+                tail = std::max (tail, peak);
+        }
+        return { during, tail };
+    }
+
+    static constexpr int tailFrom = 50, tailTo = 100;
+
+private:
+    Player& player;
+    std::vector<float> left = std::vector<float> (blockFrames), right = std::vector<float> (blockFrames);
+    float* outputs[2] = { left.data(), right.data() };
+};
+
+// What was let go while the host bypassed the instrument stays let go once bypass ends: after the
+// script the instrument sounds no louder than when the same script played with no bypass at all.
+void expectBypassLetsGo (Player& player)
+{
+    Bypassing bypassing (player);
+    bypassing.waitUntilPlaying();
+
+    struct Case
+    {
+        const char* name;
+        Script script;
+    };
+    const Case cases[] = {
+        { "a chord let go while bypassed", chordThenBypassed ({}, { noteOff (60), noteOff (64), noteOff (67) }) },
+        { "the pedal let go while bypassed",
+          chordThenBypassed ({ controller (64, 127), noteOff (60), noteOff (64), noteOff (67) }, { controller (64, 0) }) },
+        { "all notes off while bypassed", chordThenBypassed ({}, { controller (123, 0) }) },
+        { "bypass switched every block while keys come and go", bypassToggledEveryBlock() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto unbypassed = bypassing.play (c.script, false);
+        bypassing.silence();
+        const auto bypassed = bypassing.play (c.script, true);
+        bypassing.silence();
+
+        EXPECT_GT (unbypassed.first, 0.05f) << "the script sounds nothing";
+        EXPECT_LT (unbypassed.second, 0.01f) << "the script's notes ring on without any bypass";
+        EXPECT_LT (bypassed.second, 0.01f) << "notes let go while bypassed sound after it (" << unbypassed.second << " without bypass)";
+    }
+}
+
+TEST (OrrinvaleBypass, Vst2NotesLetGoWhileBypassedStaySilent)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    Vst2Player player (library);
+    ASSERT_NE (player.host.effect, nullptr);
+    expectBypassLetsGo (player);
+}
+
+TEST (OrrinvaleBypass, Vst3NotesLetGoWhileBypassedStaySilent)
+{
+    Vst3Player player;
+    ASSERT_NE (player.processor, nullptr) << player.instance.error;
+    ASSERT_NE (player.bypassId, Steinberg::Vst::kNoParamId) << "the controller names no bypass parameter";
+    expectBypassLetsGo (player);
 }
 } // namespace
