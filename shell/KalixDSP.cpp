@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 
 //==============================================================================
@@ -291,16 +292,30 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
     const ScopedEngineControl control (*this);
     beatPosition = 0.0;
     const bool blockSizeServed = isBlockSizeServed (maximumBlockSize);
-    if (isSampleRateServed (newSampleRate) && blockSizeServed)
+    // A host short of memory gets a silent instance and a reason, not an exception in its call.
+    bool outOfMemory = false;
+    try
     {
-        sampleRate = newSampleRate;
-        content->prepareBuses ((float) newSampleRate, maximumBlockSize);
+        if (isSampleRateServed (newSampleRate) && blockSizeServed)
+        {
+            sampleRate = newSampleRate;
+            content->prepareBuses ((float) newSampleRate, maximumBlockSize);
+        }
+        // The engine refuses a rate or a block size it does not serve, keeps the last rate and
+        // stays silent.
+        if (engine->prepare (newSampleRate, maximumBlockSize))
+            return;
     }
-    // The engine refuses a rate or a block size it does not serve, keeps the last rate and stays
-    // silent.
-    if (engine->prepare (newSampleRate, maximumBlockSize))
-        return;
-    if (! blockSizeServed)
+    catch (const std::bad_alloc&)
+    {
+        engine->unprepare();
+        outOfMemory = true;
+    }
+    if (outOfMemory)
+        juce::Logger::writeToLog (instrumentName + " could not get the memory to play at "
+                                  + juce::String (platform::formatString ("%g", newSampleRate)) + " Hz with blocks of up to "
+                                  + juce::String (maximumBlockSize) + " frames and stays silent until it is prepared again.");
+    else if (! blockSizeServed)
         juce::Logger::writeToLog (instrumentName + " does not play with a maximum block size of " + juce::String (maximumBlockSize)
                                   + " frames and stays silent until it is given one from " + juce::String (kalix::minBlockSize) + " to "
                                   + juce::String (kalix::maxBlockSize) + " frames.");

@@ -171,6 +171,8 @@ public:
     int getControllerChannelReadAs (int channel, int controller) const override;
 
     // juce::AudioProcessor
+    // Out of memory for the setup's buffers, the instance stays silent until a later prepare
+    // succeeds, and says why on the host's log; nothing is thrown into the host.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     void releaseResources() override {}
