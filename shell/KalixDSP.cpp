@@ -383,7 +383,12 @@ void KalixDSP::programChangeAccepted (int index)
     }
 
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
-    changeProgram (index);
+    // This ask is the host's latest: a change asked for earlier and still waiting gives way, and
+    // so do the values set after that one.
+    pendingProgram.store (-1);
+    for (auto& word : valuesSetAfterAsk)
+        word.store (0);
+    changeProgramKeepingLaterValues (index);
 }
 
 void KalixDSP::setStateInformation (const void* data, int sizeInBytes)
@@ -397,7 +402,7 @@ void KalixDSP::programChangeSuperseded() { pendingProgram.store (-1); }
 
 void KalixDSP::noteHostValue (int index, float value) noexcept
 {
-    if (index < 0 || index >= maxValuesSetAfterAsk || (pendingProgram.load() < 0 && ! runningWaitingProgram.load()))
+    if (index < 0 || index >= maxValuesSetAfterAsk || (pendingProgram.load() < 0 && ! programLoading.load()))
         return;
     hostValuesSetAfterAsk[index].store (value);
     valuesSetAfterAsk[(size_t) index / 64].fetch_or (std::uint64_t (1) << (index % 64));
@@ -409,19 +414,23 @@ void KalixDSP::runWaitingProgramChange()
         return;
 
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
-    runningWaitingProgram = true;
     if (const int program = pendingProgram.exchange (-1, std::memory_order_acq_rel); program >= 0)
-    {
-        changeProgram (program);
-        // What the host set after its ask is its latest word on those values.
-        for (size_t word = 0; word < valuesSetAfterAsk.size(); ++word)
-            for (auto bits = valuesSetAfterAsk[word].exchange (0); bits != 0; bits &= bits - 1)
-            {
-                const int index = (int) word * 64 + __builtin_ctzll (bits);
-                setParameterValue (index, hostValuesSetAfterAsk[index].load());
-            }
-    }
-    runningWaitingProgram = false;
+        changeProgramKeepingLaterValues (program);
+}
+
+void KalixDSP::changeProgramKeepingLaterValues (int program)
+{
+    // Values a host sets from now on, on any thread, are marked as they come.
+    programLoading = true;
+    changeProgram (program);
+    // What the host set after its ask is its latest word on those values.
+    for (size_t word = 0; word < valuesSetAfterAsk.size(); ++word)
+        for (auto bits = valuesSetAfterAsk[word].exchange (0); bits != 0; bits &= bits - 1)
+        {
+            const int index = (int) word * 64 + __builtin_ctzll (bits);
+            setParameterValue (index, hostValuesSetAfterAsk[index].load());
+        }
+    programLoading = false;
 }
 
 void KalixDSP::runControlWork (bool offline)
@@ -504,6 +513,7 @@ void KalixDSP::noteAudioThread() noexcept
 bool KalixDSP::beginEngineBlock()
 {
     noteAudioThread();
+    blockBegan();
 
     if (isOffline())
     {

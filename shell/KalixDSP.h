@@ -252,7 +252,7 @@ protected:
         return false;
     }
     // A host set a value (any thread, before it is stored): kept over a program change the host
-    // asked for before and that has not run yet.
+    // asked for before, that waits or is loading.
     void noteHostValue (int index, float value) noexcept;
 
     // Runs the control work that waits: a program change asked for on the audio thread, a load
@@ -318,9 +318,11 @@ private:
     void rebuildPatchIndex();
     void programChangeAccepted (int index) override;
     void programChangeSuperseded() override;
-    // A program change asked for on the audio thread, once the control lock is had; then the
-    // values a host set after asking, again.
+    // A program change asked for on the audio thread, once the control lock is had.
     void runWaitingProgramChange();
+    // Under the control lock: loads the program, then sets again the values a host set after
+    // asking for it (marked since the ask, or while it loads).
+    void changeProgramKeepingLaterValues (int program);
     void serviceEngine();
     bool hasServiceWork() const;
     // Whoever holds the engine, before letting go: records whether the engine needs serving
@@ -334,7 +336,7 @@ private:
     std::atomic<unsigned int> nextAudioThreadSlot { 0 };
     // A program change asked for on the audio thread: its index, or -1.
     std::atomic<int> pendingProgram { -1 };
-    std::atomic<bool> runningWaitingProgram { false };
+    std::atomic<bool> programLoading { false };
     // The values a host set while a program change it asked for earlier waited or ran, marked.
     static constexpr int maxValuesSetAfterAsk = 256;
     std::array<std::atomic<std::uint64_t>, maxValuesSetAfterAsk / 64> valuesSetAfterAsk {};

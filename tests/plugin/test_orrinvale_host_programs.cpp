@@ -175,3 +175,36 @@ TEST (OrrinvaleHostPrograms, Vst3ControllerValuesReadFirstAreProgramZeros)
     ASSERT_EQ (instance.component->getState (&saved), Steinberg::kResultOk);
     EXPECT_EQ (read, statechunk::payloadValues (toBlock (saved.data)));
 }
+
+// Ardour reopens a session by asking for the program it saved, then restoring the state it saved:
+// no echo of the program follows. A musician who then edits and picks the program shown from
+// Ardour's list, to get back to the preset, gets it at once.
+TEST (OrrinvaleHostPrograms, Vst2ReopenedProgramFirstThenStateLoadsTheFirstPickOfTheProgramShown)
+{
+    constexpr int flute = 2; // "003-Winds-Tape-Flute"
+    const float timbreEdit = (float) (28.0 / 31.0);
+
+    std::vector<float> loaded;
+    std::vector<uint8_t> saved;
+    {
+        rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+        ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+        hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+        loaded = statechunk::payloadValues (toBlock (hosted.host.getChunk()));
+        ASSERT_EQ (loaded.size(), (size_t) statechunk::numParameters);
+        ASSERT_NE (loaded[P::flavorTimbre], timbreEdit);
+        hosted.host.setParameter (P::flavorTimbre, timbreEdit);
+        saved = hosted.host.getChunk();
+    }
+    ASSERT_EQ (statechunk::programIndex (toBlock (saved)), flute);
+
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+    hosted.host.setChunk (saved);
+    expectState (hosted.host.getChunk(), saved, "reopened");
+
+    hosted.host.setParameter (P::cutoff, loaded[P::cutoff] > 0.5f ? 0.1f : 0.9f);
+    hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+    EXPECT_EQ (statechunk::payloadValues (toBlock (hosted.host.getChunk())), loaded) << "the preset, as it loaded before";
+}
