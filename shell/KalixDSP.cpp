@@ -342,6 +342,12 @@ bool KalixDSP::hasServiceWork() const
            || engine->hasServedUnloadRequests() || hasDeferredWork() || (! backgroundStreaming && content->hasStreamingWork());
 }
 
+void KalixDSP::disposeWhileNoBlockRuns() noexcept
+{
+    if (handOver.isOutermostControl() && ! engineRendered.load (std::memory_order_acquire) && content->hasDisposalsPending())
+        content->disposeNow();
+}
+
 void KalixDSP::noteEngineService() noexcept
 {
     const bool needsService = engine->isPatchLoadGuardActive() || engine->hasUnservedUnloadRequests();
@@ -361,7 +367,13 @@ void KalixDSP::timerTick()
     if (const auto dropped = droppedMidiEvents.exchange (0, std::memory_order_relaxed); dropped > 0)
         juce::Logger::writeToLog (instrumentName + " dropped " + juce::String (dropped)
                                   + " MIDI events: a block held more than the host's format has room for");
-    content->disposeTick();
+    {
+        // A control thread may free the queue at once (disposeWhileNoBlockRuns); while one holds
+        // the lock, the countdown waits for a later tick.
+        const std::unique_lock<std::recursive_mutex> lock (controlLock, std::try_to_lock);
+        if (lock.owns_lock())
+            content->disposeTick();
+    }
     if (! backgroundStreaming)
         streamingStep();
     runControlWork (false);
@@ -529,6 +541,7 @@ bool KalixDSP::beginEngineBlock()
         return false;
     }
 
+    engineRendered.store (true, std::memory_order_release);
     applyPendingChanges (false);
     if (engineServiceRequested.exchange (false, std::memory_order_acq_rel))
         engine->serviceUnloadRequests();

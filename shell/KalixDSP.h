@@ -70,6 +70,8 @@ public:
     void releaseFromControl() noexcept;
 
     bool isControlledByThisThread() const noexcept;
+    // The controlling thread's outermost hold, the one whose release frees the engine.
+    bool isOutermostControl() const noexcept { return isControlledByThisThread() && depth == 1; }
     bool isControlWaiting() const noexcept { return waiting.load (std::memory_order_acquire) > 0; }
     // How often a control thread found the engine held and had to wait for it.
     uint64_t getControlWaits() const noexcept { return controlWaits.load (std::memory_order_relaxed); }
@@ -213,6 +215,7 @@ protected:
         explicit ScopedEngineControl (KalixDSP& d) : dsp (d), lock (d.controlLock) { dsp.handOver.acquireForControl(); }
         ~ScopedEngineControl()
         {
+            dsp.disposeWhileNoBlockRuns();
             dsp.noteEngineService();
             dsp.handOver.releaseFromControl();
         }
@@ -325,6 +328,10 @@ private:
     void changeProgramKeepingLaterValues (int program);
     void serviceEngine();
     bool hasServiceWork() const;
+    // The outermost control hold, before letting go: while no block has ever taken the engine,
+    // what a load replaced is freed at once (the service timer's disposal counts ticks so that no
+    // block still uses it, and before the first prepare it does not run).
+    void disposeWhileNoBlockRuns() noexcept;
     // Whoever holds the engine, before letting go: records whether the engine needs serving
     // (unload requests, a patch load's guard), and asks for the service timer when anything waits.
     void noteEngineService() noexcept;
@@ -346,6 +353,8 @@ private:
     std::atomic<bool> enginePrepared { false };
     std::atomic<juce::uint32> lastBlockEndMs { 0 };
     std::atomic<bool> blockSeen { false };
+    // Set once a block has taken the engine, before it uses it.
+    std::atomic<bool> engineRendered { false };
     double lastBeatsPerSample = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixDSP)

@@ -1303,3 +1303,34 @@ TEST_F (InstrumentWithPresets, AHostValueSetWhileAProgramLoadsIsKept)
     EXPECT_EQ (p->getParameters()[P::reverbMix]->getValue(), presetReverbMix[1]);
     EXPECT_EQ (p->getParameters()[P::cutoff]->getValue(), hostCutoff);
 }
+
+// "Tape" and "Clean" chosen again and again before the host first plays (a session or a preset
+// browser before activation): each load replaces the patch's effects, and no block can be using
+// the old ones, so none are left waiting for the service timer, which does not run yet.
+TEST_F (InstrumentWithContent, TapeChoicesBeforeTheFirstBlockLeaveNothingWaitingToBeFreed)
+{
+    auto& params = processor->getParameters();
+    const auto chooseTapesAndCleans = [&]
+    {
+        for (int i = 0; i < 24; ++i)
+        {
+            params[P::tape]->setValue ((float) (i % 6) / 5.0f);
+            params[P::clean]->setValue ((float) (i % 4 < 2));
+        }
+    };
+
+    chooseTapesAndCleans();
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP05CL00");
+    EXPECT_FALSE (processor->getContent().hasDisposalsPending()) << "before the first prepare";
+
+    processor->prepareToPlay (48000.0, 512);
+    chooseTapesAndCleans();
+    EXPECT_FALSE (processor->getContent().hasDisposalsPending()) << "prepared, before the first block";
+
+    // Once blocks have run, what a load replaces waits for the service timer's ticks, which free it.
+    renderOneBlock();
+    std::thread ([&] { params[P::tape]->setValue (0.0f); }).join(); // a host thread: it loads at once
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP00CL00");
+    EXPECT_TRUE (processor->getContent().hasDisposalsPending());
+    EXPECT_TRUE (pumpUntil ([&] { return ! processor->getContent().hasDisposalsPending(); }));
+}
