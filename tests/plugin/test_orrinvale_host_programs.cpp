@@ -132,6 +132,25 @@ void theHostsLatestCallWins (const Format& format)
     EXPECT_EQ (values[P::flavorTimbre], timbre);
 }
 
+// A state of the instrument's header and a program index with no payload: the payload is refused,
+// the index kept, and the host saving again gets the index with the values as they were.
+void aRefusedPayloadKeepsTheProgramIndex (const Format& format)
+{
+    const auto host = format.make();
+    ASSERT_TRUE (host->isReady());
+    const auto before = host->state();
+    ASSERT_EQ (statechunk::programIndex (toBlock (before)), 0);
+
+    host->restore ({ 'K', 'E', 'S', 'P', 3, 0, 0, 0 });
+    const auto after = host->state();
+    EXPECT_EQ (statechunk::programIndex (toBlock (after)), 3);
+    EXPECT_EQ (statechunk::payloadValues (toBlock (after)), statechunk::payloadValues (toBlock (before)));
+}
+
+[[maybe_unused]] const bool refusedPayloads = formatcases::registerCase<Format> (
+    "OrrinvaleHostPrograms", aRefusedPayloadKeepsTheProgramIndex,
+    { { "Vst2ARefusedPayloadKeepsTheProgramIndex", vst2 }, { "Vst3ARefusedPayloadKeepsTheProgramIndex", vst3 } }, __FILE__, __LINE__);
+
 [[maybe_unused]] const bool registered = formatcases::registerCase<Format> (
     "OrrinvaleHostPrograms", theHostsLatestCallWins,
     { { "Vst2RestoreOrValueAfterAnAskOnTheAudioThreadWins", vst2 }, { "Vst3RestoreOrValueAfterAnAskOnTheAudioThreadWins", vst3 } },
