@@ -31,7 +31,7 @@ bool EditorNewsForHost::tell (juce::AudioProcessor& processor, DestructionWatch&
             lastKept[(size_t) n.index] = n.kept;
 
     const DestructionWatch::Scope scope (watch);
-    for (; count > 0; --count)
+    for (; count > 0 && ! queue.empty(); --count)
     {
         // Off the queue before the host hears it: whoever takes the rest from inside the host's
         // answer (the editor closing) finds only what is still untold.
