@@ -559,90 +559,9 @@ namespace
 {
 using closinghosts::CloseInside;
 using closinghosts::ClosingHost;
+using closinghosts::ClosingVst2Host;
 using closinghosts::ClosingVst3Host;
 using closinghosts::Vst3Provocation;
-
-class ClosingVst2Host final : public ClosingHost
-{
-public:
-    ClosingVst2Host (const char* path, bool alone)
-        : library (path), entry (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")),
-          other (entry != nullptr && ! alone ? rawhost::openVst2Instance (entry) : nullptr)
-    {
-        if (entry != nullptr && (alone || other != nullptr))
-            host.emplace (entry);
-        created = Clock::now();
-    }
-
-    ~ClosingVst2Host() override
-    {
-        stopServing();
-        host.reset();
-        if (other != nullptr)
-            rawhost::closeVst2Instance (other);
-    }
-
-    std::string error() const override { return host && host->effect != nullptr ? "" : "no instance: " + library.getError(); }
-
-    void closeAt (const char* notification) override
-    {
-        awaited = notification;
-        auto* const h = &*host;
-        h->answers.answerWith ([this, h] (const char* heardNow) { heard (heardNow, [h] { h->close(); }); });
-    }
-
-    // A program change: the instrument tells its values (audioMasterAutomate) and its name
-    // (audioMasterUpdateDisplay); the fixture reports it with its latency flag too, which JUCE
-    // tells after the display update (audioMasterIOChanged).
-    void provoke() override
-    {
-        hostcalls::paceProgramChange (created);
-        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
-    }
-
-    void serveFromAHostThread() override
-    {
-        if (other == nullptr)
-            return;
-        server = std::thread (
-            [this]
-            {
-                while (! stopping.load())
-                {
-                    other->dispatcher (other, rawhost::opEditIdle, 0, 0, nullptr, 0.0f);
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                }
-            });
-    }
-
-    void stopServing() override
-    {
-        stopping.store (true);
-        if (server.joinable())
-            server.join();
-    }
-
-    bool aNewInstanceIsTold() override
-    {
-        host.reset();
-        host.emplace (entry);
-        if (host->effect == nullptr)
-            return false;
-        hostcalls::paceProgramChange (Clock::now());
-        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
-        return testsupport::waitUntil ([this] { return host->displayUpdates() > 0; });
-    }
-
-private:
-    rawhost::Library library;
-    const rawhost::Vst2EntryPoint entry;
-    Vst2::AEffect* const other;
-    std::optional<rawhost::Vst2Host> host;
-    // The instance selected its first program: a host's next pick waits for the guard.
-    Clock::time_point created;
-    std::atomic<bool> stopping { false };
-    std::thread server;
-};
 
 std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, false); }
 std::unique_ptr<ClosingHost> closingLastVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, true); }
