@@ -598,3 +598,55 @@ std::unique_ptr<ClosingHost> closingFixtureVst3()
       { "Vst3LastInstanceClosedInsideAValueNotification", { closingLastVst3, "performEdit", false } } },
     __FILE__, __LINE__);
 } // namespace
+
+namespace
+{
+// A VST2 host's callback that tells the test when the instance, being switched on, asks for the
+// process level (JUCE asks first, then prepares the processor).
+std::atomic<bool> askedForTheProcessLevel { false };
+
+Vst2::VstIntPtr tellingCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPtr, void*, float)
+{
+    constexpr int32_t hostVersion = 1, hostGetCurrentProcessLevel = 23, realtime = 2;
+    if (opcode == hostVersion)
+        return 2400;
+    if (opcode == hostGetCurrentProcessLevel)
+    {
+        askedForTheProcessLevel.store (true);
+        return realtime;
+    }
+    return 0;
+}
+} // namespace
+
+// A host out of the format's order: its loader thread switches an instance on while its own
+// thread closes it, once the switch-on has begun (the instance asked the host for its process
+// level, from inside it). The close waits for the call in flight instead of deleting the instance
+// under it, round after round.
+TEST (PluginThreads, Vst2InstanceClosedWhileAnotherHostThreadIsInsideOneOfItsCalls)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("the close beside a call hung"); });
+    constexpr int rounds = 40 / livesDivisor + 4;
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto* const effect = entry (reinterpret_cast<Vst2::audioMasterCallback> (&tellingCallback));
+        ASSERT_NE (effect, nullptr);
+        const auto dispatch = [effect] (int32_t op, Vst2::VstIntPtr value, float opt)
+        { return effect->dispatcher (effect, op, 0, value, nullptr, opt); };
+        dispatch (rawhost::opOpen, 0, 0.0f);
+        dispatch (rawhost::opSetSampleRate, 0, 48000.0f);
+        dispatch (rawhost::opSetBlockSize, 512, 0.0f);
+        askedForTheProcessLevel.store (false);
+        std::thread loader ([&] { dispatch (rawhost::opMainsChanged, 1, 0.0f); });
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [] { return askedForTheProcessLevel.load(); }));
+        dispatch (rawhost::opClose, 0, 0.0f);
+        loader.join();
+        ++steps;
+    }
+}
