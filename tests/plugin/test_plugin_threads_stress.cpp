@@ -602,20 +602,46 @@ std::unique_ptr<ClosingHost> closingFixtureVst3()
 namespace
 {
 // A VST2 host's callback that tells the test when the instance, being switched on, asks for the
-// process level (JUCE asks first, then prepares the processor).
-std::atomic<bool> askedForTheProcessLevel { false };
+// process level (JUCE asks first, then prepares the processor), and, where the test armed it,
+// waits there until the instance was closed; it closes the instance inside the first value
+// notification the test arms it for.
+std::atomic<bool> askedForTheProcessLevel { false }, waitForTheCloseWhenAsked { false }, closedInsideANotification { false };
+std::atomic<Vst2::AEffect*> closeInsideTheNextValueNotification { nullptr };
 
 Vst2::VstIntPtr tellingCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPtr, void*, float)
 {
-    constexpr int32_t hostVersion = 1, hostGetCurrentProcessLevel = 23, realtime = 2;
+    constexpr int32_t hostAutomate = 0, hostVersion = 1, hostGetCurrentProcessLevel = 23, realtime = 2;
     if (opcode == hostVersion)
         return 2400;
     if (opcode == hostGetCurrentProcessLevel)
     {
         askedForTheProcessLevel.store (true);
+        if (waitForTheCloseWhenAsked.exchange (false))
+        {
+            EXPECT_TRUE (testsupport::waitUntil ([] { return closedInsideANotification.load(); })) << "never closed";
+        }
         return realtime;
     }
+    if (opcode == hostAutomate)
+        if (auto* const effect = closeInsideTheNextValueNotification.exchange (nullptr))
+        {
+            effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+            closedInsideANotification.store (true);
+        }
     return 0;
+}
+
+// An instance made with that callback, opened and set up as a host does before it switches it on.
+Vst2::AEffect* openWithTellingCallback (rawhost::Vst2EntryPoint entry)
+{
+    auto* const effect = entry (reinterpret_cast<Vst2::audioMasterCallback> (&tellingCallback));
+    if (effect != nullptr)
+    {
+        effect->dispatcher (effect, rawhost::opOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher (effect, rawhost::opSetSampleRate, 0, 0, nullptr, 48000.0f);
+        effect->dispatcher (effect, rawhost::opSetBlockSize, 0, 512, nullptr, 0.0f);
+    }
+    return effect;
 }
 } // namespace
 
@@ -635,18 +661,46 @@ TEST (PluginThreads, Vst2InstanceClosedWhileAnotherHostThreadIsInsideOneOfItsCal
     for (int round = 0; round < rounds && ! HasFailure(); ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
-        auto* const effect = entry (reinterpret_cast<Vst2::audioMasterCallback> (&tellingCallback));
+        auto* const effect = openWithTellingCallback (entry);
         ASSERT_NE (effect, nullptr);
-        const auto dispatch = [effect] (int32_t op, Vst2::VstIntPtr value, float opt)
-        { return effect->dispatcher (effect, op, 0, value, nullptr, opt); };
-        dispatch (rawhost::opOpen, 0, 0.0f);
-        dispatch (rawhost::opSetSampleRate, 0, 48000.0f);
-        dispatch (rawhost::opSetBlockSize, 512, 0.0f);
         askedForTheProcessLevel.store (false);
-        std::thread loader ([&] { dispatch (rawhost::opMainsChanged, 1, 0.0f); });
+        std::thread loader ([effect] { effect->dispatcher (effect, rawhost::opMainsChanged, 0, 1, nullptr, 0.0f); });
         EXPECT_TRUE (hostcalls::waitCounting (steps, [] { return askedForTheProcessLevel.load(); }));
-        dispatch (rawhost::opClose, 0, 0.0f);
+        effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
         loader.join();
+        ++steps;
+    }
+}
+
+// The same close from inside a value notification on the instrument's message thread, which
+// holds the MessageManager's lock there: the switch-on in flight waits inside the host's
+// callback until the close has returned (a call that may wait for the closing thread). The close
+// does not wait for it, and the instance goes once that call has returned.
+TEST (PluginThreads, Vst2InstanceClosedOnItsMessageThreadWhileAnotherHostThreadIsInsideOneOfItsCalls)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); },
+                                    [] { return std::string ("the close on the message thread beside a call hung"); });
+    constexpr int rounds = 20 / livesDivisor + 4;
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto* const effect = openWithTellingCallback (entry);
+        ASSERT_NE (effect, nullptr);
+        askedForTheProcessLevel.store (false);
+        closedInsideANotification.store (false);
+        waitForTheCloseWhenAsked.store (true);
+        std::thread loader ([effect] { effect->dispatcher (effect, rawhost::opMainsChanged, 0, 1, nullptr, 0.0f); });
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [] { return askedForTheProcessLevel.load(); }));
+        // "Sample Poly" 0.99 is kept at 1.0: the message thread tells the value it keeps.
+        closeInsideTheNextValueNotification.store (effect);
+        effect->setParameter (effect, (int) OrrinvaleParameter::samplePoly, 0.99f);
+        loader.join();
+        EXPECT_TRUE (closedInsideANotification.load());
         ++steps;
     }
 }
