@@ -184,7 +184,6 @@ private:
     }
 
 public:
-
     // The message-thread timer that tells the host: it runs only while something waits to be told.
     bool isAnnouncerRunning() const { return announcer.isRunning() && ! announcer.isQuiet(); }
 
@@ -400,7 +399,7 @@ private:
     DestructionWatch destruction; // message thread only: see announcePending
     // Runs only while something waits to be told.
     WakeableTimer announcer { this->getTimerWaker(), [this] { return announceTick(); }, announceIntervalMs, 0 };
-    EditorNewsForHost editorNewsLeft;  // message thread only
+    EditorNewsForHost editorNewsLeft; // message thread only
     std::unique_ptr<ParameterGestureLog> gestureLog;
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;

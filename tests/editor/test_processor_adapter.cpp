@@ -455,10 +455,7 @@ public:
 
     std::vector<EditorNews> left;
 
-    void repeat (int index)
-    {
-        parameter (index).sendValueChangedMessageToListeners (parameter (index).getValue());
-    }
+    void repeat (int index) { parameter (index).sendValueChangedMessageToListeners (parameter (index).getValue()); }
 
     std::atomic<int> lastAnnounced { -1 };
 };
