@@ -356,11 +356,24 @@ void KalixDSP::midiEventsDropped (int count) noexcept
     requestService();
 }
 
+void KalixDSP::midiOutputEventsUnsent (int count) noexcept
+{
+    // Said once: a host that floods every block would have a line a tick.
+    if (unsentMidiOutputEvents.fetch_add (count, std::memory_order_relaxed) == 0)
+        requestService();
+}
+
 void KalixDSP::timerTick()
 {
     if (const auto dropped = droppedMidiEvents.exchange (0, std::memory_order_relaxed); dropped > 0)
         juce::Logger::writeToLog (instrumentName + " dropped " + juce::String (dropped)
                                   + " MIDI events: a block held more than the host's format has room for");
+    if (const auto unsent = unsentMidiOutputEvents.load (std::memory_order_relaxed); unsent > 0 && ! unsentMidiOutputLogged.exchange (true))
+    {
+        juce::Logger::writeToLog (instrumentName + " did not pass on " + juce::String (unsent)
+                                  + " MIDI events: a block's MIDI output holds at most " + juce::String (maxOutputEvents)
+                                  + " events, what a host takes (said once)");
+    }
     content->disposeTick();
     if (! backgroundStreaming)
         streamingStep();

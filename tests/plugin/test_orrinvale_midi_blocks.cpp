@@ -2,7 +2,9 @@
 // points: the wrapper takes them in room made before playing (JUCE grew its buffer on the audio
 // thread, inserting each event after a search from the buffer's start), and what is beyond that
 // room is dropped and said on the host's log; without the room's bound nothing is ever dropped.
-// The cost per event is measured by tools/bench/peers.sh (midi-*).
+// The instrument passes its input on as its MIDI output: at most 2,048 events a block in both
+// formats (the VST2 wrapper grew its outgoing list on the audio thread to every event), the rest
+// counted and said once. The cost per event is measured by tools/bench/peers.sh (midi-*).
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/AudioChecks.h"
@@ -46,12 +48,22 @@ std::vector<FloodEvent> flood (int n)
     return events;
 }
 
+// What a block's MIDI output handed the host: how many events, and the last of them.
+struct Echo
+{
+    long events = 0;
+    int frame = -1;
+    uint8_t status = 0, key = 0;
+};
+
 // One instance of a format, switched on for 512-frame blocks at 48 kHz.
 struct Player
 {
     virtual ~Player() = default;
     virtual void send (const std::vector<FloodEvent>& events) = 0;
     virtual void process (float** outputs) = 0;
+    // The output since the last take.
+    virtual Echo takeEcho() = 0;
 };
 
 struct Vst2Player final : Player
@@ -84,6 +96,12 @@ struct Vst2Player final : Player
         host.effect->processReplacing (host.effect, inputs, outputs, blockFrames);
     }
 
+    Echo takeEcho() override
+    {
+        const auto& last = host.lastHandedEvent();
+        return { host.takeHandedEvents(), last.deltaFrames, (uint8_t) (last.bytes[0] & 0xf0), last.bytes[1] };
+    }
+
     rawhost::Vst2Host host;
     std::vector<rawhost::RawMidiEvent> raw;
     std::vector<void*> list;
@@ -107,7 +125,14 @@ struct EventList final : Steinberg::Vst::IEventList
         e = events[(size_t) index];
         return Steinberg::kResultOk;
     }
-    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+    // Within the room made before playing, as a host's list has a bound: nothing allocates.
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& e) override
+    {
+        if (events.size() == events.capacity())
+            return Steinberg::kResultFalse;
+        events.push_back (e);
+        return Steinberg::kResultOk;
+    }
 
     std::vector<Steinberg::Vst::Event> events;
 };
@@ -125,6 +150,8 @@ struct Vst3Player final : Player
         // As a host does: the buses it plays through switched on, then the setup.
         instance.component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
         instance.component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0, true);
+        instance.component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kOutput, 0, true);
+        output.events.reserve (8192);
         Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, blockFrames, 48000.0 };
         processor->setupProcessing (setup);
         instance.component->setActive (true);
@@ -173,32 +200,71 @@ struct Vst3Player final : Player
         data.numOutputs = 1;
         data.outputs = &out;
         data.inputEvents = &list;
+        data.outputEvents = &output;
         processor->process (data);
         list.events.clear();
     }
 
+    Echo takeEcho() override
+    {
+        Echo echo;
+        echo.events = (long) output.events.size();
+        if (! output.events.empty())
+        {
+            const auto& last = output.events.back();
+            echo.frame = last.sampleOffset;
+            if (last.type == Steinberg::Vst::Event::kNoteOnEvent)
+                echo = { echo.events, echo.frame, 0x90, (uint8_t) last.noteOn.pitch };
+            else if (last.type == Steinberg::Vst::Event::kNoteOffEvent)
+                echo = { echo.events, echo.frame, 0x80, (uint8_t) last.noteOff.pitch };
+        }
+        output.events.clear();
+        return echo;
+    }
+
     rawhost::Vst3Instance instance;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    EventList list;
+    EventList list, output;
 };
 
-// A block of `events` events is taken and played with no allocation through operator new (JUCE's
-// buffers use malloc, which the counter does not see: the drop count shows their bound); past the
-// room a wrapper has (116,508 events of three bytes), the rest are dropped and the log says how many.
-void expectFloodsPlayed (Player& player)
+// Plays `events` in one block and expects nothing allocated on the way: neither through operator
+// new nor through malloc, calloc or realloc (JUCE's buffers, the VST2 wrapper's outgoing list).
+void expectPlayedWithoutAllocating (Player& player, const std::vector<FloodEvent>& events, float** outputs)
 {
-    std::vector<float> left (blockFrames), right (blockFrames);
-    float* outputs[] = { left.data(), right.data() };
-    // The tape loads on the plug-in's message thread: blocks until it sounds.
+    player.send (events);
+    const testsupport::AllocationCounter allocations;
+    player.process (outputs);
+    EXPECT_EQ (allocations.count(), 0);
+    EXPECT_EQ (allocations.frees(), 0);
+    if (testsupport::mallocsCounted())
+    {
+        EXPECT_EQ (allocations.mallocs(), 0);
+    }
+}
+
+// Blocks until the tape, which loads on the plug-in's message thread, sounds; then all notes off.
+void waitUntilSounding (Player& player, float** outputs)
+{
     ASSERT_TRUE (testsupport::waitUntil (
         [&]
         {
             player.send ({ { 0, { 0x90, 60, 100 } } });
             player.process (outputs);
-            return *std::max_element (left.begin(), left.end()) > 0.0f;
+            return *std::max_element (outputs[0], outputs[0] + blockFrames) > 0.0f;
         }));
     player.send ({ { 0, { 0xb0, 123, 0 } } });
     player.process (outputs);
+    player.takeEcho();
+}
+
+// A block of `events` events is taken and played with no allocation; past the room a wrapper has
+// (116,508 events of three bytes), the rest are dropped and the log says how many.
+void expectFloodsPlayed (Player& player)
+{
+    std::vector<float> left (blockFrames), right (blockFrames);
+    float* outputs[] = { left.data(), right.data() };
+    waitUntilSounding (player, outputs);
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
 
     struct Case
     {
@@ -210,13 +276,7 @@ void expectFloodsPlayed (Player& player)
         SCOPED_TRACE (c.events);
         const auto events = flood (c.events);
         CapturedStderr log;
-        player.send (events);
-        {
-            const testsupport::AllocationCounter allocations;
-            player.process (outputs);
-            EXPECT_EQ (allocations.count(), 0);
-            EXPECT_EQ (allocations.frees(), 0);
-        }
+        expectPlayedWithoutAllocating (player, events, outputs);
         EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.0f) << "the last note did not sound";
         player.send ({ { 0, { 0xb0, 123, 0 } } });
         player.process (outputs);
@@ -226,6 +286,50 @@ void expectFloodsPlayed (Player& player)
         else
             EXPECT_FALSE (log.finish().contains ("dropped")) << "nothing was to be dropped";
     }
+}
+
+// The block's input goes out again, its first 2,048 events in their order; what is past that
+// bound is not sent, and the log says so once, with how many were left out of the first block.
+void expectOutputBounded (Player& player)
+{
+    constexpr int bound = 2048;
+    std::vector<float> left (blockFrames), right (blockFrames);
+    float* outputs[] = { left.data(), right.data() };
+    waitUntilSounding (player, outputs);
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
+
+    CapturedStderr log;
+    for (const int events : { 1, bound, bound + 1, 100000 })
+    {
+        SCOPED_TRACE (events);
+        const auto flooded = flood (events);
+        expectPlayedWithoutAllocating (player, flooded, outputs);
+        const auto echo = player.takeEcho();
+        const auto& last = flooded[(size_t) std::min (events, bound) - 1];
+        EXPECT_EQ (echo.events, std::min (events, bound));
+        EXPECT_EQ (echo.frame, last.frame);
+        EXPECT_EQ (echo.status, last.bytes[0]);
+        EXPECT_EQ (echo.key, last.bytes[1]);
+        player.send ({ { 0, { 0xb0, 123, 0 } } });
+        player.process (outputs);
+        player.takeEcho();
+        if (events == bound)
+        {
+            EXPECT_FALSE (log.peek().contains ("did not pass on")) << log.peek();
+        }
+        if (events == bound + 1)
+        {
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return log.peek().contains ("did not pass on 1 MIDI events"); })) << log.peek();
+        }
+    }
+
+    // A block past the input's room is said at the next service tick, and by then the output's
+    // line has not come again.
+    player.send (flood (120000));
+    player.process (outputs);
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return log.peek().contains ("dropped 3492 MIDI events"); })) << log.peek();
+    const auto text = log.finish();
+    EXPECT_EQ (text.indexOf ("did not pass on"), text.lastIndexOf ("did not pass on")) << text;
 }
 
 TEST (OrrinvaleMidiBlocks, Vst2BlocksOfManyEventsPlayWithoutAllocating)
@@ -242,5 +346,59 @@ TEST (OrrinvaleMidiBlocks, Vst3BlocksOfManyEventsPlayWithoutAllocating)
     Vst3Player player;
     ASSERT_NE (player.processor, nullptr) << player.instance.error;
     expectFloodsPlayed (player);
+}
+TEST (OrrinvaleMidiBlocks, Vst2OutputIsBoundedWithoutAllocating)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    Vst2Player player (library);
+    ASSERT_NE (player.host.effect, nullptr);
+    expectOutputBounded (player);
+}
+
+TEST (OrrinvaleMidiBlocks, Vst3OutputIsBoundedWithoutAllocating)
+{
+    Vst3Player player;
+    ASSERT_NE (player.processor, nullptr) << player.instance.error;
+    expectOutputBounded (player);
+}
+
+// A sysex the VST2 host sent comes back whole, without the wrapper copying it on the audio thread.
+TEST (OrrinvaleMidiBlocks, Vst2SysexGoesOutWithoutAllocating)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    Vst2Player player (library);
+    ASSERT_NE (player.host.effect, nullptr);
+    std::vector<float> left (blockFrames), right (blockFrames);
+    float* outputs[] = { left.data(), right.data() };
+    waitUntilSounding (player, outputs);
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
+
+    char dump[] = { '\xf0', 0x7e, 0x7f, 0x06, 0x01, '\xf7' };
+    for (int round = 0; round < 2; ++round) // the second reuses the list's entry the first lent out
+    {
+        rawhost::RawSysexEvent sysex {
+            rawhost::sysexEventType, (int32_t) sizeof (rawhost::RawSysexEvent), 7, 0, sizeof (dump), 0, dump, 0
+        };
+        rawhost::RawMidiEvent note { 1, 32, 3, 0, 0, 0, { 0x90, 64, 100, 0 }, 0, 0, 0, 0 };
+        rawhost::RawEvents list { 2, 0, { &note, &sysex } };
+        player.host.effect->dispatcher (player.host.effect, rawhost::opProcessEvents, 0, 0, &list, 0.0f);
+        float* inputs[] = { nullptr, nullptr };
+        const testsupport::AllocationCounter allocations;
+        player.host.effect->processReplacing (player.host.effect, inputs, outputs, blockFrames);
+        EXPECT_EQ (allocations.count(), 0);
+        if (testsupport::mallocsCounted())
+        {
+            EXPECT_EQ (allocations.mallocs(), 0);
+        }
+
+        EXPECT_EQ (player.host.takeHandedEvents(), 2);
+        const auto& last = player.host.lastHandedEvent();
+        EXPECT_EQ (last.type, rawhost::sysexEventType);
+        EXPECT_EQ (last.deltaFrames, 7);
+        ASSERT_EQ (last.size, (int) sizeof (dump));
+        EXPECT_EQ (std::memcmp (last.bytes, dump, sizeof (dump)), 0);
+    }
 }
 } // namespace
