@@ -94,6 +94,9 @@ public:
     // the program being loaded, otherwise the current one.
     void setPresetName (const juce::String& name);
     const std::vector<PresetEntry>& getPresets() const noexcept { return presets; }
+    // The same list, as every instance over the same folders shares it: an editor keeps what it
+    // builds from it while it is the same.
+    const std::shared_ptr<const ProgramList>& getSharedProgramList() const noexcept { return programList; }
 
     AudioPluginInstanceWithPresets* getAudioPluginInstanceWithPresets() override { return this; }
 
@@ -162,9 +165,11 @@ private:
     };
     std::optional<NameOverride> nameOverride;
     mutable std::mutex overrideLock;
-    std::vector<PresetEntry> presets;
+    // The program list, shared with every instance over the same folders, and its parts.
+    std::shared_ptr<const ProgramList> programList;
+    const std::vector<PresetEntry>& presets;
     // The composed names made short, one per program (the list never changes).
-    juce::StringArray shortNames;
+    const juce::StringArray& shortNames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginInstanceWithPresets)
 };
