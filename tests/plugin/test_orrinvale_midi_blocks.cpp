@@ -8,14 +8,11 @@
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/AudioChecks.h"
-#include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/MidiFloodPlayers.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
-
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstevents.h>
 
 #include <algorithm>
 #include <functional>
@@ -25,207 +22,7 @@ namespace
 {
 const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
 
-constexpr int blockFrames = 512;
-
-// Event i of n: a note on, then its note off, keys and times rising through the block.
-struct FloodEvent
-{
-    int frame;
-    uint8_t bytes[3];
-};
-
-std::vector<FloodEvent> flood (int n)
-{
-    std::vector<FloodEvent> events;
-    events.reserve ((size_t) n);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto key = (uint8_t) (36 + (i / 2) % 48);
-        events.push_back ({ (int) ((long long) i * blockFrames / n), { (uint8_t) (i % 2 == 0 ? 0x90 : 0x80), key, 100 } });
-    }
-    // The last note stays on, so that the block sounds once every event was played.
-    events.back().bytes[0] = 0x90;
-    return events;
-}
-
-// What a block's MIDI output handed the host: how many events, and the last of them.
-struct Echo
-{
-    long events = 0;
-    int frame = -1;
-    uint8_t status = 0, key = 0;
-};
-
-// One instance of a format, switched on for 512-frame blocks at 48 kHz.
-struct Player
-{
-    virtual ~Player() = default;
-    virtual void send (const std::vector<FloodEvent>& events) = 0;
-    virtual void process (float** outputs) = 0;
-    // The output since the last take.
-    virtual Echo takeEcho() = 0;
-};
-
-struct Vst2Player final : Player
-{
-    explicit Vst2Player (rawhost::Library& library) : host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"))
-    {
-        host.dispatch ("effSetSampleRate", rawhost::opSetSampleRate, 0, 0, nullptr, 48000.0f);
-        host.dispatch ("effSetBlockSize", rawhost::opSetBlockSize, 0, blockFrames);
-        host.dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 1);
-    }
-
-    void send (const std::vector<FloodEvent>& events) override
-    {
-        raw.clear();
-        for (const auto& e : events)
-            raw.push_back ({ 1, 32, e.frame, 0, 0, 0, { e.bytes[0], e.bytes[1], e.bytes[2], 0 }, 0, 0, 0, 0 });
-        list.assign (2 + raw.size(), nullptr);
-        *reinterpret_cast<int32_t*> (list.data()) = (int32_t) raw.size();
-        for (size_t i = 0; i < raw.size(); ++i)
-            list[2 + i] = &raw[i];
-    }
-
-    // The events go over just before the block, on the same thread, as hosts hand them.
-    void process (float** outputs) override
-    {
-        if (! raw.empty())
-            host.effect->dispatcher (host.effect, rawhost::opProcessEvents, 0, 0, list.data(), 0.0f);
-        raw.clear();
-        float* inputs[] = { nullptr, nullptr };
-        host.effect->processReplacing (host.effect, inputs, outputs, blockFrames);
-    }
-
-    Echo takeEcho() override
-    {
-        const auto& last = host.lastHandedEvent();
-        return { host.takeHandedEvents(), last.deltaFrames, (uint8_t) (last.bytes[0] & 0xf0), last.bytes[1] };
-    }
-
-    rawhost::Vst2Host host;
-    std::vector<rawhost::RawMidiEvent> raw;
-    std::vector<void*> list;
-};
-
-// A host's event list: the events of the next block, read where they lie.
-struct EventList final : Steinberg::Vst::IEventList
-{
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-    Steinberg::int32 PLUGIN_API getEventCount() override { return (Steinberg::int32) events.size(); }
-    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
-    {
-        if (index < 0 || (size_t) index >= events.size())
-            return Steinberg::kResultFalse;
-        e = events[(size_t) index];
-        return Steinberg::kResultOk;
-    }
-    // Within the room made before playing, as a host's list has a bound: nothing allocates.
-    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& e) override
-    {
-        if (events.size() == events.capacity())
-            return Steinberg::kResultFalse;
-        events.push_back (e);
-        return Steinberg::kResultOk;
-    }
-
-    std::vector<Steinberg::Vst::Event> events;
-};
-
-struct Vst3Player final : Player
-{
-    Vst3Player() : instance (ORRINVALE_VST3)
-    {
-        if (! instance.isReady())
-            return;
-        void* object = nullptr;
-        if (instance.component->queryInterface (rawhost::audioProcessorIid, &object) != Steinberg::kResultOk)
-            return;
-        processor = static_cast<Steinberg::Vst::IAudioProcessor*> (object);
-        // As a host does: the buses it plays through switched on, then the setup.
-        instance.component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
-        instance.component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0, true);
-        instance.component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kOutput, 0, true);
-        output.events.reserve (8192);
-        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, blockFrames, 48000.0 };
-        processor->setupProcessing (setup);
-        instance.component->setActive (true);
-        processor->setProcessing (true);
-    }
-
-    ~Vst3Player() override
-    {
-        if (processor == nullptr)
-            return;
-        processor->setProcessing (false);
-        instance.component->setActive (false);
-        processor->release();
-    }
-
-    void send (const std::vector<FloodEvent>& events) override
-    {
-        list.events.clear();
-        for (const auto& e : events)
-        {
-            Steinberg::Vst::Event event {};
-            event.sampleOffset = e.frame;
-            if (e.bytes[0] == 0x90)
-            {
-                event.type = Steinberg::Vst::Event::kNoteOnEvent;
-                event.noteOn = { 0, e.bytes[1], 0.0f, e.bytes[2] / 127.0f, 0, -1 };
-            }
-            else
-            {
-                event.type = Steinberg::Vst::Event::kNoteOffEvent;
-                event.noteOff = { 0, e.bytes[1], e.bytes[2] / 127.0f, -1, 0.0f };
-            }
-            list.events.push_back (event);
-        }
-    }
-
-    void process (float** outputs) override
-    {
-        Steinberg::Vst::AudioBusBuffers out {};
-        out.numChannels = 2;
-        out.channelBuffers32 = outputs;
-        Steinberg::Vst::ProcessData data {};
-        data.processMode = Steinberg::Vst::kRealtime;
-        data.symbolicSampleSize = Steinberg::Vst::kSample32;
-        data.numSamples = blockFrames;
-        data.numOutputs = 1;
-        data.outputs = &out;
-        data.inputEvents = &list;
-        data.outputEvents = &output;
-        processor->process (data);
-        list.events.clear();
-    }
-
-    Echo takeEcho() override
-    {
-        Echo echo;
-        echo.events = (long) output.events.size();
-        if (! output.events.empty())
-        {
-            const auto& last = output.events.back();
-            echo.frame = last.sampleOffset;
-            if (last.type == Steinberg::Vst::Event::kNoteOnEvent)
-                echo = { echo.events, echo.frame, 0x90, (uint8_t) last.noteOn.pitch };
-            else if (last.type == Steinberg::Vst::Event::kNoteOffEvent)
-                echo = { echo.events, echo.frame, 0x80, (uint8_t) last.noteOff.pitch };
-        }
-        output.events.clear();
-        return echo;
-    }
-
-    rawhost::Vst3Instance instance;
-    Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    EventList list, output;
-};
+using namespace midiflood;
 
 // Plays `events` in one block and expects nothing allocated on the way: neither through operator
 // new nor through malloc, calloc or realloc (JUCE's buffers, the VST2 wrapper's outgoing list).
@@ -343,7 +140,7 @@ TEST (OrrinvaleMidiBlocks, Vst2BlocksOfManyEventsPlayWithoutAllocating)
 
 TEST (OrrinvaleMidiBlocks, Vst3BlocksOfManyEventsPlayWithoutAllocating)
 {
-    Vst3Player player;
+    Vst3Player player (ORRINVALE_VST3);
     ASSERT_NE (player.processor, nullptr) << player.instance.error;
     expectFloodsPlayed (player);
 }
@@ -358,7 +155,7 @@ TEST (OrrinvaleMidiBlocks, Vst2OutputIsBoundedWithoutAllocating)
 
 TEST (OrrinvaleMidiBlocks, Vst3OutputIsBoundedWithoutAllocating)
 {
-    Vst3Player player;
+    Vst3Player player (ORRINVALE_VST3);
     ASSERT_NE (player.processor, nullptr) << player.instance.error;
     expectOutputBounded (player);
 }
