@@ -358,7 +358,9 @@ void KalixDSP::midiEventsDropped (int count) noexcept
 
 void KalixDSP::midiOutputEventsUnsent (int count) noexcept
 {
-    // Said once: a host that floods every block would have a line a tick.
+    // Said once, with the count up to then: a host that floods every block would have a line a tick.
+    if (unsentMidiOutputLogged.load (std::memory_order_relaxed))
+        return;
     if (unsentMidiOutputEvents.fetch_add (count, std::memory_order_relaxed) == 0)
         requestService();
 }
