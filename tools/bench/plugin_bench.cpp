@@ -264,6 +264,21 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
+// One opening and closing of the editor, its thread's processor time in seconds (negative: no
+// editor). Out of line, for instruction counts of each opening:
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*openAndCloseEditor*'
+//     --dump-after='*openAndCloseEditor*' orrinvale_plugin_bench --benchmark_filter=editorOpenWithUserPresets/20000/
+[[gnu::noinline]] double openAndCloseEditor (OrrinvaleProcessor& p)
+{
+    const double start = threadCpuSeconds();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    if (editor == nullptr)
+        return -1.0;
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
+    return threadCpuSeconds() - start;
+}
+
 // The GUI thread's processor time to open and close the editor (createEditorIfNeeded, then as a
 // host's wrapper deletes it), with N presets in the user's own folder (arg 0), the installed skin
 // ("GUI-Popout.json"), nothing painted. The instance is made before timing; the first opening,
@@ -293,16 +308,7 @@ void editorOpenWithUserPresets (benchmark::State& state)
         folder.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
 
     std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
-    const auto openAndClose = [&]
-    {
-        const double start = threadCpuSeconds();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-        if (editor == nullptr)
-            return -1.0;
-        p->editorBeingDeleted (editor.get());
-        editor.reset();
-        return threadCpuSeconds() - start;
-    };
+    const auto openAndClose = [&] { return openAndCloseEditor (*p); };
     const double first = openAndClose();
     if (first < 0.0)
     {
