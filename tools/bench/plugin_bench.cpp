@@ -265,9 +265,10 @@ double threadCpuSeconds()
 }
 
 // One opening and closing of the editor, its thread's processor time in seconds (negative: no
-// editor). Out of line, for instruction counts of each opening:
+// editor). Out of line, for instruction counts of the openings after the first:
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*openAndCloseEditor*'
-//     --dump-after='*openAndCloseEditor*' orrinvale_plugin_bench --benchmark_filter=editorOpenWithUserPresets/20000/
+//     --toggle-collect='*firstOpeningOfEditor*' orrinvale_plugin_bench --benchmark_filter=editorOpenWithUserPresets/20000/
+// counts the ten timed openings alone (the first toggles collection back off while it runs).
 [[gnu::noinline]] double openAndCloseEditor (OrrinvaleProcessor& p)
 {
     const double start = threadCpuSeconds();
@@ -278,6 +279,8 @@ double threadCpuSeconds()
     editor.reset();
     return threadCpuSeconds() - start;
 }
+
+[[gnu::noinline]] double firstOpeningOfEditor (OrrinvaleProcessor& p) { return openAndCloseEditor (p); }
 
 // The GUI thread's processor time to open and close the editor (createEditorIfNeeded, then as a
 // host's wrapper deletes it), with N presets in the user's own folder (arg 0), the installed skin
@@ -308,8 +311,7 @@ void editorOpenWithUserPresets (benchmark::State& state)
         folder.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
 
     std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
-    const auto openAndClose = [&] { return openAndCloseEditor (*p); };
-    const double first = openAndClose();
+    const double first = firstOpeningOfEditor (*p);
     if (first < 0.0)
     {
         state.SkipWithError ("the processor gave no editor");
@@ -318,7 +320,7 @@ void editorOpenWithUserPresets (benchmark::State& state)
     pump (20);
     for (auto _ : state)
     {
-        state.SetIterationTime (openAndClose());
+        state.SetIterationTime (openAndCloseEditor (*p));
         pump (20);
     }
     state.counters["first_open_ms"] = first * 1000.0;
