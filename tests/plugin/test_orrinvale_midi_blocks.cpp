@@ -4,7 +4,7 @@
 // room is dropped and said on the host's log; without the room's bound nothing is ever dropped.
 // The instrument passes its input on as its MIDI output: at most 2,048 events a block in both
 // formats (the VST2 wrapper grew its outgoing list on the audio thread to every event), the rest
-// counted and said once. The cost per event is measured by tools/bench/peers.sh (midi-*).
+// counted and said once. A sysex goes in and out without allocating in either format. The cost per event is measured by tools/bench/peers.sh (midi-*).
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/AudioChecks.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -196,6 +197,43 @@ TEST (OrrinvaleMidiBlocks, Vst2SysexGoesOutWithoutAllocating)
         EXPECT_EQ (last.deltaFrames, 7);
         ASSERT_EQ (last.size, (int) sizeof (dump));
         EXPECT_EQ (std::memcmp (last.bytes, dump, sizeof (dump)), 0);
+    }
+}
+// A sysex the VST3 host sent is taken and comes back whole, without JUCE's conversion making a
+// message of it on the audio thread.
+TEST (OrrinvaleMidiBlocks, Vst3SysexGoesInAndOutWithoutAllocating)
+{
+    Vst3Player player (ORRINVALE_VST3);
+    ASSERT_NE (player.processor, nullptr) << player.instance.error;
+    std::vector<float> left (blockFrames), right (blockFrames);
+    float* outputs[] = { left.data(), right.data() };
+    waitUntilSounding (player, outputs);
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
+
+    const uint8_t dump[] = { 0x7e, 0x7f, 0x06, 0x01, 0x11, 0x22, 0x33, 0x44, 0x55 };
+    Steinberg::Vst::Event sysex {};
+    sysex.type = Steinberg::Vst::Event::kDataEvent;
+    sysex.sampleOffset = 7;
+    sysex.data = { sizeof (dump), Steinberg::Vst::DataEvent::kMidiSysEx, dump };
+    player.list.events.reserve (4);
+    for (int round = 0; round < 2; ++round)
+    {
+        player.list.events.assign (1, sysex);
+        const testsupport::AllocationCounter allocations;
+        player.process (outputs);
+        EXPECT_EQ (allocations.count(), 0);
+        if (testsupport::mallocsCounted())
+        {
+            EXPECT_EQ (allocations.mallocs(), 0);
+        }
+
+        ASSERT_EQ (player.output.events.size(), 1u);
+        const auto& out = player.output.events.front();
+        EXPECT_EQ (out.type, Steinberg::Vst::Event::kDataEvent);
+        EXPECT_EQ (out.sampleOffset, 7);
+        ASSERT_EQ (out.data.size, sizeof (dump));
+        EXPECT_EQ (std::memcmp (out.data.bytes, dump, sizeof (dump)), 0);
+        player.takeEcho();
     }
 }
 } // namespace
