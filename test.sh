@@ -51,6 +51,7 @@ stage "packages"
 
 # Structure checks first: they are quick and name the file at fault.
 python3 tools/check-layers.py
+python3 tools/check-large-files.py
 tools/check-generated.sh
 tools/check-format.sh
 stage "structure checks"
@@ -79,6 +80,11 @@ fi
 
 build "$BUILD_DIR" -j "$JOBS"
 stage "main build"
+
+# A function a patch of a JUCE header changed is defined by the unity files given the patched copy
+# alone (cmake/juce-patches/README.md), as the objects' line tables say.
+python3 tools/check-patched-headers.py "$BUILD_DIR"
+stage "patched headers: one definition"
 
 # A configure that changes nothing builds nothing: the patched JUCE copies keep their dates, so
 # JUCE is not compiled again and the plug-ins a host may have loaded are not linked again. A dry

@@ -345,11 +345,17 @@ void KalixContent::disposeTick()
 {
     for (DisposalNode* n = disposalHead->next.load (std::memory_order_acquire); n != nullptr; n = n->next.load (std::memory_order_acquire))
         --n->countdown;
+    freeDisposals (false);
+}
 
+void KalixContent::disposeNow() { freeDisposals (true); }
+
+void KalixContent::freeDisposals (bool all)
+{
     for (;;)
     {
         DisposalNode* next = disposalHead->next.load (std::memory_order_acquire);
-        if (next == nullptr || next->countdown >= 0)
+        if (next == nullptr || (! all && next->countdown >= 0))
             break;
 
         std::free (next->memory);

@@ -20,8 +20,8 @@ class KalixFileFactory;
 // memory and objects the audio thread may still use, and the engine's mix buses.
 //
 // Threads: references are taken and dropped on any thread; stream() runs on one thread at a time
-// (the background thread or the timer); disposeTick() and the destructor on the message thread;
-// disposeLater() on any number of threads at once.
+// (the background thread or the timer); disposeTick() and disposeNow() on one thread at a time,
+// the destructor after both; disposeLater() on any number of threads at once.
 class KalixContent
 {
 public:
@@ -92,6 +92,8 @@ public:
     void disposeLater (void* memory, void* owner, void (*destroyOwner) (void*));
 
     void disposeTick();
+    // Frees everything queued so far at once, for a caller that knows nothing can still use it.
+    void disposeNow();
 
     // Takes ownership; deletes the previous factory.
     void setFileFactory (KalixFileFactory* factory);
@@ -128,6 +130,9 @@ private:
         void* owner = nullptr;
         void (*destroy) (void*) = nullptr;
     };
+
+    // Frees the nodes at the head of the queue whose countdown ran out (all: every linked node).
+    void freeDisposals (bool all);
 
     template <typename Owner>
     static void destroyAs (void* p)

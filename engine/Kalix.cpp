@@ -149,8 +149,7 @@ bool Kalix::prepare (double rate, int maxBlockSize)
 {
     if (! kalix::isServedSampleRate (rate) || ! kalix::isServedBlockSize (maxBlockSize))
     {
-        busFrames = 0;
-        endVoicesForPrepare();
+        unprepare();
         return false;
     }
     const float fs = (float) rate;
@@ -169,8 +168,10 @@ bool Kalix::prepare (double rate, int maxBlockSize)
 
     fxFeedRate = 100.0f / sampleRate;
 
-    lfoValueCount = (maxBlockSize >> 4) + 4;
-    lfoValues.reset (new float[(size_t) lfoValueCount] {});
+    // The count follows the buffer: a failed allocation leaves the old pair as it was.
+    const int newLfoValueCount = (maxBlockSize >> 4) + 4;
+    lfoValues.reset (new float[(size_t) newLfoValueCount] {});
+    lfoValueCount = newLfoValueCount;
 
     if (content != nullptr)
     {
@@ -188,6 +189,12 @@ bool Kalix::prepare (double rate, int maxBlockSize)
     masterGain = masterGainTarget;
     expression = 1.0f;
     return true;
+}
+
+void Kalix::unprepare()
+{
+    busFrames = 0;
+    endVoicesForPrepare();
 }
 
 void Kalix::endVoicesForPrepare()

@@ -75,6 +75,9 @@ public:
     // (kalix::isServedSampleRate, kalix::isServedBlockSize) is refused: false, the rates stay as
     // they were, every voice ends and render mixes nothing until a served setup is prepared.
     bool prepare (double sampleRate, int maxBlockSize);
+    // Every voice ends and render mixes nothing until a prepare succeeds: what a prepare that
+    // threw (out of memory) leaves behind is never played.
+    void unprepare();
     void setTempo (double bpm, double beatsPerSample, double barLength, double ppqPosition, double barStartPpq, int flags);
     bool render (float** outputs, int numSamples, double beatPosition);
 

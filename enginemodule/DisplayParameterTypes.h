@@ -21,6 +21,7 @@ public:
     {
     }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
@@ -58,8 +59,10 @@ public:
 class Y7EnvelopeTime : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
@@ -69,8 +72,10 @@ public:
 class Y7EnvelopeTimeSync : public Y7EnvelopeTime
 {
 public:
+    using kzParameterType::formatValue;
     using Y7EnvelopeTime::Y7EnvelopeTime;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
@@ -83,7 +88,9 @@ public:
     {
     }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
 
@@ -97,16 +104,20 @@ protected:
 class kzParameterTypeDelayTime : public kzParameterTypeSquared
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeSquared::kzParameterTypeSquared;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class ParameterInfoDelayTime : public kzParameterTypeSquared
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeSquared::kzParameterTypeSquared;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
@@ -129,6 +140,7 @@ public:
 
     ~SpecialParameterDisplay() override { delete[] specialText; }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override
     {
         if (normalised == specialValue && specialText != nullptr)
@@ -137,6 +149,7 @@ public:
             Base::formatValue (out, size, normalised);
     }
 
+    using kzParameterType::formatValueWithUnit;
     void formatValueWithUnit (char* out, std::size_t size, float normalised) const override
     {
         if (normalised == specialValue && specialText != nullptr)
@@ -161,8 +174,10 @@ public:
     class kzParameterTypeExpInf : public kzParameterTypeExp
     {
     public:
+        using kzParameterType::formatValue;
         using kzParameterTypeExp::kzParameterTypeExp;
         void formatValue (char* out, std::size_t size, float normalised) const override;
+        using kzParameterType::formatUnit;
         void formatUnit (char* out, std::size_t size, float normalised) const override;
     };
 
@@ -178,30 +193,37 @@ public:
 class kzParameterTypeGlide : public kzParameterTypeExp
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeExp::kzParameterTypeExp;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeFbkDel : public kzParameterTypeExp
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeExp::kzParameterTypeExp;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeWidthAllpass : public kzParameterTypeExp
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeExp::kzParameterTypeExp;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeHPCutoff : public kzParameterTypeExp
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeExp::kzParameterTypeExp;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -209,6 +231,7 @@ public:
 class kzParameterTypeRelease : public kzParameterTypeExp
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeExp::kzParameterTypeExp;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -216,16 +239,20 @@ public:
 class kzParameterTypeFilterLP_withOff : public kzParameterTypeExp
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeExp::kzParameterTypeExp;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeFilterHP_withOff : public kzParameterTypeExp
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeExp::kzParameterTypeExp;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
@@ -236,6 +263,7 @@ public:
 class kzParameterTypeCompressorRatio : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -244,6 +272,7 @@ public:
 class kzParameterTypeRatioDyn3 : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -252,6 +281,7 @@ public:
 class kzParameterTypeExpanderRatio : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -260,6 +290,7 @@ public:
 class kzParameterTypeQ : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -269,6 +300,7 @@ public:
 class kzParameterTypeW2RevT : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -277,6 +309,7 @@ public:
 class kzParameterTypeW5RevT : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -285,6 +318,7 @@ public:
 class kzParameterTypeMixerFader : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -292,6 +326,7 @@ public:
 class kzParameterTypeVowel : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -299,6 +334,7 @@ public:
 class kzParameterTypeLoHiBal : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -306,8 +342,10 @@ public:
 class kzParameterTypeModSourceMix : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
 };
 
@@ -315,6 +353,7 @@ public:
 class kzParameterTypeDelayRatio : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -328,6 +367,7 @@ public:
     {
     }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 
 protected:
@@ -339,12 +379,14 @@ class kzParameterTypeFennicLFOFade : public kzParameterTypeFloat
 {
 public:
     kzParameterTypeFennicLFOFade() noexcept : kzParameterTypeFloat (0.0f, 1.0f, nullptr, "%.2f") {}
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
 
 class kzParameterTypeEQEnv : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -352,6 +394,7 @@ public:
 class kzParameterTypeAttck : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -359,6 +402,7 @@ public:
 class kzParameterAttack : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -366,6 +410,7 @@ public:
 class kzParameterTypeWaveform : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -373,6 +418,7 @@ public:
 class kzParameterPUMix : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -381,6 +427,7 @@ public:
 class kzParameterTypeFennicWave : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 };
@@ -402,6 +449,7 @@ public:
         value = normalisedValue;
     }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
 
 protected:

@@ -25,6 +25,27 @@ public:
     virtual void formatValue (char* out, std::size_t size, float normalised) const = 0;
     virtual void formatUnit (char* out, std::size_t size, float normalised) const;
     virtual void formatValueWithUnit (char* out, std::size_t size, float normalised) const;
+
+    // The older call shape, a buffer without its size: an array passes its own size. A class that
+    // overrides one of the three brings these back into its scope with a using-declaration.
+    template <std::size_t N>
+    void formatValue (char (&out)[N], float normalised) const
+    {
+        formatValue (out, N, normalised);
+    }
+
+    template <std::size_t N>
+    void formatUnit (char (&out)[N], float normalised) const
+    {
+        formatUnit (out, N, normalised);
+    }
+
+    template <std::size_t N>
+    void formatValueWithUnit (char (&out)[N], float normalised) const
+    {
+        formatValueWithUnit (out, N, normalised);
+    }
+
     virtual int32_t toStep (float normalised) const;
     virtual float fromStep (int32_t step) const;
     virtual float parse (const char* text, float currentNormalised) const = 0;
@@ -83,6 +104,7 @@ public:
     {
     }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
@@ -145,6 +167,7 @@ public:
     {
     }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
@@ -179,7 +202,9 @@ class kzParameterTypeExp : public kzParameterTypeFloat
 public:
     kzParameterTypeExp (float minimum, float maximum, const char* unit, const char* format) noexcept;
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
@@ -195,7 +220,9 @@ class kzParameterTypeSec : public kzParameterTypeFloat
 public:
     kzParameterTypeSec (float minimum, float maximum) noexcept;
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
+    using kzParameterType::formatUnit;
     void formatUnit (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
@@ -224,6 +251,7 @@ public:
 class kzParameterTypePan : public kzParameterTypeFloat
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeFloat::kzParameterTypeFloat;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -257,6 +285,7 @@ public:
     {
     }
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     float toValue (float normalised) const override;
@@ -274,6 +303,7 @@ class kzParameterTypeOnOff : public kzParameterTypeInt
 public:
     kzParameterTypeOnOff() noexcept : kzParameterTypeInt (0, 1, nullptr, "%d", 1) {}
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     int32_t getTypeCode() const override { return 14; }
@@ -283,6 +313,7 @@ public:
 class kzParameterTypeOff123 : public kzParameterTypeInt
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeInt::kzParameterTypeInt;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -293,6 +324,7 @@ public:
 class kzParameterTypeNote : public kzParameterTypeInt
 {
 public:
+    using kzParameterType::formatValue;
     using kzParameterTypeInt::kzParameterTypeInt;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
@@ -308,6 +340,7 @@ public:
 
     void setOptions (const char* text, int32_t stepCount);
 
+    using kzParameterType::formatValue;
     void formatValue (char* out, std::size_t size, float normalised) const override;
     float parse (const char* text, float currentNormalised) const override;
     const char* const* getOptions (int32_t* count) const override;

@@ -1,4 +1,5 @@
 #include "shell/AudioPluginInstanceExtended.h"
+#include "shell/AudioPluginInstanceWithPresets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
@@ -15,6 +16,7 @@ namespace juce
 void setVST3ProcessSetupCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
 void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, int controller));
 void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput));
+void setVST3StateSizeLimit (int64 maxBytes);
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
 void setVST2ShortProgramNames (String (*names) (AudioProcessor&, int index));
@@ -83,6 +85,7 @@ const bool wrapperHooksInstalled = []
     juce::setVST3ProcessSetupCheck (&isProcessSetupServed);
     juce::setVST3MidiControllerChannels (&midiControllerChannel);
     juce::setVST3DroppedMidiEvents (&midiEventsDropped);
+    juce::setVST3StateSizeLimit (AudioPluginInstanceWithPresets::maxStateBytes);
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
     juce::setVST2ShortProgramNames (&shortProgramName);

@@ -57,7 +57,8 @@ enum class After
 {
     anything,
     changeWithinGuard, // an accepted change programChangeGuardMs ago or less
-    hostRestore        // the host's restore, with no ask of the host's since
+    hostRestore,       // the host's restore, with no ask of the host's since
+    hostRestoreAlone   // the same, when that restore did not come right after the host's ask
 };
 
 struct ProgramRule
@@ -79,8 +80,9 @@ constexpr ProgramRule programRules[] = {
     { Asker::host, Which::any, After::changeWithinGuard, Outcome::dropped },
     { Asker::editor, Which::any, After::changeWithinGuard, Outcome::dropped },
     // The echo: a host that keeps a program of its own (MusE) asks for it right after it restored
-    // a song's state, which holds that program as the musician left it.
-    { Asker::host, Which::restoredProgram, After::hostRestore, Outcome::keepsRestored },
+    // a song's state, which holds that program as the musician left it. A host that restores its
+    // program first and then the state (Ardour) sends no echo: its next ask is a musician's pick.
+    { Asker::host, Which::restoredProgram, After::hostRestoreAlone, Outcome::keepsRestored },
     // MusE sends its program again whenever it sets up its port: every such ask until a program
     // loads is the echo (and so a pick of the program shown, from its list, keeps the state too).
     { Asker::hostKeepingItsProgram, Which::restoredProgram, After::hostRestore, Outcome::keepsRestored },
@@ -97,7 +99,8 @@ bool fits (const ProgramRule& rule, const AudioPluginInstanceWithPresets::Progra
     const bool which = rule.which == Which::any || (rule.which == Which::outsideList && ! ask.inList)
                        || (rule.which == Which::restoredProgram && ask.restoredProgram);
     const bool after = rule.after == After::anything || (rule.after == After::changeWithinGuard && ask.withinGuard)
-                       || (rule.after == After::hostRestore && ask.sinceHostRestore);
+                       || (rule.after == After::hostRestore && ask.sinceHostRestore)
+                       || (rule.after == After::hostRestoreAlone && ask.sinceHostRestore && ! ask.restoreAfterAsk);
     // A host keeping its program is a host in every other row.
     const bool asker = rule.asker == ask.asker || (rule.asker == Asker::host && ask.asker == Asker::hostKeepingItsProgram);
     return asker && which && after;
@@ -114,10 +117,15 @@ AudioPluginInstanceWithPresets::ProgramAskOutcome AudioPluginInstanceWithPresets
 
 void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
 {
+    lastHostAsk = index;
     askForProgram (hostKeepsItsProgram ? ProgramAsker::hostKeepingItsProgram : ProgramAsker::host, index);
 }
 
-void AudioPluginInstanceWithPresets::pickProgram (int index) { askForProgram (ProgramAsker::editor, index); }
+void AudioPluginInstanceWithPresets::pickProgram (int index)
+{
+    lastHostAsk = noProgram;
+    askForProgram (ProgramAsker::editor, index);
+}
 
 void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int index)
 {
@@ -125,10 +133,10 @@ void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int inde
     auto last = lastProgramChangeMs.load();
     // Only the host's first ask after its restore can be its echo; a host keeping its program
     // echoes it until a program loads.
-    const int restored = asker == ProgramAsker::host ? restoredProgram.exchange (noRestoredProgram) : restoredProgram.load();
+    const int restored = asker == ProgramAsker::host ? restoredProgram.exchange (noProgram) : restoredProgram.load();
 
     const auto outcome = decideProgramAsk ({ asker, isInsideList (index), last != noProgramChange && now - last <= programChangeGuardMs,
-                                             restored != noRestoredProgram, restored != noRestoredProgram && restored == index });
+                                             restored != noProgram, restored != noProgram && restored == index, restoreAfterAsk.load() });
     switch (outcome)
     {
         case ProgramAskOutcome::keepsRestored:
@@ -142,7 +150,7 @@ void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int inde
         case ProgramAskOutcome::loadsUnguarded: break;
     }
 
-    restoredProgram = noRestoredProgram;
+    restoredProgram = noProgram;
     programChangeAccepted (index);
 }
 
@@ -151,18 +159,13 @@ void AudioPluginInstanceWithPresets::changeProgram (int index)
     if (! isInsideList (index))
         return;
 
-    {
-        const std::lock_guard<std::mutex> lock (overrideLock);
-        nameOverride.reset();
-    }
     currentProgram = index;
 
-    // The state inside the file carries a program index of its own, which the restore wrote; the
-    // preset's own name still belongs to the program loaded.
-    programBeingLoaded = index;
+    // The state inside the file carries a program index of its own, which the restore wrote.
+    programLoader = juce::Thread::getCurrentThreadId();
     const bool loaded = [&]
     {
-        const juce::ScopeGuard endOfLoad { [this] { programBeingLoaded = -1; } };
+        const juce::ScopeGuard endOfLoad { [this] { programLoader = nullptr; } };
         return loadPresetFile (presets[(size_t) index].file, this);
     }();
     if (loaded)
@@ -179,48 +182,14 @@ juce::String AudioPluginInstanceWithPresets::getComposedName (int index)
     return composeProgramName (getPresetGroup (index), getPresetCategory (index), getPresetDisplayName (index));
 }
 
-std::optional<juce::String> AudioPluginInstanceWithPresets::getOverrideFor (int index) const
-{
-    const std::lock_guard<std::mutex> lock (overrideLock);
-    if (nameOverride.has_value() && nameOverride->program == index && index == programInList())
-        return nameOverride->name;
-    return std::nullopt;
-}
-
-const juce::String AudioPluginInstanceWithPresets::getProgramName (int index)
-{
-    if (auto name = getOverrideFor (index))
-        return *name;
-    return getComposedName (index);
-}
+const juce::String AudioPluginInstanceWithPresets::getProgramName (int index) { return getComposedName (index); }
 
 juce::String AudioPluginInstanceWithPresets::getShortProgramName (int index)
 {
-    if (! isInsideList (index))
-        return cutToBytes (getProgramName (index), shortNameBytes);
-
-    // A name set for the program, cut, may be another program's short name: the program then keeps its own.
-    if (const auto name = getOverrideFor (index))
-        if (const auto fitted = cutToBytes (*name, shortNameBytes); ! shortNames.contains (fitted) || shortNames[index] == fitted)
-            return fitted;
-    return shortNames[index];
+    return isInsideList (index) ? shortNames[index] : cutToBytes (getProgramName (index), shortNameBytes);
 }
 
 void AudioPluginInstanceWithPresets::changeProgramName (int, const juce::String&) {}
-
-void AudioPluginInstanceWithPresets::setPresetName (const juce::String& newName)
-{
-    const int loading = programBeingLoaded.load();
-    const int program = loading >= 0 ? loading : programInList();
-    {
-        const std::lock_guard<std::mutex> lock (overrideLock);
-        const bool shown = nameOverride.has_value() && nameOverride->program == program;
-        if (newName == (shown ? nameOverride->name : getComposedName (program)))
-            return;
-        nameOverride = NameOverride { program, newName };
-    }
-    programDetailsChanged();
-}
 
 //==============================================================================
 void AudioPluginInstanceWithPresets::getStateInformation (juce::MemoryBlock& destination)
@@ -240,15 +209,21 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
 {
     if (data == nullptr || sizeInBytes < 0)
         sizeInBytes = 0;
+    if (sizeInBytes > maxStateBytes)
+        return;
 
     const auto* bytes = static_cast<const char*> (data);
 
+    // The restore of a program's preset file is the program change's, not a host's.
+    const bool byHost = ! isChangingProgram();
+    const int askedBefore = byHost ? lastHostAsk.exchange (noProgram) : noProgram;
+
     if (sizeInBytes >= stateHeaderSize && std::memcmp (bytes, stateMagic, sizeof (stateMagic)) == 0)
     {
-        const auto program = (int) juce::ByteOrder::littleEndianInt (bytes + sizeof (stateMagic));
+        // The index is stored whatever becomes of the payload: a host saving again gets it back.
+        currentProgram = (int) juce::ByteOrder::littleEndianInt (bytes + sizeof (stateMagic));
         if (! readStatePayload (bytes + stateHeaderSize, sizeInBytes - stateHeaderSize))
             return;
-        currentProgram = program;
     }
     else if (! readStatePayload (data, sizeInBytes))
     {
@@ -256,10 +231,11 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
     }
 
     // A program change tells of itself; a host's restore is the host's latest word on the state.
-    if (! isChangingProgram())
+    if (byHost)
     {
         programChangeSuperseded();
         lastProgramChangeMs = noProgramChange;
+        restoreAfterAsk = askedBefore != noProgram && askedBefore == programInList();
         restoredProgram = programInList();
         stateRestored();
     }

@@ -9,8 +9,6 @@
 
 #include <atomic>
 #include <limits>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 // The common base of the system's processors: owns the program list (factory and user preset
@@ -52,6 +50,8 @@ public:
         bool sinceHostRestore; // a host's first ask since its restore; a host keeping its program:
                                // no program loaded since its restore
         bool restoredProgram;  // the program the host's last restore left current
+        bool restoreAfterAsk;  // that restore came right after the host's ask for the program it
+                               // restored: the host restores its program, then the state
     };
     static ProgramAskOutcome decideProgramAsk (const ProgramAsk& ask) noexcept;
 
@@ -74,14 +74,15 @@ public:
     void setCurrentProgram (int index) override;
     // A musician's pick in the editor's preset controls (ProgramAsker::editor).
     void pickProgram (int index);
-    // A program loaded from its preset file is shown under the file's own name (setPresetName)
-    // while it is the current program; every other index keeps its composed name. Any thread.
+    // The preset file's name without its number. Any thread.
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
     // At most AudioPluginInstanceExtendedShortProgramNames::maxBytes, never another program's.
     juce::String getShortProgramName (int index) override;
 
-    // Host state chunk.
+    // Host state chunk. A state larger than maxStateBytes is refused unread (each format's
+    // wrapper also stops reading a host's stream past it).
+    static constexpr int maxStateBytes = 100 * 1024 * 1024;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -90,9 +91,6 @@ public:
     juce::String getPresetCategory (int index) override;
     juce::String getPresetDisplayName (int index) override;
     juce::File getPresetImage (int index) override;
-    // Shows a program under this name (a loaded preset file's own name): inside a program change
-    // the program being loaded, otherwise the current one.
-    void setPresetName (const juce::String& name);
     const std::vector<PresetEntry>& getPresets() const noexcept { return presets; }
     // The same list, as every instance over the same folders shares it: an editor keeps what it
     // builds from it while it is the same.
@@ -110,19 +108,27 @@ protected:
     // A host restored a state after asking for a program: a change still waiting to run must not
     // replace the restored state (the host's latest call wins).
     virtual void programChangeSuperseded() {}
-    // Tells the host that the program details changed (a program change, a preset's own name
-    // shown). A processor that serves hosts tells it once the host's call has returned.
+    // Tells the host that the program details changed (a program change). A processor that serves
+    // hosts tells it once the host's call has returned.
     virtual void programDetailsChanged() { updateHostDisplay(); }
     // A host restored a state. Only listeners that show the processor (an editor) need it: the host
     // knows what it restored, and is told nothing that would have it restart the component.
     virtual void stateRestored() { updateHostDisplay (ChangeDetails {}); }
-    // True on the thread changing the program while it restores the program's preset file (the
-    // restore belongs to the change). Program changes and restores run one at a time.
-    bool isChangingProgram() const noexcept { return programBeingLoaded.load() >= 0; }
+    // True on the thread changing this instance's program while it restores the program's preset
+    // file (the restore belongs to the change); false on every other thread, whose restore is a
+    // host's.
+    bool isChangingProgram() const noexcept { return programLoader.load() == juce::Thread::getCurrentThreadId(); }
+    // A block began (the audio thread): a host's restore after it no longer comes right after the
+    // host's last ask.
+    void blockBegan() noexcept
+    {
+        if (lastHostAsk.load (std::memory_order_relaxed) != noProgram)
+            lastHostAsk.store (noProgram, std::memory_order_relaxed);
+    }
 
 private:
     static constexpr juce::int64 noProgramChange = std::numeric_limits<juce::int64>::min();
-    static constexpr int noRestoredProgram = std::numeric_limits<int>::min();
+    static constexpr int noProgram = std::numeric_limits<int>::min();
 
     bool isInsideList (int index) const noexcept { return index >= 0 && (size_t) index < presets.size(); }
     // The stored index brought into the program list (0 when the list is empty): a restored
@@ -140,7 +146,12 @@ private:
     // (a host keeping its program: until a program change): a host that keeps a program of its
     // own re-sends it once it has restored a song's state (MusE, its port's program), and
     // reloading that preset would throw away the edits the state holds.
-    std::atomic<int> restoredProgram { noRestoredProgram };
+    std::atomic<int> restoredProgram { noProgram };
+    // The program of the host's last ask, until its next restore, the editor's pick or a block: a
+    // restore of that program right after it is the host restoring its program, then the state
+    // (Ardour), and no echo follows it.
+    std::atomic<int> lastHostAsk { noProgram };
+    std::atomic<bool> restoreAfterAsk { false };
 
 protected:
     // MusE keeps a program of its own for the instrument's port and sends it again, after the ask
@@ -150,21 +161,11 @@ protected:
 private:
     // The name of the program composed from its preset's name parts.
     juce::String getComposedName (int index);
-    // The override, when it belongs to this index and the index is the current program.
-    std::optional<juce::String> getOverrideFor (int index) const;
 
     // As selected or restored; written back into the state chunk unchanged.
     std::atomic<int> currentProgram { 0 };
-    std::atomic<int> programBeingLoaded { -1 };
-    // The program a loaded preset's own name belongs to, and the name. Under overrideLock: hosts
-    // ask for names on any thread.
-    struct NameOverride
-    {
-        int program;
-        juce::String name;
-    };
-    std::optional<NameOverride> nameOverride;
-    mutable std::mutex overrideLock;
+    // The thread loading a program's preset file, while it does.
+    std::atomic<juce::Thread::ThreadID> programLoader { nullptr };
     // The program list, shared with every instance over the same folders, and its parts.
     std::shared_ptr<const ProgramList> programList;
     const std::vector<PresetEntry>& presets;

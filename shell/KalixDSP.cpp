@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 
 //==============================================================================
@@ -291,16 +292,30 @@ void KalixDSP::prepareToPlay (double newSampleRate, int maximumBlockSize)
     const ScopedEngineControl control (*this);
     beatPosition = 0.0;
     const bool blockSizeServed = isBlockSizeServed (maximumBlockSize);
-    if (isSampleRateServed (newSampleRate) && blockSizeServed)
+    // A host short of memory gets a silent instance and a reason, not an exception in its call.
+    bool outOfMemory = false;
+    try
     {
-        sampleRate = newSampleRate;
-        content->prepareBuses ((float) newSampleRate, maximumBlockSize);
+        if (isSampleRateServed (newSampleRate) && blockSizeServed)
+        {
+            sampleRate = newSampleRate;
+            content->prepareBuses ((float) newSampleRate, maximumBlockSize);
+        }
+        // The engine refuses a rate or a block size it does not serve, keeps the last rate and
+        // stays silent.
+        if (engine->prepare (newSampleRate, maximumBlockSize))
+            return;
     }
-    // The engine refuses a rate or a block size it does not serve, keeps the last rate and stays
-    // silent.
-    if (engine->prepare (newSampleRate, maximumBlockSize))
-        return;
-    if (! blockSizeServed)
+    catch (const std::bad_alloc&)
+    {
+        engine->unprepare();
+        outOfMemory = true;
+    }
+    if (outOfMemory)
+        juce::Logger::writeToLog (instrumentName + " could not get the memory to play at "
+                                  + juce::String (platform::formatString ("%g", newSampleRate)) + " Hz with blocks of up to "
+                                  + juce::String (maximumBlockSize) + " frames and stays silent until it is prepared again.");
+    else if (! blockSizeServed)
         juce::Logger::writeToLog (instrumentName + " does not play with a maximum block size of " + juce::String (maximumBlockSize)
                                   + " frames and stays silent until it is given one from " + juce::String (kalix::minBlockSize) + " to "
                                   + juce::String (kalix::maxBlockSize) + " frames.");
@@ -342,6 +357,12 @@ bool KalixDSP::hasServiceWork() const
            || engine->hasServedUnloadRequests() || hasDeferredWork() || (! backgroundStreaming && content->hasStreamingWork());
 }
 
+void KalixDSP::disposeWhileNoBlockRuns() noexcept
+{
+    if (handOver.isOutermostControl() && ! engineRendered.load (std::memory_order_acquire) && content->hasDisposalsPending())
+        content->disposeNow();
+}
+
 void KalixDSP::noteEngineService() noexcept
 {
     const bool needsService = engine->isPatchLoadGuardActive() || engine->hasUnservedUnloadRequests();
@@ -376,7 +397,13 @@ void KalixDSP::timerTick()
                                   + " MIDI events: a block's MIDI output holds at most " + juce::String (maxOutputEvents)
                                   + " events, what a host takes (said once)");
     }
-    content->disposeTick();
+    {
+        // A control thread may free the queue at once (disposeWhileNoBlockRuns); while one holds
+        // the lock, the countdown waits for a later tick.
+        const std::unique_lock<std::recursive_mutex> lock (controlLock, std::try_to_lock);
+        if (lock.owns_lock())
+            content->disposeTick();
+    }
     if (! backgroundStreaming)
         streamingStep();
     runControlWork (false);
@@ -398,7 +425,12 @@ void KalixDSP::programChangeAccepted (int index)
     }
 
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
-    changeProgram (index);
+    // This ask is the host's latest: a change asked for earlier and still waiting gives way, and
+    // so do the values set after that one.
+    pendingProgram.store (-1);
+    for (auto& word : valuesSetAfterAsk)
+        word.store (0);
+    changeProgramKeepingLaterValues (index);
 }
 
 void KalixDSP::setStateInformation (const void* data, int sizeInBytes)
@@ -412,7 +444,7 @@ void KalixDSP::programChangeSuperseded() { pendingProgram.store (-1); }
 
 void KalixDSP::noteHostValue (int index, float value) noexcept
 {
-    if (index < 0 || index >= maxValuesSetAfterAsk || (pendingProgram.load() < 0 && ! runningWaitingProgram.load()))
+    if (index < 0 || index >= maxValuesSetAfterAsk || (pendingProgram.load() < 0 && ! programLoading.load()))
         return;
     hostValuesSetAfterAsk[index].store (value);
     valuesSetAfterAsk[(size_t) index / 64].fetch_or (std::uint64_t (1) << (index % 64));
@@ -424,19 +456,23 @@ void KalixDSP::runWaitingProgramChange()
         return;
 
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
-    runningWaitingProgram = true;
     if (const int program = pendingProgram.exchange (-1, std::memory_order_acq_rel); program >= 0)
-    {
-        changeProgram (program);
-        // What the host set after its ask is its latest word on those values.
-        for (size_t word = 0; word < valuesSetAfterAsk.size(); ++word)
-            for (auto bits = valuesSetAfterAsk[word].exchange (0); bits != 0; bits &= bits - 1)
-            {
-                const int index = (int) word * 64 + __builtin_ctzll (bits);
-                setParameterValue (index, hostValuesSetAfterAsk[index].load());
-            }
-    }
-    runningWaitingProgram = false;
+        changeProgramKeepingLaterValues (program);
+}
+
+void KalixDSP::changeProgramKeepingLaterValues (int program)
+{
+    // Values a host sets from now on, on any thread, are marked as they come.
+    programLoading = true;
+    changeProgram (program);
+    // What the host set after its ask is its latest word on those values.
+    for (size_t word = 0; word < valuesSetAfterAsk.size(); ++word)
+        for (auto bits = valuesSetAfterAsk[word].exchange (0); bits != 0; bits &= bits - 1)
+        {
+            const int index = (int) word * 64 + __builtin_ctzll (bits);
+            setParameterValue (index, hostValuesSetAfterAsk[index].load());
+        }
+    programLoading = false;
 }
 
 void KalixDSP::runControlWork (bool offline)
@@ -519,6 +555,7 @@ void KalixDSP::noteAudioThread() noexcept
 bool KalixDSP::beginEngineBlock()
 {
     noteAudioThread();
+    blockBegan();
 
     if (isOffline())
     {
@@ -534,6 +571,7 @@ bool KalixDSP::beginEngineBlock()
         return false;
     }
 
+    engineRendered.store (true, std::memory_order_release);
     applyPendingChanges (false);
     if (engineServiceRequested.exchange (false, std::memory_order_acq_rel))
         engine->serviceUnloadRequests();

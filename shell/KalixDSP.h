@@ -70,6 +70,8 @@ public:
     void releaseFromControl() noexcept;
 
     bool isControlledByThisThread() const noexcept;
+    // The controlling thread's outermost hold, the one whose release frees the engine.
+    bool isOutermostControl() const noexcept { return isControlledByThisThread() && depth == 1; }
     bool isControlWaiting() const noexcept { return waiting.load (std::memory_order_acquire) > 0; }
     // How often a control thread found the engine held and had to wait for it.
     uint64_t getControlWaits() const noexcept { return controlWaits.load (std::memory_order_relaxed); }
@@ -172,6 +174,8 @@ public:
     int getControllerChannelReadAs (int channel, int controller) const override;
 
     // juce::AudioProcessor
+    // Out of memory for the setup's buffers, the instance stays silent until a later prepare
+    // succeeds, and says why on the host's log; nothing is thrown into the host.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     void releaseResources() override {}
@@ -214,6 +218,7 @@ protected:
         explicit ScopedEngineControl (KalixDSP& d) : dsp (d), lock (d.controlLock) { dsp.handOver.acquireForControl(); }
         ~ScopedEngineControl()
         {
+            dsp.disposeWhileNoBlockRuns();
             dsp.noteEngineService();
             dsp.handOver.releaseFromControl();
         }
@@ -253,7 +258,7 @@ protected:
         return false;
     }
     // A host set a value (any thread, before it is stored): kept over a program change the host
-    // asked for before and that has not run yet.
+    // asked for before, that waits or is loading.
     void noteHostValue (int index, float value) noexcept;
 
     // Runs the control work that waits: a program change asked for on the audio thread, a load
@@ -321,11 +326,17 @@ private:
     void rebuildPatchIndex();
     void programChangeAccepted (int index) override;
     void programChangeSuperseded() override;
-    // A program change asked for on the audio thread, once the control lock is had; then the
-    // values a host set after asking, again.
+    // A program change asked for on the audio thread, once the control lock is had.
     void runWaitingProgramChange();
+    // Under the control lock: loads the program, then sets again the values a host set after
+    // asking for it (marked since the ask, or while it loads).
+    void changeProgramKeepingLaterValues (int program);
     void serviceEngine();
     bool hasServiceWork() const;
+    // The outermost control hold, before letting go: while no block has ever taken the engine,
+    // what a load replaced is freed at once (the service timer's disposal counts ticks so that no
+    // block still uses it, and before the first prepare it does not run).
+    void disposeWhileNoBlockRuns() noexcept;
     // Whoever holds the engine, before letting go: records whether the engine needs serving
     // (unload requests, a patch load's guard), and asks for the service timer when anything waits.
     void noteEngineService() noexcept;
@@ -337,7 +348,7 @@ private:
     std::atomic<unsigned int> nextAudioThreadSlot { 0 };
     // A program change asked for on the audio thread: its index, or -1.
     std::atomic<int> pendingProgram { -1 };
-    std::atomic<bool> runningWaitingProgram { false };
+    std::atomic<bool> programLoading { false };
     // The values a host set while a program change it asked for earlier waited or ran, marked.
     static constexpr int maxValuesSetAfterAsk = 256;
     std::array<std::atomic<std::uint64_t>, maxValuesSetAfterAsk / 64> valuesSetAfterAsk {};
@@ -347,6 +358,8 @@ private:
     std::atomic<bool> enginePrepared { false };
     std::atomic<juce::uint32> lastBlockEndMs { 0 };
     std::atomic<bool> blockSeen { false };
+    // Set once a block has taken the engine, before it uses it.
+    std::atomic<bool> engineRendered { false };
     double lastBeatsPerSample = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixDSP)

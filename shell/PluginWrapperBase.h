@@ -454,4 +454,13 @@ public:
         this->advanceBeat (n, beatsPerSample);
         this->endEngineBlock();
     }
+
+    // The host's bypass silences the instrument but not its keys: the voices go on hearing the
+    // MIDI (note-offs, the pedal, all-notes-off), or notes let go while bypassed would sound again
+    // once bypass ends.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        processBlock (buffer, midi);
+        buffer.clear();
+    }
 };

@@ -5,6 +5,12 @@
 #include <set>
 #include <string>
 
+// The end of a host's call into the plug-in written as a function try block: anything thrown
+// inside (out of memory, an index out of a container's range) answers `failure` instead of going
+// on into the host, which ends unless it catches it. Costs nothing unless something is thrown.
+#define AAX_HOST_CALL_FAILURE(failure) \
+    catch (...) { return failure; }
+
 namespace AAX
 {
 // The fixed name of a result code, or "<unknown error code>".

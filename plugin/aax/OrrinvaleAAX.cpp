@@ -7,6 +7,7 @@
 #include "aax_sdk/interfaces/AAX_CLinearTaperDelegate.h"
 #include "aax_sdk/interfaces/AAX_CNumberDisplayDelegate.h"
 #include "aax_sdk/interfaces/AAX_CParameter.h"
+#include "aax_sdk/interfaces/AAX_Exception.h"
 #include "aax_sdk/interfaces/AAX_IDescription.h"
 #include "aax_sdk/interfaces/ACFExports.h"
 #include "aax_sdk/interfaces/ACFIds.h"
@@ -99,6 +100,7 @@ public:
     }
 
     AAX_Result ACF_CALL uninitialize() override
+    try
     {
         stopListening();
         const auto result = AAX_CEffectParameters::uninitialize();
@@ -111,8 +113,10 @@ public:
         processor.reset();
         return result;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getParameterName (AAX_CParamID id, AAX_IString* name) const override
+    try
     {
         if (auto* p = processorParameter (id); p != nullptr && name != nullptr)
         {
@@ -122,8 +126,10 @@ public:
 
         return AAX_CEffectParameters::getParameterName (id, name);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getParameterNameOfLength (AAX_CParamID id, AAX_IString* name, int32_t limit) const override
+    try
     {
         if (auto* p = processorParameter (id); p != nullptr && name != nullptr)
         {
@@ -133,8 +139,10 @@ public:
 
         return AAX_CEffectParameters::getParameterNameOfLength (id, name, limit);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getParameterDefaultNormalizedValue (AAX_CParamID id, double* value) const override
+    try
     {
         if (auto* p = processorParameter (id); p != nullptr && value != nullptr)
         {
@@ -144,8 +152,10 @@ public:
 
         return AAX_CEffectParameters::getParameterDefaultNormalizedValue (id, value);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getParameterValueFromString (AAX_CParamID id, double* value, const AAX_IString& text) const override
+    try
     {
         if (auto* p = processorParameter (id))
         {
@@ -157,8 +167,10 @@ public:
 
         return AAX_CEffectParameters::getParameterValueFromString (id, value, text);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getParameterStringFromValue (AAX_CParamID id, double value, AAX_IString* text, int32_t limit) const override
+    try
     {
         if (auto* p = processorParameter (id); p != nullptr && text != nullptr)
         {
@@ -168,8 +180,10 @@ public:
 
         return AAX_CEffectParameters::getParameterStringFromValue (id, value, text, limit);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getParameterNormalizedValue (AAX_CParamID id, double* value) const override
+    try
     {
         if (auto* p = processorParameter (id); p != nullptr && value != nullptr)
         {
@@ -179,11 +193,13 @@ public:
 
         return AAX_CEffectParameters::getParameterNormalizedValue (id, value);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     // The host's update reaches the processor through its parameter setter; where the processor
     // keeps another value (its grid, or a value it refuses) the parameter object takes that one
     // and reports it to the host.
     AAX_Result ACF_CALL updateParameterNormalizedValue (AAX_CParamID id, double value) override
+    try
     {
         const auto result = AAX_CEffectParameters::updateParameterNormalizedValue (id, value);
 
@@ -199,26 +215,34 @@ public:
 
         return result;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getParameterValueString (AAX_CParamID id, AAX_IString* text, int32_t limit) const override
+    try
     {
         const_cast<Instance*> (this)->followProcessor (false);
         return AAX_CEffectParameters::getParameterValueString (id, text, limit);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getNumberOfChanges (int32_t* changes) const override
+    try
     {
         const_cast<Instance*> (this)->followProcessor (false);
         return AAX_CEffectParameters::getNumberOfChanges (changes);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL compareChunk (const AAX_SPlugInChunk* chunk, bool* equal) override
+    try
     {
         followProcessor (false);
         return AAX_CEffectParameters::compareChunk (chunk, equal);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL fillFieldData (uint32_t fieldIndex, void* data, uint32_t size) const override
+    try
     {
         if (fieldIndex == privateData && data != nullptr && size >= sizeof (Instance*))
         {
@@ -229,10 +253,12 @@ public:
 
         return AAX_CEffectParameters::fillFieldData (fieldIndex, data, size);
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     // The host's idle call (idleEntryPosition): runs what waits for the message thread, then
     // hands the processor's changes to the host.
     AAX_Result ACF_CALL hostEntry40 (void*) override
+    try
     {
         if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
             messages->runDispatchLoopUntil (idleSliceMs);
@@ -240,17 +266,21 @@ public:
         followProcessor (false);
         return AAX_SUCCESS;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     // Chunk index 1 is the processor's own state.
     AAX_Result ACF_CALL getNumberOfChunks (int32_t* count) const override
+    try
     {
         if (count != nullptr)
             *count = 2;
 
         return AAX_SUCCESS;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getChunkIDFromIndex (int32_t index, uint32_t* chunkId) const override
+    try
     {
         if (index != 1)
             return AAX_CEffectParameters::getChunkIDFromIndex (index, chunkId);
@@ -260,8 +290,10 @@ public:
 
         return AAX_SUCCESS;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getChunkSize (uint32_t chunkId, uint32_t* size) override
+    try
     {
         if (chunkId != stateChunkId)
         {
@@ -280,8 +312,10 @@ public:
 
         return AAX_SUCCESS;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL getChunk (uint32_t chunkId, AAX_SPlugInChunk* chunk) override
+    try
     {
         if (chunkId != stateChunkId)
         {
@@ -304,8 +338,10 @@ public:
         std::memcpy (AAX::chunkData (chunk), state.getData(), state.getSize());
         return AAX_SUCCESS;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     AAX_Result ACF_CALL setChunk (uint32_t chunkId, const AAX_SPlugInChunk* chunk) override
+    try
     {
         if (chunkId != stateChunkId)
             return AAX_CEffectParameters::setChunk (chunkId, chunk);
@@ -318,6 +354,7 @@ public:
         followProcessor (true);
         return AAX_SUCCESS;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     void render (const Context& context)
     {
@@ -500,6 +537,7 @@ public:
     void deleteViewContainer() override { removeEditor(); }
 
     AAX_Result ACF_CALL getViewSize (AAX_Point* size) const override
+    try
     {
         if (size != nullptr && editor != nullptr)
         {
@@ -509,6 +547,7 @@ public:
 
         return AAX_SUCCESS;
     }
+    AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
     static constexpr int32_t nativeWindowContainer = 3;
 
@@ -560,25 +599,31 @@ private:
 namespace
 {
 void* createParameters()
+try
 {
     auto* object = new Instance();
     object->AddRef();
     return static_cast<AAX_IACFEffectParameters*> (object);
 }
+AAX_HOST_CALL_FAILURE (nullptr)
 
 void* createEditor()
+try
 {
     auto* object = new Editor();
     object->AddRef();
     return static_cast<AAX_IACFEffectGUI*> (object);
 }
+AAX_HOST_CALL_FAILURE (nullptr)
 
 void process (Context* const* first, const void* end)
+try
 {
     for (auto* const* c = first; c != static_cast<Context* const*> (end); ++c)
         if (*c != nullptr && (*c)->privateData != nullptr && *(*c)->privateData != nullptr)
             (*(*c)->privateData)->render (**c);
 }
+AAX_HOST_CALL_FAILURE()
 
 AAX_Result describe (AAX_ICollection& collection)
 {

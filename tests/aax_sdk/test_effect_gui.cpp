@@ -1,6 +1,8 @@
 #include "aax_sdk/interfaces/AAX_CEffectGUI.h"
 #include "EffectTestSupport.h"
 
+#include <stdexcept>
+
 using namespace fakeacf;
 
 namespace
@@ -10,6 +12,7 @@ class TestGUI : public AAX_CEffectGUI
 {
 public:
     std::vector<std::string> steps;
+    bool failsToCreate = false;
 
     AAX_Result ACF_CALL parameterUpdated (AAX_CParamID id) override
     {
@@ -18,7 +21,12 @@ public:
     }
 
     void createViewContents() override { steps.push_back ("contents"); }
-    void createViewContainer() override { steps.push_back ("create " + std::to_string (getViewContainerType())); }
+    void createViewContainer() override
+    {
+        if (failsToCreate)
+            throw std::runtime_error ("no editor");
+        steps.push_back ("create " + std::to_string (getViewContainerType()));
+    }
     void deleteViewContainer() override { steps.push_back ("delete"); }
 };
 
@@ -110,6 +118,19 @@ TEST_F (GuiTest, SettingAContainerCreatesThenUpdatesInRegistrationOrder)
     EXPECT_EQ (gui->steps, (std::vector<std::string> { "delete" }));
     EXPECT_EQ (gui->getViewContainer(), nullptr);
     EXPECT_EQ (gui->getEffectParameters(), nullptr);
+}
+
+// What the editor throws inside the host's call answers failure there, and never reaches the
+// host, which ends unless it catches it.
+TEST_F (GuiTest, AnExceptionInsideTheHostsCallAnswersFailure)
+{
+    startBoth();
+    auto& container = host.makeViewContainer();
+    container.expectedLeftover = 2;
+    gui->failsToCreate = true;
+    gui->steps.clear();
+    EXPECT_EQ (gui->setViewContainer (container.asUnknown()), AAX_ERROR_UNKNOWN_EXCEPTION);
+    EXPECT_TRUE (gui->steps.empty());
 }
 
 TEST_F (GuiTest, InitialisingWithoutAHostObjectFails)

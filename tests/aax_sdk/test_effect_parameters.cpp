@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 using namespace fakeacf;
 
@@ -216,6 +217,14 @@ TEST_F (EffectTest, AHookFailureIsReturnedAndNothingIsExcluded)
     uint32_t size = 0;
     EXPECT_EQ (effect->getChunkSize (AAX::controlsChunkId, &size), AAX_SUCCESS);
     EXPECT_GT (size, 4u);
+}
+
+// What the plug-in throws inside a host's call (out of memory while it starts) answers failure
+// there, and never reaches the host, which ends unless it catches it.
+TEST_F (EffectTest, AnExceptionInsideTheHostsCallAnswersFailure)
+{
+    effect->hook = [] (TestEffect&) -> AAX_Result { throw std::bad_alloc(); };
+    EXPECT_EQ (effect->initialize (host.makeContext().asUnknown()), AAX_ERROR_UNKNOWN_EXCEPTION);
 }
 
 TEST_F (EffectTest, NameOfLengthPicksTheLongestFittingLine)

@@ -238,6 +238,27 @@ TEST (ContentArchive, DisposalFreesOnTheFifthTickInQueueOrder)
     EXPECT_EQ (destroyed.load(), 2);
 }
 
+// For an owner that knows nothing can still use them: everything queued goes at once, ticked or not,
+// and what is queued afterwards counts its own ticks.
+TEST (ContentArchive, DisposeNowFreesEverythingQueuedAtOnce)
+{
+    std::atomic<int> destroyed { 0 };
+    KalixContent content;
+    content.disposeLater (std::malloc (64), new DisposalProbe (destroyed));
+    content.disposeTick();
+    content.disposeLater (nullptr, new DisposalProbe (destroyed));
+    content.disposeNow();
+    EXPECT_EQ (destroyed.load(), 2);
+    EXPECT_FALSE (content.hasDisposalsPending());
+
+    content.disposeLater (nullptr, new DisposalProbe (destroyed));
+    for (int tick = 1; tick <= 4; ++tick)
+        content.disposeTick();
+    EXPECT_EQ (destroyed.load(), 2);
+    content.disposeTick();
+    EXPECT_EQ (destroyed.load(), 3);
+}
+
 TEST (ContentArchive, PendingDisposalsAreFreedWithTheArchive)
 {
     std::atomic<int> destroyed { 0 };

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 using namespace Zel::Y7M;
@@ -25,6 +28,21 @@ void expectTexts (const kzParameterType& type, std::initializer_list<TextCase> c
     for (const TextCase& c : cases)
         EXPECT_EQ (valueText (type, c.normalised), c.text) << "at " << c.normalised;
 }
+
+// A text array with guard bytes right behind it, to see a write past its end.
+template <std::size_t N>
+struct GuardedText
+{
+    GuardedText() { std::memset (this, 'x', sizeof (*this)); }
+
+    bool guardIntact() const
+    {
+        return std::all_of (std::begin (guard), std::end (guard), [] (char c) { return c == 'x'; });
+    }
+
+    char text[N];
+    char guard[8];
+};
 } // namespace
 
 //==============================================================================
@@ -128,6 +146,51 @@ TEST (DisplayTypes, SpecialValueReadsAsItsWord)
 
     const SpecialParameterDisplay<kzParameterTypeSquared, float, float, const char*> noText (10.0f, 5000.0f, "ms", "%.2f", 1.0f, "");
     EXPECT_EQ (fullText (noText, 1.0f), "5000.00 ms");
+}
+
+TEST (DisplayTypes, ArraysTakeTheCallsWithoutASizeBoundedByTheirOwn)
+{
+    const kzParameterTypeFloat cpu (20.0f, 90.0f, "%", "%.0f");
+    const SpecialParameterDisplay<kzParameterTypeSquared, float, float, const char*> time (10.0f, 5000.0f, "ms", "%.2f", 1.0f, "OFF");
+    const kzParameterTypeGlide glide (0.001f, 10.0f, "s", nullptr);
+    const kzParameterTypeExp frequency (20.0f, 20000.0f, "Hz", nullptr);
+    const kzParameterType& timeAsType = time;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (char (&)[5])> call;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "fits exactly", [&] (char (&out)[5]) { cpu.formatValueWithUnit (out, 0.5f); }, "55 %" },
+        { "value cut", [&] (char (&out)[5]) { time.formatValue (out, 0.5f); }, "1257" },
+        { "value with unit cut", [&] (char (&out)[5]) { time.formatValueWithUnit (out, 0.5f); }, "1257" },
+        { "special word", [&] (char (&out)[5]) { time.formatValueWithUnit (out, 1.0f); }, "OFF" },
+        { "through the base", [&] (char (&out)[5]) { timeAsType.formatValueWithUnit (out, 0.5f); }, "1257" },
+        { "overriding value", [&] (char (&out)[5]) { glide.formatValueWithUnit (out, 1.0f); }, "10.0" },
+        { "inherited unit", [&] (char (&out)[5]) { glide.formatUnit (out, 1.0f); }, "s" },
+        { "prefixed unit", [&] (char (&out)[5]) { frequency.formatUnit (out, 1.0f); }, "kHz" },
+        { "prefixed value with unit", [&] (char (&out)[5]) { frequency.formatValueWithUnit (out, 1.0f); }, "20.0" },
+    };
+    for (const Case& c : cases)
+    {
+        GuardedText<5> buffer;
+        c.call (buffer.text);
+        EXPECT_STREQ (buffer.text, c.text) << c.what;
+        EXPECT_TRUE (buffer.guardIntact()) << c.what;
+    }
+
+    GuardedText<1> one;
+    time.formatValueWithUnit (one.text, 0.5f);
+    EXPECT_STREQ (one.text, "");
+    EXPECT_TRUE (one.guardIntact());
+
+    GuardedText<32> roomy;
+    timeAsType.formatValueWithUnit (roomy.text, 0.5f);
+    EXPECT_STREQ (roomy.text, "1257.50 ms");
+    frequency.formatValueWithUnit (roomy.text, 1.0f);
+    EXPECT_STREQ (roomy.text, "20.0 kHz");
 }
 
 TEST (DisplayTypes, ExponentialEndStops)

@@ -4,6 +4,7 @@
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/StateChunk.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,26 @@ void expectUnloaded (const std::string& library)
     if (! rawhost::librariesStayMapped)
     {
         EXPECT_FALSE (rawhost::libraryStillLoaded (library)) << library << " stayed loaded after its last handle closed";
+    }
+}
+void expectAnswersOutOfMemory (const std::vector<NamedCall>& calls)
+{
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE (name);
+        bool threw = false;
+        {
+            const testsupport::ScopedAllocationLimit noMemory (1);
+            try
+            {
+                call();
+            }
+            catch (...)
+            {
+                threw = true;
+            }
+        }
+        EXPECT_FALSE (threw);
     }
 }
 } // namespace hostcalls

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostcalls
@@ -58,6 +59,13 @@ void answerAsAVst2Host (rawhost::Vst2Host& host);
 // A VST3 host answering a notification at once: it reads every value, the component's state and
 // the size of the editor's view, where it has one.
 void answerAsAVst3Host (rawhost::Vst3Host& host);
+
+// Runs each call with every allocation of the calling thread failing, as in a host whose memory
+// is used up: each must answer, success or failure, and throw nothing into the host (which ends
+// unless it catches it). What the calls use is made before, so that only the plug-in's own
+// allocations fail.
+using NamedCall = std::pair<const char*, std::function<void()>>;
+void expectAnswersOutOfMemory (const std::vector<NamedCall>& calls);
 
 // Once a host has closed the library's last handle, glibc has let it go (not checked where
 // rawhost::Library keeps libraries mapped).

@@ -5,8 +5,12 @@
 // MIDI output handed the host: for the MIDI block tests and tools/bench's midi-raw cases.
 #include "tests/plugin/RawPluginHost.h"
 
+#include <gtest/gtest.h>
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <string>
 #include <vector>
@@ -52,6 +56,8 @@ struct Player
     virtual void process (float** outputs) = 0;
     // The output since the last take.
     virtual Echo takeEcho() = 0;
+    // The host's bypass, from the next block on.
+    virtual void bypass (bool on) = 0;
 
     // False: a block's events are sent once, as a host sends them; true: every block replays the
     // events sent last (a benchmark, timing the plug-in alone).
@@ -95,6 +101,10 @@ struct Vst2Player final : Player
         return { host.takeHandedEvents(), last.deltaFrames, (uint8_t) (last.bytes[0] & 0xf0), last.bytes[1] };
     }
 
+    void bypass (bool on) override { host.dispatch ("effSetBypass", opSetBypass, 0, on ? 1 : 0); }
+
+    static constexpr int32_t opSetBypass = 44;
+
     rawhost::Vst2Host host;
     std::vector<rawhost::RawMidiEvent> raw;
     std::vector<void*> list;
@@ -130,6 +140,66 @@ struct EventList final : Steinberg::Vst::IEventList
     std::vector<Steinberg::Vst::Event> events;
 };
 
+// A host's parameter changes for the next block: one value for each parameter, at its start.
+class ParameterChanges final : public Steinberg::Vst::IParameterChanges
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && (size_t) index < queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    void add (Steinberg::Vst::ParamID id, double value) { queues.push_back ({ id, value }); }
+    void clear() { queues.clear(); }
+    bool empty() const { return queues.empty(); }
+
+private:
+    struct Queue final : Steinberg::Vst::IParamValueQueue
+    {
+        Queue (Steinberg::Vst::ParamID i, double v) : id (i), value (v) {}
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
+        {
+            if (index != 0)
+                return Steinberg::kResultFalse;
+            offset = 0;
+            v = value;
+            return Steinberg::kResultTrue;
+        }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::Vst::ParamID id;
+        double value;
+    };
+    std::vector<Queue> queues;
+};
+
 struct Vst3Player final : Player
 {
     explicit Vst3Player (const std::string& bundle) : instance (bundle)
@@ -149,6 +219,15 @@ struct Vst3Player final : Player
         processor->setupProcessing (setup);
         instance.component->setActive (true);
         processor->setProcessing (true);
+
+        // The parameter a host bypasses the instrument with, as the controller marks it.
+        for (Steinberg::int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (instance.controller->getParameterInfo (i, info) == Steinberg::kResultOk
+                && (info.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
+                bypassId = info.id;
+        }
     }
 
     ~Vst3Player() override
@@ -165,6 +244,18 @@ struct Vst3Player final : Player
         list.events.clear();
         for (const auto& e : events)
         {
+            // A controller goes as a change of the parameter the instrument maps it to.
+            if ((e.bytes[0] & 0xf0) == 0xb0)
+            {
+                Steinberg::Vst::ParamID id = Steinberg::Vst::kNoParamId;
+                if (instance.midiMapping != nullptr
+                    && instance.midiMapping->getMidiControllerAssignment (0, (Steinberg::int16) (e.bytes[0] & 0x0f), e.bytes[1], id)
+                           == Steinberg::kResultTrue)
+                    changes.add (id, e.bytes[2] / 127.0);
+                else
+                    ADD_FAILURE() << "controller " << (int) e.bytes[1] << " is mapped to no parameter";
+                continue;
+            }
             Steinberg::Vst::Event event {};
             event.sampleOffset = e.frame;
             if (e.bytes[0] == 0x90)
@@ -194,10 +285,16 @@ struct Vst3Player final : Player
         data.outputs = &out;
         data.inputEvents = &list;
         data.outputEvents = &output;
+        if (! changes.empty())
+            data.inputParameterChanges = &changes;
         processor->process (data);
         if (! replay)
             list.events.clear();
+        changes.clear();
     }
+
+    // Sent with the next block, as hosts send automation.
+    void bypass (bool on) override { changes.add (bypassId, on ? 1.0 : 0.0); }
 
     Echo takeEcho() override
     {
@@ -219,5 +316,7 @@ struct Vst3Player final : Player
     rawhost::Vst3Instance instance;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     EventList list, output;
+    ParameterChanges changes;
+    Steinberg::Vst::ParamID bypassId = Steinberg::Vst::kNoParamId;
 };
 } // namespace midiflood

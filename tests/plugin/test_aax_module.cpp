@@ -3,6 +3,7 @@
 
 #include "plugin/aax/OrrinvaleAAXLayout.h"
 #include "FakeAcfHost.h"
+#include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
 
@@ -579,6 +580,63 @@ TEST_F (AaxModule, ParameterObjectsFollowTheProcessor)
             EXPECT_EQ ((callAt<int32_t> (parameters, pos::uninitialize)), 0);
             EXPECT_EQ (releaseOf (parameters), 0u);
         }
+        EXPECT_EQ (shutdown (host.identity()), 0);
+    }
+
+    dlclose (m.handle);
+}
+
+// A host whose memory is used up: every allocation of its thread fails while it starts an
+// instance, asks for the state's size and the state, sets it and asks for a value's text. Each
+// call answers and throws nothing into the host (a host that does not catch it ends), and with
+// memory again an instance starts and saves as before.
+TEST_F (AaxModule, CallsAnswerWithoutThrowingWhileMemoryIsOut)
+{
+    Module m;
+    {
+        FakeHost host;
+        OrrinvaleAAX::CreateProc createParameters = nullptr;
+        ASSERT_NO_FATAL_FAILURE (startRegistered (m, host, createParameters));
+        const auto shutdown = m.shutdown;
+        auto* context = host.makeContext().asUnknown();
+        void* starved = createParameters();
+        void* parameters = createParameters();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (parameters, pos::initialize, context)), 0);
+        const auto state = chunkOf (parameters, OrrinvaleAAX::stateChunkId);
+        ASSERT_FALSE (state.empty());
+        std::vector<unsigned char> record (chunkHeader + state.size(), 0), taken (record.size(), 0);
+        const auto stateSize = int32_t (state.size());
+        for (auto* r : { &record, &taken })
+        {
+            std::memcpy (r->data(), &stateSize, 4);
+            std::memcpy (r->data() + 20, &OrrinvaleAAX::stateChunkId, 4);
+        }
+        std::memcpy (record.data() + chunkHeader, state.data(), state.size());
+        uint32_t size = 0;
+        HostString text;
+
+        hostcalls::expectAnswersOutOfMemory ({
+            { "initialize", [&] { callAt<int32_t, IACFUnknown*> (starved, pos::initialize, context); } },
+            { "getChunkSize",
+              [&] { callAt<int32_t, uint32_t, uint32_t*> (parameters, pos::chunkSize, OrrinvaleAAX::stateChunkId, &size); } },
+            { "getChunk", [&] { callAt<int32_t, uint32_t, void*> (parameters, pos::getChunk, OrrinvaleAAX::stateChunkId, taken.data()); } },
+            { "setChunk",
+              [&] { callAt<int32_t, uint32_t, const void*> (parameters, pos::setChunk, OrrinvaleAAX::stateChunkId, record.data()); } },
+            { "getParameterValueString",
+              [&] { callAt<int32_t, const char*, HostString*, int32_t> (parameters, pos::valueString, "0", &text, 32); } },
+        });
+
+        EXPECT_EQ (chunkOf (parameters, OrrinvaleAAX::stateChunkId), state);
+        for (void* p : { starved, parameters })
+        {
+            callAt<int32_t> (p, pos::uninitialize);
+            EXPECT_EQ (releaseOf (p), 0u);
+        }
+        void* fresh = createParameters();
+        ASSERT_EQ ((callAt<int32_t, IACFUnknown*> (fresh, pos::initialize, context)), 0);
+        EXPECT_EQ (chunkOf (fresh, OrrinvaleAAX::stateChunkId).size(), state.size());
+        EXPECT_EQ ((callAt<int32_t> (fresh, pos::uninitialize)), 0);
+        EXPECT_EQ (releaseOf (fresh), 0u);
         EXPECT_EQ (shutdown (host.identity()), 0);
     }
 

@@ -7,6 +7,7 @@
 #include "platform/Utf8.h"
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
 #include "tests/support/AllocationCounter.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -1120,6 +1122,157 @@ TEST (OrrinvaleParameterTexts, Vst3TextsGiveValuesInRangeOrRefusals)
     EXPECT_GT (accepted, 0);
     EXPECT_GT (refused, 0);
     EXPECT_TRUE (sawProgram);
+}
+
+// Queries by an index or an id the plug-in never declared answer failure: the parameter list's
+// lookup threw std::out_of_range into the host for -1, the count and the extremes (a host that
+// does not catch it ends), and nothing else answers such a query by throwing or with success.
+TEST (OrrinvaleParameterTexts, Vst3IndicesAndIdsOutOfRangeAreRefused)
+{
+    using namespace Steinberg;
+    rawhost::Vst3Instance plugin (ORRINVALE_VST3);
+    ASSERT_TRUE (plugin.isReady()) << plugin.error;
+    auto& controller = *plugin.controller;
+    const auto count = controller.getParameterCount();
+    ASSERT_GT (count, 0);
+    std::set<Vst::ParamID> ids;
+    for (int32 p = 0; p < count; ++p)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller.getParameterInfo (p, info), kResultOk);
+        ids.insert (info.id);
+    }
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (controller.queryInterface (Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)), kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    const auto refused = [] (tresult answer) { return answer == kResultFalse || answer == kInvalidArgument; };
+    constexpr auto lowest = std::numeric_limits<int32>::min(), highest = std::numeric_limits<int32>::max();
+    for (const int32 index : { -1, count, count + 1, highest, lowest })
+    {
+        SCOPED_TRACE ("index " + juce::String (index));
+        Vst::ParameterInfo info {};
+        Vst::UnitInfo unit {};
+        Vst::BusInfo bus {};
+        EXPECT_NO_THROW (EXPECT_PRED1 (refused, controller.getParameterInfo (index, info)));
+        EXPECT_NO_THROW (EXPECT_PRED1 (refused, units->getUnitInfo (index == count ? units->getUnitCount() : index, unit)));
+        EXPECT_NO_THROW (EXPECT_PRED1 (refused, plugin.component->getBusInfo (Vst::kAudio, Vst::kOutput, index, bus)));
+        if (HasFailure())
+            break;
+    }
+    units->release();
+
+    // Ids no parameter has, the lowest and highest among them.
+    std::vector<Vst::ParamID> unknownIds;
+    for (const Vst::ParamID id : { Vst::ParamID (0), Vst::ParamID (1), Vst::ParamID (0x7fffffff), Vst::ParamID (0xffffffff) })
+        if (ids.count (id) == 0)
+            unknownIds.push_back (id);
+    ASSERT_FALSE (unknownIds.empty());
+    for (const auto id : unknownIds)
+    {
+        SCOPED_TRACE ("id " + juce::String ((juce::int64) id));
+        GuardedText shown, typed (u"0.5");
+        Vst::ParamValue value = -7.0;
+        EXPECT_NO_THROW (EXPECT_PRED1 (refused, controller.getParamStringByValue (id, 0.5, shown.chars)));
+        EXPECT_NO_THROW (EXPECT_PRED1 (refused, controller.getParamValueByString (id, typed.chars, value)));
+        EXPECT_NO_THROW (EXPECT_PRED1 (refused, controller.setParamNormalized (id, 0.5)));
+    }
+}
+
+// Every call of a VST3 host that reaches the instrument answers without throwing while memory is
+// out (std::bad_alloc went on into the host), and with memory again the instance plays and saves.
+TEST (OrrinvaleOutOfMemory, Vst3CallsAnswerWithoutThrowing)
+{
+    using namespace Steinberg;
+    rawhost::Vst3Instance plugin (ORRINVALE_VST3);
+    ASSERT_TRUE (plugin.isReady()) << plugin.error;
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (plugin.component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)), kResultOk);
+    const auto ids = rawhost::listParameters (*plugin.controller).ids;
+    ASSERT_FALSE (ids.empty());
+    rawhost::MemoryStream saved;
+    ASSERT_EQ (plugin.component->getState (&saved), kResultOk);
+    rawhost::MemoryStream restored (saved.data), handed (saved.data), taken;
+    taken.data.reserve (saved.data.size() * 2);
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 4096, 48000.0 };
+    Vst::String128 text {};
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    GuardedText typed (u"0.5");
+    Vst::ParamValue value = 0.0;
+    std::vector<float> left (512), right (512);
+    float* channels[] = { left.data(), right.data() };
+    Vst::AudioBusBuffers out {};
+    out.numChannels = 2;
+    out.channelBuffers32 = channels;
+    Vst::ProcessData block {};
+    block.processMode = Vst::kRealtime;
+    block.symbolicSampleSize = Vst::kSample32;
+    block.numSamples = 512;
+    block.numOutputs = 1;
+    block.outputs = &out;
+
+    hostcalls::expectAnswersOutOfMemory ({
+        { "setBusArrangements", [&] { processor->setBusArrangements (nullptr, 0, &stereo, 1); } },
+        { "activateBus", [&] { plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true); } },
+        { "setupProcessing", [&] { processor->setupProcessing (setup); } },
+        { "setActive", [&] { plugin.component->setActive (true); } },
+        { "setProcessing", [&] { processor->setProcessing (true); } },
+        { "process", [&] { processor->process (block); } },
+        { "getState", [&] { plugin.component->getState (&taken); } },
+        { "setState", [&] { plugin.component->setState (&restored); } },
+        { "setComponentState", [&] { plugin.controller->setComponentState (&handed); } },
+        { "getParamStringByValue", [&] { plugin.controller->getParamStringByValue (ids[0], 0.5, text); } },
+        { "getParamValueByString", [&] { plugin.controller->getParamValueByString (ids[0], typed.chars, value); } },
+        { "setParamNormalized", [&] { plugin.controller->setParamNormalized (ids[0], 0.25); } },
+        { "setActive off", [&] { plugin.component->setActive (false); } },
+    });
+
+    setup.maxSamplesPerBlock = 512;
+    EXPECT_EQ (processor->setupProcessing (setup), kResultTrue);
+    EXPECT_EQ (plugin.component->setActive (true), kResultOk);
+    EXPECT_TRUE (rawhost::processSilence (*processor, 4, false));
+    rawhost::MemoryStream after;
+    EXPECT_EQ (plugin.component->getState (&after), kResultOk);
+    EXPECT_FALSE (after.data.empty());
+    plugin.component->setActive (false);
+    processor->release();
+}
+
+// The same through the VST2 dispatcher and process calls.
+TEST (OrrinvaleOutOfMemory, Vst2CallsAnswerWithoutThrowing)
+{
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    auto* effect = hosted.host.effect;
+    const auto chunk = hosted.host.getChunk();
+    ASSERT_FALSE (chunk.empty());
+    auto restored = chunk;
+    char text[256] = "0.5";
+    char shown[256] {};
+    void* taken = nullptr;
+    std::vector<float> left (512), right (512);
+    float* outputs[] = { left.data(), right.data() };
+    float* inputs[] = { nullptr };
+    const auto dispatch = [effect] (int32_t op, int32_t index, Vst2::VstIntPtr value, void* ptr)
+    { effect->dispatcher (effect, op, index, value, ptr, 0.0f); };
+
+    hostcalls::expectAnswersOutOfMemory ({
+        { "effMainsChanged off", [&] { dispatch (rawhost::opMainsChanged, 0, 0, nullptr); } },
+        { "effSetBlockSize", [&] { dispatch (rawhost::opSetBlockSize, 0, 4096, nullptr); } },
+        { "effMainsChanged on", [&] { dispatch (rawhost::opMainsChanged, 0, 1, nullptr); } },
+        { "processReplacing", [&] { effect->processReplacing (effect, inputs, outputs, 512); } },
+        { "effGetChunk", [&] { dispatch (rawhost::opGetChunk, 0, 0, &taken); } },
+        { "effSetChunk", [&] { dispatch (rawhost::opSetChunk, 0, (Vst2::VstIntPtr) restored.size(), restored.data()); } },
+        { "effGetParamDisplay", [&] { dispatch (rawhost::opGetParamDisplay, 0, 0, shown); } },
+        { "effString2Parameter", [&] { dispatch (rawhost::opString2Parameter, 0, 0, text); } },
+        { "setParameter", [&] { effect->setParameter (effect, 0, 0.25f); } },
+    });
+
+    dispatch (rawhost::opMainsChanged, 0, 0, nullptr);
+    dispatch (rawhost::opSetBlockSize, 0, 512, nullptr);
+    dispatch (rawhost::opMainsChanged, 0, 1, nullptr);
+    hosted.host.render (4);
+    EXPECT_FALSE (hosted.host.getChunk().empty());
 }
 
 namespace

@@ -132,6 +132,25 @@ void theHostsLatestCallWins (const Format& format)
     EXPECT_EQ (values[P::flavorTimbre], timbre);
 }
 
+// A state of the instrument's header and a program index with no payload: the payload is refused,
+// the index kept, and the host saving again gets the index with the values as they were.
+void aRefusedPayloadKeepsTheProgramIndex (const Format& format)
+{
+    const auto host = format.make();
+    ASSERT_TRUE (host->isReady());
+    const auto before = host->state();
+    ASSERT_EQ (statechunk::programIndex (toBlock (before)), 0);
+
+    host->restore ({ 'K', 'E', 'S', 'P', 3, 0, 0, 0 });
+    const auto after = host->state();
+    EXPECT_EQ (statechunk::programIndex (toBlock (after)), 3);
+    EXPECT_EQ (statechunk::payloadValues (toBlock (after)), statechunk::payloadValues (toBlock (before)));
+}
+
+[[maybe_unused]] const bool refusedPayloads = formatcases::registerCase<Format> (
+    "OrrinvaleHostPrograms", aRefusedPayloadKeepsTheProgramIndex,
+    { { "Vst2ARefusedPayloadKeepsTheProgramIndex", vst2 }, { "Vst3ARefusedPayloadKeepsTheProgramIndex", vst3 } }, __FILE__, __LINE__);
+
 [[maybe_unused]] const bool registered = formatcases::registerCase<Format> (
     "OrrinvaleHostPrograms", theHostsLatestCallWins,
     { { "Vst2RestoreOrValueAfterAnAskOnTheAudioThreadWins", vst2 }, { "Vst3RestoreOrValueAfterAnAskOnTheAudioThreadWins", vst3 } },
@@ -174,4 +193,37 @@ TEST (OrrinvaleHostPrograms, Vst3ControllerValuesReadFirstAreProgramZeros)
     rawhost::MemoryStream saved;
     ASSERT_EQ (instance.component->getState (&saved), Steinberg::kResultOk);
     EXPECT_EQ (read, statechunk::payloadValues (toBlock (saved.data)));
+}
+
+// Ardour reopens a session by asking for the program it saved, then restoring the state it saved:
+// no echo of the program follows. A musician who then edits and picks the program shown from
+// Ardour's list, to get back to the preset, gets it at once.
+TEST (OrrinvaleHostPrograms, Vst2ReopenedProgramFirstThenStateLoadsTheFirstPickOfTheProgramShown)
+{
+    constexpr int flute = 2; // "003-Winds-Tape-Flute"
+    const float timbreEdit = (float) (28.0 / 31.0);
+
+    std::vector<float> loaded;
+    std::vector<uint8_t> saved;
+    {
+        rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+        ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+        hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+        loaded = statechunk::payloadValues (toBlock (hosted.host.getChunk()));
+        ASSERT_EQ (loaded.size(), (size_t) statechunk::numParameters);
+        ASSERT_NE (loaded[P::flavorTimbre], timbreEdit);
+        hosted.host.setParameter (P::flavorTimbre, timbreEdit);
+        saved = hosted.host.getChunk();
+    }
+    ASSERT_EQ (statechunk::programIndex (toBlock (saved)), flute);
+
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+    hosted.host.setChunk (saved);
+    expectState (hosted.host.getChunk(), saved, "reopened");
+
+    hosted.host.setParameter (P::cutoff, loaded[P::cutoff] > 0.5f ? 0.1f : 0.9f);
+    hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+    EXPECT_EQ (statechunk::payloadValues (toBlock (hosted.host.getChunk())), loaded) << "the preset, as it loaded before";
 }

@@ -4,7 +4,9 @@
 // room is dropped and said on the host's log; without the room's bound nothing is ever dropped.
 // The instrument passes its input on as its MIDI output: at most 2,048 events a block in both
 // formats (the VST2 wrapper grew its outgoing list on the audio thread to every event), the rest
-// counted and said once. A sysex goes in and out without allocating in either format. The cost per event is measured by tools/bench/peers.sh (midi-*).
+// counted and said once. A sysex goes in and out without allocating in either format. The cost
+// per event is measured by tools/bench/midi.sh and tools/bench/peers.sh (midi-*). Also the host's
+// bypass in both formats: the MIDI of bypassed blocks still reaches the voices.
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/AudioChecks.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -235,5 +238,169 @@ TEST (OrrinvaleMidiBlocks, Vst3SysexGoesInAndOutWithoutAllocating)
         EXPECT_EQ (std::memcmp (out.data.bytes, dump, sizeof (dump)), 0);
         player.takeEcho();
     }
+}
+
+// A host's script, block by block: the events it sends, and whether the instrument is bypassed.
+struct ScriptBlock
+{
+    std::vector<FloodEvent> events;
+    bool bypassed = false;
+};
+using Script = std::vector<ScriptBlock>;
+
+FloodEvent noteOn (int key) { return { 0, { 0x90, (uint8_t) key, 100 } }; }
+FloodEvent noteOff (int key) { return { 0, { 0x80, (uint8_t) key, 0 } }; }
+FloodEvent controller (int number, int value) { return { 0, { 0xb0, (uint8_t) number, (uint8_t) value } }; }
+
+float peakOf (const std::vector<float>& left, const std::vector<float>& right)
+{
+    float peak = 0.0f;
+    for (const auto* channel : { &left, &right })
+        for (const auto s : *channel)
+            peak = std::max (peak, std::abs (s));
+    return peak;
+}
+
+// A chord held, the instrument bypassed, then `during` sent while bypassed; bypass ends 100
+// blocks (about a second) later.
+Script chordThenBypassed (std::vector<FloodEvent> before, std::vector<FloodEvent> during)
+{
+    Script script (140);
+    script[0].events = { noteOn (60), noteOn (64), noteOn (67) };
+    script[10].events = std::move (before);
+    for (size_t b = 20; b < 120; ++b)
+        script[b].bypassed = true;
+    script[22].events = std::move (during);
+    return script;
+}
+
+// Bypass switched every block while keys come and go: each key is let go five blocks after it was
+// pressed, in a bypassed block when it was pressed in a played one and the other way round.
+Script bypassToggledEveryBlock()
+{
+    Script script (300);
+    for (int b = 0; b < (int) script.size(); ++b)
+    {
+        script[(size_t) b].bypassed = b % 2 == 1 && b < 280;
+        if (b % 9 == 0 && b < 260)
+            script[(size_t) b].events.push_back (noteOn (48 + (b / 9) % 24));
+        if (b % 9 == 5 && b < 265)
+            script[(size_t) b].events.push_back (noteOff (48 + (b / 9) % 24));
+    }
+    return script;
+}
+
+class Bypassing
+{
+public:
+    explicit Bypassing (Player& p) : player (p) {}
+
+    // The tape loads on the plug-in's message thread: blocks until a note sounds, then silence.
+    void waitUntilPlaying()
+    {
+        ASSERT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                player.send ({ noteOn (60) });
+                player.process (outputs);
+                return peakOf (left, right) > 0.0f;
+            }));
+        silence();
+    }
+
+    // Everything let go, then blocks until the release and the effects' tails have died away.
+    void silence()
+    {
+        player.send ({ controller (64, 0), controller (123, 0) });
+        int quiet = 0;
+        for (int block = 0; block < 20000 && quiet < 50; ++block)
+        {
+            player.process (outputs);
+            quiet = peakOf (left, right) < 1.0e-4f ? quiet + 1 : 0;
+        }
+        ASSERT_EQ (quiet, 50) << "the instrument never fell silent";
+    }
+
+    // Plays the script (the host switches bypass where a block's differs from the one before),
+    // then blocks of nothing: the loudest sample of the script's blocks, and of those from
+    // `tailFrom` to `tailTo` after its end.
+    std::pair<float, float> play (const Script& script, bool withBypass)
+    {
+        const int length = (int) script.size();
+        float during = 0.0f, tail = 0.0f;
+        bool bypassed = false;
+        for (int b = 0; b < length + tailTo; ++b)
+        {
+            const bool wanted = withBypass && b < length && script[(size_t) b].bypassed;
+            if (wanted != bypassed)
+                player.bypass (bypassed = wanted);
+            if (b < length)
+                player.send (script[(size_t) b].events);
+            player.process (outputs);
+            const auto peak = peakOf (left, right);
+            if (b < length)
+                during = std::max (during, peak);
+            else if (b >= length + tailFrom)
+                tail = std::max (tail, peak);
+        }
+        return { during, tail };
+    }
+
+    static constexpr int tailFrom = 50, tailTo = 100;
+
+private:
+    Player& player;
+    std::vector<float> left = std::vector<float> (blockFrames), right = std::vector<float> (blockFrames);
+    float* outputs[2] = { left.data(), right.data() };
+};
+
+// What was let go while the host bypassed the instrument stays let go once bypass ends: after the
+// script the instrument sounds no louder than when the same script played with no bypass at all.
+void expectBypassLetsGo (Player& player)
+{
+    Bypassing bypassing (player);
+    bypassing.waitUntilPlaying();
+
+    struct Case
+    {
+        const char* name;
+        Script script;
+    };
+    const Case cases[] = {
+        { "a chord let go while bypassed", chordThenBypassed ({}, { noteOff (60), noteOff (64), noteOff (67) }) },
+        { "the pedal let go while bypassed",
+          chordThenBypassed ({ controller (64, 127), noteOff (60), noteOff (64), noteOff (67) }, { controller (64, 0) }) },
+        { "all notes off while bypassed", chordThenBypassed ({}, { controller (123, 0) }) },
+        { "bypass switched every block while keys come and go", bypassToggledEveryBlock() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto unbypassed = bypassing.play (c.script, false);
+        bypassing.silence();
+        const auto bypassed = bypassing.play (c.script, true);
+        bypassing.silence();
+
+        EXPECT_GT (unbypassed.first, 0.05f) << "the script sounds nothing";
+        EXPECT_LT (unbypassed.second, 0.01f) << "the script's notes ring on without any bypass";
+        EXPECT_LT (bypassed.second, 0.01f) << "notes let go while bypassed sound after it (" << unbypassed.second << " without bypass)";
+    }
+}
+
+TEST (OrrinvaleBypass, Vst2NotesLetGoWhileBypassedStaySilent)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    Vst2Player player (library);
+    ASSERT_NE (player.host.effect, nullptr);
+    expectBypassLetsGo (player);
+}
+
+TEST (OrrinvaleBypass, Vst3NotesLetGoWhileBypassedStaySilent)
+{
+    Vst3Player player (ORRINVALE_VST3);
+    ASSERT_NE (player.processor, nullptr) << player.instance.error;
+    ASSERT_NE (player.bypassId, Steinberg::Vst::kNoParamId) << "the controller names no bypass parameter";
+    expectBypassLetsGo (player);
 }
 } // namespace

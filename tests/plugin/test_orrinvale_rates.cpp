@@ -8,6 +8,7 @@
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/support/AllocationCounter.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,50 @@ TEST_P (OrrinvaleBlockSizes, EveryBlockSizeIsServedOrRefusedWithSilence)
         if (HasFatalFailure())
             return;
     }
+}
+
+// A host short of memory (its address space limited): the large allocations of a prepare for
+// long blocks fail. The host's call returns (std::bad_alloc went on into the host, which ended),
+// the instance stays silent with a loud chord, says why once in the host's log, and plays at
+// pitch once it is prepared with memory to spare.
+TEST_P (OrrinvaleBlockSizes, APrepareOutOfMemoryLeavesItSilentAndSaysWhy)
+{
+    const bool isVst3 = GetParam().isVst3;
+    auto* effect = isVst3 ? nullptr : vst2Effect();
+    ASSERT_TRUE (isVst3 || effect != nullptr);
+    expectPlaysAtPitch (goodRate);
+    setEffects (1.0f);
+    // The instrument's buffers for such blocks take several times the limit, the wrappers' own
+    // (a block of each channel) less than it.
+    constexpr int frames = 65536;
+    constexpr std::size_t limit = 2 << 20;
+    juce::String log;
+    {
+        CapturedStderr captured;
+        const testsupport::ScopedAllocationLimit shortOfMemory (limit);
+        if (isVst3)
+        {
+            plugin->releaseResources();
+            EXPECT_NO_THROW (plugin->prepareToPlay (goodRate, frames));
+        }
+        else
+        {
+            EXPECT_NO_THROW (setVst2BlockSize (*effect, frames));
+        }
+        log = captured.finish();
+    }
+    const auto played = isVst3 ? playChord (20) : playVst2Chord (*effect, 20, blockSize);
+    const auto a = audiochecks::analyse (played);
+    EXPECT_EQ (a.peak, 0.0f);
+    EXPECT_EQ (a.nonFinite, 0);
+    int lines = 0;
+    for (const auto& line : juce::StringArray::fromLines (log))
+        lines += line.contains ("could not get the memory to play at 48000 Hz with blocks of up to " + juce::String (frames) + " frames");
+    EXPECT_EQ (lines, 1) << log;
+
+    if (! isVst3)
+        setVst2BlockSize (*effect, blockSize);
+    expectPlaysAtPitch (goodRate);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, OrrinvaleBlockSizes,

@@ -1,7 +1,10 @@
 // The VST3 component's state through host streams that do not serve every call in full: a save
 // into a stream that takes less than it is given, and restores from streams that fail part-way,
 // end early or give their bytes in pieces. The host must hear failure for a save or a restore
-// that did not happen whole, and a failed restore must leave the state the instrument had.
+// that did not happen whole, and a failed restore must leave the state the instrument had. Large
+// states: read in time linear in their size, and refused in both formats past the largest the
+// instrument takes.
+#include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
@@ -53,6 +56,14 @@ public:
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
+        // A reader reads into a block of its own: a read that asks for room reaching further than
+        // the one before means the block grew, and what it held (all read so far) moved.
+        if (const auto roomEnd = position + numBytes; roomEnd > furthestRoom)
+        {
+            if (furthestRoom > 0)
+                movedOnGrowth += position;
+            furthestRoom = roomEnd;
+        }
         if (numBytesRead != nullptr)
             *numBytesRead = 0;
         if (position >= failAfter)
@@ -62,6 +73,7 @@ public:
         if (n > 0)
             std::memcpy (buffer, data.data() + position, (size_t) n);
         position += n;
+        furthestRead = std::max (furthestRead, position);
         if (numBytesRead != nullptr)
             *numBytesRead = n;
         return Steinberg::kResultOk;
@@ -105,9 +117,11 @@ public:
     bool sized = false, halfWrites = false;
     int64 declaredSize = -1, failAfter = std::numeric_limits<int64>::max();
     int32 perCall = unlimited;
+    // What the reader did: the bytes it moved growing its block, and how far it read.
+    int64 movedOnGrowth = 0, furthestRead = 0;
 
 private:
-    int64 position = 0;
+    int64 position = 0, furthestRoom = 0;
 };
 
 std::vector<uint8_t> savedState (Steinberg::Vst::IComponent& component)
@@ -126,6 +140,14 @@ std::vector<uint8_t> withCutoff (std::vector<uint8_t> state, float value)
     EXPECT_TRUE (start.has_value());
     if (start)
         std::memcpy (state.data() + *start + 8 + 72 + 4 * OrrinvaleParameter::cutoff, &value, sizeof (value));
+    return state;
+}
+
+// The state followed by zeros up to `size` bytes: a valid state, however large (the instrument
+// reads what it knows and ignores the rest).
+std::vector<uint8_t> paddedTo (std::vector<uint8_t> state, size_t size)
+{
+    state.resize (size);
     return state;
 }
 
@@ -220,4 +242,85 @@ TEST_F (OrrinvaleVst3StateStreams, ARestoreSucceedsOnlyWithTheWholeState)
             EXPECT_EQ (now, defaults);
         }
     }
+}
+
+// A large state from a stream that cannot say its size, served whole or 4 KiB a read: read in
+// time linear in its size. Growing the block by a share of what it holds moves less than three
+// times the state in all; growing it by a constant step moved it again with every step.
+TEST_F (OrrinvaleVst3StateStreams, AStateOfUnknownSizeIsReadInTimeLinearInItsSize)
+{
+    auto& component = *instance.component;
+    const auto defaults = savedState (component);
+    const auto large = paddedTo (withCutoff (defaults, 0.3125f), 8u << 20);
+
+    for (const int32 perCall : { unlimited, 4096 })
+    {
+        SCOPED_TRACE (perCall);
+        HostStream reset (defaults);
+        ASSERT_EQ (component.setState (&reset), Steinberg::kResultTrue);
+
+        HostStream stream (large);
+        stream.perCall = perCall;
+        EXPECT_EQ (component.setState (&stream), Steinberg::kResultTrue);
+        EXPECT_EQ (cutoffOf (savedState (component)), 0.3125f);
+        EXPECT_LT (stream.movedOnGrowth, 4 * (int64) large.size());
+    }
+}
+
+// A state larger than the instrument takes is refused once that much is read, sized or not, and
+// the instrument keeps its state; one of exactly that size restores.
+TEST_F (OrrinvaleVst3StateStreams, AStateLargerThanTheInstrumentTakesIsRefused)
+{
+    auto& component = *instance.component;
+    const auto defaults = savedState (component);
+    const auto edited = withCutoff (defaults, 0.3125f);
+    constexpr auto limit = (int64) AudioPluginInstanceWithPresets::maxStateBytes;
+
+    struct Case
+    {
+        const char* name;
+        int64 size;
+        bool sized, restores;
+    };
+    for (const auto& c :
+         { Case { "a megabyte more", limit + (1 << 20), false, false }, Case { "sized, a megabyte more", limit + (1 << 20), true, false },
+           Case { "exactly the largest", limit, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        HostStream reset (defaults);
+        ASSERT_EQ (component.setState (&reset), Steinberg::kResultTrue);
+
+        HostStream stream (paddedTo (edited, (size_t) c.size));
+        stream.sized = c.sized;
+        const auto answer = component.setState (&stream);
+        if (c.restores)
+        {
+            EXPECT_EQ (answer, Steinberg::kResultTrue);
+            EXPECT_EQ (cutoffOf (savedState (component)), 0.3125f);
+        }
+        else
+        {
+            EXPECT_NE (answer, Steinberg::kResultTrue);
+            EXPECT_EQ (savedState (component), defaults);
+            EXPECT_LE (stream.furthestRead, limit + 1) << "read on past the largest state";
+        }
+    }
+}
+
+// A VST2 host's chunk larger than the instrument takes is refused; one of exactly that size
+// restores.
+TEST (OrrinvaleVst2States, AChunkLargerThanTheInstrumentTakesIsRefused)
+{
+    rawhost::HostedVst2Library vst2 (ORRINVALE_VST2);
+    ASSERT_NE (vst2.host.effect, nullptr) << vst2.library.getError();
+    auto& host = vst2.host;
+    const auto defaults = host.getChunk();
+    const auto edited = withCutoff (defaults, 0.3125f);
+    constexpr auto limit = (size_t) AudioPluginInstanceWithPresets::maxStateBytes;
+
+    host.setChunk (paddedTo (edited, limit + 1));
+    EXPECT_EQ (host.getChunk(), defaults);
+
+    host.setChunk (paddedTo (edited, limit));
+    EXPECT_EQ (cutoffOf (host.getChunk()), 0.3125f);
 }

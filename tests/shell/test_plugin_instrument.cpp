@@ -1205,3 +1205,132 @@ TEST_F (InstrumentWithContent, QuietServiceStillCarriesChangesBothWaysWithoutAud
     midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
     EXPECT_GT (play (20, midi), 0.01f);
 }
+
+//==============================================================================
+// A state of the instrument's header whose payload is refused (none at all, or a damaged one):
+// the program index is stored, the values stay as they were, and a host saving again gets both.
+TEST (OrrinvaleProcessor, ARefusedPayloadKeepsTheValuesAndStoresTheProgramIndex)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    p->getParameters()[P::cutoff]->setValue (0.3f);
+    juce::MemoryBlock before;
+    p->getStateInformation (before);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+        int program;
+    };
+    const auto withProgram = [] (juce::MemoryBlock chunk, int program)
+    {
+        const auto index = juce::ByteOrder::swapIfBigEndian ((juce::uint32) program);
+        chunk.copyFrom (&index, 4, 4);
+        return chunk;
+    };
+    const Case cases[] = {
+        { "no payload", makeStateChunk (3, ""), 3 },
+        { "header only", withProgram (chunkWith (4, 49, {}, 8 + 72), 5), 5 },
+        { "version 5", withProgram (chunkWith (5, 49, defaults()), 2), 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p->setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
+        EXPECT_EQ (p->getParameters()[P::cutoff]->getValue(), 0.3f);
+        juce::MemoryBlock saved;
+        p->getStateInformation (saved);
+        ASSERT_EQ (saved.getSize(), before.getSize());
+        EXPECT_EQ (juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4), (juce::uint32) c.program);
+        EXPECT_EQ (std::memcmp (static_cast<const char*> (saved.getData()) + 8, static_cast<const char*> (before.getData()) + 8,
+                                saved.getSize() - 8),
+                   0);
+    }
+}
+
+// The instrument with two factory presets that differ in "Cutoff" and "Reverb Mix".
+struct InstrumentWithPresets : public ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE (writeDemoHome (folders, home));
+        const auto presets = home.getChildFile ("Synths").getChildFile ("Orrinvale").getChildFile ("Presets");
+        for (int i = 0; i < 2; ++i)
+        {
+            auto values = defaults();
+            values[P::cutoff] = presetCutoff[i];
+            values[P::reverbMix] = presetReverbMix[i];
+            ScopedTestFolders::makeFile (presets.getChildFile ("00" + juce::String (i + 1) + "-Test-Tape-Preset.xpl"),
+                                         makePresetXml (toBase64 (chunkWith (4, numParameters, values))));
+        }
+    }
+
+    static constexpr float presetCutoff[2] = { 0.9f, 0.8f };
+    static constexpr float presetReverbMix[2] = { 0.3f, 0.7f };
+    ScopedTestFolders folders;
+    const juce::File home = folders.root.getChildFile ("Home");
+};
+
+// A value a host sets on another thread while a program it asked for loads at once (off the audio
+// thread) is the host's latest word on it: the preset does not put its own in its place.
+TEST_F (InstrumentWithPresets, AHostValueSetWhileAProgramLoadsIsKept)
+{
+    static constexpr float hostCutoff = 0.25f;
+    struct SettingWhileLoading : public RecordingProcessor
+    {
+        using RecordingProcessor::RecordingProcessor;
+
+        // Inside the program's restore, before it sets any value.
+        bool readStatePayload (const void* data, int size) override
+        {
+            if (std::exchange (setWhileLoading, false))
+                std::thread ([this] { getParameters()[P::cutoff]->setValue (hostCutoff); }).join();
+            return RecordingProcessor::readStatePayload (data, size);
+        }
+
+        bool setWhileLoading = false;
+    };
+
+    auto p = makeInstrumentOf<SettingWhileLoading>();
+    ASSERT_EQ (p->getNumPrograms(), 2);
+    ASSERT_EQ (p->getParameters()[P::cutoff]->getValue(), presetCutoff[0]);
+
+    p->setWhileLoading = true;
+    p->setCurrentProgram (1);
+    EXPECT_FALSE (p->setWhileLoading);
+    EXPECT_EQ (p->getCurrentProgram(), 1);
+    EXPECT_EQ (p->getParameters()[P::reverbMix]->getValue(), presetReverbMix[1]);
+    EXPECT_EQ (p->getParameters()[P::cutoff]->getValue(), hostCutoff);
+}
+
+// "Tape" and "Clean" chosen again and again before the host first plays (a session or a preset
+// browser before activation): each load replaces the patch's effects, and no block can be using
+// the old ones, so none are left waiting for the service timer, which does not run yet.
+TEST_F (InstrumentWithContent, TapeChoicesBeforeTheFirstBlockLeaveNothingWaitingToBeFreed)
+{
+    auto& params = processor->getParameters();
+    const auto chooseTapesAndCleans = [&]
+    {
+        for (int i = 0; i < 24; ++i)
+        {
+            params[P::tape]->setValue ((float) (i % 6) / 5.0f);
+            params[P::clean]->setValue ((float) (i % 4 < 2));
+        }
+    };
+
+    chooseTapesAndCleans();
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP05CL00");
+    EXPECT_FALSE (processor->getContent().hasDisposalsPending()) << "before the first prepare";
+
+    processor->prepareToPlay (48000.0, 512);
+    chooseTapesAndCleans();
+    EXPECT_FALSE (processor->getContent().hasDisposalsPending()) << "prepared, before the first block";
+
+    // Once blocks have run, what a load replaces waits for the service timer's ticks, which free it.
+    renderOneBlock();
+    std::thread ([&] { params[P::tape]->setValue (0.0f); }).join(); // a host thread: it loads at once
+    EXPECT_EQ (processor->getCurrentPatchName(), "TP00CL00");
+    EXPECT_TRUE (processor->getContent().hasDisposalsPending());
+    EXPECT_TRUE (pumpUntil ([&] { return ! processor->getContent().hasDisposalsPending(); }));
+}

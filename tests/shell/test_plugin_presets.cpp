@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -326,28 +327,22 @@ TEST_F (ProgramChanges, LoadRestoresTheStateAndNamesTheProgramAfterTheFile)
     EXPECT_GE (hostDisplay.changes, 1);
 }
 
-TEST_F (ProgramChanges, OverrideOnlyWhenTheNameDiffers)
+TEST_F (ProgramChanges, AHostCannotRenameAProgram)
 {
-    // "003-Three" composes to "Three", the same as the name after its first dash: the name of the
-    // program loaded, whatever index the state inside the file carries.
+    // "003-Three" composes to "Three": the name of the program loaded, whatever index the state
+    // inside the file carries.
     selectAt (1000, 2);
     EXPECT_EQ (hostDisplay.changes, 1);
     EXPECT_EQ (processor->getProgramName (2), "Three");
 
-    processor->setPresetName ("Renamed");
-    EXPECT_EQ (processor->getProgramName (2), "Renamed");
-    EXPECT_EQ (hostDisplay.changes, 2);
-
-    processor->setPresetName ("Renamed");
-    EXPECT_EQ (hostDisplay.changes, 2);
-
     processor->changeProgramName (2, "Other");
-    EXPECT_EQ (processor->getProgramName (2), "Renamed");
+    EXPECT_EQ (processor->getProgramName (2), "Three");
+    EXPECT_EQ (processor->getShortProgramName (2), "Three");
     EXPECT_EQ (processor->getProgramName (0), "Pads-Warm-One");
 }
 
 // A restored state may carry any index: the host is told one inside the program list (the
-// nearest), names and overrides follow that one, and the chunk keeps the stored index.
+// nearest), and the chunk keeps the stored index.
 TEST_F (ProgramChanges, RestoredIndexIsReportedWithinTheList)
 {
     ASSERT_EQ (processor->getNumPrograms(), 4);
@@ -367,12 +362,6 @@ TEST_F (ProgramChanges, RestoredIndexIsReportedWithinTheList)
         processor->getStateInformation (saved);
         EXPECT_EQ (saved, chunk) << c.stored;
     }
-
-    // A name override belongs to the program the host is shown.
-    processor->setStateInformation (makeStateChunk (1920073728, "p").getData(), 9);
-    processor->setPresetName ("Loaded");
-    EXPECT_EQ (processor->getProgramName (3), "Loaded");
-    EXPECT_EQ (processor->getProgramName (0), "Pads-Warm-One");
 }
 
 // Every list a host shows (the full names, the short ones) spells each program one way, the
@@ -470,13 +459,11 @@ TEST_F (PresetFolders, ShortProgramNamesFitAndStayApart)
     EXPECT_EQ (shortNames[1], "Strings-Tape-Violins 1");
     EXPECT_EQ (shortNames[2], "Strings-Tape-Violins 2");
 
-    // A loaded preset's own name, when it fits and is no other program's.
+    // Loading a program leaves its names as listed.
     p.clockMs = 1000;
     p.setCurrentProgram (1);
     EXPECT_EQ (p.getProgramName (1), "Strings-Tape-Violins 1");
     EXPECT_EQ (p.getShortProgramName (1), "Strings-Tape-Violins 1");
-    p.setPresetName ("Strings-Tape-Violins 2"); // another program's short name: not that one
-    EXPECT_EQ (p.getShortProgramName (1), shortNames[1]);
 }
 
 TEST_F (ProgramChanges, GuardDropsChangesWithin50Ms)
@@ -530,7 +517,8 @@ TEST_F (ProgramChanges, IndicesOutsideTheListOnlyStartTheGuard)
 
 // Who asks, which program, after what: whether it loads. Each case starts from a processor made
 // as the plug-in makes it (program 0 loaded at construction) at 1000 ms, with program 1's preset
-// loaded by a host at 2000 ms, then runs what came before the ask, and asks at 5000 ms.
+// loaded by a host at 2000 ms and a block played, then runs what came before the ask, and asks at
+// 5000 ms.
 TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
 {
     using Asker = AudioPluginInstanceWithPresets::ProgramAsker;
@@ -556,6 +544,18 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
         };
     };
     const auto nothing = [] (TestPresetProcessor&) {};
+    const auto playABlock = [] (TestPresetProcessor& p)
+    {
+        juce::AudioBuffer<float> buffer (2, 16);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    };
+    // A host restoring its program, then the state, as Ardour reopens a session.
+    const auto programThenState = [&] (TestPresetProcessor& p)
+    {
+        hostAsks (4000, 1) (p);
+        restore (restoredOne) (p);
+    };
 
     const Case cases[] = {
         { "nothing more", nothing, Asker::host, 2, true },
@@ -590,6 +590,34 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
           },
           Asker::host, 3, true },
         { "a host's change outside the list 20 ms before", hostAsks (4980, 9), Asker::host, 3, false },
+        // Its restore names the program it has just asked for: there is no echo to come, and the
+        // ask of the program shown is the musician's way back to the preset.
+        { "a host's ask, then its restore of that program", programThenState, Asker::host, 1, true },
+        { "a host's ask, then its restore of that program, then the editor's pick", programThenState, Asker::editor, 1, true },
+        { "a host's ask, then its restore of another program: its echo",
+          [&] (TestPresetProcessor& p)
+          {
+              hostAsks (4000, 2) (p);
+              restore (restoredOne) (p);
+          },
+          Asker::host, 1, false },
+        { "a host's ask, a block, then its restore of that program: its echo",
+          [&] (TestPresetProcessor& p)
+          {
+              hostAsks (4000, 1) (p);
+              playABlock (p);
+              restore (restoredOne) (p);
+          },
+          Asker::host, 1, false },
+        { "a host's ask, the editor's pick, then the host's restore of the program asked: its echo",
+          [&] (TestPresetProcessor& p)
+          {
+              hostAsks (4000, 1) (p);
+              p.clockMs = 4100;
+              p.pickProgram (2);
+              restore (restoredOne) (p);
+          },
+          Asker::host, 1, false },
         // MusE: its echo, then its ports dialog's ask for the same program, keep the song's state.
         { "MusE: a restore: its echo", restore (restoredOne), Asker::hostKeepingItsProgram, 1, false },
         { "MusE: a restore and its echo: the port set up again",
@@ -609,6 +637,7 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
           },
           Asker::hostKeepingItsProgram, 1, true },
         { "MusE: nothing more: the program shown", nothing, Asker::hostKeepingItsProgram, 1, true },
+        { "MusE: its ask, then its restore of that program: its echo", programThenState, Asker::hostKeepingItsProgram, 1, false },
     };
 
     for (const auto& c : cases)
@@ -622,6 +651,7 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
         p.clockMs = 2000;
         p.setCurrentProgram (1);
         ASSERT_EQ (p.payload, juce::MemoryBlock ("two", 3));
+        playABlock (p);
         c.before (p);
         const auto payloadBefore = p.payload;
         const int readsBefore = p.payloadReads;
@@ -638,6 +668,31 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
         else
             EXPECT_EQ (p.payload, payloadBefore) << c.after;
     }
+}
+
+// Only the thread loading a program restores as part of the change: a host's restore on another
+// thread meanwhile is the host's, and ends the change's guard as any host restore does.
+TEST_F (ProgramChanges, AHostsRestoreOnAnotherThreadWhileAProgramLoadsIsTheHosts)
+{
+    struct RestoredWhileLoading : public TestPresetProcessor
+    {
+        bool readStatePayload (const void* data, int size) override
+        {
+            if (juce::MemoryBlock (data, (size_t) size) == juce::MemoryBlock ("two", 3))
+            {
+                const auto state = makeStateChunk (3, "host");
+                std::thread ([&] { setStateInformation (state.getData(), (int) state.getSize()); }).join();
+            }
+            return TestPresetProcessor::readStatePayload (data, size);
+        }
+    } p;
+
+    p.clockMs = 5000;
+    p.setCurrentProgram (1);
+    ASSERT_EQ (p.payloadReads, 2) << "the host's state, then the program's";
+    p.clockMs = 5010;
+    p.setCurrentProgram (2);
+    EXPECT_EQ (p.payload, juce::MemoryBlock ("three", 5));
 }
 
 // Construction's program 0 is nobody's ask: a host's first ask is never dropped for it.
@@ -674,7 +729,6 @@ protected:
         HostDisplayCounter counter;
         p.addListener (&counter);
         p.payload = juce::MemoryBlock ("current", 7);
-        p.setPresetName ("Old Name");
 
         ScopedTestFolders::makeFile (p.getPresets()[0].file, content);
         EXPECT_FALSE (loadPresetFile (p.getPresets()[0].file, &p)) << what;
@@ -684,10 +738,10 @@ protected:
 
         EXPECT_EQ (p.payloadReads, 0) << what;
         EXPECT_EQ (p.payload, juce::MemoryBlock ("current", 7)) << what;
-        // The program still changes, its name override is cleared, and the host is told.
+        // The program still changes, and the host is told.
         EXPECT_EQ (p.getCurrentProgram(), 0) << what;
         EXPECT_EQ (p.getProgramName (0), "Pads-Warm-One") << what;
-        EXPECT_EQ (counter.changes, 2) << what;
+        EXPECT_EQ (counter.changes, 1) << what;
         p.removeListener (&counter);
     }
 

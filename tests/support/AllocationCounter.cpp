@@ -1,5 +1,5 @@
 // The process-wide operator new and delete of every test executable: malloc-based, counted, and
-// with non-throwing forms that can be made to fail (see AllocationCounter.h).
+// with forms that can be made to fail (see AllocationCounter.h).
 
 #include "AllocationCounter.h"
 
@@ -31,6 +31,8 @@ void* countedAlloc (std::size_t size) noexcept
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new (std::size_t size)
 {
+    if (const auto limit = testsupport::threadAllocationLimit(); limit != 0 && size >= limit)
+        throw std::bad_alloc();
     if (void* p = countedAlloc (size))
         return p;
     throw std::bad_alloc();

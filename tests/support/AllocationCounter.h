@@ -63,6 +63,27 @@ inline bool& mallocsCounted()
     return counted;
 }
 
+// The calling thread's throwing allocations of at least this many bytes fail with std::bad_alloc
+// (0: none do), as in a host whose address space is nearly used up.
+inline std::size_t& threadAllocationLimit()
+{
+    static thread_local std::size_t limit = 0;
+    return limit;
+}
+
+class ScopedAllocationLimit
+{
+public:
+    explicit ScopedAllocationLimit (std::size_t bytes) : previous (threadAllocationLimit()) { threadAllocationLimit() = bytes; }
+    ~ScopedAllocationLimit() { threadAllocationLimit() = previous; }
+
+    ScopedAllocationLimit (const ScopedAllocationLimit&) = delete;
+    ScopedAllocationLimit& operator= (const ScopedAllocationLimit&) = delete;
+
+private:
+    std::size_t previous;
+};
+
 inline void countFree (void* p) noexcept
 {
     if (p != nullptr)

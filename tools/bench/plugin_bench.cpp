@@ -11,7 +11,9 @@
 //    ORRINVALE_SKIN_FOLDER);
 //  - the GUI thread's time to open and close the editor with 0, 2,000 and 20,000 user presets;
 //  - the message thread's processor time while a host automates every parameter at audio rate,
-//    with the editor closed and open.
+//    with the editor closed and open;
+//  - wall time and the heap's peak while a host thread chooses "Tape" 500 times, before the
+//    first prepare and once playing.
 #include "editor/EditorWindow.h"
 #include "engine/Kalix.h"
 #include "shell/ContentFolders.h"
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 
@@ -414,6 +417,77 @@ void hostAutomationMessageThreadCost (benchmark::State& state)
     skin.deleteRecursively();
 }
 BENCHMARK (hostAutomationMessageThreadCost)->Arg (0)->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (6);
+// Bytes the heap holds, mapped blocks included.
+double heapBytes()
+{
+    const auto info = mallinfo2();
+    return (double) info.uordblks + (double) info.hblkhd;
+}
+
+// Arg 0: before the first prepare (a session or a preset browser before the host activates the
+// instrument); 1: prepared and played, the host's audio thread then idle. A host thread sets
+// "Tape" 500 times, each a patch load at once on that thread, while this thread runs the
+// instrument's message thread. Reported: the wall time of the 500 and the heap's peak above
+// where it started.
+void tapeChoicesBeforeAndAfterPrepare (benchmark::State& state)
+{
+    const bool prepared = state.range (0) != 0;
+    state.SetLabel (prepared ? "prepared and played" : "before the first prepare");
+    demoHome();
+    constexpr int choices = 500;
+    double peakMegabytes = 0.0;
+    for (auto _ : state)
+    {
+        std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+        auto& tape = *p->getParameters()[OrrinvaleParameter::tape];
+        std::atomic<bool> done { false }, played { false };
+        // The host's audio thread plays a block, then idles until the end (a thread's id may be
+        // taken again by the next thread once it has ended).
+        std::thread audio;
+        if (prepared)
+        {
+            p->prepareToPlay (rate, blockSize);
+            audio = std::thread (
+                [&]
+                {
+                    juce::AudioBuffer<float> buffer (2, blockSize);
+                    juce::MidiBuffer midi;
+                    p->processBlock (buffer, midi);
+                    played = true;
+                    while (! done)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                });
+            while (! played)
+                pump (5);
+            pump (100);
+        }
+        const double start = heapBytes();
+        double peak = start;
+        const auto began = std::chrono::steady_clock::now();
+        std::thread host (
+            [&]
+            {
+                for (int i = 0; i < choices; ++i)
+                {
+                    tape.setValue ((i & 1) != 0 ? 0.5f : 0.0f);
+                    peak = std::max (peak, heapBytes());
+                }
+                done = true;
+            });
+        while (! done)
+            pump (5);
+        host.join();
+        if (audio.joinable())
+            audio.join();
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count());
+        peakMegabytes = std::max (peakMegabytes, (peak - start) / (1024.0 * 1024.0));
+        p->releaseResources();
+        p.reset();
+        pump (20);
+    }
+    state.counters["heap_peak_MB"] = peakMegabytes;
+}
+BENCHMARK (tapeChoicesBeforeAndAfterPrepare)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,4 +1,5 @@
 #include "aax_sdk/interfaces/AAX_CEffectGUI.h"
+#include "aax_sdk/interfaces/AAX_Exception.h"
 #include "aax_sdk/interfaces/AAX_CString.h"
 #include "aax_sdk/interfaces/ACFIds.h"
 
@@ -25,6 +26,7 @@ ACFRESULT AAX_CEffectGUI::innerQueryInterface (const acfIID& iid, void** interfa
 }
 
 AAX_Result AAX_CEffectGUI::initialize (IACFUnknown* hostObject)
+try
 {
     delete controller;
     controller = new AAX_VController (hostObject);
@@ -41,8 +43,10 @@ AAX_Result AAX_CEffectGUI::initialize (IACFUnknown* hostObject)
     createViewContents();
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectGUI::uninitialize()
+try
 {
     if (viewContainer != nullptr)
         setViewContainer (nullptr);
@@ -54,8 +58,10 @@ AAX_Result AAX_CEffectGUI::uninitialize()
     transport = nullptr;
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectGUI::setViewContainer (IACFUnknown* container)
+try
 {
     if (container == nullptr)
     {
@@ -73,6 +79,7 @@ AAX_Result AAX_CEffectGUI::setViewContainer (IACFUnknown* container)
     updateAllParameters();
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 void AAX_CEffectGUI::updateAllParameters()
 {

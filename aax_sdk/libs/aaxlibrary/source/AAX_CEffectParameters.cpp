@@ -1,4 +1,5 @@
 #include "aax_sdk/interfaces/AAX_CEffectParameters.h"
+#include "aax_sdk/interfaces/AAX_Exception.h"
 #include "aax_sdk/interfaces/AAXHostServicesGlobal.h"
 #include "aax_sdk/interfaces/ACFIds.h"
 
@@ -28,6 +29,7 @@ ACFRESULT AAX_CEffectParameters::innerQueryInterface (const acfIID& iid, void** 
 }
 
 AAX_Result AAX_CEffectParameters::initialize (IACFUnknown* hostObject)
+try
 {
     controller = new AAX_VController (hostObject);
     automationDelegate = new AAX_VAutomationDelegate (hostObject);
@@ -54,8 +56,10 @@ AAX_Result AAX_CEffectParameters::initialize (IACFUnknown* hostObject)
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::uninitialize()
+try
 {
     mParameterManager.removeAllParameters();
     mParameterManager.setAutomationDelegate (nullptr);
@@ -69,8 +73,10 @@ AAX_Result AAX_CEffectParameters::uninitialize()
     transport = nullptr;
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::notificationReceived (uint32_t type, const void* data, uint32_t size)
+try
 {
     if (type == AAX::notificationPreviewState && data != nullptr && size >= sizeof (int32_t))
     {
@@ -84,8 +90,10 @@ AAX_Result AAX_CEffectParameters::notificationReceived (uint32_t type, const voi
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getNumberOfParameters (int32_t* count) const
+try
 {
     if (count == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
@@ -93,8 +101,10 @@ AAX_Result AAX_CEffectParameters::getNumberOfParameters (int32_t* count) const
     *count = mParameterManager.getNumberOfParameters();
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getMasterBypassParameter (AAX_IString* identifier) const
+try
 {
     if (identifier == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
@@ -102,8 +112,10 @@ AAX_Result AAX_CEffectParameters::getMasterBypassParameter (AAX_IString* identif
     identifier->set (mParameterManager.getParameterByID (AAX::masterBypassId) != nullptr ? AAX::masterBypassId : "");
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterIsAutomatable (AAX_CParamID id, bool* automatable) const
+try
 {
     if (automatable != nullptr)
         *automatable = false;
@@ -118,8 +130,10 @@ AAX_Result AAX_CEffectParameters::getParameterIsAutomatable (AAX_CParamID id, bo
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterNumberOfSteps (AAX_CParamID id, int32_t* steps) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -136,8 +150,10 @@ AAX_Result AAX_CEffectParameters::getParameterNumberOfSteps (AAX_CParamID id, in
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterName (AAX_CParamID id, AAX_IString* name) const
+try
 {
     if (name == nullptr)
         return AAX_SUCCESS;
@@ -146,8 +162,10 @@ AAX_Result AAX_CEffectParameters::getParameterName (AAX_CParamID id, AAX_IString
     name->set (p != nullptr ? p->name().get() : "");
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterNameOfLength (AAX_CParamID id, AAX_IString* name, int32_t limit) const
+try
 {
     if (name == nullptr)
         return AAX_ERROR_INVALID_STRING_CONVERSION;
@@ -194,8 +212,10 @@ AAX_Result AAX_CEffectParameters::getParameterNameOfLength (AAX_CParamID id, AAX
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterDefaultNormalizedValue (AAX_CParamID id, double* value) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -207,8 +227,10 @@ AAX_Result AAX_CEffectParameters::getParameterDefaultNormalizedValue (AAX_CParam
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::setParameterDefaultNormalizedValue (AAX_CParamID id, double value)
+try
 {
     auto* p = mParameterManager.getParameterByID (id);
 
@@ -218,8 +240,10 @@ AAX_Result AAX_CEffectParameters::setParameterDefaultNormalizedValue (AAX_CParam
     p->setNormalizedDefaultValue (value);
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterType (AAX_CParamID id, int32_t* type) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -231,8 +255,10 @@ AAX_Result AAX_CEffectParameters::getParameterType (AAX_CParamID id, int32_t* ty
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterOrientation (AAX_CParamID id, int32_t* orientation) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -244,8 +270,10 @@ AAX_Result AAX_CEffectParameters::getParameterOrientation (AAX_CParamID id, int3
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameter (AAX_CParamID id, AAX_IParameter** parameter)
+try
 {
     auto* p = mParameterManager.getParameterByID (id);
 
@@ -254,8 +282,10 @@ AAX_Result AAX_CEffectParameters::getParameter (AAX_CParamID id, AAX_IParameter*
 
     return p != nullptr ? AAX_SUCCESS : AAX_ERROR_INVALID_PARAMETER_ID;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterIndex (AAX_CParamID id, int32_t* index) const
+try
 {
     const auto found = mParameterManager.getParameterIndex (id);
 
@@ -264,8 +294,10 @@ AAX_Result AAX_CEffectParameters::getParameterIndex (AAX_CParamID id, int32_t* i
 
     return found >= 0 ? AAX_SUCCESS : AAX_ERROR_INVALID_PARAMETER_ID;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterIDFromIndex (int32_t index, AAX_IString* id) const
+try
 {
     const auto* p = mParameterManager.getParameterAtIndex (index);
 
@@ -274,16 +306,20 @@ AAX_Result AAX_CEffectParameters::getParameterIDFromIndex (int32_t index, AAX_IS
 
     return p != nullptr ? AAX_SUCCESS : AAX_ERROR_INVALID_PARAMETER_ID;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterValueInfo (AAX_CParamID, int32_t, int32_t* value) const
+try
 {
     if (value != nullptr)
         *value = 0;
 
     return AAX_ERROR_UNIMPLEMENTED;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterValueFromString (AAX_CParamID id, double* value, const AAX_IString& text) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -300,8 +336,10 @@ AAX_Result AAX_CEffectParameters::getParameterValueFromString (AAX_CParamID id, 
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterStringFromValue (AAX_CParamID id, double value, AAX_IString* text, int32_t limit) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -316,8 +354,10 @@ AAX_Result AAX_CEffectParameters::getParameterStringFromValue (AAX_CParamID id, 
     text->set (formatted.get());
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterValueString (AAX_CParamID id, AAX_IString* text, int32_t limit) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -332,8 +372,10 @@ AAX_Result AAX_CEffectParameters::getParameterValueString (AAX_CParamID id, AAX_
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getParameterNormalizedValue (AAX_CParamID id, double* value) const
+try
 {
     const auto* p = mParameterManager.getParameterByID (id);
 
@@ -345,8 +387,10 @@ AAX_Result AAX_CEffectParameters::getParameterNormalizedValue (AAX_CParamID id, 
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::setParameterNormalizedValue (AAX_CParamID id, double value)
+try
 {
     auto* p = mParameterManager.getParameterByID (id);
 
@@ -356,6 +400,7 @@ AAX_Result AAX_CEffectParameters::setParameterNormalizedValue (AAX_CParamID id, 
     p->setNormalizedValue (value);
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 namespace
 {
@@ -374,6 +419,7 @@ double clampedSum (double value, double delta)
 } // namespace
 
 AAX_Result AAX_CEffectParameters::setParameterNormalizedRelative (AAX_CParamID id, double delta)
+try
 {
     double value = 0.0;
 
@@ -382,8 +428,10 @@ AAX_Result AAX_CEffectParameters::setParameterNormalizedRelative (AAX_CParamID i
 
     return setParameterNormalizedValue (id, clampedSum (value, delta));
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::touchParameter (AAX_CParamID id)
+try
 {
     auto* p = mParameterManager.getParameterByID (id);
 
@@ -393,8 +441,10 @@ AAX_Result AAX_CEffectParameters::touchParameter (AAX_CParamID id)
     p->touch();
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::releaseParameter (AAX_CParamID id)
+try
 {
     auto* p = mParameterManager.getParameterByID (id);
 
@@ -404,8 +454,10 @@ AAX_Result AAX_CEffectParameters::releaseParameter (AAX_CParamID id)
     p->release();
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::updateParameterNormalizedValue (AAX_CParamID id, double value)
+try
 {
     auto* p = mParameterManager.getParameterByID (id);
 
@@ -421,8 +473,10 @@ AAX_Result AAX_CEffectParameters::updateParameterNormalizedValue (AAX_CParamID i
 
     return result;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::updateParameterNormalizedRelative (AAX_CParamID id, double delta)
+try
 {
     double value = 0.0;
 
@@ -431,26 +485,37 @@ AAX_Result AAX_CEffectParameters::updateParameterNormalizedRelative (AAX_CParamI
 
     return updateParameterNormalizedValue (id, clampedSum (value, delta));
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
-AAX_Result AAX_CEffectParameters::sendPendingPackets() { return mPacketDispatcher.dispatch(); }
+AAX_Result AAX_CEffectParameters::sendPendingPackets()
+try
+{
+    return mPacketDispatcher.dispatch();
+}
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::fillFieldData (uint32_t, void* data, uint32_t size) const
+try
 {
     if (data != nullptr)
         std::memset (data, 0, size);
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::hostEntry42 (uint32_t, uint32_t, uint32_t, uint32_t* out)
+try
 {
     if (out != nullptr)
         *out = 0;
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::updatePageTable (uint32_t tableType, int32_t pageSize, void*, IACFUnknown* hostPageTable) const
+try
 {
     AAX_VPageTable table (hostPageTable);
 
@@ -465,6 +530,7 @@ AAX_Result AAX_CEffectParameters::updatePageTable (uint32_t tableType, int32_t p
     first->Release();
     return fillPageTable (tableType, pageSize, &table);
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::fillPageTable (uint32_t, int32_t, AAX_IPageTable*) const { return AAX_ERROR_UNIMPLEMENTED; }
 

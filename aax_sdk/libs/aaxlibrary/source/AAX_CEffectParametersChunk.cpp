@@ -1,4 +1,5 @@
 #include "aax_sdk/interfaces/AAX_CEffectParameters.h"
+#include "aax_sdk/interfaces/AAX_Exception.h"
 #include "aax_sdk/interfaces/AAXHostServicesGlobal.h"
 
 #include <cmath>
@@ -52,22 +53,27 @@ void AAX_CEffectParameters::buildControlsChunk()
 }
 
 AAX_Result AAX_CEffectParameters::getNumberOfChunks (int32_t* count) const
+try
 {
     if (count != nullptr)
         *count = 1;
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getChunkIDFromIndex (int32_t index, uint32_t* chunkId) const
+try
 {
     if (chunkId != nullptr)
         *chunkId = index == 0 ? AAX::controlsChunkId : 0;
 
     return index == 0 ? AAX_SUCCESS : AAX_ERROR_INVALID_CHUNK_INDEX;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getChunkSize (uint32_t chunkId, uint32_t* size)
+try
 {
     if (chunkId != AAX::controlsChunkId)
     {
@@ -88,8 +94,10 @@ AAX_Result AAX_CEffectParameters::getChunkSize (uint32_t chunkId, uint32_t* size
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getChunk (uint32_t chunkId, AAX_SPlugInChunk* chunk)
+try
 {
     if (chunkId != AAX::controlsChunkId)
         return AAX_ERROR_INVALID_CHUNK_ID;
@@ -108,8 +116,10 @@ AAX_Result AAX_CEffectParameters::getChunk (uint32_t chunkId, AAX_SPlugInChunk* 
     std::strncpy (chunk->name, AAX::controlsChunkName, sizeof (chunk->name) - 1);
     return chunkParser.GetChunkData (chunk);
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::setChunk (uint32_t chunkId, const AAX_SPlugInChunk* chunk)
+try
 {
     if (chunkId != AAX::controlsChunkId)
         return AAX_ERROR_INVALID_CHUNK_ID;
@@ -167,8 +177,10 @@ AAX_Result AAX_CEffectParameters::setChunk (uint32_t chunkId, const AAX_SPlugInC
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::compareChunk (const AAX_SPlugInChunk* chunk, bool* equal)
+try
 {
     if (equal == nullptr || chunk == nullptr)
         return AAX_ERROR_NULL_ARGUMENT;
@@ -225,11 +237,14 @@ AAX_Result AAX_CEffectParameters::compareChunk (const AAX_SPlugInChunk* chunk, b
     *equal = true;
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)
 
 AAX_Result AAX_CEffectParameters::getNumberOfChanges (int32_t* changes) const
+try
 {
     if (changes != nullptr && changeCounter >= 0)
         *changes = changeCounter;
 
     return AAX_SUCCESS;
 }
+AAX_HOST_CALL_FAILURE (AAX_ERROR_UNKNOWN_EXCEPTION)

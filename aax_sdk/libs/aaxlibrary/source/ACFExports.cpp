@@ -21,16 +21,11 @@ AAX_Result describeEffects (AAX_ICollection& collection)
 // Runs an entry point's body; nothing thrown inside may reach the host.
 template <typename Body>
 ACFRESULT guarded (Body&& body) noexcept
+try
 {
-    try
-    {
-        return body();
-    }
-    catch (...)
-    {
-        return ACF::unexpected;
-    }
+    return body();
 }
+AAX_HOST_CALL_FAILURE (ACF::unexpected)
 
 constexpr const char* registrationFailure = "AAXRegisterPlugin exception caught: %s";
 } // namespace
