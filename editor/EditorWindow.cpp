@@ -122,8 +122,41 @@ juce::String AudioProcessorEditorSynthWrappers::reportRefusedImages() const
     return line;
 }
 
+namespace
+{
+// A host may close the editor while a button pressed in it is still down (a window manager's close
+// button, a host closing inside a drag's notification). The release then reaches no window of
+// ours, and JUCE would take the pointer for still pressed: the control under it never hears its
+// drag end (a gesture left open), and the next press in a reopened editor arrives as a drag. The
+// editor releases it itself, in the window it was in, where the pointer last was, while its controls
+// are still there; a button held is left alone (released, it would click).
+void releasePointerHeldIn (juce::Component& editor, juce::ComponentPeer* peer)
+{
+    if (peer == nullptr || ! juce::ComponentPeer::isValidPeer (peer))
+        return;
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+    {
+        auto* under = source.getComponentUnderMouse();
+        if (! source.isMouse() || ! source.isDragging() || under == nullptr || ! (under == &editor || editor.isParentOf (under))
+            || dynamic_cast<juce::Button*> (under) != nullptr)
+            continue;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        peer->handleMouseEvent (source.getType(), peer->globalToLocal (source.getScreenPosition()), juce::ModifierKeys::currentModifiers,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+}
+} // namespace
+
+void AudioProcessorEditorSynthWrappers::parentHierarchyChanged()
+{
+    if (auto* peer = getPeer())
+        lastPeer = peer;
+}
+
 AudioProcessorEditorSynthWrappers::~AudioProcessorEditorSynthWrappers()
 {
+    releasePointerHeldIn (*this, lastPeer);
     // An open menu draws with the editor's look-and-feels and must let go of them before they
     // go: not every host's wrapper closes the menus before it deletes the editor.
     juce::PopupMenu::dismissAllActiveMenus();

@@ -52,6 +52,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     void processorChangedOnUIThread (PluginWrapper*) override;
 
@@ -75,6 +76,9 @@ public:
     juce::String getStatusText() const { return status.getText(); }
 
 private:
+    // The window the editor was last shown in: the format's wrapper takes the editor out of it
+    // before deleting it, and a pointer held in the editor is released there (see the destructor).
+    juce::ComponentPeer* lastPeer = nullptr;
     void comboBoxChanged (juce::ComboBox*) override;
     // Builds the page and reads its description into the data model; on any failure, or a page
     // without an area to draw, leaves no page and returns the reason. Keeps the images the

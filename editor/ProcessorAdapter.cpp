@@ -12,15 +12,34 @@ bool sameValue (float a, float b) noexcept { return a == b || (std::isnan (a) &&
 ProcessorAdapter::ProcessorAdapter (std::shared_ptr<juce::AudioProcessor> p)
     : processor (std::move (p)), numParameters (processor != nullptr ? processor->getParameters().size() : 0),
       toldValues ((size_t) numParameters, 0.0f), editorGestures ((size_t) numParameters), editorEdits ((size_t) numParameters),
-      gestureOpen ((size_t) numParameters, false), editAnnouncer (dynamic_cast<EditorEditAnnouncer*> (processor.get()))
+      gestureOpen ((size_t) numParameters, false), editAnnouncer (dynamic_cast<EditorEditAnnouncer*> (processor.get())),
+      gestureLog (
+          [this]() -> const ParameterGestureLog*
+          {
+              auto* source = dynamic_cast<AudioPluginInstanceExtendedGestureLog*> (processor.get());
+              return source != nullptr ? &source->getParameterGestureLog() : nullptr;
+          }()),
+      gesturesSeen ((size_t) numParameters)
 {
     for (int i = 0; i < numParameters; ++i)
+    {
         toldValues[(size_t) i] = readValue (i);
+        if (gestureLog != nullptr)
+            gesturesSeen[(size_t) i] = gestureLog->read (i);
+    }
     toldProgram = readProgramShown();
     startTimer (deliveryIntervalMs);
 }
 
-ProcessorAdapter::~ProcessorAdapter() { stopTimer(); }
+// The host closes the editor (from inside one of its notifications too, or with a knob held): the
+// processor takes what the host has not heard, and ends every gesture the editor began.
+ProcessorAdapter::~ProcessorAdapter()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    if (editAnnouncer != nullptr)
+        editAnnouncer->tellHostOfEditorNewsLater (hostNews.takeRestEndingGestures());
+}
 
 float ProcessorAdapter::readValue (int index) const
 {
@@ -51,7 +70,7 @@ void ProcessorAdapter::setParameterValueNotifyingHost (int index, float value)
         // The listeners heard the edit: what the processor keeps of it is no news to them.
         toldValues[(size_t) index] = p->getValue();
         editorEdits[(size_t) index] = value;
-        addHostNews ({ HostNews::Kind::changed, index, value, toldValues[(size_t) index] });
+        addHostNews ({ EditorNews::Kind::changed, index, value, toldValues[(size_t) index] });
     }
 }
 
@@ -69,7 +88,7 @@ void ProcessorAdapter::beginParameterChangeGesture (int index)
 {
     if (getParameterObject (index) != nullptr)
     {
-        addHostNews ({ HostNews::Kind::gestureBegan, index, 0.0f });
+        addHostNews ({ EditorNews::Kind::gestureBegan, index });
         editorGestures[(size_t) index] = true;
     }
 }
@@ -78,50 +97,21 @@ void ProcessorAdapter::endParameterChangeGesture (int index)
 {
     if (getParameterObject (index) != nullptr)
     {
-        addHostNews ({ HostNews::Kind::gestureEnded, index, 0.0f });
+        addHostNews ({ EditorNews::Kind::gestureEnded, index });
         editorGestures[(size_t) index] = false;
     }
 }
 
-void ProcessorAdapter::addHostNews (HostNews news)
+void ProcessorAdapter::addHostNews (const EditorNews& news)
 {
-    hostNews.push_back (news);
+    hostNews.add (news);
     triggerAsyncUpdate();
 }
 
 bool ProcessorAdapter::tellHostOfEditorEdits()
 {
     cancelPendingUpdate();
-    // Edits made from inside a host's answer wait for the next message.
-    const auto news = std::exchange (hostNews, {});
-    std::vector<std::optional<float>> lastKept ((size_t) numParameters);
-    for (const auto& n : news)
-        if (n.kind == HostNews::Kind::changed)
-            lastKept[(size_t) n.index] = n.kept;
-    const DestructionWatch::Scope scope (destruction);
-    for (const auto& n : news)
-    {
-        auto* p = getParameterObject (n.index);
-        if (p == nullptr)
-            continue;
-        switch (n.kind)
-        {
-            case HostNews::Kind::gestureBegan: p->beginChangeGesture(); break;
-            case HostNews::Kind::gestureEnded: p->endChangeGesture(); break;
-            case HostNews::Kind::changed:
-                if (! sameValue (p->getValue(), *lastKept[(size_t) n.index]))
-                    continue;
-                p->sendValueChangedMessageToListeners (n.value);
-                if (scope.isDestroyed())
-                    return false;
-                if (editAnnouncer != nullptr)
-                    editAnnouncer->announceEditorEdit (n.index);
-                break;
-        }
-        if (scope.isDestroyed())
-            return false;
-    }
-    return true;
+    return processor == nullptr || hostNews.tell (*processor, destruction, editAnnouncer);
 }
 
 //==============================================================================
@@ -131,11 +121,17 @@ void ProcessorAdapter::deliverProcessorChanges()
         return;
 
     // Gestures first, then the latest value of each parameter, told as a change during a gesture
-    // while one is open. A gesture opened and closed again between two deliveries is not told.
+    // while one is open. Without the processor's record, a gesture of the editor's opened and
+    // closed again between two deliveries is not told.
     for (int index = 0; index < numParameters; ++index)
     {
         const auto i = (size_t) index;
         const auto open = std::exchange (editorGestures[i], std::nullopt);
+        if (gestureLog != nullptr)
+        {
+            deliverLoggedGestures (index);
+            continue;
+        }
         if (! open.has_value() || *open == gestureOpen[i])
             continue;
         gestureOpen[i] = *open;
@@ -173,5 +169,43 @@ void ProcessorAdapter::deliverProcessorChanges()
     {
         toldProgram = std::move (shown);
         notifyProcessorChangedOnUIThread();
+    }
+}
+
+// The counts say how many gestures began and ended since the last delivery, not how they
+// interleaved: they are taken to alternate, each end closing the one open before it.
+void ProcessorAdapter::deliverLoggedGestures (int index)
+{
+    const auto i = (size_t) index;
+    const auto now = gestureLog->read (index);
+    auto& seen = gesturesSeen[i];
+    const auto began = now.begins - seen.begins, ended = now.ends - seen.ends;
+    seen = now;
+    if (began == 0 && ended == 0)
+        return;
+
+    if (ended > 0)
+    {
+        if (! gestureOpen[i] && began > 0)
+        {
+            gestureOpen[i] = true;
+            notifyParameterGestureBegan (index);
+        }
+        if (gestureOpen[i])
+        {
+            if (! sameValue (now.valueAtLastEnd, toldValues[i]))
+            {
+                toldValues[i] = now.valueAtLastEnd;
+                notifyParameterChangedDuringGesture (index, now.valueAtLastEnd);
+            }
+            gestureOpen[i] = false;
+            notifyParameterGestureEnded (index);
+        }
+    }
+    // One began after the last end.
+    if (now.begins > now.ends && ! gestureOpen[i])
+    {
+        gestureOpen[i] = true;
+        notifyParameterGestureBegan (index);
     }
 }

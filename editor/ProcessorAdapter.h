@@ -1,8 +1,11 @@
 #pragma once
 
 #include "editor/CommonPluginWrapper.h"
+#include "shell/AudioPluginInstanceExtended.h"
 #include "shell/DestructionWatch.h"
 #include "shell/EditorEditAnnouncer.h"
+#include "shell/EditorNewsForHost.h"
+#include "shell/ParameterGestureLog.h"
 
 #include <memory>
 #include <optional>
@@ -16,7 +19,10 @@
 // does. What else changes the processor (a host's
 // automation on any thread, a restore, a program change) the adapter reads back itself at its
 // next tick on the message thread: each parameter's value, the current program and its name,
-// told to the listeners where they differ from what they were last told.
+// told to the listeners where they differ from what they were last told. The processor's gestures
+// it reads from the record the processor keeps of them (ParameterGestureLog), where it keeps one.
+// When the editor goes, what it did that the host has not heard yet, and an end for each gesture
+// it began, go to the processor, which tells the host later (EditorEditAnnouncer).
 //
 // It is no listener of the processor: JUCE calls a processor's listeners from whichever thread
 // sets a value (a VST2 host's audio thread too), walking the list unguarded, so a list that
@@ -47,8 +53,8 @@ public:
     void endParameterChangeGesture (int index) override;
 
     // Message thread: tells the host of the editor's edits and gestures not told yet, in the order
-    // made; false when the host closed the instance, and so deleted this adapter, meanwhile. A
-    // message posted at the first runs it; a delivery runs it first.
+    // made; false when the host closed the instance or the editor, and so deleted this adapter,
+    // meanwhile. A message posted at the first runs it; a delivery runs it first.
     bool tellHostOfEditorEdits();
 
     // Message thread: tells the listeners of everything that changed since the last call (the
@@ -59,25 +65,6 @@ private:
     void timerCallback() override { deliverProcessorChanges(); }
     void handleAsyncUpdate() override { tellHostOfEditorEdits(); }
 
-    // What the editor did that the host has not heard yet.
-    struct HostNews
-    {
-        enum class Kind
-        {
-            gestureBegan,
-            changed,
-            gestureEnded
-        };
-        Kind kind;
-        int index;
-        float value;
-        // What the processor kept of an edit. Where it holds another value than it kept of the
-        // editor's last edit of the parameter by the time the host would hear of them, a value
-        // was set after them (a host's automation), and they are not told: the host has newer.
-        float kept = 0.0f;
-    };
-    void addHostNews (HostNews news);
-
     // What the listeners know of the program list: the current program, its name, the count.
     struct ProgramShown
     {
@@ -87,6 +74,10 @@ private:
     };
     ProgramShown readProgramShown() const;
     float readValue (int index) const;
+    void addHostNews (const EditorNews& news);
+    // Tells the listeners the processor's gestures on the parameter since the last delivery, with
+    // the value each ended on: began, changed during it, ended.
+    void deliverLoggedGestures (int index);
 
     // Message thread only, all of it.
     std::shared_ptr<juce::AudioProcessor> processor;
@@ -99,8 +90,14 @@ private:
     std::vector<std::optional<float>> editorEdits;
     // The gestures the listeners were told of.
     std::vector<bool> gestureOpen;
-    // The processor's, when it repeats the editor's edits to the host.
+    // The processor's, when it repeats the editor's edits to the host; it tells what the
+    // editor leaves untold when it goes.
     EditorEditAnnouncer* const editAnnouncer;
-    std::vector<HostNews> hostNews;
+    EditorNewsForHost hostNews;
+    // The processor's own record of gestures, where it keeps one: what the listeners hear of
+    // gestures (the editor's among them, once the host heard them). Without it they hear the
+    // editor's alone, from editorGestures.
+    const ParameterGestureLog* const gestureLog;
+    std::vector<ParameterGestureLog::Reading> gesturesSeen;
     DestructionWatch destruction;
 };

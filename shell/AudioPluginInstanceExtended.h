@@ -12,6 +12,7 @@
 // and do without when it does not implement one.
 
 class AudioPluginInstanceWithPresets;
+class ParameterGestureLog;
 
 // Reaches the preset-owning base from any of its interfaces.
 class AudioPluginInstanceWithPresetsWrapper
@@ -137,6 +138,14 @@ public:
     virtual void setBendRangeUp (int semitones) = 0;
     virtual void setBendRangeDown (int semitones) = 0;
     virtual void setBendRangeOverride (bool shouldOverride) = 0;
+};
+
+// The gestures the processor reported on its parameters, for readers that poll it.
+class AudioPluginInstanceExtendedGestureLog
+{
+public:
+    virtual ~AudioPluginInstanceExtendedGestureLog() = default;
+    virtual const ParameterGestureLog& getParameterGestureLog() const noexcept = 0;
 };
 
 // The processor's text for any value of a parameter (not only the stored one).

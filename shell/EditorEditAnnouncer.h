@@ -1,5 +1,9 @@
 #pragma once
 
+#include "shell/EditorNewsForHost.h"
+
+#include <vector>
+
 // Edits made in the plug-in's own editor are applied on the message thread, where the processor
 // tells the host of them at once. An edit applied on any other thread would reach a VST3 host
 // only as processor output, which hosts may hand to the plug-in's controller without telling
@@ -18,4 +22,9 @@ public:
     // them heard each one when it was applied; a value repeated now may be older than an edit
     // still on its way, so the editor ignores the repeat.
     virtual bool isRepeatingEditorEdits() const noexcept = 0;
+
+    // Message thread: what a closing editor leaves untold, each gesture it began ended. The
+    // processor outlives the editor and tells the host from a message of its own, never from
+    // inside the call it is handed them in (a host's editor close among them).
+    virtual void tellHostOfEditorNewsLater (const std::vector<EditorNews>& news) = 0;
 };

@@ -2,7 +2,9 @@
 
 #include "shell/ContentFolders.h"
 #include "shell/DestructionWatch.h"
+#include "shell/AudioPluginInstanceExtended.h"
 #include "shell/EditorEditAnnouncer.h"
+#include "shell/ParameterGestureLog.h"
 #include "shell/WakeableTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
 #include "core/PerThreadQueues.h"
@@ -43,7 +45,7 @@ SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 // (it prepared to play or called in), and while a host's call runs: a host that sends a repeat back
 // later would otherwise put an older value in place of one its call set.
 template <typename Instrument>
-class PluginWrapperBase : public Instrument, public EditorEditAnnouncer
+class PluginWrapperBase : public Instrument, public EditorEditAnnouncer, public AudioPluginInstanceExtendedGestureLog
 {
 public:
     PluginWrapperBase (bool createLegacyParameters, const juce::PluginDescription& d, ContentPathRegistry& registryToUse,
@@ -62,6 +64,7 @@ public:
             for (int i = 0; i < count; ++i)
                 processor.addParameter (new QD42LegacyAudioParameter<PluginWrapperBase> (this, i));
         }
+        gestureLog = std::make_unique<ParameterGestureLog> (*this);
     }
 
     ~PluginWrapperBase() override
@@ -102,6 +105,17 @@ public:
     // Marks the parameter; the message thread tells the host within announceIntervalMs.
     void announceEditorEdit (int parameterIndex) noexcept override { mark (repeats, parameterIndex); }
 
+    // Told at the announcer's next tick, before anything else it tells.
+    void tellHostOfEditorNewsLater (const std::vector<EditorNews>& news) override
+    {
+        if (news.empty())
+            return;
+        editorNewsLeft.addAll (news);
+        announcer.wake();
+    }
+
+    const ParameterGestureLog& getParameterGestureLog() const noexcept override { return *gestureLog; }
+
     // Tells the host and listeners now, from the message thread, of everything waiting to be
     // told: repeated edits and kept values (the editor ignores those: an edit of its own may still
     // be on its way), the values restores and program changes set (the editor hears those too),
@@ -139,6 +153,21 @@ public:
     // waits to be told.
     bool announceTick()
     {
+        // A closed editor's news first: the editor told the host of its earlier ones at once,
+        // whatever the host was doing, and these follow them. Only on the thread JUCE takes for
+        // the message thread: a host's thread that let go of it inside a dispatch may finish that
+        // dispatch, and the VST3 wrapper drops gestures told from any other thread.
+        if (! editorNewsLeft.isEmpty() && juce::MessageManager::existsAndIsCurrentThread()
+            && ! editorNewsLeft.tell (*this, destruction, this))
+            return false;
+        const DestructionWatch::Scope scope (destruction);
+        const bool pending = announceProcessorChanges();
+        return ! scope.isDestroyed() && (pending || ! editorNewsLeft.isEmpty());
+    }
+
+private:
+    bool announceProcessorChanges()
+    {
         // Until set-up it falls quiet; becoming set up wakes it. A host that plays the instance
         // has set it up, told here rather than on the audio thread.
         if (! setUp.load())
@@ -157,6 +186,7 @@ public:
         return ! scope.isDestroyed() && hasPending();
     }
 
+public:
     bool isRepeatingEditorEdits() const noexcept override { return repeatingEditorEdits; }
 
     // The message-thread timer that tells the host: it runs only while something waits to be told.
@@ -375,6 +405,8 @@ private:
     // Runs only while something waits to be told.
     WakeableTimer announcer { this->getTimerWaker(), [this] { return announceTick(); }, announceIntervalMs, 0 };
     bool repeatingEditorEdits = false; // message thread only
+    EditorNewsForHost editorNewsLeft;  // message thread only
+    std::unique_ptr<ParameterGestureLog> gestureLog;
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;
 };

@@ -452,6 +452,9 @@ class RepeatingProcessor : public TestProcessor, public EditorEditAnnouncer
 public:
     void announceEditorEdit (int index) noexcept override { lastAnnounced = index; }
     bool isRepeatingEditorEdits() const noexcept override { return repeating; }
+    void tellHostOfEditorNewsLater (const std::vector<EditorNews>& news) override { left.insert (left.end(), news.begin(), news.end()); }
+
+    std::vector<EditorNews> left;
 
     void repeat (int index)
     {
@@ -489,4 +492,163 @@ TEST (ProcessorAdapterRepeats, TheProcessorsRepeatOfAnEditorEditIsNotHeardAgain)
     processor->parameter (2).setValueNotifyingHost (0.0f);
     adapter.deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 0.0f, {} } }));
+}
+
+namespace
+{
+// A processor that keeps a record of its gestures, as the instrument does.
+class GestureLoggingProcessor : public TestProcessor, public AudioPluginInstanceExtendedGestureLog
+{
+public:
+    const ParameterGestureLog& getParameterGestureLog() const noexcept override { return log; }
+
+private:
+    ParameterGestureLog log { *this };
+};
+} // namespace
+
+// The processor's gestures, reported on a host's thread, reach the listeners at the next tick on
+// the message thread as they happened: began, the values during the gesture, ended, and a value
+// set after it as a plain change. A gesture still open at a tick is told open until a later one.
+TEST (ProcessorAdapterGestures, TheProcessorsGesturesReachTheListenersInOrder)
+{
+    auto processor = std::make_shared<GestureLoggingProcessor>();
+    ProcessorAdapter adapter (processor);
+    RecordingWrapperListener listener;
+    adapter.listeners.addListener (&listener);
+    auto& p = processor->parameter (3);
+    const auto onHostThread = [] (auto&& f) { std::thread (f).join(); };
+
+    onHostThread (
+        [&]
+        {
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (0.5f);
+            p.endChangeGesture();
+            p.setValueNotifyingHost (0.75f);
+        });
+    adapter.deliverProcessorChanges();
+    auto events = listener.take();
+    EXPECT_EQ (events,
+               std::vector<Event> (
+                   { { "began", 3, 0, {} }, { "duringGesture", 3, 0.5f, {} }, { "ended", 3, 0, {} }, { "changed", 3, 0.75f, {} } }));
+    for (const auto& e : events)
+        EXPECT_EQ (e.thread, std::this_thread::get_id()) << e;
+
+    onHostThread (
+        [&]
+        {
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (0.25f);
+        });
+    adapter.deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "began", 3, 0, {} }, { "duringGesture", 3, 0.25f, {} } }));
+    onHostThread (
+        [&]
+        {
+            p.setValueNotifyingHost (0.125f);
+            p.endChangeGesture();
+            p.beginChangeGesture();
+        });
+    adapter.deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "duringGesture", 3, 0.125f, {} }, { "ended", 3, 0, {} }, { "began", 3, 0, {} } }));
+    onHostThread ([&] { p.endChangeGesture(); });
+    adapter.deliverProcessorChanges();
+    EXPECT_EQ (listener.take(), std::vector<Event> ({ { "ended", 3, 0, {} } })) << "a gesture with no change";
+    adapter.deliverProcessorChanges();
+    EXPECT_TRUE (listener.take().empty()) << "each gesture is told once";
+}
+
+// The editor's own gesture, once the host heard it, is told to the listeners once.
+TEST (ProcessorAdapterGestures, TheEditorsGestureIsToldOnce)
+{
+    auto processor = std::make_shared<GestureLoggingProcessor>();
+    ProcessorAdapter adapter (processor);
+    RecordingWrapperListener listener;
+    adapter.listeners.addListener (&listener);
+
+    adapter.beginParameterChangeGesture (0);
+    adapter.setParameterValueNotifyingHost (0, 0.2f);
+    adapter.deliverProcessorChanges();
+    adapter.endParameterChangeGesture (0);
+    adapter.deliverProcessorChanges();
+    adapter.deliverProcessorChanges();
+    std::vector<std::string> gestures;
+    for (const auto& e : listener.take())
+        if (e.kind == "began" || e.kind == "ended")
+            gestures.push_back (e.kind);
+    EXPECT_EQ (gestures, std::vector<std::string> ({ "began", "ended" }));
+}
+
+static std::ostream& operator<< (std::ostream& os, const EditorNews& n)
+{
+    const char* kinds[] = { "began", "changed", "ended" };
+    return os << kinds[(int) n.kind] << "(" << n.index << ", " << n.value << ")";
+}
+
+static bool operator== (const EditorNews& a, const EditorNews& b) { return a.kind == b.kind && a.index == b.index && a.value == b.value; }
+
+// However the editor goes, what the host has not heard of its gesture and edits goes to the
+// processor, with an end for the gesture the host heard begin; nothing is told twice.
+TEST (ProcessorAdapterRepeats, AClosingEditorLeavesWhatTheHostHasNotHeardToTheProcessor)
+{
+    using K = EditorNews::Kind;
+    struct Case
+    {
+        const char* when;
+        const char* closeInside; // the host's notification the editor is closed in, or none
+        bool toldBeforeTheLastEdit;
+        std::vector<EditorNews> left;
+    };
+    const std::vector<Case> cases {
+        { "right after the edits",
+          nullptr,
+          false,
+          { { K::gestureBegan, 1 }, { K::changed, 1, 0.4f }, { K::changed, 1, 0.6f }, { K::gestureEnded, 1 } } },
+        { "with the gesture open, after the host heard its beginning", nullptr, true, { { K::changed, 1, 0.6f }, { K::gestureEnded, 1 } } },
+        { "inside the gesture's beginning", "began", false, { { K::changed, 1, 0.4f }, { K::changed, 1, 0.6f }, { K::gestureEnded, 1 } } },
+        { "inside the first value", "changed", false, { { K::changed, 1, 0.6f }, { K::gestureEnded, 1 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.when);
+        auto processor = std::make_shared<RepeatingProcessor>();
+        RecordingHost host;
+        processor->addListener (&host);
+        auto adapter = std::make_unique<ProcessorAdapter> (processor);
+        std::function<void()> closeInside;
+        closeInside = [&]
+        {
+            if (host.events.back().kind == c.closeInside)
+                adapter.reset();
+            else
+                host.answer = closeInside;
+        };
+        if (c.closeInside != nullptr)
+            host.answer = closeInside;
+
+        adapter->beginParameterChangeGesture (1);
+        adapter->setParameterValueNotifyingHost (1, 0.4f);
+        if (c.toldBeforeTheLastEdit)
+        {
+            EXPECT_TRUE (adapter->tellHostOfEditorEdits());
+        }
+        adapter->setParameterValueNotifyingHost (1, 0.6f);
+        if (c.closeInside != nullptr)
+        {
+            auto* const closing = adapter.get();
+            EXPECT_FALSE (closing->tellHostOfEditorEdits());
+            EXPECT_EQ (adapter, nullptr);
+        }
+        adapter.reset();
+        EXPECT_TRUE (testsupport::pumpPosted());
+
+        ASSERT_EQ (processor->left.size(), c.left.size()) << ::testing::PrintToString (processor->left);
+        for (size_t k = 0; k < c.left.size(); ++k)
+            EXPECT_EQ (processor->left[k], c.left[k]) << k;
+        processor->removeListener (&host);
+        // The fixture's processor outlives the closed editor: the gesture the host heard ends here.
+        if (! host.events.empty())
+            processor->parameter (1).endChangeGesture();
+    }
 }

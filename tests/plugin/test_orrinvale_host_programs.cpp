@@ -193,6 +193,18 @@ TEST (OrrinvaleHostPrograms, Vst3ControllerValuesReadFirstAreProgramZeros)
     rawhost::MemoryStream saved;
     ASSERT_EQ (instance.component->getState (&saved), Steinberg::kResultOk);
     EXPECT_EQ (read, statechunk::payloadValues (toBlock (saved.data)));
+
+    // The default each parameter reports is the first value a host may read: Ardour starts both
+    // its values and its controls there, and saves them with a session made at once.
+    std::vector<float> defaults;
+    for (Steinberg::int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+    {
+        Steinberg::Vst::ParameterInfo info {};
+        if (instance.controller->getParameterInfo (i, info) == Steinberg::kResultOk
+            && (info.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) == 0 && defaults.size() < read.size())
+            defaults.push_back ((float) info.defaultNormalizedValue);
+    }
+    EXPECT_EQ (defaults, read);
 }
 
 // Ardour reopens a session by asking for the program it saved, then restoring the state it saved:

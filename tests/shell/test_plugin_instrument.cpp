@@ -480,6 +480,72 @@ TEST (OrrinvaleProcessor, EditorEditsAreRepeatedToTheHostFromTheMessageThread)
     EXPECT_TRUE (ear.heard[0].onMessageThread);
 }
 
+namespace
+{
+// What the host hears of gestures and values, in order.
+struct GestureEar final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        add ("changed " + juce::String (index) + " " + juce::String (value));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("began " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("ended " + juce::String (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void add (const juce::String& what)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        heard.add (what);
+    }
+    juce::StringArray take()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (heard, juce::StringArray());
+    }
+    std::mutex mutex;
+    juce::StringArray heard;
+};
+} // namespace
+
+// A closing editor hands over what the host has not heard: the processor tells it from the
+// message thread once the call has returned, in order, leaving out an edit the host's own value
+// overtook meanwhile, and repeats the edits it told.
+TEST (OrrinvaleProcessor, AClosedEditorsUntoldNewsReachesTheHostAfterTheCall)
+{
+    ScopedTestFolders folders;
+    auto p = makeProcessor();
+    auto& announcer = static_cast<EditorEditAnnouncer&> (*p);
+    auto& params = p->getParameters();
+    constexpr int cutoff = OrrinvaleParameter::cutoff, level = OrrinvaleParameter::level;
+    params[cutoff]->setValue (0.25f);
+    params[level]->setValue (0.5f);
+    const float cutoffKept = params[cutoff]->getValue(), levelKept = params[level]->getValue();
+    params[level]->setValue (0.75f); // the host's automation, after the editor's edit
+    GestureEar ear;
+    p->addListener (&ear);
+
+    using K = EditorNews::Kind;
+    announcer.tellHostOfEditorNewsLater ({ { K::gestureBegan, cutoff },
+                                           { K::changed, cutoff, 0.25f, cutoffKept },
+                                           { K::changed, level, 0.5f, levelKept },
+                                           { K::gestureEnded, cutoff } });
+    EXPECT_TRUE (ear.take().isEmpty()) << "told inside the call";
+    juce::StringArray heard;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            heard.addArray (ear.take());
+            return heard.size() >= 3;
+        }));
+    p->announcePending();
+    heard.addArray (ear.take());
+    p->removeListener (&ear);
+    const auto c = juce::String (cutoff);
+    EXPECT_EQ (heard.joinIntoString (", "), "began " + c + ", changed " + c + " 0.25, ended " + c + ", changed " + c + " 0.25")
+        << "the last is the processor's repeat of the edit";
+}
+
 TEST (OrrinvaleProcessor, HostValuesKeptDifferentlyAreRepeatedToTheHostFromTheMessageThread)
 {
     ScopedTestFolders folders;

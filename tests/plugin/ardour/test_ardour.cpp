@@ -3,6 +3,7 @@
 // exported at once, many times over, for the instrument and for the plain fixture synth in the
 // same host and script: every note must sound at its pitch, the host must show the values the
 // saved state holds, and the instrument may not crash the host more often than the plain synth.
+// Sessions saved as soon as the instrument is added must hold the values of its state too.
 //
 // Everything happens in a private temporary HOME; JACK and every Ardour process are started by
 // this test and stopped by their own process ids. ctest runs the sessions through own-namespace.sh,
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -293,8 +295,18 @@ std::vector<float> instrumentStateValues (const juce::MemoryBlock& chunk)
     return {};
 }
 
-// The plug-in state Ardour saved for the track "Synth" (base64 in the processor's <chunk>).
-juce::MemoryBlock savedPluginState (const juce::File& sessionFile)
+// A track of a saved session, by name (null when it has none).
+const juce::XmlElement* savedRoute (const juce::XmlElement& session, const juce::String& trackName)
+{
+    if (auto* routes = session.getChildByName ("Routes"))
+        for (auto* route : routes->getChildIterator())
+            if (route->getStringAttribute ("name") == trackName)
+                return route;
+    return nullptr;
+}
+
+// The plug-in state Ardour saved for a track (base64 in the processor's <chunk>).
+juce::MemoryBlock savedPluginState (const juce::File& sessionFile, const juce::String& trackName = "Synth")
 {
     const auto xml = juce::XmlDocument::parse (sessionFile);
     if (xml == nullptr)
@@ -312,11 +324,42 @@ juce::MemoryBlock savedPluginState (const juce::File& sessionFile)
                 return true;
         return false;
     };
-    if (auto* routes = xml->getChildByName ("Routes"))
-        for (auto* route : routes->getChildIterator())
-            if (route->getStringAttribute ("name") == "Synth")
-                find (*route);
+    if (const auto* route = savedRoute (*xml, trackName))
+        find (*route);
     return chunk;
+}
+
+// The values the host holds for a track's plug-in, as it saved them: its controls (the value of
+// each <Controllable> of the plug-in's processor, by the plug-in's parameter index) and, where the
+// format's node lists them, the values it holds for the plug-in itself (VST3: each <Port>, in
+// parameter order).
+struct SavedValues
+{
+    std::map<int, double> controls;
+    std::vector<double> ports;
+};
+
+SavedValues savedValues (const juce::File& sessionFile, const juce::String& trackName)
+{
+    SavedValues saved;
+    const auto xml = juce::XmlDocument::parse (sessionFile);
+    const auto* route = xml != nullptr ? savedRoute (*xml, trackName) : nullptr;
+    if (route == nullptr)
+        return saved;
+    for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
+    {
+        const auto type = processor->getStringAttribute ("type");
+        if (type != "vst3" && type != "lxvst")
+            continue;
+        for (auto* child : processor->getChildIterator())
+        {
+            if (child->hasTagName ("Controllable") && child->hasAttribute ("parameter") && child->hasAttribute ("value"))
+                saved.controls[child->getIntAttribute ("parameter")] = child->getDoubleAttribute ("value");
+            for (auto* port : child->getChildWithTagNameIterator ("Port"))
+                saved.ports.push_back (port->getDoubleAttribute ("value"));
+        }
+    }
+    return saved;
 }
 
 // What the instrument holds once it has loaded each program in turn, read from its state: asked
@@ -591,27 +634,27 @@ protected:
         return result;
     }
 
-    // Ardour finds plug-ins only through what its scanners cached in the same HOME.
-    void scan (const PluginUnderTest& plugin)
+    // Ardour finds plug-ins only through what its scanners cached in the same HOME. In the test's
+    // format unless told otherwise.
+    void scan (const PluginUnderTest& plugin, std::optional<bool> inVst3 = {})
     {
-        const bool vst3 = juce::String (GetParam().label) == "VST3";
+        const bool vst3 = inVst3.value_or (juce::String (GetParam().label) == "VST3");
         const auto file = vst3 ? home.getChildFile (".vst3").getChildFile (juce::String (plugin.name) + ".vst3")
                                : home.getChildFile (".vst").getChildFile (juce::String (plugin.name) + ".so");
         const auto r =
             run ({ vst3 ? "/usr/lib/ardour7/ardour-vst3-scanner" : "/usr/lib/ardour7/ardour-vst-scanner", "-f", file.getFullPathName() },
-                 {}, juce::String ("scan-") + plugin.name + ".log", 120.0, false);
+                 {}, juce::String ("scan-") + plugin.name + (vst3 ? "-vst3" : "-vst2") + ".log", 120.0, false);
         // The scanners exit 0 even when they report an error: their words count.
         EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_TRUE (r.output.contains ("Found Plugin")) << r.output;
         EXPECT_FALSE (r.output.contains ("[ERROR]")) << r.output;
     }
 
-    // A session with the plug-in on a MIDI track and the phrase as a MIDI region from the start.
-    juce::File createSession (const PluginUnderTest& plugin)
+    // A new session holding the tracks, each "name=plug-in@format" (Ardour's format name), made
+    // in that order and saved as soon as all of them are connected; false (and a failure) when
+    // the host never got that far.
+    bool createTracks (const juce::File& dir, const juce::StringArray& tracks, const juce::String& logName)
     {
-        const auto name = juce::String (plugin.isInstrument ? "instrument" : "plain");
-        // Ardour names the session's media folder after its directory: both carry the name.
-        const auto dir = root.getChildFile ("template").getChildFile (name);
         // Setting up is not what is measured: a host that dies while starting up (it does, now
         // and then, with any plug-in) gets two more chances here, and only here.
         RunResult r;
@@ -620,13 +663,26 @@ protected:
             dir.deleteRecursively();
             r = run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/create.lua" },
                      { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
-                       { "ORV_SESSION_NAME", name.toStdString() },
-                       { "ORV_PLUGIN", plugin.name },
-                       { "ORV_FORMAT", GetParam().ardourType } },
-                     "create-" + name + "-" + juce::String (attempt) + ".log", 120.0 + testsupport::hangLimitMs / 1000.0);
+                       { "ORV_SESSION_NAME", dir.getFileName().toStdString() },
+                       { "ORV_TRACKS", tracks.joinIntoString (";").toStdString() } },
+                     logName + "-" + juce::String (attempt) + ".log", 120.0 + testsupport::hangLimitMs / 1000.0);
         }
         EXPECT_TRUE (r.output.contains ("CREATED") && ! r.output.contains ("ERROR\t")) << r.output;
-        if (! r.output.contains ("CREATED"))
+        return r.output.contains ("CREATED");
+    }
+
+    static juce::String trackSpec (const juce::String& trackName, const char* plugin, const char* ardourType)
+    {
+        return trackName + "=" + plugin + "@" + ardourType;
+    }
+
+    // A session with the plug-in on a MIDI track and the phrase as a MIDI region from the start.
+    juce::File createSession (const PluginUnderTest& plugin)
+    {
+        const auto name = juce::String (plugin.isInstrument ? "instrument" : "plain");
+        // Ardour names the session's media folder after its directory: both carry the name.
+        const auto dir = root.getChildFile ("template").getChildFile (name);
+        if (! createTracks (dir, { trackSpec ("Synth", plugin.name, GetParam().ardourType) }, "create-" + name))
             return {};
 
         // The region's notes in a standard MIDI file beside the session's other MIDI.
@@ -886,6 +942,64 @@ TEST_P (ArdourSession, ExportAtOnceSoundsEveryNoteShowsTheStateAndCrashesNoMoreT
     const double p = fisherOneSided (crashes[0], runs, crashes[1], runs);
     EXPECT_GE (p, 0.001) << "the instrument crashes the host more often than a plain synth: " << crashes[0] << "/" << runs << " against "
                          << crashes[1] << "/" << runs;
+}
+
+// A session saved as soon as the instrument is added: the host holds the values of the state it
+// saves, for an instance alone, made after an instance of the other format, and made after
+// another instance in the same library (whose own values count too).
+TEST_P (ArdourSession, SavedRightAfterTheInstrumentIsAddedHoldsTheStateValues)
+{
+    const bool vst3 = juce::String (GetParam().label) == "VST3";
+    const char* const format = GetParam().ardourType;
+    const char* const otherFormat = vst3 ? "LXVST" : "VST3";
+    const PluginUnderTest instrument { "Orrinvale", true };
+    for (const bool inVst3 : { true, false })
+        scan (instrument, inVst3);
+    if (HasFailure())
+        return;
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray tracks;
+        juce::StringArray checked; // the tracks of this format's instrument
+    };
+    const Case cases[] = {
+        { "alone", { trackSpec ("Synth", "Orrinvale", format) }, { "Synth" } },
+        { "after-other-format", { trackSpec ("Other", "Orrinvale", otherFormat), trackSpec ("Synth", "Orrinvale", format) }, { "Synth" } },
+        { "after-same-format",
+          { trackSpec ("First", "Orrinvale", format), trackSpec ("Synth", "Orrinvale", format) },
+          { "First", "Synth" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dir = root.getChildFile ("created").getChildFile (c.name);
+        if (! createTracks (dir, c.tracks, juce::String ("created-") + c.name))
+            continue;
+        const auto sessionFile = dir.getChildFile (juce::String (c.name) + ".ardour");
+        for (const auto& trackName : c.checked)
+        {
+            SCOPED_TRACE (trackName);
+            const auto state = instrumentStateValues (savedPluginState (sessionFile, trackName));
+            ASSERT_EQ ((int) state.size(), instrumentParameters) << "no instrument state saved";
+            const auto held = savedValues (sessionFile, trackName);
+            if (vst3)
+            {
+                ASSERT_GE ((int) held.ports.size(), instrumentParameters) << "the host saved no values of the plug-in";
+            }
+            for (int p = 0; p < instrumentParameters; ++p)
+            {
+                const auto found = held.controls.find (p);
+                ASSERT_NE (found, held.controls.end()) << "the host saved no control of parameter " << p;
+                EXPECT_NEAR (found->second, state[(size_t) p], shownTolerance) << "the control of parameter " << p;
+                if (vst3)
+                {
+                    EXPECT_NEAR (held.ports[(size_t) p], state[(size_t) p], shownTolerance) << "parameter " << p;
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Ardour, ArdourSession,

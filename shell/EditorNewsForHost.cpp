@@ -1,0 +1,80 @@
+#include "shell/EditorNewsForHost.h"
+
+#include "shell/EditorEditAnnouncer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace
+{
+bool sameValue (float a, float b) noexcept { return a == b || (std::isnan (a) && std::isnan (b)); }
+
+void setOpen (std::vector<int>& open, int index, bool isOpen)
+{
+    const auto found = std::find (open.begin(), open.end(), index);
+    if (isOpen && found == open.end())
+        open.push_back (index);
+    else if (! isOpen && found != open.end())
+        open.erase (found);
+}
+} // namespace
+
+bool EditorNewsForHost::tell (juce::AudioProcessor& processor, DestructionWatch& watch, EditorEditAnnouncer* announcer)
+{
+    const auto& parameters = processor.getParameters();
+    auto count = queue.size();
+    std::vector<std::optional<float>> lastKept ((size_t) parameters.size());
+    for (size_t k = 0; k < count; ++k)
+        if (const auto& n = queue[k]; n.kind == EditorNews::Kind::changed && n.index >= 0 && n.index < parameters.size())
+            lastKept[(size_t) n.index] = n.kept;
+
+    const DestructionWatch::Scope scope (watch);
+    for (; count > 0 && ! queue.empty(); --count)
+    {
+        // Off the queue before the host hears it: whoever takes the rest from inside the host's
+        // answer (the editor closing) finds only what is still untold.
+        const auto n = queue.front();
+        queue.pop_front();
+        auto* p = n.index >= 0 && n.index < parameters.size() ? parameters[n.index] : nullptr;
+        if (p == nullptr)
+            continue;
+        switch (n.kind)
+        {
+            case EditorNews::Kind::gestureBegan:
+                setOpen (openAtHost, n.index, true);
+                p->beginChangeGesture();
+                break;
+            case EditorNews::Kind::gestureEnded:
+                setOpen (openAtHost, n.index, false);
+                p->endChangeGesture();
+                break;
+            case EditorNews::Kind::changed:
+                if (! sameValue (p->getValue(), *lastKept[(size_t) n.index]))
+                    continue;
+                p->sendValueChangedMessageToListeners (n.value);
+                if (scope.isDestroyed())
+                    return false;
+                if (announcer != nullptr)
+                    announcer->announceEditorEdit (n.index);
+                break;
+        }
+        if (scope.isDestroyed())
+            return false;
+    }
+    return true;
+}
+
+std::vector<EditorNews> EditorNewsForHost::takeRestEndingGestures()
+{
+    std::vector<EditorNews> rest (queue.begin(), queue.end());
+    queue.clear();
+    auto open = std::exchange (openAtHost, {});
+    for (const auto& n : rest)
+        if (n.kind != EditorNews::Kind::changed)
+            setOpen (open, n.index, n.kind == EditorNews::Kind::gestureBegan);
+    for (int index : open)
+        rest.push_back ({ EditorNews::Kind::gestureEnded, index });
+    return rest;
+}

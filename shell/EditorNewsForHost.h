@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shell/DestructionWatch.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <deque>
+#include <vector>
+
+class EditorEditAnnouncer;
+
+// Something an editor did that the host has not heard yet.
+struct EditorNews
+{
+    enum class Kind
+    {
+        gestureBegan,
+        changed,
+        gestureEnded
+    };
+    Kind kind;
+    int index;
+    float value = 0.0f;
+    // What the processor kept of an edit. Where it holds another value than it kept of the
+    // editor's last edit of the parameter by the time the host would hear of them, a value was
+    // set after them (a host's automation), and they are not told: the host has newer.
+    float kept = 0.0f;
+};
+
+// An editor's gestures and edits on their way to the host, in the order made, told from the
+// message thread through the processor's parameter objects (its format wrapper listens there).
+// It also knows which gestures the host has heard begin and not end, so that whoever takes what
+// is left over when the editor goes can end them.
+class EditorNewsForHost
+{
+public:
+    void add (const EditorNews& news) { queue.push_back (news); }
+    bool isEmpty() const noexcept { return queue.empty(); }
+
+    // Message thread: tells the host what was added before the call (what is added from inside
+    // the host's answers waits for the next call). The host may destroy the owner of `watch`, and
+    // this object with it, from inside any notification: false then, and nothing here is touched
+    // afterwards. `announcer` (may be null) hears of each edit told.
+    bool tell (juce::AudioProcessor& processor, DestructionWatch& watch, EditorEditAnnouncer* announcer);
+
+    // Takes everything not told yet, followed by an end for each gesture the host would otherwise
+    // be left in (heard begin, or still to hear it, with no end to come).
+    std::vector<EditorNews> takeRestEndingGestures();
+
+    // Adds news another teller left, after what is queued here.
+    void addAll (const std::vector<EditorNews>& news) { queue.insert (queue.end(), news.begin(), news.end()); }
+
+private:
+    std::deque<EditorNews> queue;
+    // The gestures the host heard begin and not end, by parameter index.
+    std::vector<int> openAtHost;
+};
