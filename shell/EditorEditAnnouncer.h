@@ -4,12 +4,12 @@
 
 #include <vector>
 
-// Edits made in the plug-in's own editor are applied on the message thread, where the processor
-// tells the host of them at once. An edit applied on any other thread would reach a VST3 host
-// only as processor output, which hosts may hand to the plug-in's controller without telling
-// their own parameter listeners or automation (JUCE's hosting does so). The editor therefore
-// announces each edit, and a processor that implements this repeats it to the host from its
-// message thread.
+// Edits made in the plug-in's own editor are applied on the message thread at once, and the host
+// hears of them from a message right after the widget's call has returned (never from inside a
+// host's call). An edit applied on any other thread would reach a VST3 host only as processor
+// output, which hosts may hand to the plug-in's controller without telling their own parameter
+// listeners or automation (JUCE's hosting does so). The editor therefore announces each edit, and
+// a processor that implements this repeats it to the host from its message thread.
 class EditorEditAnnouncer
 {
 public:
@@ -17,11 +17,6 @@ public:
 
     // Any thread, the audio thread included: never allocates, locks or waits.
     virtual void announceEditorEdit (int parameterIndex) noexcept = 0;
-
-    // Message thread only: true while the processor repeats announced edits. The editor that made
-    // them heard each one when it was applied; a value repeated now may be older than an edit
-    // still on its way, so the editor ignores the repeat.
-    virtual bool isRepeatingEditorEdits() const noexcept = 0;
 
     // Message thread: what a closing editor leaves untold, each gesture it began ended. The
     // processor outlives the editor and tells the host from a message of its own, never from

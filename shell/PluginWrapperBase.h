@@ -117,9 +117,8 @@ public:
     const ParameterGestureLog& getParameterGestureLog() const noexcept override { return *gestureLog; }
 
     // Tells the host and listeners now, from the message thread, of everything waiting to be
-    // told: repeated edits and kept values (the editor ignores those: an edit of its own may still
-    // be on its way), the values restores and program changes set (the editor hears those too),
-    // then the program details. What a tick does once the host is quiet; a test may call it to
+    // told: repeated edits and kept values, the values restores and program changes set, then the
+    // program details (the editor reads the values on its own tick and hears none of these). What a tick does once the host is quiet; a test may call it to
     // have everything told at once.
     void announcePending()
     {
@@ -132,11 +131,9 @@ public:
             if (index < parameters.size())
                 parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
         };
-        repeatingEditorEdits = true;
         takeMarks (repeats, tell);
         if (scope.isDestroyed())
             return;
-        repeatingEditorEdits = false;
         takeMarks (changes, tell);
         if (scope.isDestroyed())
             return;
@@ -187,8 +184,6 @@ private:
     }
 
 public:
-    bool isRepeatingEditorEdits() const noexcept override { return repeatingEditorEdits; }
-
     // The message-thread timer that tells the host: it runs only while something waits to be told.
     bool isAnnouncerRunning() const { return announcer.isRunning() && ! announcer.isQuiet(); }
 
@@ -404,8 +399,7 @@ private:
     DestructionWatch destruction; // message thread only: see announcePending
     // Runs only while something waits to be told.
     WakeableTimer announcer { this->getTimerWaker(), [this] { return announceTick(); }, announceIntervalMs, 0 };
-    bool repeatingEditorEdits = false; // message thread only
-    EditorNewsForHost editorNewsLeft;  // message thread only
+    EditorNewsForHost editorNewsLeft; // message thread only
     std::unique_ptr<ParameterGestureLog> gestureLog;
     juce::PluginDescription description;
     mutable ContentPathRegistry registry;

@@ -451,21 +451,13 @@ class RepeatingProcessor : public TestProcessor, public EditorEditAnnouncer
 {
 public:
     void announceEditorEdit (int index) noexcept override { lastAnnounced = index; }
-    bool isRepeatingEditorEdits() const noexcept override { return repeating; }
     void tellHostOfEditorNewsLater (const std::vector<EditorNews>& news) override { left.insert (left.end(), news.begin(), news.end()); }
 
     std::vector<EditorNews> left;
 
-    void repeat (int index)
-    {
-        const juce::ScopedValueSetter<bool> r (repeating, true);
-        parameter (index).sendValueChangedMessageToListeners (parameter (index).getValue());
-    }
+    void repeat (int index) { parameter (index).sendValueChangedMessageToListeners (parameter (index).getValue()); }
 
     std::atomic<int> lastAnnounced { -1 };
-
-private:
-    bool repeating = false;
 };
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -126,6 +127,90 @@ private:
     std::atomic<bool> closing { false }, hasClosed { false }, provoked { false };
 };
 
+// A VST2 host closing its instance inside a notification of it; with another instance open
+// beside it, or alone.
+class ClosingVst2Host final : public ClosingHost
+{
+public:
+    ClosingVst2Host (const char* path, bool alone, rawhost::Unloading unloading = rawhost::Unloading::asTheSanitizerNeeds)
+        : library (path, unloading), entry (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")),
+          other (entry != nullptr && ! alone ? rawhost::openVst2Instance (entry) : nullptr)
+    {
+        if (entry != nullptr && (alone || other != nullptr))
+            host.emplace (entry);
+        created = std::chrono::steady_clock::now();
+    }
+
+    ~ClosingVst2Host() override
+    {
+        stopServing();
+        host.reset();
+        if (other != nullptr)
+            rawhost::closeVst2Instance (other);
+    }
+
+    std::string error() const override { return host && host->effect != nullptr ? "" : "no instance: " + library.getError(); }
+
+    void closeAt (const char* notification) override
+    {
+        awaited = notification;
+        auto* const h = &*host;
+        h->answers.answerWith ([this, h] (const char* heardNow) { heard (heardNow, [h] { h->close(); }); });
+    }
+
+    // A program change: the instrument tells its values (audioMasterAutomate) and its name
+    // (audioMasterUpdateDisplay); the fixture reports it with its latency flag too, which JUCE
+    // tells after the display update (audioMasterIOChanged).
+    void provoke() override
+    {
+        hostcalls::paceProgramChange (created);
+        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
+    }
+
+    void serveFromAHostThread() override
+    {
+        if (other == nullptr)
+            return;
+        server = std::thread (
+            [this]
+            {
+                while (! stopping.load())
+                {
+                    other->dispatcher (other, rawhost::opEditIdle, 0, 0, nullptr, 0.0f);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                }
+            });
+    }
+
+    void stopServing() override
+    {
+        stopping.store (true);
+        if (server.joinable())
+            server.join();
+    }
+
+    bool aNewInstanceIsTold() override
+    {
+        host.reset();
+        host.emplace (entry);
+        if (host->effect == nullptr)
+            return false;
+        hostcalls::paceProgramChange (std::chrono::steady_clock::now());
+        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
+        return testsupport::waitUntil ([this] { return host->displayUpdates() > 0; });
+    }
+
+private:
+    rawhost::Library library;
+    const rawhost::Vst2EntryPoint entry;
+    Vst2::AEffect* const other;
+    std::optional<rawhost::Vst2Host> host;
+    // The instance selected its first program: a host's next pick waits for the guard.
+    std::chrono::steady_clock::time_point created;
+    std::atomic<bool> stopping { false };
+    std::thread server;
+};
+
 // What a VST3 host does to have the instance tell what the case closes at.
 enum class Vst3Provocation
 {
@@ -149,8 +234,9 @@ public:
     // and JUCE from inside one of that thread's own deliveries.
     static constexpr bool alone = true;
 
-    ClosingVst3Host (const char* bundle, Vst3Provocation p, bool withoutAnother = false)
-        : provocation (p), module (bundle), factory (module.entered ? module.getFactory() : nullptr)
+    ClosingVst3Host (const char* bundle, Vst3Provocation p, bool withoutAnother = false,
+                     rawhost::Unloading unloading = rawhost::Unloading::asTheSanitizerNeeds)
+        : provocation (p), module (bundle, unloading), factory (module.entered ? module.getFactory() : nullptr)
     {
         handler.heard = [this] (const char* notification)
         {

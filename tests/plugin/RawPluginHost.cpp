@@ -25,7 +25,10 @@ enum : int32_t
 };
 constexpr Vst2::VstIntPtr processLevelRealtime = 2, processLevelOffline = 4;
 
-constexpr int libraryOpenFlags = RTLD_NOW | RTLD_LOCAL | (librariesStayMapped ? RTLD_NODELETE : 0);
+int libraryOpenFlags (Unloading unloading)
+{
+    return RTLD_NOW | RTLD_LOCAL | (librariesStayMapped && unloading == Unloading::asTheSanitizerNeeds ? RTLD_NODELETE : 0);
+}
 
 // Interface ids, written out as the SDK's headers declare them (no SDK source compiled here).
 const Steinberg::TUID componentIid = INLINE_UID (0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
@@ -174,7 +177,7 @@ void closeVst2Instance (Vst2::AEffect* effect)
 }
 
 //==============================================================================
-Library::Library (const char* path) : handle (dlopen (path, libraryOpenFlags))
+Library::Library (const char* path, Unloading unloading) : handle (dlopen (path, libraryOpenFlags (unloading)))
 {
     if (handle == nullptr)
         error = dlerror();
@@ -246,7 +249,7 @@ std::string vst3LibraryIn (const std::string& bundle)
     return bundle + "/Contents/x86_64-linux/" + name + ".so";
 }
 
-Vst3Module::Vst3Module (const std::string& bundle) : library (vst3LibraryIn (bundle).c_str())
+Vst3Module::Vst3Module (const std::string& bundle, Unloading unloading) : library (vst3LibraryIn (bundle).c_str(), unloading)
 {
     const auto entry = library.find<ModuleEntryFunction> ("ModuleEntry");
     exit = library.find<ModuleExitFunction> ("ModuleExit");
@@ -423,24 +426,33 @@ Vst3Pair::Vst3Pair (Steinberg::IPluginFactory* factory)
     connected = true;
 }
 
-Vst3Pair::~Vst3Pair()
+Vst3Pair::~Vst3Pair() { release (Release::controllerFirst); }
+
+void Vst3Pair::release (Release order)
 {
     if (connected)
     {
         componentConnection->disconnect (controllerConnection);
         controllerConnection->disconnect (componentConnection);
     }
+    connected = false;
     for (auto* connection : { componentConnection, controllerConnection })
         if (connection != nullptr)
             connection->release();
-    if (controller != nullptr)
+    componentConnection = controllerConnection = nullptr;
+    const auto releaseController = [this]
     {
+        if (controller == nullptr)
+            return;
         if (controllerInitialised)
             controller->terminate();
-        controller->release();
-    }
+        std::exchange (controller, nullptr)->release();
+    };
+    if (order == Release::controllerFirst)
+        releaseController();
     if (component != nullptr)
-        destroyVst3Component (component);
+        destroyVst3Component (std::exchange (component, nullptr));
+    releaseController();
 }
 
 Steinberg::IPlugView* attachVst3Editor (Steinberg::Vst::IEditController& controller, Vst3EditorFrame& frame, unsigned long window)

@@ -122,10 +122,18 @@ Vst2::AEffect* openVst2Instance (Vst2EntryPoint entry);
 void closeVst2Instance (Vst2::AEffect* effect);
 
 // A library loaded for the lifetime of this object (dlopen/dlclose, as hosts load plug-ins).
+// How a library is let go at its last dlclose: as the sanitizer in use needs (see
+// librariesStayMapped below), or unloaded whatever the build, for a test of the unload itself.
+enum class Unloading
+{
+    asTheSanitizerNeeds,
+    always
+};
+
 class Library
 {
 public:
-    explicit Library (const char* path);
+    explicit Library (const char* path, Unloading = Unloading::asTheSanitizerNeeds);
     ~Library() { unload(); }
     Library (const Library&) = delete;
     Library& operator= (const Library&) = delete;
@@ -180,7 +188,7 @@ using GetFactoryFunction = Steinberg::IPluginFactory* (*) ();
 // instances; `entered` is false where the library, an entry point or the entry failed.
 struct Vst3Module
 {
-    explicit Vst3Module (const std::string& bundle);
+    explicit Vst3Module (const std::string& bundle, Unloading = Unloading::asTheSanitizerNeeds);
 
     Library library;
     ModuleExitFunction exit = nullptr;
@@ -271,6 +279,15 @@ public:
     Vst3Pair& operator= (const Vst3Pair&) = delete;
 
     bool isReady() const noexcept { return connected; }
+
+    // Disconnects both, then terminates and releases them in this order (a host's, and the
+    // destructor's, is the controller first); afterwards the pair holds nothing.
+    enum class Release
+    {
+        controllerFirst,
+        componentFirst
+    };
+    void release (Release order);
 
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;

@@ -559,90 +559,9 @@ namespace
 {
 using closinghosts::CloseInside;
 using closinghosts::ClosingHost;
+using closinghosts::ClosingVst2Host;
 using closinghosts::ClosingVst3Host;
 using closinghosts::Vst3Provocation;
-
-class ClosingVst2Host final : public ClosingHost
-{
-public:
-    ClosingVst2Host (const char* path, bool alone)
-        : library (path), entry (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain")),
-          other (entry != nullptr && ! alone ? rawhost::openVst2Instance (entry) : nullptr)
-    {
-        if (entry != nullptr && (alone || other != nullptr))
-            host.emplace (entry);
-        created = Clock::now();
-    }
-
-    ~ClosingVst2Host() override
-    {
-        stopServing();
-        host.reset();
-        if (other != nullptr)
-            rawhost::closeVst2Instance (other);
-    }
-
-    std::string error() const override { return host && host->effect != nullptr ? "" : "no instance: " + library.getError(); }
-
-    void closeAt (const char* notification) override
-    {
-        awaited = notification;
-        auto* const h = &*host;
-        h->answers.answerWith ([this, h] (const char* heardNow) { heard (heardNow, [h] { h->close(); }); });
-    }
-
-    // A program change: the instrument tells its values (audioMasterAutomate) and its name
-    // (audioMasterUpdateDisplay); the fixture reports it with its latency flag too, which JUCE
-    // tells after the display update (audioMasterIOChanged).
-    void provoke() override
-    {
-        hostcalls::paceProgramChange (created);
-        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
-    }
-
-    void serveFromAHostThread() override
-    {
-        if (other == nullptr)
-            return;
-        server = std::thread (
-            [this]
-            {
-                while (! stopping.load())
-                {
-                    other->dispatcher (other, rawhost::opEditIdle, 0, 0, nullptr, 0.0f);
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                }
-            });
-    }
-
-    void stopServing() override
-    {
-        stopping.store (true);
-        if (server.joinable())
-            server.join();
-    }
-
-    bool aNewInstanceIsTold() override
-    {
-        host.reset();
-        host.emplace (entry);
-        if (host->effect == nullptr)
-            return false;
-        hostcalls::paceProgramChange (Clock::now());
-        host->dispatch ("effSetProgram", rawhost::opSetProgram, 0, 1);
-        return testsupport::waitUntil ([this] { return host->displayUpdates() > 0; });
-    }
-
-private:
-    rawhost::Library library;
-    const rawhost::Vst2EntryPoint entry;
-    Vst2::AEffect* const other;
-    std::optional<rawhost::Vst2Host> host;
-    // The instance selected its first program: a host's next pick waits for the guard.
-    Clock::time_point created;
-    std::atomic<bool> stopping { false };
-    std::thread server;
-};
 
 std::unique_ptr<ClosingHost> closingVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, false); }
 std::unique_ptr<ClosingHost> closingLastVst2() { return std::make_unique<ClosingVst2Host> (ORRINVALE_VST2, true); }
@@ -679,3 +598,109 @@ std::unique_ptr<ClosingHost> closingFixtureVst3()
       { "Vst3LastInstanceClosedInsideAValueNotification", { closingLastVst3, "performEdit", false } } },
     __FILE__, __LINE__);
 } // namespace
+
+namespace
+{
+// A VST2 host's callback that tells the test when the instance, being switched on, asks for the
+// process level (JUCE asks first, then prepares the processor), and, where the test armed it,
+// waits there until the instance was closed; it closes the instance inside the first value
+// notification the test arms it for.
+std::atomic<bool> askedForTheProcessLevel { false }, waitForTheCloseWhenAsked { false }, closedInsideANotification { false };
+std::atomic<Vst2::AEffect*> closeInsideTheNextValueNotification { nullptr };
+
+Vst2::VstIntPtr tellingCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPtr, void*, float)
+{
+    constexpr int32_t hostAutomate = 0, hostVersion = 1, hostGetCurrentProcessLevel = 23, realtime = 2;
+    if (opcode == hostVersion)
+        return 2400;
+    if (opcode == hostGetCurrentProcessLevel)
+    {
+        askedForTheProcessLevel.store (true);
+        if (waitForTheCloseWhenAsked.exchange (false))
+        {
+            EXPECT_TRUE (testsupport::waitUntil ([] { return closedInsideANotification.load(); })) << "never closed";
+        }
+        return realtime;
+    }
+    if (opcode == hostAutomate)
+        if (auto* const effect = closeInsideTheNextValueNotification.exchange (nullptr))
+        {
+            effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+            closedInsideANotification.store (true);
+        }
+    return 0;
+}
+
+// An instance made with that callback, opened and set up as a host does before it switches it on.
+Vst2::AEffect* openWithTellingCallback (rawhost::Vst2EntryPoint entry)
+{
+    auto* const effect = entry (reinterpret_cast<Vst2::audioMasterCallback> (&tellingCallback));
+    if (effect != nullptr)
+    {
+        effect->dispatcher (effect, rawhost::opOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher (effect, rawhost::opSetSampleRate, 0, 0, nullptr, 48000.0f);
+        effect->dispatcher (effect, rawhost::opSetBlockSize, 0, 512, nullptr, 0.0f);
+    }
+    return effect;
+}
+} // namespace
+
+// A host out of the format's order: its loader thread switches an instance on while its own
+// thread closes it, once the switch-on has begun (the instance asked the host for its process
+// level, from inside it). The close waits for the call in flight instead of deleting the instance
+// under it, round after round.
+TEST (PluginThreads, Vst2InstanceClosedWhileAnotherHostThreadIsInsideOneOfItsCalls)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("the close beside a call hung"); });
+    constexpr int rounds = 40 / livesDivisor + 4;
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto* const effect = openWithTellingCallback (entry);
+        ASSERT_NE (effect, nullptr);
+        askedForTheProcessLevel.store (false);
+        std::thread loader ([effect] { effect->dispatcher (effect, rawhost::opMainsChanged, 0, 1, nullptr, 0.0f); });
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [] { return askedForTheProcessLevel.load(); }));
+        effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+        loader.join();
+        ++steps;
+    }
+}
+
+// The same close from inside a value notification on the instrument's message thread, which
+// holds the MessageManager's lock there: the switch-on in flight waits inside the host's
+// callback until the close has returned (a call that may wait for the closing thread). The close
+// does not wait for it, and the instance goes once that call has returned.
+TEST (PluginThreads, Vst2InstanceClosedOnItsMessageThreadWhileAnotherHostThreadIsInsideOneOfItsCalls)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    ASSERT_NE (entry, nullptr);
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); },
+                                    [] { return std::string ("the close on the message thread beside a call hung"); });
+    constexpr int rounds = 20 / livesDivisor + 4;
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto* const effect = openWithTellingCallback (entry);
+        ASSERT_NE (effect, nullptr);
+        askedForTheProcessLevel.store (false);
+        closedInsideANotification.store (false);
+        waitForTheCloseWhenAsked.store (true);
+        std::thread loader ([effect] { effect->dispatcher (effect, rawhost::opMainsChanged, 0, 1, nullptr, 0.0f); });
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [] { return askedForTheProcessLevel.load(); }));
+        // "Sample Poly" 0.99 is kept at 1.0: the message thread tells the value it keeps.
+        closeInsideTheNextValueNotification.store (effect);
+        effect->setParameter (effect, (int) OrrinvaleParameter::samplePoly, 0.99f);
+        loader.join();
+        EXPECT_TRUE (closedInsideANotification.load());
+        ++steps;
+    }
+}

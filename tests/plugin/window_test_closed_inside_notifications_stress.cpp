@@ -2,7 +2,8 @@
 // instances have their editors open in its windows: the host's GUI thread runs their loop and is
 // the plug-in's message thread, so the notifications come on it, and it takes the closing
 // instance's editor out of its window as it closes the instance (tests/plugin/ClosingHosts.h).
-// And hosts of both formats that close the instance inside the gesture of a drag in its editor.
+// And hosts of both formats that close the instance inside the gesture of a drag in its editor,
+// and that unload the library as soon as they closed its last instance inside a notification.
 #include "tests/plugin/ClosingHosts.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/FormatCases.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 
 // Xlib's macros clash with JUCE's names: last.
 #include "tests/plugin/EditorInHostWindow.h"
@@ -161,4 +164,123 @@ TEST (Vst3HostCalls, AHostClosesTheInstanceInsideTheGestureOfADragInItsEditor)
             const rawhost::Vst3Instance next (ORRINVALE_VST3);
             EXPECT_TRUE (next.isReady()) << "no instance made after the close: " << next.error;
         });
+}
+
+namespace
+{
+// A host that closes its only instance inside a notification of it and unloads the library as
+// soon as the close has returned, as a scanner or a host dropping the plug-in from the
+// notification does. With a display, as a host has: JUCE's shut-down then lets X go too.
+struct UnloadAfterClose
+{
+    std::unique_ptr<closinghosts::ClosingHost> (*host)();
+    const char* notification;
+    std::string library;
+};
+
+// The close ends the plug-in's message thread and JUCE from inside one of that thread's own
+// deliveries, which are still unwinding when the host unloads (in the ThreadSanitizer run too: the
+// library is unloaded there as well). Round after round the unload neither hangs nor asserts, and
+// leaves neither the library nor a thread of it behind.
+void libraryUnloadedAtOnceAfterTheLastCloseInsideANotification (const UnloadAfterClose& c)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    std::thread ([] {}).join(); // a sanitizer's helper thread starts with the first one
+    const int threadsBefore = rawhost::countThreads();
+    {
+        std::atomic<long> steps { 0 };
+        const rawhost::HangWatch watch ([&] { return steps.load(); }, [&]
+                                        { return "the host hung unloading the library in round " + std::to_string (steps.load() / 2); });
+        constexpr int rounds = 30;
+        for (int round = 0; round < rounds && ! ::testing::Test::HasFailure(); ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            {
+                const auto host = c.host();
+                ASSERT_EQ (host->error(), "");
+                host->closeAt (c.notification);
+                host->provokeOnce();
+                EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return host->closed(); })) << "never closed inside " << c.notification;
+            } // unloaded here
+            ++steps;
+            EXPECT_FALSE (rawhost::libraryStillLoaded (c.library)) << "the library stayed loaded";
+        }
+    }
+    EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its unload";
+}
+
+std::unique_ptr<closinghosts::ClosingHost> lastVst2Unloaded()
+{
+    return std::make_unique<closinghosts::ClosingVst2Host> (ORRINVALE_VST2, true, rawhost::Unloading::always);
+}
+std::unique_ptr<closinghosts::ClosingHost> lastVst3Unloaded()
+{
+    return std::make_unique<closinghosts::ClosingVst3Host> (ORRINVALE_VST3, closinghosts::Vst3Provocation::keptValue,
+                                                            closinghosts::ClosingVst3Host::alone, rawhost::Unloading::always);
+}
+
+[[maybe_unused]] const bool unloadRegistered =
+    formatcases::registerCase<UnloadAfterClose> ("PluginThreads", libraryUnloadedAtOnceAfterTheLastCloseInsideANotification,
+                                                 { { "Vst2LibraryUnloadedAtOnceAfterTheLastInstanceClosedInsideAValueNotification",
+                                                     { lastVst2Unloaded, "audioMasterAutomate", ORRINVALE_VST2 } },
+                                                   { "Vst3LibraryUnloadedAtOnceAfterTheLastInstanceClosedInsideAValueNotification",
+                                                     { lastVst3Unloaded, "performEdit", rawhost::vst3LibraryIn (ORRINVALE_VST3) } } },
+                                                 __FILE__, __LINE__);
+} // namespace
+
+namespace
+{
+// A VST3 host that terminates and releases an instance's controller and component (in either
+// order) while the instance's editor is still attached in its window, and takes the view out and
+// releases it only afterwards, serving it meanwhile: out of the format's order, but the host goes
+// on, and the editor, its processor with it, stays until the host lets the view go.
+void viewOutlivesItsInstance (rawhost::Vst3Pair::Release order)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* const factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    {
+        const rawhost::HostWindow window { "Orrinvale view outliving its instance", 1200, 700 };
+        rawhost::Vst3EditorFrame frame;
+        rawhost::Vst3Pair pair (factory);
+        ASSERT_TRUE (pair.isReady()) << pair.error;
+        auto* const view = rawhost::attachVst3Editor (*pair.controller, frame, window.getId());
+        ASSERT_NE (view, nullptr);
+        const auto serveUntil = [&] (auto&& done)
+        {
+            return testsupport::waitUntil (
+                [&]
+                {
+                    frame.serve (2);
+                    return done();
+                });
+        };
+        EXPECT_TRUE (serveUntil ([&] { return window.children().size() == 1; })) << "the editor never showed";
+
+        pair.release (order);
+        // The editor's ticks read the processor meanwhile.
+        int turns = 0;
+        (void) serveUntil ([&] { return ++turns == 100; });
+        EXPECT_EQ (window.children().size(), 1u) << "the editor left before the host took the view out";
+
+        rawhost::detachVst3Editor (view);
+        EXPECT_TRUE (serveUntil ([&] { return window.children().empty(); })) << "the editor stayed after the view was released";
+    }
+    factory->release();
+    EXPECT_TRUE (module.exit());
+}
+} // namespace
+
+TEST (Vst3HostCalls, AViewOutlivingItsControllerAndComponentKeepsItsEditorUntilTheHostReleasesIt)
+{
+    for (const auto order : { rawhost::Vst3Pair::Release::controllerFirst, rawhost::Vst3Pair::Release::componentFirst })
+    {
+        SCOPED_TRACE (order == rawhost::Vst3Pair::Release::controllerFirst ? "controller released first" : "component released first");
+        viewOutlivesItsInstance (order);
+        if (HasFatalFailure())
+            return;
+    }
 }
