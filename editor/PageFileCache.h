@@ -30,7 +30,36 @@ private:
     juce::String lastProblem;
 };
 
+// Reads the file on every call, as UncachedFileCache does, but parses it once per content for the
+// whole process: a load finding the bytes of the last parse of the same file (under the same
+// pages folder) gets a copy of that parse, an independent record all the same. An editor opened
+// again, or over another instance, parses no file its skin has not changed since. Any thread.
+template <typename T>
+class SharedFileCache : public PageDataFileCacheInterface<T>
+{
+public:
+    std::shared_ptr<T> load (const juce::File& file) override;
+
+    // As UncachedFileCache's, from the read that parsed it.
+    const juce::String& getLastProblem() const noexcept { return lastProblem; }
+
+    // The parses made through every cache of this type since the process started.
+    static int parses() noexcept;
+
+private:
+    UncachedFileCache<T> reader;
+    juce::String lastProblem;
+};
+
 template <>
 std::shared_ptr<PageData> UncachedFileCache<PageData>::load (const juce::File&);
 template <>
 std::shared_ptr<ComponentDefinitions> UncachedFileCache<ComponentDefinitions>::load (const juce::File&);
+template <>
+std::shared_ptr<PageData> SharedFileCache<PageData>::load (const juce::File&);
+template <>
+std::shared_ptr<ComponentDefinitions> SharedFileCache<ComponentDefinitions>::load (const juce::File&);
+template <>
+int SharedFileCache<PageData>::parses() noexcept;
+template <>
+int SharedFileCache<ComponentDefinitions>::parses() noexcept;

@@ -4,8 +4,8 @@
 
 PageDescription loadPageDescription (const juce::File& pageFile, float scale, juce::String* whyUnreadable)
 {
-    UncachedFileCache<PageData> pageCache;
-    UncachedFileCache<ComponentDefinitions> definitionsCache;
+    SharedFileCache<PageData> pageCache;
+    SharedFileCache<ComponentDefinitions> definitionsCache;
     const PageBuilder builder (pageFile, pageCache, definitionsCache, std::make_shared<AssetsCache>(), scale);
     auto description = builder.makePageDescription();
     if (whyUnreadable != nullptr)

@@ -3,7 +3,9 @@
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "touch/Fonts.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -70,6 +72,30 @@ struct PresetMenuLevel
 
     std::vector<Entry> entries;
 };
+
+// The menu of a program list, built once while the list lives and shared by every editor shown
+// over it: at 20,000 presets building it cost each opening of an editor several times the rest.
+std::shared_ptr<const juce::PopupMenu> sharedPresetMenu (AudioPluginInstanceWithPresets& instance)
+{
+    struct Built
+    {
+        std::weak_ptr<const ProgramList> list;
+        std::shared_ptr<const juce::PopupMenu> menu;
+    };
+    static std::mutex lock;
+    static std::vector<Built> built;
+
+    const auto& list = instance.getSharedProgramList();
+    const std::lock_guard<std::mutex> guard (lock);
+    built.erase (std::remove_if (built.begin(), built.end(), [] (const Built& b) { return b.list.expired(); }), built.end());
+    for (const auto& b : built)
+        if (b.list.lock() == list)
+            return b.menu;
+
+    auto menu = std::make_shared<const juce::PopupMenu> (buildCategorisedPresetMenu (instance, (int) list->presets.size(), 1));
+    built.push_back ({ list, menu });
+    return menu;
+}
 } // namespace
 
 //==============================================================================
@@ -163,6 +189,32 @@ juce::PopupMenu buildCategorisedPresetMenu (AudioPluginInstanceExtendedPresets& 
     return root.build();
 }
 
+namespace
+{
+// The box's property holding the shared menu it shows a copy of.
+const juce::Identifier shownPresetMenu { "shownPresetMenu" };
+
+struct ShownPresetMenu final : juce::ReferenceCountedObject
+{
+    explicit ShownPresetMenu (std::shared_ptr<const juce::PopupMenu> m) : menu (std::move (m)) {}
+    std::shared_ptr<const juce::PopupMenu> menu;
+};
+
+// The program list's shared menu, when the processor has one and it matches the host's count.
+std::shared_ptr<const juce::PopupMenu> findSharedPresetMenu (PluginWrapper& wrapper)
+{
+    const auto processor = wrapper.getProcessor();
+    if (processor == nullptr)
+        return {};
+    if (auto* presetsWrapper = dynamic_cast<AudioPluginInstanceWithPresetsWrapper*> (processor.get()))
+        if (auto* instance = presetsWrapper->getAudioPluginInstanceWithPresets())
+            if (const auto& list = instance->getSharedProgramList();
+                list != nullptr && (int) list->presets.size() == wrapper.getNumPrograms())
+                return sharedPresetMenu (*instance);
+    return {};
+}
+} // namespace
+
 juce::PopupMenu buildPresetMenu (PluginWrapper& wrapper)
 {
     const auto processor = wrapper.getProcessor();
@@ -170,6 +222,8 @@ juce::PopupMenu buildPresetMenu (PluginWrapper& wrapper)
         return {};
 
     const int count = wrapper.getNumPrograms();
+    if (const auto shared = findSharedPresetMenu (wrapper))
+        return *shared;
     if (auto* presetsWrapper = dynamic_cast<AudioPluginInstanceWithPresetsWrapper*> (processor.get()))
         if (auto* instance = presetsWrapper->getAudioPluginInstanceWithPresets())
             return buildCategorisedPresetMenu (*instance, count, 1);
@@ -185,11 +239,30 @@ juce::PopupMenu buildPresetMenu (PluginWrapper& wrapper)
 
 void fillProgramsComboBox (juce::ComboBox& comboBox, PluginWrapper& wrapper)
 {
-    comboBox.clear (juce::dontSendNotification);
     if (wrapper.getProcessor() == nullptr)
+    {
+        comboBox.clear (juce::dontSendNotification);
+        comboBox.getProperties().remove (shownPresetMenu);
         return;
+    }
 
-    *comboBox.getRootMenu() = buildPresetMenu (wrapper);
+    // A box already showing the list's menu keeps it: a program change copies nothing.
+    if (const auto shared = findSharedPresetMenu (wrapper))
+    {
+        const auto* shown = dynamic_cast<ShownPresetMenu*> (comboBox.getProperties()[shownPresetMenu].getObject());
+        if (shown == nullptr || shown->menu != shared)
+        {
+            comboBox.clear (juce::dontSendNotification);
+            *comboBox.getRootMenu() = *shared;
+            comboBox.getProperties().set (shownPresetMenu, new ShownPresetMenu (shared));
+        }
+    }
+    else
+    {
+        comboBox.clear (juce::dontSendNotification);
+        comboBox.getProperties().remove (shownPresetMenu);
+        *comboBox.getRootMenu() = buildPresetMenu (wrapper);
+    }
     const int current = wrapper.getCurrentProgram();
     comboBox.setSelectedId (current + 1, juce::dontSendNotification);
     comboBox.setText (wrapper.getProgramName (current), juce::dontSendNotification);

@@ -15,13 +15,13 @@ namespace juce
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
 void setVST3ProcessSetupCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
 void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, int controller));
-void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int count));
+void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput));
 void setVST3StateSizeLimit (int64 maxBytes);
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
 void setVST2ShortProgramNames (String (*names) (AudioProcessor&, int index));
 void setVST2BlockSizeCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
-void setVST2DroppedMidiEvents (void (*report) (AudioProcessor&, int count));
+void setVST2DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput));
 #endif
 } // namespace juce
 
@@ -67,10 +67,15 @@ bool isBlockSizeServed (juce::AudioProcessor& processor, double, int maxSamplesP
 #endif
 
 // On the audio thread: a cast and a count.
-[[maybe_unused]] void midiEventsDropped (juce::AudioProcessor& processor, int count)
+[[maybe_unused]] void midiEventsDropped (juce::AudioProcessor& processor, int droppedInput, int unsentOutput)
 {
     if (auto* dropped = dynamic_cast<AudioPluginInstanceExtendedDroppedMidi*> (&processor))
-        dropped->midiEventsDropped (count);
+    {
+        if (droppedInput > 0)
+            dropped->midiEventsDropped (droppedInput);
+        if (unsentOutput > 0)
+            dropped->midiOutputEventsUnsent (unsentOutput);
+    }
 }
 
 // Installed while the module loads, before a host can create an instance.

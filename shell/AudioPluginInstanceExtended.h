@@ -105,14 +105,22 @@ public:
     virtual int getControllerChannelReadAs (int channel, int controller) const = 0;
 };
 
-// A format wrapper has room for a bounded number of MIDI events in a block and drops the rest;
-// it tells the processor how many on the audio thread, which says so on the host's log later.
+// A format wrapper has room for a bounded number of MIDI events in a block and drops the rest,
+// and hands the host at most a bounded number of the block's MIDI output events (the input the
+// instrument passes on); it tells the processor how many on the audio thread, which says so on
+// the host's log later.
 class AudioPluginInstanceExtendedDroppedMidi
 {
 public:
+    // The most output events a wrapper hands the host in a block, in both formats: what a VST3
+    // host takes (the patched wrappers' HostMidiEvents::maxOutputEvents).
+    static constexpr int maxOutputEvents = 2048;
+
     virtual ~AudioPluginInstanceExtendedDroppedMidi() = default;
     // Audio thread: neither allocates nor locks.
     virtual void midiEventsDropped (int count) noexcept = 0;
+    // Audio thread: neither allocates nor locks.
+    virtual void midiOutputEventsUnsent (int count) noexcept = 0;
 };
 
 class AudioPluginInstanceExtendedMidiControl

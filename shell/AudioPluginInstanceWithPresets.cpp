@@ -15,17 +15,12 @@ AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumen
                                                                 ContentPathRegistry* registryToUse, ConstructorTaskList::Ptr tasks,
                                                                 const BusesProperties& buses)
     : juce::AudioPluginInstance (buses), registry (registryToUse != nullptr ? *registryToUse : ContentPathRegistry()),
-      isInstrument (isInstrumentToUse), manufacturer (manufacturerToUse), name (nameToUse), family (familyToUse)
+      isInstrument (isInstrumentToUse), manufacturer (manufacturerToUse), name (nameToUse), family (familyToUse),
+      programList (getProgramList (registry, isInstrument, manufacturer, name, family, shortNameBytes)), presets (programList->presets),
+      shortNames (programList->shortNames)
 {
-    presets = buildProgramList (registry, isInstrument, manufacturer, name, family);
     hostKeepsItsProgram = juce::PluginHostType::getHostPath().isNotEmpty()
                           && juce::File (juce::PluginHostType::getHostPath()).getFileNameWithoutExtension().equalsIgnoreCase ("muse");
-
-    juce::StringArray composed;
-    composed.ensureStorageAllocated ((int) presets.size());
-    for (int i = 0; i < (int) presets.size(); ++i)
-        composed.add (getComposedName (i));
-    shortNames = makeShortProgramNames (composed, shortNameBytes);
 
     // Program 0, once the whole processor exists: before any host can read a value, so that what
     // it reads first is program 0's.

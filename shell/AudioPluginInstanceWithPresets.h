@@ -92,6 +92,9 @@ public:
     juce::String getPresetDisplayName (int index) override;
     juce::File getPresetImage (int index) override;
     const std::vector<PresetEntry>& getPresets() const noexcept { return presets; }
+    // The same list, as every instance over the same folders shares it: an editor keeps what it
+    // builds from it while it is the same.
+    const std::shared_ptr<const ProgramList>& getSharedProgramList() const noexcept { return programList; }
 
     AudioPluginInstanceWithPresets* getAudioPluginInstanceWithPresets() override { return this; }
 
@@ -163,9 +166,11 @@ private:
     std::atomic<int> currentProgram { 0 };
     // The thread loading a program's preset file, while it does.
     std::atomic<juce::Thread::ThreadID> programLoader { nullptr };
-    std::vector<PresetEntry> presets;
+    // The program list, shared with every instance over the same folders, and its parts.
+    std::shared_ptr<const ProgramList> programList;
+    const std::vector<PresetEntry>& presets;
     // The composed names made short, one per program (the list never changes).
-    juce::StringArray shortNames;
+    const juce::StringArray& shortNames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginInstanceWithPresets)
 };

@@ -377,11 +377,26 @@ void KalixDSP::midiEventsDropped (int count) noexcept
     requestService();
 }
 
+void KalixDSP::midiOutputEventsUnsent (int count) noexcept
+{
+    // Said once, with the count up to then: a host that floods every block would have a line a tick.
+    if (unsentMidiOutputLogged.load (std::memory_order_relaxed))
+        return;
+    if (unsentMidiOutputEvents.fetch_add (count, std::memory_order_relaxed) == 0)
+        requestService();
+}
+
 void KalixDSP::timerTick()
 {
     if (const auto dropped = droppedMidiEvents.exchange (0, std::memory_order_relaxed); dropped > 0)
         juce::Logger::writeToLog (instrumentName + " dropped " + juce::String (dropped)
                                   + " MIDI events: a block held more than the host's format has room for");
+    if (const auto unsent = unsentMidiOutputEvents.load (std::memory_order_relaxed); unsent > 0 && ! unsentMidiOutputLogged.exchange (true))
+    {
+        juce::Logger::writeToLog (instrumentName + " did not pass on " + juce::String (unsent)
+                                  + " MIDI events: a block's MIDI output holds at most " + juce::String (maxOutputEvents)
+                                  + " events, what a host takes (said once)");
+    }
     {
         // A control thread may free the queue at once (disposeWhileNoBlockRuns); while one holds
         // the lock, the countdown waits for a later tick.

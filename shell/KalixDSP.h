@@ -140,6 +140,7 @@ public:
 
     // Counted on the audio thread, said on the host's log at the next service tick.
     void midiEventsDropped (int count) noexcept override;
+    void midiOutputEventsUnsent (int count) noexcept override;
     // Loads on the calling thread, which takes the engine for it (waiting for a running block).
     bool loadPatchByName (const juce::String& name);
 
@@ -287,6 +288,8 @@ protected:
     juce::String contentFilePath;
     juce::String instrumentName; // the constructor's: the virtual getName is not there yet
     std::atomic<int> droppedMidiEvents { 0 };
+    std::atomic<int> unsentMidiOutputEvents { 0 };
+    std::atomic<bool> unsentMidiOutputLogged { false };
     juce::String refusedFilesText;
     juce::StringArray patchNames;
     char stateName[64] {};

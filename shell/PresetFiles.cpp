@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <tuple>
 
 PresetNameParts splitPresetFileName (const juce::String& name)
 {
@@ -76,6 +77,11 @@ juce::String composeProgramName (const juce::String& group, const juce::String& 
         if (part->isNotEmpty())
             result << *part << "-";
     return result + displayName;
+}
+
+juce::String composeProgramName (const PresetEntry& preset)
+{
+    return composeProgramName (preset.group, preset.category, splitPresetFileName (preset.name).third);
 }
 
 juce::String cutToBytes (const juce::String& name, int bytes)
@@ -156,11 +162,12 @@ namespace
 struct WalkedUserFolder
 {
     std::vector<platform::FolderStamp> folders;
-    std::vector<PresetEntry> presets;
+    std::shared_ptr<const std::vector<PresetEntry>> presets;
 };
-} // namespace
 
-std::vector<PresetEntry> getUserPresets (const juce::File& folder, std::atomic<int>* walks)
+// The walk of a user's folder, shared while no folder it walked has changed: the same list
+// (the same pointer) for every caller until then.
+std::shared_ptr<const std::vector<PresetEntry>> getSharedUserPresets (const juce::File& folder, std::atomic<int>* walks)
 {
     // Every instance of a process lists the same folder; hosts make instances on several threads.
     static std::mutex cacheLock;
@@ -178,10 +185,16 @@ std::vector<PresetEntry> getUserPresets (const juce::File& folder, std::atomic<i
     if (walks != nullptr)
         ++*walks;
     platform::FolderWalkReport report;
-    auto presets = scanPresetFolder (folder, true, report);
+    auto presets = std::make_shared<const std::vector<PresetEntry>> (scanPresetFolder (folder, true, report));
     if (report.opened && ! report.changedDuringWalk)
         cache[path] = { std::move (report.folders), presets };
     return presets;
+}
+} // namespace
+
+std::vector<PresetEntry> getUserPresets (const juce::File& folder, std::atomic<int>* walks)
+{
+    return *getSharedUserPresets (folder, walks);
 }
 
 std::vector<PresetEntry> getFactoryPresets (const juce::File& folder)
@@ -201,23 +214,45 @@ std::vector<PresetEntry> getFactoryPresets (const juce::File& folder)
     return cache.emplace (folder, scanPresetFolder (folder, false)).first->second;
 }
 
-std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument, const juce::String& manufacturer,
-                                           const juce::String& name, const juce::String& family)
+std::shared_ptr<const ProgramList> getProgramList (ContentPathRegistry& registry, bool isInstrument, const juce::String& manufacturer,
+                                                   const juce::String& name, const juce::String& family, int shortNameBytes,
+                                                   std::atomic<int>* made)
 {
-    const auto kind = isInstrument ? contentKindInstrument : contentKindInsertEffect;
-
-    auto programs = getFactoryPresets (registry.getPresetFolder (ContentPathKey { kind, manufacturer, name, family }));
-
-    const auto userFolder = getUserPresetKindDirectory (kind).getChildFile (makePluginFolderName (manufacturer, name, family));
-    if (userFolder.isDirectory())
+    // A list made from the user's walk it names: served again while the walk is the same one.
+    struct Made
     {
-        auto user = getUserPresets (userFolder);
-        programs.reserve (programs.size() + user.size());
-        for (auto& entry : user)
-            programs.push_back (std::move (entry));
-    }
+        std::shared_ptr<const std::vector<PresetEntry>> user;
+        std::shared_ptr<const ProgramList> list;
+    };
+    static std::mutex cacheLock;
+    static std::map<std::tuple<juce::String, juce::String, int>, Made> cache;
 
-    return programs;
+    const auto kind = isInstrument ? contentKindInstrument : contentKindInsertEffect;
+    const auto factoryFolder = registry.getPresetFolder (ContentPathKey { kind, manufacturer, name, family });
+    const auto userFolder = getUserPresetKindDirectory (kind).getChildFile (makePluginFolderName (manufacturer, name, family));
+    const auto user = userFolder.isDirectory() ? getSharedUserPresets (userFolder, nullptr) : nullptr;
+
+    // Hosts make instances on several threads: one of them makes a folder state's list.
+    const std::lock_guard<std::mutex> lock (cacheLock);
+    auto& cached = cache[{ factoryFolder.getFullPathName(), userFolder.getFullPathName(), shortNameBytes }];
+    if (cached.list != nullptr && cached.user == user)
+        return cached.list;
+
+    if (made != nullptr)
+        ++*made;
+    auto list = std::make_shared<ProgramList>();
+    list->presets = getFactoryPresets (factoryFolder);
+    if (user != nullptr)
+        list->presets.insert (list->presets.end(), user->begin(), user->end());
+
+    juce::StringArray composed;
+    composed.ensureStorageAllocated ((int) list->presets.size());
+    for (const auto& preset : list->presets)
+        composed.add (composeProgramName (preset));
+    list->shortNames = makeShortProgramNames (composed, shortNameBytes);
+
+    cached = { user, list };
+    return list;
 }
 
 //==============================================================================

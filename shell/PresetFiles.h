@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class ContentPathRegistry;
@@ -47,13 +48,26 @@ std::vector<PresetEntry> getUserPresets (const juce::File& folder, std::atomic<i
 // shared by every processor (it is never refreshed). A missing folder gives an empty list.
 std::vector<PresetEntry> getFactoryPresets (const juce::File& folder);
 
-// The program list of a plug-in: its factory presets, then the user's own presets.
-std::vector<PresetEntry> buildProgramList (ContentPathRegistry& registry, bool isInstrument, const juce::String& manufacturer,
-                                           const juce::String& name, const juce::String& family);
+// The program list of a plug-in: its factory presets, then the user's own presets, and the
+// programs' names made short (makeShortProgramNames of their composed names, shortNameBytes each).
+struct ProgramList
+{
+    std::vector<PresetEntry> presets;
+    juce::StringArray shortNames;
+};
+
+// Made once per state of the folders and shared by every instance of the process that lists
+// them, as getUserPresets serves its walk: an instance over an unchanged folder costs what one
+// over an empty folder does. `made`, when given, counts the lists made.
+std::shared_ptr<const ProgramList> getProgramList (ContentPathRegistry& registry, bool isInstrument, const juce::String& manufacturer,
+                                                   const juce::String& name, const juce::String& family, int shortNameBytes,
+                                                   std::atomic<int>* made = nullptr);
 
 // The program names joined from a preset's parts: "Choir-Tape-Boys Choir", the file's own
 // spelling without its number, which every list a host shows keeps.
 juce::String composeProgramName (const juce::String& group, const juce::String& category, const juce::String& displayName);
+// The same of a preset of the list.
+juce::String composeProgramName (const PresetEntry& preset);
 
 // The name cut to at most `bytes` bytes of UTF-8, at a character, without trailing blanks.
 juce::String cutToBytes (const juce::String& name, int bytes);

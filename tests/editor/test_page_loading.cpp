@@ -1,6 +1,7 @@
 #include "PageTestUtilities.h"
 
 #include "editor/PageBuilder.h"
+#include "editor/PageFileCache.h"
 #include "editor/PageLoading.h"
 #include "tests/support/LogCapture.h"
 
@@ -234,6 +235,40 @@ TEST (PageLoading, TwoLoadsShareNothing)
     EXPECT_FALSE (second.getLocalStorage()->get ("Local/1").has_value());
     EXPECT_EQ (first.getScale(), 0.57f);
     EXPECT_NE (dynamic_cast<AssetsCache*> (first.getAssets().get()), nullptr);
+}
+
+// A page and its definitions are parsed once per content for the process (an editor opened again
+// read them at every opening, twice): the bytes decide, so a file rewritten at the same size and
+// time is parsed again.
+TEST (PageLoading, EachFileIsParsedOncePerContent)
+{
+    TempFolder temp;
+    temp.write ("lib/defs.json", definitionsFile (locals ({ { "Extra", customDefinition() } })));
+    const auto file =
+        temp.write ("page.json", pageFile (tab ("A", 0, 0, "Strip"), locals ({ { "Strip", customDefinition() } }), "'lib/defs.json'"));
+    const auto tabName = [] (PageDescription& description)
+    {
+        juce::String name;
+        description.forEachTab (-1, [&] (TabIndex, TabDescription t) { name = t.tabName; });
+        return name;
+    };
+    const auto pages = SharedFileCache<PageData>::parses(), definitions = SharedFileCache<ComponentDefinitions>::parses();
+
+    auto first = loadPageDescription (file, 1.0f);
+    auto second = loadPageDescription (file, 1.0f);
+    EXPECT_EQ (SharedFileCache<PageData>::parses(), pages + 1);
+    EXPECT_EQ (SharedFileCache<ComponentDefinitions>::parses(), definitions + 1);
+    EXPECT_NE (first.getPageData(), second.getPageData()) << "each load has records of its own";
+    EXPECT_EQ (tabName (second), "A");
+    EXPECT_EQ (second.getDefinitions()->count ("Extra"), 1u);
+
+    const auto time = file.getLastModificationTime();
+    temp.write ("page.json", pageFile (tab ("B", 0, 0, "Strip"), locals ({ { "Strip", customDefinition() } }), "'lib/defs.json'"));
+    ASSERT_TRUE (file.setLastModificationTime (time));
+    auto changed = loadPageDescription (file, 1.0f);
+    EXPECT_EQ (tabName (changed), "B");
+    EXPECT_EQ (SharedFileCache<PageData>::parses(), pages + 2);
+    EXPECT_EQ (SharedFileCache<ComponentDefinitions>::parses(), definitions + 1);
 }
 
 TEST (PageLoading, LegacyPagesLoadLikeJsonPages)

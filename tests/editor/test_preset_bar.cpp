@@ -2,9 +2,15 @@
 
 #include "editor/PresetBar.h"
 #include "editor/ProcessorAdapter.h"
+#include "shell/AudioPluginInstanceWithPresets.h"
+#include "shell/ContentFolders.h"
+#include "shell/HomeSetting.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace
 {
@@ -83,6 +89,88 @@ TEST (PresetMenu, FlatMenuAndRefillFromTheAdapter)
     EXPECT_EQ (buildPresetMenu (empty).getNumItems(), 0);
     refreshPresetMenu (combo, empty); // no processor: left as it was
     EXPECT_EQ (combo.getNumItems(), 3);
+}
+
+namespace
+{
+// A processor over the user's preset folder of a private folder tree, counting the presets'
+// names the menu is built from.
+struct CountingPresetsProcessor final : AudioPluginInstanceWithPresets
+{
+    CountingPresetsProcessor()
+        : AudioPluginInstanceWithPresets (true, "Zelphonic", "Orrinvale", "TLX", nullptr, {},
+                                          BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    juce::String getPresetDisplayName (int index) override
+    {
+        ++namesRead;
+        return AudioPluginInstanceWithPresets::getPresetDisplayName (index);
+    }
+
+    void writeStatePayload (juce::MemoryBlock&) override {}
+    bool readStatePayload (const void*, int) override { return true; }
+    void fillInPluginDescription (juce::PluginDescription&) const override {}
+    const juce::String getName() const override { return "Orrinvale"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    static inline std::atomic<int> namesRead { 0 };
+};
+} // namespace
+
+// The menu of a program list is built once while the list lives: another box, another instance
+// over the same folder, and a program change only take it or keep it. At 20,000 presets building
+// it cost each opening of an editor several times the rest of the opening.
+TEST (PresetMenu, BuiltOncePerProgramList)
+{
+    const testsupport::TempFolder temp;
+    FolderEnvironment environment;
+    environment.settingsFile = temp.folder.getChildFile ("SYNTHS.settings");
+    environment.documentsFolder = temp.folder.getChildFile ("Documents");
+    environment.pluginFileFolder = temp.folder.getChildFile ("Plugin");
+    environment.commonDataFolder = temp.folder.getChildFile ("Common");
+    const ScopedFolderEnvironment folders (environment);
+    const auto user =
+        getUserPresetKindDirectory (contentKindInstrument).getChildFile (makePluginFolderName ("Zelphonic", "Orrinvale", "TLX"));
+    for (const auto* name : { "Alto.xpl", "Bass.xpl", "Cello.xpl" })
+        ASSERT_TRUE (user.getChildFile (name).create().wasOk());
+    ASSERT_TRUE (user.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+
+    const auto first = std::make_shared<CountingPresetsProcessor>();
+    const auto second = std::make_shared<CountingPresetsProcessor>();
+    ASSERT_EQ (first->getNumPrograms(), 3);
+    ProcessorAdapter firstAdapter (first), secondAdapter (second);
+    const auto box = [] {
+        return std::make_unique<ExtendedComboBox> ("presetCombo", ExtendedComboBox::Style::simple, juce::Colours::white,
+                                                   juce::Font (12.0f));
+    };
+    const juce::StringArray menu { "User>", "  Alto#1", "  Bass#2", "  Cello#3" };
+
+    CountingPresetsProcessor::namesRead = 0;
+    auto shown = box();
+    refreshPresetMenu (*shown, firstAdapter);
+    EXPECT_EQ (describe (*shown->getRootMenu()), menu);
+    // Each of the three presets for the menu, and the current program's for the box's text.
+    EXPECT_EQ (CountingPresetsProcessor::namesRead, 3 + 1);
+
+    // The editor closed and opened again, another instance's editor, the processor's news.
+    shown = box();
+    refreshPresetMenu (*shown, firstAdapter);
+    auto other = box();
+    refreshPresetMenu (*other, secondAdapter);
+    refreshPresetMenu (*shown, firstAdapter);
+    EXPECT_EQ (CountingPresetsProcessor::namesRead, 3 + 4) << "only the text shown is read again";
+    EXPECT_EQ (describe (*other->getRootMenu()), menu);
+    EXPECT_EQ (describe (*shown->getRootMenu()), menu);
+    EXPECT_EQ (shown->getSelectedId(), 1);
 }
 
 TEST (PresetBar, LayoutArrowsAndSignals)

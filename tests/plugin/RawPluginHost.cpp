@@ -723,6 +723,7 @@ Vst2::VstIntPtr Vst2Host::callback (Vst2::AEffect* e, int32_t opcode, int32_t in
     enum : int32_t
     {
         hostAutomate = 0,
+        hostProcessEvents = 8,
         hostIOChanged = 13,
         hostUpdateDisplay = 42,
         hostBeginEdit = 43,
@@ -761,6 +762,32 @@ Vst2::VstIntPtr Vst2Host::callback (Vst2::AEffect* e, int32_t opcode, int32_t in
             host->latency.store (e->initialDelay);
             ++host->ioChangeCount;
             return notified ("audioMasterIOChanged", 0);
+        }
+        case hostProcessEvents:
+        {
+            // Taken as a host takes them, from inside the block: nothing here allocates.
+            const auto* events = static_cast<const RawEvents*> (ptr);
+            if (events == nullptr || events->numEvents <= 0)
+                return 0;
+            host->handedEvents += events->numEvents;
+            const auto* list = static_cast<void* const*> (events->events);
+            const auto* last = static_cast<const RawMidiEvent*> (list[events->numEvents - 1]);
+            auto& handed = host->lastHanded;
+            handed = {};
+            handed.type = last->type;
+            handed.deltaFrames = last->deltaFrames;
+            if (last->type == sysexEventType)
+            {
+                const auto* sysex = static_cast<const RawSysexEvent*> (list[events->numEvents - 1]);
+                handed.size = (int) sysex->dumpBytes;
+                std::memcpy (handed.bytes, sysex->dump, (size_t) std::min<intptr_t> (sysex->dumpBytes, sizeof (handed.bytes)));
+            }
+            else
+            {
+                handed.size = 4;
+                std::memcpy (handed.bytes, last->midiData, 4);
+            }
+            return 0;
         }
         case hostBeginEdit: return notified ("audioMasterBeginEdit", 0);
         case hostEndEdit: return notified ("audioMasterEndEdit", 0);

@@ -483,6 +483,18 @@ public:
     // The latency read when the plug-in last said it changed.
     int latencyRead() const { return latency.load(); }
 
+    // The MIDI events the plug-in handed the host (audioMasterProcessEvents), taken without
+    // allocating on the thread that plays: how many since the last take, and the last one handed
+    // (a sysex's first bytes). Read on that thread.
+    struct HandedEvent
+    {
+        int32_t type = 0, deltaFrames = 0;
+        int size = 0; // a sysex's dump size, else 4
+        uint8_t bytes[8] {};
+    };
+    long takeHandedEvents() noexcept { return std::exchange (handedEvents, 0); }
+    const HandedEvent& lastHandedEvent() const noexcept { return lastHanded; }
+
     Vst2::AEffect* effect = nullptr;
     HostCallWatch watch;
     NotificationAnswers answers;
@@ -495,6 +507,8 @@ private:
     std::map<int, float> shown;
     std::atomic<int> updates { 0 }, ioChangeCount { 0 }, latency { 0 };
     std::atomic<bool> closed { false };
+    long handedEvents = 0;
+    HandedEvent lastHanded;
 };
 
 // A VST2 library loaded for the object's life, and a host of an instance made through its entry

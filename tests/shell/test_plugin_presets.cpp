@@ -245,6 +245,50 @@ TEST_F (PresetFolders, UserListIsWalkedAgainOnlyWhenItsFoldersChange)
     }
 }
 
+// The program list with its short names is made once per state of the folders and shared by the
+// instances after that (at 20,000 presets, making the short names cost each instance far more than
+// the rest of its construction); a change of the user's folder makes a new one for the next.
+TEST_F (PresetFolders, ProgramListIsMadeOncePerFolderState)
+{
+    const auto longName = juce::String::repeatedString ("x", 30);
+    writePreset (factoryFolder().getChildFile ("001-Pads-Warm-One.xpl"), "one");
+    writePreset (userFolder().getChildFile (longName + "1.xpl"), "a");
+    writePreset (userFolder().getChildFile (longName + "2.xpl"), "b");
+    const auto settle = [&]
+    { ASSERT_TRUE (userFolder().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1))); };
+    const auto list = [] (std::atomic<int>& made)
+    {
+        ContentPathRegistry registry;
+        return getProgramList (registry, true, "Zelphonic", "Orrinvale", "TLX", AudioPluginInstanceExtendedShortProgramNames::maxBytes,
+                               &made);
+    };
+
+    settle();
+    std::atomic<int> made { 0 };
+    const auto first = list (made);
+    TestPresetProcessor one, two;
+    EXPECT_EQ (list (made), first);
+    EXPECT_EQ (made, 1);
+    EXPECT_EQ (one.getSharedProgramList(), first);
+    EXPECT_EQ (two.getSharedProgramList(), first);
+    // Cut to one name, the two user presets are told apart by their numbers.
+    EXPECT_EQ (two.getShortProgramName (1), cutToBytes ("User-" + longName, 22) + " 2");
+    EXPECT_EQ (two.getShortProgramName (2), cutToBytes ("User-" + longName, 22) + " 3");
+
+    writePreset (userFolder().getChildFile ("Added.xpl"), "c");
+    settle();
+    made = 0;
+    const auto changed = list (made);
+    EXPECT_NE (changed, first);
+    EXPECT_EQ (list (made), changed);
+    EXPECT_EQ (made, 1);
+    TestPresetProcessor three;
+    ASSERT_EQ (three.getNumPrograms(), 4);
+    EXPECT_EQ (three.getShortProgramName (1), "User-Added");
+    EXPECT_EQ (three.getShortProgramName (3), cutToBytes ("User-" + longName, 22) + " 4");
+    EXPECT_EQ (one.getNumPrograms(), 3) << "an instance keeps the list it was made with";
+}
+
 //==============================================================================
 class ProgramChanges : public PresetFolders
 {

@@ -46,6 +46,23 @@ inline std::atomic<int>& nothrowAllowed()
     return allowed;
 }
 
+// Calls of malloc, calloc and realloc by the calling thread, operator new's among them, in an
+// executable that links MallocCounter.cpp: what JUCE's buffers, C code and a plug-in loaded into
+// the process ask for, which operator new does not see.
+inline long& threadMallocs()
+{
+    static thread_local long count = 0;
+    return count;
+}
+
+// True once MallocCounter.cpp's replacements are in the process (never under the sanitizers,
+// which replace malloc themselves).
+inline bool& mallocsCounted()
+{
+    static bool counted = false;
+    return counted;
+}
+
 // The calling thread's throwing allocations of at least this many bytes fail with std::bad_alloc
 // (0: none do), as in a host whose address space is nearly used up.
 inline std::size_t& threadAllocationLimit()
@@ -85,11 +102,14 @@ public:
     };
 
     explicit AllocationCounter (Scope s = Scope::thisThread)
-        : scope (s), start (current()), startFrees (threadFrees()), startBytes (threadAllocatedBytes())
+        : scope (s), start (current()), startFrees (threadFrees()), startMallocs (threadMallocs()), startBytes (threadAllocatedBytes())
     {
     }
     long count() const { return current() - start; }
     long frees() const { return threadFrees() - startFrees; }
+    // The calling thread's calls of malloc, calloc and realloc meanwhile, whatever the scope;
+    // always 0 where mallocsCounted() is false.
+    long mallocs() const { return threadMallocs() - startMallocs; }
     // The bytes the calling thread asked for meanwhile, whatever the scope.
     long long bytes() const { return threadAllocatedBytes() - startBytes; }
 
@@ -97,7 +117,7 @@ private:
     long current() const { return scope == Scope::thisThread ? threadAllocations() : totalAllocations().load(); }
 
     Scope scope;
-    long start, startFrees;
+    long start, startFrees, startMallocs;
     long long startBytes;
 };
 } // namespace testsupport

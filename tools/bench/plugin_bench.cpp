@@ -9,6 +9,7 @@
 //  - wall time from createEditor to the first painted frame of the editor window, with the
 //    installed skin at both scales (the skin the user's own home setting finds, or the folder in
 //    ORRINVALE_SKIN_FOLDER);
+//  - the GUI thread's time to open and close the editor with 0, 2,000 and 20,000 user presets;
 //  - the message thread's processor time while a host automates every parameter at audio rate,
 //    with the editor closed and open;
 //  - wall time and the heap's peak while a host thread chooses "Tape" 500 times, before the
@@ -265,6 +266,74 @@ double threadCpuSeconds()
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
+
+// One opening and closing of the editor, its thread's processor time in seconds (negative: no
+// editor). Out of line, for instruction counts of the openings after the first:
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*openAndCloseEditor*'
+//     --toggle-collect='*firstOpeningOfEditor*' orrinvale_plugin_bench --benchmark_filter=editorOpenWithUserPresets/20000/
+// counts the ten timed openings alone (the first toggles collection back off while it runs).
+[[gnu::noinline]] double openAndCloseEditor (OrrinvaleProcessor& p)
+{
+    const double start = threadCpuSeconds();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    if (editor == nullptr)
+        return -1.0;
+    p.editorBeingDeleted (editor.get());
+    editor.reset();
+    return threadCpuSeconds() - start;
+}
+
+[[gnu::noinline]] double firstOpeningOfEditor (OrrinvaleProcessor& p) { return openAndCloseEditor (p); }
+
+// The GUI thread's processor time to open and close the editor (createEditorIfNeeded, then as a
+// host's wrapper deletes it), with N presets in the user's own folder (arg 0), the installed skin
+// ("GUI-Popout.json"), nothing painted. The instance is made before timing; the first opening,
+// which builds the preset menu of the instance's list, is the counter "first_open_ms"; the time
+// is of the openings after it, as a musician opens and closes the editor again.
+void editorOpenWithUserPresets (benchmark::State& state)
+{
+    const auto presets = (int) state.range (0);
+    auto& home = demoHome();
+    const auto skin = home.root.getChildFile ("Home/Plugin Skins/Zelphonic - TLX - Orrinvale");
+    skin.deleteRecursively();
+    if (! installedSkin().getChildFile ("GUI-Popout.json").existsAsFile() || ! installedSkin().copyDirectoryTo (skin))
+    {
+        state.SkipWithError ("no installed skin");
+        return;
+    }
+    const auto description = makeOrrinvaleDescription();
+    const auto folder =
+        getUserPresetKindDirectory (contentKindInstrument)
+            .getChildFile (makePluginFolderName (description.manufacturerName, description.descriptiveName, description.pluginFormatName));
+    folder.deleteRecursively();
+    if (presets > 0 && ! folder.createDirectory())
+        state.SkipWithError ("cannot make the user's preset folder");
+    for (int i = 0; i < presets; ++i)
+        folder.getChildFile (juce::String (i).paddedLeft ('0', 5) + "-Bank-Pads-Pad " + juce::String (i) + ".xpl").create();
+    if (folder.isDirectory())
+        folder.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
+
+    std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
+    const double first = firstOpeningOfEditor (*p);
+    if (first < 0.0)
+    {
+        state.SkipWithError ("the processor gave no editor");
+        return;
+    }
+    pump (20);
+    for (auto _ : state)
+    {
+        state.SetIterationTime (openAndCloseEditor (*p));
+        pump (20);
+    }
+    state.counters["first_open_ms"] = first * 1000.0;
+    state.counters["programs"] = p->getNumPrograms();
+    p.reset();
+    pump (20);
+    skin.deleteRecursively();
+    folder.deleteRecursively();
+}
+BENCHMARK (editorOpenWithUserPresets)->Arg (0)->Arg (2000)->Arg (20000)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);
 
 // Arg 0: editor closed; 1: editor open; 2: editor open, no automation. A host thread plays
 // 512-sample blocks in real time and before each changes every parameter once per sample (as a
