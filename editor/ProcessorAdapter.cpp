@@ -195,6 +195,9 @@ void ProcessorAdapter::deliverLoggedGestures (int index)
         {
             if (! sameValue (now.valueAtLastEnd, toldValues[i]))
             {
+                // A host's value came after the editor's last edit: that edit is not repeated
+                // over it.
+                editorEdits[i].reset();
                 toldValues[i] = now.valueAtLastEnd;
                 notifyParameterChangedDuringGesture (index, now.valueAtLastEnd);
             }
