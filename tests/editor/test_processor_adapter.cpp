@@ -1,4 +1,5 @@
 #include "datamodel/TestProcessor.h"
+#include "tests/editor/GestureLoggingProcessor.h"
 
 #include "editor/ProcessorAdapter.h"
 #include "tests/support/MessagePump.h"
@@ -485,19 +486,6 @@ TEST (ProcessorAdapterRepeats, TheProcessorsRepeatOfAnEditorEditIsNotHeardAgain)
     adapter.deliverProcessorChanges();
     EXPECT_EQ (listener.take(), std::vector<Event> ({ { "changed", 2, 0.0f, {} } }));
 }
-
-namespace
-{
-// A processor that keeps a record of its gestures, as the instrument does.
-class GestureLoggingProcessor : public TestProcessor, public AudioPluginInstanceExtendedGestureLog
-{
-public:
-    const ParameterGestureLog& getParameterGestureLog() const noexcept override { return log; }
-
-private:
-    ParameterGestureLog log { *this };
-};
-} // namespace
 
 // The processor's gestures, reported on a host's thread, reach the listeners at the next tick on
 // the message thread as they happened: began, the values during the gesture, ended, and a value

@@ -1,4 +1,5 @@
 #include "datamodel/TestProcessor.h"
+#include "tests/editor/GestureLoggingProcessor.h"
 
 #include "editor/ProcessorAdapter.h"
 #include "tests/support/Waiting.h"
@@ -70,15 +71,6 @@ TEST (ProcessorAdapterLive, AdaptersComeAndGoWhileAHostSetsAndReadsValues)
 
 namespace
 {
-class GestureLoggingProcessor : public TestProcessor, public AudioPluginInstanceExtendedGestureLog
-{
-public:
-    const ParameterGestureLog& getParameterGestureLog() const noexcept override { return log; }
-
-private:
-    ParameterGestureLog log { *this };
-};
-
 struct Gestures : PluginWrapperListener
 {
     void parameterGestureBegan (PluginWrapper*, int) override { ++began; }

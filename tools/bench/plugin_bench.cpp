@@ -152,15 +152,10 @@ void firstAudibleBlock (benchmark::State& state)
     }
 }
 BENCHMARK (firstAudibleBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-// Wall time of an instance's construction (createPluginFilter, as a host calls it) with N presets
-// in the user's own folder (arg 0): empty names nothing. Arg 1 = 0: the folder was just changed,
-// so each instance walks and names it; 1: unchanged since the first instance, which the others
-// share. The presets are empty files: a list names them, nothing reads them.
-void constructionWithUserPresets (benchmark::State& state)
+// The user's own preset folder made anew with N empty presets: a list names them, nothing reads
+// them.
+juce::File makeUserPresets (benchmark::State& state, int presets)
 {
-    demoHome();
-    const auto presets = (int) state.range (0);
-    const bool unchanged = state.range (1) != 0;
     const auto description = makeOrrinvaleDescription();
     const auto folder =
         getUserPresetKindDirectory (contentKindInstrument)
@@ -170,6 +165,19 @@ void constructionWithUserPresets (benchmark::State& state)
         state.SkipWithError ("cannot make the user's preset folder");
     for (int i = 0; i < presets; ++i)
         folder.getChildFile (juce::String (i).paddedLeft ('0', 5) + "-Bank-Pads-Pad " + juce::String (i) + ".xpl").create();
+    return folder;
+}
+
+// Wall time of an instance's construction (createPluginFilter, as a host calls it) with N presets
+// in the user's own folder (arg 0): empty names nothing. Arg 1 = 0: the folder was just changed,
+// so each instance walks and names it; 1: unchanged since the first instance, which the others
+// share. The presets are empty files: a list names them, nothing reads them.
+void constructionWithUserPresets (benchmark::State& state)
+{
+    demoHome();
+    const auto presets = (int) state.range (0);
+    const bool unchanged = state.range (1) != 0;
+    const auto folder = makeUserPresets (state, presets);
 
     const auto touch = [&] (juce::Time when)
     {
@@ -301,15 +309,7 @@ void editorOpenWithUserPresets (benchmark::State& state)
         state.SkipWithError ("no installed skin");
         return;
     }
-    const auto description = makeOrrinvaleDescription();
-    const auto folder =
-        getUserPresetKindDirectory (contentKindInstrument)
-            .getChildFile (makePluginFolderName (description.manufacturerName, description.descriptiveName, description.pluginFormatName));
-    folder.deleteRecursively();
-    if (presets > 0 && ! folder.createDirectory())
-        state.SkipWithError ("cannot make the user's preset folder");
-    for (int i = 0; i < presets; ++i)
-        folder.getChildFile (juce::String (i).paddedLeft ('0', 5) + "-Bank-Pads-Pad " + juce::String (i) + ".xpl").create();
+    const auto folder = makeUserPresets (state, presets);
     if (folder.isDirectory())
         folder.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
 
