@@ -42,8 +42,9 @@ SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 // values kept differently from what it sent, editor edits applied elsewhere, program details) goes
 // out from the message thread, never from inside a host's call: a host that waits inside its own
 // call for what it holds would never get it back. It waits until the host has finished setting up
-// (it prepared to play or called in), and while a host's call runs: a host that sends a repeat back
-// later would otherwise put an older value in place of one its call set.
+// (it played the instance, or set a value, a state or a program), and while a host's call runs: a
+// host that sends a repeat back later would otherwise put an older value in place of one its call
+// set.
 template <typename Instrument>
 class PluginWrapperBase : public Instrument, public EditorEditAnnouncer, public AudioPluginInstanceExtendedGestureLog
 {
