@@ -789,3 +789,54 @@ TEST (PluginThreads, Vst3InstanceClosedWhileAnotherHostThreadRestoresItsState)
     factory->release();
     module.exit();
 }
+
+// The same close from inside a value notification on the instrument's message thread, which holds
+// the MessageManager's lock there, while the restore holds at its first read until that close has
+// returned (a call that may wait for the closing thread). The close does not wait for it; the
+// restore ends over what it uses, and the instance goes once it has returned.
+TEST (PluginThreads, Vst3InstanceClosedOnItsMessageThreadWhileAnotherHostThreadRestoresItsState)
+{
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* const factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); },
+                                    [] { return std::string ("the close on the message thread beside a restore hung"); });
+    for (const auto order : { rawhost::Vst3Pair::Release::controllerFirst, rawhost::Vst3Pair::Release::componentFirst })
+        for (int round = 0; round < 3 && ! HasFailure(); ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round)
+                          + (order == rawhost::Vst3Pair::Release::controllerFirst ? ", controller first" : ", component first"));
+            auto pair = std::make_unique<rawhost::Vst3Pair> (factory);
+            ASSERT_TRUE (pair->isReady()) << pair->error;
+            const auto parameters = rawhost::listParameters (*pair->controller);
+            ASSERT_GT (parameters.ids.size(), (size_t) OrrinvaleParameter::samplePoly);
+            rawhost::MemoryStream saved;
+            ASSERT_EQ (pair->component->getState (&saved), Steinberg::kResultOk);
+            std::atomic<bool> reading { false }, closed { false }, armed { true };
+            closinghosts::CountingHandler handler;
+            handler.heard = [&] (const char* notification)
+            {
+                if (std::strcmp (notification, "performEdit") == 0 && armed.exchange (false))
+                {
+                    pair->release (order);
+                    closed.store (true);
+                }
+            };
+            pair->controller->setComponentHandler (&handler);
+            HoldingStream stream (saved.data, reading, closed);
+            std::atomic<Steinberg::tresult> restored { Steinberg::kInternalError };
+            std::thread loader ([&, component = pair->component] { restored.store (component->setState (&stream)); });
+            EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return reading.load(); }));
+            // "Sample Poly" 0.99 is kept at 1.0: the message thread tells the value it keeps.
+            pair->controller->setParamNormalized (parameters.ids[(size_t) OrrinvaleParameter::samplePoly], 0.99);
+            loader.join();
+            EXPECT_TRUE (closed.load()) << "not closed inside the notification";
+            EXPECT_EQ (restored.load(), Steinberg::kResultOk);
+            pair.reset();
+            ++steps;
+        }
+    factory->release();
+    module.exit();
+}
