@@ -704,3 +704,139 @@ TEST (PluginThreads, Vst2InstanceClosedOnItsMessageThreadWhileAnotherHostThreadI
         ++steps;
     }
 }
+
+namespace
+{
+// A host's stream over a state that, at the instance's first read, tells the test and waits there
+// until the host has closed the instance, for as long as `holdMs` at most: a close that waits for
+// the call in flight cannot end while it holds.
+class HoldingStream final : public Steinberg::IBStream
+{
+public:
+    HoldingStream (std::vector<uint8_t> data, std::atomic<bool>& reading, const std::atomic<bool>& closed)
+        : inner (std::move (data)), firstRead (reading), hostClosed (closed)
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        const auto result = inner.queryInterface (iid, obj);
+        if (result == Steinberg::kResultOk)
+            *obj = static_cast<Steinberg::IBStream*> (this);
+        return result;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        if (! firstRead.exchange (true))
+            testsupport::waitUntil ([this] { return hostClosed.load(); }, holdMs);
+        return inner.read (buffer, numBytes, numBytesRead);
+    }
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        return inner.write (buffer, numBytes, numBytesWritten);
+    }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        return inner.seek (pos, mode, result);
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override { return inner.tell (pos); }
+
+    static constexpr int holdMs = 1500;
+
+private:
+    rawhost::MemoryStream inner;
+    std::atomic<bool>& firstRead;
+    const std::atomic<bool>& hostClosed;
+};
+} // namespace
+
+// A VST3 host out of the format's order: its loader thread restores a state while its own thread
+// closes the instance (disconnects, terminates and releases the controller and the component, in
+// either order), once the restore has begun reading the host's stream. The close waits for the
+// restore instead of freeing the component and the processor under it.
+TEST (PluginThreads, Vst3InstanceClosedWhileAnotherHostThreadRestoresItsState)
+{
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* const factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("the close beside a restore hung"); });
+    for (const auto order : { rawhost::Vst3Pair::Release::controllerFirst, rawhost::Vst3Pair::Release::componentFirst })
+        for (int round = 0; round < 3 && ! HasFailure(); ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round)
+                          + (order == rawhost::Vst3Pair::Release::controllerFirst ? ", controller first" : ", component first"));
+            auto pair = std::make_unique<rawhost::Vst3Pair> (factory);
+            ASSERT_TRUE (pair->isReady()) << pair->error;
+            rawhost::MemoryStream saved;
+            ASSERT_EQ (pair->component->getState (&saved), Steinberg::kResultOk);
+            std::atomic<bool> reading { false }, closed { false };
+            HoldingStream stream (saved.data, reading, closed);
+            std::atomic<Steinberg::tresult> restored { Steinberg::kInternalError };
+            std::thread loader ([&] { restored.store (pair->component->setState (&stream)); });
+            EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return reading.load(); }));
+            pair->release (order);
+            closed.store (true);
+            loader.join();
+            EXPECT_EQ (restored.load(), Steinberg::kResultOk);
+            pair.reset();
+            ++steps;
+        }
+    factory->release();
+    module.exit();
+}
+
+// The same close from inside a value notification on the instrument's message thread, which holds
+// the MessageManager's lock there, while the restore holds at its first read until that close has
+// returned (a call that may wait for the closing thread). The close does not wait for it; the
+// restore ends over what it uses, and the instance goes once it has returned.
+TEST (PluginThreads, Vst3InstanceClosedOnItsMessageThreadWhileAnotherHostThreadRestoresItsState)
+{
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* const factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); },
+                                    [] { return std::string ("the close on the message thread beside a restore hung"); });
+    for (const auto order : { rawhost::Vst3Pair::Release::controllerFirst, rawhost::Vst3Pair::Release::componentFirst })
+        for (int round = 0; round < 3 && ! HasFailure(); ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round)
+                          + (order == rawhost::Vst3Pair::Release::controllerFirst ? ", controller first" : ", component first"));
+            auto pair = std::make_unique<rawhost::Vst3Pair> (factory);
+            ASSERT_TRUE (pair->isReady()) << pair->error;
+            const auto parameters = rawhost::listParameters (*pair->controller);
+            ASSERT_GT (parameters.ids.size(), (size_t) OrrinvaleParameter::samplePoly);
+            rawhost::MemoryStream saved;
+            ASSERT_EQ (pair->component->getState (&saved), Steinberg::kResultOk);
+            std::atomic<bool> reading { false }, closed { false }, armed { true };
+            closinghosts::CountingHandler handler;
+            handler.heard = [&] (const char* notification)
+            {
+                if (std::strcmp (notification, "performEdit") == 0 && armed.exchange (false))
+                {
+                    pair->release (order);
+                    closed.store (true);
+                }
+            };
+            pair->controller->setComponentHandler (&handler);
+            HoldingStream stream (saved.data, reading, closed);
+            std::atomic<Steinberg::tresult> restored { Steinberg::kInternalError };
+            std::thread loader ([&, component = pair->component] { restored.store (component->setState (&stream)); });
+            EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return reading.load(); }));
+            // "Sample Poly" 0.99 is kept at 1.0: the message thread tells the value it keeps.
+            pair->controller->setParamNormalized (parameters.ids[(size_t) OrrinvaleParameter::samplePoly], 0.99);
+            loader.join();
+            EXPECT_TRUE (closed.load()) << "not closed inside the notification";
+            EXPECT_EQ (restored.load(), Steinberg::kResultOk);
+            pair.reset();
+            ++steps;
+        }
+    factory->release();
+    module.exit();
+}
