@@ -111,7 +111,7 @@ void ProcessorAdapter::addHostNews (const EditorNews& news)
 bool ProcessorAdapter::tellHostOfEditorEdits()
 {
     cancelPendingUpdate();
-    return processor == nullptr || hostNews.tell (*processor, destruction, editAnnouncer);
+    return processor == nullptr || hostNews.tell (*processor, editAnnouncer);
 }
 
 //==============================================================================

@@ -2,7 +2,6 @@
 
 #include "editor/CommonPluginWrapper.h"
 #include "shell/AudioPluginInstanceExtended.h"
-#include "shell/DestructionWatch.h"
 #include "shell/EditorEditAnnouncer.h"
 #include "shell/EditorNewsForHost.h"
 #include "shell/ParameterGestureLog.h"
@@ -99,5 +98,4 @@ private:
     // editor's alone, from editorGestures.
     const ParameterGestureLog* const gestureLog;
     std::vector<ParameterGestureLog::Reading> gesturesSeen;
-    DestructionWatch destruction;
 };

@@ -21,7 +21,9 @@ void setOpen (std::vector<int>& open, int index, bool isOpen)
 }
 } // namespace
 
-bool EditorNewsForHost::tell (juce::AudioProcessor& processor, DestructionWatch& watch, EditorEditAnnouncer* announcer)
+EditorNewsForHost::EditorNewsForHost() { masterReference.getSharedPointer (this); }
+
+bool EditorNewsForHost::tell (juce::AudioProcessor& processor, EditorEditAnnouncer* announcer)
 {
     const auto& parameters = processor.getParameters();
     auto count = queue.size();
@@ -30,7 +32,7 @@ bool EditorNewsForHost::tell (juce::AudioProcessor& processor, DestructionWatch&
         if (const auto& n = queue[k]; n.kind == EditorNews::Kind::changed && n.index >= 0 && n.index < parameters.size())
             lastKept[(size_t) n.index] = n.kept;
 
-    const DestructionWatch::Scope scope (watch);
+    const juce::WeakReference<EditorNewsForHost> self (this);
     for (; count > 0 && ! queue.empty(); --count)
     {
         // Off the queue before the host hears it: whoever takes the rest from inside the host's
@@ -54,13 +56,13 @@ bool EditorNewsForHost::tell (juce::AudioProcessor& processor, DestructionWatch&
                 if (! sameValue (p->getValue(), *lastKept[(size_t) n.index]))
                     continue;
                 p->sendValueChangedMessageToListeners (n.value);
-                if (scope.isDestroyed())
+                if (self == nullptr)
                     return false;
                 if (announcer != nullptr)
                     announcer->announceEditorEdit (n.index);
                 break;
         }
-        if (scope.isDestroyed())
+        if (self == nullptr)
             return false;
     }
     return true;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shell/DestructionWatch.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <deque>
@@ -34,14 +32,16 @@ struct EditorNews
 class EditorNewsForHost
 {
 public:
+    EditorNewsForHost();
+
     void add (const EditorNews& news) { queue.push_back (news); }
     bool isEmpty() const noexcept { return queue.empty(); }
 
     // Message thread: tells the host what was added before the call (what is added from inside
-    // the host's answers waits for the next call). The host may destroy the owner of `watch`, and
+    // the host's answers waits for the next call). The host may destroy this object's owner, and
     // this object with it, from inside any notification: false then, and nothing here is touched
     // afterwards. `announcer` (may be null) hears of each edit told.
-    bool tell (juce::AudioProcessor& processor, DestructionWatch& watch, EditorEditAnnouncer* announcer);
+    bool tell (juce::AudioProcessor& processor, EditorEditAnnouncer* announcer);
 
     // Takes everything not told yet, followed by an end for each gesture the host would otherwise
     // be left in (heard begin, or still to hear it, with no end to come).
@@ -54,4 +54,8 @@ private:
     std::deque<EditorNews> queue;
     // The gestures the host heard begin and not end, by parameter index.
     std::vector<int> openAtHost;
+
+    // tell checks a weak reference after each notification; its shared pointer is made by the
+    // constructor (made on first use, it would allocate without a lock).
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EditorNewsForHost)
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "shell/ContentFolders.h"
-#include "shell/DestructionWatch.h"
 #include "shell/AudioPluginInstanceExtended.h"
 #include "shell/EditorEditAnnouncer.h"
 #include "shell/ParameterGestureLog.h"
@@ -53,6 +52,7 @@ public:
                        MemoryUsageMonitor* monitor, ConstructorTaskList::Ptr tasks)
         : Instrument (d, registryToUse, monitor, tasks), description (d)
     {
+        masterReference.getSharedPointer (this); // see JUCE_DECLARE_WEAK_REFERENCEABLE below
         announcer.start();
         if (createLegacyParameters)
         {
@@ -125,7 +125,7 @@ public:
     {
         // The host may close the instance from inside any of these notifications: nothing of it
         // is touched once one has.
-        const DestructionWatch::Scope scope (destruction);
+        const juce::WeakReference<PluginWrapperBase> self (this);
         const auto& parameters = static_cast<juce::AudioProcessor&> (*this).getParameters();
         const auto tell = [&parameters] (int index)
         {
@@ -133,17 +133,17 @@ public:
                 parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
         };
         takeMarks (repeats, tell);
-        if (scope.isDestroyed())
+        if (self == nullptr)
             return;
         takeMarks (changes, tell);
-        if (scope.isDestroyed())
+        if (self == nullptr)
             return;
         // The program and its name changed, never the latency: told of one, JUCE's VST2 wrapper
         // writes the latency field a host's resume writes on its own thread, and has the host
         // read its inputs and outputs again.
         if (hostCallsRunning.load() == 0 && displayChanged.exchange (false))
             this->updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withProgramChanged (true).withParameterInfoChanged (true));
-        if (! scope.isDestroyed() && hostCallsRunning.load() == 0 && stateShown.exchange (false))
+        if (self != nullptr && hostCallsRunning.load() == 0 && stateShown.exchange (false))
             this->updateHostDisplay (juce::AudioProcessor::ChangeDetails {});
     }
 
@@ -155,12 +155,11 @@ public:
         // whatever the host was doing, and these follow them. Only on the thread JUCE takes for
         // the message thread: a host's thread that let go of it inside a dispatch may finish that
         // dispatch, and the VST3 wrapper drops gestures told from any other thread.
-        if (! editorNewsLeft.isEmpty() && juce::MessageManager::existsAndIsCurrentThread()
-            && ! editorNewsLeft.tell (*this, destruction, this))
+        if (! editorNewsLeft.isEmpty() && juce::MessageManager::existsAndIsCurrentThread() && ! editorNewsLeft.tell (*this, this))
             return false;
-        const DestructionWatch::Scope scope (destruction);
+        const juce::WeakReference<PluginWrapperBase> self (this);
         const bool pending = announceProcessorChanges();
-        return ! scope.isDestroyed() && (pending || ! editorNewsLeft.isEmpty());
+        return self != nullptr && (pending || ! editorNewsLeft.isEmpty());
     }
 
 private:
@@ -179,9 +178,9 @@ private:
         if (hostCallsRunning.load() > 0 || (called && ++ticksWaitedForQuiet < maxTicksWaitingForQuiet))
             return hasPending();
         ticksWaitedForQuiet = 0;
-        const DestructionWatch::Scope scope (destruction);
+        const juce::WeakReference<PluginWrapperBase> self (this);
         announcePending();
-        return ! scope.isDestroyed() && hasPending();
+        return self != nullptr && hasPending();
     }
 
 public:
@@ -361,7 +360,7 @@ private:
     template <typename Fn>
     void takeMarks (Marks& marks, Fn&& fn)
     {
-        const DestructionWatch::Scope scope (destruction);
+        const juce::WeakReference<PluginWrapperBase> self (this);
         for (size_t word = 0; word < marks.size(); ++word)
         {
             auto bits = marks[word].exchange (0);
@@ -377,7 +376,7 @@ private:
                 }
                 bits &= ~b;
                 fn ((int) word * 64 + bit);
-                if (scope.isDestroyed())
+                if (self == nullptr)
                     return;
             }
         }
@@ -396,8 +395,12 @@ private:
     Marks repeats {}, changes {};
     std::atomic<bool> displayChanged { false }, stateShown { false }, setUp { false }, hostCalled { false }, played { false };
     std::atomic<int> hostCallsRunning { 0 };
-    int ticksWaitedForQuiet = 0;  // message thread only
-    DestructionWatch destruction; // message thread only: see announcePending
+    int ticksWaitedForQuiet = 0; // message thread only
+    // What tells the host checks a weak reference after each notification (see announcePending),
+    // on the message thread only. Its shared pointer is made by the constructor, before the
+    // announcer can tick: made on first use, it would allocate there without a lock. Cleared
+    // after the announcer has gone, which waits for a tick in flight.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginWrapperBase)
     // Runs only while something waits to be told.
     WakeableTimer announcer { this->getTimerWaker(), [this] { return announceTick(); }, announceIntervalMs, 0 };
     EditorNewsForHost editorNewsLeft; // message thread only

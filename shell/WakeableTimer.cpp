@@ -53,6 +53,7 @@ void TimerWaker::run()
 WakeableTimer::WakeableTimer (TimerWaker& w, std::function<bool()> tickToUse, int interval, int quietInterval)
     : waker (w), work (std::move (tickToUse)), intervalMs (interval), quietIntervalMs (quietInterval), timer ([this] { tick(); })
 {
+    masterReference.getSharedPointer (this);
     waker.add (*this);
 }
 
@@ -91,9 +92,9 @@ void WakeableTimer::startFromWaker()
 void WakeableTimer::tick()
 {
     requested.store (false);
-    const DestructionWatch::Scope scope (destruction);
+    const juce::WeakReference<WakeableTimer> self (this);
     const bool more = work();
-    if (scope.isDestroyed())
+    if (self == nullptr)
         return;
     if (more)
     {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "shell/DestructionWatch.h"
 #include "shell/MessageThreadTimer.h"
 #include "platform/WakeSignal.h"
 
@@ -83,6 +82,9 @@ private:
     std::mutex stateLock; // stopped, and the start the waker makes
     bool stopped = true;
     std::atomic<bool> requested { false }, quiet { false }, startWanted { false };
-    DestructionWatch destruction; // a tick's work may destroy the timer
+    // A tick's work may destroy the timer: the tick checks a weak reference after it. Its shared
+    // pointer is made by the constructor (made on first use, it would allocate on the message
+    // thread without a lock), and cleared after the timer below has gone.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (WakeableTimer)
     MessageThreadTimer timer;
 };
