@@ -234,7 +234,6 @@ bool KalixDSP::loadPatchByName (const juce::String& name)
     KalixContent::freeItem (item);
 
     currentPatchName = name;
-    patchLoaded();
     return true;
 }
 
