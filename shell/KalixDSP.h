@@ -49,9 +49,9 @@ private:
 };
 
 // Who may use the engine: the audio thread for the length of one block, or one control thread
-// (message thread, offline render thread) for a load, a restore or a program change. The audio
-// thread only ever tries, so it never waits; control threads wait for the end of the block that
-// is running. Control ownership nests on the thread that holds it.
+// (the message thread, a host's thread, the offline render thread) for a load, a restore or a
+// program change. The audio thread only ever tries, so it never waits; control threads wait for
+// the end of the block that is running. Control ownership nests on the thread that holds it.
 class EngineHandOver
 {
 public:
