@@ -90,6 +90,7 @@ LegacyControlCommon readLegacyControlCommon (const juce::XmlElement& e)
     const auto parameter = childInt (e, "Parameter");
     c.handle = "Parameter " + juce::String (parameter);
     c.valid = (uint32_t) parameter < numLegacyParameters;
+    c.knobIndex = e.getChildByName ("Torbin") != nullptr ? toClampedInt ((int64_t) childInt (e, "Torbin") - 1) : -1;
     c.textColour = childColour (e, "TextColor");
     c.textSize = childInt (e, "TextSize");
     const auto style = childText (e, "TextStyle");

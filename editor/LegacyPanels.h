@@ -15,7 +15,8 @@ struct LegacyControlCommon
     juce::String name;
     int32_t x = 0, y = 0;
     juce::String handle;
-    bool valid = false; // the parameter number is from 0 to 4096
+    bool valid = false;     // the parameter number is from 0 to 4096
+    int32_t knobIndex = -1; // read, not used
     juce::Colour textColour;
     int32_t textSize = 0; // 0: the default size
     juce::String textStyle;

@@ -131,6 +131,15 @@ public:
     virtual void handleMidiEvent (const juce::MidiMessage& message) = 0;
 };
 
+class AudioPluginInstanceExtendedBendRange
+{
+public:
+    virtual ~AudioPluginInstanceExtendedBendRange() = default;
+    virtual void setBendRangeUp (int semitones) = 0;
+    virtual void setBendRangeDown (int semitones) = 0;
+    virtual void setBendRangeOverride (bool shouldOverride) = 0;
+};
+
 // The gestures the processor reported on its parameters, for readers that poll it.
 class AudioPluginInstanceExtendedGestureLog
 {

@@ -234,6 +234,7 @@ bool KalixDSP::loadPatchByName (const juce::String& name)
     KalixContent::freeItem (item);
 
     currentPatchName = name;
+    patchLoaded();
     return true;
 }
 

@@ -99,6 +99,7 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public AudioPluginInstanceExtendedProgressFeedback,
                  public VoiceManageable,
                  public AudioPluginInstanceExtendedMidiControl,
+                 public AudioPluginInstanceExtendedBendRange,
                  public AudioPluginInstanceExtendedProcessSetup,
                  public AudioPluginInstanceExtendedMidiControllers,
                  public AudioPluginInstanceExtendedDroppedMidi,
@@ -116,6 +117,7 @@ public:
     virtual float getParameterValue (int index) = 0;
     virtual int getParameterGroup (int index);
     virtual juce::String getGroupName (int group);
+    virtual void patchLoaded() {}
     virtual void handleRawMidi (const uint8_t* data, int length);
     virtual void timerTick();
 
@@ -143,16 +145,18 @@ public:
     bool loadPatchByName (const juce::String& name);
 
     // KalixEngineHost
-    // The engine's own bend ranges apply: the host sets none.
-    int getBendRangeUp() const override { return 2; }
-    int getBendRangeDown() const override { return 2; }
-    bool isBendRangeOverridden() const override { return false; }
+    int getBendRangeUp() const override { return bendRangeUp; }
+    int getBendRangeDown() const override { return bendRangeDown; }
+    bool isBendRangeOverridden() const override { return bendRangeOverride; }
     VoiceManageable* getVoiceBudget() override { return this; }
 
     // Mix-ins
     juce::String getParameterGroupName (int parameterIndex) override;
     void processPendingMidi() override;
     void handleMidiEvent (const juce::MidiMessage& message) override;
+    void setBendRangeUp (int semitones) override { bendRangeUp = semitones; }
+    void setBendRangeDown (int semitones) override { bendRangeDown = semitones; }
+    void setBendRangeOverride (bool shouldOverride) override { bendRangeOverride = shouldOverride; }
 
     // Whether the calling thread has rendered blocks of this instance (hosts may render on any of
     // a pool of threads). A host thread that never rendered is not one.
@@ -197,6 +201,9 @@ public:
     int getPatchCount() const noexcept { return patchCount; }
     const juce::StringArray& getPatchNames() const noexcept { return patchNames; }
     const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
+    const juce::String& getContentFilePath() const noexcept { return contentFilePath; }
+    BackgroundTimer& getBackgroundTimer() noexcept { return backgroundTimer; }
+    const MemoryUsageTracker& getMemoryTracker() const noexcept { return memoryTracker; }
     double getBeatPosition() const noexcept { return beatPosition; }
     const EngineHandOver& getEngineHandOver() const noexcept { return handOver; }
 
@@ -295,6 +302,8 @@ protected:
     bool backgroundStreaming = true;
     // Written under the control lock; the streaming thread reads it to know whether to sleep.
     std::atomic<bool> wasLoading { false };
+    std::atomic<int32_t> bendRangeUp { 2 }, bendRangeDown { 2 };
+    std::atomic<bool> bendRangeOverride { false };
     bool releaseAllOnPatchLoad = true;
     int64_t contentMemory = 0;
     int64_t memoryBudget = 0;

@@ -8,6 +8,7 @@
 #include "shell/WakeableTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
 #include "core/PerThreadQueues.h"
+#include "core/Signals.h"
 
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -72,6 +73,7 @@ public:
     ~PluginWrapperBase() override
     {
         announcer.stop();
+        enqueuer.waitForPendingTasks();
         // Its ticks drain this layer's queues.
         this->serviceTimer.stop();
     }
@@ -236,8 +238,12 @@ public:
     }
 
     PluginThreadQueues& getThreadQueues() noexcept { return queues; }
+    ThreadEnqueuer& getEnqueuer() noexcept { return enqueuer; }
+    const juce::PluginDescription& getWrapperDescription() const noexcept { return description; }
 
     PluginThreadQueues queues { 1024 };
+    Property<float, LockingPolicies::RecursiveMutexLocking> sampleRateProperty { 44100.0f };
+    Property<int, LockingPolicies::RecursiveMutexLocking> blockSizeProperty { 2048 };
 
     static constexpr int announceIntervalMs = 20;
     // While hosts keep calling in, the announcer waits at most this many ticks for a quiet one.
@@ -389,6 +395,7 @@ private:
         return displayChanged.load() || stateShown.load();
     }
 
+    LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
     Marks repeats {}, changes {};
     std::atomic<bool> displayChanged { false }, stateShown { false }, setUp { false }, hostCalled { false }, played { false };
     std::atomic<int> hostCallsRunning { 0 };
@@ -432,6 +439,8 @@ public:
             const typename Instrument::ScopedEngineControl control (*this);
             this->processPendingMidi();
         }
+        this->sampleRateProperty.set ((float) sampleRate);
+        this->blockSizeProperty.set (maximumBlockSize);
     }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
