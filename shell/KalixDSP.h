@@ -201,9 +201,6 @@ public:
     int getPatchCount() const noexcept { return patchCount; }
     const juce::StringArray& getPatchNames() const noexcept { return patchNames; }
     const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
-    const juce::String& getContentFilePath() const noexcept { return contentFilePath; }
-    BackgroundTimer& getBackgroundTimer() noexcept { return backgroundTimer; }
-    const MemoryUsageTracker& getMemoryTracker() const noexcept { return memoryTracker; }
     double getBeatPosition() const noexcept { return beatPosition; }
     const EngineHandOver& getEngineHandOver() const noexcept { return handOver; }
 

@@ -35,8 +35,8 @@ void setSynthWrapperEditorFactory (SynthWrapperEditorFactory factory) noexcept;
 SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 
 // The layer between an instrument and the host: cross-thread queues (drained after each post and
-// at the instrument's service ticks), one host parameter object per instrument parameter, and the
-// editor factory.
+// at the instrument's service ticks), one host parameter object per instrument parameter, the
+// observable sample rate and block size, and the editor factory.
 //
 // What the host hears of changes it did not make itself (values a restore or program change set,
 // values kept differently from what it sent, repeats of the editor's edits, program details) goes
@@ -238,8 +238,6 @@ public:
     }
 
     PluginThreadQueues& getThreadQueues() noexcept { return queues; }
-    ThreadEnqueuer& getEnqueuer() noexcept { return enqueuer; }
-    const juce::PluginDescription& getWrapperDescription() const noexcept { return description; }
 
     PluginThreadQueues queues { 1024 };
     Property<float, LockingPolicies::RecursiveMutexLocking> sampleRateProperty { 44100.0f };
