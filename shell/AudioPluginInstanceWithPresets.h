@@ -111,8 +111,8 @@ protected:
     // Tells the host that the program details changed (a program change). A processor that serves
     // hosts tells it once the host's call has returned.
     virtual void programDetailsChanged() { updateHostDisplay(); }
-    // A host restored a state. Only listeners that show the processor (an editor) need it: the host
-    // knows what it restored, and is told nothing that would have it restart the component.
+    // A host restored a state. The host knows what it restored: listeners hear a change with no
+    // details, which tells it nothing that would have it restart the component.
     virtual void stateRestored() { updateHostDisplay (ChangeDetails {}); }
     // True on the thread changing this instance's program while it restores the program's preset
     // file (the restore belongs to the change); false on every other thread, whose restore is a

@@ -49,9 +49,9 @@ private:
 };
 
 // Who may use the engine: the audio thread for the length of one block, or one control thread
-// (message thread, offline render thread) for a load, a restore or a program change. The audio
-// thread only ever tries, so it never waits; control threads wait for the end of the block that
-// is running. Control ownership nests on the thread that holds it.
+// (the message thread, a host's thread, the offline render thread) for a load, a restore or a
+// program change. The audio thread only ever tries, so it never waits; control threads wait for
+// the end of the block that is running. Control ownership nests on the thread that holds it.
 class EngineHandOver
 {
 public:
@@ -201,9 +201,6 @@ public:
     int getPatchCount() const noexcept { return patchCount; }
     const juce::StringArray& getPatchNames() const noexcept { return patchNames; }
     const juce::String& getCurrentPatchName() const noexcept { return currentPatchName; }
-    const juce::String& getContentFilePath() const noexcept { return contentFilePath; }
-    BackgroundTimer& getBackgroundTimer() noexcept { return backgroundTimer; }
-    const MemoryUsageTracker& getMemoryTracker() const noexcept { return memoryTracker; }
     double getBeatPosition() const noexcept { return beatPosition; }
     const EngineHandOver& getEngineHandOver() const noexcept { return handOver; }
 

@@ -13,7 +13,7 @@
 // engine next routes the marked values (the audio thread at the start of its block, or a control
 // thread during a load or restore). Tape patches load on a control thread: a "Tape" or "Clean"
 // change made off the audio thread loads at once on its own thread, one made on the audio thread
-// at the next timer tick (real time) or before the next block (offline).
+// at the service timer's second tick (real time) or before the next block (offline).
 class KalixOrrinvale : public KalixDSP,
                        public AudioPluginInstanceExtendedParameterText,
                        public AudioPluginInstanceExtendedParameterSteps,

@@ -38,12 +38,14 @@ SynthWrapperEditorFactory getSynthWrapperEditorFactory() noexcept;
 // observable sample rate and block size, and the editor factory.
 //
 // What the host hears of changes it did not make itself (values a restore or program change set,
-// values kept differently from what it sent, editor edits applied elsewhere, program details) goes
+// values kept differently from what it sent, repeats of the editor's edits, program details) goes
 // out from the message thread, never from inside a host's call: a host that waits inside its own
 // call for what it holds would never get it back. It waits until the host has finished setting up
 // (it played the instance, or set a value, a state or a program), and while a host's call runs: a
 // host that sends a repeat back later would otherwise put an older value in place of one its call
-// set.
+// set. What a closed editor left untold goes out first, at the next tick on the message thread,
+// without waiting for either: the editor told the host the rest itself, right after each widget's
+// call, whatever the host was doing.
 template <typename Instrument>
 class PluginWrapperBase : public Instrument, public EditorEditAnnouncer, public AudioPluginInstanceExtendedGestureLog
 {
@@ -103,7 +105,8 @@ public:
         Instrument::setCurrentProgram (index);
     }
 
-    // Marks the parameter; the message thread tells the host within announceIntervalMs.
+    // Marks the parameter; the announcer repeats it to the host from the message thread once no
+    // host call runs.
     void announceEditorEdit (int parameterIndex) noexcept override { mark (repeats, parameterIndex); }
 
     // Told at the announcer's next tick, before anything else it tells.
@@ -119,8 +122,8 @@ public:
 
     // Tells the host and listeners now, from the message thread, of everything waiting to be
     // told: repeated edits and kept values, the values restores and program changes set, then the
-    // program details (the editor reads the values on its own tick and hears none of these). What a tick does once the host is quiet; a test may call it to
-    // have everything told at once.
+    // program details (the editor reads the values on its own tick and hears none of these). What a
+    // tick does once the host is quiet; a test may call it to have everything told at once.
     void announcePending()
     {
         // The host may close the instance from inside any of these notifications: nothing of it
@@ -234,8 +237,6 @@ public:
     }
 
     PluginThreadQueues& getThreadQueues() noexcept { return queues; }
-    ThreadEnqueuer& getEnqueuer() noexcept { return enqueuer; }
-    const juce::PluginDescription& getWrapperDescription() const noexcept { return description; }
 
     PluginThreadQueues queues { 1024 };
     Property<float, LockingPolicies::RecursiveMutexLocking> sampleRateProperty { 44100.0f };
