@@ -81,7 +81,8 @@ constexpr ProgramRule programRules[] = {
     { Asker::editor, Which::any, After::changeWithinGuard, Outcome::dropped },
     // The echo: a host that keeps a program of its own (MusE) asks for it right after it restored
     // a song's state, which holds that program as the musician left it. A host that restores its
-    // program first and then the state (Ardour) sends no echo: its next ask is a musician's pick.
+    // program first and then the state (Ardour) sends no echo: its next ask is a musician's pick,
+    // as is any host's ask once a block has played since its restore.
     { Asker::host, Which::restoredProgram, After::hostRestoreAlone, Outcome::keepsRestored },
     // MusE sends its program again whenever it sets up its port: every such ask until a program
     // loads is the echo (and so a pick of the program shown, from its list, keeps the state too).

@@ -47,8 +47,8 @@ public:
         ProgramAsker asker;
         bool inList;           // the index names a program of the list
         bool withinGuard;      // an accepted change was programChangeGuardMs ago or less
-        bool sinceHostRestore; // a host's first ask since its restore; a host keeping its program:
-                               // no program loaded since its restore
+        bool sinceHostRestore; // a host's first ask since its restore, before a block; a host
+                               // keeping its program: no program loaded since its restore
         bool restoredProgram;  // the program the host's last restore left current
         bool restoreAfterAsk;  // that restore came right after the host's ask for the program it
                                // restored: the host restores its program, then the state
@@ -119,11 +119,18 @@ protected:
     // host's.
     bool isChangingProgram() const noexcept { return programLoader.load() == juce::Thread::getCurrentThreadId(); }
     // A block began (the audio thread): a host's restore after it no longer comes right after the
-    // host's last ask.
+    // host's last ask, and a host's ask after it is no echo of a restore before it. A host echoes
+    // its program as part of restoring, before it plays again; once it has played, its ask for the
+    // program shown is a musician's way back to the preset. MusE keeps its rule: it sends its
+    // program again whenever it sets its port up.
     void blockBegan() noexcept
     {
         if (lastHostAsk.load (std::memory_order_relaxed) != noProgram)
             lastHostAsk.store (noProgram, std::memory_order_relaxed);
+
+        if (! hostKeepsItsProgram)
+            if (auto restored = restoredProgram.load (std::memory_order_relaxed); restored != noProgram)
+                restoredProgram.compare_exchange_strong (restored, noProgram, std::memory_order_relaxed);
     }
 
 private:
@@ -142,10 +149,10 @@ private:
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
     void askForProgram (ProgramAsker asker, int index);
 
-    // The program a host's restore left current, until the next ask of a host or a program change
-    // (a host keeping its program: until a program change): a host that keeps a program of its
-    // own re-sends it once it has restored a song's state (MusE, its port's program), and
-    // reloading that preset would throw away the edits the state holds.
+    // The program a host's restore left current, until the next ask of a host, a block or a
+    // program change (a host keeping its program: until a program change): a host that keeps a
+    // program of its own re-sends it once it has restored a song's state (MusE, its port's
+    // program), and reloading that preset would throw away the edits the state holds.
     std::atomic<int> restoredProgram { noProgram };
     // The program of the host's last ask, until its next restore, the editor's pick or a block: a
     // restore of that program right after it is the host restoring its program, then the state

@@ -7,6 +7,7 @@
 #include "tests/plugin/FormatCases.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
+#include "tests/support/Waiting.h"
 #include "shell/OrrinvaleParameterIds.h"
 
 #include <gtest/gtest.h>
@@ -207,10 +208,11 @@ TEST (OrrinvaleHostPrograms, Vst3ControllerValuesReadFirstAreProgramZeros)
     EXPECT_EQ (defaults, read);
 }
 
-// Ardour reopens a session by asking for the program it saved, then restoring the state it saved:
-// no echo of the program follows. A musician who then edits and picks the program shown from
-// Ardour's list, to get back to the preset, gets it at once.
-TEST (OrrinvaleHostPrograms, Vst2ReopenedProgramFirstThenStateLoadsTheFirstPickOfTheProgramShown)
+// A musician who reopens a session, edits and picks the program shown from the host's list, to get
+// back to the preset, gets it at once, whichever way the host restored: Ardour asks for the
+// program it saved and then restores the state (no echo follows); a host that restores the state
+// alone (JUCE's hosting) has played since, so its ask is no echo of that restore.
+TEST (OrrinvaleHostPrograms, Vst2ReopenedTheFirstPickOfTheProgramShownLoads)
 {
     constexpr int flute = 2; // "003-Winds-Tape-Flute"
     const float timbreEdit = (float) (28.0 / 31.0);
@@ -229,13 +231,34 @@ TEST (OrrinvaleHostPrograms, Vst2ReopenedProgramFirstThenStateLoadsTheFirstPickO
     }
     ASSERT_EQ (statechunk::programIndex (toBlock (saved)), flute);
 
-    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
-    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
-    hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
-    hosted.host.setChunk (saved);
-    expectState (hosted.host.getChunk(), saved, "reopened");
+    const struct
+    {
+        const char* reopen;
+        bool programFirst;
+    } orders[] = { { "the program, then the state", true }, { "the state alone, then blocks", false } };
 
-    hosted.host.setParameter (P::cutoff, loaded[P::cutoff] > 0.5f ? 0.1f : 0.9f);
-    hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
-    EXPECT_EQ (statechunk::payloadValues (toBlock (hosted.host.getChunk())), loaded) << "the preset, as it loaded before";
+    for (const auto& order : orders)
+    {
+        rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+        ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+        if (order.programFirst)
+            hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+        hosted.host.setChunk (saved);
+        expectState (hosted.host.getChunk(), saved, order.reopen);
+        if (! order.programFirst)
+            hosted.host.render (2);
+
+        hosted.host.setParameter (P::cutoff, loaded[P::cutoff] > 0.5f ? 0.1f : 0.9f);
+        hosted.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, flute);
+        // Once the instance plays, the preset loads beside the blocks.
+        const auto values = [&] { return statechunk::payloadValues (toBlock (hosted.host.getChunk())); };
+        testsupport::waitUntil (
+            [&]
+            {
+                if (! order.programFirst)
+                    hosted.host.render (1);
+                return values() == loaded;
+            });
+        EXPECT_EQ (values(), loaded) << order.reopen << ": the preset, as it loaded before";
+    }
 }

@@ -567,6 +567,14 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
         { "a host's restore: its echo", restore (restoredOne), Asker::host, 1, false },
         { "a host's restore: another program", restore (restoredOne), Asker::host, 2, true },
         { "a host's restore: the editor's pick of the restored program", restore (restoredOne), Asker::editor, 1, true },
+        // A host that has played since its restore sends no echo: the program shown is a pick.
+        { "a host's restore, then a block: the program shown",
+          [&] (TestPresetProcessor& p)
+          {
+              restore (restoredOne) (p);
+              playABlock (p);
+          },
+          Asker::host, 1, true },
         { "a host's restore and its echo: the host asks again",
           [&] (TestPresetProcessor& p)
           {
@@ -628,6 +636,13 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
           },
           Asker::hostKeepingItsProgram, 1, false },
         { "MusE: a restore: another program", restore (restoredOne), Asker::hostKeepingItsProgram, 2, true },
+        { "MusE: a restore, then a block: its echo",
+          [&] (TestPresetProcessor& p)
+          {
+              restore (restoredOne) (p);
+              playABlock (p);
+          },
+          Asker::hostKeepingItsProgram, 1, false },
         { "MusE: a restore, then the editor's pick of the restored program",
           [&] (TestPresetProcessor& p)
           {
