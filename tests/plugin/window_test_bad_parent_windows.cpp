@@ -1,15 +1,18 @@
 // A host that hands the editor a parent window that is 0, never existed or was just destroyed,
 // and keeps Xlib's default error handler (which ends the process on any X error, as many hosts
 // leave it): the editor call fails, the host runs on, and the same instance then shows its editor
-// in a good window.
+// in a good window. Also a host that destroys its window while the editor is still in it.
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/PageExpectations.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/XWindowTools.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 // Xlib's macros clash with JUCE's names: last.
@@ -80,6 +83,14 @@ public:
     void moveTo (int x)
     {
         XMoveWindow (display, window, x, 0);
+        XSync (display, False);
+    }
+
+    // The X input focus to it (a menu of the editor stays open only while the focus is in the
+    // editor's host window), back to its parent (the root) once it is gone.
+    void focus()
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
         XSync (display, False);
     }
 
@@ -174,9 +185,11 @@ TEST_F (BadParentWindows, Vst3ViewAttachFailsAndTheHostRunsOn)
 }
 
 // The host destroys its window with the editor still in it (the editor's window goes with it),
-// then moves another of its windows, which the editor hears of and asks the server whether that
-// window holds its own: it asks about a window that is gone. Then the host closes the editor.
-// With Xlib's default handler the BadWindow answers ended the host at the first serve.
+// with nothing up in the editor or with its preset menu open (the editor then draws into its gone
+// window), then moves another of its windows, which the editor hears of and
+// asks the server whether that window holds its own: it asks about a window that is gone. Then
+// the host closes the editor. With Xlib's default handler the BadWindow answers ended the host
+// at its first serves after the destroy.
 TEST_F (BadParentWindows, TheHostDestroysItsWindowUnderTheEditorAndRunsOn)
 {
     struct Format
@@ -196,40 +209,62 @@ TEST_F (BadParentWindows, TheHostDestroysItsWindowUnderTheEditorAndRunsOn)
         { "VST3", [&vst3] (unsigned long w) { return vst3.openEditor (w); }, [&vst3] { vst3.runLoop (5); },
           [&vst3] { vst3.closeEditor(); } },
     };
+    const auto layout = pageexpect::computeLayout (juce::File (ORRINVALE_SKIN_FOLDER).getChildFile ("GUI-Popout.json"), 1.0f);
     auto* display = window.getDisplay();
 
     for (const auto& format : formats)
     {
-        SCOPED_TRACE (format.name);
-        OwnHostWindow doomed (display), other (display);
-        ASSERT_TRUE (format.open (doomed.getId()));
-        ASSERT_TRUE (testsupport::waitUntil (
-            [&]
-            {
-                format.serve();
-                return doomed.showsEditor();
-            }));
-        serveFor (format.serve, 10);
-
-        doomed.destroy();
-        for (int round = 0; round < 5; ++round)
+        for (const bool menuUp : { false, true })
         {
-            other.moveTo (round * 10);
-            serveFor (format.serve, 2);
-        }
-        format.close();
-        serveFor (format.serve, 10);
+            SCOPED_TRACE (std::string (format.name) + (menuUp ? ", the preset menu up" : ", nothing up"));
+            // The other window first: the editor's is made above it, where the pointer finds it.
+            OwnHostWindow other (display), doomed (display);
+            ASSERT_TRUE (format.open (doomed.getId()));
+            ASSERT_TRUE (testsupport::waitUntil (
+                [&]
+                {
+                    format.serve();
+                    return doomed.showsEditor();
+                }));
+            serveFor (format.serve, 10);
 
-        // The host runs on, and the same instance shows its editor in a good window.
-        ASSERT_TRUE (format.open (window.getId()));
-        EXPECT_TRUE (testsupport::waitUntil (
-            [&]
+            if (menuUp)
             {
-                format.serve();
-                return showsEditor();
-            }));
-        format.close();
-        serveFor (format.serve, 10);
+                doomed.focus();
+                const auto known = xwindow::viewableTopLevels();
+                ASSERT_TRUE (xwindow::click (doomed.getId(), pageexpect::presetBox (layout).getCentre()));
+                ASSERT_TRUE (testsupport::waitUntil (
+                    [&]
+                    {
+                        format.serve();
+                        for (auto id : xwindow::viewableTopLevels())
+                            if (! known.contains (id))
+                                return true;
+                        return false;
+                    }))
+                    << "the preset menu did not open";
+            }
+
+            doomed.destroy();
+            for (int round = 0; round < 20; ++round)
+            {
+                other.moveTo (round * 10);
+                serveFor (format.serve, 2);
+            }
+            format.close();
+            serveFor (format.serve, 10);
+
+            // The host runs on, and the same instance shows its editor in a good window.
+            ASSERT_TRUE (format.open (window.getId()));
+            EXPECT_TRUE (testsupport::waitUntil (
+                [&]
+                {
+                    format.serve();
+                    return showsEditor();
+                }));
+            format.close();
+            serveFor (format.serve, 10);
+        }
     }
     vst2.host.close();
 }
