@@ -140,66 +140,6 @@ struct EventList final : Steinberg::Vst::IEventList
     std::vector<Steinberg::Vst::Event> events;
 };
 
-// A host's parameter changes for the next block: one value for each parameter, at its start.
-class ParameterChanges final : public Steinberg::Vst::IParameterChanges
-{
-public:
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
-    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
-    {
-        return index >= 0 && (size_t) index < queues.size() ? &queues[(size_t) index] : nullptr;
-    }
-    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
-    {
-        return nullptr;
-    }
-
-    void add (Steinberg::Vst::ParamID id, double value) { queues.push_back ({ id, value }); }
-    void clear() { queues.clear(); }
-    bool empty() const { return queues.empty(); }
-
-private:
-    struct Queue final : Steinberg::Vst::IParamValueQueue
-    {
-        Queue (Steinberg::Vst::ParamID i, double v) : id (i), value (v) {}
-
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-        {
-            *obj = nullptr;
-            return Steinberg::kNoInterface;
-        }
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
-        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
-        {
-            if (index != 0)
-                return Steinberg::kResultFalse;
-            offset = 0;
-            v = value;
-            return Steinberg::kResultTrue;
-        }
-        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
-        {
-            return Steinberg::kResultFalse;
-        }
-
-        Steinberg::Vst::ParamID id;
-        double value;
-    };
-    std::vector<Queue> queues;
-};
-
 struct Vst3Player final : Player
 {
     explicit Vst3Player (const std::string& bundle) : instance (bundle)
@@ -316,7 +256,7 @@ struct Vst3Player final : Player
     rawhost::Vst3Instance instance;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     EventList list, output;
-    ParameterChanges changes;
+    rawhost::ParameterChanges changes;
     Steinberg::Vst::ParamID bypassId = Steinberg::Vst::kNoParamId;
 };
 } // namespace midiflood

@@ -57,6 +57,19 @@ public:
         return found;
     }
 
+    // Hides the window and shows it again, the editor in it kept: what some hosts do when their
+    // plug-in window is closed by the window manager.
+    void setShown (bool shown) const
+    {
+        if (shown)
+            XMapWindow (display, window);
+        else
+            XUnmapWindow (display, window);
+        XSync (display, False);
+    }
+
+    bool isViewable() const { return attributesOf (window).map_state == IsViewable; }
+
     XWindowAttributes attributesOf (Window w) const
     {
         XWindowAttributes a {};

@@ -70,7 +70,7 @@ int threadsOnceReaped (int before)
     return countThreads();
 }
 
-bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, bool offline)
+bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, bool offline, Steinberg::Vst::IParameterChanges* changes)
 {
     using namespace Steinberg;
     processor.setProcessing (true);
@@ -87,7 +87,10 @@ bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, boo
     data.outputs = &out;
     bool allOk = true;
     for (int b = 0; b < blocks; ++b)
+    {
+        data.inputParameterChanges = b == 0 ? changes : nullptr;
         allOk = processor.process (data) == kResultOk && allOk;
+    }
     processor.setProcessing (false);
     return allOk;
 }
@@ -939,10 +942,10 @@ void Vst3Host::setParamNormalized (Steinberg::Vst::ParamID id, double value)
     controller->setParamNormalized (id, value);
 }
 
-bool Vst3Host::render (int blocks, bool offline)
+bool Vst3Host::render (int blocks, bool offline, Steinberg::Vst::IParameterChanges* changes)
 {
     const HostCallWatch::Inside inside ("process");
-    return processor != nullptr && active && processSilence (*processor, blocks, offline);
+    return processor != nullptr && active && processSilence (*processor, blocks, offline, changes);
 }
 
 std::vector<uint8_t> Vst3Host::getState()
@@ -956,6 +959,11 @@ std::vector<uint8_t> Vst3Host::getState()
 void Vst3Host::setState (const std::vector<uint8_t>& state)
 {
     restoreComponent (state);
+    handStateToController (state);
+}
+
+void Vst3Host::handStateToController (const std::vector<uint8_t>& state)
+{
     {
         MemoryStream stream (state);
         const HostCallWatch::Inside inside ("setComponentState");

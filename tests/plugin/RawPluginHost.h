@@ -15,6 +15,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
@@ -112,9 +113,70 @@ struct Vst2Life
 // takes its state and restores it, changes the program and closes. `blocks` scales the playing.
 Vst2Life liveVst2Instance (Vst2EntryPoint entry, int note, int blocks = 8);
 
+// A host's parameter changes for the next block: one value for each parameter, at its start.
+class ParameterChanges final : public Steinberg::Vst::IParameterChanges
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && (size_t) index < queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    void add (Steinberg::Vst::ParamID id, double value) { queues.push_back ({ id, value }); }
+    void clear() { queues.clear(); }
+    bool empty() const { return queues.empty(); }
+
+private:
+    struct Queue final : Steinberg::Vst::IParamValueQueue
+    {
+        Queue (Steinberg::Vst::ParamID i, double v) : id (i), value (v) {}
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
+        {
+            if (index != 0)
+                return Steinberg::kResultFalse;
+            offset = 0;
+            v = value;
+            return Steinberg::kResultTrue;
+        }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::Vst::ParamID id;
+        double value;
+    };
+    std::vector<Queue> queues;
+};
+
 // Blocks of 512 silent samples through a set-up, active audio processor, on the calling thread;
-// false when one was refused.
-bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, bool offline);
+// false when one was refused. The first block carries `changes`, when given.
+bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, bool offline,
+                     Steinberg::Vst::IParameterChanges* changes = nullptr);
 
 // An instance created and opened as a host does before it plays one (null when refused), and
 // an instance's end: suspended and closed, which deletes it.
@@ -586,8 +648,9 @@ public:
 
     std::vector<uint8_t> getState();
 
-    // Blocks of silence on the calling thread; false when one was refused.
-    bool render (int blocks, bool offline);
+    // Blocks of silence on the calling thread; false when one was refused. The first block carries
+    // `changes`, when given, as a host sends values to the processor.
+    bool render (int blocks, bool offline, Steinberg::Vst::IParameterChanges* changes = nullptr);
 
     // The component restores the state, then the host hands it to the controller (the VST3 way of
     // putting the two in step). A host that reads the values after handing the state reads them
@@ -597,6 +660,9 @@ public:
 
     // The component alone restores the state; the controller is not put in step.
     void restoreComponent (const std::vector<uint8_t>& state);
+
+    // The controller alone is handed the state, as a host puts it in step with its component.
+    void handStateToController (const std::vector<uint8_t>& state);
 
     std::string programName (int index);
     int programCount();

@@ -8,11 +8,15 @@
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
 #include "tests/support/Waiting.h"
+#include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/OrrinvaleParameterIds.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -261,4 +265,114 @@ TEST (OrrinvaleHostPrograms, Vst2ReopenedTheFirstPickOfTheProgramShownLoads)
             });
         EXPECT_EQ (values(), loaded) << order.reopen << ": the preset, as it loaded before";
     }
+}
+
+// A musician who picks the program shown from a VST3 host's list, after edits, gets the preset
+// back: Ardour sets the program parameter to the program's value (worked out in float) on the
+// controller and in its next block. What is no pick keeps the edits: the controller setting the
+// parameter itself (a state handed to it), a block carrying the program's value (as hosts pass on
+// to the processor what the controller told them), and a host setting the parameter back to the
+// value the controller tells it, from inside that notification. Each is tried once the program
+// guard has passed, where a host's ask would load.
+TEST (OrrinvaleHostPrograms, Vst3APickOfTheProgramShownThroughItsParameterLoads)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int flute = 2; // "003-Winds-Tape-Flute"
+
+    rawhost::Vst3Host host (ORRINVALE_VST3);
+    ASSERT_TRUE (host.isReady());
+    const int steps = host.programCount() - 1;
+    ASSERT_GE (steps, 4);
+    const auto state = [&] { return toBlock (host.getState()); };
+    const auto values = [&] { return statechunk::payloadValues (state()); };
+    const auto cutoffId = host.parameterIds.at ((size_t) P::cutoff);
+
+    Clock::time_point lastAsk;
+    const auto pastTheGuard = [&lastAsk]
+    {
+        const auto guard = std::chrono::milliseconds (AudioPluginInstanceWithPresets::programChangeGuardMs + 2);
+        return Clock::now() - lastAsk > guard;
+    };
+    const auto askOnTheController = [&] (int program)
+    {
+        host.setParamNormalized (host.programId, (double) ((float) program / (float) steps));
+        lastAsk = Clock::now();
+    };
+    const auto pickAsArdourDoes = [&] (int program)
+    {
+        rawhost::ParameterChanges block;
+        block.add (host.programId, (double) ((float) program / (float) steps));
+        askOnTheController (program);
+        return host.render (1, true, &block);
+    };
+
+    ASSERT_TRUE (host.render (2, true)); // this thread is now the instance's audio thread
+    ASSERT_TRUE (pickAsArdourDoes (flute));
+    testsupport::waitUntil (
+        [&]
+        {
+            host.render (1, true);
+            return statechunk::programIndex (state()) == flute;
+        });
+    const auto loaded = values();
+    ASSERT_EQ (statechunk::programIndex (state()), flute);
+    ASSERT_EQ (loaded.size(), (size_t) statechunk::numParameters);
+
+    const float cutoffEdit = loaded[P::cutoff] > 0.5f ? 0.1f : 0.9f;
+    host.setParamNormalized (cutoffId, cutoffEdit);
+    host.render (1, true);
+    ASSERT_EQ (values()[P::cutoff], cutoffEdit);
+
+    testsupport::waitUntil (pastTheGuard);
+    host.handStateToController (host.getState());
+    rawhost::ParameterChanges programValue;
+    programValue.add (host.programId, (double) flute / steps);
+    host.render (1, true, &programValue);
+    host.render (1, true);
+    EXPECT_EQ (values()[P::cutoff], cutoffEdit) << "the state handed to the controller, the program's value in a block";
+
+    ASSERT_TRUE (pickAsArdourDoes (flute));
+    testsupport::waitUntil (
+        [&]
+        {
+            host.render (1, true);
+            return values() == loaded;
+        });
+    EXPECT_EQ (values(), loaded) << "the program shown, picked again";
+
+    // The controller tells the host the program it plays where the host's parameter shows another:
+    // here a second ask the instrument drops, within its guard time of the first. The host sets the
+    // value told back from inside the notification, once the guard has passed.
+    constexpr int first = 3, dropped = 4;
+    const double told = (double) first / steps;
+    std::atomic<bool> echoed { false };
+    host.answers.answerWith (
+        [&] (const char* notification)
+        {
+            if (echoed.load() || std::string (notification) != "performEdit" || host.readValue (host.programId) != told)
+                return;
+            testsupport::waitUntil (pastTheGuard);
+            host.setParamNormalized (host.programId, told);
+            echoed = true;
+        });
+
+    const float secondEdit = 0.1234f;
+    testsupport::waitUntil (
+        [&]
+        {
+            if (! pastTheGuard())
+                return false;
+            askOnTheController (first);
+            askOnTheController (dropped);
+            // Set after the ask: kept over the change.
+            host.setParamNormalized (cutoffId, secondEdit);
+            host.render (1, true);
+            return statechunk::programIndex (state()) == first;
+        });
+    ASSERT_EQ (statechunk::programIndex (state()), first);
+    ASSERT_EQ (values()[P::cutoff], secondEdit);
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return echoed.load(); }));
+    host.render (2, true);
+    EXPECT_EQ (values()[P::cutoff], secondEdit) << "the value told, set back from inside the notification";
+    EXPECT_EQ (statechunk::programIndex (state()), first);
 }

@@ -57,23 +57,38 @@ using xwindow::pumpUntil;
 
 // The whole screen once the tooltip the pointer asked for is drawn: its window (new among the
 // `known` top-level windows) mapped and its area changed from `before`.
-juce::Image shootTooltip (const juce::Array<unsigned long>& known, const juce::Image& before)
+// A screenshot of the whole screen once the tooltip window that appeared has been drawn, and what
+// changed inside that window: the editor beside it may still be drawing (a content load's progress
+// bar), which is no part of the tooltip.
+struct TooltipShot
+{
+    juce::Image screen;
+    juce::Rectangle<int> changed;
+};
+
+TooltipShot shootTooltip (const juce::Array<unsigned long>& known, const juce::Image& before)
 {
     const auto tip = xwindow::waitForNewTopLevel (known);
     EXPECT_NE (tip, 0u) << "no tooltip window appeared";
     const auto area = xwindow::serverGeometry (tip);
-    juce::Image screen;
+    TooltipShot shot;
     EXPECT_TRUE (pumpUntil (
         [&]
         {
             const auto file = juce::File::createTempFile (".png");
             xwindow::run ({ "import", "-window", "root", "png:" + file.getFullPathName() });
-            screen = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
+            shot.screen = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
             file.deleteFile();
-            return tip == 0 || (screen.isValid() && xwindow::differingPixels (before, screen, area, 8) > 0);
+            return tip == 0 || (shot.screen.isValid() && xwindow::differingPixels (before, shot.screen, area, 8) > 0);
         }))
         << "the tooltip was never drawn";
-    return screen;
+
+    const auto inside = area.getIntersection (shot.screen.getBounds()).getIntersection (before.getBounds());
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+            if (xwindow::channelDistance (before.getPixelAt (x, y), shot.screen.getPixelAt (x, y)) > 8)
+                shot.changed = shot.changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : shot.changed.getUnion ({ x, y, 1, 1 });
+    return shot;
 }
 
 // A home holding the demo content and the skin, laid out as the setup installs them; with
@@ -486,17 +501,10 @@ TEST_F (OrrinvaleEditorWindow, HoveringAKnobShowsItsValueInATooltip)
     ASSERT_TRUE (before.isValid());
     const auto known = xwindow::viewableTopLevels();
     ASSERT_TRUE (xwindow::pointerTo (s.windowId, knob->region.getCentre()));
-    const auto after = shootTooltip (known, before);
+    const auto [after, changed] = shootTooltip (known, before);
     s.pointerAway();
     ASSERT_TRUE (after.isValid());
     keep (after, "popout-knob-tooltip");
-
-    // Whatever changed on the screen is the tooltip.
-    juce::Rectangle<int> changed;
-    for (int y = 0; y < after.getHeight(); ++y)
-        for (int x = 0; x < after.getWidth(); ++x)
-            if (xwindow::channelDistance (before.getPixelAt (x, y), after.getPixelAt (x, y)) > 8)
-                changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
     ASSERT_FALSE (changed.isEmpty()) << "no tooltip appeared";
     EXPECT_LT (changed.getHeight(), 40) << changed.toString();
 
@@ -862,15 +870,6 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
         file.deleteFile();
         return image;
     };
-    auto changedArea = [] (const juce::Image& a, const juce::Image& b)
-    {
-        juce::Rectangle<int> changed;
-        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
-            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
-                if (xwindow::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 8)
-                    changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
-        return changed;
-    };
 
     second.raise();
     const auto secondBefore = second.shootOnceLike (second.settled, "two-second-before");
@@ -885,10 +884,9 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     const auto screenBefore = shootScreen();
     const auto known = xwindow::viewableTopLevels();
     ASSERT_TRUE (xwindow::pointerTo (first->windowId, centre));
-    const auto screenHovered = shootTooltip (known, screenBefore);
+    const auto [screenHovered, tooltip] = shootTooltip (known, screenBefore);
     first->pointerAway();
     keep (screenHovered, "two-first-tooltip");
-    const auto tooltip = changedArea (screenBefore, screenHovered);
     const auto knobOnScreen = knobRegion + xwindow::serverGeometry (first->windowId).getPosition();
     ASSERT_FALSE (tooltip.isEmpty()) << "no tooltip appeared";
     EXPECT_LT (tooltip.getHeight(), 40) << tooltip.toString();

@@ -1,9 +1,11 @@
 // The instrument's editor in a raw host's window, closed by the host at the wrong moment of a drag
 // on the Cutoff knob made with real X pointer events: inside the gesture's beginning, reopened
 // inside the first value it is told, with the button still held (as a window manager's close
-// button does), or right after the drag before the host heard of it. Whatever the moment, the host
-// hears an end for every gesture begun and the value the instrument holds, and a drag in the
-// reopened editor is heard.
+// button does), or right after the drag before the host heard of it. Or the host hides its window
+// with the button held and keeps the editor (a window manager's close in Ardour): the gesture ends
+// then, not at a release that never reaches the editor. Whatever the moment, the host hears an end
+// for every gesture begun and the value the instrument holds, and a drag in the reopened (or shown
+// again) editor is heard.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HostCallChecks.h"
@@ -98,6 +100,7 @@ enum class Moment
     insideTheGestureBegin,
     reopenedInsideTheFirstValue,
     withTheButtonHeld,
+    hiddenWithTheButtonHeld,
     rightAfterTheDrag
 };
 
@@ -108,6 +111,7 @@ const char* describe (Moment m)
         case Moment::insideTheGestureBegin: return "closed inside the gesture's beginning";
         case Moment::reopenedInsideTheFirstValue: return "closed and reopened inside the first value told";
         case Moment::withTheButtonHeld: return "closed with the button held";
+        case Moment::hiddenWithTheButtonHeld: return "the host's window hidden with the button held, the editor kept";
         case Moment::rightAfterTheDrag: return "closed right after the drag";
     }
     return "";
@@ -185,6 +189,16 @@ void closeTheEditorInADrag (Moment moment)
         side.close();
         EXPECT_TRUE (xwindow::gesture ({ "mouseup", "1" }));
     }
+    else if (moment == Moment::hiddenWithTheButtonHeld)
+    {
+        ASSERT_TRUE (pressAndMoveDown (window));
+        EXPECT_TRUE (served ([&] { return count (Side::began) > 0 && count (Side::told) > 0; })) << "the drag was not heard";
+        window.setShown (false);
+        // The release goes to whatever is under the pointer now: the gesture ends with the hiding.
+        EXPECT_TRUE (served ([&] { return count (Side::ended) == count (Side::began); }))
+            << "hidden with the button held: " << count (Side::began) << " gestures began, " << count (Side::ended) << " ended";
+        EXPECT_TRUE (xwindow::gesture ({ "mouseup", "1" }));
+    }
     else
     {
         ASSERT_TRUE (dragBy (window, dragLength));
@@ -204,7 +218,12 @@ void closeTheEditorInADrag (Moment moment)
     EXPECT_FALSE (side.holdsAsBefore()) << "the host's value was ignored";
 
     // The reopened editor's drag is heard like any.
-    if (moment != Moment::reopenedInsideTheFirstValue)
+    if (moment == Moment::hiddenWithTheButtonHeld)
+    {
+        window.setShown (true);
+        EXPECT_TRUE (served ([&] { return window.isViewable(); }));
+    }
+    else if (moment != Moment::reopenedInsideTheFirstValue)
     {
         ASSERT_TRUE (side.open (window.getId()));
     }
@@ -219,7 +238,7 @@ void closeTheEditorInADrag (Moment moment)
 }
 
 constexpr Moment allMoments[] = { Moment::insideTheGestureBegin, Moment::reopenedInsideTheFirstValue, Moment::withTheButtonHeld,
-                                  Moment::rightAfterTheDrag };
+                                  Moment::hiddenWithTheButtonHeld, Moment::rightAfterTheDrag };
 } // namespace
 
 TEST (Vst2HostCalls, AnEditorClosedInADragEndsItsGesturesAndTellsItsEdits)
