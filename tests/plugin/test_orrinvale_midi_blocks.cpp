@@ -9,6 +9,7 @@
 // bypass in both formats: the MIDI of bypassed blocks still reaches the voices.
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/FormatCases.h"
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/MidiFloodPlayers.h"
 #include "tests/support/AllocationCounter.h"
@@ -133,36 +134,38 @@ void expectOutputBounded (Player& player)
     EXPECT_EQ (text.indexOf ("did not pass on"), text.lastIndexOf ("did not pass on")) << text;
 }
 
-TEST (OrrinvaleMidiBlocks, Vst2BlocksOfManyEventsPlayWithoutAllocating)
+// Each format's player, made as its host makes it, for a check run alike in both.
+struct Format
+{
+    void (*withPlayer) (void (*check) (Player&));
+};
+
+void withVst2Player (void (*check) (Player&))
 {
     rawhost::Library library (ORRINVALE_VST2);
     ASSERT_TRUE (library.isLoaded()) << library.getError();
     Vst2Player player (library);
     ASSERT_NE (player.host.effect, nullptr);
-    expectFloodsPlayed (player);
+    check (player);
 }
 
-TEST (OrrinvaleMidiBlocks, Vst3BlocksOfManyEventsPlayWithoutAllocating)
+void withVst3Player (void (*check) (Player&))
 {
     Vst3Player player (ORRINVALE_VST3);
     ASSERT_NE (player.processor, nullptr) << player.instance.error;
-    expectFloodsPlayed (player);
-}
-TEST (OrrinvaleMidiBlocks, Vst2OutputIsBoundedWithoutAllocating)
-{
-    rawhost::Library library (ORRINVALE_VST2);
-    ASSERT_TRUE (library.isLoaded()) << library.getError();
-    Vst2Player player (library);
-    ASSERT_NE (player.host.effect, nullptr);
-    expectOutputBounded (player);
+    check (player);
 }
 
-TEST (OrrinvaleMidiBlocks, Vst3OutputIsBoundedWithoutAllocating)
-{
-    Vst3Player player (ORRINVALE_VST3);
-    ASSERT_NE (player.processor, nullptr) << player.instance.error;
-    expectOutputBounded (player);
-}
+const Format vst2 { withVst2Player }, vst3 { withVst3Player };
+
+[[maybe_unused]] const bool floods = formatcases::registerCase<Format> (
+    "OrrinvaleMidiBlocks", [] (const Format& format) { format.withPlayer (expectFloodsPlayed); },
+    { { "Vst2BlocksOfManyEventsPlayWithoutAllocating", vst2 }, { "Vst3BlocksOfManyEventsPlayWithoutAllocating", vst3 } }, __FILE__,
+    __LINE__);
+
+[[maybe_unused]] const bool bounded = formatcases::registerCase<Format> (
+    "OrrinvaleMidiBlocks", [] (const Format& format) { format.withPlayer (expectOutputBounded); },
+    { { "Vst2OutputIsBoundedWithoutAllocating", vst2 }, { "Vst3OutputIsBoundedWithoutAllocating", vst3 } }, __FILE__, __LINE__);
 
 // A sysex the VST2 host sent comes back whole, without the wrapper copying it on the audio thread.
 TEST (OrrinvaleMidiBlocks, Vst2SysexGoesOutWithoutAllocating)

@@ -239,26 +239,20 @@ void closeTheEditorInADrag (Moment moment)
 
 constexpr Moment allMoments[] = { Moment::insideTheGestureBegin, Moment::reopenedInsideTheFirstValue, Moment::withTheButtonHeld,
                                   Moment::hiddenWithTheButtonHeld, Moment::rightAfterTheDrag };
+
+template <typename Side>
+void closeTheEditorInADragAtEveryMoment()
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    for (const auto moment : allMoments)
+    {
+        closeTheEditorInADrag<Side> (moment);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
 } // namespace
 
-TEST (Vst2HostCalls, AnEditorClosedInADragEndsItsGesturesAndTellsItsEdits)
-{
-    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
-    for (const auto moment : allMoments)
-    {
-        closeTheEditorInADrag<Vst2Side> (moment);
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
-}
+TEST (Vst2HostCalls, AnEditorClosedInADragEndsItsGesturesAndTellsItsEdits) { closeTheEditorInADragAtEveryMoment<Vst2Side>(); }
 
-TEST (Vst3HostCalls, AnEditorClosedInADragEndsItsGesturesAndTellsItsEdits)
-{
-    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
-    for (const auto moment : allMoments)
-    {
-        closeTheEditorInADrag<Vst3Side> (moment);
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
-}
+TEST (Vst3HostCalls, AnEditorClosedInADragEndsItsGesturesAndTellsItsEdits) { closeTheEditorInADragAtEveryMoment<Vst3Side>(); }
