@@ -431,7 +431,7 @@ Vst3Pair::Vst3Pair (Steinberg::IPluginFactory* factory)
 
 Vst3Pair::~Vst3Pair() { release (Release::controllerFirst); }
 
-void Vst3Pair::release (Release order)
+void Vst3Pair::disconnect()
 {
     if (connected)
     {
@@ -443,6 +443,18 @@ void Vst3Pair::release (Release order)
         if (connection != nullptr)
             connection->release();
     componentConnection = controllerConnection = nullptr;
+}
+
+void Vst3Pair::releaseComponent()
+{
+    disconnect();
+    if (component != nullptr)
+        destroyVst3Component (std::exchange (component, nullptr));
+}
+
+void Vst3Pair::release (Release order)
+{
+    disconnect();
     const auto releaseController = [this]
     {
         if (controller == nullptr)
@@ -453,8 +465,7 @@ void Vst3Pair::release (Release order)
     };
     if (order == Release::controllerFirst)
         releaseController();
-    if (component != nullptr)
-        destroyVst3Component (std::exchange (component, nullptr));
+    releaseComponent();
     releaseController();
 }
 

@@ -351,11 +351,16 @@ public:
     };
     void release (Release order);
 
+    // Disconnects both, then terminates and releases the component alone; the controller stays.
+    void releaseComponent();
+
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     std::string error;
 
 private:
+    void disconnect();
+
     Steinberg::Vst::IConnectionPoint *componentConnection = nullptr, *controllerConnection = nullptr;
     bool controllerInitialised = false, connected = false;
 };

@@ -790,6 +790,38 @@ TEST (PluginThreads, Vst3InstanceClosedWhileAnotherHostThreadRestoresItsState)
     module.exit();
 }
 
+// A VST3 host may let the component go before the controller, which still holds the processor,
+// and pick a program through the controller meanwhile. The program's work (its content loaded, the
+// instrument's timers woken) finds the plug-in still running: the host hears the program's values
+// through the controller, and the processor goes cleanly with the controller.
+TEST (PluginThreads, Vst3ControllerPicksAProgramAfterItsComponentWent)
+{
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* const factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    for (int program = 1; program <= 3 && ! HasFailure(); ++program)
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+        closinghosts::CountingHandler handler;
+        rawhost::Vst3Pair pair (factory);
+        ASSERT_TRUE (pair.isReady()) << pair.error;
+        const auto parameters = rawhost::listParameters (*pair.controller);
+        ASSERT_GT (parameters.programSteps, 3);
+        pair.controller->setComponentHandler (&handler);
+        pair.releaseComponent();
+        const int before = handler.notifications.load();
+        EXPECT_EQ (pair.controller->setParamNormalized (parameters.programId, (double) program / parameters.programSteps),
+                   Steinberg::kResultOk);
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return handler.notifications.load() > before; }))
+            << "the host never heard of the program's values";
+        pair.controller->setComponentHandler (nullptr);
+        pair.release (rawhost::Vst3Pair::Release::controllerFirst);
+    }
+    factory->release();
+    module.exit();
+}
+
 // The same close from inside a value notification on the instrument's message thread, which holds
 // the MessageManager's lock there, while the restore holds at its first read until that close has
 // returned (a call that may wait for the closing thread). The close does not wait for it; the
