@@ -751,6 +751,25 @@ private:
     std::atomic<bool>& firstRead;
     const std::atomic<bool>& hostClosed;
 };
+
+// The VST3 library loaded and entered, with its factory, as a host holds it over a test's rounds.
+struct HeldVst3Factory
+{
+    rawhost::Vst3Module module { ORRINVALE_VST3 };
+    Steinberg::IPluginFactory* const factory = module.entered ? module.getFactory() : nullptr;
+
+    HeldVst3Factory() = default;
+    HeldVst3Factory (const HeldVst3Factory&) = delete;
+    HeldVst3Factory& operator= (const HeldVst3Factory&) = delete;
+
+    ~HeldVst3Factory()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (module.entered)
+            module.exit();
+    }
+};
 } // namespace
 
 // A VST3 host out of the format's order: its loader thread restores a state while its own thread
@@ -759,10 +778,9 @@ private:
 // restore instead of freeing the component and the processor under it.
 TEST (PluginThreads, Vst3InstanceClosedWhileAnotherHostThreadRestoresItsState)
 {
-    rawhost::Vst3Module module (ORRINVALE_VST3);
-    ASSERT_TRUE (module.entered) << module.library.getError();
-    auto* const factory = module.getFactory();
-    ASSERT_NE (factory, nullptr);
+    const HeldVst3Factory library;
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    auto* const factory = library.factory;
     std::atomic<long> steps { 0 };
     const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("the close beside a restore hung"); });
     for (const auto order : { rawhost::Vst3Pair::Release::controllerFirst, rawhost::Vst3Pair::Release::componentFirst })
@@ -786,40 +804,6 @@ TEST (PluginThreads, Vst3InstanceClosedWhileAnotherHostThreadRestoresItsState)
             pair.reset();
             ++steps;
         }
-    factory->release();
-    module.exit();
-}
-
-// A VST3 host may let the component go before the controller, which still holds the processor,
-// and pick a program through the controller meanwhile. The program's work (its content loaded, the
-// instrument's timers woken) finds the plug-in still running: the host hears the program's values
-// through the controller, and the processor goes cleanly with the controller.
-TEST (PluginThreads, Vst3ControllerPicksAProgramAfterItsComponentWent)
-{
-    rawhost::Vst3Module module (ORRINVALE_VST3);
-    ASSERT_TRUE (module.entered) << module.library.getError();
-    auto* const factory = module.getFactory();
-    ASSERT_NE (factory, nullptr);
-    for (int program = 1; program <= 3 && ! HasFailure(); ++program)
-    {
-        SCOPED_TRACE ("program " + std::to_string (program));
-        closinghosts::CountingHandler handler;
-        rawhost::Vst3Pair pair (factory);
-        ASSERT_TRUE (pair.isReady()) << pair.error;
-        const auto parameters = rawhost::listParameters (*pair.controller);
-        ASSERT_GT (parameters.programSteps, 3);
-        pair.controller->setComponentHandler (&handler);
-        pair.releaseComponent();
-        const int before = handler.notifications.load();
-        EXPECT_EQ (pair.controller->setParamNormalized (parameters.programId, (double) program / parameters.programSteps),
-                   Steinberg::kResultOk);
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return handler.notifications.load() > before; }))
-            << "the host never heard of the program's values";
-        pair.controller->setComponentHandler (nullptr);
-        pair.release (rawhost::Vst3Pair::Release::controllerFirst);
-    }
-    factory->release();
-    module.exit();
 }
 
 // The same close from inside a value notification on the instrument's message thread, which holds
@@ -828,10 +812,9 @@ TEST (PluginThreads, Vst3ControllerPicksAProgramAfterItsComponentWent)
 // restore ends over what it uses, and the instance goes once it has returned.
 TEST (PluginThreads, Vst3InstanceClosedOnItsMessageThreadWhileAnotherHostThreadRestoresItsState)
 {
-    rawhost::Vst3Module module (ORRINVALE_VST3);
-    ASSERT_TRUE (module.entered) << module.library.getError();
-    auto* const factory = module.getFactory();
-    ASSERT_NE (factory, nullptr);
+    const HeldVst3Factory library;
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    auto* const factory = library.factory;
     std::atomic<long> steps { 0 };
     const rawhost::HangWatch watch ([&] { return steps.load(); },
                                     [] { return std::string ("the close on the message thread beside a restore hung"); });
@@ -869,6 +852,33 @@ TEST (PluginThreads, Vst3InstanceClosedOnItsMessageThreadWhileAnotherHostThreadR
             pair.reset();
             ++steps;
         }
-    factory->release();
-    module.exit();
+}
+
+// A VST3 host may let the component go before the controller, which still holds the processor,
+// and pick a program through the controller meanwhile. The program's work (its content loaded, the
+// instrument's timers woken) finds the plug-in still running: the host hears the program's values
+// through the controller, and the processor goes cleanly with the controller.
+TEST (PluginThreads, Vst3ControllerPicksAProgramAfterItsComponentWent)
+{
+    const HeldVst3Factory library;
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    auto* const factory = library.factory;
+    for (int program = 1; program <= 3 && ! HasFailure(); ++program)
+    {
+        SCOPED_TRACE ("program " + std::to_string (program));
+        closinghosts::CountingHandler handler;
+        rawhost::Vst3Pair pair (factory);
+        ASSERT_TRUE (pair.isReady()) << pair.error;
+        const auto parameters = rawhost::listParameters (*pair.controller);
+        ASSERT_GT (parameters.programSteps, 3);
+        pair.controller->setComponentHandler (&handler);
+        pair.releaseComponent();
+        const int before = handler.notifications.load();
+        EXPECT_EQ (pair.controller->setParamNormalized (parameters.programId, (double) program / parameters.programSteps),
+                   Steinberg::kResultOk);
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return handler.notifications.load() > before; }))
+            << "the host never heard of the program's values";
+        pair.controller->setComponentHandler (nullptr);
+        pair.release (rawhost::Vst3Pair::Release::controllerFirst);
+    }
 }
