@@ -236,7 +236,7 @@ public:
 
     ClosingVst3Host (const char* bundle, Vst3Provocation p, bool withoutAnother = false,
                      rawhost::Unloading unloading = rawhost::Unloading::asTheSanitizerNeeds)
-        : provocation (p), module (bundle, unloading), factory (module.entered ? module.getFactory() : nullptr)
+        : provocation (p), held (bundle, unloading), factory (held.factory)
     {
         handler.heard = [this] (const char* notification)
         {
@@ -283,10 +283,6 @@ public:
         if (! closed())
             close();
         other.reset();
-        if (factory != nullptr)
-            factory->release();
-        if (module.entered)
-            module.exit();
     }
 
     std::string error() const override
@@ -294,7 +290,7 @@ public:
         const bool keptValue = provocation == Vst3Provocation::keptValue;
         if (! active || (keptValue && parameters.ids.size() <= (size_t) OrrinvaleParameter::samplePoly)
             || (! keptValue && parameters.programSteps < 1))
-            return "no instance: " + module.library.getError() + (pair ? pair->error : std::string());
+            return "no instance: " + held.module.library.getError() + (pair ? pair->error : std::string());
         return firstState.data.empty() ? "no state" : "";
     }
 
@@ -385,7 +381,7 @@ private:
     }
 
     const Vst3Provocation provocation;
-    rawhost::Vst3Module module;
+    const rawhost::HeldVst3Factory held; // goes after the instances below
     Steinberg::IPluginFactory* const factory;
     std::optional<rawhost::Vst3Pair> other, pair;
     rawhost::Vst3Parameters parameters;

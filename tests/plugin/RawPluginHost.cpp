@@ -260,6 +260,14 @@ Vst3Module::Vst3Module (const std::string& bundle, Unloading unloading) : librar
     entered = entry != nullptr && exit != nullptr && getFactory != nullptr && entry (nullptr);
 }
 
+HeldVst3Factory::~HeldVst3Factory()
+{
+    if (factory != nullptr)
+        factory->release();
+    if (module.entered)
+        module.exit();
+}
+
 const Steinberg::TUID audioProcessorIid = INLINE_UID (0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
 
 Vst3Life liveVst3Instance (GetFactoryFunction getFactory, int blocks)
@@ -506,11 +514,10 @@ void Vst3EditedInstance::closeView()
 }
 
 //==============================================================================
-Vst3Instance::Vst3Instance (const std::string& bundle)
-    : module (bundle), factory (module.entered ? module.getFactory() : nullptr), pair (std::in_place, factory)
+Vst3Instance::Vst3Instance (const std::string& bundle) : held (bundle), pair (std::in_place, held.factory)
 {
-    if (! module.entered)
-        error = "no module entry: " + module.library.getError();
+    if (! held.module.entered)
+        error = "no module entry: " + held.module.library.getError();
     else if (! pair->isReady())
         error = pair->error;
     else
@@ -531,14 +538,7 @@ void Vst3Instance::close()
     pair.reset();
 }
 
-Vst3Instance::~Vst3Instance()
-{
-    close();
-    if (factory != nullptr)
-        factory->release();
-    if (module.entered)
-        module.exit();
-}
+Vst3Instance::~Vst3Instance() { close(); }
 
 //==============================================================================
 BusyLoad::BusyLoad()

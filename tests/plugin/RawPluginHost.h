@@ -258,6 +258,23 @@ struct Vst3Module
     bool entered = false;
 };
 
+// A module entered and its factory fetched, as a host holds them over its instances. When it goes
+// the factory is released and the module exited; the library unloads after, with `module`.
+struct HeldVst3Factory
+{
+    explicit HeldVst3Factory (const std::string& bundle, Unloading unloading = Unloading::asTheSanitizerNeeds)
+        : module (bundle, unloading), factory (module.entered ? module.getFactory() : nullptr)
+    {
+    }
+    ~HeldVst3Factory();
+
+    HeldVst3Factory (const HeldVst3Factory&) = delete;
+    HeldVst3Factory& operator= (const HeldVst3Factory&) = delete;
+
+    Vst3Module module;
+    Steinberg::IPluginFactory* const factory;
+};
+
 // The audio processor's interface id, written out as the SDK's headers declare it.
 extern const Steinberg::TUID audioProcessorIid;
 
@@ -417,8 +434,7 @@ public:
     std::string error;
 
 private:
-    Vst3Module module;
-    Steinberg::IPluginFactory* factory = nullptr;
+    HeldVst3Factory held;
     std::optional<Vst3Pair> pair;
 };
 

@@ -751,25 +751,6 @@ private:
     std::atomic<bool>& firstRead;
     const std::atomic<bool>& hostClosed;
 };
-
-// The VST3 library loaded and entered, with its factory, as a host holds it over a test's rounds.
-struct HeldVst3Factory
-{
-    rawhost::Vst3Module module { ORRINVALE_VST3 };
-    Steinberg::IPluginFactory* const factory = module.entered ? module.getFactory() : nullptr;
-
-    HeldVst3Factory() = default;
-    HeldVst3Factory (const HeldVst3Factory&) = delete;
-    HeldVst3Factory& operator= (const HeldVst3Factory&) = delete;
-
-    ~HeldVst3Factory()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (module.entered)
-            module.exit();
-    }
-};
 } // namespace
 
 // A VST3 host out of the format's order: its loader thread restores a state while its own thread
@@ -778,7 +759,7 @@ struct HeldVst3Factory
 // restore instead of freeing the component and the processor under it.
 TEST (PluginThreads, Vst3InstanceClosedWhileAnotherHostThreadRestoresItsState)
 {
-    const HeldVst3Factory library;
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     auto* const factory = library.factory;
     std::atomic<long> steps { 0 };
@@ -812,7 +793,7 @@ TEST (PluginThreads, Vst3InstanceClosedWhileAnotherHostThreadRestoresItsState)
 // restore ends over what it uses, and the instance goes once it has returned.
 TEST (PluginThreads, Vst3InstanceClosedOnItsMessageThreadWhileAnotherHostThreadRestoresItsState)
 {
-    const HeldVst3Factory library;
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     auto* const factory = library.factory;
     std::atomic<long> steps { 0 };
@@ -860,7 +841,7 @@ TEST (PluginThreads, Vst3InstanceClosedOnItsMessageThreadWhileAnotherHostThreadR
 // through the controller, and the processor goes cleanly with the controller.
 TEST (PluginThreads, Vst3ControllerPicksAProgramAfterItsComponentWent)
 {
-    const HeldVst3Factory library;
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     auto* const factory = library.factory;
     for (int program = 1; program <= 3 && ! HasFailure(); ++program)
