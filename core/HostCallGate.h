@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace core
+{
+// Counts a host's calls in flight in one plug-in instance, so that closing the instance never frees
+// what a call on another thread still uses. Every entry point a host can reach, in every format,
+// holds a Call for its duration; the close goes through close().
+//
+// Hosts call from any thread, nest calls inside our notifications, and may close the instance beside
+// another call or from inside one of its own. So:
+// - a call that begins once a close has begun is refused (admitted() is false): it answers failure
+//   and touches nothing of the instance;
+// - a close does not wait for the calls of its own thread (a close inside a notification): those
+//   are told, and touch nothing of the gate on their way out;
+// - a close waits for the other threads' calls with a bound and on an event, never a sleep-poll;
+//   where it may not wait (it holds a lock a call in flight may need) or the bound passes, the
+//   deletion goes to a thread of ours that runs it once the last call has left. The last call out
+//   only signals: nothing is ever deleted on the thread of a host's call, the audio thread included.
+class HostCallGate
+{
+public:
+    // How long a close waits for other threads' calls: well inside what hosts' watchdogs call a
+    // hang (10 s).
+    static constexpr int closeWaitBoundMs = 3000;
+
+    // Whether a call keeps a record on its thread. The audio thread's calls (process, events) never
+    // close the instance from inside, so they skip it: they touch nothing but the count.
+    enum class Caller
+    {
+        control,
+        audio
+    };
+
+    class Call
+    {
+    public:
+        explicit Call (HostCallGate& gate, Caller caller = Caller::control) noexcept;
+        ~Call();
+
+        // False once a close has begun (or, for a call of the closing thread, once it has closed
+        // under it): the call answers failure without touching the instance.
+        bool admitted() const noexcept { return gate != nullptr; }
+        explicit operator bool() const noexcept { return admitted(); }
+
+        Call (const Call&) = delete;
+        Call& operator= (const Call&) = delete;
+
+    private:
+        friend class HostCallGate;
+        HostCallGate* gate = nullptr;
+        Call* outer = nullptr;
+        bool linked = false;
+    };
+
+    enum class Closed
+    {
+        here,          // destroy ran on the closing thread, before close returned
+        leftToLastCall // destroy runs on our own thread once the calls in flight have left
+    };
+
+    HostCallGate() = default;
+    HostCallGate (const HostCallGate&) = delete;
+    HostCallGate& operator= (const HostCallGate&) = delete;
+
+    // Refuses calls from now on, then waits (if mayWait, for at most closeWaitBoundMs) for the
+    // calls of other threads, and runs destroy, which frees the instance and this gate with it:
+    // here once none is in flight, else on our own thread after the last has left. Call it once.
+    Closed close (std::function<void()> destroy, bool mayWait);
+
+    bool isClosing() const noexcept { return (state.load (std::memory_order_acquire) & closingBit) != 0; }
+
+    // The calls in flight that the close waits for (once closing: only other threads').
+    int callsInFlight() const noexcept { return (int) (state.load (std::memory_order_acquire) & ~closingBit); }
+
+    // Waits until every close left to the last call out has run, for at most closeWaitBoundMs;
+    // true if none is left. For a library about to be unloaded, and for tests.
+    static bool finishDeferredCloses() noexcept;
+
+private:
+    void leave() noexcept;
+
+    static constexpr uint32_t closingBit = 1u << 31;
+    std::atomic<uint32_t> state { 0 };
+};
+} // namespace core

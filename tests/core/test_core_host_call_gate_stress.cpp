@@ -1,0 +1,226 @@
+#include "core/HostCallGate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Run under ThreadSanitizer and AddressSanitizer by ./test.sh: the instance a gate guards is freed
+// by whoever the close leaves it to, and a call must never touch it after that.
+
+namespace
+{
+// What a plug-in instance is to its gate: freed by the close's destroy, which records where it ran.
+struct Instance
+{
+    core::HostCallGate gate;
+    int value = 0;
+};
+
+struct Destroyed
+{
+    std::promise<std::thread::id> where;
+    std::shared_future<std::thread::id> whereRan { where.get_future().share() };
+};
+
+std::function<void()> destroyer (Instance* instance, Destroyed& destroyed)
+{
+    return [instance, &destroyed]
+    {
+        delete instance;
+        destroyed.where.set_value (std::this_thread::get_id());
+    };
+}
+
+// A call held open on a thread of its own until released.
+struct HeldCall
+{
+    explicit HeldCall (Instance& instance, core::HostCallGate::Caller caller = core::HostCallGate::Caller::control)
+        : thread (
+            [this, &instance, caller]
+            {
+                const core::HostCallGate::Call call (instance.gate, caller);
+                admitted = call.admitted();
+                ++instance.value;
+                inside.set_value();
+                release.get_future().wait();
+                // Touches the instance as a call's tail does: a close must not have freed it.
+                ++instance.value;
+            })
+    {
+        inside.get_future().wait();
+    }
+
+    ~HeldCall()
+    {
+        if (thread.joinable())
+        {
+            releaseNow();
+            thread.join();
+        }
+    }
+
+    void releaseNow()
+    {
+        if (! released)
+            release.set_value();
+        released = true;
+    }
+
+    std::promise<void> inside, release;
+    bool admitted = false, released = false;
+    std::thread thread;
+};
+} // namespace
+
+TEST (HostCallGate, ACloseWithNothingInFlightDestroysAtOnce)
+{
+    Destroyed destroyed;
+    auto* instance = new Instance;
+    EXPECT_EQ (instance->gate.close (destroyer (instance, destroyed), true), core::HostCallGate::Closed::here);
+    EXPECT_EQ (destroyed.whereRan.get(), std::this_thread::get_id());
+}
+
+TEST (HostCallGate, ACloseWaitsForAnotherThreadsCallAndRefusesNewOnes)
+{
+    for (const auto caller : { core::HostCallGate::Caller::control, core::HostCallGate::Caller::audio })
+    {
+        Destroyed destroyed;
+        auto* instance = new Instance;
+        auto held = std::make_unique<HeldCall> (*instance, caller);
+        ASSERT_TRUE (held->admitted);
+
+        auto closing = std::async (std::launch::async, [&] { return instance->gate.close (destroyer (instance, destroyed), true); });
+
+        // Once the close has begun, a call is refused and touches nothing.
+        while (! instance->gate.isClosing())
+            std::this_thread::yield();
+        {
+            const core::HostCallGate::Call late (instance->gate);
+            EXPECT_FALSE (late.admitted());
+        }
+
+        // The instance outlives the held call's tail; the close then frees it on its own thread.
+        const auto heldThread = held->thread.get_id();
+        held->releaseNow();
+        held->thread.join();
+        // Freed on the closing thread, or (had the held call outlasted the close's bound on a
+        // stalled machine) on ours: never on the thread of the call it waited for.
+        if (closing.get() == core::HostCallGate::Closed::leftToLastCall)
+            EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
+        EXPECT_NE (destroyed.whereRan.get(), heldThread);
+        held.reset();
+    }
+}
+
+TEST (HostCallGate, ACloseInsideItsOwnThreadsCallsNeitherWaitsNorIsTouchedAfter)
+{
+    Destroyed destroyed;
+    auto* instance = new Instance;
+    {
+        const core::HostCallGate::Call outer (instance->gate);
+        {
+            const core::HostCallGate::Call inner (instance->gate);
+            ASSERT_TRUE (inner.admitted());
+            // A host closing from inside our notification of its own call.
+            EXPECT_EQ (instance->gate.close (destroyer (instance, destroyed), true), core::HostCallGate::Closed::here);
+            EXPECT_FALSE (inner.admitted());
+        }
+        EXPECT_FALSE (outer.admitted());
+    } // AddressSanitizer: the calls' ends touch nothing of the freed gate
+    EXPECT_EQ (destroyed.whereRan.get(), std::this_thread::get_id());
+}
+
+// A close that may not wait (it holds a lock the call may need), or whose bound passes, leaves the
+// deletion to our own thread: never to the thread of the last call out, which may be the audio
+// thread.
+TEST (HostCallGate, ACloseThatCannotWaitLeavesTheDeletionToOurThreadNotTheLastCall)
+{
+    for (const bool mayWait : { false, true })
+    {
+        Destroyed destroyed;
+        auto* instance = new Instance;
+        HeldCall held (*instance, core::HostCallGate::Caller::audio);
+
+        // With mayWait the held call outlasts the bound: close cannot return before it is released.
+        EXPECT_EQ (instance->gate.close (destroyer (instance, destroyed), mayWait), core::HostCallGate::Closed::leftToLastCall);
+
+        const auto heldThread = held.thread.get_id();
+        held.releaseNow();
+        held.thread.join();
+
+        const auto where = destroyed.whereRan.get();
+        EXPECT_NE (where, heldThread);
+        EXPECT_NE (where, std::this_thread::get_id());
+        EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
+    }
+}
+
+// Many threads calling while one closes: no admitted call runs once the instance is destroyed,
+// whichever thread destroys it. The memory stays until the threads are joined, so a call that begins
+// after the close returned (which no host may make) does not muddle the test.
+TEST (HostCallGate, CallsOnManyThreadsBesideACloseNeverOutliveTheInstance)
+{
+    constexpr int rounds = 200;
+    constexpr int callers = 4;
+
+    struct Guarded
+    {
+        core::HostCallGate gate;
+        std::atomic<bool> destroyed { false };
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto instance = std::make_unique<Guarded>();
+        std::promise<void> destroyedPromise;
+        auto destroyedFuture = destroyedPromise.get_future();
+        std::atomic<bool> go { false };
+        std::atomic<int> callsSeeingItDestroyed { 0 }, admittedCalls { 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < callers; ++t)
+            threads.emplace_back (
+                [&, t]
+                {
+                    while (! go.load())
+                        std::this_thread::yield();
+
+                    for (;;)
+                    {
+                        const core::HostCallGate::Call call (instance->gate, t % 2 == 0 ? core::HostCallGate::Caller::audio
+                                                                                        : core::HostCallGate::Caller::control);
+
+                        if (! call.admitted())
+                            return;
+
+                        ++admittedCalls;
+                        callsSeeingItDestroyed += instance->destroyed.load() ? 1 : 0;
+                        std::this_thread::yield();
+                        callsSeeingItDestroyed += instance->destroyed.load() ? 1 : 0;
+                    }
+                });
+
+        go = true;
+        while (admittedCalls.load() == 0)
+            std::this_thread::yield();
+
+        instance->gate.close (
+            [&]
+            {
+                instance->destroyed = true;
+                destroyedPromise.set_value();
+            },
+            round % 2 == 0);
+
+        for (auto& t : threads)
+            t.join();
+
+        destroyedFuture.wait();
+        EXPECT_EQ (callsSeeingItDestroyed.load(), 0);
+        EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
+    }
+}
