@@ -110,7 +110,9 @@ TEST (HostCallGate, ACloseWaitsForAnotherThreadsCallAndRefusesNewOnes)
         // Freed on the closing thread, or (had the held call outlasted the close's bound on a
         // stalled machine) on ours: never on the thread of the call it waited for.
         if (closing.get() == core::HostCallGate::Closed::leftToLastCall)
+        {
             EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
+        }
         EXPECT_NE (destroyed.whereRan.get(), heldThread);
         held.reset();
     }
