@@ -31,9 +31,9 @@ if [ "$tests" = 1 ]; then
     # gdb: the thread stress tests print every thread's stack when they hang; locales: the sources
     # the build makes the tests' comma locale (de_DE.UTF-8) from, into the build tree, for the tests
     # of texts in a user's locale (nothing on the machine is changed: no locale-gen); git: the
-    # format check lists the tree's sources with it; llvm: llvm-objdump reads the objects' line
-    # tables for the check of patched JUCE headers (binutils' objdump names the wrong file for
-    # GCC's DWARF 5 there).
+    # format check lists the tree's sources with it, and the JUCE patch series' tool is tested in
+    # scratch repositories; llvm: llvm-objdump reads the objects' line tables for the check of
+    # patched JUCE headers (binutils' objdump names the wrong file for GCC's DWARF 5 there).
     PACKAGES+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth evilwm x11-utils
                imagemagick xdotool gdb locales git llvm)
     # The end-to-end runs in Debian's Ardour need the host and a JACK server. JACK's own development
