@@ -1,5 +1,5 @@
 // The message-dispatch turns a plug-in's JUCE runs its messages in (cmake/juce-patches,
-// juce_events-message-lock-turns.patch and juce_events-linux-turns.patch): who gets the turn when
+// juce_events-message-lock-turns.patch and juce_events-linux-run-loop.patch): who gets the turn when
 // several threads ask. Turns are enabled for the whole process, so each case runs alone.
 #include "tests/support/Waiting.h"
 
