@@ -19,8 +19,12 @@ AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumen
       programList (getProgramList (registry, isInstrument, manufacturer, name, family, shortNameBytes)), presets (programList->presets),
       shortNames (programList->shortNames)
 {
-    hostKeepsItsProgram = juce::PluginHostType::getHostPath().isNotEmpty()
-                          && juce::File (juce::PluginHostType::getHostPath()).getFileNameWithoutExtension().equalsIgnoreCase ("muse");
+    const auto namedProfile = juce::SystemStats::getEnvironmentVariable (hostProfileVariable, {});
+    if (namedProfile.isNotEmpty() && ! hostProfileNamed (namedProfile))
+        juce::Logger::writeToLog (name + ": " + hostProfileVariable + " \"" + namedProfile + "\" names no host profile (\""
+                                  + getHostProfileName (HostProfile::none) + "\" or \""
+                                  + getHostProfileName (HostProfile::resendsPortProgram) + "\"); the host's executable chooses it");
+    hostProfile = chooseHostProfile (namedProfile, juce::PluginHostType::getHostPath());
 
     // Program 0, once the whole processor exists: before any host can read a value, so that what
     // it reads first is program 0's.
@@ -42,102 +46,34 @@ int AudioPluginInstanceWithPresets::programInList() const noexcept
 }
 
 //==============================================================================
-namespace
-{
-using Asker = AudioPluginInstanceWithPresets::ProgramAsker;
-using Outcome = AudioPluginInstanceWithPresets::ProgramAskOutcome;
+void AudioPluginInstanceWithPresets::setCurrentProgram (int index) { askForProgram (ProgramAsker::host, index); }
 
-enum class Which
-{
-    any,
-    outsideList,
-    restoredProgram // the program the host's last restore left current
-};
-enum class After
-{
-    anything,
-    changeWithinGuard, // an accepted change programChangeGuardMs ago or less
-    hostRestore,       // the host's restore, with no ask of the host's since
-    hostRestoreAlone   // the same, when that restore did not come right after the host's ask
-};
-
-struct ProgramRule
-{
-    Asker asker;
-    Which which;
-    After after;
-    Outcome outcome;
-};
-
-// The program-change policy; the first row that fits an ask decides it. A host restore ends the
-// guard (an ask after it repeats nothing) and is cancelled by nothing asked before it: a change
-// still waiting for the service tick is dropped (programChangeSuperseded). A restore that is
-// refused changes nothing, here as anywhere.
-constexpr ProgramRule programRules[] = {
-    // Construction: program 0, nobody's ask.
-    { Asker::construction, Which::any, After::anything, Outcome::loadsUnguarded },
-    // Hosts may send an ask several times over.
-    { Asker::host, Which::any, After::changeWithinGuard, Outcome::dropped },
-    { Asker::editor, Which::any, After::changeWithinGuard, Outcome::dropped },
-    // The echo: a host that keeps a program of its own (MusE) asks for it right after it restored
-    // a song's state, which holds that program as the musician left it. A host that restores its
-    // program first and then the state (Ardour) sends no echo: its next ask is a musician's pick,
-    // as is any host's ask once a block has played since its restore.
-    { Asker::host, Which::restoredProgram, After::hostRestoreAlone, Outcome::keepsRestored },
-    // MusE sends its program again whenever it sets up its port: every such ask until a program
-    // loads is the echo (and so a pick of the program shown, from its list, keeps the state too).
-    { Asker::hostKeepingItsProgram, Which::restoredProgram, After::hostRestore, Outcome::keepsRestored },
-    { Asker::host, Which::outsideList, After::anything, Outcome::startsGuard },
-    { Asker::editor, Which::outsideList, After::anything, Outcome::startsGuard },
-    // Any other ask loads, the program shown among them: a musician's way back to the preset
-    // after edits, from the host's list or the editor's.
-    { Asker::host, Which::any, After::anything, Outcome::loads },
-    { Asker::editor, Which::any, After::anything, Outcome::loads },
-};
-
-bool fits (const ProgramRule& rule, const AudioPluginInstanceWithPresets::ProgramAsk& ask) noexcept
-{
-    const bool which = rule.which == Which::any || (rule.which == Which::outsideList && ! ask.inList)
-                       || (rule.which == Which::restoredProgram && ask.restoredProgram);
-    const bool after = rule.after == After::anything || (rule.after == After::changeWithinGuard && ask.withinGuard)
-                       || (rule.after == After::hostRestore && ask.sinceHostRestore)
-                       || (rule.after == After::hostRestoreAlone && ask.sinceHostRestore && ! ask.restoreAfterAsk);
-    // A host keeping its program is a host in every other row.
-    const bool asker = rule.asker == ask.asker || (rule.asker == Asker::host && ask.asker == Asker::hostKeepingItsProgram);
-    return asker && which && after;
-}
-} // namespace
-
-AudioPluginInstanceWithPresets::ProgramAskOutcome AudioPluginInstanceWithPresets::decideProgramAsk (const ProgramAsk& ask) noexcept
-{
-    for (const auto& rule : programRules)
-        if (fits (rule, ask))
-            return rule.outcome;
-    return Outcome::dropped;
-}
-
-void AudioPluginInstanceWithPresets::setCurrentProgram (int index)
-{
-    lastHostAsk = index;
-    askForProgram (hostKeepsItsProgram ? ProgramAsker::hostKeepingItsProgram : ProgramAsker::host, index);
-}
-
-void AudioPluginInstanceWithPresets::pickProgram (int index)
-{
-    lastHostAsk = noProgram;
-    askForProgram (ProgramAsker::editor, index);
-}
+void AudioPluginInstanceWithPresets::pickProgram (int index) { askForProgram (ProgramAsker::editor, index); }
 
 void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int index)
 {
     const auto now = getMonotonicMillis();
     auto last = lastProgramChangeMs.load();
-    // Only the host's first ask after its restore can be its echo; a host keeping its program
-    // echoes it until a program loads.
-    const int restored = asker == ProgramAsker::host ? restoredProgram.exchange (noProgram) : restoredProgram.load();
 
-    const auto outcome = decideProgramAsk ({ asker, isInsideList (index), last != noProgramChange && now - last <= programChangeGuardMs,
-                                             restored != noProgram, restored != noProgram && restored == index, restoreAfterAsk.load() });
+    ProgramAskFacts facts;
+    facts.asker = asker;
+    facts.inList = isInsideList (index);
+    facts.withinGuard = last != noProgramChange && now - last <= programChangeGuardMs;
+    if (asker == ProgramAsker::host)
+        hostRestore.hostAsks (facts, index);
+    else
+        hostRestore.otherAsks (facts, index);
+
+    const auto outcome = decideProgramAsk (facts, hostProfile);
+
+    // A restore of the program of the host's own ask, right after it, is the host restoring its
+    // program, then the state; its echo of a restore is no such ask, and an editor's pick between
+    // the two makes the restore a restore alone.
+    if (asker == ProgramAsker::host)
+        hostsLastAsk = outcome == ProgramAskOutcome::keepsRestored ? noProgram : index;
+    else if (asker == ProgramAsker::editor)
+        hostsLastAsk = noProgram;
+
     switch (outcome)
     {
         case ProgramAskOutcome::keepsRestored:
@@ -151,7 +87,7 @@ void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int inde
         case ProgramAskOutcome::loadsUnguarded: break;
     }
 
-    restoredProgram = noProgram;
+    hostRestore.programLoaded();
     programChangeAccepted (index);
 }
 
@@ -217,7 +153,7 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
 
     // The restore of a program's preset file is the program change's, not a host's.
     const bool byHost = ! isChangingProgram();
-    const int askedBefore = byHost ? lastHostAsk.exchange (noProgram) : noProgram;
+    const int askedBefore = byHost ? hostsLastAsk.exchange (noProgram) : noProgram;
 
     if (sizeInBytes >= stateHeaderSize && std::memcmp (bytes, stateMagic, sizeof (stateMagic)) == 0)
     {
@@ -236,8 +172,7 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
     {
         programChangeSuperseded();
         lastProgramChangeMs = noProgramChange;
-        restoreAfterAsk = askedBefore != noProgram && askedBefore == programInList();
-        restoredProgram = programInList();
+        hostRestore.restored (programInList(), askedBefore != noProgram && askedBefore == programInList());
         stateRestored();
     }
 }

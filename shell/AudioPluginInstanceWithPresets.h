@@ -4,6 +4,7 @@
 #include "shell/ConstructorTaskList.h"
 #include "shell/ContentFolders.h"
 #include "shell/PresetFiles.h"
+#include "shell/ProgramPolicy.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,36 +26,6 @@ public:
     // accepted one by this much or less is dropped.
     static constexpr juce::int64 programChangeGuardMs = 50;
 
-    // Whether an ask for a program loads it is decided here, by who asks, which program and after
-    // what (programRules, in the .cpp file, one row per case; the first row that fits decides).
-    enum class ProgramAsker
-    {
-        construction,          // once the whole processor exists: program 0
-        host,                  // setCurrentProgram: a host's call, on any thread
-        hostKeepingItsProgram, // the same from a host that keeps a program of its own (MusE)
-        editor                 // pickProgram: a musician's pick in the editor
-    };
-    enum class ProgramAskOutcome
-    {
-        loads,          // the preset is loaded and becomes the current program
-        loadsUnguarded, // loads, and starts no guard: nobody asked, so no ask repeats it
-        keepsRestored,  // the state the host restored stays as it is
-        dropped,        // nothing happens, the guard stays where it was
-        startsGuard     // nothing is loaded (no such program), the guard starts
-    };
-    struct ProgramAsk
-    {
-        ProgramAsker asker;
-        bool inList;           // the index names a program of the list
-        bool withinGuard;      // an accepted change was programChangeGuardMs ago or less
-        bool sinceHostRestore; // a host's first ask since its restore, before a block; a host
-                               // keeping its program: no program loaded since its restore
-        bool restoredProgram;  // the program the host's last restore left current
-        bool restoreAfterAsk;  // that restore came right after the host's ask for the program it
-                               // restored: the host restores its program, then the state
-    };
-    static ProgramAskOutcome decideProgramAsk (const ProgramAsk& ask) noexcept;
-
     // `registry` is only read during construction (it may be a temporary); the processor
     // keeps a copy of its own for later look-ups.
     AudioPluginInstanceWithPresets (bool isInstrument, const juce::String& manufacturer, const juce::String& name,
@@ -70,7 +41,7 @@ public:
     // Programs.
     int getNumPrograms() override;
     int getCurrentProgram() override;
-    // The host's ask (ProgramAsker::host).
+    // The host's ask (ProgramAsker::host); decideProgramAsk decides whether it loads.
     void setCurrentProgram (int index) override;
     // A musician's pick in the editor's preset controls (ProgramAsker::editor).
     void pickProgram (int index);
@@ -119,19 +90,16 @@ protected:
     // host's.
     bool isChangingProgram() const noexcept { return programLoader.load() == juce::Thread::getCurrentThreadId(); }
     // A block began (the audio thread): a host's restore after it no longer comes right after the
-    // host's last ask, and a host's ask after it is no echo of a restore before it. A host echoes
-    // its program as part of restoring, before it plays again; once it has played, its ask for the
-    // program shown is a musician's way back to the preset. MusE keeps its rule: it sends its
-    // program again whenever it sets its port up.
+    // host's last ask, and what a host asks after it may be no echo of a restore before it (its
+    // profile says).
     void blockBegan() noexcept
     {
-        if (lastHostAsk.load (std::memory_order_relaxed) != noProgram)
-            lastHostAsk.store (noProgram, std::memory_order_relaxed);
-
-        if (! hostKeepsItsProgram)
-            if (auto restored = restoredProgram.load (std::memory_order_relaxed); restored != noProgram)
-                restoredProgram.compare_exchange_strong (restored, noProgram, std::memory_order_relaxed);
+        if (hostsLastAsk.load (std::memory_order_relaxed) != noProgram)
+            hostsLastAsk.store (noProgram, std::memory_order_relaxed);
+        hostRestore.blockBegan();
     }
+    // Chosen once, at construction (chooseHostProfile); a test may set another before asking.
+    HostProfile hostProfile = HostProfile::none;
 
 private:
     static constexpr juce::int64 noProgramChange = std::numeric_limits<juce::int64>::min();
@@ -147,25 +115,16 @@ private:
     juce::String manufacturer, name, family;
     // Any thread may ask for a program change (hosts do it on the audio thread too).
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
+    // Puts the ask as facts, has decideProgramAsk decide, and does what it decided.
     void askForProgram (ProgramAsker asker, int index);
 
-    // The program a host's restore left current, until the next ask of a host, a block or a
-    // program change (a host keeping its program: until a program change): a host that keeps a
-    // program of its own re-sends it once it has restored a song's state (MusE, its port's
-    // program), and reloading that preset would throw away the edits the state holds.
-    std::atomic<int> restoredProgram { noProgram };
-    // The program of the host's last ask, until its next restore, the editor's pick or a block: a
-    // restore of that program right after it is the host restoring its program, then the state
-    // (Ardour), and no echo follows it.
-    std::atomic<int> lastHostAsk { noProgram };
-    std::atomic<bool> restoreAfterAsk { false };
+    // What the host's last restore left current and what has come since, until a program loads.
+    HostRestoreRecord hostRestore;
+    // The program of the host's last ask that was no echo, until its next restore, the editor's
+    // pick or a block: a restore of that program right after it is the host restoring its
+    // program, then the state (Ardour), and no echo follows it.
+    std::atomic<int> hostsLastAsk { noProgram };
 
-protected:
-    // MusE keeps a program of its own for the instrument's port and sends it again, after the ask
-    // that follows a song's load, whenever its ports dialog sets the port up.
-    bool hostKeepsItsProgram = false;
-
-private:
     // The name of the program composed from its preset's name parts.
     juce::String getComposedName (int index);
 

@@ -6,6 +6,7 @@
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/XWindowTools.h"
+#include "tests/support/ScopedVariable.h"
 #include "FakeAcfHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,33 +70,6 @@ private:
     void* parameters;
 };
 
-// An environment variable set for the scope and put back afterwards.
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* nameIn, const juce::String& value) : name (nameIn)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-        else
-            hadNone = true;
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedVariable()
-    {
-        if (hadNone)
-            ::unsetenv (name);
-        else
-            ::setenv (name, previous.c_str(), 1);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadNone = false;
-};
-
 // A private user whose home setting names a home holding the demo content and the built skin,
 // laid out as the setup installs them; the library reads the setting when an instance starts.
 class PrivateHome
@@ -127,7 +101,7 @@ public:
     const juce::File home = root.getChildFile ("home");
 
 private:
-    ScopedVariable user { "HOME", root.getChildFile ("user").getFullPathName() };
+    testsupport::ScopedVariable user { "HOME", root.getChildFile ("user").getFullPathName() };
 };
 
 struct ViewSize

@@ -140,7 +140,7 @@ public:
     }
 
     juce::int64 getMonotonicMillis() const override { return clockMs; }
-    using AudioPluginInstanceWithPresets::hostKeepsItsProgram;
+    using AudioPluginInstanceWithPresets::hostProfile;
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d = makeTestDescription(); }
     const juce::String getName() const override { return "Orrinvale"; }

@@ -1,4 +1,6 @@
 #include "PluginTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <atomic>
 #include <functional>
@@ -521,7 +523,13 @@ TEST_F (ProgramChanges, IndicesOutsideTheListOnlyStartTheGuard)
 // 5000 ms.
 TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
 {
-    using Asker = AudioPluginInstanceWithPresets::ProgramAsker;
+    // A host resending its port's program (HostProfile::resendsPortProgram) asks as a host.
+    enum class Asker
+    {
+        host,
+        editor,
+        hostResendingPortProgram
+    };
     const auto restoredOne = makeStateChunk (1, "restored");
     const auto refusedTwo = makeStateChunk (2, TestPresetProcessor::refusedPayload);
 
@@ -553,6 +561,13 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
     // A host restoring its program, then the state, as Ardour reopens a session.
     const auto programThenState = [&] (TestPresetProcessor& p)
     {
+        hostAsks (4000, 1) (p);
+        restore (restoredOne) (p);
+    };
+    // A host restoring twice, each restore with its echo, with no block between.
+    const auto restoreEchoRestore = [&] (TestPresetProcessor& p)
+    {
+        restore (restoredOne) (p);
         hostAsks (4000, 1) (p);
         restore (restoredOne) (p);
     };
@@ -626,23 +641,26 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
               restore (restoredOne) (p);
           },
           Asker::host, 1, false },
+        // Its echo is no ask of its own: a restore after it is a restore alone, and its echo follows.
+        { "a host's restore and its echo, then its restore again: its echo", restoreEchoRestore, Asker::host, 1, false },
+        { "a host's restore and its echo, then its restore again: another program", restoreEchoRestore, Asker::host, 2, true },
         // MusE: its echo, then its ports dialog's ask for the same program, keep the song's state.
-        { "MusE: a restore: its echo", restore (restoredOne), Asker::hostKeepingItsProgram, 1, false },
+        { "MusE: a restore: its echo", restore (restoredOne), Asker::hostResendingPortProgram, 1, false },
         { "MusE: a restore and its echo: the port set up again",
           [&] (TestPresetProcessor& p)
           {
               restore (restoredOne) (p);
               hostAsks (4000, 1) (p);
           },
-          Asker::hostKeepingItsProgram, 1, false },
-        { "MusE: a restore: another program", restore (restoredOne), Asker::hostKeepingItsProgram, 2, true },
+          Asker::hostResendingPortProgram, 1, false },
+        { "MusE: a restore: another program", restore (restoredOne), Asker::hostResendingPortProgram, 2, true },
         { "MusE: a restore, then a block: its echo",
           [&] (TestPresetProcessor& p)
           {
               restore (restoredOne) (p);
               playABlock (p);
           },
-          Asker::hostKeepingItsProgram, 1, false },
+          Asker::hostResendingPortProgram, 1, false },
         { "MusE: a restore, then the editor's pick of the restored program",
           [&] (TestPresetProcessor& p)
           {
@@ -650,16 +668,17 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
               p.clockMs = 4000;
               p.pickProgram (1);
           },
-          Asker::hostKeepingItsProgram, 1, true },
-        { "MusE: nothing more: the program shown", nothing, Asker::hostKeepingItsProgram, 1, true },
-        { "MusE: its ask, then its restore of that program: its echo", programThenState, Asker::hostKeepingItsProgram, 1, false },
+          Asker::hostResendingPortProgram, 1, true },
+        { "MusE: nothing more: the program shown", nothing, Asker::hostResendingPortProgram, 1, true },
+        { "MusE: its ask, then its restore of that program: its echo", programThenState, Asker::hostResendingPortProgram, 1, false },
+        { "MusE: a restore and its echo, then its restore again: its echo", restoreEchoRestore, Asker::hostResendingPortProgram, 1, false },
     };
 
     for (const auto& c : cases)
     {
         auto tasks = ConstructorTaskList::create();
         TestPresetProcessor p (nullptr, tasks);
-        p.hostKeepsItsProgram = c.asker == Asker::hostKeepingItsProgram;
+        p.hostProfile = c.asker == Asker::hostResendingPortProgram ? HostProfile::resendsPortProgram : HostProfile::none;
         p.clockMs = 1000;
         tasks.reset();
         ASSERT_EQ (p.payloadReads, 1) << "program 0, once, at construction";
@@ -682,6 +701,35 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
             EXPECT_EQ (p.getCurrentProgram(), c.program) << c.after;
         else
             EXPECT_EQ (p.payload, payloadBefore) << c.after;
+    }
+}
+
+// A user names the profile in the environment the host starts in: each instance made after takes
+// it, and a name that is no profile's is said on the host's log (the executable chooses then).
+TEST_F (ProgramChanges, AnInstanceTakesTheProfileTheEnvironmentNames)
+{
+    {
+        const testsupport::ScopedVariable named (hostProfileVariable, "resends-port-program");
+        TestPresetProcessor p;
+        EXPECT_EQ (p.hostProfile, HostProfile::resendsPortProgram);
+
+        // Its rule: after a restore and a block, the host's ask for the program restored is its echo.
+        const auto state = makeStateChunk (1, "restored");
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        juce::AudioBuffer<float> buffer (2, 16);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        p.clockMs = 3000;
+        p.setCurrentProgram (1);
+        EXPECT_EQ (p.payload, juce::MemoryBlock ("restored", 8));
+    }
+    {
+        const testsupport::ScopedVariable named (hostProfileVariable, "sometimes");
+        const testsupport::LogCapture log;
+        EXPECT_EQ (TestPresetProcessor().hostProfile, HostProfile::none);
+        ASSERT_EQ (log.lines.size(), 1);
+        EXPECT_TRUE (log.lines[0].contains ("\"sometimes\"")) << log.lines[0];
+        EXPECT_TRUE (log.lines[0].contains (hostProfileVariable)) << log.lines[0];
     }
 }
 

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+// Whether an ask for a program loads it: each ask is put as facts (who asks, which program, what
+// came just before) in one place (AudioPluginInstanceWithPresets::askForProgram), and
+// decideProgramAsk decides from those facts and the host's profile alone.
+
+enum class ProgramAsker
+{
+    construction, // once the whole processor exists: program 0
+    host,         // setCurrentProgram: a host's call, on any thread
+    editor        // pickProgram: a musician's pick in the editor
+};
+
+// How a host treats the instrument's programs around a restore. Chosen once per instance
+// (chooseHostProfile).
+enum class HostProfile
+{
+    // Echoes its own record of the program once, as part of restoring: its first ask after the
+    // restore, before it plays. A host that asks for its program and then restores the state sends
+    // no echo.
+    none,
+    // Keeps a program of its own for the instrument's port and sends it again after it restored a
+    // song's state and whenever it sets the port up, blocks or not: every ask for the restored
+    // program until a program loads is the echo.
+    resendsPortProgram
+};
+
+struct ProgramAskFacts
+{
+    ProgramAsker asker = ProgramAsker::host;
+    bool inList = true;       // the index names a program of the list
+    bool withinGuard = false; // an accepted change was programChangeGuardMs ago or less
+
+    // The host's last restore, while no program has loaded since it; all false otherwise.
+    bool afterHostRestore = false;
+    bool asksProgramRestoreLeft = false; // the program asked is the one that restore left current
+    bool hostAskedSinceRestore = false;  // the host asked for a program since (this ask not counted)
+    bool blockSinceRestore = false;      // a block began since
+    // The restore came right after the host's ask for the program it restored, an ask that was
+    // no echo, with no block, restore or editor pick between: the host restores its program, then
+    // the state.
+    bool restoreFollowedHostsAsk = false;
+};
+
+// The host's last restore and what has come since, until a program loads: one word, so that an
+// ask reads it whole whichever threads restore, ask and play meanwhile. Lock-free on any thread.
+class HostRestoreRecord
+{
+public:
+    // A host restored a state that left programLeftCurrent current; followedHostsAsk: see
+    // ProgramAskFacts::restoreFollowedHostsAsk.
+    void restored (int programLeftCurrent, bool followedHostsAsk) noexcept
+    {
+        word.store (present | (followedHostsAsk ? followedAsk : 0) | (std::uint32_t) programLeftCurrent);
+    }
+    // The host asks for a program: the facts as they were before this ask.
+    void hostAsks (ProgramAskFacts& facts, int index) noexcept { fill (facts, index, word.fetch_or (hostAsked)); }
+    // Anyone else asks.
+    void otherAsks (ProgramAskFacts& facts, int index) const noexcept { fill (facts, index, word.load()); }
+    // The audio thread, at each block's start.
+    void blockBegan() noexcept
+    {
+        if (const auto w = word.load (std::memory_order_relaxed); (w & present) != 0 && (w & blockPlayed) == 0)
+            word.fetch_or (blockPlayed, std::memory_order_relaxed);
+    }
+    void programLoaded() noexcept { word.store (0); }
+
+private:
+    static constexpr std::uint64_t present = std::uint64_t (1) << 32;
+    static constexpr std::uint64_t hostAsked = std::uint64_t (1) << 33;
+    static constexpr std::uint64_t blockPlayed = std::uint64_t (1) << 34;
+    static constexpr std::uint64_t followedAsk = std::uint64_t (1) << 35;
+
+    static void fill (ProgramAskFacts& facts, int index, std::uint64_t w) noexcept
+    {
+        facts.afterHostRestore = (w & present) != 0;
+        facts.asksProgramRestoreLeft = facts.afterHostRestore && (std::uint32_t) w == (std::uint32_t) index;
+        facts.hostAskedSinceRestore = facts.afterHostRestore && (w & hostAsked) != 0;
+        facts.blockSinceRestore = facts.afterHostRestore && (w & blockPlayed) != 0;
+        facts.restoreFollowedHostsAsk = facts.afterHostRestore && (w & followedAsk) != 0;
+    }
+
+    std::atomic<std::uint64_t> word { 0 };
+};
+
+enum class ProgramAskOutcome
+{
+    loads,          // the preset is loaded and becomes the current program
+    loadsUnguarded, // loads, and starts no guard: nobody asked, so no ask repeats it
+    keepsRestored,  // the host's echo: the state it restored stays as it is
+    dropped,        // nothing happens, the guard stays where it was
+    startsGuard     // nothing is loaded (no such program), the guard starts
+};
+
+ProgramAskOutcome decideProgramAsk (const ProgramAskFacts& facts, HostProfile profile) noexcept;
+
+// The environment variable that chooses a profile by its name, over the choice by the host's
+// executable.
+inline constexpr const char* hostProfileVariable = "ORRINVALE_HOST_PROFILE";
+
+// "none" or "resends-port-program", in any case, blanks around it ignored; nothing otherwise.
+std::optional<HostProfile> hostProfileNamed (const juce::String& name);
+const char* getHostProfileName (HostProfile profile) noexcept;
+
+// The profile a user named (the variable's value), else the one the host's executable is known
+// to need: the executable "muse" (any extension, any case) resends its port's program.
+HostProfile chooseHostProfile (const juce::String& named, const juce::String& hostPath);

@@ -1,0 +1,162 @@
+// The program decision as a table of facts, and the host profile each instance chooses.
+#include "shell/ProgramPolicy.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Asker = ProgramAsker;
+using Outcome = ProgramAskOutcome;
+
+// What came before an ask.
+struct Before
+{
+    bool withinGuard = false;
+    bool outsideList = false;
+    bool restore = false;   // a host's restore, no program loaded since
+    bool ofProgram = false; // the ask is for the program it left current
+    bool hostAsked = false; // the host asked since it
+    bool block = false;     // a block began since it
+    bool afterAsk = false;  // it came right after the host's ask for the program it restored
+};
+
+ProgramAskFacts factsOf (Asker asker, const Before& b)
+{
+    ProgramAskFacts f;
+    f.asker = asker;
+    f.inList = ! b.outsideList;
+    f.withinGuard = b.withinGuard;
+    f.afterHostRestore = b.restore;
+    f.asksProgramRestoreLeft = b.ofProgram;
+    f.hostAskedSinceRestore = b.hostAsked;
+    f.blockSinceRestore = b.block;
+    f.restoreFollowedHostsAsk = b.afterAsk;
+    return f;
+}
+
+TEST (ProgramPolicy, DecidesFromWhoAsksWhatCameBeforeAndTheHostsProfile)
+{
+    struct Row
+    {
+        const char* what;
+        Asker asker;
+        Before before;
+        Outcome plainHost;   // HostProfile::none
+        Outcome resendsPort; // HostProfile::resendsPortProgram
+    };
+    const Before echo { false, false, true, true };
+    const auto with = [] (Before b, bool Before::*fact)
+    {
+        b.*fact = true;
+        return b;
+    };
+
+    const Row rows[] = {
+        { "construction", Asker::construction, {}, Outcome::loadsUnguarded, Outcome::loadsUnguarded },
+        { "construction within the guard", Asker::construction, with ({}, &Before::withinGuard), Outcome::loadsUnguarded,
+          Outcome::loadsUnguarded },
+        { "a host, nothing before", Asker::host, {}, Outcome::loads, Outcome::loads },
+        { "the editor, nothing before", Asker::editor, {}, Outcome::loads, Outcome::loads },
+        { "a host within the guard", Asker::host, with ({}, &Before::withinGuard), Outcome::dropped, Outcome::dropped },
+        { "the editor within the guard", Asker::editor, with ({}, &Before::withinGuard), Outcome::dropped, Outcome::dropped },
+        { "a host's echo within the guard", Asker::host, with (echo, &Before::withinGuard), Outcome::dropped, Outcome::dropped },
+        { "a host, outside the list", Asker::host, with ({}, &Before::outsideList), Outcome::startsGuard, Outcome::startsGuard },
+        { "the editor, outside the list", Asker::editor, with ({}, &Before::outsideList), Outcome::startsGuard, Outcome::startsGuard },
+        { "a host, outside the list, after a restore", Asker::host, with ({ false, false, true }, &Before::outsideList),
+          Outcome::startsGuard, Outcome::startsGuard },
+        { "a host's echo of its restore", Asker::host, echo, Outcome::keepsRestored, Outcome::keepsRestored },
+        { "a host, another program after its restore", Asker::host, { false, false, true }, Outcome::loads, Outcome::loads },
+        { "the editor, the restored program", Asker::editor, echo, Outcome::loads, Outcome::loads },
+        { "a host, the restored program, having asked since", Asker::host, with (echo, &Before::hostAsked), Outcome::loads,
+          Outcome::keepsRestored },
+        { "a host, the restored program, a block since", Asker::host, with (echo, &Before::block), Outcome::loads, Outcome::keepsRestored },
+        { "a host, the restored program, restored right after its ask for it", Asker::host, with (echo, &Before::afterAsk), Outcome::loads,
+          Outcome::keepsRestored },
+        // No restore since a program loaded: nothing else counts.
+        { "a host, no restore", Asker::host, { false, false, false, true, false, false, false }, Outcome::loads, Outcome::loads },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto facts = factsOf (row.asker, row.before);
+        EXPECT_EQ (decideProgramAsk (facts, HostProfile::none), row.plainHost) << row.what;
+        EXPECT_EQ (decideProgramAsk (facts, HostProfile::resendsPortProgram), row.resendsPort) << row.what;
+    }
+}
+
+// What the record of the host's last restore tells an ask: a restore, the host's asks, the
+// blocks after it, until a program loads.
+TEST (ProgramPolicy, TheRestoreRecordTellsWhatCameSinceTheRestore)
+{
+    HostRestoreRecord record;
+    ProgramAskFacts facts;
+    record.hostAsks (facts, 3);
+    EXPECT_FALSE (facts.afterHostRestore) << "no restore yet";
+    EXPECT_FALSE (facts.hostAskedSinceRestore);
+
+    record.restored (3, true);
+    record.otherAsks (facts, 3);
+    EXPECT_TRUE (facts.afterHostRestore);
+    EXPECT_TRUE (facts.asksProgramRestoreLeft);
+    EXPECT_TRUE (facts.restoreFollowedHostsAsk);
+    EXPECT_FALSE (facts.hostAskedSinceRestore);
+    record.otherAsks (facts, 2);
+    EXPECT_FALSE (facts.asksProgramRestoreLeft);
+    EXPECT_FALSE (facts.hostAskedSinceRestore) << "the editor's ask is no host's";
+
+    record.hostAsks (facts, 3);
+    EXPECT_FALSE (facts.hostAskedSinceRestore) << "this ask is not counted";
+    record.hostAsks (facts, 3);
+    EXPECT_TRUE (facts.hostAskedSinceRestore);
+    EXPECT_FALSE (facts.blockSinceRestore);
+    record.blockBegan();
+    record.blockBegan();
+    record.otherAsks (facts, 3);
+    EXPECT_TRUE (facts.blockSinceRestore);
+
+    record.restored (0, false);
+    record.otherAsks (facts, 0);
+    EXPECT_TRUE (facts.asksProgramRestoreLeft);
+    EXPECT_FALSE (facts.hostAskedSinceRestore) << "a restore starts again";
+    EXPECT_FALSE (facts.blockSinceRestore);
+    EXPECT_FALSE (facts.restoreFollowedHostsAsk);
+
+    record.programLoaded();
+    record.blockBegan();
+    record.hostAsks (facts, 0);
+    EXPECT_FALSE (facts.afterHostRestore);
+    EXPECT_FALSE (facts.asksProgramRestoreLeft);
+    EXPECT_FALSE (facts.blockSinceRestore);
+}
+
+TEST (ProgramPolicy, TheProfileIsTheOneNamedElseTheExecutables)
+{
+    struct Case
+    {
+        const char* named;
+        const char* hostPath;
+        HostProfile expected;
+    };
+    const Case cases[] = {
+        { "", "", HostProfile::none },
+        { "", "/usr/bin/muse", HostProfile::resendsPortProgram },
+        { "", "/opt/MusE/bin/MusE", HostProfile::resendsPortProgram },
+        { "", "/usr/local/bin/muse.bin", HostProfile::resendsPortProgram },
+        { "", "/usr/bin/musescore", HostProfile::none },
+        { "", "/home/muse/bin/ardour", HostProfile::none },
+        { "", "muse", HostProfile::resendsPortProgram },
+        { "none", "/usr/bin/muse", HostProfile::none },
+        { " NONE\n", "/usr/bin/muse", HostProfile::none },
+        { "resends-port-program", "/usr/bin/ardour", HostProfile::resendsPortProgram },
+        { "Resends-Port-Program ", "", HostProfile::resendsPortProgram },
+        { "muse", "/usr/bin/ardour", HostProfile::none },
+        { "resends port program", "/usr/bin/muse", HostProfile::resendsPortProgram },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (chooseHostProfile (c.named, c.hostPath), c.expected) << "'" << c.named << "', " << c.hostPath;
+
+    for (const auto profile : { HostProfile::none, HostProfile::resendsPortProgram })
+        EXPECT_EQ (hostProfileNamed (getHostProfileName (profile)), profile);
+}
+
+} // namespace
