@@ -43,10 +43,11 @@ public:
     // As UncachedFileCache's, from the read that parsed it.
     const juce::String& getLastProblem() const noexcept { return lastProblem; }
 
-    // The parses made through every cache of this type since the process started.
+private:
+    // Tests count the parses made through every cache of this type since the process started.
+    friend struct SharedFileCacheTestAccess;
     static int parses() noexcept;
 
-private:
     UncachedFileCache<T> reader;
     juce::String lastProblem;
 };

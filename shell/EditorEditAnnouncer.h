@@ -1,8 +1,24 @@
 #pragma once
 
-#include "shell/EditorNewsForHost.h"
-
 #include <vector>
+
+// Something an editor did that the host has not heard yet.
+struct EditorNews
+{
+    enum class Kind
+    {
+        gestureBegan,
+        changed,
+        gestureEnded
+    };
+    Kind kind;
+    int index;
+    float value = 0.0f;
+    // What the processor kept of an edit. Where it holds another value than it kept of the
+    // editor's last edit of the parameter by the time the host would hear of them, a value was
+    // set after them (a host's automation), and they are not told: the host has newer.
+    float kept = 0.0f;
+};
 
 // Edits made in the plug-in's own editor are applied on the message thread at once, and the host
 // hears of them from a message right after the widget's call has returned (never from inside a

@@ -1,7 +1,5 @@
 #include "shell/EditorNewsForHost.h"
 
-#include "shell/EditorEditAnnouncer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <optional>

@@ -1,29 +1,11 @@
 #pragma once
 
+#include "shell/EditorEditAnnouncer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <deque>
 #include <vector>
-
-class EditorEditAnnouncer;
-
-// Something an editor did that the host has not heard yet.
-struct EditorNews
-{
-    enum class Kind
-    {
-        gestureBegan,
-        changed,
-        gestureEnded
-    };
-    Kind kind;
-    int index;
-    float value = 0.0f;
-    // What the processor kept of an edit. Where it holds another value than it kept of the
-    // editor's last edit of the parameter by the time the host would hear of them, a value was
-    // set after them (a host's automation), and they are not told: the host has newer.
-    float kept = 0.0f;
-};
 
 // An editor's gestures and edits on their way to the host, in the order made, told from the
 // message thread through the processor's parameter objects (its format wrapper listens there).

@@ -2,7 +2,7 @@
 
 #include "shell/ContentFolders.h"
 #include "shell/AudioPluginInstanceExtended.h"
-#include "shell/EditorEditAnnouncer.h"
+#include "shell/EditorNewsForHost.h"
 #include "shell/ParameterGestureLog.h"
 #include "shell/WakeableTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
@@ -186,10 +186,11 @@ private:
         return self != nullptr && hasPending();
     }
 
-public:
-    // The message-thread timer that tells the host: it runs only while something waits to be told.
+    // Tests read whether the announcer runs: its timer runs only while something waits to be told.
+    friend struct PluginWrapperBaseTestAccess;
     bool isAnnouncerRunning() const { return announcer.isRunning() && ! announcer.isQuiet(); }
 
+public:
     bool hasEditor() const override { return findEditorPageFile (skinFolder()).page != juce::File(); }
 
     juce::AudioProcessorEditor* createEditor() override

@@ -83,12 +83,13 @@ public:
     // The process-wide pool, created on first use (message thread).
     static AssetLoaderPool& getInstance();
 
+private:
+    // Tests read the workers started and delete the process-wide pool as the framework's shut-down
+    // does.
+    friend struct AssetLoaderPoolTestAccess;
     int getNumWorkers() const;
-
-    // Deletes the process-wide pool (normally done by the framework's shut-down).
     static void shutdownInstance();
 
-private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

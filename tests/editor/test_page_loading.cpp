@@ -7,6 +7,16 @@
 
 using namespace PageTest;
 
+// The parses every cache of a type made, which only tests count.
+struct SharedFileCacheTestAccess
+{
+    template <typename T>
+    static int parses()
+    {
+        return SharedFileCache<T>::parses();
+    }
+};
+
 namespace
 {
 // Reads through the real reader and records which files were asked for, by name.
@@ -252,12 +262,13 @@ TEST (PageLoading, EachFileIsParsedOncePerContent)
         description.forEachTab (-1, [&] (TabIndex, TabDescription t) { name = t.tabName; });
         return name;
     };
-    const auto pages = SharedFileCache<PageData>::parses(), definitions = SharedFileCache<ComponentDefinitions>::parses();
+    const auto pages = SharedFileCacheTestAccess::parses<PageData>(),
+               definitions = SharedFileCacheTestAccess::parses<ComponentDefinitions>();
 
     auto first = loadPageDescription (file, 1.0f);
     auto second = loadPageDescription (file, 1.0f);
-    EXPECT_EQ (SharedFileCache<PageData>::parses(), pages + 1);
-    EXPECT_EQ (SharedFileCache<ComponentDefinitions>::parses(), definitions + 1);
+    EXPECT_EQ (SharedFileCacheTestAccess::parses<PageData>(), pages + 1);
+    EXPECT_EQ (SharedFileCacheTestAccess::parses<ComponentDefinitions>(), definitions + 1);
     EXPECT_NE (first.getPageData(), second.getPageData()) << "each load has records of its own";
     EXPECT_EQ (tabName (second), "A");
     EXPECT_EQ (second.getDefinitions()->count ("Extra"), 1u);
@@ -267,8 +278,8 @@ TEST (PageLoading, EachFileIsParsedOncePerContent)
     ASSERT_TRUE (file.setLastModificationTime (time));
     auto changed = loadPageDescription (file, 1.0f);
     EXPECT_EQ (tabName (changed), "B");
-    EXPECT_EQ (SharedFileCache<PageData>::parses(), pages + 2);
-    EXPECT_EQ (SharedFileCache<ComponentDefinitions>::parses(), definitions + 1);
+    EXPECT_EQ (SharedFileCacheTestAccess::parses<PageData>(), pages + 2);
+    EXPECT_EQ (SharedFileCacheTestAccess::parses<ComponentDefinitions>(), definitions + 1);
 }
 
 TEST (PageLoading, LegacyPagesLoadLikeJsonPages)

@@ -22,6 +22,12 @@
 #include <thread>
 #include <vector>
 
+// Whether the announcer's timer runs, which only tests ask.
+struct PluginWrapperBaseTestAccess
+{
+    static bool announcerRunning (const PluginWrapperBase& p) { return p.isAnnouncerRunning(); }
+};
+
 namespace
 {
 namespace P = OrrinvaleParameter;
@@ -325,9 +331,9 @@ TEST_F (InstrumentHome, TheHostHearsOfEveryValueAfterConstructionProgramChangeAn
     // once it has finished setting up (it plays the instance): not while it is still connecting,
     // preparing included (a host may prepare early in its own set-up), and its announcer falls
     // silent meanwhile.
-    ASSERT_TRUE (pumpUntil ([&] { return ! p->isAnnouncerRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! PluginWrapperBaseTestAccess::announcerRunning (*p); }));
     ASSERT_TRUE (testsupport::pumpPosted());
-    EXPECT_FALSE (p->isAnnouncerRunning());
+    EXPECT_FALSE (PluginWrapperBaseTestAccess::announcerRunning (*p));
     EXPECT_TRUE (host.snapshot().empty());
     p->prepareToPlay (48000.0, 512);
     p->announceTick();

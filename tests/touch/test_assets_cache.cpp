@@ -6,6 +6,13 @@
 
 #include <thread>
 
+// The shared pool's workers, and its shut-down as the framework's, which only tests ask for.
+struct AssetLoaderPoolTestAccess
+{
+    static int workers() { return AssetLoaderPool::getInstance().getNumWorkers(); }
+    static void shutDown() { AssetLoaderPool::shutdownInstance(); }
+};
+
 namespace
 {
 // Keeps the jobs until the test runs them.
@@ -129,7 +136,7 @@ TEST (AssetsCache, ThePoolLoadsInTheBackgroundAndIsJoinedAtShutdown)
     for (int i = 0; i < 20; ++i)
         futures.push_back (cache.getImage (path + juce::String (i % 2 == 0 ? "" : "-missing")));
 
-    EXPECT_LE (AssetLoaderPool::getInstance().getNumWorkers(), AssetLoaderPool::maxWorkers);
+    EXPECT_LE (AssetLoaderPoolTestAccess::workers(), AssetLoaderPool::maxWorkers);
     for (auto& f : futures)
         while (! f->isResolved())
             std::this_thread::yield();
@@ -140,7 +147,7 @@ TEST (AssetsCache, ThePoolLoadsInTheBackgroundAndIsJoinedAtShutdown)
     // compute what no worker did.
     for (int i = 0; i < 20; ++i)
         futures.push_back (AssetsCacheNonCaching().getImage (path));
-    AssetLoaderPool::shutdownInstance();
+    AssetLoaderPoolTestAccess::shutDown();
     for (size_t i = 20; i < futures.size(); ++i)
         EXPECT_EQ (futures[i]->get().getWidth(), 5);
     EXPECT_EQ (AssetsCache().getImage (path)->get().getWidth(), 5);
