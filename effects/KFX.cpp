@@ -202,14 +202,13 @@ bool KFX::runTail (int frames, char* inputSilent) noexcept
 
 bool KFX::runRingingTail (int frames, const char* inputSilent, int32_t length) noexcept
 {
+    ringing = ! *inputSilent || tailCounter >= 0;
+    if (! ringing)
+        return false;
     if (*inputSilent)
-    {
-        if (tailCounter < 0)
-            return false;
         tailCounter -= frames;
-        return true;
-    }
-    tailCounter = length;
+    else
+        tailCounter = length;
     return true;
 }
 

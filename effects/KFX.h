@@ -110,6 +110,11 @@ public:
     // out its own writable float for this. The base ignores it.
     virtual void setRotorPositionOutput (float* position);
 
+    // After process: the output rings on by itself while the block just written was silent and
+    // left the flag set (a delay holding an echo not yet out, a reverb's inaudible tail). A host of
+    // the effect keeps running it until this is false.
+    bool isRinging() const noexcept { return ringing; }
+
     int32_t tailCounter = 0;
     int32_t tailLength = 200000;
     float sampleRate = 44100.0f;
@@ -148,6 +153,7 @@ protected:
     // The tail of effects whose output rings on by itself (delays, reverbs): the silence flag is
     // left set while the tail counts down from length, and only audible output clears it.
     // runRingingTail at the start of process: false when the tail has run out (block untouched).
+    // While it returns true, isRinging says so.
     bool runRingingTail (int frames, const char* inputSilent, int32_t length) noexcept;
     // Audible output under a silent input: the tail starts over and the flag is cleared.
     void restartTail (char* inputSilent, int32_t length) noexcept;
@@ -168,6 +174,8 @@ protected:
     static float rampStepMoving (float& current, float target, int frames) noexcept;
 
 private:
+    bool ringing = false;
+
     KFX (const KFX&) = delete;
     KFX& operator= (const KFX&) = delete;
 };

@@ -723,7 +723,7 @@ void Kalix::processElement (int e, int n, double beat, char& silent, bool& quiet
     KFX* fx = el.effect.load (std::memory_order_acquire); // read once: another thread may swap it
     if (fx != nullptr && ! el.muted)
     {
-        fx->process (bus0, n, beat, &silent);
+        runEffect (*fx, bus0, n, beat, silent);
         if (afterVoices)
             silent = silent && quiet;
     }
@@ -767,7 +767,13 @@ void Kalix::runTailEffect (int e, float* bus, int n, double beat, char& silent) 
     KalixElement& el = *elements[e];
     KFX* fx = el.effect.load (std::memory_order_acquire);
     if (el.type == KalixElement::effectType && fx != nullptr && ! el.muted)
-        fx->process (bus, n, beat, &silent);
+        runEffect (*fx, bus, n, beat, silent);
+}
+
+void Kalix::runEffect (KFX& fx, float* bus, int n, double beat, char& silent) noexcept
+{
+    fx.process (bus, n, beat, &silent);
+    effectRinging = effectRinging || fx.isRinging();
 }
 
 void Kalix::markBusWritten (int bus, int n) noexcept { busDirtyFrames[bus] = std::max (busDirtyFrames[bus], n); }
@@ -805,6 +811,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
     bus0[0] = bus0[1] = 1.0e-8f;
     char silent = 1;
     bool quiet = true;
+    effectRinging = false;
 
     tickGlobalLfos (n);
 
@@ -906,7 +913,7 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
                     fxFeed += d > fxFeedRate ? fxFeedRate : (d < -fxFeedRate ? -fxFeedRate : d);
                 }
             }
-            fx->process (send, n, beat, &silent);
+            runEffect (*fx, send, n, beat, silent);
             markBusWritten (5 + k, n);
             addScaled (bus0, send, n, 1.0f, 1.0f);
             busUsed[5 + k] = false;
@@ -936,7 +943,9 @@ void Kalix::renderSegmentChunk (float** outputs, int n, double beat, int offset)
     voiceHousekeeping();
     heldFrames += n;
 
-    idle = silent != 0 && ! arpeggiator->isRunning();
+    // Silent output is not the end while an effect still rings: a delay whose echo has not come
+    // out yet would never be run again.
+    idle = silent != 0 && ! effectRinging && ! arpeggiator->isRunning();
 }
 
 //==============================================================================

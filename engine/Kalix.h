@@ -259,6 +259,9 @@ private:
     double beatsPerSample = 120.0 / 60.0 / 44100.0, bpm = 120.0;
     int32_t activeSlots = 0;
     bool idle = false, releaseAllRequested = false;
+    // An effect of this block rings on under a silent flag (a delay's echo not yet out): the
+    // engine stays awake for it.
+    bool effectRinging = false;
     int32_t patchLoadCountdown = -1;
     float outputGain = 2.0f;
 
@@ -347,6 +350,8 @@ private:
     void renderSegmentChunk (float** outputs, int n, double beat, int offset);
     void tickGlobalLfos (int n) noexcept;
     void processElement (int e, int n, double beat, char& silent, bool& quiet, bool afterVoices) noexcept;
+    // Every effect of a block runs through here, which notes one whose tail still rings.
+    void runEffect (KFX& fx, float* bus, int n, double beat, char& silent) noexcept;
     void runTailEffect (int e, float* bus, int n, double beat, char& silent) noexcept;
     void scaleBus0 (int n) noexcept;
     void markBusWritten (int bus, int n) noexcept;

@@ -4,11 +4,13 @@
 #include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 
+#include "effects/FX_DelayMKII.h"
 #include "effects/FX_Noop.h"
 #include "helpers/KalixHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -560,6 +562,65 @@ TEST (KalixRender, IdleEngineWritesNothing)
     // Unmuting an effect element wakes the engine (its effect may have a tail).
     engine.setParameter (3, ElementParameter::Mute, 0.0f);
     EXPECT_FALSE (engine.isIdle());
+}
+
+// A short sound, then silence: the delay after it holds the sound through the silent blocks
+// before its echo, and the engine runs it until the echo is out; once the delay's tail has run
+// out with nothing more to play, the engine idles again.
+TEST (KalixRender, AnEffectStillRingingKeepsTheEngineAwake)
+{
+    namespace ep = ElementParameter;
+    EngineFixture f;
+    Kalix& engine = *f.engine;
+    engine.setParameter (0, EngineGlobal::MasterLevel, std::sqrt (0.5f));
+    engine.setParameter (0, EngineGlobal::Volume, 1.0f);
+    auto* source = f.installConstantEffect (1);
+    ASSERT_NE (source, nullptr);
+
+    constexpr int delayPart = 3; // element 2, after the source
+    engine.setParameter (delayPart, ep::EffectSelect, ((float) EffectIndex::DeZorez + 0.5f) / 128.9f);
+    engine.setParameter (delayPart, effectSlot (deZorezGain), 1.0f);
+    engine.setParameter (delayPart, effectSlot (deZorezSync), 0.0f);
+    engine.setParameter (delayPart, effectSlot (deZorezTime), std::sqrt (99.0f / 3999.0f)); // 100 ms
+    engine.setParameter (delayPart, effectSlot (deZorezRatio), 0.5f);                       // on both sides
+    engine.setParameter (delayPart, effectSlot (deZorezFeedback), 0.0f);                    // one echo
+    engine.setParameter (delayPart, ep::Mute, 0.0f);
+    ASSERT_NE (dynamic_cast<FX_DelayMKII*> (engine.getElement (2)->effect.load()), nullptr);
+
+    const auto peak = [&f]
+    {
+        float p = 0.0f;
+        for (int i = 0; i < EngineFixture::blockSize; ++i)
+            p = std::max ({ p, std::fabs (f.left[(size_t) i]), std::fabs (f.right[(size_t) i]) });
+        return p;
+    };
+    f.renderBlock();
+    ASSERT_GT (peak(), 0.1f);
+    source->outputValue = 0.0f;
+    source->clearsSilence = false;
+
+    // 100 ms at 48 kHz is 4800 frames: the echo of the first block fills blocks 9 and 10.
+    float before = 0.0f, echo = 0.0f;
+    for (int block = 1; block <= 10; ++block)
+    {
+        f.renderBlock();
+        float& held = block < 9 ? before : echo;
+        held = std::max (held, peak());
+        if (block < 9)
+            EXPECT_FALSE (engine.isIdle()) << block;
+    }
+    EXPECT_LT (before, 1.0e-4f);
+    EXPECT_GT (echo, 0.05f) << before;
+
+    // The delay's tail is 5 s after its last audible output.
+    int blocks = 0;
+    while (! engine.isIdle() && blocks < 1000)
+    {
+        f.renderBlock();
+        ++blocks;
+    }
+    EXPECT_TRUE (engine.isIdle());
+    EXPECT_GT (blocks, 400);
 }
 
 TEST (KalixRender, SendsAndEffectReturn)

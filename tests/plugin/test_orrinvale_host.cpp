@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace orrinvale::host;
 
@@ -115,6 +116,49 @@ TEST (OrrinvaleHost, DemoContentLevels)
             const auto note = render (*p, audiochecks::oneNote (60, 2.0, 100), settings);
             const auto level = rmsDb (note, settings.sampleRate, 0.5, 1.9);
             EXPECT_NEAR (level, -18.0, 3.0);
+        }
+}
+
+// "Delay" is heard whatever "Spring Reverb" is set to: a short note, then silence, comes back as
+// the delay's echo a half note (1 s at the host's 120 bpm) later with the reverb off and with it on
+// at "Reverb Mix" 0, in both formats, where with "Delay" off the silence after the note stays
+// silent.
+TEST (OrrinvaleHost, DelayEchoesWithTheReverbOff)
+{
+    PluginLoader loader;
+    RenderSettings settings;
+    settings.tailSeconds = 2.0;
+    const auto note = audiochecks::oneNote (60, 0.25, 100);
+    struct Reverb
+    {
+        const char* name;
+        const char* on;
+        const char* mix;
+    };
+    const Reverb reverbs[] = { { "reverb off", "Off", "0.3" }, { "reverb at mix 0", "On", "0" } };
+    for (auto* file : formats)
+        for (const auto& reverb : reverbs)
+        {
+            SCOPED_TRACE (juce::String (file) + " / " + reverb.name);
+            const auto renderWithDelay = [&] (const char* delay)
+            {
+                juce::String error;
+                auto p = load (loader, file);
+                if (p == nullptr)
+                    return juce::AudioBuffer<float>();
+                for (const auto& [name, value] :
+                     { std::pair { "Spring Reverb", reverb.on }, { "Reverb Mix", reverb.mix }, { "Delay", delay }, { "Del Mix", "1" } })
+                    EXPECT_TRUE (setParameter (*p, name, value, error)) << error;
+                return render (*p, note, settings);
+            };
+            const auto dry = renderWithDelay ("Off");
+            const auto withDelay = renderWithDelay ("On");
+            ASSERT_GT (withDelay.getNumSamples(), (int) (2.0 * settings.sampleRate));
+
+            EXPECT_GT (rmsDb (dry, settings.sampleRate, 0.0, 0.25), -40.0) << "the note itself";
+            EXPECT_LT (rmsDb (dry, settings.sampleRate, 0.5, 2.0), -100.0) << "nothing after the note without the delay";
+            EXPECT_LT (rmsDb (withDelay, settings.sampleRate, 0.5, 0.95), -100.0) << "the note is over, its echo not yet due";
+            EXPECT_GT (rmsDb (withDelay, settings.sampleRate, 1.0, 1.25), -40.0) << "the echo";
         }
 }
 
