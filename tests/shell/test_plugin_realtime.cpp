@@ -25,7 +25,11 @@
 // Whether the announcer's timer runs, which only tests ask.
 struct PluginWrapperBaseTestAccess
 {
-    static bool announcerRunning (const PluginWrapperBase& p) { return p.isAnnouncerRunning(); }
+    template <typename Dsp>
+    static bool announcerRunning (const PluginWrapperBase<Dsp>& p)
+    {
+        return p.isAnnouncerRunning();
+    }
 };
 
 namespace
