@@ -357,10 +357,11 @@ bool KalixDSP::hasServiceWork() const
            || engine->hasServedUnloadRequests() || hasDeferredWork() || (! backgroundStreaming && content->hasStreamingWork());
 }
 
-void KalixDSP::disposeWhileNoBlockRuns() noexcept
+void KalixDSP::disposeWhatNoBlockHolds() noexcept
 {
-    if (handOver.isOutermostControl() && ! engineRendered.load (std::memory_order_acquire) && content->hasDisposalsPending())
-        content->disposeNow();
+    // The real-time audio thread frees nothing (a restore a host makes there): the service tick does.
+    if (handOver.isOutermostControl() && content->hasDisposalsPending() && (isOffline() || ! isAudioThread()))
+        content->disposeUnused();
 }
 
 void KalixDSP::noteEngineService() noexcept
@@ -397,13 +398,8 @@ void KalixDSP::timerTick()
                                   + " MIDI events: a block's MIDI output holds at most " + juce::String (maxOutputEvents)
                                   + " events, what a host takes (said once)");
     }
-    {
-        // A control thread may free the queue at once (disposeWhileNoBlockRuns); while one holds
-        // the lock, the countdown waits for a later tick.
-        const std::unique_lock<std::recursive_mutex> lock (controlLock, std::try_to_lock);
-        if (lock.owns_lock())
-            content->disposeTick();
-    }
+    // What was replaced during a block that has ended since, or by a hold that could not free it.
+    content->disposeUnused();
     if (! backgroundStreaming)
         streamingStep();
     runControlWork (false);
@@ -571,7 +567,7 @@ bool KalixDSP::beginEngineBlock()
         return false;
     }
 
-    engineRendered.store (true, std::memory_order_release);
+    content->blockBegan();
     applyPendingChanges (false);
     if (engineServiceRequested.exchange (false, std::memory_order_acq_rel))
         engine->serviceUnloadRequests();
@@ -580,6 +576,7 @@ bool KalixDSP::beginEngineBlock()
 
 void KalixDSP::endEngineBlock() noexcept
 {
+    content->blockEnded();
     noteEngineService();
     handOver.releaseFromAudio();
     lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);

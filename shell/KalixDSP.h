@@ -215,7 +215,7 @@ protected:
         explicit ScopedEngineControl (KalixDSP& d) : dsp (d), lock (d.controlLock) { dsp.handOver.acquireForControl(); }
         ~ScopedEngineControl()
         {
-            dsp.disposeWhileNoBlockRuns();
+            dsp.disposeWhatNoBlockHolds();
             dsp.noteEngineService();
             dsp.handOver.releaseFromControl();
         }
@@ -330,10 +330,11 @@ private:
     void changeProgramKeepingLaterValues (int program);
     void serviceEngine();
     bool hasServiceWork() const;
-    // The outermost control hold, before letting go: while no block has ever taken the engine,
-    // what a load replaced is freed at once (the service timer's disposal counts ticks so that no
-    // block still uses it, and before the first prepare it does not run).
-    void disposeWhileNoBlockRuns() noexcept;
+    // The outermost control hold, before letting go (off the real-time audio thread): what a load
+    // or restore replaced is freed at once. No block runs while the engine is held, and the next
+    // reads the replacements, so a host setting values back to back, on as many threads as it
+    // likes, leaves nothing waiting for the service timer.
+    void disposeWhatNoBlockHolds() noexcept;
     // Whoever holds the engine, before letting go: records whether the engine needs serving
     // (unload requests, a patch load's guard), and asks for the service timer when anything waits.
     void noteEngineService() noexcept;
@@ -355,8 +356,6 @@ private:
     std::atomic<bool> enginePrepared { false };
     std::atomic<juce::uint32> lastBlockEndMs { 0 };
     std::atomic<bool> blockSeen { false };
-    // Set once a block has taken the engine, before it uses it.
-    std::atomic<bool> engineRendered { false };
     double lastBeatsPerSample = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixDSP)
