@@ -585,19 +585,36 @@ void KalixDSP::endEngineBlock() noexcept
 
 void KalixDSP::skipEngineBlock (juce::MidiBuffer& midi, int numSamples)
 {
+    int count = skippedMidiCount.load (std::memory_order_acquire);
     for (const auto metadata : midi)
     {
         const int size = metadata.numBytes;
         if (size <= 0 || size > 4)
             continue;
+        // As many as the engine's inbox held before: a full list drops the newest.
+        if (count == maxSkippedMidiEvents)
+            break;
         const int offset = juce::jlimit (0, 16383, metadata.samplePosition);
-        uint8_t packet[7] { 0x70, (uint8_t) (offset / 128), (uint8_t) (offset % 128) };
-        std::memcpy (packet + 3, metadata.data, (size_t) size);
-        engine->postMidiMessage (packet, 3 + size);
+        auto& event = skippedMidi[(size_t) count++];
+        event.bytes[0] = 0x70;
+        event.bytes[1] = (uint8_t) (offset / 128);
+        event.bytes[2] = (uint8_t) (offset % 128);
+        std::memcpy (event.bytes + 3, metadata.data, (size_t) size);
+        event.size = 3 + size;
     }
+    skippedMidiCount.store (count, std::memory_order_release);
     advanceBeat (numSamples, lastBeatsPerSample);
     lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     blockSeen.store (true, std::memory_order_release);
+}
+
+void KalixDSP::playMidiOfSkippedBlocks()
+{
+    const int count = skippedMidiCount.load (std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        handleRawMidi (skippedMidi[(size_t) i].bytes, skippedMidi[(size_t) i].size);
+    if (count > 0)
+        skippedMidiCount.store (0, std::memory_order_release);
 }
 
 void KalixDSP::streamingStep()

@@ -231,8 +231,13 @@ protected:
     // engine. False: a control thread holds the engine (real time only), the block is silent.
     bool beginEngineBlock();
     void endEngineBlock() noexcept;
-    // A block the engine does not render: MIDI waits in the engine's inbox for the next one.
+    // A block the engine does not render (a load or restore holds it): its MIDI waits here for
+    // the next block that renders, not in the engine, whose holder would play it under the load's
+    // note guard and then release it with every other voice.
     void skipEngineBlock (juce::MidiBuffer& midi, int numSamples);
+    // The next block that renders, once the requests made meanwhile are applied (a load's release
+    // of every voice): the MIDI skipped blocks kept, in the order it came. Audio thread.
+    void playMidiOfSkippedBlocks();
 
     // A restore (byProgramChange: the one inside a program change) set this parameter to a new
     // value. The host and listeners hear of it from the processor that serves them, after the
@@ -340,6 +345,17 @@ private:
     void noteEngineService() noexcept;
 
     void noteAudioThread() noexcept;
+
+    // The MIDI of skipped blocks, packets as handleRawMidi takes them; written and read by the
+    // blocks alone, one at a time (a host's pool may hand them to different threads).
+    static constexpr int maxSkippedMidiEvents = 256;
+    struct SkippedMidiEvent
+    {
+        uint8_t bytes[7];
+        int size;
+    };
+    std::array<SkippedMidiEvent, maxSkippedMidiEvents> skippedMidi {};
+    std::atomic<int> skippedMidiCount { 0 };
 
     static constexpr int maxAudioThreads = 16;
     std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
