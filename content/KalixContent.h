@@ -84,7 +84,8 @@ public:
 
     // Deferred disposal: the memory block (std::malloc'ed, may be null) and the owner object (may
     // be null; destroyed through its own destructor) are freed on the fifth disposeTick after
-    // this call, in the order queued. Safe from several threads at once; never blocks.
+    // this call, or by disposeUnused once no block can hold them, in the order queued. Safe from
+    // several threads at once; never blocks.
     template <typename Owner>
     void disposeLater (void* memory, Owner* owner)
     {
@@ -176,7 +177,7 @@ private:
     std::atomic<uint32_t> requestGeneration { 0 }, servedGeneration { 0 };
     std::atomic<platform::WakeSignal*> streamingWake { nullptr };
 
-    DisposalNode* disposalHead;              // consumer side: the message thread
+    DisposalNode* disposalHead;              // consumer side: under disposalLock
     std::atomic<DisposalNode*> disposalTail; // producers exchange themselves in
     std::atomic<int> disposalsPending { 0 };
     std::atomic<uint64_t> blocksBegun { 0 }, blocksEnded { 0 };
