@@ -336,6 +336,9 @@ void KalixContent::disposeLater (void* memory, void* owner, void (*destroyOwner)
     node->memory = memory;
     node->owner = owner;
     node->destroy = destroyOwner;
+    // Read after whatever the caller replaced was unlinked: a block that begins later reads the
+    // replacement.
+    node->blocksBegunBefore = blocksBegun.load (std::memory_order_seq_cst);
     disposalsPending.fetch_add (1);
     DisposalNode* previous = disposalTail.exchange (node, std::memory_order_acq_rel);
     previous->next.store (node, std::memory_order_release);
@@ -343,19 +346,37 @@ void KalixContent::disposeLater (void* memory, void* owner, void (*destroyOwner)
 
 void KalixContent::disposeTick()
 {
+    const std::lock_guard<std::mutex> lock (disposalLock);
     for (DisposalNode* n = disposalHead->next.load (std::memory_order_acquire); n != nullptr; n = n->next.load (std::memory_order_acquire))
         --n->countdown;
-    freeDisposals (false);
+    freeDisposals (Due::counted);
 }
 
-void KalixContent::disposeNow() { freeDisposals (true); }
-
-void KalixContent::freeDisposals (bool all)
+void KalixContent::disposeNow()
 {
+    const std::lock_guard<std::mutex> lock (disposalLock);
+    freeDisposals (Due::all);
+}
+
+void KalixContent::disposeUnused()
+{
+    const std::lock_guard<std::mutex> lock (disposalLock);
+    freeDisposals (Due::unused);
+}
+
+void KalixContent::freeDisposals (Due due)
+{
+    // Blocks run one at a time: once as many have ended as had begun before a node was queued,
+    // the block that may have been running then is over.
+    const uint64_t ended = blocksEnded.load (std::memory_order_seq_cst);
     for (;;)
     {
         DisposalNode* next = disposalHead->next.load (std::memory_order_acquire);
-        if (next == nullptr || (! all && next->countdown >= 0))
+        if (next == nullptr)
+            break;
+        if (due == Due::counted && next->countdown >= 0)
+            break;
+        if (due == Due::unused && next->blocksBegunBefore > ended)
             break;
 
         std::free (next->memory);

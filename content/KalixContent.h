@@ -20,8 +20,10 @@ class KalixFileFactory;
 // memory and objects the audio thread may still use, and the engine's mix buses.
 //
 // Threads: references are taken and dropped on any thread; stream() runs on one thread at a time
-// (the background thread or the timer); disposeTick() and disposeNow() on one thread at a time,
-// the destructor after both; disposeLater() on any number of threads at once.
+// (the background thread or the timer); disposeTick(), disposeNow() and disposeUnused() on any
+// threads but the audio thread, one at a time (they take a lock of their own), the destructor
+// after all; disposeLater() on any number of threads at once; blockBegan() and blockEnded() on
+// the audio thread, lock-free.
 class KalixContent
 {
 public:
@@ -76,12 +78,14 @@ public:
     // Notified whenever references change, so that whoever streams can sleep while nothing does.
     void setStreamingWake (platform::WakeSignal* wake) noexcept { streamingWake.store (wake); }
 
-    // Whether disposeLater queued something disposeTick has not freed yet. Any thread.
+    // Whether disposeLater queued something not freed yet, and how many. Any thread.
     bool hasDisposalsPending() const noexcept { return disposalsPending.load() > 0; }
+    int getDisposalsPending() const noexcept { return disposalsPending.load(); }
 
     // Deferred disposal: the memory block (std::malloc'ed, may be null) and the owner object (may
     // be null; destroyed through its own destructor) are freed on the fifth disposeTick after
-    // this call, in the order queued. Safe from several threads at once; never blocks.
+    // this call, or by disposeUnused once no block can hold them, in the order queued. Safe from
+    // several threads at once; never blocks.
     template <typename Owner>
     void disposeLater (void* memory, Owner* owner)
     {
@@ -94,6 +98,15 @@ public:
     void disposeTick();
     // Frees everything queued so far at once, for a caller that knows nothing can still use it.
     void disposeNow();
+
+    // The engine's blocks, told by whoever renders them (one at a time): what is queued while a
+    // block runs may be in use until that block ends; what is queued between blocks no block can
+    // reach any more, since each block reads what it plays afresh. Lock-free, never frees.
+    void blockBegan() noexcept { blocksBegun.fetch_add (1, std::memory_order_seq_cst); }
+    void blockEnded() noexcept { blocksEnded.fetch_add (1, std::memory_order_seq_cst); }
+    // Frees, in queue order, what was queued while no block ran or during a block that has ended
+    // since: however fast things are queued, nothing waits for a tick. Never on the audio thread.
+    void disposeUnused();
 
     // Takes ownership; deletes the previous factory.
     void setFileFactory (KalixFileFactory* factory);
@@ -126,13 +139,20 @@ private:
     {
         std::atomic<DisposalNode*> next { nullptr };
         int32_t countdown = 4;
+        uint64_t blocksBegunBefore = 0; // blockBegan calls before it was queued
         void* memory = nullptr;
         void* owner = nullptr;
         void (*destroy) (void*) = nullptr;
     };
 
-    // Frees the nodes at the head of the queue whose countdown ran out (all: every linked node).
-    void freeDisposals (bool all);
+    enum class Due
+    {
+        counted, // its countdown ran out
+        unused,  // no block that ran when it was queued still runs
+        all
+    };
+    // Frees the nodes at the head of the queue that are due, under the disposal lock.
+    void freeDisposals (Due due);
 
     template <typename Owner>
     static void destroyAs (void* p)
@@ -157,9 +177,11 @@ private:
     std::atomic<uint32_t> requestGeneration { 0 }, servedGeneration { 0 };
     std::atomic<platform::WakeSignal*> streamingWake { nullptr };
 
-    DisposalNode* disposalHead;              // consumer side: the message thread
+    DisposalNode* disposalHead;              // consumer side: under disposalLock
     std::atomic<DisposalNode*> disposalTail; // producers exchange themselves in
     std::atomic<int> disposalsPending { 0 };
+    std::atomic<uint64_t> blocksBegun { 0 }, blocksEnded { 0 };
+    std::mutex disposalLock; // one consumer at a time; a leaf: nothing else is taken under it
 
     std::unique_ptr<KalixFile> contentFile;
     std::unique_ptr<KalixFileFactory> fileFactory;

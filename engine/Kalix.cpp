@@ -1100,7 +1100,8 @@ void Kalix::releasePhraseRecord (void* record)
         return;
     if (std::find (std::begin (phraseData), std::end (phraseData), record) != std::end (phraseData))
         return;
-    // The arpeggiator may read the old record until its next call: free it some ticks later.
+    // The arpeggiator reads the old record until its next call takes over the new one: a block may
+    // be running it, so it is freed once no block can be.
     if (content != nullptr)
         content->disposeLater (record);
     else

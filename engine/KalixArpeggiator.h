@@ -70,7 +70,8 @@ public:
 
     // Hands over a phrase record (the content item, bytes long) that the arpeggiator takes at its
     // next call; null record: no phrase. steps, when given, become the step table. The record must
-    // stay alive until the arpeggiator has taken over the next one.
+    // stay alive until the arpeggiator's next call, which takes over the newest record before it
+    // reads any (a record replaced before that call is never read again).
     void setPhraseSource (const Step* steps, const void* record, int32_t bytes) noexcept;
 
     bool isRunning() const noexcept { return running; }

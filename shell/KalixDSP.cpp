@@ -357,10 +357,11 @@ bool KalixDSP::hasServiceWork() const
            || engine->hasServedUnloadRequests() || hasDeferredWork() || (! backgroundStreaming && content->hasStreamingWork());
 }
 
-void KalixDSP::disposeWhileNoBlockRuns() noexcept
+void KalixDSP::disposeWhatNoBlockHolds() noexcept
 {
-    if (handOver.isOutermostControl() && ! engineRendered.load (std::memory_order_acquire) && content->hasDisposalsPending())
-        content->disposeNow();
+    // The real-time audio thread frees nothing (a restore a host makes there): the service tick does.
+    if (handOver.isOutermostControl() && content->hasDisposalsPending() && (isOffline() || ! isAudioThread()))
+        content->disposeUnused();
 }
 
 void KalixDSP::noteEngineService() noexcept
@@ -397,13 +398,8 @@ void KalixDSP::timerTick()
                                   + " MIDI events: a block's MIDI output holds at most " + juce::String (maxOutputEvents)
                                   + " events, what a host takes (said once)");
     }
-    {
-        // A control thread may free the queue at once (disposeWhileNoBlockRuns); while one holds
-        // the lock, the countdown waits for a later tick.
-        const std::unique_lock<std::recursive_mutex> lock (controlLock, std::try_to_lock);
-        if (lock.owns_lock())
-            content->disposeTick();
-    }
+    // What was replaced during a block that has ended since, or by a hold that could not free it.
+    content->disposeUnused();
     if (! backgroundStreaming)
         streamingStep();
     runControlWork (false);
@@ -571,7 +567,7 @@ bool KalixDSP::beginEngineBlock()
         return false;
     }
 
-    engineRendered.store (true, std::memory_order_release);
+    content->blockBegan();
     applyPendingChanges (false);
     if (engineServiceRequested.exchange (false, std::memory_order_acq_rel))
         engine->serviceUnloadRequests();
@@ -580,6 +576,7 @@ bool KalixDSP::beginEngineBlock()
 
 void KalixDSP::endEngineBlock() noexcept
 {
+    content->blockEnded();
     noteEngineService();
     handOver.releaseFromAudio();
     lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
@@ -588,19 +585,36 @@ void KalixDSP::endEngineBlock() noexcept
 
 void KalixDSP::skipEngineBlock (juce::MidiBuffer& midi, int numSamples)
 {
+    int count = skippedMidiCount.load (std::memory_order_acquire);
     for (const auto metadata : midi)
     {
         const int size = metadata.numBytes;
         if (size <= 0 || size > 4)
             continue;
+        // As many as the engine's inbox held before: a full list drops the newest.
+        if (count == maxSkippedMidiEvents)
+            break;
         const int offset = juce::jlimit (0, 16383, metadata.samplePosition);
-        uint8_t packet[7] { 0x70, (uint8_t) (offset / 128), (uint8_t) (offset % 128) };
-        std::memcpy (packet + 3, metadata.data, (size_t) size);
-        engine->postMidiMessage (packet, 3 + size);
+        auto& event = skippedMidi[(size_t) count++];
+        event.bytes[0] = 0x70;
+        event.bytes[1] = (uint8_t) (offset / 128);
+        event.bytes[2] = (uint8_t) (offset % 128);
+        std::memcpy (event.bytes + 3, metadata.data, (size_t) size);
+        event.size = 3 + size;
     }
+    skippedMidiCount.store (count, std::memory_order_release);
     advanceBeat (numSamples, lastBeatsPerSample);
     lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     blockSeen.store (true, std::memory_order_release);
+}
+
+void KalixDSP::playMidiOfSkippedBlocks()
+{
+    const int count = skippedMidiCount.load (std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        handleRawMidi (skippedMidi[(size_t) i].bytes, skippedMidi[(size_t) i].size);
+    if (count > 0)
+        skippedMidiCount.store (0, std::memory_order_release);
 }
 
 void KalixDSP::streamingStep()

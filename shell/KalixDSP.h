@@ -215,7 +215,7 @@ protected:
         explicit ScopedEngineControl (KalixDSP& d) : dsp (d), lock (d.controlLock) { dsp.handOver.acquireForControl(); }
         ~ScopedEngineControl()
         {
-            dsp.disposeWhileNoBlockRuns();
+            dsp.disposeWhatNoBlockHolds();
             dsp.noteEngineService();
             dsp.handOver.releaseFromControl();
         }
@@ -231,8 +231,13 @@ protected:
     // engine. False: a control thread holds the engine (real time only), the block is silent.
     bool beginEngineBlock();
     void endEngineBlock() noexcept;
-    // A block the engine does not render: MIDI waits in the engine's inbox for the next one.
+    // A block the engine does not render (a load or restore holds it): its MIDI waits here for
+    // the next block that renders, not in the engine, whose holder would play it under the load's
+    // note guard and then release it with every other voice.
     void skipEngineBlock (juce::MidiBuffer& midi, int numSamples);
+    // The next block that renders, once the requests made meanwhile are applied (a load's release
+    // of every voice): the MIDI skipped blocks kept, in the order it came. Audio thread.
+    void playMidiOfSkippedBlocks();
 
     // A restore (byProgramChange: the one inside a program change) set this parameter to a new
     // value. The host and listeners hear of it from the processor that serves them, after the
@@ -330,15 +335,27 @@ private:
     void changeProgramKeepingLaterValues (int program);
     void serviceEngine();
     bool hasServiceWork() const;
-    // The outermost control hold, before letting go: while no block has ever taken the engine,
-    // what a load replaced is freed at once (the service timer's disposal counts ticks so that no
-    // block still uses it, and before the first prepare it does not run).
-    void disposeWhileNoBlockRuns() noexcept;
+    // The outermost control hold, before letting go (off the real-time audio thread): what a load
+    // or restore replaced is freed at once. No block runs while the engine is held, and the next
+    // reads the replacements, so a host setting values back to back, on as many threads as it
+    // likes, leaves nothing waiting for the service timer.
+    void disposeWhatNoBlockHolds() noexcept;
     // Whoever holds the engine, before letting go: records whether the engine needs serving
     // (unload requests, a patch load's guard), and asks for the service timer when anything waits.
     void noteEngineService() noexcept;
 
     void noteAudioThread() noexcept;
+
+    // The MIDI of skipped blocks, packets as handleRawMidi takes them; written and read by the
+    // blocks alone, one at a time (a host's pool may hand them to different threads).
+    static constexpr int maxSkippedMidiEvents = 256;
+    struct SkippedMidiEvent
+    {
+        uint8_t bytes[7];
+        int size;
+    };
+    std::array<SkippedMidiEvent, maxSkippedMidiEvents> skippedMidi {};
+    std::atomic<int> skippedMidiCount { 0 };
 
     static constexpr int maxAudioThreads = 16;
     std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
@@ -355,8 +372,6 @@ private:
     std::atomic<bool> enginePrepared { false };
     std::atomic<juce::uint32> lastBlockEndMs { 0 };
     std::atomic<bool> blockSeen { false };
-    // Set once a block has taken the engine, before it uses it.
-    std::atomic<bool> engineRendered { false };
     double lastBeatsPerSample = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KalixDSP)

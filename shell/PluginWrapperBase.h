@@ -466,8 +466,10 @@ public:
 
         // Requests made between blocks (a release of all voices before a patch load, voice
         // starts from other threads) apply to what sounded before this block; left for after
-        // this block's MIDI they would drop the block's own new notes.
+        // this block's MIDI they would drop the block's own new notes, and so would they the
+        // notes of blocks skipped while a load or restore held the engine, which come next.
         this->processPendingMidi();
+        this->playMidiOfSkippedBlocks();
 
         for (const auto metadata : midi)
         {

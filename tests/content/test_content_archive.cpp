@@ -259,6 +259,39 @@ TEST (ContentArchive, DisposeNowFreesEverythingQueuedAtOnce)
     EXPECT_EQ (destroyed.load(), 3);
 }
 
+// Told of the engine's blocks, the archive frees at once what was queued while no block ran, and
+// what was queued during a block once that block has ended, in queue order, without ticks.
+TEST (ContentArchive, UnusedDisposalsWaitOnlyForTheBlockRunningWhenQueued)
+{
+    std::atomic<int> destroyed { 0 };
+    KalixContent content;
+    content.disposeLater (nullptr, new DisposalProbe (destroyed)); // before the first block
+    content.disposeUnused();
+    EXPECT_EQ (destroyed.load(), 1);
+
+    content.blockBegan();
+    content.blockEnded();
+    content.disposeLater (std::malloc (64), new DisposalProbe (destroyed)); // between two blocks
+    content.disposeUnused();
+    EXPECT_EQ (destroyed.load(), 2);
+
+    content.blockBegan();
+    content.disposeLater (nullptr, new DisposalProbe (destroyed)); // while a block runs
+    content.disposeUnused();
+    EXPECT_EQ (destroyed.load(), 2);
+    EXPECT_EQ (content.getDisposalsPending(), 1);
+    content.blockEnded();
+    content.blockBegan();                                          // the next block plays what replaced it
+    content.disposeLater (nullptr, new DisposalProbe (destroyed)); // and this one waits behind it
+    content.disposeUnused();
+    EXPECT_EQ (destroyed.load(), 3);
+    EXPECT_EQ (content.getDisposalsPending(), 1);
+    content.blockEnded();
+    content.disposeUnused();
+    EXPECT_EQ (destroyed.load(), 4);
+    EXPECT_FALSE (content.hasDisposalsPending());
+}
+
 TEST (ContentArchive, PendingDisposalsAreFreedWithTheArchive)
 {
     std::atomic<int> destroyed { 0 };

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace contenttest;
 using bankwriter::BankBuilder;
@@ -56,6 +60,80 @@ TEST (ContentStress, DisposalsFromSeveralThreadsAreFreedOnceInQueueOrder)
     }
 
     for (int p = 0; p < producers; ++p)
+    {
+        ASSERT_EQ (order[static_cast<size_t> (p)].size(), static_cast<size_t> (perProducer));
+        for (int s = 0; s < perProducer; ++s)
+            ASSERT_EQ (order[static_cast<size_t> (p)][static_cast<size_t> (s)], s);
+    }
+}
+
+// Producers queue while an audio thread counts its blocks and two threads free what no block
+// holds (a control thread letting go of the engine and the message thread's tick): each item is
+// freed once, in each producer's order, and what a block queued only once that block has ended.
+TEST (ContentStress, UnusedDisposalsFromSeveralThreadsAreFreedOnceInQueueOrder)
+{
+    constexpr int producers = 3, perProducer = 4000;
+    // The audio thread's items go last; every list is written under the archive's disposal lock.
+    std::vector<std::vector<int>> order (producers + 1);
+    std::atomic<int> finished { 0 }, early { 0 };
+    std::atomic<uint64_t> blocksEnded { 0 }; // counted before the archive hears of each end
+    struct QueuedInBlock : Retired
+    {
+        QueuedInBlock (std::vector<std::vector<int>>& o, int p, uint64_t b, std::atomic<uint64_t>& e, std::atomic<int>& f)
+            : Retired (o, p, (int) b), block (b), ended (e), earlyFrees (f)
+        {
+        }
+        ~QueuedInBlock() override
+        {
+            if (ended.load() <= block)
+                earlyFrees.fetch_add (1);
+        }
+        uint64_t block;
+        std::atomic<uint64_t>& ended;
+        std::atomic<int>& earlyFrees;
+    };
+    {
+        KalixContent content;
+        std::atomic<bool> stop { false };
+        // One block at a time; each of the first queues an item of its own, as a block's change may.
+        std::thread audio (
+            [&]
+            {
+                for (uint64_t b = 0; ! stop.load(); ++b)
+                {
+                    content.blockBegan();
+                    if (b < (uint64_t) perProducer)
+                        content.disposeLater (nullptr, static_cast<Retired*> (new QueuedInBlock (order, producers, b, blocksEnded, early)));
+                    std::this_thread::yield();
+                    blocksEnded.fetch_add (1);
+                    content.blockEnded();
+                }
+            });
+        std::vector<std::thread> threads;
+        for (int p = 0; p < producers; ++p)
+            threads.emplace_back (
+                [&, p]
+                {
+                    for (int s = 0; s < perProducer; ++s)
+                    {
+                        content.disposeLater (std::malloc (16), new Retired (order, p, s));
+                        if (s % 16 == 0)
+                            content.disposeUnused();
+                    }
+                    finished.fetch_add (1);
+                });
+        while (finished.load() < producers || blocksEnded.load() < (uint64_t) perProducer)
+            content.disposeUnused();
+        for (auto& t : threads)
+            t.join();
+        stop = true;
+        audio.join();
+        content.disposeUnused();
+        EXPECT_FALSE (content.hasDisposalsPending()) << "every block has ended";
+    }
+    EXPECT_EQ (early.load(), 0);
+
+    for (int p = 0; p <= producers; ++p)
     {
         ASSERT_EQ (order[static_cast<size_t> (p)].size(), static_cast<size_t> (perProducer));
         for (int s = 0; s < perProducer; ++s)

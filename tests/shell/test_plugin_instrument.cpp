@@ -1393,10 +1393,74 @@ TEST_F (InstrumentWithContent, TapeChoicesBeforeTheFirstBlockLeaveNothingWaiting
     chooseTapesAndCleans();
     EXPECT_FALSE (processor->getContent().hasDisposalsPending()) << "prepared, before the first block";
 
-    // Once blocks have run, what a load replaces waits for the service timer's ticks, which free it.
+    // Once blocks have run, no block runs while a load holds the engine and the next plays the
+    // replacements: what a load replaces is freed before its setter returns all the same.
     renderOneBlock();
     std::thread ([&] { params[P::tape]->setValue (0.0f); }).join(); // a host thread: it loads at once
     EXPECT_EQ (processor->getCurrentPatchName(), "TP00CL00");
-    EXPECT_TRUE (processor->getContent().hasDisposalsPending());
-    EXPECT_TRUE (pumpUntil ([&] { return ! processor->getContent().hasDisposalsPending(); }));
+    EXPECT_FALSE (processor->getContent().hasDisposalsPending()) << "after a block";
+}
+
+// A host streaming "Tape" values while the instrument plays (a preset randomiser, fast
+// automation), from one thread and then from several: each set's load frees what it replaced
+// before it returns, whatever the rate, with no service tick in between (this thread, the message
+// thread, dispatches nothing meanwhile).
+TEST_F (InstrumentWithContent, TapeChoicesWhilePlayingLeaveNothingWaitingToBeFreed)
+{
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        processor = makeProcessor();
+        prepareAndSettle (rate);
+        auto& params = processor->getParameters();
+
+        std::atomic<bool> playing { true };
+        std::atomic<int> blocks { 0 };
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                juce::MidiBuffer midi;
+                for (int b = 0; playing.load(); ++b)
+                {
+                    midi.clear();
+                    if (b % 8 == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + b % 24, (juce::uint8) 100), 0);
+                    processor->processBlock (buffer, midi);
+                    ++blocks;
+                    std::this_thread::yield();
+                }
+            });
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return blocks.load() > 2; }));
+
+        int mostLeft = 0;
+        std::thread host (
+            [&]
+            {
+                for (int i = 0; i < 60; ++i)
+                {
+                    params[P::tape]->setValue ((float) (i % 6) / 5.0f);
+                    mostLeft = std::max (mostLeft, processor->getContent().getDisposalsPending());
+                }
+            });
+        host.join();
+        EXPECT_EQ (mostLeft, 0) << "left waiting after a set returned";
+
+        std::vector<std::thread> hosts;
+        for (int t = 0; t < 4; ++t)
+            hosts.emplace_back (
+                [&, t]
+                {
+                    for (int i = 0; i < 15; ++i)
+                        params[i % 2 == 0 ? P::tape : P::clean]->setValue ((float) ((i + t) % 6) / 5.0f);
+                });
+        for (auto& h : hosts)
+            h.join();
+        EXPECT_EQ (processor->getContent().getDisposalsPending(), 0) << "after the last set of several threads returned";
+        EXPECT_GT (blocks.load(), 2);
+
+        playing = false;
+        audio.join();
+        processor->releaseResources();
+    }
 }

@@ -14,12 +14,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Whether the announcer's timer runs, which only tests ask.
@@ -462,6 +465,125 @@ TEST_F (InstrumentHome, WhatAHostDoesAfterItsAskOnTheAudioThreadWins)
     EXPECT_EQ (p->getParameters()[P::flavor]->getValue(), 1.0f);
     EXPECT_EQ (p->getParameters()[P::flavorTimbre]->getValue(), timbre);
     p->releaseResources();
+}
+
+// A key a host plays while a restore or a tape load holds the engine (undo, an A/B compare, a
+// snapshot recalled while playing, after tape changes that left the restored tape's samples to
+// stream in again): its block finds the engine held and stays silent, and the key sounds from the
+// first block after the load, as any key after one does.
+TEST_F (InstrumentHome, AKeyPlayedWhileARestoreOrTapeLoadHoldsTheEngineSoundsRightAfter)
+{
+    // Runs `whileLoading` on the loading thread, holding the engine, once the next patch has loaded.
+    struct Instrument : ClockedProcessor
+    {
+        using ClockedProcessor::ClockedProcessor;
+        void patchLoaded() override
+        {
+            ClockedProcessor::patchLoaded();
+            if (auto f = std::exchange (whileLoading, nullptr))
+                f();
+        }
+        std::function<void()> whileLoading;
+    };
+
+    // The host's audio thread: each block rendered when asked, real time.
+    struct AudioThread
+    {
+        explicit AudioThread (juce::AudioProcessor& p)
+            : thread (
+                [this, &p]
+                {
+                    juce::AudioBuffer<float> buffer (2, 256);
+                    std::unique_lock<std::mutex> lock (mutex);
+                    for (;;)
+                    {
+                        wake.wait (lock, [this] { return quit || asked; });
+                        if (quit)
+                            return;
+                        p.processBlock (buffer, midi);
+                        peak = buffer.getMagnitude (0, 256);
+                        midi.clear();
+                        asked = false;
+                        wake.notify_all();
+                    }
+                })
+        {
+        }
+        ~AudioThread()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                quit = true;
+            }
+            wake.notify_all();
+            thread.join();
+        }
+        // One block, carrying a key's note-on if given; its peak.
+        float block (int key = -1)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            if (key >= 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+            asked = true;
+            wake.notify_all();
+            wake.wait (lock, [this] { return ! asked; });
+            return peak;
+        }
+
+        std::mutex mutex;
+        std::condition_variable wake;
+        juce::MidiBuffer midi;
+        bool asked = false, quit = false;
+        float peak = 0.0f;
+        std::thread thread;
+    };
+
+    const auto onHostThread = [] (auto&& call) { std::thread (call).join(); };
+    // Blocks from a key's (the first, which carries it, counts 1) until one is heard, up to 64; 0: never.
+    const auto blocksUntilHeard = [] (AudioThread& audio, int key)
+    {
+        for (int b = 1; b <= 64; ++b)
+            if (audio.block (b == 1 ? key : -1) > 1.0e-3f)
+                return b;
+        return 0;
+    };
+
+    for (const bool restore : { true, false })
+    {
+        SCOPED_TRACE (restore ? "a restore" : "a tape load");
+        auto p = makeInstrumentOf<Instrument>();
+        juce::MemoryBlock first;
+        p->getStateInformation (first);
+        p->prepareToPlay (48000.0, 256);
+        ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+        AudioThread audio (*p);
+        const int firstKey = blocksUntilHeard (audio, 60);
+        EXPECT_GT (firstKey, 0) << "the first tape";
+
+        // "Tape" 2 to 6 from a host's thread, each heard as soon.
+        auto& tape = *p->getParameters()[P::tape];
+        int slowest = firstKey;
+        for (int t = 1; t <= 5; ++t)
+        {
+            onHostThread ([&] { tape.setValue ((float) t / 5.0f); });
+            const int heard = blocksUntilHeard (audio, 60 + t);
+            EXPECT_GT (heard, 0) << "tape " << t + 1;
+            slowest = std::max (slowest, heard);
+        }
+
+        p->whileLoading = [&] { EXPECT_EQ (audio.block (67), 0.0f) << "the engine is held: the block is silent"; };
+        if (restore)
+            onHostThread ([&] { p->setStateInformation (first.getData(), (int) first.getSize()); });
+        else
+            onHostThread ([&] { tape.setValue (0.4f); });
+        ASSERT_EQ (p->whileLoading, nullptr) << "a patch loaded";
+        EXPECT_EQ (p->getCurrentPatchName(), restore ? "TP00CL00" : "TP02CL00");
+        // The key has been held since the silent block: it sounds as soon as a key after a load does.
+        const int heard = blocksUntilHeard (audio, -1);
+        EXPECT_GT (heard, 0) << "the key held since the block the load held up";
+        EXPECT_LE (heard, slowest);
+        p->releaseResources();
+    }
 }
 
 TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)

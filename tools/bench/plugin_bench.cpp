@@ -13,7 +13,7 @@
 //  - the message thread's processor time while a host automates every parameter at audio rate,
 //    with the editor closed and open;
 //  - wall time and the heap's peak while a host thread chooses "Tape" 500 times, before the
-//    first prepare and once playing.
+//    first prepare, after one block and while playing, at 48 and 192 kHz.
 #include "editor/EditorWindow.h"
 #include "engine/Kalix.h"
 #include "shell/ContentFolders.h"
@@ -29,6 +29,7 @@
 #include <ctime>
 #include <malloc.h>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -424,15 +425,18 @@ double heapBytes()
     return (double) info.uordblks + (double) info.hblkhd;
 }
 
-// Arg 0: before the first prepare (a session or a preset browser before the host activates the
-// instrument); 1: prepared and played, the host's audio thread then idle. A host thread sets
-// "Tape" 500 times, each a patch load at once on that thread, while this thread runs the
-// instrument's message thread. Reported: the wall time of the 500 and the heap's peak above
-// where it started.
+// First arg, when the host sets the values: 0 before the first prepare (a session or a preset
+// browser before the host activates the instrument); 1 prepared and one block played, the host's
+// audio thread then idle; 2 while the audio thread plays a block every 5 ms. Second arg: the
+// sample rate. A host thread sets "Tape" 500 times back to back, each a patch load at once on that
+// thread, while this thread runs the instrument's message thread. Reported: the wall time of the
+// 500 and the heap's peak above where it started.
 void tapeChoicesBeforeAndAfterPrepare (benchmark::State& state)
 {
-    const bool prepared = state.range (0) != 0;
-    state.SetLabel (prepared ? "prepared and played" : "before the first prepare");
+    const int when = (int) state.range (0);
+    const double sampleRate = (double) state.range (1);
+    state.SetLabel (std::string (when == 0 ? "never resumed" : (when == 1 ? "after one block" : "while playing")) + ", "
+                    + std::to_string ((int) sampleRate / 1000) + " kHz");
     demoHome();
     constexpr int choices = 500;
     double peakMegabytes = 0.0;
@@ -441,12 +445,12 @@ void tapeChoicesBeforeAndAfterPrepare (benchmark::State& state)
         std::unique_ptr<OrrinvaleProcessor> p (createSynthWrapper());
         auto& tape = *p->getParameters()[OrrinvaleParameter::tape];
         std::atomic<bool> done { false }, played { false };
-        // The host's audio thread plays a block, then idles until the end (a thread's id may be
-        // taken again by the next thread once it has ended).
+        // The host's audio thread plays a block, then idles or goes on playing until the end (a
+        // thread's id may be taken again by the next thread once it has ended).
         std::thread audio;
-        if (prepared)
+        if (when > 0)
         {
-            p->prepareToPlay (rate, blockSize);
+            p->prepareToPlay (sampleRate, blockSize);
             audio = std::thread (
                 [&]
                 {
@@ -454,8 +458,17 @@ void tapeChoicesBeforeAndAfterPrepare (benchmark::State& state)
                     juce::MidiBuffer midi;
                     p->processBlock (buffer, midi);
                     played = true;
-                    while (! done)
+                    for (int b = 0; ! done; ++b)
+                    {
                         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                        if (when == 2)
+                        {
+                            midi.clear();
+                            if (b % 20 == 0)
+                                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 24, (juce::uint8) 100), 0);
+                            p->processBlock (buffer, midi);
+                        }
+                    }
                 });
             while (! played)
                 pump (5);
@@ -487,7 +500,11 @@ void tapeChoicesBeforeAndAfterPrepare (benchmark::State& state)
     }
     state.counters["heap_peak_MB"] = peakMegabytes;
 }
-BENCHMARK (tapeChoicesBeforeAndAfterPrepare)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (tapeChoicesBeforeAndAfterPrepare)
+    ->ArgsProduct ({ { 0, 1, 2 }, { 48000, 192000 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);
 } // namespace
 
 int main (int argc, char** argv)
