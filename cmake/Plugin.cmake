@@ -127,6 +127,8 @@ function(orrinvale_add_plugin target)
             orrinvale_juce_unity_source(juce_audio_plugin_client juce_audio_plugin_client_VST3 vst3_client)
             add_library(${t} MODULE ${vst3_client} ${client}/juce_audio_plugin_client_utils.cpp)
             target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=1 JucePlugin_Build_VST=0)
+            # The gate the patched client counts a host's calls on (plugin/VST3CallGate.cpp).
+            target_link_libraries(${t} PRIVATE orrinvale_vst3_call_gate)
             set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.vst3)
             set_target_properties(${t} PROPERTIES
                 LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux)

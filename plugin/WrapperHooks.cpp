@@ -17,6 +17,7 @@ void setVST3ProcessSetupCheck (bool (*check) (AudioProcessor&, double sampleRate
 void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, int controller));
 void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput));
 void setVST3StateSizeLimit (int64 maxBytes);
+void setVST3AudioCallbackBegins (void (*tell) (AudioProcessor&));
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
 void setVST2ShortProgramNames (String (*names) (AudioProcessor&, int index));
@@ -47,6 +48,13 @@ int midiControllerChannel (juce::AudioProcessor& processor, int channel, int con
     else if (controller < 0 || controller > 127)
         return -1;
     return controllers->getControllerChannelReadAs (channel, controller);
+}
+
+// On the audio thread, at the top of each block: a cast and a store.
+void audioCallbackBegins (juce::AudioProcessor& processor)
+{
+    if (auto* audioThread = dynamic_cast<AudioPluginInstanceExtendedAudioThread*> (&processor))
+        audioThread->audioCallbackBegins();
 }
 #endif
 
@@ -86,6 +94,7 @@ const bool wrapperHooksInstalled = []
     juce::setVST3MidiControllerChannels (&midiControllerChannel);
     juce::setVST3DroppedMidiEvents (&midiEventsDropped);
     juce::setVST3StateSizeLimit (AudioPluginInstanceWithPresets::maxStateBytes);
+    juce::setVST3AudioCallbackBegins (&audioCallbackBegins);
 #endif
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST2
     juce::setVST2ShortProgramNames (&shortProgramName);

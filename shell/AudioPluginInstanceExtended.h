@@ -123,6 +123,18 @@ public:
     virtual void midiOutputEventsUnsent (int count) noexcept = 0;
 };
 
+// A format wrapper that applies a host's automation before its block begins (VST3) tells the
+// processor first, on the audio thread, that the calling thread is its audio thread: the
+// automation then takes the audio thread's way (a "Tape" change leaves its load to the service
+// timer), the first block of an instance included.
+class AudioPluginInstanceExtendedAudioThread
+{
+public:
+    virtual ~AudioPluginInstanceExtendedAudioThread() = default;
+    // Audio thread: neither allocates nor locks.
+    virtual void audioCallbackBegins() noexcept = 0;
+};
+
 class AudioPluginInstanceExtendedMidiControl
 {
 public:

@@ -103,6 +103,7 @@ class KalixDSP : public AudioPluginInstanceWithPresets,
                  public AudioPluginInstanceExtendedProcessSetup,
                  public AudioPluginInstanceExtendedMidiControllers,
                  public AudioPluginInstanceExtendedDroppedMidi,
+                 public AudioPluginInstanceExtendedAudioThread,
                  public KalixEngineHost,
                  public RefusedUserFiles
 {
@@ -159,8 +160,10 @@ public:
     void setBendRangeOverride (bool shouldOverride) override { bendRangeOverride = shouldOverride; }
 
     // Whether the calling thread has rendered blocks of this instance (hosts may render on any of
-    // a pool of threads). A host thread that never rendered is not one.
+    // a pool of threads), or begun one (audioCallbackBegins). A host thread that never rendered is
+    // not one.
     bool isAudioThread() const noexcept;
+    void audioCallbackBegins() noexcept override { noteAudioThread(); }
     void stealVoice (int levelClass) override;
 
     // Rates outside kalix::isServedSampleRate and block sizes outside kalix::isServedBlockSize are

@@ -225,6 +225,7 @@ struct Vst3Player final : Player
         data.outputs = &out;
         data.inputEvents = &list;
         data.outputEvents = &output;
+        data.processContext = context;
         if (! changes.empty())
             data.inputParameterChanges = &changes;
         processor->process (data);
@@ -258,5 +259,7 @@ struct Vst3Player final : Player
     EventList list, output;
     rawhost::ParameterChanges changes;
     Steinberg::Vst::ParamID bypassId = Steinberg::Vst::kNoParamId;
+    // The blocks' process context; none (as the interface allows) unless the test sets one.
+    Steinberg::Vst::ProcessContext* context = nullptr;
 };
 } // namespace midiflood

@@ -314,7 +314,7 @@ Vst3Life liveVst3Instance (GetFactoryFunction getFactory, int blocks)
     return c;
 }
 
-Steinberg::Vst::IComponent* createVst3Component (Steinberg::IPluginFactory* factory)
+Steinberg::Vst::IComponent* createVst3Component (Steinberg::IPluginFactory* factory, Steinberg::FUnknown* context)
 {
     using namespace Steinberg;
     for (int32 i = 0; i < factory->countClasses(); ++i)
@@ -326,7 +326,7 @@ Steinberg::Vst::IComponent* createVst3Component (Steinberg::IPluginFactory* fact
         if (factory->createInstance (info.cid, componentIid, &object) != kResultOk || object == nullptr)
             return nullptr;
         auto* component = static_cast<Vst::IComponent*> (object);
-        if (component->initialize (nullptr) != kResultOk)
+        if (component->initialize (context) != kResultOk)
         {
             component->release();
             return nullptr;
@@ -406,10 +406,10 @@ void Vst3EditorFrame::serve (int waitMs)
 }
 
 //==============================================================================
-Vst3Pair::Vst3Pair (Steinberg::IPluginFactory* factory)
+Vst3Pair::Vst3Pair (Steinberg::IPluginFactory* factory, Steinberg::FUnknown* componentContext)
 {
     using namespace Steinberg;
-    component = factory != nullptr ? createVst3Component (factory) : nullptr;
+    component = factory != nullptr ? createVst3Component (factory, componentContext) : nullptr;
     TUID controllerClass {};
     void* object = nullptr;
     if (component == nullptr || component->getControllerClassId (controllerClass) != kResultOk

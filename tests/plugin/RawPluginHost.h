@@ -290,8 +290,8 @@ struct Vst3Life
 Vst3Life liveVst3Instance (GetFactoryFunction getFactory, int blocks = 4);
 
 // An audio component made and initialised as a host does before it plays one (null when
-// refused), and a component's end: terminated and released.
-Steinberg::Vst::IComponent* createVst3Component (Steinberg::IPluginFactory* factory);
+// refused), with the host's context where given, and a component's end: terminated and released.
+Steinberg::Vst::IComponent* createVst3Component (Steinberg::IPluginFactory* factory, Steinberg::FUnknown* context = nullptr);
 void destroyVst3Component (Steinberg::Vst::IComponent* component);
 
 //==============================================================================
@@ -351,7 +351,8 @@ void detachVst3Editor (Steinberg::IPlugView* view);
 class Vst3Pair
 {
 public:
-    explicit Vst3Pair (Steinberg::IPluginFactory* factory);
+    // The component initialised with `componentContext` where given.
+    explicit Vst3Pair (Steinberg::IPluginFactory* factory, Steinberg::FUnknown* componentContext = nullptr);
     ~Vst3Pair();
 
     Vst3Pair (const Vst3Pair&) = delete;

@@ -3,9 +3,11 @@
 // every core is kept busy beside them (a shared machine); a host restoring states on its own
 // thread while the plug-in's message thread tells it of values; and hosts whose loader thread
 // switches an instance off and on and closes it while programs and values change and the
-// plug-in tells of them. A hang ends the process with a message once a bound only a hang reaches
-// has passed.
+// plug-in tells of them; and hosts that close an instance while another of their threads is inside
+// one of its calls (a restore, a parameter's text, a setup, a block, a call stalled in the host's
+// own code). A hang ends the process with a message once a bound only a hang reaches has passed.
 #include "shell/OrrinvaleParameterIds.h"
+#include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/ClosingHosts.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/FormatCases.h"
@@ -15,6 +17,8 @@
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +33,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -863,3 +868,385 @@ TEST (PluginThreads, Vst3ControllerPicksAProgramAfterItsComponentWent)
         pair.release (rawhost::Vst3Pair::Release::controllerFirst);
     }
 }
+
+namespace
+{
+// Holds the first call that reaches it, on whatever thread, until `over` holds or `limitMs`
+// passes, whichever comes first; says when that call has arrived and whether it was let go
+// because `over` held.
+class FirstCallHold
+{
+public:
+    FirstCallHold (std::function<bool()> overIn, int limitMs) : over (std::move (overIn)), limit (limitMs) {}
+
+    void hold()
+    {
+        if (arrived.exchange (true))
+            return;
+        held.store (std::this_thread::get_id());
+        endedByOver.store (testsupport::waitUntil (over, limit));
+    }
+
+    std::atomic<bool> arrived { false }, endedByOver { false };
+    std::atomic<std::thread::id> held;
+
+private:
+    const std::function<bool()> over;
+    const int limit;
+};
+
+// A host's stream whose first write holds (FirstCallHold): a save stalled in the host's own code.
+class StallingStream final : public Steinberg::IBStream
+{
+public:
+    explicit StallingStream (FirstCallHold& h) : stall (h) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        return inner.queryInterface (iid, obj);
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        return inner.read (buffer, numBytes, numBytesRead);
+    }
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        stall.hold();
+        return inner.write (buffer, numBytes, numBytesWritten);
+    }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        return inner.seek (pos, mode, result);
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override { return inner.tell (pos); }
+
+private:
+    FirstCallHold& stall;
+    rawhost::MemoryStream inner;
+};
+
+// A block's event list that holds the instrument's first read of it (FirstCallHold): a block in
+// flight on the host's audio thread. It has no events.
+class HoldingEvents final : public Steinberg::Vst::IEventList
+{
+public:
+    explicit HoldingEvents (FirstCallHold& h) : hold (h) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override
+    {
+        hold.hold();
+        return 0;
+    }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+
+private:
+    FirstCallHold& hold;
+};
+
+// A host's application context, handed to the component alone, that counts the references the
+// instance holds to it and notes the thread that let go of the last: the component lets go of its
+// context when it is deleted.
+class CountedHostContext final : public Steinberg::Vst::IHostApplication
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        using Steinberg::FUnknownPrivate::iidEqual;
+        if (! iidEqual (iid, Steinberg::Vst::IHostApplication_iid) && ! iidEqual (iid, Steinberg::FUnknown_iid))
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        addRef();
+        *obj = static_cast<Steinberg::Vst::IHostApplication*> (this);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const int left = --references;
+        if (left == 0)
+        {
+            lastLetGoOn.store (std::this_thread::get_id());
+            letGo.store (true);
+        }
+        return (Steinberg::uint32) left;
+    }
+    Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override
+    {
+        name[0] = 0;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID, Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNotImplemented;
+    }
+
+    std::atomic<int> references { 0 };
+    std::atomic<bool> letGo { false };
+    std::atomic<std::thread::id> lastLetGoOn;
+};
+
+// A block of silence, with `events` for its input, played through `processor`.
+Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor, Steinberg::Vst::IEventList& events)
+{
+    std::vector<float> left (512), right (512);
+    float* channels[] = { left.data(), right.data() };
+    Steinberg::Vst::AudioBusBuffers out {};
+    out.numChannels = 2;
+    out.channelBuffers32 = channels;
+    Steinberg::Vst::ProcessData data {};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = 512;
+    data.numOutputs = 1;
+    data.outputs = &out;
+    data.inputEvents = &events;
+    return processor.process (data);
+}
+
+// An instance set up and active, and its audio processor, as a host has them before it plays.
+struct PlayingVst3Instance
+{
+    PlayingVst3Instance (Steinberg::IPluginFactory* factory, Steinberg::FUnknown* context) : pair (factory, context)
+    {
+        if (! pair.isReady())
+            return;
+        pair.component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
+        if (processor == nullptr)
+            return;
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
+        active = processor->setupProcessing (setup) == Steinberg::kResultOk && pair.component->setActive (true) == Steinberg::kResultOk
+                 && processor->setProcessing (true) == Steinberg::kResultOk;
+    }
+
+    // The host's close: the audio processor's reference let go, then both sides disconnected,
+    // terminated and released in this order.
+    void close (rawhost::Vst3Pair::Release order)
+    {
+        if (processor != nullptr)
+            std::exchange (processor, nullptr)->release();
+        pair.release (order);
+    }
+
+    rawhost::Vst3Pair pair;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    bool active = false;
+};
+
+constexpr rawhost::Vst3Pair::Release bothOrders[] = { rawhost::Vst3Pair::Release::controllerFirst,
+                                                      rawhost::Vst3Pair::Release::componentFirst };
+
+std::string orderName (rawhost::Vst3Pair::Release order)
+{
+    return order == rawhost::Vst3Pair::Release::controllerFirst ? "controller first" : "component first";
+}
+} // namespace
+
+// A host's worker threads ask the controller for parameter texts (a generic editor filling in)
+// while the host's own thread terminates it. The terminate waits for the queries in flight
+// instead of freeing the parameters under them, and a query that comes once it has begun is
+// refused without touching the controller.
+TEST (PluginThreads, Vst3ParameterTextsAskedOnWorkerThreadsWhileTheControllerTerminates)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("parameter texts beside a terminate hung"); });
+    constexpr int rounds = 60 / livesDivisor + 4;
+    constexpr int workers = 3;
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        rawhost::Vst3Pair pair (library.factory);
+        ASSERT_TRUE (pair.isReady()) << pair.error;
+        const auto parameters = rawhost::listParameters (*pair.controller);
+        ASSERT_FALSE (parameters.ids.empty());
+        auto* const controller = pair.controller;
+        std::atomic<bool> terminated { false };
+        std::atomic<int> asked { 0 }, answeredAfterTheTerminate { 0 };
+        std::vector<std::thread> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back (
+                [&, w]
+                {
+                    for (size_t i = (size_t) w;; i = (i + 1) % parameters.ids.size())
+                    {
+                        const bool afterTheTerminate = terminated.load();
+                        Steinberg::Vst::String128 text {};
+                        Steinberg::Vst::ParamValue value = 0.0;
+                        const auto shown = controller->getParamStringByValue (parameters.ids[i], 0.37, text);
+                        const auto read = controller->getParamValueByString (parameters.ids[i], text, value);
+                        ++asked;
+                        if (afterTheTerminate)
+                        {
+                            answeredAfterTheTerminate += (shown == Steinberg::kResultOk ? 1 : 0) + (read == Steinberg::kResultOk ? 1 : 0);
+                            return;
+                        }
+                    }
+                });
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return asked.load() >= 2 * workers; }));
+        controller->terminate();
+        terminated.store (true);
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ (answeredAfterTheTerminate.load(), 0) << "a query after the terminate was answered";
+        pair.release (rawhost::Vst3Pair::Release::controllerFirst);
+        ++steps;
+    }
+}
+
+// A host's loader thread sets up processing over and over (rates changing) while the host's own
+// thread closes the component. The close waits for a setup in flight instead of releasing the
+// processor's resources and the component under it, and a setup that comes once it has begun is
+// refused without touching the component.
+TEST (PluginThreads, Vst3ProcessingSetUpOnALoaderThreadWhileTheComponentCloses)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("a setup beside a close hung"); });
+    constexpr int rounds = 20 / livesDivisor + 4;
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        PlayingVst3Instance instance (library.factory, nullptr);
+        ASSERT_TRUE (instance.active) << instance.pair.error;
+        std::atomic<bool> terminated { false };
+        std::atomic<int> setups { 0 };
+        std::atomic<Steinberg::tresult> afterTheClose { Steinberg::kInternalError };
+        std::thread loader (
+            [&]
+            {
+                Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
+                for (int i = 0;; ++i)
+                {
+                    const bool afterTheTerminate = terminated.load();
+                    setup.sampleRate = i % 2 == 0 ? 44100.0 : 48000.0;
+                    const auto result = instance.processor->setupProcessing (setup);
+                    ++setups;
+                    if (afterTheTerminate)
+                    {
+                        afterTheClose.store (result);
+                        return;
+                    }
+                }
+            });
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return setups.load() >= 2; }));
+        instance.pair.component->terminate();
+        terminated.store (true);
+        loader.join();
+        EXPECT_EQ (afterTheClose.load(), Steinberg::kResultFalse) << "a setup after the close was served";
+        instance.close (rawhost::Vst3Pair::Release::componentFirst);
+        ++steps;
+    }
+}
+
+// The host's audio thread is inside a block, calling through the audio processor's reference
+// alone, when the host's own thread closes the instance and lets go of every reference it has,
+// that one among them. The close waits for the block instead of deleting the component under it,
+// and the component goes once the block has returned, on the closing thread.
+TEST (PluginThreads, Vst3BlockInFlightWhileTheHostClosesTheInstance)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("the close beside a block hung"); });
+    for (const auto order : bothOrders)
+        for (int round = 0; round < 2 && ! HasFailure(); ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round) + ", " + orderName (order));
+            CountedHostContext context;
+            auto instance = std::make_unique<PlayingVst3Instance> (library.factory, &context);
+            ASSERT_TRUE (instance->active) << instance->pair.error;
+            std::atomic<bool> closed { false };
+            // Long enough that the close could only end first by not waiting; well inside its bound.
+            FirstCallHold hold ([&] { return closed.load(); }, 1500);
+            HoldingEvents events (hold);
+            std::atomic<Steinberg::tresult> played { Steinberg::kInternalError };
+            std::thread audio ([&, processor = instance->processor] { played.store (playBlock (*processor, events)); });
+            EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return hold.arrived.load(); }));
+            instance->close (order);
+            closed.store (true);
+            audio.join();
+            EXPECT_EQ (played.load(), Steinberg::kResultOk);
+            EXPECT_FALSE (hold.endedByOver.load()) << "the close ended while the block was in flight";
+            EXPECT_TRUE (context.letGo.load()) << "the component was not deleted with the close";
+            EXPECT_EQ (context.lastLetGoOn.load(), std::this_thread::get_id());
+            instance.reset();
+            ++steps;
+        }
+}
+
+namespace
+{
+// A host call that stalls in the host's own code until the host's close has returned.
+struct StalledCall
+{
+    // Makes the call through the instance, stalling at the hold; its result.
+    Steinberg::tresult (*make) (PlayingVst3Instance&, FirstCallHold&);
+};
+
+Steinberg::tresult saveStalledInItsWrite (PlayingVst3Instance& instance, FirstCallHold& hold)
+{
+    StallingStream stream (hold);
+    return instance.pair.component->getState (&stream);
+}
+
+Steinberg::tresult blockStalledInItsEvents (PlayingVst3Instance& instance, FirstCallHold& hold)
+{
+    HoldingEvents events (hold);
+    return playBlock (*instance.processor, events);
+}
+
+// The host closes the instance while another of its threads is stalled inside a call, in the
+// host's own code, until that close has returned. The close waits a bounded time (hosts call a
+// close of 10 s a hang), returns and says so on the log; the instance goes once the stalled call
+// has returned, on a thread of the plug-in's own: neither the closing thread nor the stalled
+// call's (a block's is the audio thread).
+void closeBesideAStalledCall (const StalledCall& stalled)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    for (const auto order : bothOrders)
+    {
+        SCOPED_TRACE (orderName (order));
+        CountedHostContext context;
+        auto instance = std::make_unique<PlayingVst3Instance> (library.factory, &context);
+        ASSERT_TRUE (instance->active) << instance->pair.error;
+        std::atomic<bool> closed { false };
+        FirstCallHold hold ([&] { return closed.load(); }, testsupport::hangLimitMs);
+        std::atomic<Steinberg::tresult> result { Steinberg::kInternalError };
+        CapturedStderr log;
+        std::thread caller ([&, i = instance.get()] { result.store (stalled.make (*i, hold)); });
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return hold.arrived.load(); }));
+        instance->close (order);
+        closed.store (true);
+        caller.join();
+        EXPECT_TRUE (hold.endedByOver.load()) << "the close waited for the stalled call to return";
+        EXPECT_EQ (result.load(), Steinberg::kResultOk);
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
+        EXPECT_NE (context.lastLetGoOn.load(), hold.held.load()) << "freed on the stalled call's thread";
+        EXPECT_NE (context.lastLetGoOn.load(), std::this_thread::get_id()) << "freed on the closing thread, under the call";
+        EXPECT_TRUE (log.finish().contains ("the instance is freed once that call returns"));
+        instance.reset();
+    }
+}
+
+[[maybe_unused]] const bool stalledRegistered =
+    formatcases::registerCase<StalledCall> ("PluginThreads", closeBesideAStalledCall,
+                                            { { "Vst3InstanceClosedBesideASaveStalledInTheHostsStream", { saveStalledInItsWrite } },
+                                              { "Vst3InstanceClosedBesideABlockStalledInTheHostsEventList", { blockStalledInItsEvents } } },
+                                            __FILE__, __LINE__);
+} // namespace
