@@ -80,6 +80,19 @@ function(orrinvale_juce_unity_source module unity out)
     set(${out} ${src} PARENT_SCOPE)
 endfunction()
 
+# The include folders that reach <module>'s files as the patches of <unity>.cpp leave them: the
+# patched copies first, then JUCE's folders their relative includes resolve from. For code of ours
+# written against headers a patched unity file compiles (the VST2 client shares the plug-in
+# clients' utilities with the VST3 client's unity file).
+function(orrinvale_juce_patched_include_dirs module unity out)
+    orrinvale_juce_unity_source(${module} ${unity} unused)
+    get_property(dirs GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHED_${unity})
+    if(EXISTS ${_orrinvale_juce_patched_dir}/${unity})
+        list(PREPEND dirs ${_orrinvale_juce_patched_dir}/${unity})
+    endif()
+    set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
 # A patch whose name begins with no unity file or module compiled here would be left out silently.
 function(_orrinvale_juce_check_patches_applied)
     get_property(applied GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHES_APPLIED)

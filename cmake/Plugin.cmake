@@ -1,4 +1,4 @@
-# Plug-in format targets built from JUCE's client wrappers.
+# Plug-in format targets: VST3 built from JUCE's client wrapper, VST2 from our own (plugin/vst2).
 
 # The VST2 ABI: Debian's fst-dev header under our corrections (platform/vst2). fst announces
 # what it has not verified with #warning, which no pragma silences; hence -Wno-cpp.
@@ -8,6 +8,13 @@ target_compile_options(orrinvale_vst2_abi INTERFACE -Wno-cpp)
 
 # Each format's entry points, the only symbols its library exports (exports-<format>.map).
 set(_orrinvale_plugin_exports_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# Our VST2 client, compiled into each VST2 module with that plug-in's JucePlugin_* settings.
+set(_orrinvale_vst2_client_sources
+    ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Client.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Editor.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Entry.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Processing.cpp)
 
 # Four-character code as the 32-bit integer JUCE expects (first character most significant).
 function(_orrinvale_fourcc out code)
@@ -134,10 +141,18 @@ function(orrinvale_add_plugin target)
                 LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux)
             set(${target}_VST3_BUNDLE ${bundle} PARENT_SCOPE)
         elseif(format STREQUAL "VST2")
-            orrinvale_juce_unity_source(juce_audio_plugin_client juce_audio_plugin_client_VST2 vst2_client)
-            add_library(${t} MODULE ${vst2_client} ${client}/juce_audio_plugin_client_utils.cpp)
+            # Our own client (plugin/vst2) over the VST2 ABI, written against the plug-in clients'
+            # utilities (the message thread, the host-driven event loop) as the patches of the VST3
+            # client's unity file leave them: the two clients share them.
+            orrinvale_juce_patched_include_dirs(juce_audio_plugin_client juce_audio_plugin_client_VST3 client_includes)
+            add_library(${t} MODULE ${_orrinvale_vst2_client_sources} ${client}/juce_audio_plugin_client_utils.cpp)
+            target_include_directories(${t} SYSTEM BEFORE PRIVATE ${client_includes})
             target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=0 JucePlugin_Build_VST=1)
-            target_link_libraries(${t} PRIVATE orrinvale_vst2_abi)
+            target_link_libraries(${t} PRIVATE orrinvale_vst2_abi core)
+            target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR})
+            orrinvale_warnings(${t})
+            # JUCE's own utilities are not ours to keep warning-free.
+            set_source_files_properties(${client}/juce_audio_plugin_client_utils.cpp TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -w)
             set_target_properties(${t} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
             set(${target}_VST2_FILE ${ARG_OUTPUT_DIR}/${ARG_NAME}.so PARENT_SCOPE)
         else()
@@ -150,7 +165,9 @@ function(orrinvale_add_plugin target)
             VISIBILITY_INLINES_HIDDEN ON
             POSITION_INDEPENDENT_CODE ON)
         # JUCE's wrapper code is not ours to keep warning-free.
-        target_compile_options(${t} PRIVATE -w)
+        if(format STREQUAL "VST3")
+            target_compile_options(${t} PRIVATE -w)
+        endif()
         # The processor library provides createPluginFilter, which the wrappers call.
         target_link_libraries(${t} PRIVATE ${ARG_PROCESSOR_TARGET} juce_gui)
         string(TOLOWER ${format} lower_format)

@@ -19,11 +19,6 @@ void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput
 void setVST3StateSizeLimit (int64 maxBytes);
 void setVST3AudioCallbackBegins (void (*tell) (AudioProcessor&));
 #endif
-#ifdef ORRINVALE_WRAPPER_HOOKS_VST2
-void setVST2ShortProgramNames (String (*names) (AudioProcessor&, int index));
-void setVST2BlockSizeCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
-void setVST2DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput));
-#endif
 } // namespace juce
 
 namespace
@@ -58,22 +53,6 @@ void audioCallbackBegins (juce::AudioProcessor& processor)
 }
 #endif
 
-#ifdef ORRINVALE_WRAPPER_HOOKS_VST2
-juce::String shortProgramName (juce::AudioProcessor& processor, int index)
-{
-    if (auto* names = dynamic_cast<AudioPluginInstanceExtendedShortProgramNames*> (&processor))
-        return names->getShortProgramName (index);
-    return processor.getProgramName (index);
-}
-
-// A VST2 host announces the block size apart from the sample rate: only the size is asked here.
-bool isBlockSizeServed (juce::AudioProcessor& processor, double, int maxSamplesPerBlock)
-{
-    auto* setup = dynamic_cast<AudioPluginInstanceExtendedProcessSetup*> (&processor);
-    return setup == nullptr || setup->isBlockSizeServed (maxSamplesPerBlock);
-}
-#endif
-
 // On the audio thread: a cast and a count.
 [[maybe_unused]] void midiEventsDropped (juce::AudioProcessor& processor, int droppedInput, int unsentOutput)
 {
@@ -95,11 +74,6 @@ const bool wrapperHooksInstalled = []
     juce::setVST3DroppedMidiEvents (&midiEventsDropped);
     juce::setVST3StateSizeLimit (AudioPluginInstanceWithPresets::maxStateBytes);
     juce::setVST3AudioCallbackBegins (&audioCallbackBegins);
-#endif
-#ifdef ORRINVALE_WRAPPER_HOOKS_VST2
-    juce::setVST2ShortProgramNames (&shortProgramName);
-    juce::setVST2BlockSizeCheck (&isBlockSizeServed);
-    juce::setVST2DroppedMidiEvents (&midiEventsDropped);
 #endif
     return true;
 }();

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "plugin/vst2/Vst2Juce.h"
+
+#include "core/HostCallGate.h"
+#include "shell/AudioPluginInstanceExtended.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// Orrinvale's VST2 client: one instance is a Client, which holds the processor and the AEffect the
+// host calls it through. Files: Vst2Client.cpp (calls, parameters, programs, state, buses),
+// Vst2Processing.cpp (switching on and off, blocks, MIDI), Vst2Editor.cpp (the editor),
+// Vst2Entry.cpp (the library's entry point).
+//
+// Threads. A host calls from any thread: its GUI thread (editor calls, and often everything else),
+// loader threads (state, programs, switching on), the audio thread (process, events, automation).
+// Every entry point counts itself in the instance's HostCallGate while it runs; effClose goes
+// through the gate, which refuses calls from then on, waits (bounded) for those of other threads
+// and frees the instance, or leaves the freeing to a thread of ours once the last call has left.
+// The editor calls and the close take the MessageManager's lock (a turn, see ARCHITECTURE.md), and
+// the editor calls make the calling thread the message thread while they run.
+namespace OrrinvaleVST2
+{
+class EditorHolder;
+
+// The block's MIDI output as the host takes it (audioMasterProcessEvents): room for
+// juce::HostMidiEvents::maxOutputEvents events, made with the instance. A sysex points at its bytes
+// in the block's buffer, which outlives the host's call.
+class OutgoingMidi
+{
+public:
+    OutgoingMidi();
+
+    // Lists the buffer's events in order, as many as there is room for; returns how many did not fit.
+    int fill (const juce::MidiBuffer& events) noexcept;
+
+    Vst2::VstEvents* list() noexcept { return reinterpret_cast<Vst2::VstEvents*> (listBlock.get()); }
+
+private:
+    union Entry
+    {
+        Vst2::VstMidiEvent midi;
+        Vst2::VstMidiSysexEvent sysex;
+    };
+
+    juce::HeapBlock<char> listBlock;
+    juce::HeapBlock<Entry> entries;
+};
+
+// What playing needs for one sample type, made at resume (never on the audio thread): the channel
+// list handed to the processor, a scratch channel per output (for outputs the host gives as null or
+// shared), and a part's channels (the host's, moved on by the part's start).
+template <typename FloatType>
+struct ScratchBuffers
+{
+    juce::HeapBlock<FloatType*> channels, partInputs, partOutputs;
+    std::vector<std::unique_ptr<FloatType[]>> outputChannels;
+
+    void release() noexcept
+    {
+        channels.free();
+        partInputs.free();
+        partOutputs.free();
+        outputChannels.clear();
+    }
+};
+
+class Client : private juce::AudioProcessorListener,
+               private juce::AudioPlayHead,
+               private juce::Timer,
+               private juce::AudioProcessorParameter::Listener
+{
+public:
+    Client (Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProcessor> processor);
+    ~Client() override;
+
+    Vst2::AEffect* getAEffect() noexcept { return &effect; }
+
+    // The AEffect's entries.
+    static Vst2::VstIntPtr dispatcherCB (Vst2::AEffect*, int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt);
+    static void setParameterCB (Vst2::AEffect*, int index, float value);
+    static float getParameterCB (Vst2::AEffect*, int index);
+    static void processReplacingCB (Vst2::AEffect*, float** inputs, float** outputs, int numSamples);
+    static void processDoubleReplacingCB (Vst2::AEffect*, double** inputs, double** outputs, int numSamples);
+
+    // The most bytes of a host's sysex event taken (a MidiBuffer holds no longer event), and the
+    // content scales taken (0.25 to 8, as hosts offer them).
+    static constexpr Vst2::VstIntPtr maxHostEventBytes = std::numeric_limits<juce::uint16>::max();
+    static constexpr float minimumContentScale = 0.25f, maximumContentScale = 8.0f;
+
+    // The most bytes of a name a host shows: programs, parameters' texts and labels take 24 of
+    // them (JUCE's measure: hosts' own buffers are longer than the format's 8), a parameter's name
+    // 32, the plug-in's and the maker's 64.
+    static constexpr int shortTextBytes = 24, parameterNameBytes = 32, productTextBytes = 64;
+
+private:
+    struct Arguments
+    {
+        int index;
+        Vst2::VstIntPtr value;
+        void* ptr;
+        float opt;
+    };
+
+    // Tells the host, on the message thread, what the processor reports changed (display, latency).
+    // A host may close the instance from inside the first notification: the second is then not made.
+    class HostChangeUpdater : private juce::AsyncUpdater
+    {
+    public:
+        explicit HostChangeUpdater (Client& c) : client (c) { masterReference.getSharedPointer (this); }
+        ~HostChangeUpdater() override { cancelPendingUpdate(); }
+
+        void update (const ChangeDetails& details);
+        void cancel() { cancelPendingUpdate(); }
+
+    private:
+        void handleAsyncUpdate() override;
+
+        static constexpr int updateDisplayBit = 1 << 0, ioChangedBit = 1 << 1;
+
+        Client& client;
+        std::atomic<int> bits { 0 };
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (HostChangeUpdater)
+    };
+
+    static Client* clientOf (Vst2::AEffect* effect) noexcept { return effect != nullptr ? static_cast<Client*> (effect->object) : nullptr; }
+
+    Vst2::VstIntPtr callHost (int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt);
+
+    // Vst2Client.cpp
+    Vst2::VstIntPtr dispatch (int opcode, Arguments args);
+    Vst2::VstIntPtr close();
+    void closeEditorAndFallSilent();
+    float getParameter (int index) const;
+    void setParameter (int index, float value);
+    void setValueFromHost (juce::AudioProcessorParameter& parameter, float value);
+    juce::String programNameThatFits (int index);
+    Vst2::VstIntPtr getChunk (Arguments args);
+    Vst2::VstIntPtr setChunk (Arguments args);
+    bool getPinProperties (Vst2::VstPinProperties& properties, bool isInput, int index) const;
+    Vst2::VstIntPtr getSpeakerArrangement (Arguments args);
+    Vst2::VstIntPtr setSpeakerArrangement (Arguments args);
+    Vst2::VstIntPtr canDo (Arguments args);
+    Vst2::VstIntPtr vendorSpecific (Arguments args);
+    Vst2::VstIntPtr parameterTextForHost (Arguments args);
+    Vst2::VstIntPtr tailSize() const;
+    Vst2::VstIntPtr setProcessPrecision (Arguments args);
+    void findMaxTotalChannels (int& maxTotalIns, int& maxTotalOuts) const;
+    bool hasSidechainsOrAuxiliaryBuses() const;
+    void storeInitialDelay() noexcept;
+    bool isProcessLevelOffline();
+
+    // Vst2Processing.cpp
+    void resume();
+    void suspend();
+    bool isBlockSizeServed (int size) const;
+    Vst2::VstIntPtr takeHostEvents (Arguments args) noexcept;
+    template <typename FloatType>
+    void processReplacing (FloatType** inputs, FloatType** outputs, int numSamples, ScratchBuffers<FloatType>& scratch);
+    template <typename FloatType>
+    bool isPreparedFor (const ScratchBuffers<FloatType>& scratch, int numIn, int numOut) const noexcept;
+    template <typename FloatType>
+    void processInParts (FloatType** inputs, FloatType** outputs, int numSamples, int numIn, int numOut, bool isMidiEffect,
+                         ScratchBuffers<FloatType>& scratch);
+    template <typename FloatType>
+    void processPart (FloatType** inputs, FloatType** outputs, int numSamples, int numIn, int numOut, bool isMidiEffect,
+                      ScratchBuffers<FloatType>& scratch);
+    template <typename FloatType>
+    void prepareScratch (ScratchBuffers<FloatType>& scratch);
+    void sendMidiOutput() noexcept;
+    void updatePosition();
+    void movePositionOn (PositionInfo& info, int frames) const;
+
+    // Vst2Editor.cpp
+    Vst2::VstIntPtr getEditorBounds (Arguments args);
+    Vst2::VstIntPtr openEditor (Arguments args);
+    Vst2::VstIntPtr closeEditor();
+    Vst2::VstIntPtr editIdle();
+    Vst2::VstIntPtr setContentScaleFactor (float scale);
+    void setHasEditorFlag (bool hasEditor);
+    void createEditor();
+    void deleteEditor (bool canDeleteLaterIfModal);
+    void timerCallback() override;
+    friend class EditorHolder;
+
+    // juce::AudioPlayHead
+    juce::Optional<PositionInfo> getPosition() const override { return currentPosition; }
+
+    // juce::AudioProcessorListener
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+
+    // juce::AudioProcessorParameter::Listener: the bypass parameter's.
+    void parameterValueChanged (int, float newValue) override { isBypassed = newValue >= 0.5f; }
+    void parameterGestureChanged (int, bool) override {}
+
+    // JUCE, and the plug-in's message thread, live while an instance does.
+    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+
+    core::HostCallGate gate;
+    const Vst2::audioMasterCallback hostCallback;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    // The processor's optional features the client asks for (AudioPluginInstanceExtended.h).
+    AudioPluginInstanceExtendedShortProgramNames* const shortProgramNames;
+    AudioPluginInstanceExtendedProcessSetup* const processSetup;
+    AudioPluginInstanceExtendedDroppedMidi* const droppedMidi;
+
+    juce::LegacyAudioParametersWrapper parameters;
+    Vst2::AEffect effect {};
+
+    // Set by effClose, under the MessageManager's lock: the host hears nothing more, and editor
+    // calls that were under way find nothing to do.
+    std::atomic<bool> closed { false };
+
+    double sampleRate = 44100.0;
+    int blockSize = 1024;
+    int maxNumInChannels = 0, maxNumOutChannels = 0;
+    bool isProcessing = false, firstProcessCallback = true;
+    std::atomic<bool> isBypassed { false };
+
+    // What the scratch channels were made for at resume (processInParts).
+    int preparedBlockSize = 1, preparedInputs = 0, preparedOutputs = 0;
+    ScratchBuffers<float> floatScratch;
+    ScratchBuffers<double> doubleScratch;
+
+    // The block's events: the host's, then the processor's output; an over-long block's whole
+    // events and the parts' output (processInParts).
+    juce::MidiBuffer midiEvents, wholeBlockMidi, partsMidiOut;
+    juce::HostMidiEvents midiInput, partMidi, partsMidiOutAdded;
+    OutgoingMidi outgoingMidi;
+    juce::Optional<PositionInfo> currentPosition;
+
+    // The chunk handed to the host, kept for it a while (the timer lets it go).
+    juce::CriticalSection chunkLock;
+    juce::MemoryBlock chunk;
+    juce::uint32 chunkTime = 0;
+
+    juce::HeapBlock<Vst2::VstSpeakerArrangement> inArrangement, outArrangement;
+
+    std::unique_ptr<EditorHolder> editor;
+    Vst2::ERect editorRect {};
+    float editorScaleFactor = 1.0f;
+    bool shouldDeleteEditor = false, deletingEditor = false;
+
+    HostChangeUpdater hostChangeUpdater { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Client)
+};
+} // namespace OrrinvaleVST2

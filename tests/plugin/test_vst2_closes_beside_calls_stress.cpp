@@ -1,0 +1,318 @@
+// VST2 hosts that close an instance while another of their threads is inside one of its calls: a
+// value set or read, a block played, a switch-on whose question to the host stalls in the host's
+// own code. The host's callback holds the call where the fixture instrument tells it it is (from
+// inside the call, after which the call goes on over the instance), and the fixture tells it on
+// which thread the instance was deleted. The close waits for such a call, for a few seconds at
+// most, or leaves the deletion to a thread of the plug-in's own once the call has left; the instance
+// is never deleted under a call, nor on the thread of a host's call.
+#include "tests/plugin/CapturedStderr.h"
+#include "tests/plugin/FormatCases.h"
+#include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/fixture/FixtureSynth.h"
+#include "tests/support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using orrinvale::test::FixtureSynth;
+
+// ABI numbers, written out independently of platform/vst2.
+enum : int32_t
+{
+    hostVersion = 1,
+    hostWantMidi = 6,
+    hostGetTime = 7,
+    hostVendorSpecific = 35,
+    hostUpdateDisplay = 42,
+    opCanDo = 51,
+    opGetVendorString = 47
+};
+
+constexpr int gainIndex = 0;
+
+// How long a value call is held in the host's callback at most, when nothing lets it go sooner:
+// less than the close waits for a call in flight (3 s), so that a close that waits sees it leave.
+constexpr int valueCallHoldMs = 500;
+
+// What the host's callback does, set by each test before the calls it scripts.
+struct Script
+{
+    // The next question of each kind is held until `release` (or the hold's limit).
+    std::atomic<bool> holdNextTimeQuestion { false }, holdNextMidiWish { false }, holdNextFixtureCall { false };
+    std::atomic<int> holdLimitMs { testsupport::hangLimitMs };
+    std::atomic<bool> holding { false }, release { false };
+
+    // Closed from inside the next display update (on the plug-in's message thread).
+    std::atomic<Vst2::AEffect*> closeInsideNextDisplayUpdate { nullptr };
+    std::atomic<bool> closedInside { false };
+
+    // Where and when the fixture said it was deleted.
+    std::atomic<bool> deleted { false }, deletedWhileHolding { false };
+    std::mutex lock;
+    std::thread::id deletedOn;
+
+    void reset()
+    {
+        holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = false;
+        holdLimitMs = testsupport::hangLimitMs;
+        holding = release = closedInside = deleted = deletedWhileHolding = false;
+        closeInsideNextDisplayUpdate = nullptr;
+        const std::lock_guard<std::mutex> sl (lock);
+        deletedOn = {};
+    }
+
+    std::thread::id deletionThread()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return deletedOn;
+    }
+};
+
+Script script;
+
+void holdIf (std::atomic<bool>& armed)
+{
+    if (! armed.exchange (false))
+        return;
+    script.holding = true;
+    testsupport::waitUntil ([] { return script.release.load(); }, script.holdLimitMs.load());
+    script.holding = false;
+}
+
+Vst2::VstIntPtr scriptedHost (Vst2::AEffect*, int32_t opcode, int32_t index, Vst2::VstIntPtr value, void*, float)
+{
+    switch (opcode)
+    {
+        case hostVersion: return 2400;
+        case hostGetTime: holdIf (script.holdNextTimeQuestion); return 0;
+        case hostWantMidi: holdIf (script.holdNextMidiWish); return 0;
+        case hostUpdateDisplay:
+            if (auto* const effect = script.closeInsideNextDisplayUpdate.exchange (nullptr))
+            {
+                effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+                script.closedInside = true;
+            }
+            return 0;
+        case hostVendorSpecific:
+            if (index != FixtureSynth::tellsHostCode)
+                return 0;
+            if (value == FixtureSynth::deleted)
+            {
+                script.deletedWhileHolding = script.holding.load();
+                {
+                    const std::lock_guard<std::mutex> sl (script.lock);
+                    script.deletedOn = std::this_thread::get_id();
+                }
+                script.deleted = true;
+            }
+            else
+            {
+                holdIf (script.holdNextFixtureCall);
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+// The fixture instrument as these hosts load it: opened, set up, and armed to tell its deletion.
+class ScriptedInstance
+{
+public:
+    explicit ScriptedInstance (rawhost::Vst2EntryPoint entry) : effect (entry (reinterpret_cast<Vst2::audioMasterCallback> (&scriptedHost)))
+    {
+        if (effect == nullptr)
+            return;
+        dispatch (rawhost::opOpen);
+        dispatch (rawhost::opSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch (rawhost::opSetBlockSize, 0, blockSize);
+        ask (FixtureSynth::tellsHostWhenDeletedQuestion);
+    }
+
+    Vst2::VstIntPtr dispatch (int32_t op, int32_t index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher (effect, op, index, value, ptr, opt);
+    }
+
+    Vst2::VstIntPtr ask (const char* question)
+    {
+        std::string text (question);
+        return dispatch (opCanDo, 0, 0, text.data());
+    }
+
+    void play()
+    {
+        std::vector<float> left (blockSize), right (blockSize);
+        float* outputs[] = { left.data(), right.data() };
+        effect->processReplacing (effect, nullptr, outputs, blockSize);
+    }
+
+    static constexpr int blockSize = 256;
+    Vst2::AEffect* const effect;
+};
+
+// Waits for the fixture's word that it was deleted; checks it was deleted neither under a call held
+// in the host's callback nor on the thread of a host's call.
+void expectDeletedOffTheCallsThread (std::thread::id callThread)
+{
+    ASSERT_TRUE (testsupport::waitUntil ([] { return script.deleted.load(); })) << "the instance was never deleted";
+    EXPECT_FALSE (script.deletedWhileHolding.load()) << "the instance was deleted while a call was held inside the host";
+    EXPECT_NE (script.deletionThread(), callThread) << "the instance was deleted on the thread of a host's call";
+}
+
+// The fixture library loaded for a test, with a fresh script; anything still held is let go when it
+// goes.
+struct ScriptedLibrary
+{
+    ScriptedLibrary() { script.reset(); }
+    ~ScriptedLibrary() { script.release = true; }
+
+    rawhost::Library library { ORRINVALE_FIXTURE_VST2 };
+    const rawhost::Vst2EntryPoint entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+};
+
+// A call of a host's thread, and how the instance (or the host's script) is armed to hold it inside
+// the host's callback.
+struct CallBesideAClose
+{
+    std::function<void (ScriptedInstance&)> arm;
+    std::function<void (ScriptedInstance&)> call;
+};
+
+// A host's thread is inside a call of the instance, held in the host's own callback, when another
+// of its threads closes the instance. The close waits for the call to leave: the instance is not
+// deleted while the call is held, and the call goes on over an instance that is still there (the
+// AddressSanitizer run reads nothing freed).
+void closeBesideACall (const CallBesideAClose& c)
+{
+    constexpr int rounds = 2;
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+
+    for (int round = 0; round < rounds && ! ::testing::Test::HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        script.reset();
+        script.holdLimitMs = valueCallHoldMs;
+        ScriptedInstance instance (loaded.entry);
+        ASSERT_NE (instance.effect, nullptr);
+        c.arm (instance);
+
+        std::thread caller ([&] { c.call (instance); });
+        const auto callerId = caller.get_id();
+        EXPECT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the call never reached the host";
+        instance.dispatch (rawhost::opClose);
+        script.release = true;
+        caller.join();
+        expectDeletedOffTheCallsThread (callerId);
+    }
+}
+
+[[maybe_unused]] const bool closesBesideCallsRegistered = formatcases::registerCase<CallBesideAClose> (
+    "Vst2ClosesBesideCalls", closeBesideACall,
+    { // Held where the set reads the value it replaces, before the value is set and told.
+      { "ACloseWaitsForAValueSetOnAnotherThread",
+        { [] (ScriptedInstance& i)
+          {
+              EXPECT_EQ (i.ask (FixtureSynth::tellsHostInsideNextGainReadQuestion), 1);
+              script.holdNextFixtureCall = true;
+          },
+          [] (ScriptedInstance& i) { i.effect->setParameter (i.effect, gainIndex, 0.25f); } } },
+      { "ACloseWaitsForAValueReadOnAnotherThread",
+        { [] (ScriptedInstance& i)
+          {
+              EXPECT_EQ (i.ask (FixtureSynth::tellsHostInsideNextGainReadQuestion), 1);
+              script.holdNextFixtureCall = true;
+          },
+          [] (ScriptedInstance& i) { EXPECT_FLOAT_EQ (i.effect->getParameter (i.effect, gainIndex), 0.5f); } } },
+      { "ACloseWaitsForABlockOnTheAudioThread",
+        { [] (ScriptedInstance& i)
+          {
+              i.dispatch (rawhost::opMainsChanged, 0, 1);
+              script.holdNextTimeQuestion = true;
+          },
+          [] (ScriptedInstance& i) { i.play(); } } } },
+    __FILE__, __LINE__);
+} // namespace
+
+// The instance is closed from inside a notification on its message thread, which holds the
+// MessageManager's lock there (as a host's GUI thread does with the editor open), while the audio
+// thread is inside a block, held in the host's callback. The close cannot wait there: the instance
+// stays while the block is held and goes once it has returned, on neither thread.
+TEST (Vst2ClosesBesideCalls, AnInstanceClosedOnItsMessageThreadBesideABlockGoesOffTheAudioThread)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    script.holdNextTimeQuestion = true;
+    std::thread audio ([&] { instance.play(); });
+    const auto audioId = audio.get_id();
+    ASSERT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the block never asked for the time";
+
+    // The fixture reports a program change, which its client tells from the message thread.
+    script.closeInsideNextDisplayUpdate = instance.effect;
+    instance.dispatch (rawhost::opSetProgram, 0, 1);
+    EXPECT_TRUE (testsupport::waitUntil ([] { return script.closedInside.load(); })) << "never closed";
+    EXPECT_FALSE (script.deleted.load()) << "deleted under the block in flight";
+
+    script.release = true;
+    audio.join();
+    expectDeletedOffTheCallsThread (audioId);
+}
+
+// A switch-on stalls inside the host's own callback (its answer to the instrument's wish for MIDI
+// never comes) while another host thread closes the instance. The close waits for it no longer than
+// its bound: it returns with the switch-on still stalled, the host's log says why, calls made from
+// then on are refused without touching the instance, and the instance goes once the switch-on has
+// returned, off its thread.
+TEST (Vst2ClosesBesideCalls, ACallStalledInsideTheHostHoldsTheCloseNoLongerThanItsBound)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    // Far more than the close's bound, far less than a hang.
+    constexpr int closeReturnsWithinMs = 30000;
+
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    script.holdNextMidiWish = true;
+    std::thread loader ([&] { instance.dispatch (rawhost::opMainsChanged, 0, 1); });
+    const auto loaderId = loader.get_id();
+    ASSERT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the switch-on never asked for MIDI";
+
+    CapturedStderr log;
+    std::atomic<bool> closeReturned { false };
+    std::thread closer (
+        [&]
+        {
+            instance.dispatch (rawhost::opClose);
+            closeReturned = true;
+        });
+    const bool returnedInTime = testsupport::waitUntil ([&] { return closeReturned.load(); }, closeReturnsWithinMs);
+    EXPECT_TRUE (returnedInTime) << "the close waited for the stalled call";
+    EXPECT_TRUE (script.holding.load() || ! returnedInTime);
+
+    if (returnedInTime)
+    {
+        EXPECT_FALSE (script.deleted.load()) << "deleted under the stalled call";
+        EXPECT_EQ (instance.effect->getParameter (instance.effect, gainIndex), 0.0f) << "a call after the close was answered";
+        char vendor[80] = {};
+        EXPECT_EQ (instance.dispatch (opGetVendorString, 0, 0, vendor), 0);
+        EXPECT_STREQ (vendor, "");
+    }
+
+    script.release = true;
+    loader.join();
+    closer.join();
+    expectDeletedOffTheCallsThread (loaderId);
+    EXPECT_TRUE (log.finish().contains ("still inside a call")) << "the host's log does not say why the close did not wait";
+}
