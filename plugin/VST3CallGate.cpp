@@ -5,7 +5,7 @@
 
 // The gate JUCE's VST3 client counts a host's calls on, one for each object a host holds (the
 // component, the controller): core::HostCallGate, reached through the functions the client's patch
-// declares (cmake/juce-patches/juce_audio_plugin_client_VST3-close-waits-for-calls.patch), since
+// declares (cmake/juce-patches/juce_audio_plugin_client_VST3-instance-lifetime.patch), since
 // JUCE includes none of our headers. Linked into every VST3 module built from that client.
 namespace juce
 {
