@@ -94,7 +94,23 @@ function(orrinvale_juce_patched_include_dirs module unity out)
 endfunction()
 
 # A patch whose name begins with no unity file or module compiled here would be left out silently.
+# Patched copies of a unity file this configure no longer compiles (a client replaced by our own)
+# go, with the objects compiled from them: tools/check-patched-headers.py reads every object of the
+# tree as the build's.
 function(_orrinvale_juce_check_patches_applied)
+    file(GLOB copies LIST_DIRECTORIES true ${_orrinvale_juce_patched_dir}/*)
+    foreach(copy IN LISTS copies)
+        get_filename_component(unity ${copy} NAME)
+        get_property(compiled GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHED_${unity} SET)
+        if(IS_DIRECTORY ${copy} AND NOT compiled)
+            file(REMOVE_RECURSE ${copy})
+            file(GLOB_RECURSE objects ${CMAKE_BINARY_DIR}/*.o)
+            list(FILTER objects INCLUDE REGEX "/juce-patched/${unity}/")
+            if(objects)
+                file(REMOVE ${objects})
+            endif()
+        endif()
+    endforeach()
     get_property(applied GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHES_APPLIED)
     foreach(name IN LISTS _orrinvale_juce_patches)
         if(NOT name IN_LIST applied)
