@@ -192,19 +192,22 @@ ORRINVALE_HOST_CALL_FAILURE (0.0f)
 // thread of a host's call.
 Vst2::VstIntPtr Client::close()
 {
-    if (gate.isClosing())
+    if (! closeEditorAndFallSilent())
         return 0;
 
-    closeEditorAndFallSilent();
     gate.close ([this] { delete this; }, ! juce::MessageManager::existsAndIsLockedByCurrentThread());
     return 1;
 }
 
-void Client::closeEditorAndFallSilent()
+// False for a second close (a host's two threads closing at once): the first frees the instance.
+bool Client::closeEditorAndFallSilent()
 {
     const juce::MessageManagerLock lock;
+
+    if (closed.exchange (true))
+        return false;
+
     stopTimer();
-    closed = true;
     hostChangeUpdater.cancel();
 
     if (editor != nullptr)
@@ -214,6 +217,8 @@ void Client::closeEditorAndFallSilent()
         const juce::HostDrivenEventLoopCall loop;
         deleteEditor (false);
     }
+
+    return true;
 }
 
 Vst2::VstIntPtr Client::dispatch (int opcode, Arguments args)

@@ -133,7 +133,7 @@ private:
     // Vst2Client.cpp
     Vst2::VstIntPtr dispatch (int opcode, Arguments args);
     Vst2::VstIntPtr close();
-    void closeEditorAndFallSilent();
+    bool closeEditorAndFallSilent();
     float getParameter (int index) const;
     void setParameter (int index, float value);
     void setValueFromHost (juce::AudioProcessorParameter& parameter, float value);
