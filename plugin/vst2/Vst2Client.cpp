@@ -149,15 +149,17 @@ try
     if (client == nullptr)
         return 0;
 
-    if (opcode == Vst2::effClose)
-        return client->close();
-
     // The events come on the audio thread, which never closes the instance from inside a call.
     const core::HostCallGate::Call call (client->gate, opcode == Vst2::effProcessEvents ? core::HostCallGate::Caller::audio
                                                                                         : core::HostCallGate::Caller::control);
 
     if (! call.admitted())
         return 0;
+
+    // A close counts as a call too, so that another thread's close beside it is one the first
+    // waits for, and not one that meets the instance freed.
+    if (opcode == Vst2::effClose)
+        return client->close();
 
     return client->dispatch (opcode, { index, value, ptr, opt });
 }

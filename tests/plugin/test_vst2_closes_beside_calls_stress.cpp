@@ -57,6 +57,7 @@ struct Script
 
     // Where and when the fixture said it was deleted.
     std::atomic<bool> deleted { false }, deletedWhileHolding { false };
+    std::atomic<int> deletions { 0 };
     std::mutex lock;
     std::thread::id deletedOn;
 
@@ -65,6 +66,7 @@ struct Script
         holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = false;
         holdLimitMs = testsupport::hangLimitMs;
         holding = release = closedInside = deleted = deletedWhileHolding = false;
+        deletions = 0;
         closeInsideNextDisplayUpdate = nullptr;
         const std::lock_guard<std::mutex> sl (lock);
         deletedOn = {};
@@ -113,6 +115,7 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect*, int32_t opcode, int32_t index, Vst
                     script.deletedOn = std::this_thread::get_id();
                 }
                 script.deleted = true;
+                ++script.deletions;
             }
             else
             {
@@ -315,4 +318,41 @@ TEST (Vst2ClosesBesideCalls, ACallStalledInsideTheHostHoldsTheCloseNoLongerThanI
     closer.join();
     expectDeletedOffTheCallsThread (loaderId);
     EXPECT_TRUE (log.finish().contains ("still inside a call")) << "the host's log does not say why the close did not wait";
+}
+
+// Two threads of a host close one instance at once. One close frees it, once; the other answers
+// failure (the AddressSanitizer run reads nothing freed).
+TEST (Vst2ClosesBesideCalls, TwoThreadsClosingOneInstanceAtOnceFreeItOnce)
+{
+    constexpr int rounds = 20;
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+
+    for (int round = 0; round < rounds && ! ::testing::Test::HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        script.reset();
+        ScriptedInstance instance (loaded.entry);
+        ASSERT_NE (instance.effect, nullptr);
+
+        std::atomic<int> ready { 0 };
+        std::atomic<bool> go { false };
+        Vst2::VstIntPtr answers[2] = {};
+        const auto closer = [&] (int i)
+        {
+            ++ready;
+            while (! go.load())
+                std::this_thread::yield();
+            answers[i] = instance.dispatch (rawhost::opClose);
+        };
+        std::thread first (closer, 0), second (closer, 1);
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return ready.load() == 2; }));
+        go = true;
+        first.join();
+        second.join();
+
+        EXPECT_EQ (answers[0] + answers[1], 1) << "both closes, or neither, said they closed it";
+        ASSERT_TRUE (testsupport::waitUntil ([] { return script.deleted.load(); })) << "the instance was never deleted";
+        EXPECT_EQ (script.deletions.load(), 1);
+    }
 }
