@@ -15,7 +15,7 @@ namespace juce
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
 void setVST3ProcessSetupCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
 void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, int controller));
-void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput));
+void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput), int maxOutputEvents);
 void setVST3StateSizeLimit (int64 maxBytes);
 void setVST3AudioCallbackBegins (void (*tell) (AudioProcessor&));
 #endif
@@ -71,7 +71,7 @@ const bool wrapperHooksInstalled = []
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
     juce::setVST3ProcessSetupCheck (&isProcessSetupServed);
     juce::setVST3MidiControllerChannels (&midiControllerChannel);
-    juce::setVST3DroppedMidiEvents (&midiEventsDropped);
+    juce::setVST3DroppedMidiEvents (&midiEventsDropped, AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents);
     juce::setVST3StateSizeLimit (AudioPluginInstanceWithPresets::maxStateBytes);
     juce::setVST3AudioCallbackBegins (&audioCallbackBegins);
 #endif

@@ -113,7 +113,9 @@ class AudioPluginInstanceExtendedDroppedMidi
 {
 public:
     // The most output events a wrapper hands the host in a block, in both formats: what a VST3
-    // host takes (the patched wrappers' HostMidiEvents::maxOutputEvents).
+    // host takes (JUCE's conversion to a VST3 list stops there, as VST3 hosts' checks demand). Our
+    // VST2 client reads it; the VST3 wrapper is given it when the module loads
+    // (plugin/WrapperHooks.cpp).
     static constexpr int maxOutputEvents = 2048;
 
     virtual ~AudioPluginInstanceExtendedDroppedMidi() = default;
