@@ -18,6 +18,7 @@ void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, in
 void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput), int maxOutputEvents);
 void setVST3StateSizeLimit (int64 maxBytes);
 void setVST3AudioCallbackBegins (void (*tell) (AudioProcessor&));
+void setVST3ProgramParameterSet (void (*pass) (AudioProcessor&, int program, bool hostsOwnSet));
 #endif
 } // namespace juce
 
@@ -43,6 +44,16 @@ int midiControllerChannel (juce::AudioProcessor& processor, int channel, int con
     else if (controller < 0 || controller > 127)
         return -1;
     return controllers->getControllerChannelReadAs (channel, controller);
+}
+
+// Every set of the program parameter, on any thread: the processor's program policy decides; a
+// processor without one gets JUCE's rule, a program change only where the program differs.
+void programParameterSet (juce::AudioProcessor& processor, int program, bool hostsOwnSet)
+{
+    if (auto* programs = dynamic_cast<AudioPluginInstanceExtendedProgramParameter*> (&processor))
+        programs->programParameterSet (program, hostsOwnSet);
+    else if (program != processor.getCurrentProgram())
+        processor.setCurrentProgram (program);
 }
 
 // On the audio thread, at the top of each block: a cast and a store.
@@ -74,6 +85,7 @@ const bool wrapperHooksInstalled = []
     juce::setVST3DroppedMidiEvents (&midiEventsDropped, AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents);
     juce::setVST3StateSizeLimit (AudioPluginInstanceWithPresets::maxStateBytes);
     juce::setVST3AudioCallbackBegins (&audioCallbackBegins);
+    juce::setVST3ProgramParameterSet (&programParameterSet);
 #endif
     return true;
 }();

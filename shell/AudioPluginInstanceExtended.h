@@ -137,6 +137,18 @@ public:
     virtual void audioCallbackBegins() noexcept = 0;
 };
 
+// A VST3 controller's program parameter is set by a host's own call and by the controller's own
+// echo (the values it hands its parameters when given a state, what a host sets back from inside
+// the controller's call into it). Its wrapper passes every set on, saying which, and the
+// processor's program policy decides what it asks (shell/ProgramPolicy.h).
+class AudioPluginInstanceExtendedProgramParameter
+{
+public:
+    virtual ~AudioPluginInstanceExtendedProgramParameter() = default;
+    // Any thread, as setCurrentProgram.
+    virtual void programParameterSet (int index, bool hostsOwnSet) = 0;
+};
+
 class AudioPluginInstanceExtendedMidiControl
 {
 public:
