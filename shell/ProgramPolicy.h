@@ -76,10 +76,9 @@ public:
     {
         word.store (present | (followedHostsAsk ? followedAsk : 0) | (std::uint32_t) programLeftCurrent);
     }
-    // The host asks for a program: the facts as they were before this ask.
-    void hostAsks (ProgramAskFacts& facts, int index) noexcept { fill (facts, index, word.fetch_or (hostAsked)); }
-    // The same, the ask decided (`decide`, from the facts as they were before it) in the same step
-    // as it is noted, and not noted where it is decided to be no ask (ProgramAskOutcome::ignored).
+    // The host asks for a program: the facts as they were before this ask, decided (`decide`) in
+    // the same step as the ask is noted, and not noted where it is decided to be no ask
+    // (ProgramAskOutcome::ignored).
     template <typename Decide>
     ProgramAskOutcome hostAsks (ProgramAskFacts& facts, int index, Decide&& decide) noexcept
     {

@@ -114,7 +114,9 @@ TEST (ProgramPolicy, TheRestoreRecordTellsWhatCameSinceTheRestore)
 {
     HostRestoreRecord record;
     ProgramAskFacts facts;
-    record.hostAsks (facts, 3);
+    // An ask the policy takes for one (any outcome but ignored), which the record notes.
+    const auto anAsk = [] (const ProgramAskFacts&) { return Outcome::loads; };
+    record.hostAsks (facts, 3, anAsk);
     EXPECT_FALSE (facts.afterHostRestore) << "no restore yet";
     EXPECT_FALSE (facts.hostAskedSinceRestore);
 
@@ -128,9 +130,9 @@ TEST (ProgramPolicy, TheRestoreRecordTellsWhatCameSinceTheRestore)
     EXPECT_FALSE (facts.asksProgramRestoreLeft);
     EXPECT_FALSE (facts.hostAskedSinceRestore) << "the editor's ask is no host's";
 
-    record.hostAsks (facts, 3);
+    record.hostAsks (facts, 3, anAsk);
     EXPECT_FALSE (facts.hostAskedSinceRestore) << "this ask is not counted";
-    record.hostAsks (facts, 3);
+    record.hostAsks (facts, 3, anAsk);
     EXPECT_TRUE (facts.hostAskedSinceRestore);
     EXPECT_FALSE (facts.blockSinceRestore);
     record.blockBegan();
@@ -147,7 +149,7 @@ TEST (ProgramPolicy, TheRestoreRecordTellsWhatCameSinceTheRestore)
 
     record.programLoaded();
     record.blockBegan();
-    record.hostAsks (facts, 0);
+    record.hostAsks (facts, 0, anAsk);
     EXPECT_FALSE (facts.afterHostRestore);
     EXPECT_FALSE (facts.asksProgramRestoreLeft);
     EXPECT_FALSE (facts.blockSinceRestore);
