@@ -15,9 +15,10 @@ namespace juce
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
 void setVST3ProcessSetupCheck (bool (*check) (AudioProcessor&, double sampleRate, int maxSamplesPerBlock));
 void setVST3MidiControllerChannels (int (*map) (AudioProcessor&, int channel, int controller));
-void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput));
+void setVST3DroppedMidiEvents (void (*report) (AudioProcessor&, int droppedInput, int unsentOutput), int maxOutputEvents);
 void setVST3StateSizeLimit (int64 maxBytes);
 void setVST3AudioCallbackBegins (void (*tell) (AudioProcessor&));
+void setVST3ProgramParameterSet (void (*pass) (AudioProcessor&, int program, bool hostsOwnSet));
 #endif
 } // namespace juce
 
@@ -43,6 +44,16 @@ int midiControllerChannel (juce::AudioProcessor& processor, int channel, int con
     else if (controller < 0 || controller > 127)
         return -1;
     return controllers->getControllerChannelReadAs (channel, controller);
+}
+
+// Every set of the program parameter, on any thread: the processor's program policy decides; a
+// processor without one gets JUCE's rule, a program change only where the program differs.
+void programParameterSet (juce::AudioProcessor& processor, int program, bool hostsOwnSet)
+{
+    if (auto* programs = dynamic_cast<AudioPluginInstanceExtendedProgramParameter*> (&processor))
+        programs->programParameterSet (program, hostsOwnSet);
+    else if (program != processor.getCurrentProgram())
+        processor.setCurrentProgram (program);
 }
 
 // On the audio thread, at the top of each block: a cast and a store.
@@ -71,9 +82,10 @@ const bool wrapperHooksInstalled = []
 #ifdef ORRINVALE_WRAPPER_HOOKS_VST3
     juce::setVST3ProcessSetupCheck (&isProcessSetupServed);
     juce::setVST3MidiControllerChannels (&midiControllerChannel);
-    juce::setVST3DroppedMidiEvents (&midiEventsDropped);
+    juce::setVST3DroppedMidiEvents (&midiEventsDropped, AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents);
     juce::setVST3StateSizeLimit (AudioPluginInstanceWithPresets::maxStateBytes);
     juce::setVST3AudioCallbackBegins (&audioCallbackBegins);
+    juce::setVST3ProgramParameterSet (&programParameterSet);
 #endif
     return true;
 }();

@@ -113,7 +113,9 @@ class AudioPluginInstanceExtendedDroppedMidi
 {
 public:
     // The most output events a wrapper hands the host in a block, in both formats: what a VST3
-    // host takes (the patched wrappers' HostMidiEvents::maxOutputEvents).
+    // host takes (JUCE's conversion to a VST3 list stops there, as VST3 hosts' checks demand). Our
+    // VST2 client reads it; the VST3 wrapper is given it when the module loads
+    // (plugin/WrapperHooks.cpp).
     static constexpr int maxOutputEvents = 2048;
 
     virtual ~AudioPluginInstanceExtendedDroppedMidi() = default;
@@ -133,6 +135,18 @@ public:
     virtual ~AudioPluginInstanceExtendedAudioThread() = default;
     // Audio thread: neither allocates nor locks.
     virtual void audioCallbackBegins() noexcept = 0;
+};
+
+// A VST3 controller's program parameter is set by a host's own call and by the controller's own
+// echo (the values it hands its parameters when given a state, what a host sets back from inside
+// the controller's call into it). Its wrapper passes every set on, saying which, and the
+// processor's program policy decides what it asks (shell/ProgramPolicy.h).
+class AudioPluginInstanceExtendedProgramParameter
+{
+public:
+    virtual ~AudioPluginInstanceExtendedProgramParameter() = default;
+    // Any thread, as setCurrentProgram.
+    virtual void programParameterSet (int index, bool hostsOwnSet) = 0;
 };
 
 class AudioPluginInstanceExtendedMidiControl

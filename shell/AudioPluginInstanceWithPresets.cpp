@@ -50,21 +50,42 @@ void AudioPluginInstanceWithPresets::setCurrentProgram (int index) { askForProgr
 
 void AudioPluginInstanceWithPresets::pickProgram (int index) { askForProgram (ProgramAsker::editor, index); }
 
-void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int index)
+void AudioPluginInstanceWithPresets::programParameterSet (int index, bool hostsOwnSet)
 {
-    const auto now = getMonotonicMillis();
-    auto last = lastProgramChangeMs.load();
+    carryOut (decideAsk (ProgramAsker::host, index, ! hostsOwnSet));
+}
+
+AudioPluginInstanceWithPresets::ProgramAsk AudioPluginInstanceWithPresets::decideAsk (ProgramAsker asker, int index, bool controllerEcho)
+{
+    ProgramAsk ask;
+    ask.asker = asker;
+    ask.index = index;
+    ask.now = getMonotonicMillis();
+    ask.lastChange = lastProgramChangeMs.load();
 
     ProgramAskFacts facts;
     facts.asker = asker;
     facts.inList = isInsideList (index);
-    facts.withinGuard = last != noProgramChange && now - last <= programChangeGuardMs;
+    facts.withinGuard = ask.lastChange != noProgramChange && ask.now - ask.lastChange <= programChangeGuardMs;
+    facts.controllerEcho = controllerEcho;
+    facts.asksProgramShown = index == programInList();
     if (asker == ProgramAsker::host)
-        hostRestore.hostAsks (facts, index);
+        ask.outcome = hostRestore.hostAsks (facts, index, [this] (const ProgramAskFacts& f) { return decideProgramAsk (f, hostProfile); });
     else
+    {
         hostRestore.otherAsks (facts, index);
+        ask.outcome = decideProgramAsk (facts, hostProfile);
+    }
+    return ask;
+}
 
-    const auto outcome = decideProgramAsk (facts, hostProfile);
+void AudioPluginInstanceWithPresets::carryOut (const ProgramAsk& ask)
+{
+    const auto [asker, index, now, lastChange, outcome] = ask;
+    auto last = lastChange;
+    // No ask at all: nothing notes it.
+    if (outcome == ProgramAskOutcome::ignored)
+        return;
 
     // A restore of the program of the host's own ask, right after it, is the host restoring its
     // program, then the state; its echo of a restore is no such ask, and an editor's pick between
@@ -76,6 +97,7 @@ void AudioPluginInstanceWithPresets::askForProgram (ProgramAsker asker, int inde
 
     switch (outcome)
     {
+        case ProgramAskOutcome::ignored:
         case ProgramAskOutcome::keepsRestored:
         case ProgramAskOutcome::dropped: return;
         case ProgramAskOutcome::startsGuard: lastProgramChangeMs.compare_exchange_strong (last, now); return;

@@ -19,7 +19,8 @@ class AudioPluginInstanceWithPresets : public juce::AudioPluginInstance,
                                        public AudioPluginInstanceWithPresetsWrapper,
                                        public AudioPluginInstanceExtendedPresets,
                                        public AudioPluginInstanceExtendedPresetsImages,
-                                       public AudioPluginInstanceExtendedShortProgramNames
+                                       public AudioPluginInstanceExtendedShortProgramNames,
+                                       public AudioPluginInstanceExtendedProgramParameter
 {
 public:
     // Minimum time between two accepted program changes; a change that follows the last
@@ -45,6 +46,9 @@ public:
     void setCurrentProgram (int index) override;
     // A musician's pick in the editor's preset controls (ProgramAsker::editor).
     void pickProgram (int index);
+    // A VST3 controller's program parameter set: the host's ask, or the controller's echo
+    // (ProgramAskFacts::controllerEcho).
+    void programParameterSet (int index, bool hostsOwnSet) override;
     // The preset file's name without its number. Any thread.
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
@@ -72,6 +76,18 @@ public:
 protected:
     // A monotonic clock for the program-change guard (wall-clock time can jump).
     virtual juce::int64 getMonotonicMillis() const;
+    // An ask put as facts and decided (decideProgramAsk), then carried out: a processor that
+    // counts a host's calls counts one around carrying out an ask that is one
+    // (ProgramAskOutcome::ignored is none).
+    struct ProgramAsk
+    {
+        ProgramAsker asker = ProgramAsker::host;
+        int index = 0;
+        juce::int64 now = 0, lastChange = 0;
+        ProgramAskOutcome outcome = ProgramAskOutcome::ignored;
+    };
+    ProgramAsk decideAsk (ProgramAsker asker, int index, bool controllerEcho);
+    void carryOut (const ProgramAsk& ask);
     // Runs a program change decideProgramAsk let load; a processor may run it later on a thread
     // that may read files.
     virtual void programChangeAccepted (int index) { changeProgram (index); }
@@ -116,7 +132,7 @@ private:
     // Any thread may ask for a program change (hosts do it on the audio thread too).
     std::atomic<juce::int64> lastProgramChangeMs { noProgramChange };
     // Puts the ask as facts, has decideProgramAsk decide, and does what it decided.
-    void askForProgram (ProgramAsker asker, int index);
+    void askForProgram (ProgramAsker asker, int index) { carryOut (decideAsk (asker, index, false)); }
 
     // What the host's last restore left current and what has come since, until a program loads.
     HostRestoreRecord hostRestore;

@@ -105,6 +105,17 @@ public:
         Instrument::setCurrentProgram (index);
     }
 
+    // The host's call as setCurrentProgram is, unless the program policy takes the set for no ask
+    // (a VST3 controller's echo of the program shown): then nothing happens.
+    void programParameterSet (int index, bool hostsOwnSet) override
+    {
+        const auto ask = this->decideAsk (ProgramAsker::host, index, ! hostsOwnSet);
+        if (ask.outcome == ProgramAskOutcome::ignored)
+            return;
+        const HostCall call (*this, true);
+        this->carryOut (ask);
+    }
+
     // Marks the parameter; the announcer repeats it to the host from the message thread once no
     // host call runs.
     void announceEditorEdit (int parameterIndex) noexcept override { mark (repeats, parameterIndex); }

@@ -26,6 +26,10 @@ ProgramAskOutcome decideProgramAsk (const ProgramAskFacts& facts, HostProfile pr
     // Program 0 at construction is nobody's ask.
     if (facts.asker == ProgramAsker::construction)
         return ProgramAskOutcome::loadsUnguarded;
+    // A VST3 controller's echo of the program shown asks nothing (JUCE's rule, a change only
+    // where the program differs); its echo of another program is the host's ask.
+    if (facts.controllerEcho && facts.asksProgramShown)
+        return ProgramAskOutcome::ignored;
     // Hosts may send an ask several times over. A host's restore ends the guard.
     if (facts.withinGuard)
         return ProgramAskOutcome::dropped;

@@ -5,15 +5,16 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // Whether an ask for a program loads it: each ask is put as facts (who asks, which program, what
-// came just before) in one place (AudioPluginInstanceWithPresets::askForProgram), and
+// came just before) in one place (AudioPluginInstanceWithPresets::decideAsk), and
 // decideProgramAsk decides from those facts and the host's profile alone.
 
 enum class ProgramAsker
 {
     construction, // once the whole processor exists: program 0
-    host,         // setCurrentProgram: a host's call, on any thread
+    host,         // setCurrentProgram, programParameterSet: a host's call, on any thread
     editor        // pickProgram: a musician's pick in the editor
 };
 
@@ -46,6 +47,22 @@ struct ProgramAskFacts
     // no echo, with no block, restore or editor pick between: the host restores its program, then
     // the state.
     bool restoreFollowedHostsAsk = false;
+
+    // A VST3 controller's own set of its program parameter, which its wrapper passes on as the
+    // host's (asker: host): the values the controller hands its parameters when given a state,
+    // and what a host sets from inside the controller's own calls into it (the value just told).
+    bool controllerEcho = false;
+    bool asksProgramShown = false; // the program asked is the current one
+};
+
+enum class ProgramAskOutcome
+{
+    loads,          // the preset is loaded and becomes the current program
+    loadsUnguarded, // loads, and starts no guard: nobody asked, so no ask repeats it
+    keepsRestored,  // the host's echo: the state it restored stays as it is
+    dropped,        // nothing happens, the guard stays where it was
+    startsGuard,    // nothing is loaded (no such program), the guard starts
+    ignored         // no ask at all: nothing happens, and nothing notes it (no host's ask, no call)
 };
 
 // The host's last restore and what has come since, until a program loads: one word, so that an
@@ -59,8 +76,21 @@ public:
     {
         word.store (present | (followedHostsAsk ? followedAsk : 0) | (std::uint32_t) programLeftCurrent);
     }
-    // The host asks for a program: the facts as they were before this ask.
-    void hostAsks (ProgramAskFacts& facts, int index) noexcept { fill (facts, index, word.fetch_or (hostAsked)); }
+    // The host asks for a program: the facts as they were before this ask, decided (`decide`) in
+    // the same step as the ask is noted, and not noted where it is decided to be no ask
+    // (ProgramAskOutcome::ignored).
+    template <typename Decide>
+    ProgramAskOutcome hostAsks (ProgramAskFacts& facts, int index, Decide&& decide) noexcept
+    {
+        auto w = word.load();
+        for (;;)
+        {
+            fill (facts, index, w);
+            const auto outcome = decide (std::as_const (facts));
+            if (outcome == ProgramAskOutcome::ignored || word.compare_exchange_weak (w, w | hostAsked))
+                return outcome;
+        }
+    }
     // Anyone else asks.
     void otherAsks (ProgramAskFacts& facts, int index) const noexcept { fill (facts, index, word.load()); }
     // The audio thread, at each block's start.
@@ -87,15 +117,6 @@ private:
     }
 
     std::atomic<std::uint64_t> word { 0 };
-};
-
-enum class ProgramAskOutcome
-{
-    loads,          // the preset is loaded and becomes the current program
-    loadsUnguarded, // loads, and starts no guard: nobody asked, so no ask repeats it
-    keepsRestored,  // the host's echo: the state it restored stays as it is
-    dropped,        // nothing happens, the guard stays where it was
-    startsGuard     // nothing is loaded (no such program), the guard starts
 };
 
 ProgramAskOutcome decideProgramAsk (const ProgramAskFacts& facts, HostProfile profile) noexcept;

@@ -49,9 +49,6 @@ Client::Client (Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProce
       processSetup (dynamic_cast<AudioPluginInstanceExtendedProcessSetup*> (processor.get())),
       droppedMidi (dynamic_cast<AudioPluginInstanceExtendedDroppedMidi*> (processor.get()))
 {
-    static_assert (AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents == juce::HostMidiEvents::maxOutputEvents,
-                   "one bound of a block's MIDI output");
-
     // A VST2 host cannot switch buses off: all of them play.
     processor->enableAllBuses();
     findMaxTotalChannels (maxNumInChannels, maxNumOutChannels);
@@ -711,7 +708,7 @@ bool Client::isProcessLevelOffline()
 //==============================================================================
 OutgoingMidi::OutgoingMidi()
 {
-    constexpr auto room = (size_t) juce::HostMidiEvents::maxOutputEvents;
+    constexpr auto room = (size_t) AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents;
     listBlock.calloc (offsetof (Vst2::VstEvents, events) + room * sizeof (Vst2::VstEvent*));
     entries.calloc (room);
 }
@@ -723,7 +720,7 @@ int OutgoingMidi::fill (const juce::MidiBuffer& events) noexcept
 
     for (const auto event : events)
     {
-        if (sent == juce::HostMidiEvents::maxOutputEvents)
+        if (sent == AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents)
         {
             ++unsent;
             continue;

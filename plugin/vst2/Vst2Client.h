@@ -26,7 +26,7 @@ namespace OrrinvaleVST2
 class EditorHolder;
 
 // The block's MIDI output as the host takes it (audioMasterProcessEvents): room for
-// juce::HostMidiEvents::maxOutputEvents events, made with the instance. A sysex points at its bytes
+// AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents events, made with the instance. A sysex points at its bytes
 // in the block's buffer, which outlives the host's call.
 class OutgoingMidi
 {

@@ -187,7 +187,7 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
         droppedMidi->midiEventsDropped (dropped);
 }
 
-// The block's output, at most HostMidiEvents::maxOutputEvents of it; the rest is counted for the
+// The block's output, at most AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents of it; the rest is counted for the
 // processor to report.
 void Client::sendMidiOutput() noexcept
 {

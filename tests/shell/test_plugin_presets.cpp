@@ -523,12 +523,16 @@ TEST_F (ProgramChanges, IndicesOutsideTheListOnlyStartTheGuard)
 // 5000 ms.
 TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
 {
-    // A host resending its port's program (HostProfile::resendsPortProgram) asks as a host.
+    // A host resending its port's program (HostProfile::resendsPortProgram) asks as a host. A
+    // VST3 wrapper passes on each set of its program parameter, the host's own or its controller's
+    // echo.
     enum class Asker
     {
         host,
         editor,
-        hostResendingPortProgram
+        hostResendingPortProgram,
+        vst3HostsSet,
+        vst3ControllerEcho
     };
     const auto restoredOne = makeStateChunk (1, "restored");
     const auto refusedTwo = makeStateChunk (2, TestPresetProcessor::refusedPayload);
@@ -672,6 +676,25 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
         { "MusE: nothing more: the program shown", nothing, Asker::hostResendingPortProgram, 1, true },
         { "MusE: its ask, then its restore of that program: its echo", programThenState, Asker::hostResendingPortProgram, 1, false },
         { "MusE: a restore and its echo, then its restore again: its echo", restoreEchoRestore, Asker::hostResendingPortProgram, 1, false },
+        // A VST3 host's own set asks as setCurrentProgram does. The controller's echo of the
+        // program shown asks nothing, and is no ask of the host's: the host's echo of its restore
+        // after it is still that echo. Its echo of another program is the host's ask.
+        { "nothing more: the program shown, a VST3 host's set", nothing, Asker::vst3HostsSet, 1, true },
+        { "a host's restore: a VST3 host's set of the restored program, its echo", restore (restoredOne), Asker::vst3HostsSet, 1, false },
+        { "nothing more: the program shown, the VST3 controller's echo", nothing, Asker::vst3ControllerEcho, 1, false },
+        { "nothing more: another program, the VST3 controller's echo", nothing, Asker::vst3ControllerEcho, 2, true },
+        { "a host's change 20 ms before: the VST3 controller's echo of another program", hostAsks (4980, 2), Asker::vst3ControllerEcho, 3,
+          false },
+        { "a host's restore: the VST3 controller's echo of it", restore (restoredOne), Asker::vst3ControllerEcho, 1, false },
+        { "a host's restore: the VST3 controller's echo of another program", restore (restoredOne), Asker::vst3ControllerEcho, 2, true },
+        { "a host's restore and the VST3 controller's echo of it: the host's echo",
+          [&] (TestPresetProcessor& p)
+          {
+              restore (restoredOne) (p);
+              p.clockMs = 4000;
+              p.programParameterSet (1, false);
+          },
+          Asker::host, 1, false },
     };
 
     for (const auto& c : cases)
@@ -693,6 +716,8 @@ TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
         p.clockMs = 5000;
         if (c.asker == Asker::editor)
             p.pickProgram (c.program);
+        else if (c.asker == Asker::vst3HostsSet || c.asker == Asker::vst3ControllerEcho)
+            p.programParameterSet (c.program, c.asker == Asker::vst3HostsSet);
         else
             p.setCurrentProgram (c.program);
 

@@ -13,11 +13,13 @@ struct Before
 {
     bool withinGuard = false;
     bool outsideList = false;
-    bool restore = false;   // a host's restore, no program loaded since
-    bool ofProgram = false; // the ask is for the program it left current
-    bool hostAsked = false; // the host asked since it
-    bool block = false;     // a block began since it
-    bool afterAsk = false;  // it came right after the host's ask for the program it restored
+    bool restore = false;        // a host's restore, no program loaded since
+    bool ofProgram = false;      // the ask is for the program it left current
+    bool hostAsked = false;      // the host asked since it
+    bool block = false;          // a block began since it
+    bool afterAsk = false;       // it came right after the host's ask for the program it restored
+    bool controllerEcho = false; // the ask is a VST3 controller's own set of its program parameter
+    bool programShown = false;   // the ask is for the current program
 };
 
 ProgramAskFacts factsOf (Asker asker, const Before& b)
@@ -31,6 +33,8 @@ ProgramAskFacts factsOf (Asker asker, const Before& b)
     f.hostAskedSinceRestore = b.hostAsked;
     f.blockSinceRestore = b.block;
     f.restoreFollowedHostsAsk = b.afterAsk;
+    f.controllerEcho = b.controllerEcho;
+    f.asksProgramShown = b.programShown;
     return f;
 }
 
@@ -50,6 +54,7 @@ TEST (ProgramPolicy, DecidesFromWhoAsksWhatCameBeforeAndTheHostsProfile)
         b.*fact = true;
         return b;
     };
+    const Before shownEcho = with (with ({}, &Before::controllerEcho), &Before::programShown);
 
     const Row rows[] = {
         { "construction", Asker::construction, {}, Outcome::loadsUnguarded, Outcome::loadsUnguarded },
@@ -74,6 +79,25 @@ TEST (ProgramPolicy, DecidesFromWhoAsksWhatCameBeforeAndTheHostsProfile)
           Outcome::keepsRestored },
         // No restore since a program loaded: nothing else counts.
         { "a host, no restore", Asker::host, { false, false, false, true, false, false, false }, Outcome::loads, Outcome::loads },
+        { "a host, the program shown", Asker::host, with ({}, &Before::programShown), Outcome::loads, Outcome::loads },
+        { "a host's echo of its restore, the program shown", Asker::host, with (echo, &Before::programShown), Outcome::keepsRestored,
+          Outcome::keepsRestored },
+        // A VST3 controller's own echo, which its wrapper passes on as the host's set: of the
+        // program shown it asks nothing, whatever came before; of another program it is the
+        // host's ask.
+        { "the VST3 controller's echo of the program shown", Asker::host, shownEcho, Outcome::ignored, Outcome::ignored },
+        { "the VST3 controller's echo of the program shown, within the guard", Asker::host, with (shownEcho, &Before::withinGuard),
+          Outcome::ignored, Outcome::ignored },
+        { "the VST3 controller's echo of the restored program", Asker::host,
+          with (with (echo, &Before::controllerEcho), &Before::programShown), Outcome::ignored, Outcome::ignored },
+        { "the VST3 controller's echo of the restored program, a block since", Asker::host,
+          with (with (with (echo, &Before::block), &Before::controllerEcho), &Before::programShown), Outcome::ignored, Outcome::ignored },
+        { "the VST3 controller's echo of another program", Asker::host, with ({}, &Before::controllerEcho), Outcome::loads,
+          Outcome::loads },
+        { "the VST3 controller's echo of another program, within the guard", Asker::host,
+          with (with ({}, &Before::controllerEcho), &Before::withinGuard), Outcome::dropped, Outcome::dropped },
+        { "the VST3 controller's echo of another program after a restore", Asker::host,
+          with ({ false, false, true }, &Before::controllerEcho), Outcome::loads, Outcome::loads },
     };
 
     for (const auto& row : rows)
@@ -90,7 +114,9 @@ TEST (ProgramPolicy, TheRestoreRecordTellsWhatCameSinceTheRestore)
 {
     HostRestoreRecord record;
     ProgramAskFacts facts;
-    record.hostAsks (facts, 3);
+    // An ask the policy takes for one (any outcome but ignored), which the record notes.
+    const auto anAsk = [] (const ProgramAskFacts&) { return Outcome::loads; };
+    record.hostAsks (facts, 3, anAsk);
     EXPECT_FALSE (facts.afterHostRestore) << "no restore yet";
     EXPECT_FALSE (facts.hostAskedSinceRestore);
 
@@ -104,9 +130,9 @@ TEST (ProgramPolicy, TheRestoreRecordTellsWhatCameSinceTheRestore)
     EXPECT_FALSE (facts.asksProgramRestoreLeft);
     EXPECT_FALSE (facts.hostAskedSinceRestore) << "the editor's ask is no host's";
 
-    record.hostAsks (facts, 3);
+    record.hostAsks (facts, 3, anAsk);
     EXPECT_FALSE (facts.hostAskedSinceRestore) << "this ask is not counted";
-    record.hostAsks (facts, 3);
+    record.hostAsks (facts, 3, anAsk);
     EXPECT_TRUE (facts.hostAskedSinceRestore);
     EXPECT_FALSE (facts.blockSinceRestore);
     record.blockBegan();
@@ -123,10 +149,36 @@ TEST (ProgramPolicy, TheRestoreRecordTellsWhatCameSinceTheRestore)
 
     record.programLoaded();
     record.blockBegan();
-    record.hostAsks (facts, 0);
+    record.hostAsks (facts, 0, anAsk);
     EXPECT_FALSE (facts.afterHostRestore);
     EXPECT_FALSE (facts.asksProgramRestoreLeft);
     EXPECT_FALSE (facts.blockSinceRestore);
+}
+
+// An ask decided to be none (a VST3 controller's echo of the program shown) is not noted as the
+// host's: the host's echo of its restore after it is still that echo. Any other outcome is noted,
+// and decided from the facts before it.
+TEST (ProgramPolicy, TheRestoreRecordNotesNoAskThatWasNone)
+{
+    HostRestoreRecord record;
+    record.restored (3, false);
+    ProgramAskFacts facts;
+    bool hostAskedWhenDecided = true;
+    const auto decideAs = [&] (Outcome outcome)
+    {
+        return [&hostAskedWhenDecided, outcome] (const ProgramAskFacts& f)
+        {
+            hostAskedWhenDecided = f.hostAskedSinceRestore;
+            return outcome;
+        };
+    };
+
+    EXPECT_EQ (record.hostAsks (facts, 3, decideAs (Outcome::ignored)), Outcome::ignored);
+    EXPECT_FALSE (hostAskedWhenDecided);
+    EXPECT_EQ (record.hostAsks (facts, 3, decideAs (Outcome::keepsRestored)), Outcome::keepsRestored);
+    EXPECT_FALSE (hostAskedWhenDecided) << "the ask before was none";
+    EXPECT_EQ (record.hostAsks (facts, 3, decideAs (Outcome::loads)), Outcome::loads);
+    EXPECT_TRUE (hostAskedWhenDecided);
 }
 
 TEST (ProgramPolicy, TheProfileIsTheOneNamedElseTheExecutables)
