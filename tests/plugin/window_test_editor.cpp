@@ -955,4 +955,63 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
         << "the knob did not redraw";
     second.shoot ("two-second-dragged");
 }
+
+// Two instances' editors open at once: the pointer over one reaches that editor's widgets alone,
+// whichever of them was worked last, and closing the other takes nothing from it. The value shown
+// beside a hovered knob is its own instance's, and stays while the pointer rests there.
+TEST_F (OrrinvaleEditorWindow, ThePointerOverOneOfTwoEditorsReachesItsOwnKnob)
+{
+    auto first = std::make_unique<EditorSession>();
+    EditorSession second;
+    open (*first, false);
+    if (HasFatalFailure())
+        return;
+    open (second, false, { 270, 200 });
+    if (HasFatalFailure())
+        return;
+    constexpr int cutoff = 9;
+    const auto* knob = cutoffKnob (second.layout);
+    ASSERT_NE (knob, nullptr);
+    const auto centre = knob->region.getCentre();
+
+    // The pointer rests on the knob until the value window beside it shows; then it goes.
+    auto valueShownOnHover = [&] (EditorSession& session)
+    {
+        session.raise();
+        const auto known = xwindow::viewableTopLevels();
+        EXPECT_TRUE (xwindow::pointerTo (session.windowId, centre));
+        return xwindow::waitForNewTopLevel (known);
+    };
+    auto isViewable = [] (unsigned long id) {
+        return xwindow::run ({ "xwininfo", "-id", xwindow::hexId (id) }).output.contains ("IsViewable");
+    };
+
+    // What the second one's knob shows of its own value, before the first one is worked.
+    const auto secondsOwn = valueShownOnHover (second);
+    ASSERT_NE (secondsOwn, 0u) << "no value shown beside the second editor's knob";
+    const auto secondsOwnSize = xwindow::serverGeometry (secondsOwn).getWidth();
+    second.pointerAway();
+    EXPECT_TRUE (pumpUntil ([&] { return ! isViewable (secondsOwn); }));
+
+    // Worked last, the first editor is the one its plug-in brought to front last: its knob turns
+    // to another value than the second's.
+    first->raise();
+    auto& firstCutoff = *first->instance->getParameters()[cutoff];
+    const float firstBefore = firstCutoff.getValue();
+    EXPECT_TRUE (xwindow::drag (first->windowId, centre, centre + juce::Point<int> (0, firstBefore > 0.5f ? 40 : -40)));
+    EXPECT_TRUE (pumpUntil ([&] { return firstCutoff.getValue() != firstBefore; })) << "the first editor's drag reached nobody";
+    first->pointerAway();
+
+    const auto secondValues = second.processorValues();
+    const auto shown = valueShownOnHover (second);
+    ASSERT_NE (shown, 0u) << "no value shown beside the second editor's knob once the first was worked";
+    EXPECT_EQ (xwindow::serverGeometry (shown).getWidth(), secondsOwnSize)
+        << "the value shown over the second editor's knob is not the second instance's";
+
+    // Closed: the first editor and its instance. What the pointer rests on in the second stays.
+    first.reset();
+    EXPECT_TRUE (isViewable (shown)) << "closing the first editor took away what the second one shows";
+    EXPECT_EQ (second.processorValues(), secondValues);
+    second.pointerAway();
+}
 } // namespace

@@ -5,7 +5,8 @@
 // with the button held and keeps the editor (a window manager's close in Ardour): the gesture ends
 // then, not at a release that never reaches the editor. Whatever the moment, the host hears an end
 // for every gesture begun and the value the instrument holds, and a drag in the reopened (or shown
-// again) editor is heard.
+// again) editor is heard. With two instances' editors open, another editor's window going in a
+// drag ends nothing of it.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HostCallChecks.h"
@@ -251,8 +252,96 @@ void closeTheEditorInADragAtEveryMoment()
             return;
     }
 }
+
+// Tells the window that the pointer left it with the left button held, as X tells a window that
+// went from under the pointer (its host hid it): the event itself, whatever the moment the server
+// would send it, so that what the instrument does with it is seen at the moment chosen here.
+void tellPointerLeftWithTheButtonHeld (const rawhost::HostWindow& host, Window window, juce::Point<int> where)
+{
+    auto* display = host.getDisplay();
+    XEvent leave {};
+    auto& crossing = leave.xcrossing;
+    crossing.type = LeaveNotify;
+    crossing.display = display;
+    crossing.window = window;
+    crossing.root = DefaultRootWindow (display);
+    crossing.time = CurrentTime;
+    crossing.x = where.x;
+    crossing.y = where.y;
+    crossing.mode = NotifyNormal;
+    crossing.detail = NotifyNonlinear;
+    crossing.same_screen = True;
+    crossing.state = Button1Mask;
+    XSendEvent (display, window, False, LeaveWindowMask, &leave);
+    XSync (display, False);
+}
+
+// Two instances' editors open at once, each in a host window of its own, and the button held on
+// the second one's Cutoff knob: the first one's window goes (its host hides it) and the pointer's
+// leave of it is told. The release JUCE then makes for the first window ends no drag of the second
+// one: its knob follows the pointer on to the button's own release, and its host hears the gesture
+// end then, once. The first instance is left as it was.
+template <typename Side>
+void hideAnotherEditorInADrag()
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const audiochecks::HomeWithSkin home { *demoHome, juce::File (ORRINVALE_DEMO_HOME), juce::File (ORRINVALE_SKIN_FOLDER) };
+    const rawhost::HostWindow firstWindow { "Orrinvale first editor under test", 1280, 800 };
+    const rawhost::HostWindow secondWindow { "Orrinvale second editor under test", 1280, 800 };
+    ASSERT_NE (firstWindow.getDisplay(), nullptr);
+    ASSERT_NE (secondWindow.getDisplay(), nullptr);
+    Side first, second;
+    ASSERT_EQ (first.error(), "");
+    ASSERT_EQ (second.error(), "");
+    const auto served = [&] (auto&& done)
+    {
+        return editorwindow::serveUntil (
+            [&]
+            {
+                first.serve();
+                second.serve();
+            },
+            done);
+    };
+    const auto count = [&second] (const char* n) { return second.host.answers.count (n); };
+
+    ASSERT_TRUE (first.open (firstWindow.getId()));
+    ASSERT_TRUE (second.open (secondWindow.getId()));
+    EXPECT_TRUE (served ([&] { return firstWindow.children().size() == 1 && secondWindow.children().size() == 1; }));
+    const auto firstEditor = firstWindow.children().front();
+    first.holdsAsBefore();
+    EXPECT_TRUE (xwindow::raise (secondWindow.getId()));
+
+    ASSERT_TRUE (pressAndMoveDown (secondWindow));
+    EXPECT_TRUE (served ([&] { return count (Side::began) > 0 && count (Side::told) > 0; })) << "the drag was not heard";
+    const int began = count (Side::began);
+
+    firstWindow.setShown (false);
+    EXPECT_TRUE (served ([&] { return ! firstWindow.isViewable(); }));
+    tellPointerLeftWithTheButtonHeld (firstWindow, firstEditor, editorwindow::cutoffKnob());
+
+    // The pointer goes on down with the button held: the second knob follows it.
+    const double held = second.held();
+    EXPECT_TRUE (
+        xwindow::gesture (xwindow::moveStep (secondWindow.getId(), editorwindow::cutoffKnob() + juce::Point<int> (0, 2 * dragLength))));
+    EXPECT_TRUE (served ([&] { return second.held() != held; })) << "the second knob's drag ended with the first window's leave";
+    EXPECT_LT (count (Side::ended), count (Side::began)) << "the second knob's gesture ended before its button was released";
+
+    EXPECT_TRUE (xwindow::gesture ({ "mouseup", "1" }));
+    EXPECT_TRUE (served ([&] { return count (Side::ended) == count (Side::began) && std::abs (second.shown() - second.held()) < 1.0e-6; }))
+        << count (Side::began) << " gestures began, " << count (Side::ended) << " ended";
+    EXPECT_EQ (count (Side::began), began) << "the rest of the drag began a gesture of its own";
+    EXPECT_TRUE (first.holdsAsBefore()) << "the first instance changed";
+
+    second.close();
+    first.close();
+}
 } // namespace
 
 TEST (Vst2HostCalls, AnEditorClosedInADragEndsItsGesturesAndTellsItsEdits) { closeTheEditorInADragAtEveryMoment<Vst2Side>(); }
 
 TEST (Vst3HostCalls, AnEditorClosedInADragEndsItsGesturesAndTellsItsEdits) { closeTheEditorInADragAtEveryMoment<Vst3Side>(); }
+
+TEST (Vst2HostCalls, AnotherEditorsWindowGoingLeavesAHeldKnobToItsOwnRelease) { hideAnotherEditorInADrag<Vst2Side>(); }
+
+TEST (Vst3HostCalls, AnotherEditorsWindowGoingLeavesAHeldKnobToItsOwnRelease) { hideAnotherEditorInADrag<Vst3Side>(); }
