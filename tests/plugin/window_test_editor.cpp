@@ -373,6 +373,14 @@ class OrrinvaleEditorWindow : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh"; }
 
+    // Two instances' editors, in windows that overlap on the screen.
+    void openTwo (EditorSession& first, EditorSession& second)
+    {
+        open (first, false);
+        if (! HasFatalFailure())
+            open (second, false, { 270, 200 });
+    }
+
     // Loads the bundle in a home with the skin, starts the audio thread, opens the editor in a
     // window and waits until the X server shows it.
     void open (EditorSession& s, bool touchOnly, juce::Point<int> topLeft = { 20, 20 })
@@ -843,10 +851,7 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
 {
     auto first = std::make_unique<EditorSession>();
     EditorSession second;
-    open (*first, false);
-    if (HasFatalFailure())
-        return;
-    open (second, false, { 270, 200 });
+    openTwo (*first, second);
     if (HasFatalFailure())
         return;
     constexpr int cutoff = 9;
@@ -963,10 +968,7 @@ TEST_F (OrrinvaleEditorWindow, ThePointerOverOneOfTwoEditorsReachesItsOwnKnob)
 {
     auto first = std::make_unique<EditorSession>();
     EditorSession second;
-    open (*first, false);
-    if (HasFatalFailure())
-        return;
-    open (second, false, { 270, 200 });
+    openTwo (*first, second);
     if (HasFatalFailure())
         return;
     constexpr int cutoff = 9;
