@@ -157,11 +157,9 @@ private:
 
 HostCallGate::Call::Call (HostCallGate& g, Caller caller) noexcept
 {
-    // A call that finds the close begun touches nothing of the gate; one that raced it undoes its
-    // count, which the closer may be waiting on.
-    if (g.isClosing())
-        return;
-
+    // Even a call that finds the close begun counts itself before it looks, and undoes the count:
+    // the closer waits for that, so what the call read of the gate comes before the free (a bare
+    // look at the state could be answered beside the instance being deleted).
     if ((g.state.fetch_add (1, std::memory_order_acq_rel) & closingBit) != 0)
     {
         g.leave();

@@ -320,11 +320,13 @@ TEST (Vst2ClosesBesideCalls, ACallStalledInsideTheHostHoldsTheCloseNoLongerThanI
     EXPECT_TRUE (log.finish().contains ("still inside a call")) << "the host's log does not say why the close did not wait";
 }
 
-// Two threads of a host close one instance at once. One close frees it, once; the other answers
-// failure (the AddressSanitizer run reads nothing freed).
+// Two threads of a host close one instance at once, while a third is inside a value set, held in
+// the host's callback, so that neither close can end before both have begun. One close frees the
+// instance, once, after the held call has left; the other answers failure at once (the sanitizer
+// runs see nothing read beside the free).
 TEST (Vst2ClosesBesideCalls, TwoThreadsClosingOneInstanceAtOnceFreeItOnce)
 {
-    constexpr int rounds = 20;
+    constexpr int rounds = 10;
     const ScriptedLibrary loaded;
     ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
 
@@ -334,25 +336,25 @@ TEST (Vst2ClosesBesideCalls, TwoThreadsClosingOneInstanceAtOnceFreeItOnce)
         script.reset();
         ScriptedInstance instance (loaded.entry);
         ASSERT_NE (instance.effect, nullptr);
+        EXPECT_EQ (instance.ask (FixtureSynth::tellsHostInsideNextGainReadQuestion), 1);
+        script.holdNextFixtureCall = true;
+        std::thread setter ([&] { instance.effect->setParameter (instance.effect, gainIndex, 0.25f); });
+        ASSERT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the set never reached the host";
 
-        std::atomic<int> ready { 0 };
-        std::atomic<bool> go { false };
-        Vst2::VstIntPtr answers[2] = {};
-        const auto closer = [&] (int i)
-        {
-            ++ready;
-            while (! go.load())
-                std::this_thread::yield();
-            answers[i] = instance.dispatch (rawhost::opClose);
-        };
+        constexpr Vst2::VstIntPtr unanswered = -1;
+        std::atomic<Vst2::VstIntPtr> answers[2] = { unanswered, unanswered };
+        const auto closer = [&] (int i) { answers[i] = instance.dispatch (rawhost::opClose); };
         std::thread first (closer, 0), second (closer, 1);
-        ASSERT_TRUE (testsupport::waitUntil ([&] { return ready.load() == 2; }));
-        go = true;
+        // The one that did not close answers while the set is still held.
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return answers[0].load() == 0 || answers[1].load() == 0; }))
+            << "no close answered failure while the other waited";
+        script.release = true;
+        setter.join();
         first.join();
         second.join();
 
         EXPECT_EQ (answers[0] + answers[1], 1) << "both closes, or neither, said they closed it";
-        ASSERT_TRUE (testsupport::waitUntil ([] { return script.deleted.load(); })) << "the instance was never deleted";
+        expectDeletedOffTheCallsThread (std::this_thread::get_id());
         EXPECT_EQ (script.deletions.load(), 1);
     }
 }
