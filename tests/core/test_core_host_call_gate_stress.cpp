@@ -118,6 +118,49 @@ TEST (HostCallGate, ACloseWaitsForAnotherThreadsCallAndRefusesNewOnes)
     }
 }
 
+// A call refused by a close in progress (a host's second close, a value set beside the close)
+// on a thread that tells no one it is done: only the gate orders what the call read of it before
+// the instance is freed. Its end is told with relaxed atomics alone, so ThreadSanitizer sees no
+// other order.
+TEST (HostCallGate, ACallRefusedByACloseIsOrderedBeforeTheFree)
+{
+    Destroyed destroyed;
+    auto* instance = new Instance;
+    std::atomic<bool> heldInside { false }, lateDone { false }, lateAdmitted { true }, releaseHeld { false };
+    std::thread held (
+        [&]
+        {
+            const core::HostCallGate::Call call (instance->gate);
+            heldInside.store (true, std::memory_order_relaxed);
+            while (! releaseHeld.load (std::memory_order_relaxed))
+                std::this_thread::yield();
+        });
+    while (! heldInside.load (std::memory_order_relaxed))
+        std::this_thread::yield();
+
+    auto closing = std::async (std::launch::async, [&] { return instance->gate.close (destroyer (instance, destroyed), true); });
+    std::thread late (
+        [&]
+        {
+            while (! instance->gate.isClosing())
+                std::this_thread::yield();
+            lateAdmitted.store (core::HostCallGate::Call (instance->gate).admitted(), std::memory_order_relaxed);
+            lateDone.store (true, std::memory_order_relaxed);
+        });
+    while (! lateDone.load (std::memory_order_relaxed))
+        std::this_thread::yield();
+    releaseHeld.store (true, std::memory_order_relaxed);
+
+    late.join();
+    held.join();
+    EXPECT_FALSE (lateAdmitted.load());
+    if (closing.get() == core::HostCallGate::Closed::leftToLastCall)
+    {
+        EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
+    }
+    destroyed.whereRan.wait();
+}
+
 TEST (HostCallGate, ACloseInsideItsOwnThreadsCallsNeitherWaitsNorIsTouchedAfter)
 {
     Destroyed destroyed;
