@@ -137,7 +137,14 @@ if [ "${SANITIZERS:-1}" != 0 ]; then
         -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
     build build-asan -j "$JOBS" --target orrinvale_sanitized_tests
     stage "AddressSanitizer build"
-    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L sanitized
+    # intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 (and of GCC up to 13, LLVM up to
+    # 16) takes a dynamic TLS block that happens to sit at one offset in its page for one with
+    # glibc 2.19's header and reads the two words before it as the block's bounds; the leak check
+    # then scans a range that is no range and its tracer dies ("Tracer caught signal 11"). The
+    # plug-in libraries the tests load with dlopen have such blocks (their thread_locals), so the
+    # crash came at exit, by chance. Without that interceptor the leak check still scans every
+    # thread's static TLS and stacks. Drop it once the toolchain's runtime is GCC 14 or LLVM 17.
+    ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L sanitized
     stage "AddressSanitizer tests"
 fi
 
