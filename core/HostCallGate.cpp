@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <dlfcn.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,17 +18,15 @@ namespace core
 {
 namespace
 {
-// One signal for every gate of the library: the last call out notifies it after letting go of its
-// count, and touches nothing of the gate (which the closer may free at once) after that.
-platform::WakeSignal& callLeftSignal() noexcept
-{
-    static platform::WakeSignal signal;
-    return signal;
-}
+// The last call out of a closing gate wakes whoever waits for it after letting go of its count,
+// when the closer may already have freed the gate: so what it notifies is the library's, not the
+// gate's. One signal for closers waiting on their own thread, one for our closes thread, so that
+// neither is woken for the other; away from a close nothing is notified at all.
+platform::WakeSignal closerWake, closesThreadWake;
 
 thread_local HostCallGate::Call* innermostCall = nullptr;
 
-// Waits on the signal while busy() holds, for at most timeoutMs; false if it still holds.
+// Waits on the closers' signal while busy() holds, for at most timeoutMs; false if it still holds.
 template <typename Busy>
 bool waitUntilIdle (Busy&& busy, int timeoutMs) noexcept
 {
@@ -38,15 +39,34 @@ bool waitUntilIdle (Busy&& busy, int timeoutMs) noexcept
         if (left <= 0)
             return false;
 
-        callLeftSignal().sleepWhile (busy, (int) left);
+        closerWake.sleepWhile (busy, (int) left);
     }
 
     return true;
 }
 
-// The thread of ours that runs the deletions closes left to the last call out, once their calls
-// have left. It starts with the first such close (on the closing host thread) and ends with the
-// library.
+// A host may unload the library as soon as its close returned, with its other call still inside
+// the library; our thread would then run, and that call return, into unmapped code. So the first
+// close handed to our thread makes the library stay loaded until the process ends. Letting go of
+// it once the last such close had run would not be sound: the last reference let go runs the
+// library's destructors and unmaps it, which on our thread pulls the code from under the thread
+// itself, and on any other thread means waiting for ours (unbounded while a host's call stalls)
+// in the loader's lock.
+void keepLibraryLoaded() noexcept
+{
+    Dl_info info {};
+
+    if (dladdr (reinterpret_cast<const void*> (&keepLibraryLoaded), &info) == 0 || info.dli_fname == nullptr)
+        return;
+
+    if (dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr)
+        juce::Logger::writeToLog ("A close is left to a call still inside " + juce::String (info.dli_fname)
+                                  + ": the library stays loaded until the process ends, so that the call can return into it");
+}
+
+// The thread of ours that runs the closes handed to it once their calls have left. It starts with
+// the first such close (on the closing host thread) and sleeps on its own signal, which only the
+// last call out of a gate handed to it, or a new hand-over, notifies.
 class DeferredCloses
 {
 public:
@@ -63,32 +83,32 @@ public:
             pending.push_back ({ &gate, std::move (destroy) });
 
             if (! thread.joinable())
+            {
+                keepLibraryLoaded();
                 thread = std::thread ([this] { run(); });
+            }
         }
 
-        callLeftSignal().notify();
+        closesThreadWake.notify();
     }
 
-    bool finish() noexcept
-    {
-        return waitUntilIdle ([this] { return outstanding(); }, HostCallGate::closeWaitBoundMs);
-    }
-
+    // Only at the process's end: the library is never unloaded once the thread has started. A
+    // close whose call is still inside is left; one running gets the close's bound to end.
     ~DeferredCloses()
     {
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            stopping = true;
-        }
-
-        callLeftSignal().notify();
+        std::unique_lock<std::mutex> sl (lock);
+        stopping = true;
+        sl.unlock();
+        closesThreadWake.notify();
 
         if (! thread.joinable())
             return;
 
-        // A library unloaded while a host's call is still inside it cannot be made safe; at least
-        // the loader's lock is not held for ever.
-        if (waitUntilIdle ([this] { return ! finished.load(); }, HostCallGate::closeWaitBoundMs))
+        sl.lock();
+        const bool ended = threadEnded.wait_for (sl, std::chrono::milliseconds (HostCallGate::closeWaitBoundMs), [this] { return finished; });
+        sl.unlock();
+
+        if (ended)
             thread.join();
         else
             thread.detach();
@@ -101,12 +121,6 @@ private:
         std::function<void()> destroy;
     };
 
-    bool outstanding()
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        return ! pending.empty() || running;
-    }
-
     bool nothingToDo()
     {
         const std::lock_guard<std::mutex> sl (lock);
@@ -115,43 +129,39 @@ private:
 
     void run()
     {
+        pthread_setname_np (pthread_self(), HostCallGate::closesThreadName);
+
         for (;;)
         {
-            callLeftSignal().sleepWhile ([this] { return nothingToDo(); });
+            closesThreadWake.sleepWhile ([this] { return nothingToDo(); });
 
             std::vector<Pending> due;
             {
                 const std::lock_guard<std::mutex> sl (lock);
+
+                if (stopping)
+                    break;
+
                 const auto ready =
                     std::stable_partition (pending.begin(), pending.end(), [] (const Pending& p) { return p.gate->callsInFlight() != 0; });
                 std::move (ready, pending.end(), std::back_inserter (due));
                 pending.erase (ready, pending.end());
-                running = ! due.empty();
-
-                if (due.empty() && stopping && pending.empty())
-                    break;
             }
 
             for (auto& p : due)
                 p.destroy();
-
-            {
-                const std::lock_guard<std::mutex> sl (lock);
-                running = false;
-            }
-
-            callLeftSignal().notify();
         }
 
+        const std::lock_guard<std::mutex> sl (lock);
         finished = true;
-        callLeftSignal().notify();
+        threadEnded.notify_all();
     }
 
     std::mutex lock;
+    std::condition_variable threadEnded;
     std::vector<Pending> pending;
     std::thread thread;
-    bool stopping = false, running = false;
-    std::atomic<bool> finished { false };
+    bool stopping = false, finished = false;
 };
 } // namespace
 
@@ -187,8 +197,12 @@ HostCallGate::Call::~Call()
 
 void HostCallGate::leave() noexcept
 {
-    state.fetch_sub (1, std::memory_order_acq_rel);
-    callLeftSignal().notify();
+    // The decrement's own result says whether a close waits for this call and who waits: nothing
+    // of the gate is read after it, and away from a close nothing else is done.
+    const auto before = state.fetch_sub (1, std::memory_order_acq_rel);
+
+    if ((before & closingBit) != 0 && (before & countMask) == 1)
+        ((before & handedOverBit) != 0 ? closesThreadWake : closerWake).notify();
 }
 
 HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool mayWait)
@@ -218,6 +232,13 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
         return Closed::here;
     }
 
+    // From here the last call out wakes our thread instead; if it left before this, nothing waits.
+    if ((state.fetch_or (handedOverBit, std::memory_order_acq_rel) & countMask) == 0)
+    {
+        destroy();
+        return Closed::here;
+    }
+
     if (mayWait)
         juce::Logger::writeToLog ("A host closed an instance while another of its threads was still inside a call after "
                                   + juce::String (closeWaitBoundMs) + " ms; the instance is freed once that call returns");
@@ -225,6 +246,4 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
     DeferredCloses::get().add (*this, std::move (destroy));
     return Closed::leftToLastCall;
 }
-
-bool HostCallGate::finishDeferredCloses() noexcept { return DeferredCloses::get().finish(); }
 } // namespace core

@@ -12,14 +12,17 @@ namespace core
 //
 // Hosts call from any thread, nest calls inside our notifications, and may close the instance beside
 // another call or from inside one of its own. So:
+// - away from a close a call costs one uncontended counter, up and down, and wakes no one;
 // - a call that begins once a close has begun is refused (admitted() is false): it answers failure
 //   and touches nothing of the instance;
 // - a close does not wait for the calls of its own thread (a close inside a notification): those
 //   are told, and touch nothing of the gate on their way out;
 // - a close waits for the other threads' calls with a bound and on an event, never a sleep-poll;
 //   where it may not wait (it holds a lock a call in flight may need) or the bound passes, the
-//   deletion goes to a thread of ours that runs it once the last call has left. The last call out
-//   only signals: nothing is ever deleted on the thread of a host's call, the audio thread included.
+//   deletion goes to a thread of ours that runs it once the last call has left, and the library
+//   stays loaded from then on, so that a host unloading it under that call does not pull the code
+//   from under it. The last call out only signals: nothing is ever deleted on the thread of a
+//   host's call, the audio thread included.
 class HostCallGate
 {
 public:
@@ -59,7 +62,7 @@ public:
     enum class Closed
     {
         here,          // destroy ran on the closing thread, before close returned
-        leftToLastCall // destroy runs on our own thread once the calls in flight have left
+        leftToLastCall // destroy runs on our own thread (closesThreadName) once the calls in flight have left
     };
 
     HostCallGate() = default;
@@ -74,16 +77,17 @@ public:
     bool isClosing() const noexcept { return (state.load (std::memory_order_acquire) & closingBit) != 0; }
 
     // The calls in flight that the close waits for (once closing: only other threads').
-    int callsInFlight() const noexcept { return (int) (state.load (std::memory_order_acquire) & ~closingBit); }
+    int callsInFlight() const noexcept { return (int) (state.load (std::memory_order_acquire) & countMask); }
 
-    // Waits until every close left to the last call out has run, for at most closeWaitBoundMs;
-    // true if none is left. For a library about to be unloaded, and for tests.
-    static bool finishDeferredCloses() noexcept;
+    // The name the system lists our thread under that runs the closes handed to it.
+    static constexpr const char* closesThreadName = "Host call ends";
 
 private:
     void leave() noexcept;
 
-    static constexpr uint32_t closingBit = 1u << 31;
+    // The count of calls in flight, and whether a close has begun and has been handed to our thread,
+    // in one word: a call's own decrement tells it whether anyone waits for it, and whom to wake.
+    static constexpr uint32_t closingBit = 1u << 31, handedOverBit = 1u << 30, countMask = handedOverBit - 1;
     std::atomic<uint32_t> state { 0 };
 };
 } // namespace core

@@ -1,10 +1,13 @@
 #include "core/HostCallGate.h"
+#include "tests/support/ThreadStats.h"
+#include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,10 +23,18 @@ struct Instance
     int value = 0;
 };
 
+// Where the close's destroy ran. Told with atomics alone: the destroy's thread touches nothing of
+// it once `done` is set, so a test may let it go as soon as it has read it.
 struct Destroyed
 {
-    std::promise<std::thread::id> where;
-    std::shared_future<std::thread::id> whereRan { where.get_future().share() };
+    std::atomic<std::thread::id> where {};
+    std::atomic<bool> done { false };
+
+    std::thread::id whereRan() const
+    {
+        EXPECT_TRUE (testsupport::waitUntil ([this] { return done.load(); })) << "never destroyed";
+        return where.load();
+    }
 };
 
 std::function<void()> destroyer (Instance* instance, Destroyed& destroyed)
@@ -31,7 +42,8 @@ std::function<void()> destroyer (Instance* instance, Destroyed& destroyed)
     return [instance, &destroyed]
     {
         delete instance;
-        destroyed.where.set_value (std::this_thread::get_id());
+        destroyed.where.store (std::this_thread::get_id());
+        destroyed.done.store (true);
     };
 }
 
@@ -81,7 +93,7 @@ TEST (HostCallGate, ACloseWithNothingInFlightDestroysAtOnce)
     Destroyed destroyed;
     auto* instance = new Instance;
     EXPECT_EQ (instance->gate.close (destroyer (instance, destroyed), true), core::HostCallGate::Closed::here);
-    EXPECT_EQ (destroyed.whereRan.get(), std::this_thread::get_id());
+    EXPECT_EQ (destroyed.whereRan(), std::this_thread::get_id());
 }
 
 TEST (HostCallGate, ACloseWaitsForAnotherThreadsCallAndRefusesNewOnes)
@@ -109,11 +121,8 @@ TEST (HostCallGate, ACloseWaitsForAnotherThreadsCallAndRefusesNewOnes)
         held->thread.join();
         // Freed on the closing thread, or (had the held call outlasted the close's bound on a
         // stalled machine) on ours: never on the thread of the call it waited for.
-        if (closing.get() == core::HostCallGate::Closed::leftToLastCall)
-        {
-            EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
-        }
-        EXPECT_NE (destroyed.whereRan.get(), heldThread);
+        closing.get();
+        EXPECT_NE (destroyed.whereRan(), heldThread);
         held.reset();
     }
 }
@@ -154,11 +163,8 @@ TEST (HostCallGate, ACallRefusedByACloseIsOrderedBeforeTheFree)
     late.join();
     held.join();
     EXPECT_FALSE (lateAdmitted.load());
-    if (closing.get() == core::HostCallGate::Closed::leftToLastCall)
-    {
-        EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
-    }
-    destroyed.whereRan.wait();
+    closing.get();
+    destroyed.whereRan();
 }
 
 TEST (HostCallGate, ACloseInsideItsOwnThreadsCallsNeitherWaitsNorIsTouchedAfter)
@@ -176,7 +182,7 @@ TEST (HostCallGate, ACloseInsideItsOwnThreadsCallsNeitherWaitsNorIsTouchedAfter)
         }
         EXPECT_FALSE (outer.admitted());
     } // AddressSanitizer: the calls' ends touch nothing of the freed gate
-    EXPECT_EQ (destroyed.whereRan.get(), std::this_thread::get_id());
+    EXPECT_EQ (destroyed.whereRan(), std::this_thread::get_id());
 }
 
 // A close that may not wait (it holds a lock the call may need), or whose bound passes, leaves the
@@ -197,10 +203,9 @@ TEST (HostCallGate, ACloseThatCannotWaitLeavesTheDeletionToOurThreadNotTheLastCa
         held.releaseNow();
         held.thread.join();
 
-        const auto where = destroyed.whereRan.get();
+        const auto where = destroyed.whereRan();
         EXPECT_NE (where, heldThread);
         EXPECT_NE (where, std::this_thread::get_id());
-        EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
     }
 }
 
@@ -218,11 +223,13 @@ TEST (HostCallGate, CallsOnManyThreadsBesideACloseNeverOutliveTheInstance)
         std::atomic<bool> destroyed { false };
     };
 
+    // Set by the destroy as its last step; the next round's instance goes only after.
+    std::atomic<bool> destroyedBy { false };
+
     for (int round = 0; round < rounds; ++round)
     {
         auto instance = std::make_unique<Guarded>();
-        std::promise<void> destroyedPromise;
-        auto destroyedFuture = destroyedPromise.get_future();
+        destroyedBy.store (false);
         std::atomic<bool> go { false };
         std::atomic<int> callsSeeingItDestroyed { 0 }, admittedCalls { 0 };
         std::vector<std::thread> threads;
@@ -257,15 +264,70 @@ TEST (HostCallGate, CallsOnManyThreadsBesideACloseNeverOutliveTheInstance)
             [&]
             {
                 instance->destroyed = true;
-                destroyedPromise.set_value();
+                destroyedBy.store (true);
             },
             round % 2 == 0);
 
         for (auto& t : threads)
             t.join();
 
-        destroyedFuture.wait();
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return destroyedBy.load(); })) << "never destroyed";
         EXPECT_EQ (callsSeeingItDestroyed.load(), 0);
-        EXPECT_TRUE (core::HostCallGate::finishDeferredCloses());
     }
+}
+
+// Once a close has been handed to our thread, the calls of every other instance still cost what a
+// counter costs: none of them wakes that thread, on the audio thread or any other, however many.
+// The last call out of the handed-over close does wake it, and that wake is seen, so the count
+// would have seen the others.
+TEST (HostCallGate, CallsAwayFromACloseNeverWakeTheThreadThatRunsHandedOverCloses)
+{
+    Destroyed destroyed;
+    auto* closing = new Instance;
+    auto held = std::make_unique<HeldCall> (*closing, core::HostCallGate::Caller::audio);
+    ASSERT_EQ (closing->gate.close (destroyer (closing, destroyed), false), core::HostCallGate::Closed::leftToLastCall);
+
+    std::vector<int> ours;
+    ASSERT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            ours = testsupport::threadsNamed (core::HostCallGate::closesThreadName);
+            return ours.size() == 1;
+        }))
+        << ours.size() << " threads run the closes handed over";
+    const auto onceAsleep = [tid = ours.front()] (long sleptMoreThan)
+    {
+        std::optional<testsupport::ThreadStats> stats;
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                stats = testsupport::statsOfThread (tid);
+                return stats && stats->asleep && stats->timesPutToSleep > sleptMoreThan;
+            }))
+            << "the thread never went to sleep again";
+        return stats.value_or (testsupport::ThreadStats {});
+    };
+    const auto before = onceAsleep (-1);
+
+    constexpr int callsEach = 20000;
+    Instance other;
+    const auto call = [&other] (core::HostCallGate::Caller caller)
+    {
+        for (int i = 0; i < callsEach; ++i)
+        {
+            const core::HostCallGate::Call c (other.gate, caller);
+            EXPECT_TRUE (c.admitted());
+        }
+    };
+    std::thread audio (call, core::HostCallGate::Caller::audio);
+    call (core::HostCallGate::Caller::control);
+    audio.join();
+    const auto after = onceAsleep (-1);
+    EXPECT_EQ (after.timesPutToSleep, before.timesPutToSleep) << "calls away from a close woke the thread";
+
+    held->releaseNow();
+    held->thread.join();
+    destroyed.whereRan();
+    onceAsleep (after.timesPutToSleep);
+    held.reset();
 }

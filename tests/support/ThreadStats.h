@@ -1,0 +1,71 @@
+#pragma once
+
+// What the kernel says of this process's threads (/proc/self/task): which are called a name, and
+// whether one is asleep and how often it went to sleep. A thread parked on an event that nobody
+// notifies goes to sleep no more, whatever the clock does: tests count that instead of timing it.
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testsupport
+{
+inline std::vector<int> threadsNamed (const std::string& name)
+{
+    std::vector<int> found;
+    if (DIR* const tasks = ::opendir ("/proc/self/task"))
+    {
+        while (const dirent* const entry = ::readdir (tasks))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+            std::string line;
+            if (std::getline (comm, line) && line == name)
+                found.push_back (std::atoi (entry->d_name));
+        }
+        ::closedir (tasks);
+    }
+    return found;
+}
+
+struct ThreadStats
+{
+    bool asleep = false;         // blocked in the kernel (state S)
+    long timesPutToSleep = 0;    // voluntary context switches
+    long cpuTicks = 0;           // user and system time, in clock ticks
+};
+
+// Nothing once the thread has ended.
+inline std::optional<ThreadStats> statsOfThread (int tid)
+{
+    const auto folder = "/proc/self/task/" + std::to_string (tid);
+    std::ifstream statFile (folder + "/stat"), statusFile (folder + "/status");
+    std::string stat;
+    if (! std::getline (statFile, stat) || ! statusFile)
+        return std::nullopt;
+
+    ThreadStats stats;
+    // The fields after the name, which is in parentheses and may hold spaces: state is the first,
+    // utime and stime the 12th and 13th.
+    std::istringstream fields (stat.substr (stat.rfind (')') + 2));
+    std::string state, skip;
+    fields >> state;
+    for (int i = 2; i < 12; ++i)
+        fields >> skip;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    stats.asleep = state == "S";
+    stats.cpuTicks = user + system;
+
+    for (std::string line; std::getline (statusFile, line);)
+        if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+            stats.timesPutToSleep = std::atol (line.c_str() + line.find (':') + 1);
+    return stats;
+}
+} // namespace testsupport
