@@ -105,7 +105,8 @@ public:
             return;
 
         sl.lock();
-        const bool ended = threadEnded.wait_for (sl, std::chrono::milliseconds (HostCallGate::closeWaitBoundMs), [this] { return finished; });
+        const bool ended =
+            threadEnded.wait_for (sl, std::chrono::milliseconds (HostCallGate::closeWaitBoundMs), [this] { return finished; });
         sl.unlock();
 
         if (ended)

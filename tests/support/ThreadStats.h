@@ -36,9 +36,9 @@ inline std::vector<int> threadsNamed (const std::string& name)
 
 struct ThreadStats
 {
-    bool asleep = false;         // blocked in the kernel (state S)
-    long timesPutToSleep = 0;    // voluntary context switches
-    long cpuTicks = 0;           // user and system time, in clock ticks
+    bool asleep = false;      // blocked in the kernel (state S)
+    long timesPutToSleep = 0; // voluntary context switches
+    long cpuTicks = 0;        // user and system time, in clock ticks
 };
 
 // Nothing once the thread has ended.
