@@ -14,6 +14,8 @@
 #include "tests/plugin/HangWatch.h"
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "core/HostCallGate.h"
+#include "tests/support/ThreadStats.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -611,6 +614,8 @@ namespace
 // waits there until the instance was closed; it closes the instance inside the first value
 // notification the test arms it for.
 std::atomic<bool> askedForTheProcessLevel { false }, waitForTheCloseWhenAsked { false }, closedInsideANotification { false };
+// Where armed, the question stalls in the host until let go.
+std::atomic<bool> stallWhenAsked { false }, stalledQuestionLetGo { false };
 std::atomic<Vst2::AEffect*> closeInsideTheNextValueNotification { nullptr };
 
 Vst2::VstIntPtr tellingCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPtr, void*, float)
@@ -624,6 +629,10 @@ Vst2::VstIntPtr tellingCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::
         if (waitForTheCloseWhenAsked.exchange (false))
         {
             EXPECT_TRUE (testsupport::waitUntil ([] { return closedInsideANotification.load(); })) << "never closed";
+        }
+        if (stallWhenAsked.exchange (false))
+        {
+            EXPECT_TRUE (testsupport::waitUntil ([] { return stalledQuestionLetGo.load(); })) << "never let go";
         }
         return realtime;
     }
@@ -1249,4 +1258,179 @@ void closeBesideAStalledCall (const StalledCall& stalled)
                                             { { "Vst3InstanceClosedBesideASaveStalledInTheHostsStream", { saveStalledInItsWrite } },
                                               { "Vst3InstanceClosedBesideABlockStalledInTheHostsEventList", { blockStalledInItsEvents } } },
                                             __FILE__, __LINE__);
+} // namespace
+
+namespace
+{
+// A host that closes an instance while another of its threads is stalled inside a call, in the
+// host's own code, and unloads the library as soon as the close has returned; the stalled call
+// returns into the library after that.
+class StallingHost
+{
+public:
+    virtual ~StallingHost() = default;
+    virtual std::string error() const = 0;
+    // The library as the process maps it, loaded or not.
+    virtual std::string library() const = 0;
+    // Makes an instance's call on a thread of its own and returns once it is stalled in the host.
+    virtual void stallACall() = 0;
+    virtual void close() = 0;
+    // Every handle of the host let go, module exited.
+    virtual void unload() = 0;
+    // Lets the stalled call go and joins its thread; checks the instance went off the threads of
+    // the host's calls, where the format tells it.
+    virtual void letGo() = 0;
+};
+
+class StallingVst2Host final : public StallingHost
+{
+public:
+    StallingVst2Host()
+    {
+        stallWhenAsked = false;
+        stalledQuestionLetGo = false;
+        askedForTheProcessLevel = false;
+        if (loaded.isLoaded())
+            effect = openWithTellingCallback (loaded.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"));
+    }
+    ~StallingVst2Host() override
+    {
+        stalledQuestionLetGo = true;
+        if (caller.joinable())
+            caller.join();
+    }
+
+    std::string error() const override { return effect != nullptr ? "" : "no instance: " + loaded.getError(); }
+    std::string library() const override { return ORRINVALE_VST2; }
+
+    void stallACall() override
+    {
+        stallWhenAsked = true;
+        caller = std::thread ([e = effect] { e->dispatcher (e, rawhost::opMainsChanged, 0, 1, nullptr, 0.0f); });
+        EXPECT_TRUE (testsupport::waitUntil ([] { return askedForTheProcessLevel.load() && ! stallWhenAsked.load(); }))
+            << "the switch-on never asked the host";
+    }
+    void close() override { effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f); }
+    void unload() override { EXPECT_TRUE (loaded.unload()); }
+    void letGo() override
+    {
+        stalledQuestionLetGo = true;
+        caller.join();
+    }
+
+private:
+    rawhost::Library loaded { ORRINVALE_VST2, rawhost::Unloading::always };
+    Vst2::AEffect* effect = nullptr;
+    std::thread caller;
+};
+
+class StallingVst3Host final : public StallingHost
+{
+public:
+    StallingVst3Host()
+    {
+        if (module->factory != nullptr)
+            instance = std::make_unique<PlayingVst3Instance> (module->factory, &context);
+    }
+    ~StallingVst3Host() override
+    {
+        released = true;
+        if (caller.joinable())
+            caller.join();
+    }
+
+    std::string error() const override
+    {
+        return instance == nullptr ? "no factory: " + module->module.library.getError() : instance->active ? "" : instance->pair.error;
+    }
+    std::string library() const override { return rawhost::vst3LibraryIn (ORRINVALE_VST3); }
+
+    void stallACall() override
+    {
+        caller = std::thread ([this, i = instance.get()] { saved.store (saveStalledInItsWrite (*i, hold)); });
+        EXPECT_TRUE (testsupport::waitUntil ([this] { return hold.arrived.load(); })) << "the save never wrote to the host's stream";
+    }
+    void close() override
+    {
+        instance->close (rawhost::Vst3Pair::Release::controllerFirst);
+        closedOn = std::this_thread::get_id();
+    }
+    void unload() override { module.reset(); }
+    void letGo() override
+    {
+        released = true;
+        caller.join();
+        EXPECT_EQ (saved.load(), Steinberg::kResultOk);
+        EXPECT_TRUE (testsupport::waitUntil ([this] { return context.letGo.load(); })) << "the instance was never freed";
+        EXPECT_NE (context.lastLetGoOn.load(), hold.held.load()) << "freed on the stalled call's thread";
+        EXPECT_NE (context.lastLetGoOn.load(), closedOn) << "freed on the closing thread, under the call";
+    }
+
+private:
+    std::optional<rawhost::HeldVst3Factory> module { std::in_place, ORRINVALE_VST3, rawhost::Unloading::always };
+    CountedHostContext context;
+    std::unique_ptr<PlayingVst3Instance> instance;
+    std::atomic<bool> released { false };
+    FirstCallHold hold { [this] { return released.load(); }, testsupport::hangLimitMs };
+    std::atomic<Steinberg::tresult> saved { Steinberg::kInternalError };
+    std::thread caller;
+    std::thread::id closedOn;
+};
+
+// The threads that run closes handed over (one a library), once every one is asleep: how many
+// times each has gone to sleep.
+std::map<int, long> closesThreadsOnceAsleep()
+{
+    std::map<int, long> slept;
+    EXPECT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            slept.clear();
+            for (const int tid : testsupport::threadsNamed (core::HostCallGate::closesThreadName))
+            {
+                const auto stats = testsupport::statsOfThread (tid);
+                if (! stats || ! stats->asleep)
+                    return false;
+                slept[tid] = stats->timesPutToSleep;
+            }
+            return ! slept.empty();
+        }))
+        << "no thread runs the close, or it never slept";
+    return slept;
+}
+
+// The close waits for the stalled call no longer than its bound and leaves the instance to the
+// library's own thread; the host then unloads the library. The library stays loaded (the host's log
+// says so) with that thread asleep, which the unload does not wake (nothing spins waiting for the
+// call); once the call returns into the library, the instance goes off the host's threads and the
+// instrument's own threads end, the one that ran the close apart.
+void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
+{
+    const int threadsBefore = countThreadsAtRest();
+    {
+        const auto host = make();
+        ASSERT_EQ (host->error(), "");
+        CapturedStderr log;
+        host->stallACall();
+        host->close();
+        const auto beforeUnload = closesThreadsOnceAsleep();
+
+        host->unload();
+        EXPECT_TRUE (rawhost::libraryStillLoaded (host->library())) << "unloaded under a call still inside it";
+        EXPECT_EQ (closesThreadsOnceAsleep(), beforeUnload) << "the unload woke the thread that runs the close";
+        EXPECT_TRUE (log.peek().contains ("stays loaded until the process ends")) << "the host's log does not say why";
+
+        host->letGo();
+        EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore + 1), threadsBefore + 1) << "threads of the instrument outlived it";
+        log.finish();
+    }
+}
+
+[[maybe_unused]] const bool unloadRegistered = formatcases::registerCase<std::unique_ptr<StallingHost> (*)()> (
+    "PluginThreads", unloadBesideAStalledCall,
+    { { "Vst2LibraryUnloadedWhileASwitchOnStallsInTheHost",
+        []() -> std::unique_ptr<StallingHost> { return std::make_unique<StallingVst2Host>(); } },
+      { "Vst3LibraryUnloadedWhileASaveStallsInTheHostsStream",
+        []() -> std::unique_ptr<StallingHost> { return std::make_unique<StallingVst3Host>(); } } },
+    __FILE__, __LINE__);
 } // namespace
