@@ -106,14 +106,14 @@ stage "main tests"
 
 if [ "${RELEASE:-1}" != 0 ]; then
     # The product (plug-ins, example host, tools) as a release is built, every warning an error:
-    # the optimiser at -O3 finds warnings the test build's does not. The compiler cache makes it
-    # mostly look-ups once it has run. Of the tests only those labelled "release" are built and
-    # run there (the plug-in's tests that load and unload it: its window, unload and thread
-    # tests), on the libraries as a release ships them.
+    # the optimiser at -O3 finds warnings the test build's does not. Every test is built there
+    # too, with the same warnings as errors. The compiler cache makes it mostly look-ups once it
+    # has run. Of the tests only those labelled "release" run there (the plug-in's tests that load
+    # and unload it: its window, unload and thread tests), on the libraries as a release ships them.
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORRINVALE_TESTS=ON -DORRINVALE_TESTS_IN_ALL=OFF \
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         -DCMAKE_EXE_LINKER_FLAGS="$gold" -DCMAKE_SHARED_LINKER_FLAGS="$gold" -DCMAKE_MODULE_LINKER_FLAGS="$gold"
-    build build-release -j "$JOBS" --target all orrinvale_release_tests
+    build build-release -j "$JOBS" --target all orrinvale_all_tests
     stage "Release build, warnings as errors"
     ctest --test-dir build-release --output-on-failure -j "$JOBS" -L release
     stage "Release tests"

@@ -38,6 +38,9 @@ endfunction()
 add_custom_target(orrinvale_sanitized_tests)
 add_custom_target(orrinvale_concurrency_tests)
 add_custom_target(orrinvale_release_tests)
+# Every test program: a tree whose default target leaves the tests out (test.sh's Release tree)
+# builds them with it, so that they compile with that tree's warnings as errors too.
+add_custom_target(orrinvale_all_tests)
 # One regular expression (not a list): gtest_discover_tests would cut a list at its first item.
 set(ORRINVALE_TEST_FAIL_REGEX
     "JUCE Assertion failure|Leaked objects detected|runtime error:|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
@@ -59,6 +62,7 @@ endfunction()
 
 function(_orrinvale_test_executable folder exe juce sanitized concurrency window release sources depends isolated batch_size)
     add_executable(${exe} ${sources})
+    add_dependencies(orrinvale_all_tests ${exe})
     target_link_libraries(${exe} PRIVATE ${depends} GTest::gmock orrinvale_allocation_counter)
     if(juce)
         target_link_libraries(${exe} PRIVATE orrinvale_test_main_juce)

@@ -66,15 +66,22 @@ enum class ProgramAskOutcome
 };
 
 // The host's last restore and what has come since, until a program loads: one word, so that an
-// ask reads it whole whichever threads restore, ask and play meanwhile. Lock-free on any thread.
-class HostRestoreRecord
+// ask reads it whole whichever threads restore, ask and play meanwhile, and each operation reads,
+// decides and writes it in one step. Lock-free on any thread. Word: std::atomic<std::uint64_t>, or
+// what behaves as one (a test's, which can act between a read and the write after it).
+template <typename Word>
+class BasicHostRestoreRecord
 {
 public:
     // A host restored a state that left programLeftCurrent current; followedHostsAsk: see
     // ProgramAskFacts::restoreFollowedHostsAsk.
     void restored (int programLeftCurrent, bool followedHostsAsk) noexcept
     {
-        word.store (present | (followedHostsAsk ? followedAsk : 0) | (std::uint32_t) programLeftCurrent);
+        const auto facts = present | (followedHostsAsk ? followedAsk : 0) | (std::uint32_t) programLeftCurrent;
+        auto w = word.load();
+        while (! word.compare_exchange_weak (w, ((w + firstRestore) & restoreCount) | facts))
+        {
+        }
     }
     // The host asks for a program: the facts as they were before this ask, decided (`decide`) in
     // the same step as the ask is noted, and not noted where it is decided to be no ask
@@ -93,19 +100,29 @@ public:
     }
     // Anyone else asks.
     void otherAsks (ProgramAskFacts& facts, int index) const noexcept { fill (facts, index, word.load()); }
-    // The audio thread, at each block's start.
+    // The audio thread, at each block's start. It marks the restore it read there and no later
+    // one: a restore landing while it marks came after the block began, and the host's echo of
+    // it is still to come. Never waits: it tries again only while that restore's word changes.
     void blockBegan() noexcept
     {
-        if (const auto w = word.load (std::memory_order_relaxed); (w & present) != 0 && (w & blockPlayed) == 0)
-            word.fetch_or (blockPlayed, std::memory_order_relaxed);
+        auto w = word.load (std::memory_order_relaxed);
+        const auto restoreRead = w & restoreCount;
+        while ((w & present) != 0 && (w & blockPlayed) == 0 && (w & restoreCount) == restoreRead)
+            if (word.compare_exchange_weak (w, w | blockPlayed, std::memory_order_relaxed))
+                return;
     }
-    void programLoaded() noexcept { word.store (0); }
+    // Keeps the count of restores, so that a block that read the restore before cannot mark a
+    // restore after it that left the same facts.
+    void programLoaded() noexcept { word.fetch_and (restoreCount); }
 
 private:
     static constexpr std::uint64_t present = std::uint64_t (1) << 32;
     static constexpr std::uint64_t hostAsked = std::uint64_t (1) << 33;
     static constexpr std::uint64_t blockPlayed = std::uint64_t (1) << 34;
     static constexpr std::uint64_t followedAsk = std::uint64_t (1) << 35;
+    // The restores so far, wrapping: the word's top bits.
+    static constexpr std::uint64_t firstRestore = std::uint64_t (1) << 36;
+    static constexpr std::uint64_t restoreCount = ~(firstRestore - 1);
 
     static void fill (ProgramAskFacts& facts, int index, std::uint64_t w) noexcept
     {
@@ -116,8 +133,10 @@ private:
         facts.restoreFollowedHostsAsk = facts.afterHostRestore && (w & followedAsk) != 0;
     }
 
-    std::atomic<std::uint64_t> word { 0 };
+    Word word { 0 };
 };
+
+using HostRestoreRecord = BasicHostRestoreRecord<std::atomic<std::uint64_t>>;
 
 ProgramAskOutcome decideProgramAsk (const ProgramAskFacts& facts, HostProfile profile) noexcept;
 

@@ -607,7 +607,9 @@ TEST (KalixRender, AnEffectStillRingingKeepsTheEngineAwake)
         float& held = block < 9 ? before : echo;
         held = std::max (held, peak());
         if (block < 9)
+        {
             EXPECT_FALSE (engine.isIdle()) << block;
+        }
     }
     EXPECT_LT (before, 1.0e-4f);
     EXPECT_GT (echo, 0.05f) << before;

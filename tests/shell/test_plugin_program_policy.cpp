@@ -1,7 +1,11 @@
 // The program decision as a table of facts, and the host profile each instance chooses.
+#include "WatchedWord.h"
+
 #include "shell/ProgramPolicy.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -179,6 +183,74 @@ TEST (ProgramPolicy, TheRestoreRecordNotesNoAskThatWasNone)
     EXPECT_FALSE (hostAskedWhenDecided) << "the ask before was none";
     EXPECT_EQ (record.hostAsks (facts, 3, decideAs (Outcome::loads)), Outcome::loads);
     EXPECT_TRUE (hostAskedWhenDecided);
+}
+
+// A block marks the restore it read at its start, never one that lands while it marks: the host's
+// echo of that restore is still to come and keeps it. Each case acts between the block's read of
+// the record and its write, after a restore of program 3 that nothing has marked yet.
+TEST (ProgramPolicy, ABlockMarksOnlyTheRestoreItRead)
+{
+    struct Case
+    {
+        const char* between;
+        std::function<void (WatchedRestoreRecord&)> act;
+        bool blockSinceRestore;
+        int restoredProgram; // the program the record's restore left current; -1: no restore
+    };
+    const auto restore = [] (int program) { return [program] (WatchedRestoreRecord& r) { r.restored (program, false); }; };
+    const Case cases[] = {
+        { "nothing", [] (WatchedRestoreRecord&) {}, true, 3 },
+        { "a restore of another program", restore (5), false, 5 },
+        { "the same restore again", restore (3), false, 3 },
+        { "the host's ask for another program",
+          [] (WatchedRestoreRecord& r)
+          {
+              ProgramAskFacts f;
+              r.hostAsks (f, 4, [] (const ProgramAskFacts&) { return Outcome::dropped; });
+          },
+          true, 3 },
+        { "a program loaded", [] (WatchedRestoreRecord& r) { r.programLoaded(); }, false, -1 },
+        { "a program loaded, then the same restore",
+          [] (WatchedRestoreRecord& r)
+          {
+              r.programLoaded();
+              r.restored (3, false);
+          },
+          false, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        WatchedRestoreRecord record;
+        record.restored (3, false);
+        WatchedWord::Hook between = [&] (std::uint64_t)
+        {
+            WatchedWord::afterLoad = nullptr;
+            c.act (record);
+        };
+        WatchedWord::afterLoad = &between;
+        record.blockBegan();
+        WatchedWord::afterLoad = nullptr;
+
+        ProgramAskFacts facts;
+        const auto program = c.restoredProgram < 0 ? 3 : c.restoredProgram;
+        record.otherAsks (facts, program);
+        EXPECT_EQ (facts.afterHostRestore, c.restoredProgram >= 0) << c.between;
+        EXPECT_EQ (facts.asksProgramRestoreLeft, c.restoredProgram >= 0) << c.between;
+        EXPECT_EQ (facts.blockSinceRestore, c.blockSinceRestore) << c.between;
+
+        // The host's ask for the program restored: its echo while no block has marked the
+        // restore, else a pick.
+        const bool echo = c.restoredProgram >= 0 && ! c.blockSinceRestore;
+        EXPECT_EQ (record.hostAsks (facts, program, [] (const ProgramAskFacts& f) { return decideProgramAsk (f, HostProfile::none); }),
+                   echo ? Outcome::keepsRestored : Outcome::loads)
+            << c.between;
+
+        // The next block marks the restore, whatever came before.
+        record.blockBegan();
+        record.otherAsks (facts, program);
+        EXPECT_EQ (facts.blockSinceRestore, c.restoredProgram >= 0) << c.between;
+    }
 }
 
 TEST (ProgramPolicy, TheProfileIsTheOneNamedElseTheExecutables)
