@@ -5,9 +5,12 @@
 
 namespace platform
 {
-// The calling thread's identity as a number, never zero (so that zero can mean "no thread"). It
-// reads the thread's own handle: no hashing and no allocation, cheap enough for every audio block.
-inline uint64_t currentThreadToken() noexcept { return (uint64_t) (uintptr_t) pthread_self() | 1u; }
+// The calling thread's identity as a number, never zero (so that zero can mean "no thread") and
+// never given to another thread, even once this one has ended: glibc hands an ended thread's
+// pthread_t to the next thread it makes, so a handle would make a new worker pass for an old audio
+// thread. Taken from a 64-bit counter at the thread's first ask, then read from static TLS: no
+// lock, no allocation, cheap enough for every audio block.
+uint64_t currentThreadToken() noexcept;
 
 // One pointer per thread, per instance (not one process-wide thread_local): each owner of a
 // ThreadSlot sees only what threads stored in its own slot.

@@ -8,7 +8,9 @@
 #include "effects/EffectFactory.h"
 #include "helpers/KalixHelpers.h"
 #include "platform/NumberText.h"
+#include "platform/ThreadSlot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -392,6 +394,10 @@ void KalixDSP::timerTick()
     if (const auto dropped = droppedMidiEvents.exchange (0, std::memory_order_relaxed); dropped > 0)
         juce::Logger::writeToLog (instrumentName + " dropped " + juce::String (dropped)
                                   + " MIDI events: a block held more than the host's format has room for");
+    if (const auto dropped = heldMidiDropped.exchange (0, std::memory_order_relaxed); dropped > 0)
+        juce::Logger::writeToLog (instrumentName + " dropped " + juce::String (dropped)
+                                  + " MIDI events played while a tape, program or state loaded: at most " + juce::String (maxHeldMidiEvents)
+                                  + " wait for it");
     if (const auto unsent = unsentMidiOutputEvents.load (std::memory_order_relaxed); unsent > 0 && ! unsentMidiOutputLogged.exchange (true))
     {
         juce::Logger::writeToLog (instrumentName + " did not pass on " + juce::String (unsent)
@@ -452,8 +458,11 @@ void KalixDSP::runWaitingProgramChange()
         return;
 
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
+    // Loading before the ask is taken: a block in between holds its keys for either.
+    programLoading = true;
     if (const int program = pendingProgram.exchange (-1, std::memory_order_acq_rel); program >= 0)
         changeProgramKeepingLaterValues (program);
+    programLoading = false;
 }
 
 void KalixDSP::changeProgramKeepingLaterValues (int program)
@@ -532,7 +541,7 @@ void KalixDSP::serviceEngine()
 
 bool KalixDSP::isAudioThread() const noexcept
 {
-    const auto self = juce::Thread::getCurrentThreadId();
+    const auto self = platform::currentThreadToken();
     for (const auto& slot : audioThreads)
         if (slot.load (std::memory_order_relaxed) == self)
             return true;
@@ -543,9 +552,10 @@ void KalixDSP::noteAudioThread() noexcept
 {
     if (isAudioThread())
         return;
-    // The oldest entry makes way: a host's pool rarely has more threads than there are slots.
+    // The oldest entry makes way: a host's pool rarely has more threads than there are slots. An
+    // ended thread's token stays until then, matching no thread.
     const auto slot = nextAudioThreadSlot.fetch_add (1, std::memory_order_relaxed) % (unsigned int) maxAudioThreads;
-    audioThreads[slot].store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    audioThreads[slot].store (platform::currentThreadToken(), std::memory_order_relaxed);
 }
 
 bool KalixDSP::beginEngineBlock()
@@ -585,36 +595,105 @@ void KalixDSP::endEngineBlock() noexcept
 
 void KalixDSP::skipEngineBlock (juce::MidiBuffer& midi, int numSamples)
 {
-    int count = skippedMidiCount.load (std::memory_order_acquire);
-    for (const auto metadata : midi)
-    {
-        const int size = metadata.numBytes;
-        if (size <= 0 || size > 4)
-            continue;
-        // As many as the engine's inbox held before: a full list drops the newest.
-        if (count == maxSkippedMidiEvents)
-            break;
-        const int offset = juce::jlimit (0, 16383, metadata.samplePosition);
-        auto& event = skippedMidi[(size_t) count++];
-        event.bytes[0] = 0x70;
-        event.bytes[1] = (uint8_t) (offset / 128);
-        event.bytes[2] = (uint8_t) (offset % 128);
-        std::memcpy (event.bytes + 3, metadata.data, (size_t) size);
-        event.size = 3 + size;
-    }
-    skippedMidiCount.store (count, std::memory_order_release);
+    holdMidi (midi);
     advanceBeat (numSamples, lastBeatsPerSample);
     lastBlockEndMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
     blockSeen.store (true, std::memory_order_release);
 }
 
-void KalixDSP::playMidiOfSkippedBlocks()
+bool KalixDSP::isSoundLoading() const noexcept
 {
-    const int count = skippedMidiCount.load (std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-        handleRawMidi (skippedMidi[(size_t) i].bytes, skippedMidi[(size_t) i].size);
-    if (count > 0)
-        skippedMidiCount.store (0, std::memory_order_release);
+    return engine->isPatchLoadGuardActive() || hasLoadWaiting() || pendingProgram.load (std::memory_order_acquire) >= 0
+           || programLoading.load (std::memory_order_acquire);
+}
+
+void KalixDSP::holdMidi (const juce::MidiBuffer& midi)
+{
+    int count = heldMidiCount.load (std::memory_order_acquire);
+    int dropped = 0;
+    for (const auto metadata : midi)
+    {
+        const int size = metadata.numBytes;
+        if (size <= 0 || size > 4)
+            continue;
+        if (count == maxHeldMidiEvents)
+        {
+            // Full: a note-off still takes back its key's note-on that waits, so that neither
+            // plays and no key is left sounding without its note-off.
+            if (takeBackHeldNoteOn (metadata.data, size, count))
+                ++dropped;
+            ++dropped;
+            continue;
+        }
+        // Played at the start of the block that plays them, where their order is the order played
+        // (an offset from a block of their own could put a later note-off before its note-on).
+        auto& event = heldMidi[(size_t) count++];
+        event.bytes[0] = 0x70;
+        event.bytes[1] = 0;
+        event.bytes[2] = 0;
+        std::memcpy (event.bytes + 3, metadata.data, (size_t) size);
+        event.size = 3 + size;
+    }
+    heldMidiCount.store (count, std::memory_order_release);
+    if (dropped > 0)
+    {
+        heldMidiDropped.fetch_add (dropped, std::memory_order_relaxed);
+        requestService();
+    }
+}
+
+bool KalixDSP::takeBackHeldNoteOn (const uint8_t* message, int size, int& count) noexcept
+{
+    const auto kind = message[0] & 0xf0;
+    if (size < 3 || ! (kind == 0x80 || (kind == 0x90 && message[2] == 0)))
+        return false;
+    const int channel = message[0] & 0x0f, key = message[1];
+    for (int i = count; --i >= 0;)
+    {
+        const auto* held = heldMidi[(size_t) i].bytes + 3;
+        const int heldKind = held[0] & 0xf0;
+        if (heldMidi[(size_t) i].size < 6 || (heldKind != 0x80 && heldKind != 0x90) || (held[0] & 0x0f) != channel || held[1] != key)
+            continue;
+        if (heldKind == 0x80 || held[2] == 0)
+            return false; // its last word is already a note-off
+        std::move (heldMidi.begin() + i + 1, heldMidi.begin() + count, heldMidi.begin() + i);
+        --count;
+        return true;
+    }
+    return false;
+}
+
+bool KalixDSP::playHeldMidi()
+{
+    const int count = heldMidiCount.load (std::memory_order_acquire);
+    if (count == 0)
+        return true;
+
+    // The keys this block starts, by channel and key: a key let go while it waited sounds for
+    // this block, and its note-off waits for the next (the engine drops a start and its end at
+    // the same frame).
+    std::array<std::uint64_t, 16 * 128 / 64> started {};
+    int played = 0;
+    for (; played < count; ++played)
+    {
+        const auto& event = heldMidi[(size_t) played];
+        if (event.size >= 6)
+        {
+            const int kind = event.bytes[3] & 0xf0;
+            const int bit = (event.bytes[3] & 0x0f) * 128 + (event.bytes[4] & 0x7f);
+            const auto mask = std::uint64_t (1) << (bit % 64);
+            auto& word = started[(size_t) bit / 64];
+            if (kind == 0x90 && event.bytes[5] != 0)
+                word |= mask;
+            else if ((kind == 0x80 || kind == 0x90) && (word & mask) != 0)
+                break;
+        }
+        handleRawMidi (event.bytes, event.size);
+    }
+    if (played < count)
+        std::move (heldMidi.begin() + played, heldMidi.begin() + count, heldMidi.begin());
+    heldMidiCount.store (count - played, std::memory_order_release);
+    return played == count;
 }
 
 void KalixDSP::streamingStep()

@@ -161,7 +161,9 @@ public:
 
     // Whether the calling thread has rendered blocks of this instance (hosts may render on any of
     // a pool of threads), or begun one (audioCallbackBegins). A host thread that never rendered is
-    // not one.
+    // not one, and neither is a thread made after an audio thread ended, whatever id the system
+    // gives it: threads are told apart by platform::currentThreadToken, never reused. Between its
+    // blocks an audio thread stays one (a VST2 host sets values and restores there).
     bool isAudioThread() const noexcept;
     void audioCallbackBegins() noexcept override { noteAudioThread(); }
     void stealVoice (int levelClass) override;
@@ -234,13 +236,25 @@ protected:
     // engine. False: a control thread holds the engine (real time only), the block is silent.
     bool beginEngineBlock();
     void endEngineBlock() noexcept;
-    // A block the engine does not render (a load or restore holds it): its MIDI waits here for
-    // the next block that renders, not in the engine, whose holder would play it under the load's
-    // note guard and then release it with every other voice.
+    // A block the engine does not render (a load or restore holds it): its MIDI is held
+    // (holdMidi), not given to the engine, whose holder would play it under the load's note guard
+    // and then release it with every other voice.
     void skipEngineBlock (juce::MidiBuffer& midi, int numSamples);
-    // The next block that renders, once the requests made meanwhile are applied (a load's release
-    // of every voice): the MIDI skipped blocks kept, in the order it came. Audio thread.
-    void playMidiOfSkippedBlocks();
+    // Whether a key played now would miss its sound, which is on its way: a tape or program load
+    // asked for on the audio thread waits or runs, or the engine's guard after a load is up (the
+    // new tape streams in). Audio thread, engine held.
+    bool isSoundLoading() const noexcept;
+    // While the sound loads, a block's MIDI waits, after what waits already: every event, note-offs
+    // and controllers too, so that the order played holds. Up to maxHeldMidiEvents; the newest
+    // past that are dropped and counted for the host's log, but for a note-off whose note-on waits:
+    // both go, and no key is left sounding. Audio thread.
+    void holdMidi (const juce::MidiBuffer& midi);
+    // The first block with the sound ready, once the requests made meanwhile are applied (a load's
+    // release of every voice): the MIDI held, in the order it came, at the block's start, up to
+    // the note-off of a key it starts, which waits for the next block. False while some waits:
+    // the block's own MIDI comes after it (holdMidi). Audio thread, engine held.
+    bool playHeldMidi();
+    static constexpr int maxHeldMidiEvents = 256;
 
     // A restore (byProgramChange: the one inside a program change) set this parameter to a new
     // value. The host and listeners hear of it from the processor that serves them, after the
@@ -255,6 +269,8 @@ protected:
     // Work a derived layer leaves for the service timer (a load counting down, values no block
     // has taken yet). Any thread.
     virtual bool hasDeferredWork() const noexcept { return false; }
+    // A patch load of a derived layer asked for on the audio thread and not yet done. Any thread.
+    virtual bool hasLoadWaiting() const noexcept { return false; }
 
     // A deferred patch load that is due now, on a control thread; false when none is due.
     virtual bool runDueLoad (bool offline)
@@ -349,19 +365,25 @@ private:
 
     void noteAudioThread() noexcept;
 
-    // The MIDI of skipped blocks, packets as handleRawMidi takes them; written and read by the
-    // blocks alone, one at a time (a host's pool may hand them to different threads).
-    static constexpr int maxSkippedMidiEvents = 256;
-    struct SkippedMidiEvent
+    // A note-off that finds no room: the latest note-on of its key and channel that waits, if no
+    // note-off follows it there, is taken out. True when one was.
+    bool takeBackHeldNoteOn (const uint8_t* message, int size, int& count) noexcept;
+
+    // The MIDI held while the sound loads, packets as handleRawMidi takes them; written and read
+    // by the blocks alone, one at a time (a host's pool may hand them to different threads).
+    struct HeldMidiEvent
     {
         uint8_t bytes[7];
         int size;
     };
-    std::array<SkippedMidiEvent, maxSkippedMidiEvents> skippedMidi {};
-    std::atomic<int> skippedMidiCount { 0 };
+    std::array<HeldMidiEvent, maxHeldMidiEvents> heldMidi {};
+    std::atomic<int> heldMidiCount { 0 };
+    // Events past the bound, said on the host's log at the next service tick.
+    std::atomic<int> heldMidiDropped { 0 };
 
+    // The threads that rendered, by platform::currentThreadToken (0: none).
     static constexpr int maxAudioThreads = 16;
-    std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
+    std::atomic<std::uint64_t> audioThreads[maxAudioThreads] {};
     std::atomic<unsigned int> nextAudioThreadSlot { 0 };
     // A program change asked for on the audio thread: its index, or -1.
     std::atomic<int> pendingProgram { -1 };

@@ -319,7 +319,9 @@ bool KalixOrrinvale::route (int index, float v, bool restoring)
             if (c != clean || restoring)
             {
                 clean = c;
-                return reloadTapePatch (restoring);
+                // A restore loads at once, but on the real-time audio thread (a host restoring
+                // between its blocks), which loads nothing: the keys played meanwhile wait.
+                return reloadTapePatch (restoring && (isOffline() || ! isAudioThread()));
             }
         }
     }
@@ -368,32 +370,36 @@ bool KalixOrrinvale::reloadTapePatch (bool immediate)
 
 bool KalixOrrinvale::runDueLoad (bool offline)
 {
-    int countdown = reloadCountdown.load();
-    if (offline)
+    for (int countdown = reloadCountdown.load();;)
     {
-        // Offline nothing waits for ticks: a pending load happens before the next block.
-        if (countdown <= 0 || ! reloadCountdown.compare_exchange_strong (countdown, 0))
+        if (countdown <= 0)
             return false;
-    }
-    else
-    {
-        do
+        // In real time a load waits for the tick that counts it down to the end.
+        if (! offline && countdown > 1)
         {
-            if (countdown <= 0)
+            if (reloadCountdown.compare_exchange_weak (countdown, countdown - 1))
                 return false;
-        } while (! reloadCountdown.compare_exchange_weak (countdown, countdown - 1));
-        if (countdown != 1)
-            return false;
-    }
+            continue;
+        }
 
-    const ScopedEngineControl control (*this);
-    loadTapePatch();
-    return true;
+        // The engine first: a block meanwhile still finds the load waiting and holds its keys,
+        // which would otherwise play the old tape and be released by the load.
+        const ScopedEngineControl control (*this);
+        if (! reloadCountdown.compare_exchange_strong (countdown, 0))
+            continue;
+        loadTapePatch();
+        // Its content and the end of its guard too, before any block: the keys held meanwhile
+        // sound from the next block on.
+        completePatchLoad();
+        return true;
+    }
 }
 
 void KalixOrrinvale::loadTapePatch()
 {
     jassert (handOver.isControlledByThisThread());
+    // The latest tape chosen loads now: a load that waited for it has nothing left to do.
+    reloadCountdown.store (0);
     if (loadPatchByName (juce::String (pendingPatchName)))
     {
         constexpr int fx = KalixElement::effectType, sample = KalixElement::sampleType;

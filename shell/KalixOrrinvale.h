@@ -12,8 +12,9 @@
 // Threads: a parameter change on any thread stores the value and marks it; whoever owns the
 // engine next routes the marked values (the audio thread at the start of its block, or a control
 // thread during a load or restore). Tape patches load on a control thread: a "Tape" or "Clean"
-// change made off the audio thread loads at once on its own thread, one made on the audio thread
-// at the service timer's second tick (real time) or before the next block (offline).
+// change or a restore made off the audio thread loads at once on its own thread, one made on the
+// audio thread at the service timer's second tick (real time; the keys played meanwhile wait) or
+// before the next block (offline).
 class KalixOrrinvale : public KalixDSP,
                        public AudioPluginInstanceExtendedParameterText,
                        public AudioPluginInstanceExtendedParameterSteps,
@@ -103,6 +104,7 @@ protected:
     void applyPendingChanges (bool restoring) override;
     bool runDueLoad (bool offline) override;
     bool hasDeferredWork() const noexcept override { return reloadCountdown.load() > 0 || values.anyMarked(); }
+    bool hasLoadWaiting() const noexcept override { return reloadCountdown.load() > 0; }
 
 private:
     // Routes one stored value to the engine; true when it loaded the tape patch (which re-applies

@@ -466,7 +466,7 @@ public:
         buffer.clear();
 
         // Changes made since the last block reach the engine now; while a load or restore holds
-        // the engine (real time only) the block stays silent and its MIDI waits for the next.
+        // the engine (real time only) the block stays silent and its MIDI waits for the sound.
         if (! this->beginEngineBlock())
         {
             this->skipEngineBlock (midi, n);
@@ -478,16 +478,23 @@ public:
         // Requests made between blocks (a release of all voices before a patch load, voice
         // starts from other threads) apply to what sounded before this block; left for after
         // this block's MIDI they would drop the block's own new notes, and so would they the
-        // notes of blocks skipped while a load or restore held the engine, which come next.
+        // notes held while the sound loaded, which come next.
         this->processPendingMidi();
-        this->playMidiOfSkippedBlocks();
-
-        for (const auto metadata : midi)
+        if (this->isSoundLoading() || ! this->playHeldMidi())
         {
-            const int size = metadata.numBytes;
-            if (size <= 0 || size > 4)
-                continue;
-            this->handleMidiEvent (juce::MidiMessage (metadata.data, size, (double) metadata.samplePosition));
+            // A key played now would be lost to the load (its guard, its release of every voice),
+            // or would come before keys played earlier: it waits.
+            this->holdMidi (midi);
+        }
+        else
+        {
+            for (const auto metadata : midi)
+            {
+                const int size = metadata.numBytes;
+                if (size <= 0 || size > 4)
+                    continue;
+                this->handleMidiEvent (juce::MidiMessage (metadata.data, size, (double) metadata.samplePosition));
+            }
         }
 
         if (buffer.getNumChannels() >= 2 && n > 0)

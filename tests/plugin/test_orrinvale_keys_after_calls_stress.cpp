@@ -1,0 +1,364 @@
+// Keys a host plays right after it restores a state, picks a program or sets "Tape", through the
+// raw entry points of both formats in real time (blocks of 512 at 48 kHz, paced as a sound card
+// paces them): whatever thread made the call and whatever came before, each key sounds, at once
+// when the sound is ready, else as soon as it is, in the order played, and for as long as it is
+// held. A key is heard when its block's peak is. Hosts that make their calls on the thread that
+// renders (a one-thread host, a VST3 host's automation, a VST2 host's setParameter between blocks)
+// and a host whose worker thread got the id of an audio thread that had ended.
+#include "shell/OrrinvaleParameterIds.h"
+#include "tests/plugin/CapturedStderr.h"
+#include "tests/plugin/DemoHome.h"
+#include "tests/plugin/FormatCases.h"
+#include "tests/plugin/MidiFloodPlayers.h"
+#include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/StateChunk.h"
+#include "tests/support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiochecks::DemoHomeEnvironment());
+
+namespace P = OrrinvaleParameter;
+using midiflood::blockFrames;
+
+constexpr float heardPeak = 1.0e-3f;
+constexpr float silentPeak = 1.0e-4f;
+// A key held this long after it is first heard is still heard: longer than the service timer
+// takes to load a tape the audio thread was given, which would release a key played too early.
+constexpr int heldBlocks = 30;
+
+// The value of "Tape" that picks tape t (0-5), on its step's grid.
+float tapeValue (int t) { return (float) t / 5.0f; }
+
+// One instance a host plays in real time; every call on the calling thread.
+struct KeyHost
+{
+    virtual ~KeyHost() = default;
+    virtual bool isReady() const = 0;
+    // A "Tape" change for the next block, as a host makes it on the thread that renders: VST3
+    // automation inside the block, VST2 setParameter just before it.
+    virtual void tapeInNextBlock (float value) = 0;
+    // A host's own calls.
+    virtual void setTape (float value) = 0;
+    virtual void pickProgram (int program) = 0;
+    virtual std::vector<uint8_t> state() = 0;
+    virtual void restore (const std::vector<uint8_t>& state) = 0;
+
+    // One block, a key pressed (on) or let go (off) at its start when given; its peak. Paced as
+    // real time: the instrument's service timer runs beside the blocks as it does in a host.
+    float block (int on = -1, int off = -1)
+    {
+        std::vector<midiflood::FloodEvent> events;
+        if (off >= 0)
+            events.push_back ({ 0, { 0x80, (uint8_t) off, 0 } });
+        if (on >= 0)
+            events.push_back ({ 0, { 0x90, (uint8_t) on, 100 } });
+        return blockWith (events);
+    }
+
+    float blockWith (const std::vector<midiflood::FloodEvent>& events)
+    {
+        player().send (events);
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        float* outputs[] = { left.data(), right.data() };
+        player().process (outputs);
+        std::this_thread::sleep_for (std::chrono::microseconds (1000000 * blockFrames / 48000));
+        float peak = 0.0f;
+        for (const auto* channel : { &left, &right })
+            for (const float s : *channel)
+                peak = std::max (peak, std::abs (s));
+        return peak;
+    }
+
+    virtual midiflood::Player& player() = 0;
+    std::vector<float> left = std::vector<float> (blockFrames), right = std::vector<float> (blockFrames);
+};
+
+struct Vst2KeyHost final : KeyHost
+{
+    Vst2KeyHost() : library (ORRINVALE_VST2), vst2 (library) {}
+
+    bool isReady() const override { return vst2.host.effect != nullptr; }
+    void tapeInNextBlock (float value) override { vst2.host.setParameter (P::tape, value); }
+    void setTape (float value) override { vst2.host.setParameter (P::tape, value); }
+    void pickProgram (int program) override { vst2.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program); }
+    std::vector<uint8_t> state() override { return vst2.host.getChunk(); }
+    void restore (const std::vector<uint8_t>& s) override { vst2.host.setChunk (s); }
+    midiflood::Player& player() override { return vst2; }
+
+    rawhost::Library library;
+    midiflood::Vst2Player vst2;
+};
+
+struct Vst3KeyHost final : KeyHost
+{
+    Vst3KeyHost() : vst3 (ORRINVALE_VST3)
+    {
+        if (vst3.instance.controller != nullptr)
+            parameters = rawhost::listParameters (*vst3.instance.controller);
+    }
+
+    bool isReady() const override { return vst3.processor != nullptr && parameters.ids.size() > (size_t) P::tape; }
+    void tapeInNextBlock (float value) override { vst3.changes.add (parameters.ids[P::tape], value); }
+    void setTape (float value) override { vst3.instance.controller->setParamNormalized (parameters.ids[P::tape], value); }
+    void pickProgram (int program) override
+    {
+        vst3.instance.controller->setParamNormalized (parameters.programId, (double) program / parameters.programSteps);
+    }
+    std::vector<uint8_t> state() override
+    {
+        rawhost::MemoryStream saved;
+        EXPECT_EQ (vst3.instance.component->getState (&saved), Steinberg::kResultOk);
+        return saved.data;
+    }
+    // The component restores, then the controller is put in step, as a host restores a session.
+    void restore (const std::vector<uint8_t>& s) override
+    {
+        rawhost::MemoryStream forComponent (s), forController (s);
+        EXPECT_EQ (vst3.instance.component->setState (&forComponent), Steinberg::kResultOk);
+        vst3.instance.controller->setComponentState (&forController);
+    }
+    midiflood::Player& player() override { return vst3; }
+
+    midiflood::Vst3Player vst3;
+    rawhost::Vst3Parameters parameters;
+};
+
+using MakeHost = std::unique_ptr<KeyHost> (*)();
+const MakeHost vst2 = []() -> std::unique_ptr<KeyHost> { return std::make_unique<Vst2KeyHost>(); };
+const MakeHost vst3 = []() -> std::unique_ptr<KeyHost> { return std::make_unique<Vst3KeyHost>(); };
+
+// Blocks from the one that presses the key (1) until one is heard; 0: none up to the hang limit.
+int blocksUntilHeard (KeyHost& host, int key)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
+    for (int b = 1; std::chrono::steady_clock::now() < end; ++b)
+        if (host.block (b == 1 ? key : -1) > heardPeak)
+            return b;
+    return 0;
+}
+
+// Every one of heldBlocks more blocks is heard while the key stays down.
+bool heardWhileHeld (KeyHost& host)
+{
+    for (int b = 0; b < heldBlocks; ++b)
+        if (host.block() <= heardPeak)
+            return false;
+    return true;
+}
+
+// Lets the key go; true once a block is silent (a key that never ends is a stuck note).
+bool endsOnceLetGo (KeyHost& host, int key)
+{
+    host.block (-1, key);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
+    while (std::chrono::steady_clock::now() < end)
+        if (host.block() < silentPeak)
+            return true;
+    return false;
+}
+
+// A key pressed now: heard (within `within` blocks, when given), held, and let go.
+void expectKeyHeard (KeyHost& host, int key, int within = 0)
+{
+    const int heard = blocksUntilHeard (host, key);
+    EXPECT_GT (heard, 0) << "never heard";
+    if (within > 0)
+    {
+        EXPECT_LE (heard, within);
+    }
+    if (heard > 0)
+    {
+        EXPECT_TRUE (heardWhileHeld (host)) << "cut off while held";
+    }
+    EXPECT_TRUE (endsOnceLetGo (host, key));
+}
+
+//==============================================================================
+// A one-thread host: tapes 2 to 6 picked in turn on the thread that renders, each key heard, then
+// the session's first state restored there and a key pressed at once.
+void keyRightAfterARestoreOnTheRenderingThread (const MakeHost& make)
+{
+    const auto host = make();
+    ASSERT_TRUE (host->isReady());
+    host->block();
+    const auto first = host->state();
+    ASSERT_EQ (statechunk::payloadValues (juce::MemoryBlock (first.data(), first.size())).at (P::tape), 0.0f);
+    {
+        SCOPED_TRACE ("the first tape");
+        expectKeyHeard (*host, 60);
+    }
+    for (int t = 1; t <= 5; ++t)
+    {
+        SCOPED_TRACE ("tape " + std::to_string (t + 1));
+        host->tapeInNextBlock (tapeValue (t));
+        expectKeyHeard (*host, 60 + t);
+    }
+
+    host->restore (first);
+    SCOPED_TRACE ("the key right after the restore");
+    expectKeyHeard (*host, 67);
+}
+
+[[maybe_unused]] const bool restores = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", keyRightAfterARestoreOnTheRenderingThread,
+    { { "Vst2KeyRightAfterARestoreOnTheRenderingThreadSounds", vst2 }, { "Vst3KeyRightAfterARestoreOnTheRenderingThreadSounds", vst3 } },
+    __FILE__, __LINE__);
+
+//==============================================================================
+// A "Tape" change on the thread that renders, then a key some blocks later: before the tape has
+// loaded, while its content streams in, and after. A key let go before its sound is ready plays in
+// the order played: it sounds, then ends.
+void keysAfterATapeChangeOnTheRenderingThread (const MakeHost& make)
+{
+    struct Case
+    {
+        int blocksAfter;
+        bool letGoAtOnce;
+    };
+    const Case cases[] = { { 0, false },  { 4, false },  { 9, false },  { 14, false }, { 20, false },
+                           { 26, false }, { 32, false }, { 40, false }, { 1, true } };
+
+    const auto host = make();
+    ASSERT_TRUE (host->isReady());
+    ASSERT_GT (blocksUntilHeard (*host, 60), 0) << "the first tape";
+    ASSERT_TRUE (endsOnceLetGo (*host, 60));
+
+    int tape = 0;
+    for (const auto& c : cases)
+    {
+        tape = (tape + 1) % 6;
+        SCOPED_TRACE ("tape " + std::to_string (tape + 1) + ", a key " + std::to_string (c.blocksAfter) + " blocks after"
+                      + (c.letGoAtOnce ? ", let go in the next block" : ""));
+        host->tapeInNextBlock (tapeValue (tape));
+        for (int b = 0; b < c.blocksAfter; ++b)
+            host->block();
+        const int key = 60 + tape;
+        if (! c.letGoAtOnce)
+        {
+            expectKeyHeard (*host, key);
+            continue;
+        }
+        host->block (key);
+        host->block (-1, key);
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() > heardPeak; })) << "never heard";
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "it never ended";
+    }
+}
+
+// More events than wait while a tape loads: the host's log says how many were dropped.
+void eventsPastTheBoundAreToldOnTheLog (const MakeHost& make)
+{
+    constexpr int held = 256, sent = 300;
+    const auto host = make();
+    ASSERT_TRUE (host->isReady());
+    ASSERT_GT (blocksUntilHeard (*host, 60), 0) << "the first tape";
+    ASSERT_TRUE (endsOnceLetGo (*host, 60));
+
+    CapturedStderr log;
+    // In the block that carries the change: it waits for the tape whatever the timing.
+    host->tapeInNextBlock (tapeValue (3));
+    host->blockWith (midiflood::flood (sent));
+    const auto line = "dropped " + juce::String (sent - held) + " MIDI events played while";
+    EXPECT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            host->block();
+            return log.peek().contains (line);
+        }))
+        << log.peek();
+}
+
+[[maybe_unused]] const bool tapeChanges = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", keysAfterATapeChangeOnTheRenderingThread,
+    { { "Vst2KeysAfterATapeChangeOnTheRenderingThreadSound", vst2 }, { "Vst3KeysAfterATapeChangeOnTheRenderingThreadSound", vst3 } },
+    __FILE__, __LINE__);
+
+[[maybe_unused]] const bool bound = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", eventsPastTheBoundAreToldOnTheLog,
+    { { "Vst2EventsPastTheBoundAreToldOnTheLog", vst2 }, { "Vst3EventsPastTheBoundAreToldOnTheLog", vst3 } }, __FILE__, __LINE__);
+
+//==============================================================================
+// A host renders on a thread and ends it (a device change, an engine restart), and its next thread
+// gets the ended thread's id from glibc. A restore, a program pick or a "Tape" set made there is
+// a worker's call: it loads before it returns, and the key played at once, on that thread, sounds
+// in its first block, with the new sound, for as long as it is held.
+void aThreadWithAnEndedAudioThreadsIdIsAWorker (const MakeHost& make)
+{
+    enum class Call
+    {
+        restore,
+        program,
+        tape
+    };
+    const struct
+    {
+        Call call;
+        const char* name;
+    } calls[] = { { Call::restore, "a restore" }, { Call::program, "a program pick" }, { Call::tape, "a tape set" } };
+
+    for (const auto& c : calls)
+    {
+        SCOPED_TRACE (c.name);
+        const auto host = make();
+        ASSERT_TRUE (host->isReady());
+        // A state with another tape than the instance has.
+        host->setTape (tapeValue (4));
+        const auto other = host->state();
+        host->setTape (tapeValue (0));
+
+        pthread_t ended {};
+        std::thread (
+            [&]
+            {
+                ended = pthread_self();
+                expectKeyHeard (*host, 60);
+            })
+            .join();
+
+        // glibc reuses the stack, and with it the id, of the thread that ended last.
+        bool reused = false;
+        for (int attempt = 0; attempt < 100 && ! reused; ++attempt)
+            std::thread (
+                [&]
+                {
+                    if (! pthread_equal (pthread_self(), ended))
+                        return;
+                    reused = true;
+                    switch (c.call)
+                    {
+                        case Call::restore: host->restore (other); break;
+                        case Call::program: host->pickProgram (2); break;
+                        case Call::tape: host->setTape (tapeValue (3)); break;
+                    }
+                    expectKeyHeard (*host, 64, 1);
+                })
+                .join();
+        ASSERT_TRUE (reused) << "no thread got the ended thread's id";
+
+        const auto after = host->state();
+        const auto values = statechunk::payloadValues (juce::MemoryBlock (after.data(), after.size()));
+        ASSERT_GT (values.size(), (size_t) P::tape);
+        if (c.call == Call::program)
+            EXPECT_EQ (statechunk::programIndex (juce::MemoryBlock (after.data(), after.size())), 2);
+        else
+            EXPECT_FLOAT_EQ (values[P::tape], tapeValue (c.call == Call::restore ? 4 : 3));
+    }
+}
+
+[[maybe_unused]] const bool reusedIds = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", aThreadWithAnEndedAudioThreadsIdIsAWorker,
+    { { "Vst2AThreadWithAnEndedAudioThreadsIdIsAWorker", vst2 }, { "Vst3AThreadWithAnEndedAudioThreadsIdIsAWorker", vst3 } }, __FILE__,
+    __LINE__);
+} // namespace
