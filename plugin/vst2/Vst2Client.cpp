@@ -293,11 +293,7 @@ Vst2::VstIntPtr Client::dispatch (int opcode, Arguments args)
                 return 1;
             }
             return 0;
-        case Vst2::effSetSampleRate:
-            // A rate that is no rate (NaN, infinite, 0 or less) is not taken.
-            if (std::isfinite (args.opt) && args.opt > 0.0f)
-                sampleRate = args.opt;
-            return 0;
+        case Vst2::effSetSampleRate: sampleRate = args.opt; return 0;
         case Vst2::effSetBlockSize: blockSize = (int) args.value; return 0;
         case Vst2::effMainsChanged:
             if (args.value != 0)
@@ -763,14 +759,14 @@ Vst2::VstIntPtr Client::parameterTextForHost (Arguments args)
     return answered;
 }
 
-// The tail in samples at the rate taken, within what the answer holds: an endless tail is the
-// most, a tail that is no number none.
+// The tail in samples at the host's rate, within what the answer holds: an endless tail (or rate)
+// gives the most, a rate that is no rate (NaN, 0 or less, which the processor refuses) none.
 Vst2::VstIntPtr Client::tailSize() const
 {
     constexpr auto most = (double) std::numeric_limits<juce::int32>::max();
     const auto samples = processor->getTailLengthSeconds() * sampleRate;
 
-    if (std::isnan (samples) || samples <= 0.0)
+    if (! (sampleRate > 0.0) || ! (samples > 0.0))
         return 0;
 
     return (Vst2::VstIntPtr) juce::jmin (most, std::ceil (samples));

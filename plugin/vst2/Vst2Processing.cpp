@@ -6,6 +6,7 @@
 #include "plugin/vst2/Vst2Client.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace OrrinvaleVST2
@@ -415,7 +416,7 @@ void Client::movePositionOn (PositionInfo& info, int frames) const
     if (const auto samples = info.getTimeInSamples())
         info.setTimeInSamples (*samples + frames);
 
-    if (sampleRate <= 0.0)
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
 
     const auto seconds = frames / sampleRate;

@@ -181,70 +181,19 @@ void doublePrecision (const Built& built)
                                       { { "DoublePrecisionOnlyWhereDoubleBlocksPlayInTheFixture", { ORRINVALE_FIXTURE_VST2 } },
                                         { "DoublePrecisionOnlyWhereDoubleBlocksPlayInTheInstrument", { ORRINVALE_VST2 } } },
                                       __FILE__, __LINE__);
-} // namespace
-
-// The fixture's tail is half a second. A rate that is no rate is not taken (the tail stays what it
-// was at the last rate); a huge one gives the most the answer holds.
-TEST (Vst2Answers, TheTailIsANumberOfSamplesAtAnyRate)
-{
-    constexpr auto most = (Vst2::VstIntPtr) std::numeric_limits<int32_t>::max();
-    constexpr Vst2::VstIntPtr atTheLastRate = 24000;
-    const struct
-    {
-        float rate;
-        Vst2::VstIntPtr tail;
-    } cases[] = { { std::numeric_limits<float>::quiet_NaN(), atTheLastRate },
-                  { std::numeric_limits<float>::infinity(), atTheLastRate },
-                  { -std::numeric_limits<float>::infinity(), atTheLastRate },
-                  { 0.0f, atTheLastRate },
-                  { -44100.0f, atTheLastRate },
-                  { 1.0e30f, most },
-                  { 96000.0f, 48000 } };
-
-    Instance instance (ORRINVALE_FIXTURE_VST2);
-    ASSERT_NE (instance.effect, nullptr) << instance.library.getError();
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE ("rate " + std::to_string (c.rate));
-        instance.dispatch (rawhost::opSetSampleRate, 0, 0, nullptr, 48000.0f);
-        instance.dispatch (rawhost::opSetSampleRate, 0, 0, nullptr, c.rate);
-        EXPECT_EQ (instance.dispatch (opGetTailSize), c.tail);
-    }
-}
-
-// A host's event list may hold types the format does not list: they are skipped without being read
-// as the format's own (UBSan reports such a read), and the events beside them play.
-TEST (Vst2Answers, EventsOfUnlistedTypesAreSkipped)
-{
-    const struct
-    {
-        std::vector<int32_t> types;
-        bool sounds;
-    } cases[] = { { { 99, -1, 0x7fffffff }, false }, { { -7, midiEventType, 1000 }, true } };
-
-    for (const auto& c : cases)
-    {
-        Instance instance (ORRINVALE_FIXTURE_VST2);
-        ASSERT_NE (instance.effect, nullptr) << instance.library.getError();
-        instance.dispatch (rawhost::opMainsChanged, 0, 1);
-        instance.sendEvents (c.types);
-        EXPECT_EQ (instance.play<float>() > 0.01f, c.sounds) << "types " << ::testing::PrintToString (c.types);
-    }
-}
 
 // The names go into buffers of exactly the format's sizes (AddressSanitizer sees a write past
 // them). The text of any value a host with the Cockos extensions asks goes into a buffer whose size
 // the call does not say: it stays within the bytes effGetParamDisplay's text takes (24 and the
 // terminator), whatever the parameter and value.
-TEST (Vst2Answers, TextsStayWithinTheFormatsBuffers)
+void textsWithinBuffers (const Built& built)
 {
     constexpr int32_t cockosParamDisplay = 7;
     constexpr Vst2::VstIntPtr cockosAnswered = 0xbeef;
     constexpr size_t displayBytes = 25;
     constexpr char untouched = 0x7f;
 
-    Instance instance (ORRINVALE_VST2);
+    Instance instance (built.path);
     ASSERT_NE (instance.effect, nullptr) << instance.library.getError();
 
     for (const auto& [op, bytes] :
@@ -274,6 +223,62 @@ TEST (Vst2Answers, TextsStayWithinTheFormatsBuffers)
         }
     }
     EXPECT_GT (longest, 0) << "no value text was answered";
+}
+
+// The fixture has a value whose text is longer than the bytes a value's text takes.
+[[maybe_unused]] const bool textsRegistered =
+    formatcases::registerCase<Built> ("Vst2Answers", textsWithinBuffers,
+                                      { { "TextsStayWithinTheFormatsBuffersInTheFixture", { ORRINVALE_FIXTURE_VST2 } },
+                                        { "TextsStayWithinTheFormatsBuffersInTheInstrument", { ORRINVALE_VST2 } } },
+                                      __FILE__, __LINE__);
+} // namespace
+
+// The fixture's tail is half a second. A rate that is no rate (which the processor refuses) gives
+// no tail; an endless or huge one the most the answer holds.
+TEST (Vst2Answers, TheTailIsANumberOfSamplesAtAnyRate)
+{
+    constexpr auto most = (Vst2::VstIntPtr) std::numeric_limits<int32_t>::max();
+    const struct
+    {
+        float rate;
+        Vst2::VstIntPtr tail;
+    } cases[] = { { std::numeric_limits<float>::quiet_NaN(), 0 },
+                  { std::numeric_limits<float>::infinity(), most },
+                  { -std::numeric_limits<float>::infinity(), 0 },
+                  { 0.0f, 0 },
+                  { -44100.0f, 0 },
+                  { 1.0e30f, most },
+                  { 96000.0f, 48000 } };
+
+    Instance instance (ORRINVALE_FIXTURE_VST2);
+    ASSERT_NE (instance.effect, nullptr) << instance.library.getError();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("rate " + std::to_string (c.rate));
+        instance.dispatch (rawhost::opSetSampleRate, 0, 0, nullptr, c.rate);
+        EXPECT_EQ (instance.dispatch (opGetTailSize), c.tail);
+    }
+}
+
+// A host's event list may hold types the format does not list: they are skipped without being read
+// as the format's own (UBSan reports such a read), and the events beside them play.
+TEST (Vst2Answers, EventsOfUnlistedTypesAreSkipped)
+{
+    const struct
+    {
+        std::vector<int32_t> types;
+        bool sounds;
+    } cases[] = { { { 99, -1, 0x7fffffff }, false }, { { -7, midiEventType, 1000 }, true } };
+
+    for (const auto& c : cases)
+    {
+        Instance instance (ORRINVALE_FIXTURE_VST2);
+        ASSERT_NE (instance.effect, nullptr) << instance.library.getError();
+        instance.dispatch (rawhost::opMainsChanged, 0, 1);
+        instance.sendEvents (c.types);
+        EXPECT_EQ (instance.play<float>() > 0.01f, c.sounds) << "types " << ::testing::PrintToString (c.types);
+    }
 }
 
 // A host saving and restoring at once hands back the very chunk it was given: it restores.
