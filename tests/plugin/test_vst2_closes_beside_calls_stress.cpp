@@ -425,26 +425,35 @@ TEST (Vst2ClosesBesideCalls, TwoThreadsClosingOneInstanceAtOnceFreeItOnce)
 // AddressSanitizer run reads nothing freed).
 TEST (Vst2ClosesBesideCalls, SwitchesBesideBlocksLetNothingGoUnderThem)
 {
-    constexpr int rounds = 200, blocksPerRound = 16;
+    constexpr int switches = 500;
     const ScriptedLibrary loaded;
     ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
     ScriptedInstance instance (loaded.entry);
     ASSERT_NE (instance.effect, nullptr);
     instance.dispatch (rawhost::opMainsChanged, 0, 1);
 
-    for (int round = 0; round < rounds; ++round)
-    {
-        std::thread audio (
-            [&]
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio (
+        [&]
+        {
+            while (! stop.load())
             {
-                for (int block = 0; block < blocksPerRound; ++block)
-                    instance.play();
-            });
-        instance.dispatch (rawhost::opMainsChanged, 0, 0);
-        instance.dispatch (rawhost::opMainsChanged, 0, 1);
-        audio.join();
+                instance.play();
+                ++blocks;
+            }
+        });
+
+    for (int i = 0; i < switches; ++i)
+    {
+        // Each switch lands while blocks are being played.
+        const auto before = blocks.load();
+        testsupport::waitUntil ([&] { return blocks.load() > before; });
+        instance.dispatch (rawhost::opMainsChanged, 0, i % 2);
     }
 
+    stop = true;
+    audio.join();
     EXPECT_EQ (instance.playedUnprepared(), 0);
     instance.dispatch (rawhost::opMainsChanged, 0, 0);
     instance.dispatch (rawhost::opClose);
