@@ -301,27 +301,24 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
         processor->setNonRealtime (isProcessLevelOffline());
     }
 
+    // Nothing is played with channels not made for it, nor once the host switched the instance off
+    // from inside its answer to the block's question for the time. No lock is taken: a switch
+    // holds blocks out instead (above), and nothing suspends the processor behind its callback lock.
+    const int numIn = processor->getTotalNumInputChannels();
+    const int numOut = processor->getTotalNumOutputChannels();
+
+    if (processor->isSuspended() || ! isPreparedFor (scratch, numIn, numOut))
     {
-        const int numIn = processor->getTotalNumInputChannels();
-        const int numOut = processor->getTotalNumOutputChannels();
+        silence();
+    }
+    else
+    {
+        updatePosition();
 
-        const juce::ScopedLock sl (processor->getCallbackLock());
-
-        // Nothing is played with channels not made for it, nor once the host switched the
-        // instance off from inside its answer to the block's question for the time.
-        if (processor->isSuspended() || ! isPreparedFor (scratch, numIn, numOut))
-        {
+        if (blocksHeldOut.load (std::memory_order_seq_cst))
             silence();
-        }
         else
-        {
-            updatePosition();
-
-            if (blocksHeldOut.load (std::memory_order_seq_cst))
-                silence();
-            else
-                processInParts (inputs, outputs, numSamples, numIn, numOut, isMidiEffect, scratch);
-        }
+            processInParts (inputs, outputs, numSamples, numIn, numOut, isMidiEffect, scratch);
     }
 
     if (! midiEvents.isEmpty())
