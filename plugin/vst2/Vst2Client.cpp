@@ -4,6 +4,7 @@
 #include "plugin/vst2/Vst2Client.h"
 #include "plugin/vst2/Vst2Editor.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -11,12 +12,19 @@ namespace OrrinvaleVST2
 {
 namespace
 {
-// The client whose value the host is setting on this thread: the notification of the change
-// that comes back through the processor is the host's own, not told back to it.
-const Client*& valueSetFromHost() noexcept
+// The client and parameter whose value the host is setting on this thread: the notification of
+// that parameter's change that comes back through the processor is the host's own, not told back
+// to it (another parameter the set moves is told).
+struct ValueSetFromHost
 {
-    static thread_local const Client* client = nullptr;
-    return client;
+    const void* client = nullptr;
+    int parameterIndex = -1;
+};
+
+ValueSetFromHost& valueSetFromHost() noexcept
+{
+    static thread_local ValueSetFromHost setting;
+    return setting;
 }
 
 // The vendor version a host shows: JUCE's encoding of major.minor.patch (major 1 to 100 as is).
@@ -66,7 +74,7 @@ Client::Client (Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProce
     parameters.update (*processor, false);
 
     // Events may come before the first resume.
-    for (auto* buffer : { &midiEvents, &wholeBlockMidi, &partsMidiOut })
+    for (auto* buffer : { &intake, &midiEvents, &wholeBlockMidi, &partsMidiOut })
         juce::HostMidiEvents::reserve (*buffer);
 
     effect.magic = fourCC ("VstP");
@@ -83,12 +91,15 @@ Client::Client (Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProce
     effect.uniqueID = JucePlugin_VSTUniqueID;
     effect.version = JucePlugin_VersionCode;
     effect.processReplacing = &processReplacingCB;
-    effect.processDoubleReplacing = &processDoubleReplacingCB;
 
     effect.flags |= Vst2::effFlagsHasEditor | Vst2::effFlagsCanReplacing | Vst2::effFlagsProgramChunks;
 
+    // Double blocks are offered only where the processor plays them.
     if (processor->supportsDoublePrecisionProcessing())
+    {
+        effect.processDoubleReplacing = &processDoubleReplacingCB;
         effect.flags |= Vst2::effFlagsCanDoubleReplacing;
+    }
 
 #if JucePlugin_IsSynth
     effect.flags |= Vst2::effFlagsIsSynth;
@@ -128,9 +139,15 @@ Client::~Client()
     processorToDelete = nullptr;
 }
 
+// Once a close has begun the host is told nothing: a call still under way (one the close did not
+// wait for, stalled in the host) may come back after the close returned, when the host may have
+// let go of what its callback uses.
 Vst2::VstIntPtr Client::callHost (int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt)
 {
-    return hostCallback != nullptr ? hostCallback (&effect, opcode, index, value, ptr, opt) : 0;
+    if (hostCallback == nullptr || closed.load (std::memory_order_seq_cst))
+        return 0;
+
+    return hostCallback (&effect, opcode, index, value, ptr, opt);
 }
 
 //==============================================================================
@@ -188,13 +205,17 @@ ORRINVALE_HOST_CALL_FAILURE (0.0f)
 // the MessageManager's lock (a close inside a notification on the message thread, or with the
 // editor open on the host's GUI thread) does not wait: a call in flight may be waiting for that
 // lock. The instance then goes on a thread of ours once the last call has left, never on the
-// thread of a host's call.
+// thread of a host's call. Nor does a close from inside a block's own call to the host (the block
+// is a call of this thread the gate cannot see): the block goes on over the instance and the
+// instance goes once it has returned.
 Vst2::VstIntPtr Client::close()
 {
+    const auto insideOwnBlock = isInsideOwnBlock();
+
     if (! closeEditorAndFallSilent())
         return 0;
 
-    gate.close ([this] { delete this; }, ! juce::MessageManager::existsAndIsLockedByCurrentThread());
+    gate.close ([this] { delete this; }, ! insideOwnBlock && ! juce::MessageManager::existsAndIsLockedByCurrentThread());
     return 1;
 }
 
@@ -303,9 +324,9 @@ Vst2::VstIntPtr Client::dispatch (int opcode, Arguments args)
             if (auto* bypass = processor->getBypassParameter())
                 bypass->setValueNotifyingHost (isBypassed ? 1.0f : 0.0f);
             return 1;
-        case Vst2::effGetEffectName:
-        case Vst2::effGetProductString: copyForHost (JucePlugin_Name, args.ptr, productTextBytes + 1); return 1;
-        case Vst2::effGetVendorString: copyForHost (JucePlugin_Manufacturer, args.ptr, productTextBytes + 1); return 1;
+        case Vst2::effGetEffectName: copyForHost (JucePlugin_Name, args.ptr, effectNameBufferBytes); return 1;
+        case Vst2::effGetProductString: copyForHost (JucePlugin_Name, args.ptr, productBufferBytes); return 1;
+        case Vst2::effGetVendorString: copyForHost (JucePlugin_Manufacturer, args.ptr, productBufferBytes); return 1;
         case Vst2::effGetVendorVersion: return vendorVersion (JucePlugin_VersionCode);
         case Vst2::effVendorSpecific: return vendorSpecific (args);
         case Vst2::effCanDo: return canDo (args);
@@ -346,35 +367,31 @@ void Client::setValueFromHost (juce::AudioProcessorParameter& parameter, float v
         return;
 
     auto& setting = valueSetFromHost();
-    setting = this;
+    const auto outer = setting;
+    setting = { this, parameter.getParameterIndex() };
     parameter.setValueNotifyingHost (value);
-
-    if (setting == this)
-        setting = nullptr;
+    setting = outer;
 }
 
 void Client::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (auto& setting = valueSetFromHost(); setting == this)
+    if (auto& setting = valueSetFromHost(); setting.client == this && setting.parameterIndex == index)
     {
-        setting = nullptr;
+        setting = {};
         return;
     }
 
-    if (! closed.load())
-        callHost (Vst2::audioMasterAutomate, index, 0, nullptr, newValue);
+    callHost (Vst2::audioMasterAutomate, index, 0, nullptr, newValue);
 }
 
 void Client::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (! closed.load())
-        callHost (Vst2::audioMasterBeginEdit, index, 0, nullptr, 0.0f);
+    callHost (Vst2::audioMasterBeginEdit, index, 0, nullptr, 0.0f);
 }
 
 void Client::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (! closed.load())
-        callHost (Vst2::audioMasterEndEdit, index, 0, nullptr, 0.0f);
+    callHost (Vst2::audioMasterEndEdit, index, 0, nullptr, 0.0f);
 }
 
 void Client::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) { hostChangeUpdater.update (details); }
@@ -437,45 +454,108 @@ juce::String Client::programNameThatFits (int index)
 }
 
 // The chunk is the processor's state, byte for byte (or the current program's, when the host asks
-// for it alone). It stays with the client for the host to read after the call.
+// for it alone). It stays with the client for the host to read after the call: in the calling
+// thread's place, which its next chunk call empties, so that one host thread's save or restore
+// never frees what another was handed.
 Vst2::VstIntPtr Client::getChunk (Arguments args)
 {
     if (args.ptr == nullptr)
         return 0;
 
-    juce::MemoryBlock block;
+    auto block = std::make_shared<juce::MemoryBlock>();
 
     if (args.index != 0)
-        processor->getCurrentProgramStateInformation (block);
+        processor->getCurrentProgramStateInformation (*block);
     else
-        processor->getStateInformation (block);
+        processor->getStateInformation (*block);
 
+    const auto thread = std::this_thread::get_id();
     const juce::ScopedLock sl (chunkLock);
-    chunk = std::move (block);
-    *static_cast<void**> (args.ptr) = chunk.getData();
-    chunkTime = juce::Time::getApproximateMillisecondCounter();
-    return (Vst2::VstIntPtr) chunk.getSize();
-}
 
-Vst2::VstIntPtr Client::setChunk (Arguments args)
-{
+    // This thread's place, else a free one, else the one handed out longest ago.
+    auto* place = &handedChunks.front();
+
+    for (auto& handed : handedChunks)
     {
-        const juce::ScopedLock sl (chunkLock);
-        chunk.reset();
-        chunkTime = 0;
+        if (handed.block != nullptr && handed.thread == thread)
+        {
+            place = &handed;
+            break;
+        }
+
+        if (place->block != nullptr && (handed.block == nullptr || handed.handedAt < place->handedAt))
+            place = &handed;
     }
 
-    const auto bytes = (int) args.value;
+    *place = { thread, block, juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()) };
+    *static_cast<void**> (args.ptr) = block->getData();
 
-    if (bytes > 0 && args.ptr != nullptr)
+    // The places are let go a while after, editor or not.
+    if (! housekeeping)
+    {
+        housekeeping = true;
+        startTimerHz (housekeepingHz);
+    }
+
+    return (Vst2::VstIntPtr) block->getSize();
+}
+
+// A host may hand back the very chunk it was given (saving and restoring at once): that chunk is
+// kept while it is read, and read no further than its end.
+Vst2::VstIntPtr Client::setChunk (Arguments args)
+{
+    auto bytes = args.value;
+    std::shared_ptr<const juce::MemoryBlock> handedBack;
+    const auto thread = std::this_thread::get_id();
+
+    {
+        const juce::ScopedLock sl (chunkLock);
+
+        for (auto& handed : handedChunks)
+        {
+            if (handed.block == nullptr)
+                continue;
+
+            const auto* start = static_cast<const char*> (handed.block->getData());
+            const auto* at = static_cast<const char*> (args.ptr);
+
+            if (at != nullptr && at >= start && at < start + handed.block->getSize())
+            {
+                handedBack = handed.block;
+                bytes = juce::jmin (bytes, (Vst2::VstIntPtr) (start + handed.block->getSize() - at));
+            }
+
+            if (handed.thread == thread)
+                handed = {};
+        }
+    }
+
+    if (bytes > 0 && bytes <= std::numeric_limits<int>::max() && args.ptr != nullptr)
     {
         if (args.index != 0)
-            processor->setCurrentProgramStateInformation (args.ptr, bytes);
+            processor->setCurrentProgramStateInformation (args.ptr, (int) bytes);
         else
-            processor->setStateInformation (args.ptr, bytes);
+            processor->setStateInformation (args.ptr, (int) bytes);
     }
 
     return 0;
+}
+
+// On the message thread (the timer); true once no chunk is kept.
+bool Client::releaseChunksHandedBefore (juce::uint32 time)
+{
+    const juce::ScopedLock sl (chunkLock);
+    bool anyKept = false;
+
+    for (auto& handed : handedChunks)
+    {
+        if (handed.block != nullptr && handed.handedAt < time)
+            handed = {};
+
+        anyKept = anyKept || handed.block != nullptr;
+    }
+
+    return ! anyKept;
 }
 
 //==============================================================================
@@ -660,10 +740,11 @@ Vst2::VstIntPtr Client::vendorSpecific (Arguments args)
 }
 
 // A host with the Cockos extensions asks the text of any value of a parameter (`value` its index,
-// `opt` the value), into a buffer its own.
+// `opt` the value), into a buffer its own whose size the call does not say. It is the text
+// effGetParamDisplay gives for the current value, so it is written within the same bytes: a host
+// that gives room for the one gives it for the other.
 Vst2::VstIntPtr Client::parameterTextForHost (Arguments args)
 {
-    constexpr int mostCharacters = 1024;
     constexpr Vst2::VstIntPtr answered = 0xbeef;
 
     if (args.ptr == nullptr)
@@ -674,28 +755,42 @@ Vst2::VstIntPtr Client::parameterTextForHost (Arguments args)
     if (parameter == nullptr || juce::LegacyAudioParameter::isLegacy (parameter))
         return 0;
 
-    const auto text = parameter->getText (args.opt, mostCharacters);
-    std::memcpy (args.ptr, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    copyForHost (parameter->getText (args.opt, shortTextBytes), args.ptr, shortTextBytes + 1);
     return answered;
 }
 
+// The tail in samples at the host's rate, within what the answer holds: an endless tail (or rate)
+// gives the most, a rate that is no rate (NaN, 0 or less, which the processor refuses) none.
 Vst2::VstIntPtr Client::tailSize() const
 {
-    const auto seconds = processor->getTailLengthSeconds();
+    constexpr auto most = (double) std::numeric_limits<juce::int32>::max();
+    const auto samples = processor->getTailLengthSeconds() * sampleRate;
 
-    if (seconds == std::numeric_limits<double>::infinity())
-        return std::numeric_limits<juce::int32>::max();
+    if (! (sampleRate > 0.0) || ! (samples > 0.0))
+        return 0;
 
-    return (juce::int32) (seconds * sampleRate);
+    return (Vst2::VstIntPtr) juce::jmin (most, std::ceil (samples));
 }
 
+// Double precision only where double blocks play; single precision always.
 Vst2::VstIntPtr Client::setProcessPrecision (Arguments args)
 {
     if (isProcessing)
         return 0;
 
-    const bool doubles = args.value == Vst2::kVstProcessPrecision64 && processor->supportsDoublePrecisionProcessing();
-    processor->setProcessingPrecision (doubles ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
+    if (args.value == Vst2::kVstProcessPrecision64)
+    {
+        if (effect.processDoubleReplacing == nullptr)
+            return 0;
+
+        processor->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+        return 1;
+    }
+
+    if (args.value != Vst2::kVstProcessPrecision32)
+        return 0;
+
+    processor->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
     return 1;
 }
 

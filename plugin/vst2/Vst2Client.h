@@ -3,10 +3,13 @@
 #include "plugin/vst2/Vst2Juce.h"
 
 #include "core/HostCallGate.h"
+#include "platform/WakeSignal.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Orrinvale's VST2 client: one instance is a Client, which holds the processor and the AEffect the
@@ -21,6 +24,15 @@
 // and frees the instance, or leaves the freeing to a thread of ours once the last call has left.
 // The editor calls and the close take the MessageManager's lock (a turn, see ARCHITECTURE.md), and
 // the editor calls make the calling thread the message thread while they run.
+//
+// Blocks. A block plays only while the instance is switched on; before that (a host that plays
+// without effMainsChanged 1) and after a switch-off it plays silence and touches nothing the switch
+// makes or frees. A switch, on or off, first holds new blocks out and waits for the one in flight
+// (bounded, on an event); one made from inside the block's own call to the host, or whose block
+// stays in the host past the bound, frees nothing and leaves the blocks silent. A close from inside
+// the block's own call to the host leaves the freeing to the gate's thread. Once a close has begun
+// the host is called no more. A host's events go through an intake the block takes at its start,
+// whatever thread hands them.
 namespace OrrinvaleVST2
 {
 class EditorHolder;
@@ -92,8 +104,19 @@ public:
 
     // The most bytes of a name a host shows: programs, parameters' texts and labels take 24 of
     // them (JUCE's measure: hosts' own buffers are longer than the format's 8), a parameter's name
-    // 32, the plug-in's and the maker's 64.
-    static constexpr int shortTextBytes = 24, parameterNameBytes = 32, productTextBytes = 64;
+    // 32. The format's own buffers, terminator included: the effect's name 32 bytes, the vendor's
+    // and the product's 64.
+    static constexpr int shortTextBytes = 24, parameterNameBytes = 32;
+    static constexpr int effectNameBufferBytes = 32, productBufferBytes = 64;
+
+    // Host threads whose last chunk is kept for them at once; a further thread's chunk takes the
+    // place of the one handed out longest ago.
+    static constexpr int maxHandedChunks = 16;
+
+    // The housekeeping timer's rate (an editor left to delete, chunks to let go), and how long a
+    // chunk handed out is kept at least.
+    static constexpr int housekeepingHz = 4;
+    static constexpr juce::uint32 chunkKeptMs = 2000;
 
 private:
     struct Arguments
@@ -140,6 +163,7 @@ private:
     juce::String programNameThatFits (int index);
     Vst2::VstIntPtr getChunk (Arguments args);
     Vst2::VstIntPtr setChunk (Arguments args);
+    bool releaseChunksHandedBefore (juce::uint32 time);
     bool getPinProperties (Vst2::VstPinProperties& properties, bool isInput, int index) const;
     Vst2::VstIntPtr getSpeakerArrangement (Arguments args);
     Vst2::VstIntPtr setSpeakerArrangement (Arguments args);
@@ -156,6 +180,12 @@ private:
     // Vst2Processing.cpp
     void resume();
     void suspend();
+    bool holdBlocksOut();
+    bool isInsideOwnBlock() const noexcept;
+    void leaveBlock() noexcept;
+    bool takeIntake (int taker) noexcept;
+    void letIntakeGo() noexcept;
+    void moveIntakeToBlock() noexcept;
     bool isBlockSizeServed (int size) const;
     Vst2::VstIntPtr takeHostEvents (Arguments args) noexcept;
     template <typename FloatType>
@@ -224,22 +254,41 @@ private:
     bool isProcessing = false, firstProcessCallback = true;
     std::atomic<bool> isBypassed { false };
 
+    // Blocks held out (silent) until the first switch-on and from each switch on or off, the
+    // blocks playing, the thread of the last that began playing, and the signal a block's end
+    // gives a switch waiting for it.
+    std::atomic<bool> blocksHeldOut { true };
+    std::atomic<int> blocksPlaying { 0 };
+    std::atomic<std::thread::id> blockThread {};
+    platform::WakeSignal blockLeft;
+
     // What the scratch channels were made for at resume (processInParts).
     int preparedBlockSize = 1, preparedInputs = 0, preparedOutputs = 0;
     ScratchBuffers<float> floatScratch;
     ScratchBuffers<double> doubleScratch;
 
-    // The block's events: the host's, then the processor's output; an over-long block's whole
-    // events and the parts' output (processInParts).
-    juce::MidiBuffer midiEvents, wholeBlockMidi, partsMidiOut;
-    juce::HostMidiEvents midiInput, partMidi, partsMidiOutAdded;
+    // The host's events as they come (the intake), which a block takes at its start; the block's
+    // events: the host's, then the processor's output; an over-long block's whole events and the
+    // parts' output (processInParts). The intake belongs to whoever set `intakeTaker`.
+    static constexpr int intakeFree = 0, intakeHost = 1, intakeBlock = 2;
+    std::atomic<int> intakeTaker { intakeFree };
+    juce::MidiBuffer intake, midiEvents, wholeBlockMidi, partsMidiOut;
+    juce::HostMidiEvents intakeAdded, partMidi, partsMidiOutAdded;
     OutgoingMidi outgoingMidi;
     juce::Optional<PositionInfo> currentPosition;
 
-    // The chunk handed to the host, kept for it a while (the timer lets it go).
+    // The chunks handed to the host, one per host thread: each stays until that thread's next
+    // chunk call, or until the timer lets it go a while after (a host copies it at once), or the
+    // instance goes. A restore handed one of them keeps it while it reads.
+    struct HandedChunk
+    {
+        std::thread::id thread;
+        std::shared_ptr<const juce::MemoryBlock> block;
+        juce::uint32 handedAt = 0;
+    };
     juce::CriticalSection chunkLock;
-    juce::MemoryBlock chunk;
-    juce::uint32 chunkTime = 0;
+    std::array<HandedChunk, maxHandedChunks> handedChunks;
+    bool housekeeping = false;
 
     juce::HeapBlock<Vst2::VstSpeakerArrangement> inArrangement, outArrangement;
 

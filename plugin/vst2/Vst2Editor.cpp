@@ -12,9 +12,6 @@ namespace
 // A side of the editor as the host is told it: at least 1 (an X window of no pixels is an error
 // that ends a host keeping Xlib's default handler) and at most what the host's rectangle holds.
 short hostSide (int pixels) noexcept { return (short) juce::jlimit (1, (int) std::numeric_limits<short>::max(), pixels); }
-
-constexpr int housekeepingHz = 4;
-constexpr juce::uint32 chunkKeptMs = 2000;
 } // namespace
 
 //==============================================================================
@@ -47,7 +44,12 @@ Vst2::VstIntPtr Client::openEditor (Arguments args)
     if (closed.load() || ! juce::HostParentWindowCheck::isUsable (args.ptr))
         return 0;
 
-    startTimerHz (housekeepingHz);
+    {
+        const juce::ScopedLock sl (chunkLock);
+        housekeeping = true;
+        startTimerHz (housekeepingHz);
+    }
+
     deleteEditor (true);
     createEditor();
 
@@ -150,7 +152,8 @@ void Client::deleteEditor (bool canDeleteLaterIfModal)
     editor = nullptr;
 }
 
-// On the message thread: an editor left to delete, and a chunk the host has had time to read.
+// On the message thread: an editor left to delete, and chunks the host has had time to read. The
+// timer stops once neither is left (a chunk handed out or an editor opened starts it again).
 void Client::timerCallback()
 {
     if (shouldDeleteEditor)
@@ -159,12 +162,14 @@ void Client::timerCallback()
         deleteEditor (true);
     }
 
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto noChunkKept = now > chunkKeptMs && releaseChunksHandedBefore (now - chunkKeptMs);
     const juce::ScopedLock sl (chunkLock);
 
-    if (chunkTime > 0 && chunkTime < juce::Time::getApproximateMillisecondCounter() - chunkKeptMs && ! deletingEditor)
+    if (noChunkKept && editor == nullptr && ! shouldDeleteEditor && releaseChunksHandedBefore (0))
     {
-        chunk.reset();
-        chunkTime = 0;
+        housekeeping = false;
+        stopTimer();
     }
 }
 
@@ -290,10 +295,11 @@ void EditorHolder::resizeHostWindow (juce::Rectangle<int> bounds)
         sized = client.callHost (Vst2::audioMasterSizeWindow, width, height, nullptr, 0.0f) != 0;
     }
 
+    // The holder's own size is in logical pixels, the host's in its own.
     if (! sized)
     {
         const juce::ScopedValueSetter<bool> resizing (resizingParent, true);
-        setSize (width, height);
+        setSize (bounds.getWidth(), bounds.getHeight());
     }
 
     juce::X11Symbols::getInstance()->xResizeWindow (display, (::Window) getWindowHandle(), (unsigned int) width, (unsigned int) height);

@@ -1,9 +1,12 @@
 // Switching the instance on and off, and its blocks: the host's events in, the processor played in
 // parts no longer than it prepared for, its MIDI output handed to the host. Nothing here allocates,
-// frees or waits while playing: what a block needs is made when the host switches the instance on.
+// frees, locks or waits on the audio thread: what a block needs is made when the host switches the
+// instance on, on the host's thread, while no block plays.
 
 #include "plugin/vst2/Vst2Client.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace OrrinvaleVST2
@@ -37,8 +40,58 @@ ORRINVALE_HOST_CALL_FAILURE()
 // parts stay as long as the last one it served (at least one sample).
 bool Client::isBlockSizeServed (int size) const { return processSetup == nullptr || processSetup->isBlockSizeServed (size); }
 
+// A switch first holds new blocks out (they play silence) and waits for one in flight, on the
+// signal its end gives, no longer than the gate waits for a call. It cannot wait for a block of its
+// own thread (a host switching from inside the block's call to it) nor past the bound: it then
+// changes nothing under the block, and says so on the host's log.
+bool Client::holdBlocksOut()
+{
+    blocksHeldOut.store (true, std::memory_order_seq_cst);
+
+    const auto playing = [this] { return blocksPlaying.load (std::memory_order_seq_cst) > 0; };
+
+    if (! playing())
+        return true;
+
+    if (! isInsideOwnBlock())
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
+
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+
+            if (! playing())
+                return true;
+
+            if (left <= 0)
+                break;
+
+            blockLeft.sleepWhile (playing, (int) left);
+        }
+    }
+
+    juce::Logger::writeToLog ("A host switched an instance on or off while one of its blocks was still playing; nothing the block "
+                              "uses is changed, and the instance plays silence until it is switched on again");
+    return false;
+}
+
+bool Client::isInsideOwnBlock() const noexcept
+{
+    return blocksPlaying.load (std::memory_order_seq_cst) > 0 && blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void Client::leaveBlock() noexcept
+{
+    blocksPlaying.fetch_sub (1, std::memory_order_seq_cst);
+    blockLeft.notify();
+}
+
 void Client::resume()
 {
+    if (! holdBlocksOut())
+        return;
+
     isProcessing = true;
 
     const auto channelCount = (size_t) (effect.numInputs + effect.numOutputs);
@@ -65,16 +118,20 @@ void Client::resume()
     processor->prepareToPlay (rate, size);
 
     midiEvents.clear();
-    midiInput.start (midiEvents);
     storeInitialDelay();
+    blocksHeldOut.store (false, std::memory_order_seq_cst);
 
     // Hosts still rely on being told that an instrument (or a MIDI taker) wants MIDI.
     if (JucePlugin_IsSynth || JucePlugin_WantsMidiInput || JucePlugin_IsMidiEffect)
         callHost (Vst2::audioMasterWantMidi, 0, 1, nullptr, 0.0f);
 }
 
+// What a switch-off could not free stays until the next switch-on makes it again, or the close.
 void Client::suspend()
 {
+    if (! holdBlocksOut() || ! isProcessing)
+        return;
+
     processor->releaseResources();
     isProcessing = false;
     floatScratch.release();
@@ -98,34 +155,100 @@ bool Client::isPreparedFor (const ScratchBuffers<FloatType>& scratch, int numIn,
 }
 
 //==============================================================================
+// The intake of the host's events belongs to one taker at a time: the host's call that appends to
+// it, or the block that takes what it holds. Neither calls out while it holds it. The block only
+// tries (a block that finds it taken plays without new events, which wait for the next); a host's
+// call that finds it taken waits for the holder's signal, bounded as a switch waits.
+bool Client::takeIntake (int taker) noexcept
+{
+    const auto taken = [this, taker]
+    {
+        auto expected = intakeFree;
+        return intakeTaker.compare_exchange_strong (expected, taker, std::memory_order_acquire, std::memory_order_relaxed);
+    };
+
+    if (taken())
+        return true;
+
+    if (taker == intakeBlock)
+        return false;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
+
+    while (! taken())
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+
+        if (left <= 0)
+            return false;
+
+        blockLeft.sleepWhile ([this] { return intakeTaker.load (std::memory_order_acquire) != intakeFree; }, (int) left);
+    }
+
+    return true;
+}
+
+void Client::letIntakeGo() noexcept
+{
+    intakeTaker.store (intakeFree, std::memory_order_release);
+    blockLeft.notify();
+}
+
+// At a block's start: the intake's events become the block's, and the intake starts empty.
+void Client::moveIntakeToBlock() noexcept
+{
+    if (! takeIntake (intakeBlock))
+        return;
+
+    midiEvents.swapWith (intake);
+    intake.clear();
+    intakeAdded.start (intake);
+    letIntakeGo();
+}
+
 // The events of the next block, as the host lists them: only those that hold bytes (a MIDI event's
 // four, a sysex event's own, of a size a MidiBuffer holds), appended in room made before playing.
+// An event's type is read as the number it is: a host may send types the format does not list.
 Vst2::VstIntPtr Client::takeHostEvents (Arguments args) noexcept
 {
 #if JucePlugin_WantsMidiInput || JucePlugin_IsMidiEffect
-    if (const auto* events = static_cast<const Vst2::VstEvents*> (args.ptr))
+    const auto* events = static_cast<const Vst2::VstEvents*> (args.ptr);
+
+    if (events == nullptr || events->numEvents <= 0)
+        return 1;
+
+    if (! takeIntake (intakeHost))
     {
-        for (int i = 0; i < events->numEvents; ++i)
+        if (droppedMidi != nullptr)
+            droppedMidi->midiEventsDropped (events->numEvents);
+
+        return 1;
+    }
+
+    for (int i = 0; i < events->numEvents; ++i)
+    {
+        const auto* event = events->events[i];
+
+        if (event == nullptr)
+            continue;
+
+        juce::int32 type = 0;
+        std::memcpy (&type, &event->type, sizeof (type));
+
+        if (type == (juce::int32) Vst2::kVstMidiType)
         {
-            const auto* event = events->events[i];
+            intakeAdded.add (intake, reinterpret_cast<const Vst2::VstMidiEvent*> (event)->midiData, 4, event->deltaFrames);
+        }
+        else if (type == (juce::int32) Vst2::kVstSysExType)
+        {
+            const auto* sysex = reinterpret_cast<const Vst2::VstMidiSysexEvent*> (event);
 
-            if (event == nullptr)
-                continue;
-
-            if (event->type == Vst2::kVstMidiType)
-            {
-                midiInput.add (midiEvents, reinterpret_cast<const Vst2::VstMidiEvent*> (event)->midiData, 4, event->deltaFrames);
-            }
-            else if (event->type == Vst2::kVstSysExType)
-            {
-                const auto* sysex = reinterpret_cast<const Vst2::VstMidiSysexEvent*> (event);
-
-                if (sysex->sysexDump != nullptr && sysex->dumpBytes > 0 && sysex->dumpBytes <= maxHostEventBytes)
-                    midiInput.add (midiEvents, sysex->sysexDump, (int) sysex->dumpBytes, event->deltaFrames);
-            }
+            if (sysex->sysexDump != nullptr && sysex->dumpBytes > 0 && sysex->dumpBytes <= maxHostEventBytes)
+                intakeAdded.add (intake, sysex->sysexDump, (int) sysex->dumpBytes, event->deltaFrames);
         }
     }
 
+    letIntakeGo();
     return 1;
 #else
     juce::ignoreUnused (args);
@@ -140,37 +263,62 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
     if (numSamples < 0)
         return;
 
+    const auto silence = [this, outputs, numSamples]
+    {
+        for (int i = 0; i < effect.numOutputs; ++i)
+            if (outputs != nullptr && outputs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[i], numSamples);
+    };
+
+    // Counted as playing before it looks whether it may: a switch holds blocks out before it looks
+    // whether one plays, so that one of the two sees the other.
+    blocksPlaying.fetch_add (1, std::memory_order_seq_cst);
+
+    if (blocksHeldOut.load (std::memory_order_seq_cst))
+    {
+        leaveBlock();
+
+        // The events of a block that does not play go with it.
+        if (takeIntake (intakeBlock))
+        {
+            intake.clear();
+            intakeAdded.start (intake);
+            letIntakeGo();
+        }
+
+        silence();
+        return;
+    }
+
+    blockThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    moveIntakeToBlock();
+
     const bool isMidiEffect = processor->isMidiEffect();
 
     if (firstProcessCallback)
     {
         firstProcessCallback = false;
-
-        // A host that plays without switching the instance on: JUCE's clients switch it on here.
-        if (! isProcessing)
-            resume();
-
         processor->setNonRealtime (isProcessLevelOffline());
     }
 
+    // Nothing is played with channels not made for it, nor once the host switched the instance off
+    // from inside its answer to the block's question for the time. No lock is taken: a switch
+    // holds blocks out instead (above), and nothing suspends the processor behind its callback lock.
+    const int numIn = processor->getTotalNumInputChannels();
+    const int numOut = processor->getTotalNumOutputChannels();
+
+    if (processor->isSuspended() || ! isPreparedFor (scratch, numIn, numOut))
     {
-        const int numIn = processor->getTotalNumInputChannels();
-        const int numOut = processor->getTotalNumOutputChannels();
+        silence();
+    }
+    else
+    {
+        updatePosition();
 
-        const juce::ScopedLock sl (processor->getCallbackLock());
-
-        // Nothing is played with channels not made for it (before resume, after suspend).
-        if (processor->isSuspended() || ! isPreparedFor (scratch, numIn, numOut))
-        {
-            for (int i = 0; i < juce::jmin (numOut, (int) effect.numOutputs); ++i)
-                if (outputs != nullptr && outputs[i] != nullptr)
-                    juce::FloatVectorOperations::clear (outputs[i], numSamples);
-        }
+        if (blocksHeldOut.load (std::memory_order_seq_cst))
+            silence();
         else
-        {
-            updatePosition();
             processInParts (inputs, outputs, numSamples, numIn, numOut, isMidiEffect, scratch);
-        }
     }
 
     if (! midiEvents.isEmpty())
@@ -181,10 +329,10 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
         midiEvents.clear();
     }
 
-    midiInput.start (midiEvents);
-
-    if (const auto dropped = midiInput.takeDropped(); dropped > 0 && droppedMidi != nullptr)
+    if (const auto dropped = intakeAdded.takeDropped(); dropped > 0 && droppedMidi != nullptr)
         droppedMidi->midiEventsDropped (dropped);
+
+    leaveBlock();
 }
 
 // The block's output, at most AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents of it; the rest is counted for the
@@ -192,9 +340,7 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
 void Client::sendMidiOutput() noexcept
 {
     const auto unsent = outgoingMidi.fill (midiEvents);
-
-    if (! closed.load())
-        callHost (Vst2::audioMasterProcessEvents, 0, 0, outgoingMidi.list(), 0.0f);
+    callHost (Vst2::audioMasterProcessEvents, 0, 0, outgoingMidi.list(), 0.0f);
 
     if (unsent > 0 && droppedMidi != nullptr)
         droppedMidi->midiOutputEventsUnsent (unsent);
@@ -267,7 +413,7 @@ void Client::movePositionOn (PositionInfo& info, int frames) const
     if (const auto samples = info.getTimeInSamples())
         info.setTimeInSamples (*samples + frames);
 
-    if (sampleRate <= 0.0)
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
 
     const auto seconds = frames / sampleRate;

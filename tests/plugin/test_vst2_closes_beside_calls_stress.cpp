@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -31,6 +32,7 @@ enum : int32_t
     hostVersion = 1,
     hostWantMidi = 6,
     hostGetTime = 7,
+    hostProcessLevel = 23,
     hostVendorSpecific = 35,
     hostUpdateDisplay = 42,
     opCanDo = 51,
@@ -47,7 +49,18 @@ constexpr int valueCallHoldMs = 500;
 struct Script
 {
     // The next question of each kind is held until `release` (or the hold's limit).
-    std::atomic<bool> holdNextTimeQuestion { false }, holdNextMidiWish { false }, holdNextFixtureCall { false };
+    std::atomic<bool> holdNextTimeQuestion { false }, holdNextMidiWish { false }, holdNextFixtureCall { false },
+        holdNextLevelQuestion { false };
+
+    // Switched off (and closed too, where asked) from inside the next question for the time, on
+    // the block's own thread.
+    std::atomic<Vst2::AEffect*> switchOffInsideNextTimeQuestion { nullptr };
+    std::atomic<bool> closeAfterSwitchingOff { false };
+
+    // The instance whose close returned to the host, and the host's callbacks for it since (the
+    // fixture's word of its deletion aside).
+    std::atomic<Vst2::AEffect*> closeReturned { nullptr };
+    std::atomic<int> callsAfterClose { 0 }, lastCallAfterClose { 0 };
     std::atomic<int> holdLimitMs { testsupport::hangLimitMs };
     std::atomic<bool> holding { false }, release { false };
 
@@ -63,11 +76,11 @@ struct Script
 
     void reset()
     {
-        holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = false;
+        holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = holdNextLevelQuestion = false;
         holdLimitMs = testsupport::hangLimitMs;
-        holding = release = closedInside = deleted = deletedWhileHolding = false;
-        deletions = 0;
-        closeInsideNextDisplayUpdate = nullptr;
+        holding = release = closedInside = deleted = deletedWhileHolding = closeAfterSwitchingOff = false;
+        deletions = callsAfterClose = lastCallAfterClose = 0;
+        closeInsideNextDisplayUpdate = switchOffInsideNextTimeQuestion = closeReturned = nullptr;
         const std::lock_guard<std::mutex> sl (lock);
         deletedOn = {};
     }
@@ -90,17 +103,37 @@ void holdIf (std::atomic<bool>& armed)
     script.holding = false;
 }
 
-Vst2::VstIntPtr scriptedHost (Vst2::AEffect*, int32_t opcode, int32_t index, Vst2::VstIntPtr value, void*, float)
+Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t index, Vst2::VstIntPtr value, void*, float)
 {
+    if (calling != nullptr && calling == script.closeReturned.load()
+        && ! (opcode == hostVendorSpecific && index == FixtureSynth::tellsHostCode))
+    {
+        ++script.callsAfterClose;
+        script.lastCallAfterClose = opcode;
+    }
+
     switch (opcode)
     {
         case hostVersion: return 2400;
-        case hostGetTime: holdIf (script.holdNextTimeQuestion); return 0;
+        case hostGetTime:
+            if (auto* const effect = script.switchOffInsideNextTimeQuestion.exchange (nullptr))
+            {
+                effect->dispatcher (effect, rawhost::opMainsChanged, 0, 0, nullptr, 0.0f);
+                if (script.closeAfterSwitchingOff)
+                {
+                    effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+                    script.closeReturned = effect;
+                }
+            }
+            holdIf (script.holdNextTimeQuestion);
+            return 0;
+        case hostProcessLevel: holdIf (script.holdNextLevelQuestion); return 0;
         case hostWantMidi: holdIf (script.holdNextMidiWish); return 0;
         case hostUpdateDisplay:
             if (auto* const effect = script.closeInsideNextDisplayUpdate.exchange (nullptr))
             {
                 effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+                script.closeReturned = effect;
                 script.closedInside = true;
             }
             return 0;
@@ -151,16 +184,46 @@ public:
         return dispatch (opCanDo, 0, 0, text.data());
     }
 
-    void play()
+    // One block; true if it was not silent.
+    bool play()
     {
         std::vector<float> left (blockSize), right (blockSize);
         float* outputs[] = { left.data(), right.data() };
         effect->processReplacing (effect, nullptr, outputs, blockSize);
+        return std::any_of (left.begin(), left.end(), [] (float s) { return s != 0.0f; });
+    }
+
+    // Blocks played, or releases made under a block, while the instrument was not prepared.
+    Vst2::VstIntPtr playedUnprepared() { return ask (FixtureSynth::playedUnpreparedQuestion); }
+
+    void sendNote (uint8_t status, uint8_t note)
+    {
+        rawhost::RawMidiEvent event {};
+        event.type = 1;
+        event.byteSize = sizeof (event);
+        event.midiData[0] = status;
+        event.midiData[1] = note;
+        event.midiData[2] = 100;
+        rawhost::RawEvents events {};
+        events.numEvents = 1;
+        events.events[0] = &event;
+        dispatch (rawhost::opProcessEvents, 0, 0, &events);
     }
 
     static constexpr int blockSize = 256;
     Vst2::AEffect* const effect;
 };
+
+// Switches the instance on and plays a block on a thread of its own, held in the host's answer to
+// the question `hold` arms; returns that thread once the block is held there.
+std::thread playBlockHeldIn (ScriptedInstance& instance, std::atomic<bool>& hold)
+{
+    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    hold = true;
+    std::thread audio ([&instance] { instance.play(); });
+    EXPECT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the block never reached the host";
+    return audio;
+}
 
 // Waits for the fixture's word that it was deleted; checks it was deleted neither under a call held
 // in the host's callback nor on the thread of a host's call.
@@ -256,11 +319,8 @@ TEST (Vst2ClosesBesideCalls, AnInstanceClosedOnItsMessageThreadBesideABlockGoesO
     ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
     ScriptedInstance instance (loaded.entry);
     ASSERT_NE (instance.effect, nullptr);
-    instance.dispatch (rawhost::opMainsChanged, 0, 1);
-    script.holdNextTimeQuestion = true;
-    std::thread audio ([&] { instance.play(); });
+    std::thread audio = playBlockHeldIn (instance, script.holdNextTimeQuestion);
     const auto audioId = audio.get_id();
-    ASSERT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the block never asked for the time";
 
     // The fixture reports a program change, which its client tells from the message thread.
     script.closeInsideNextDisplayUpdate = instance.effect;
@@ -357,4 +417,192 @@ TEST (Vst2ClosesBesideCalls, TwoThreadsClosingOneInstanceAtOnceFreeItOnce)
         expectDeletedOffTheCallsThread (std::this_thread::get_id());
         EXPECT_EQ (script.deletions.load(), 1);
     }
+}
+
+// A host's GUI thread switches the instance off and on again while its audio thread plays blocks.
+// A switch waits for the block in flight: no block plays on an instrument that was let go, nothing
+// is let go under a block, and the block's own buffers are never freed under it (the
+// AddressSanitizer run reads nothing freed).
+TEST (Vst2ClosesBesideCalls, SwitchesBesideBlocksLetNothingGoUnderThem)
+{
+    constexpr int switches = 500;
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio (
+        [&]
+        {
+            while (! stop.load())
+            {
+                instance.play();
+                ++blocks;
+            }
+        });
+
+    for (int i = 0; i < switches; ++i)
+    {
+        // Each switch lands while blocks are being played.
+        const auto before = blocks.load();
+        testsupport::waitUntil ([&] { return blocks.load() > before; });
+        instance.dispatch (rawhost::opMainsChanged, 0, i % 2);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (instance.playedUnprepared(), 0);
+    instance.dispatch (rawhost::opMainsChanged, 0, 0);
+    instance.dispatch (rawhost::opClose);
+}
+
+// The host switches the instance off while its block waits in the host's answer to its question
+// for the time, on another thread, for longer than a switch waits: the switch returns, says why on
+// the host's log, and lets nothing go under the block, which plays on when the host answers. The
+// instance plays again once switched on.
+TEST (Vst2ClosesBesideCalls, ASwitchOffBesideABlockHeldInTheHostLetsNothingGo)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    std::thread audio = playBlockHeldIn (instance, script.holdNextTimeQuestion);
+
+    CapturedStderr log;
+    instance.dispatch (rawhost::opMainsChanged, 0, 0);
+    EXPECT_TRUE (script.holding.load());
+    script.release = true;
+    audio.join();
+    EXPECT_EQ (instance.playedUnprepared(), 0) << "the switch-off let the instrument go under the block";
+    EXPECT_TRUE (log.finish().contains ("still playing")) << "the host's log does not say why nothing was let go";
+
+    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    instance.sendNote (0x90, 69);
+    EXPECT_TRUE (instance.play()) << "silent once switched on again";
+    EXPECT_EQ (instance.playedUnprepared(), 0);
+    instance.dispatch (rawhost::opMainsChanged, 0, 0);
+    instance.dispatch (rawhost::opClose);
+}
+
+// The host switches the instance off from inside its answer to the block's question for the time,
+// on the block's own thread, and closes it there too or not. Neither waits for the block (it is
+// the caller's), nothing is let go under it, the rest of the block is silent, the host hears
+// nothing more once the close returned, and the instance goes once the block has returned, off
+// that thread.
+TEST (Vst2ClosesBesideCalls, ASwitchOffFromInsideTheBlocksOwnQuestionLetsNothingGo)
+{
+    for (const bool closeToo : { false, true })
+    {
+        SCOPED_TRACE (closeToo ? "switched off and closed" : "switched off");
+        const ScriptedLibrary loaded;
+        ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+        ScriptedInstance instance (loaded.entry);
+        ASSERT_NE (instance.effect, nullptr);
+        instance.dispatch (rawhost::opMainsChanged, 0, 1);
+        instance.sendNote (0x90, 69);
+        script.closeAfterSwitchingOff = closeToo;
+        script.switchOffInsideNextTimeQuestion = instance.effect;
+
+        EXPECT_FALSE (instance.play()) << "the block played on after the host switched the instance off";
+        EXPECT_EQ (script.switchOffInsideNextTimeQuestion.load(), nullptr) << "the block never asked for the time";
+
+        if (closeToo)
+        {
+            expectDeletedOffTheCallsThread (std::this_thread::get_id());
+            EXPECT_EQ (script.callsAfterClose.load(), 0)
+                << "the host was called (" << script.lastCallAfterClose.load() << ") after the close";
+            continue;
+        }
+
+        EXPECT_EQ (instance.playedUnprepared(), 0);
+        instance.dispatch (rawhost::opMainsChanged, 0, 1);
+        instance.sendNote (0x90, 69);
+        EXPECT_TRUE (instance.play()) << "silent once switched on again";
+        instance.dispatch (rawhost::opMainsChanged, 0, 0);
+        instance.dispatch (rawhost::opClose);
+    }
+}
+
+// A close that could not wait for a block (on the instance's message thread, or past its bound on
+// another host thread) returns while the block is held in the host's answer to its first question.
+// When the host lets it go the block ends without calling the host again: once the close returned,
+// the host may have let go of what its callback uses.
+struct CloseThatLeavesABlock
+{
+    std::function<void (ScriptedInstance&)> close;
+};
+
+void nothingCallsTheHostOnceACloseReturned (const CloseThatLeavesABlock& c)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    std::thread audio = playBlockHeldIn (instance, script.holdNextLevelQuestion);
+    const auto audioId = audio.get_id();
+
+    c.close (instance);
+    ASSERT_NE (script.closeReturned.load(), nullptr) << "never closed";
+    EXPECT_TRUE (script.holding.load());
+    script.release = true;
+    audio.join();
+    expectDeletedOffTheCallsThread (audioId);
+    EXPECT_EQ (script.callsAfterClose.load(), 0) << "the host was called (" << script.lastCallAfterClose.load() << ") after the close";
+}
+
+[[maybe_unused]] const bool closesThatLeaveABlockRegistered = formatcases::registerCase<CloseThatLeavesABlock> (
+    "Vst2ClosesBesideCalls", nothingCallsTheHostOnceACloseReturned,
+    { { "NothingCallsTheHostOnceACloseOnTheMessageThreadReturned",
+        { [] (ScriptedInstance& i)
+          {
+              // The fixture reports a program change, which its client tells from the message thread.
+              script.closeInsideNextDisplayUpdate = i.effect;
+              i.dispatch (rawhost::opSetProgram, 0, 1);
+              EXPECT_TRUE (testsupport::waitUntil ([] { return script.closedInside.load(); }));
+          } } },
+      { "NothingCallsTheHostOnceACloseOnAnotherThreadReturned",
+        { [] (ScriptedInstance& i)
+          {
+              i.dispatch (rawhost::opClose);
+              script.closeReturned = i.effect;
+          } } } },
+    __FILE__, __LINE__);
+
+// A host hands events from a thread of its own while its audio thread plays (a virtual keyboard's
+// thread): they never race the block's (the ThreadSanitizer run sees no race), and they sound.
+TEST (Vst2ClosesBesideCalls, EventsFromAnotherThreadBesideBlocksSound)
+{
+    constexpr int notes = 2000;
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+
+    std::atomic<bool> sent { false };
+    std::thread keyboard (
+        [&]
+        {
+            for (int i = 0; i < notes; ++i)
+            {
+                instance.sendNote (0x90, (uint8_t) (40 + i % 40));
+                instance.sendNote (0x80, (uint8_t) (40 + i % 40));
+            }
+            instance.sendNote (0x90, 69);
+            sent = true;
+        });
+
+    // Plays until the last note has been sent and a block after it sounded.
+    EXPECT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            const auto wasSent = sent.load();
+            return instance.play() && wasSent;
+        }));
+    keyboard.join();
+    instance.dispatch (rawhost::opMainsChanged, 0, 0);
+    instance.dispatch (rawhost::opClose);
 }
