@@ -191,7 +191,7 @@ void HostCallGate::leave() noexcept
     callLeftSignal().notify();
 }
 
-HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool mayWait)
+HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool mayWait, bool mayRunHere)
 {
     state.fetch_or (closingBit, std::memory_order_acq_rel);
 
@@ -212,13 +212,13 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
 
     const auto othersInFlight = [this] { return callsInFlight() > 0; };
 
-    if (! othersInFlight() || (mayWait && waitUntilIdle (othersInFlight, closeWaitBoundMs)))
+    if (mayRunHere && (! othersInFlight() || (mayWait && waitUntilIdle (othersInFlight, closeWaitBoundMs))))
     {
         destroy();
         return Closed::here;
     }
 
-    if (mayWait)
+    if (mayWait && mayRunHere)
         juce::Logger::writeToLog ("A host closed an instance while another of its threads was still inside a call after "
                                   + juce::String (closeWaitBoundMs) + " ms; the instance is freed once that call returns");
 
