@@ -206,7 +206,7 @@ void HostCallGate::leave() noexcept
         ((before & handedOverBit) != 0 ? closesThreadWake : closerWake).notify();
 }
 
-HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool mayWait)
+HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool mayWait, bool mayRunHere)
 {
     state.fetch_or (closingBit, std::memory_order_acq_rel);
 
@@ -227,20 +227,21 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
 
     const auto othersInFlight = [this] { return callsInFlight() > 0; };
 
-    if (! othersInFlight() || (mayWait && waitUntilIdle (othersInFlight, closeWaitBoundMs)))
+    if (mayRunHere && (! othersInFlight() || (mayWait && waitUntilIdle (othersInFlight, closeWaitBoundMs))))
     {
         destroy();
         return Closed::here;
     }
 
-    // From here the last call out wakes our thread instead; if it left before this, nothing waits.
-    if ((state.fetch_or (handedOverBit, std::memory_order_acq_rel) & countMask) == 0)
+    // From here the last call out wakes our thread instead; if it left before this, nothing waits
+    // (but a close that may not end here still hands its end over).
+    if ((state.fetch_or (handedOverBit, std::memory_order_acq_rel) & countMask) == 0 && mayRunHere)
     {
         destroy();
         return Closed::here;
     }
 
-    if (mayWait)
+    if (mayWait && mayRunHere)
         juce::Logger::writeToLog ("A host closed an instance while another of its threads was still inside a call after "
                                   + juce::String (closeWaitBoundMs) + " ms; the instance is freed once that call returns");
 

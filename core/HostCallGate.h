@@ -71,8 +71,15 @@ public:
 
     // Refuses calls from now on, then waits (if mayWait, for at most closeWaitBoundMs) for the
     // calls of other threads, and runs destroy, which frees the instance and this gate with it:
-    // here once none is in flight, else on our own thread after the last has left. Call it once.
-    Closed close (std::function<void()> destroy, bool mayWait);
+    // here once none is in flight (and mayRunHere: a thread that may not free, such as the audio
+    // thread, passes false), else on our own thread after the last has left. Call it once, unless
+    // destroy reopens the gate.
+    Closed close (std::function<void()> destroy, bool mayWait, bool mayRunHere = true);
+
+    // Admits calls again after a close whose destroy ended what the calls use but kept the object
+    // (a format whose objects may be set up again after their end). Called by destroy itself, as
+    // its last touch of the gate; another close may follow.
+    void reopen() noexcept { state.fetch_and (~(closingBit | handedOverBit), std::memory_order_acq_rel); }
 
     bool isClosing() const noexcept { return (state.load (std::memory_order_acquire) & closingBit) != 0; }
 

@@ -1,3 +1,4 @@
+#include "core/BlockFence.h"
 #include "core/HostCallGate.h"
 
 #include <cstddef>
@@ -12,6 +13,7 @@ namespace juce
 struct VST3CallGate
 {
     core::HostCallGate gate;
+    core::BlockFence blocks; // the component's: its processing changes beside its blocks
 };
 
 VST3CallGate* makeVST3CallGate() { return new VST3CallGate(); }
@@ -21,34 +23,58 @@ void deleteVST3CallGate (VST3CallGate* gate) noexcept { delete gate; }
 namespace
 {
 using Call = core::HostCallGate::Call;
+using Block = core::BlockFence::Block;
+using Change = core::BlockFence::Change;
 
-// The record the client keeps on its stack is too small for a call only where the two were built
-// apart; such a call is refused rather than written past its record.
-bool fits (std::size_t recordSize) noexcept { return recordSize >= sizeof (Call); }
+// The records the client keeps on its stack are too small only where the two were built apart;
+// such a call is refused rather than written past its record.
+template <typename Held>
+bool fits (std::size_t recordSize) noexcept
+{
+    static_assert (alignof (Held) <= alignof (void*), "the client aligns its records as a pointer");
+    return recordSize >= sizeof (Held);
+}
+
+template <typename Held>
+void leave (void* record, std::size_t recordSize) noexcept
+{
+    if (fits<Held> (recordSize))
+        static_cast<Held*> (record)->~Held();
+}
 } // namespace
 
 bool enterVST3Call (VST3CallGate& gate, void* record, std::size_t recordSize, bool audioThread) noexcept
 {
-    static_assert (alignof (Call) <= alignof (void*), "the client aligns its record as a pointer");
-
-    if (! fits (recordSize))
+    if (! fits<Call> (recordSize))
         return false;
 
     const auto* call = new (record) Call (gate.gate, audioThread ? core::HostCallGate::Caller::audio : core::HostCallGate::Caller::control);
     return call->admitted();
 }
 
-void leaveVST3Call (void* record, std::size_t recordSize) noexcept
+void leaveVST3Call (void* record, std::size_t recordSize) noexcept { leave<Call> (record, recordSize); }
+
+bool enterVST3Block (VST3CallGate& gate, void* record, std::size_t recordSize) noexcept
 {
-    if (fits (recordSize))
-        static_cast<Call*> (record)->~Call();
+    return fits<Block> (recordSize) && (new (record) Block (gate.blocks))->admitted();
 }
 
-bool closeVST3CallGate (VST3CallGate& gate, void (*close) (void*), void* object, bool mayWait)
+void leaveVST3Block (void* record, std::size_t recordSize) noexcept { leave<Block> (record, recordSize); }
+
+bool beginVST3BlocksChange (VST3CallGate& gate, void* record, std::size_t recordSize, bool mayWait) noexcept
+{
+    return fits<Change> (recordSize) && (new (record) Change (gate.blocks, mayWait))->clear();
+}
+
+void endVST3BlocksChange (void* record, std::size_t recordSize) noexcept { leave<Change> (record, recordSize); }
+
+void reopenVST3CallGate (VST3CallGate& gate) noexcept { gate.gate.reopen(); }
+
+bool closeVST3CallGate (VST3CallGate& gate, void (*close) (void*), void* object, bool mayWait, bool mayRunHere)
 {
     try
     {
-        return gate.gate.close ([close, object] { close (object); }, mayWait) == core::HostCallGate::Closed::here;
+        return gate.gate.close ([close, object] { close (object); }, mayWait, mayRunHere) == core::HostCallGate::Closed::here;
     }
     catch (...)
     {

@@ -275,8 +275,8 @@ struct HeldVst3Factory
     Steinberg::IPluginFactory* const factory;
 };
 
-// The audio processor's interface id, written out as the SDK's headers declare it.
-extern const Steinberg::TUID audioProcessorIid;
+// Interface ids, written out as the SDK's headers declare them.
+extern const Steinberg::TUID audioProcessorIid, componentIid, editControllerIid, connectionPointIid;
 
 // What one VST3 life found.
 struct Vst3Life

@@ -5,7 +5,9 @@
 // switches an instance off and on and closes it while programs and values change and the
 // plug-in tells of them; and hosts that close an instance while another of their threads is inside
 // one of its calls (a restore, a parameter's text, a setup, a block, a call stalled in the host's
-// own code). A hang ends the process with a message once a bound only a hang reaches has passed.
+// own code); hosts that change the processing beside a block, or release on their audio thread;
+// and a raw VST3 host taking an instance through the format's life-cycle steps, then unloading.
+// A hang ends the process with a message once a bound only a hang reaches has passed.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/ClosingHosts.h"
@@ -22,6 +24,7 @@
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1007,8 +1010,9 @@ public:
     std::atomic<std::thread::id> lastLetGoOn;
 };
 
-// A block of silence, with `events` for its input, played through `processor`.
-Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor, Steinberg::Vst::IEventList& events)
+// A block of silence, with `events` for its input, played through `processor`; its loudest sample
+// goes to `loudest` where given.
+Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor, Steinberg::Vst::IEventList& events, float* loudest = nullptr)
 {
     std::vector<float> left (512), right (512);
     float* channels[] = { left.data(), right.data() };
@@ -1022,7 +1026,10 @@ Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor, Steinb
     data.numOutputs = 1;
     data.outputs = &out;
     data.inputEvents = &events;
-    return processor.process (data);
+    const auto answer = processor.process (data);
+    if (loudest != nullptr)
+        *loudest = std::max (*std::max_element (left.begin(), left.end()), *std::max_element (right.begin(), right.end()));
+    return answer;
 }
 
 // An instance set up and active, and its audio processor, as a host has them before it plays.
@@ -1117,9 +1124,8 @@ TEST (PluginThreads, Vst3ParameterTextsAskedOnWorkerThreadsWhileTheControllerTer
 }
 
 // A host's loader thread sets up processing over and over (rates changing) while the host's own
-// thread closes the component. The close waits for a setup in flight instead of releasing the
-// processor's resources and the component under it, and a setup that comes once it has begun is
-// refused without touching the component.
+// thread terminates the component. The terminate waits for a setup in flight instead of releasing
+// the processor's resources under it; afterwards the component initializes again and is set up.
 TEST (PluginThreads, Vst3ProcessingSetUpOnALoaderThreadWhileTheComponentCloses)
 {
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
@@ -1134,29 +1140,24 @@ TEST (PluginThreads, Vst3ProcessingSetUpOnALoaderThreadWhileTheComponentCloses)
         ASSERT_TRUE (instance.active) << instance.pair.error;
         std::atomic<bool> terminated { false };
         std::atomic<int> setups { 0 };
-        std::atomic<Steinberg::tresult> afterTheClose { Steinberg::kInternalError };
         std::thread loader (
             [&]
             {
                 Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
-                for (int i = 0;; ++i)
+                for (int i = 0; ! terminated.load(); ++i)
                 {
-                    const bool afterTheTerminate = terminated.load();
                     setup.sampleRate = i % 2 == 0 ? 44100.0 : 48000.0;
-                    const auto result = instance.processor->setupProcessing (setup);
+                    instance.processor->setupProcessing (setup);
                     ++setups;
-                    if (afterTheTerminate)
-                    {
-                        afterTheClose.store (result);
-                        return;
-                    }
                 }
             });
         EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return setups.load() >= 2; }));
-        instance.pair.component->terminate();
+        EXPECT_EQ (instance.pair.component->terminate(), Steinberg::kResultOk);
         terminated.store (true);
         loader.join();
-        EXPECT_EQ (afterTheClose.load(), Steinberg::kResultFalse) << "a setup after the close was served";
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
+        EXPECT_EQ (instance.pair.component->initialize (nullptr), Steinberg::kResultOk);
+        EXPECT_EQ (instance.processor->setupProcessing (setup), Steinberg::kResultOk);
         instance.close (rawhost::Vst3Pair::Release::componentFirst);
         ++steps;
     }
@@ -1434,3 +1435,470 @@ void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
         []() -> std::unique_ptr<StallingHost> { return std::make_unique<StallingVst3Host>(); } } },
     __FILE__, __LINE__);
 } // namespace
+
+namespace
+{
+// A note-on at a block's start, on channel 1 (the event list of a block that must sound).
+class NoteOnEvents final : public Steinberg::Vst::IEventList
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
+    {
+        if (index != 0)
+            return Steinberg::kResultFalse;
+        e = {};
+        e.type = Steinberg::Vst::Event::kNoteOnEvent;
+        e.noteOn.pitch = 60;
+        e.noteOn.velocity = 0.8f;
+        e.noteOn.noteId = -1;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+};
+
+// A raw host driving an instance's life-cycle steps one at a time: the component, its audio
+// processor and the controller, connected to each other directly. Blocks run on a thread of their
+// own, as a host's audio thread; everything else on the test's.
+class LifeCycleHost
+{
+public:
+    explicit LifeCycleHost (Steinberg::IPluginFactory& factory)
+    {
+        using namespace Steinberg;
+        for (int32 i = 0; i < factory.countClasses() && component == nullptr; ++i)
+        {
+            PClassInfo info {};
+            if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                factory.createInstance (info.cid, rawhost::componentIid, reinterpret_cast<void**> (&component));
+        }
+        TUID controllerClass {};
+        if (component == nullptr || component->getControllerClassId (controllerClass) != kResultOk
+            || factory.createInstance (controllerClass, rawhost::editControllerIid, reinterpret_cast<void**> (&controller)) != kResultOk)
+            return;
+        component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
+        component->queryInterface (rawhost::connectionPointIid, reinterpret_cast<void**> (&componentConnection));
+        controller->queryInterface (rawhost::connectionPointIid, reinterpret_cast<void**> (&controllerConnection));
+    }
+
+    ~LifeCycleHost() { releaseAll(); }
+
+    bool isMade() const { return processor != nullptr && componentConnection != nullptr && controllerConnection != nullptr; }
+
+    // Each step adds what went wrong in it to `faults`.
+    void initialize()
+    {
+        expect (component->initialize (nullptr) == Steinberg::kResultOk, "the component did not initialize; ");
+        expect (controller->initialize (nullptr) == Steinberg::kResultOk, "the controller did not initialize; ");
+    }
+
+    void terminate()
+    {
+        expect (component->terminate() == Steinberg::kResultOk, "the component did not terminate; ");
+        expect (controller->terminate() == Steinberg::kResultOk, "the controller did not terminate; ");
+    }
+
+    void connect()
+    {
+        expect (componentConnection->connect (controllerConnection) == Steinberg::kResultOk, "the component did not connect; ");
+        expect (controllerConnection->connect (componentConnection) == Steinberg::kResultOk, "the controller did not connect; ");
+        expect (shownParameters (controller->getParameterCount()), "the controller shows other parameters than at first; ");
+    }
+
+    void disconnect()
+    {
+        expect (componentConnection->disconnect (controllerConnection) == Steinberg::kResultOk, "the component did not disconnect; ");
+        expect (controllerConnection->disconnect (componentConnection) == Steinberg::kResultOk, "the controller did not disconnect; ");
+    }
+
+    // The host's way into playing: its output bus on, the setup, the switch-on, processing.
+    void start (double rate)
+    {
+        using namespace Steinberg;
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, rate };
+        expect (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk, "the output bus did not switch on; ");
+        expect (processor->setupProcessing (setup) == kResultOk, "the setup was refused; ");
+        expect (component->setActive (true) == kResultOk, "it did not switch on; ");
+        expect (processor->setProcessing (true) == kResultOk, "processing did not start; ");
+    }
+
+    void stop()
+    {
+        using namespace Steinberg;
+        expect (processor->setProcessing (false) == kResultOk, "processing did not stop; ");
+        expect (component->setActive (false) == kResultOk, "it did not switch off; ");
+        expect (component->activateBus (Vst::kAudio, Vst::kOutput, 0, false) == kResultOk, "the output bus did not switch off; ");
+    }
+
+    // A block with a note-on: answered, and (where the plug-in sounds at once) not silent.
+    void play (bool sounds)
+    {
+        Steinberg::tresult answer = Steinberg::kInternalError;
+        float loudest = 0.0f;
+        std::thread audio (
+            [&]
+            {
+                NoteOnEvents note;
+                answer = playBlock (*processor, note, &loudest);
+            });
+        audio.join();
+        expect (answer == Steinberg::kResultOk, "the block was refused; ");
+        expect (! sounds || loudest > 0.0f, "the note was silent; ");
+    }
+
+    // Lets go of every reference the host holds, with nothing else first.
+    void releaseAll()
+    {
+        for (Steinberg::FUnknown** held :
+             { reinterpret_cast<Steinberg::FUnknown**> (&componentConnection),
+               reinterpret_cast<Steinberg::FUnknown**> (&controllerConnection), reinterpret_cast<Steinberg::FUnknown**> (&processor),
+               reinterpret_cast<Steinberg::FUnknown**> (&component), reinterpret_cast<Steinberg::FUnknown**> (&controller) })
+            if (*held != nullptr)
+                std::exchange (*held, nullptr)->release();
+    }
+
+    std::string faults;
+
+private:
+    void expect (bool holds, const char* fault)
+    {
+        if (! holds)
+            faults += fault;
+    }
+
+    // The parameters the controller shows once connected: those it showed the first time.
+    bool shownParameters (Steinberg::int32 count)
+    {
+        if (parametersAtFirst < 0)
+            parametersAtFirst = count;
+        return count == parametersAtFirst;
+    }
+
+    Steinberg::int32 parametersAtFirst = -1;
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::IConnectionPoint *componentConnection = nullptr, *controllerConnection = nullptr;
+};
+
+// A sequence of life-cycle steps from a made, initialized and connected instance.
+using LifeCycleSteps = void (*) (LifeCycleHost&, bool sounds);
+
+void initializedTwice (LifeCycleHost& host, bool sounds)
+{
+    host.initialize();
+    host.start (48000.0);
+    host.play (sounds);
+    host.stop();
+}
+
+void terminatedThenInitialized (LifeCycleHost& host, bool sounds)
+{
+    host.start (48000.0);
+    host.play (sounds);
+    host.stop();
+    host.disconnect();
+    host.terminate();
+    host.initialize();
+    host.connect();
+    host.start (44100.0);
+    host.play (sounds);
+    host.stop();
+}
+
+// Each round ends in a terminate and a new initialize, the two disconnected around them.
+void setUpAndTakenDownFourTimes (LifeCycleHost& host, bool sounds)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    {
+        host.start (rate);
+        host.play (sounds);
+        host.stop();
+        host.disconnect();
+        host.terminate();
+        host.initialize();
+        host.connect();
+    }
+    host.start (48000.0);
+    host.play (sounds);
+    host.stop();
+}
+
+// Switched off and on again around new setups, its bus off and on around them, as a host's suspend
+// and resume.
+void suspendedAndResumed (LifeCycleHost& host, bool sounds)
+{
+    host.start (48000.0);
+    host.play (sounds);
+    for (const double rate : { 44100.0, 96000.0, 48000.0 })
+    {
+        host.stop();
+        host.start (rate);
+        host.play (sounds);
+    }
+    host.stop();
+}
+
+// Let go of while switched on, processing and connected: no terminate, no disconnect.
+void releasedWhileConnected (LifeCycleHost& host, bool sounds)
+{
+    host.start (48000.0);
+    host.play (sounds);
+    host.releaseAll();
+}
+
+struct LifeCycle
+{
+    LifeCycleSteps steps;
+};
+
+// Each sequence runs on each bundle in a module entered for it alone, and the host closes the
+// instance (disconnects, terminates, releases) where the sequence left it; the module then exits and
+// its library unloads, and neither the instance nor JUCE is left behind.
+void lifeCycleOnBothBundles (const LifeCycle& lifeCycle)
+{
+    for (const auto& [bundle, sounds] : { std::pair<const char*, bool> { ORRINVALE_FIXTURE_VST3, true }, { ORRINVALE_VST3, false } })
+    {
+        SCOPED_TRACE (bundle);
+        const int threadsBefore = countThreadsAtRest();
+        {
+            const rawhost::HeldVst3Factory library (bundle);
+            ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+            LifeCycleHost host (*library.factory);
+            ASSERT_TRUE (host.isMade());
+            host.initialize();
+            host.connect();
+            ASSERT_EQ (host.faults, "");
+            lifeCycle.steps (host, sounds);
+            if (host.isMade()) // a host's close, where the steps left it to one
+            {
+                host.disconnect();
+                host.terminate();
+            }
+            EXPECT_EQ (host.faults, "");
+            host.releaseAll();
+        }
+        expectNoThreadOutlives (threadsBefore);
+        hostcalls::expectUnloaded (rawhost::vst3LibraryIn (bundle));
+    }
+}
+
+[[maybe_unused]] const bool lifeCyclesRegistered =
+    formatcases::registerCase<LifeCycle> ("Vst3LifeCycle", lifeCycleOnBothBundles,
+                                          { { "InitializedTwice", { initializedTwice } },
+                                            { "TerminatedThenInitializedAgainAndPlayed", { terminatedThenInitialized } },
+                                            { "SetUpSwitchedOnAndBackFourTimesEachEndingInATerminate", { setUpAndTakenDownFourTimes } },
+                                            { "SuspendedAndResumedAtOtherRates", { suspendedAndResumed } },
+                                            { "ReleasedWhileConnectedThenTheModuleUnloads", { releasedWhileConnected } } },
+                                          __FILE__, __LINE__);
+} // namespace
+
+namespace
+{
+// A change of what blocks use that the host's main thread makes while its audio thread is inside a
+// block; its answer.
+struct ProcessingChange
+{
+    Steinberg::tresult (*make) (PlayingVst3Instance&);
+};
+
+Steinberg::tresult setUpWithLongerBlocks (PlayingVst3Instance& instance)
+{
+    Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 4096, 44100.0 };
+    return instance.processor->setupProcessing (setup);
+}
+
+Steinberg::tresult switchedOff (PlayingVst3Instance& instance) { return instance.pair.component->setActive (false); }
+
+Steinberg::tresult switchedOnAgain (PlayingVst3Instance& instance) { return instance.pair.component->setActive (true); }
+
+// The host's audio thread is inside a block (held in the host's event list) when its main thread
+// changes the processing. The change waits for the block instead of freeing and making again the
+// buffers the block plays into, and is served once the block has returned.
+void processingChangedBesideABlock (const ProcessingChange& change)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    std::atomic<long> steps { 0 };
+    const rawhost::HangWatch watch ([&] { return steps.load(); }, [] { return std::string ("a change beside a block hung"); });
+    for (int round = 0; round < 3 && ! ::testing::Test::HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        PlayingVst3Instance instance (library.factory, nullptr);
+        ASSERT_TRUE (instance.active) << instance.pair.error;
+        std::atomic<bool> changed { false };
+        // Long enough that the change could only end first by not waiting; well inside its bound.
+        FirstCallHold hold ([&] { return changed.load(); }, 1500);
+        HoldingEvents events (hold);
+        std::atomic<Steinberg::tresult> played { Steinberg::kInternalError };
+        std::thread audio ([&] { played.store (playBlock (*instance.processor, events)); });
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [&] { return hold.arrived.load(); }));
+        const auto answer = change.make (instance);
+        changed.store (true);
+        audio.join();
+        EXPECT_EQ (answer, Steinberg::kResultOk);
+        EXPECT_EQ (played.load(), Steinberg::kResultOk);
+        EXPECT_FALSE (hold.endedByOver.load()) << "the change went ahead while the block was in flight";
+        instance.close (rawhost::Vst3Pair::Release::controllerFirst);
+        ++steps;
+    }
+}
+
+[[maybe_unused]] const bool changesRegistered =
+    formatcases::registerCase<ProcessingChange> ("PluginThreads", processingChangedBesideABlock,
+                                                 { { "Vst3ProcessingSetUpAgainWhileABlockIsInFlight", { setUpWithLongerBlocks } },
+                                                   { "Vst3SwitchedOffWhileABlockIsInFlight", { switchedOff } },
+                                                   { "Vst3SwitchedOnAgainWhileABlockIsInFlight", { switchedOnAgain } } },
+                                                 __FILE__, __LINE__);
+} // namespace
+
+// The host's audio thread holds a reference of its own to the audio processor and plays through
+// it; the host's main thread closes the instance and lets go of everything else; then the audio
+// thread lets go of its reference, the last, between blocks. Nothing of the instance is deleted on
+// the audio thread: the deletion goes to the plug-in's own thread, and the host's log says so.
+TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    for (const auto order : bothOrders)
+    {
+        SCOPED_TRACE (orderName (order));
+        CountedHostContext context;
+        auto instance = std::make_unique<PlayingVst3Instance> (library.factory, &context);
+        ASSERT_TRUE (instance->active) << instance->pair.error;
+        CapturedStderr log;
+        std::mutex lock;
+        std::condition_variable turn;
+        bool closed = false;
+        std::atomic<Steinberg::tresult> played { Steinberg::kInternalError };
+        std::atomic<std::thread::id> audioThread;
+        auto* const processor = instance->processor;
+        processor->addRef();
+        std::thread audio (
+            [&]
+            {
+                audioThread.store (std::this_thread::get_id());
+                NoteOnEvents note;
+                played.store (playBlock (*processor, note));
+                std::unique_lock<std::mutex> sl (lock);
+                turn.wait (sl, [&] { return closed; });
+                sl.unlock();
+                processor->release();
+            });
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return played.load() != Steinberg::kInternalError; }));
+        EXPECT_EQ (played.load(), Steinberg::kResultOk);
+        instance->close (order);
+        EXPECT_FALSE (context.letGo.load()) << "deleted while the audio thread held a reference";
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            closed = true;
+        }
+        turn.notify_all();
+        audio.join();
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
+        EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "deleted on the audio thread";
+        EXPECT_TRUE (log.finish().contains ("on its audio thread"));
+        instance.reset();
+    }
+}
+
+// Two host threads let go of their references to one object at the same moment, the last two:
+// exactly one of them is told it let go of the last (the other, that one reference was left).
+TEST (PluginThreads, Vst3TwoReleasesAtOnceDecideTheLastOnce)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    constexpr int rounds = 100 / livesDivisor + 10;
+    for (int round = 0; round < rounds && ! HasFailure(); ++round)
+    {
+        rawhost::Vst3Pair pair (library.factory);
+        ASSERT_TRUE (pair.isReady()) << pair.error;
+        std::vector<Steinberg::FUnknown*> objects { pair.component, pair.controller };
+        for (auto* object : objects)
+        {
+            object->addRef();
+            object->addRef();
+        }
+        // The component first: it holds the controller until it goes.
+        pair.release (rawhost::Vst3Pair::Release::controllerFirst);
+        for (auto* object : objects)
+        {
+            std::atomic<int> ready { 0 };
+            Steinberg::uint32 answers[2] {};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 2; ++t)
+                threads.emplace_back (
+                    [&, t]
+                    {
+                        ++ready;
+                        while (ready.load() < 2)
+                            std::this_thread::yield();
+                        answers[t] = object->release();
+                    });
+            for (auto& t : threads)
+                t.join();
+            EXPECT_EQ (std::min (answers[0], answers[1]), 0u) << "round " << round;
+            EXPECT_EQ (std::max (answers[0], answers[1]), 1u) << "round " << round;
+        }
+    }
+}
+
+namespace
+{
+// A block's event list whose first read switches the instance off, from inside the block, on the
+// audio thread: a host answering the block's own callback with a switch-off.
+class SwitchingOffEvents final : public Steinberg::Vst::IEventList
+{
+public:
+    explicit SwitchingOffEvents (Steinberg::Vst::IComponent& c) : component (c) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override
+    {
+        if (! switchedOff.has_value())
+            switchedOff = component.setActive (false);
+        return 0;
+    }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+
+    std::optional<Steinberg::tresult> switchedOff;
+
+private:
+    Steinberg::Vst::IComponent& component;
+};
+} // namespace
+
+// The host switches the instance off from inside a block's own callback, on its audio thread. The
+// block's buffers cannot be freed under it and the audio thread cannot wait for itself: the
+// switch-off is refused at once, the block plays on, and a switch-off after it is served.
+TEST (PluginThreads, Vst3SwitchedOffFromInsideTheBlocksOwnCallback)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    PlayingVst3Instance instance (library.factory, nullptr);
+    ASSERT_TRUE (instance.active) << instance.pair.error;
+    SwitchingOffEvents events (*instance.pair.component);
+    Steinberg::tresult played = Steinberg::kInternalError;
+    std::thread audio ([&] { played = playBlock (*instance.processor, events); });
+    audio.join();
+    EXPECT_EQ (played, Steinberg::kResultOk);
+    ASSERT_TRUE (events.switchedOff.has_value());
+    EXPECT_EQ (*events.switchedOff, Steinberg::kResultFalse) << "switched off under its own block";
+    EXPECT_EQ (instance.pair.component->setActive (false), Steinberg::kResultOk);
+    instance.close (rawhost::Vst3Pair::Release::controllerFirst);
+}
