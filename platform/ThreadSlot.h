@@ -5,12 +5,15 @@
 
 namespace platform
 {
-// The calling thread's identity as a number, never zero (so that zero can mean "no thread") and
-// never given to another thread, even once this one has ended: glibc hands an ended thread's
-// pthread_t to the next thread it makes, so a handle would make a new worker pass for an old audio
-// thread. Taken from a 64-bit counter at the thread's first ask, then read from static TLS: no
-// lock, no allocation, cheap enough for every audio block.
-uint64_t currentThreadToken() noexcept;
+// The calling thread's handle as a number, never zero (so that zero can mean "no thread"). Cheap
+// enough for every MIDI event; glibc gives an ended thread's handle to the next thread it makes.
+inline uint64_t currentThreadToken() noexcept { return (uint64_t) (uintptr_t) pthread_self() | 1u; }
+
+// The calling thread's identity, never zero: a thread made after another ended does not take the
+// ended one's, as it takes its handle. The kernel's thread id joined with the handle: a new thread
+// matches an ended one only when both come back together, the kernel's ids having wrapped around
+// (pid_max) onto the same id while glibc hands out the same stack. A system call; never allocates.
+uint64_t currentThreadIdentity() noexcept;
 
 // One pointer per thread, per instance (not one process-wide thread_local): each owner of a
 // ThreadSlot sees only what threads stored in its own slot.

@@ -539,9 +539,10 @@ void KalixDSP::serviceEngine()
         engineServiceRequested.store (true, std::memory_order_release);
 }
 
-bool KalixDSP::isAudioThread() const noexcept
+bool KalixDSP::isAudioThread() const noexcept { return isAudioThread (platform::currentThreadIdentity()); }
+
+bool KalixDSP::isAudioThread (std::uint64_t self) const noexcept
 {
-    const auto self = platform::currentThreadToken();
     for (const auto& slot : audioThreads)
         if (slot.load (std::memory_order_relaxed) == self)
             return true;
@@ -550,12 +551,13 @@ bool KalixDSP::isAudioThread() const noexcept
 
 void KalixDSP::noteAudioThread() noexcept
 {
-    if (isAudioThread())
+    const auto self = platform::currentThreadIdentity();
+    if (isAudioThread (self))
         return;
     // The oldest entry makes way: a host's pool rarely has more threads than there are slots. An
-    // ended thread's token stays until then, matching no thread.
+    // ended thread's identity stays until then, matching no thread.
     const auto slot = nextAudioThreadSlot.fetch_add (1, std::memory_order_relaxed) % (unsigned int) maxAudioThreads;
-    audioThreads[slot].store (platform::currentThreadToken(), std::memory_order_relaxed);
+    audioThreads[slot].store (self, std::memory_order_relaxed);
 }
 
 bool KalixDSP::beginEngineBlock()

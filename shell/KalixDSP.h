@@ -161,8 +161,8 @@ public:
 
     // Whether the calling thread has rendered blocks of this instance (hosts may render on any of
     // a pool of threads), or begun one (audioCallbackBegins). A host thread that never rendered is
-    // not one, and neither is a thread made after an audio thread ended, whatever id the system
-    // gives it: threads are told apart by platform::currentThreadToken, never reused. Between its
+    // not one, and neither is a thread made after an audio thread ended, which glibc gives the
+    // ended thread's handle: threads are told apart by platform::currentThreadIdentity. Between its
     // blocks an audio thread stays one (a VST2 host sets values and restores there).
     bool isAudioThread() const noexcept;
     void audioCallbackBegins() noexcept override { noteAudioThread(); }
@@ -364,6 +364,7 @@ private:
     void noteEngineService() noexcept;
 
     void noteAudioThread() noexcept;
+    bool isAudioThread (std::uint64_t identity) const noexcept;
 
     // A note-off that finds no room: the latest note-on of its key and channel that waits, if no
     // note-off follows it there, is taken out. True when one was.
@@ -381,7 +382,7 @@ private:
     // Events past the bound, said on the host's log at the next service tick.
     std::atomic<int> heldMidiDropped { 0 };
 
-    // The threads that rendered, by platform::currentThreadToken (0: none).
+    // The threads that rendered, by platform::currentThreadIdentity (0: none).
     static constexpr int maxAudioThreads = 16;
     std::atomic<std::uint64_t> audioThreads[maxAudioThreads] {};
     std::atomic<unsigned int> nextAudioThreadSlot { 0 };
