@@ -57,6 +57,11 @@ public:
     BlockFence (const BlockFence&) = delete;
     BlockFence& operator= (const BlockFence&) = delete;
 
+    // True while a block holds the fence, admitted or (for a moment) refused. With the thread the
+    // caller saw its last admitted block on, it tells a change made from inside that block's own
+    // callbacks, which must not wait for it.
+    bool hasBlockInFlight() const noexcept { return blocks.load (std::memory_order_seq_cst) > 0; }
+
 private:
     void leave() noexcept;
 

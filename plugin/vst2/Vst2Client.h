@@ -2,6 +2,7 @@
 
 #include "plugin/vst2/Vst2Juce.h"
 
+#include "core/BlockFence.h"
 #include "core/HostCallGate.h"
 #include "platform/WakeSignal.h"
 #include "shell/AudioPluginInstanceExtended.h"
@@ -180,9 +181,9 @@ private:
     // Vst2Processing.cpp
     void resume();
     void suspend();
-    bool holdBlocksOut();
+    template <typename Switch>
+    bool switchBlocks (Switch&& makeTheSwitch);
     bool isInsideOwnBlock() const noexcept;
-    void leaveBlock() noexcept;
     bool takeIntake (int taker) noexcept;
     void letIntakeGo() noexcept;
     void moveIntakeToBlock() noexcept;
@@ -254,13 +255,12 @@ private:
     bool isProcessing = false, firstProcessCallback = true;
     std::atomic<bool> isBypassed { false };
 
-    // Blocks held out (silent) until the first switch-on and from each switch on or off, the
-    // blocks playing, the thread of the last that began playing, and the signal a block's end
-    // gives a switch waiting for it.
-    std::atomic<bool> blocksHeldOut { true };
-    std::atomic<int> blocksPlaying { 0 };
+    // The fence a switch holds blocks out with; whether blocks play (false, so silent, until the
+    // first switch-on and from each switch on or off); the thread of the last block that began
+    // playing.
+    core::BlockFence blockFence;
+    std::atomic<bool> switchedOn { false };
     std::atomic<std::thread::id> blockThread {};
-    platform::WakeSignal blockLeft;
 
     // What the scratch channels were made for at resume (processInParts).
     int preparedBlockSize = 1, preparedInputs = 0, preparedOutputs = 0;
@@ -270,8 +270,10 @@ private:
     // The host's events as they come (the intake), which a block takes at its start; the block's
     // events: the host's, then the processor's output; an over-long block's whole events and the
     // parts' output (processInParts). The intake belongs to whoever set `intakeTaker`.
+    // A host's call that finds the intake taken sleeps on `intakeFreed` until the holder lets go.
     static constexpr int intakeFree = 0, intakeHost = 1, intakeBlock = 2;
     std::atomic<int> intakeTaker { intakeFree };
+    platform::WakeSignal intakeFreed;
     juce::MidiBuffer intake, midiEvents, wholeBlockMidi, partsMidiOut;
     juce::HostMidiEvents intakeAdded, partMidi, partsMidiOutAdded;
     OutgoingMidi outgoingMidi;

@@ -40,102 +40,88 @@ ORRINVALE_HOST_CALL_FAILURE()
 // parts stay as long as the last one it served (at least one sample).
 bool Client::isBlockSizeServed (int size) const { return processSetup == nullptr || processSetup->isBlockSizeServed (size); }
 
-// A switch first holds new blocks out (they play silence) and waits for one in flight, on the
-// signal its end gives, no longer than the gate waits for a call. It cannot wait for a block of its
-// own thread (a host switching from inside the block's call to it) nor past the bound: it then
-// changes nothing under the block, and says so on the host's log.
-bool Client::holdBlocksOut()
+// A switch first holds new blocks out (they play silence) and waits for one in flight, no longer
+// than the gate waits for a call. It cannot wait for a block of its own thread (a host switching
+// from inside the block's call to it) nor past the bound: it then changes nothing under the block,
+// and says so on the host's log. Blocks stay silent from there until a switch-on has made all
+// they use.
+template <typename Switch>
+bool Client::switchBlocks (Switch&& makeTheSwitch)
 {
-    blocksHeldOut.store (true, std::memory_order_seq_cst);
+    switchedOn.store (false, std::memory_order_seq_cst);
 
-    const auto playing = [this] { return blocksPlaying.load (std::memory_order_seq_cst) > 0; };
+    const core::BlockFence::Change change (blockFence, ! isInsideOwnBlock());
 
-    if (! playing())
-        return true;
-
-    if (! isInsideOwnBlock())
+    if (! change.clear())
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
-
-        for (;;)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-
-            if (! playing())
-                return true;
-
-            if (left <= 0)
-                break;
-
-            blockLeft.sleepWhile (playing, (int) left);
-        }
+        juce::Logger::writeToLog ("A host switched an instance on or off while one of its blocks was still playing; nothing the block "
+                                  "uses is changed, and the instance plays silence until it is switched on again");
+        return false;
     }
 
-    juce::Logger::writeToLog ("A host switched an instance on or off while one of its blocks was still playing; nothing the block "
-                              "uses is changed, and the instance plays silence until it is switched on again");
-    return false;
+    makeTheSwitch();
+    return true;
 }
 
 bool Client::isInsideOwnBlock() const noexcept
 {
-    return blocksPlaying.load (std::memory_order_seq_cst) > 0 && blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id();
-}
-
-void Client::leaveBlock() noexcept
-{
-    blocksPlaying.fetch_sub (1, std::memory_order_seq_cst);
-    blockLeft.notify();
+    return blockFence.hasBlockInFlight() && blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void Client::resume()
 {
-    if (! holdBlocksOut())
-        return;
+    const auto switched = switchBlocks (
+        [this]
+        {
+            isProcessing = true;
 
-    isProcessing = true;
+            const auto channelCount = (size_t) (effect.numInputs + effect.numOutputs);
+            floatScratch.release();
+            doubleScratch.release();
+            floatScratch.channels.calloc (channelCount);
+            doubleScratch.channels.calloc (channelCount);
 
-    const auto channelCount = (size_t) (effect.numInputs + effect.numOutputs);
-    floatScratch.release();
-    doubleScratch.release();
-    floatScratch.channels.calloc (channelCount);
-    doubleScratch.channels.calloc (channelCount);
+            const auto rate = sampleRate;
+            const auto size = blockSize;
+            firstProcessCallback = true;
 
-    const auto rate = sampleRate;
-    const auto size = blockSize;
-    firstProcessCallback = true;
+            processor->setNonRealtime (isProcessLevelOffline());
+            processor->setRateAndBufferSizeDetails (rate, size);
 
-    processor->setNonRealtime (isProcessLevelOffline());
-    processor->setRateAndBufferSizeDetails (rate, size);
+            if (isBlockSizeServed (size))
+                preparedBlockSize = juce::jmax (1, size);
 
-    if (isBlockSizeServed (size))
-        preparedBlockSize = juce::jmax (1, size);
+            preparedInputs = effect.numInputs;
+            preparedOutputs = effect.numOutputs;
+            prepareScratch (floatScratch);
+            prepareScratch (doubleScratch);
 
-    preparedInputs = effect.numInputs;
-    preparedOutputs = effect.numOutputs;
-    prepareScratch (floatScratch);
-    prepareScratch (doubleScratch);
+            processor->prepareToPlay (rate, size);
 
-    processor->prepareToPlay (rate, size);
-
-    midiEvents.clear();
-    storeInitialDelay();
-    blocksHeldOut.store (false, std::memory_order_seq_cst);
+            midiEvents.clear();
+            storeInitialDelay();
+            switchedOn.store (true, std::memory_order_seq_cst);
+        });
 
     // Hosts still rely on being told that an instrument (or a MIDI taker) wants MIDI.
-    if (JucePlugin_IsSynth || JucePlugin_WantsMidiInput || JucePlugin_IsMidiEffect)
+    if (switched && (JucePlugin_IsSynth || JucePlugin_WantsMidiInput || JucePlugin_IsMidiEffect))
         callHost (Vst2::audioMasterWantMidi, 0, 1, nullptr, 0.0f);
 }
 
 // What a switch-off could not free stays until the next switch-on makes it again, or the close.
 void Client::suspend()
 {
-    if (! holdBlocksOut() || ! isProcessing)
-        return;
+    switchBlocks (
+        [this]
+        {
+            if (! isProcessing)
+                return;
 
-    processor->releaseResources();
-    isProcessing = false;
-    floatScratch.release();
-    doubleScratch.release();
+            processor->releaseResources();
+            isProcessing = false;
+            floatScratch.release();
+            doubleScratch.release();
+        });
 }
 
 template <typename FloatType>
@@ -182,7 +168,7 @@ bool Client::takeIntake (int taker) noexcept
         if (left <= 0)
             return false;
 
-        blockLeft.sleepWhile ([this] { return intakeTaker.load (std::memory_order_acquire) != intakeFree; }, (int) left);
+        intakeFreed.sleepWhile ([this] { return intakeTaker.load (std::memory_order_acquire) != intakeFree; }, (int) left);
     }
 
     return true;
@@ -191,7 +177,7 @@ bool Client::takeIntake (int taker) noexcept
 void Client::letIntakeGo() noexcept
 {
     intakeTaker.store (intakeFree, std::memory_order_release);
-    blockLeft.notify();
+    intakeFreed.notify();
 }
 
 // At a block's start: the intake's events become the block's, and the intake starts empty.
@@ -270,14 +256,13 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
                 juce::FloatVectorOperations::clear (outputs[i], numSamples);
     };
 
-    // Counted as playing before it looks whether it may: a switch holds blocks out before it looks
-    // whether one plays, so that one of the two sees the other.
-    blocksPlaying.fetch_add (1, std::memory_order_seq_cst);
+    // The fence counts the block before it looks for a switch, and a switch holds blocks out before
+    // it looks for a block, so that one of the two sees the other. A block admitted while the
+    // instance is switched off plays silence as a refused one does.
+    const core::BlockFence::Block block (blockFence);
 
-    if (blocksHeldOut.load (std::memory_order_seq_cst))
+    if (! block.admitted() || ! switchedOn.load (std::memory_order_seq_cst))
     {
-        leaveBlock();
-
         // The events of a block that does not play go with it.
         if (takeIntake (intakeBlock))
         {
@@ -315,7 +300,7 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
     {
         updatePosition();
 
-        if (blocksHeldOut.load (std::memory_order_seq_cst))
+        if (! switchedOn.load (std::memory_order_seq_cst))
             silence();
         else
             processInParts (inputs, outputs, numSamples, numIn, numOut, isMidiEffect, scratch);
@@ -331,8 +316,6 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
 
     if (const auto dropped = intakeAdded.takeDropped(); dropped > 0 && droppedMidi != nullptr)
         droppedMidi->midiEventsDropped (dropped);
-
-    leaveBlock();
 }
 
 // The block's output, at most AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents of it; the rest is counted for the

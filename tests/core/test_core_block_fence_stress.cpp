@@ -88,3 +88,22 @@ TEST (BlockFence, AChangeThatMayNotWaitIsRefusedBesideABlock)
     }
     EXPECT_TRUE (core::BlockFence::Block (fence).admitted());
 }
+
+// What tells a change made from inside a block: a block is in flight while held, and neither an
+// admitted block that left nor one refused during a change stays counted.
+TEST (BlockFence, ABlockIsInFlightOnlyWhileHeld)
+{
+    core::BlockFence fence;
+    EXPECT_FALSE (fence.hasBlockInFlight());
+    {
+        const core::BlockFence::Block block (fence);
+        EXPECT_TRUE (fence.hasBlockInFlight());
+    }
+    EXPECT_FALSE (fence.hasBlockInFlight());
+    {
+        const core::BlockFence::Change change (fence, true);
+        ASSERT_TRUE (change.clear());
+        EXPECT_FALSE (core::BlockFence::Block (fence).admitted());
+        EXPECT_FALSE (fence.hasBlockInFlight());
+    }
+}
