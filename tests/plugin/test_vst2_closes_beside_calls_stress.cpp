@@ -26,19 +26,6 @@ namespace
 {
 using orrinvale::test::FixtureSynth;
 
-// ABI numbers, written out independently of platform/vst2.
-enum : int32_t
-{
-    hostVersion = 1,
-    hostWantMidi = 6,
-    hostGetTime = 7,
-    hostProcessLevel = 23,
-    hostVendorSpecific = 35,
-    hostUpdateDisplay = 42,
-    opCanDo = 51,
-    opGetVendorString = 47
-};
-
 constexpr int gainIndex = 0;
 
 // How long a value call is held in the host's callback at most, when nothing lets it go sooner:
@@ -106,7 +93,7 @@ void holdIf (std::atomic<bool>& armed)
 Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t index, Vst2::VstIntPtr value, void*, float)
 {
     if (calling != nullptr && calling == script.closeReturned.load()
-        && ! (opcode == hostVendorSpecific && index == FixtureSynth::tellsHostCode))
+        && ! (opcode == rawhost::hostVendorSpecific && index == FixtureSynth::tellsHostCode))
     {
         ++script.callsAfterClose;
         script.lastCallAfterClose = opcode;
@@ -114,8 +101,8 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
 
     switch (opcode)
     {
-        case hostVersion: return 2400;
-        case hostGetTime:
+        case rawhost::hostVersion: return 2400;
+        case rawhost::hostGetTime:
             if (auto* const effect = script.switchOffInsideNextTimeQuestion.exchange (nullptr))
             {
                 effect->dispatcher (effect, rawhost::opMainsChanged, 0, 0, nullptr, 0.0f);
@@ -127,9 +114,9 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
             }
             holdIf (script.holdNextTimeQuestion);
             return 0;
-        case hostProcessLevel: holdIf (script.holdNextLevelQuestion); return 0;
-        case hostWantMidi: holdIf (script.holdNextMidiWish); return 0;
-        case hostUpdateDisplay:
+        case rawhost::hostProcessLevel: holdIf (script.holdNextLevelQuestion); return 0;
+        case rawhost::hostWantMidi: holdIf (script.holdNextMidiWish); return 0;
+        case rawhost::hostUpdateDisplay:
             if (auto* const effect = script.closeInsideNextDisplayUpdate.exchange (nullptr))
             {
                 effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
@@ -137,7 +124,7 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
                 script.closedInside = true;
             }
             return 0;
-        case hostVendorSpecific:
+        case rawhost::hostVendorSpecific:
             if (index != FixtureSynth::tellsHostCode)
                 return 0;
             if (value == FixtureSynth::deleted)
@@ -181,7 +168,7 @@ public:
     Vst2::VstIntPtr ask (const char* question)
     {
         std::string text (question);
-        return dispatch (opCanDo, 0, 0, text.data());
+        return dispatch (rawhost::opCanDo, 0, 0, text.data());
     }
 
     // One block; true if it was not silent.
@@ -369,7 +356,7 @@ TEST (Vst2ClosesBesideCalls, ACallStalledInsideTheHostHoldsTheCloseNoLongerThanI
         EXPECT_FALSE (script.deleted.load()) << "deleted under the stalled call";
         EXPECT_EQ (instance.effect->getParameter (instance.effect, gainIndex), 0.0f) << "a call after the close was answered";
         char vendor[80] = {};
-        EXPECT_EQ (instance.dispatch (opGetVendorString, 0, 0, vendor), 0);
+        EXPECT_EQ (instance.dispatch (rawhost::opGetVendorString, 0, 0, vendor), 0);
         EXPECT_STREQ (vendor, "");
     }
 
