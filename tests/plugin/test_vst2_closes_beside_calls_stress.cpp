@@ -150,7 +150,8 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
 class ScriptedInstance
 {
 public:
-    explicit ScriptedInstance (rawhost::Vst2EntryPoint entry) : effect (entry (reinterpret_cast<Vst2::audioMasterCallback> (&scriptedHost)))
+    explicit ScriptedInstance (rawhost::Vst2EntryPoint entry)
+        : effect (entry != nullptr ? entry (reinterpret_cast<Vst2::audioMasterCallback> (&scriptedHost)) : nullptr)
     {
         if (effect == nullptr)
             return;
@@ -232,6 +233,20 @@ struct ScriptedLibrary
     const rawhost::Vst2EntryPoint entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
 };
 
+// The fixture library loaded for a test, with a fresh script, and one instance of it as a host opens
+// it, switched on where asked.
+struct OpenedInstance
+{
+    explicit OpenedInstance (bool switchedOn = false)
+    {
+        if (switchedOn && instance.effect != nullptr)
+            instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    }
+
+    const ScriptedLibrary loaded;
+    ScriptedInstance instance { loaded.entry };
+};
+
 // A call of a host's thread, and how the instance (or the host's script) is armed to hold it inside
 // the host's callback.
 struct CallBesideAClose
@@ -302,10 +317,9 @@ void closeBesideACall (const CallBesideAClose& c)
 // stays while the block is held and goes once it has returned, on neither thread.
 TEST (Vst2ClosesBesideCalls, AnInstanceClosedOnItsMessageThreadBesideABlockGoesOffTheAudioThread)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
     std::thread audio = playBlockHeldIn (instance, script.holdNextTimeQuestion);
     const auto audioId = audio.get_id();
 
@@ -327,13 +341,12 @@ TEST (Vst2ClosesBesideCalls, AnInstanceClosedOnItsMessageThreadBesideABlockGoesO
 // returned, off its thread.
 TEST (Vst2ClosesBesideCalls, ACallStalledInsideTheHostHoldsTheCloseNoLongerThanItsBound)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
     // Far more than the close's bound, far less than a hang.
     constexpr int closeReturnsWithinMs = 30000;
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
 
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
     script.holdNextMidiWish = true;
     std::thread loader ([&] { instance.dispatch (rawhost::opMainsChanged, 0, 1); });
     const auto loaderId = loader.get_id();
@@ -413,11 +426,9 @@ TEST (Vst2ClosesBesideCalls, TwoThreadsClosingOneInstanceAtOnceFreeItOnce)
 TEST (Vst2ClosesBesideCalls, SwitchesBesideBlocksLetNothingGoUnderThem)
 {
     constexpr int switches = 500;
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
-    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    OpenedInstance opened (true);
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -452,10 +463,9 @@ TEST (Vst2ClosesBesideCalls, SwitchesBesideBlocksLetNothingGoUnderThem)
 // instance plays again once switched on.
 TEST (Vst2ClosesBesideCalls, ASwitchOffBesideABlockHeldInTheHostLetsNothingGo)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
     std::thread audio = playBlockHeldIn (instance, script.holdNextTimeQuestion);
 
     CapturedStderr log;
@@ -484,11 +494,9 @@ TEST (Vst2ClosesBesideCalls, ASwitchOffFromInsideTheBlocksOwnQuestionLetsNothing
     for (const bool closeToo : { false, true })
     {
         SCOPED_TRACE (closeToo ? "switched off and closed" : "switched off");
-        const ScriptedLibrary loaded;
-        ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-        ScriptedInstance instance (loaded.entry);
-        ASSERT_NE (instance.effect, nullptr);
-        instance.dispatch (rawhost::opMainsChanged, 0, 1);
+        OpenedInstance opened (true);
+        ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+        auto& instance = opened.instance;
         instance.sendNote (0x90, 69);
         script.closeAfterSwitchingOff = closeToo;
         script.switchOffInsideNextTimeQuestion = instance.effect;
@@ -524,10 +532,9 @@ struct CloseThatLeavesABlock
 
 void nothingCallsTheHostOnceACloseReturned (const CloseThatLeavesABlock& c)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
     std::thread audio = playBlockHeldIn (instance, script.holdNextLevelQuestion);
     const auto audioId = audio.get_id();
 
@@ -563,11 +570,9 @@ void nothingCallsTheHostOnceACloseReturned (const CloseThatLeavesABlock& c)
 TEST (Vst2ClosesBesideCalls, EventsFromAnotherThreadBesideBlocksSound)
 {
     constexpr int notes = 2000;
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
-    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    OpenedInstance opened (true);
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
 
     std::atomic<bool> sent { false };
     std::thread keyboard (
