@@ -18,11 +18,6 @@ namespace rawhost
 {
 namespace
 {
-enum : int32_t
-{
-    hostVersion = 1,
-    hostGetCurrentProcessLevel = 23
-};
 constexpr Vst2::VstIntPtr processLevelRealtime = 2, processLevelOffline = 4;
 
 int libraryOpenFlags (Unloading unloading)
@@ -44,7 +39,7 @@ Vst2::VstIntPtr hostCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::Vst
 {
     if (opcode == hostVersion)
         return 2400;
-    if (opcode == hostGetCurrentProcessLevel)
+    if (opcode == hostProcessLevel)
         return exporting ? processLevelOffline : processLevelRealtime;
     return 0;
 }
@@ -734,16 +729,6 @@ Vst2Host*& Vst2Host::current() noexcept
 
 Vst2::VstIntPtr Vst2Host::callback (Vst2::AEffect* e, int32_t opcode, int32_t index, Vst2::VstIntPtr value, void* ptr, float opt)
 {
-    enum : int32_t
-    {
-        hostAutomate = 0,
-        hostProcessEvents = 8,
-        hostIOChanged = 13,
-        hostUpdateDisplay = 42,
-        hostBeginEdit = 43,
-        hostEndEdit = 44
-    };
-
     auto* host = current();
     if (host == nullptr)
         return hostCallback (e, opcode, index, value, ptr, opt);

@@ -62,7 +62,30 @@ enum : int32_t
     opEditIdle = 19,
     opProcessEvents = 25,
     opString2Parameter = 27,
-    opGetProgramNameIndexed = 29
+    opGetProgramNameIndexed = 29,
+    opGetEffectName = 45,
+    opGetVendorString = 47,
+    opGetProductString = 48,
+    opVendorSpecific = 50,
+    opCanDo = 51,
+    opGetTailSize = 52,
+    opSetProcessPrecision = 77
+};
+
+// The host's opcodes, likewise.
+enum : int32_t
+{
+    hostAutomate = 0,
+    hostVersion = 1,
+    hostWantMidi = 6,
+    hostGetTime = 7,
+    hostProcessEvents = 8,
+    hostIOChanged = 13,
+    hostProcessLevel = 23,
+    hostVendorSpecific = 35,
+    hostUpdateDisplay = 42,
+    hostBeginEdit = 43,
+    hostEndEdit = 44
 };
 
 // Each host thread says whether it is exporting (offline) or playing.

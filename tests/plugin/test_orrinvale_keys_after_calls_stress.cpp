@@ -267,9 +267,23 @@ void eventsPastTheBoundAreToldOnTheLog (const MakeHost& make)
     ASSERT_TRUE (endsOnceLetGo (*host, 60));
 
     CapturedStderr log;
-    // In the block that carries the change: it waits for the tape whatever the timing.
-    host->tapeInNextBlock (tapeValue (3));
-    host->blockWith (midiflood::flood (sent));
+    // In the block that carries the change, which waits for the tape and so is silent. A VST2
+    // host's change comes just before its block: a host thread held up there for longer than the
+    // instrument takes to call the host stopped has the tape loaded before the block, and the
+    // flood plays at once; it is let go, and the tape changed again.
+    const auto events = midiflood::flood (sent);
+    int tape = 3;
+    ASSERT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            host->tapeInNextBlock (tapeValue (tape));
+            if (host->blockWith (events) < heardPeak)
+                return true;
+            tape = tape == 3 ? 4 : 3;
+            endsOnceLetGo (*host, events.back().bytes[1]);
+            return false;
+        }))
+        << "the flood never waited for a tape";
     const auto line = "dropped " + juce::String (sent - held) + " MIDI events played while";
     EXPECT_TRUE (testsupport::waitUntil (
         [&]

@@ -1068,6 +1068,25 @@ std::string orderName (rawhost::Vst3Pair::Release order)
 {
     return order == rawhost::Vst3Pair::Release::controllerFirst ? "controller first" : "component first";
 }
+
+// The instrument loaded once and, for each order of a host's close, an instance set up and active
+// on a host context that counts its references; `test` closes it in that order.
+void forEachCloseOrder (const std::function<void (rawhost::Vst3Pair::Release, CountedHostContext&, PlayingVst3Instance&)>& test)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    for (const auto order : bothOrders)
+    {
+        SCOPED_TRACE (orderName (order));
+        CountedHostContext context;
+        auto instance = std::make_unique<PlayingVst3Instance> (library.factory, &context);
+        ASSERT_TRUE (instance->active) << instance->pair.error;
+        test (order, context, *instance);
+        instance.reset();
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
 } // namespace
 
 // A host's worker threads ask the controller for parameter texts (a generic editor filling in)
@@ -1227,31 +1246,25 @@ Steinberg::tresult blockStalledInItsEvents (PlayingVst3Instance& instance, First
 // call's (a block's is the audio thread).
 void closeBesideAStalledCall (const StalledCall& stalled)
 {
-    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
-    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
-    for (const auto order : bothOrders)
-    {
-        SCOPED_TRACE (orderName (order));
-        CountedHostContext context;
-        auto instance = std::make_unique<PlayingVst3Instance> (library.factory, &context);
-        ASSERT_TRUE (instance->active) << instance->pair.error;
-        std::atomic<bool> closed { false };
-        FirstCallHold hold ([&] { return closed.load(); }, testsupport::hangLimitMs);
-        std::atomic<Steinberg::tresult> result { Steinberg::kInternalError };
-        CapturedStderr log;
-        std::thread caller ([&, i = instance.get()] { result.store (stalled.make (*i, hold)); });
-        ASSERT_TRUE (testsupport::waitUntil ([&] { return hold.arrived.load(); }));
-        instance->close (order);
-        closed.store (true);
-        caller.join();
-        EXPECT_TRUE (hold.endedByOver.load()) << "the close waited for the stalled call to return";
-        EXPECT_EQ (result.load(), Steinberg::kResultOk);
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
-        EXPECT_NE (context.lastLetGoOn.load(), hold.held.load()) << "freed on the stalled call's thread";
-        EXPECT_NE (context.lastLetGoOn.load(), std::this_thread::get_id()) << "freed on the closing thread, under the call";
-        EXPECT_TRUE (log.finish().contains ("the instance is freed once that call returns"));
-        instance.reset();
-    }
+    forEachCloseOrder (
+        [&] (rawhost::Vst3Pair::Release order, CountedHostContext& context, PlayingVst3Instance& instance)
+        {
+            std::atomic<bool> closed { false };
+            FirstCallHold hold ([&] { return closed.load(); }, testsupport::hangLimitMs);
+            std::atomic<Steinberg::tresult> result { Steinberg::kInternalError };
+            CapturedStderr log;
+            std::thread caller ([&] { result.store (stalled.make (instance, hold)); });
+            ASSERT_TRUE (testsupport::waitUntil ([&] { return hold.arrived.load(); }));
+            instance.close (order);
+            closed.store (true);
+            caller.join();
+            EXPECT_TRUE (hold.endedByOver.load()) << "the close waited for the stalled call to return";
+            EXPECT_EQ (result.load(), Steinberg::kResultOk);
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
+            EXPECT_NE (context.lastLetGoOn.load(), hold.held.load()) << "freed on the stalled call's thread";
+            EXPECT_NE (context.lastLetGoOn.load(), std::this_thread::get_id()) << "freed on the closing thread, under the call";
+            EXPECT_TRUE (log.finish().contains ("the instance is freed once that call returns"));
+        });
 }
 
 [[maybe_unused]] const bool stalledRegistered =
@@ -1592,26 +1605,34 @@ private:
 // A sequence of life-cycle steps from a made, initialized and connected instance.
 using LifeCycleSteps = void (*) (LifeCycleHost&, bool sounds);
 
-void initializedTwice (LifeCycleHost& host, bool sounds)
+// Switched on at `rate`, a block played, switched off.
+void playedAt (LifeCycleHost& host, double rate, bool sounds)
 {
-    host.initialize();
-    host.start (48000.0);
+    host.start (rate);
     host.play (sounds);
     host.stop();
 }
 
-void terminatedThenInitialized (LifeCycleHost& host, bool sounds)
+// Terminated and initialized again, disconnected around the two.
+void initializedAgain (LifeCycleHost& host)
 {
-    host.start (48000.0);
-    host.play (sounds);
-    host.stop();
     host.disconnect();
     host.terminate();
     host.initialize();
     host.connect();
-    host.start (44100.0);
-    host.play (sounds);
-    host.stop();
+}
+
+void initializedTwice (LifeCycleHost& host, bool sounds)
+{
+    host.initialize();
+    playedAt (host, 48000.0, sounds);
+}
+
+void terminatedThenInitialized (LifeCycleHost& host, bool sounds)
+{
+    playedAt (host, 48000.0, sounds);
+    initializedAgain (host);
+    playedAt (host, 44100.0, sounds);
 }
 
 // Each round ends in a terminate and a new initialize, the two disconnected around them.
@@ -1619,17 +1640,10 @@ void setUpAndTakenDownFourTimes (LifeCycleHost& host, bool sounds)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
     {
-        host.start (rate);
-        host.play (sounds);
-        host.stop();
-        host.disconnect();
-        host.terminate();
-        host.initialize();
-        host.connect();
+        playedAt (host, rate, sounds);
+        initializedAgain (host);
     }
-    host.start (48000.0);
-    host.play (sounds);
-    host.stop();
+    playedAt (host, 48000.0, sounds);
 }
 
 // Switched off and on again around new setups, its bus off and on around them, as a host's suspend
@@ -1766,48 +1780,42 @@ void processingChangedBesideABlock (const ProcessingChange& change)
 // the audio thread: the deletion goes to the plug-in's own thread, and the host's log says so.
 TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
 {
-    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
-    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
-    for (const auto order : bothOrders)
-    {
-        SCOPED_TRACE (orderName (order));
-        CountedHostContext context;
-        auto instance = std::make_unique<PlayingVst3Instance> (library.factory, &context);
-        ASSERT_TRUE (instance->active) << instance->pair.error;
-        CapturedStderr log;
-        std::mutex lock;
-        std::condition_variable turn;
-        bool closed = false;
-        std::atomic<Steinberg::tresult> played { Steinberg::kInternalError };
-        std::atomic<std::thread::id> audioThread;
-        auto* const processor = instance->processor;
-        processor->addRef();
-        std::thread audio (
-            [&]
-            {
-                audioThread.store (std::this_thread::get_id());
-                NoteOnEvents note;
-                played.store (playBlock (*processor, note));
-                std::unique_lock<std::mutex> sl (lock);
-                turn.wait (sl, [&] { return closed; });
-                sl.unlock();
-                processor->release();
-            });
-        ASSERT_TRUE (testsupport::waitUntil ([&] { return played.load() != Steinberg::kInternalError; }));
-        EXPECT_EQ (played.load(), Steinberg::kResultOk);
-        instance->close (order);
-        EXPECT_FALSE (context.letGo.load()) << "deleted while the audio thread held a reference";
+    forEachCloseOrder (
+        [] (rawhost::Vst3Pair::Release order, CountedHostContext& context, PlayingVst3Instance& instance)
         {
-            const std::lock_guard<std::mutex> sl (lock);
-            closed = true;
-        }
-        turn.notify_all();
-        audio.join();
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
-        EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "deleted on the audio thread";
-        EXPECT_TRUE (log.finish().contains ("on its audio thread"));
-        instance.reset();
-    }
+            CapturedStderr log;
+            std::mutex lock;
+            std::condition_variable turn;
+            bool closed = false;
+            std::atomic<Steinberg::tresult> played { Steinberg::kInternalError };
+            std::atomic<std::thread::id> audioThread;
+            auto* const processor = instance.processor;
+            processor->addRef();
+            std::thread audio (
+                [&]
+                {
+                    audioThread.store (std::this_thread::get_id());
+                    NoteOnEvents note;
+                    played.store (playBlock (*processor, note));
+                    std::unique_lock<std::mutex> sl (lock);
+                    turn.wait (sl, [&] { return closed; });
+                    sl.unlock();
+                    processor->release();
+                });
+            ASSERT_TRUE (testsupport::waitUntil ([&] { return played.load() != Steinberg::kInternalError; }));
+            EXPECT_EQ (played.load(), Steinberg::kResultOk);
+            instance.close (order);
+            EXPECT_FALSE (context.letGo.load()) << "deleted while the audio thread held a reference";
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                closed = true;
+            }
+            turn.notify_all();
+            audio.join();
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
+            EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "deleted on the audio thread";
+            EXPECT_TRUE (log.finish().contains ("on its audio thread"));
+        });
 }
 
 // Two host threads let go of their references to one object at the same moment, the last two:

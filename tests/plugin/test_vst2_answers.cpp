@@ -31,15 +31,6 @@ using orrinvale::test::FixtureSynth;
 // ABI numbers, written out independently of platform/vst2.
 enum : int32_t
 {
-    hostAutomate = 0,
-    hostVersion = 1,
-    opGetEffectName = 45,
-    opGetVendorString = 47,
-    opGetProductString = 48,
-    opVendorSpecific = 50,
-    opCanDo = 51,
-    opGetTailSize = 52,
-    opSetProcessPrecision = 77,
     precision32 = 0,
     precision64 = 1,
     flagCanDoubleReplacing = 1 << 12,
@@ -54,9 +45,9 @@ std::atomic<int> automated[8];
 
 Vst2::VstIntPtr countingHost (Vst2::AEffect*, int32_t opcode, int32_t index, Vst2::VstIntPtr, void*, float)
 {
-    if (opcode == hostVersion)
+    if (opcode == rawhost::hostVersion)
         return 2400;
-    if (opcode == hostAutomate && index >= 0 && index < (int32_t) std::size (automated))
+    if (opcode == rawhost::hostAutomate && index >= 0 && index < (int32_t) std::size (automated))
         ++automated[index];
     return 0;
 }
@@ -97,7 +88,7 @@ public:
     Vst2::VstIntPtr ask (const char* question)
     {
         std::string text (question);
-        return dispatch (opCanDo, 0, 0, text.data());
+        return dispatch (rawhost::opCanDo, 0, 0, text.data());
     }
 
     // Events of the given types, each carrying a note-on's bytes.
@@ -160,7 +151,7 @@ void doublePrecision (const Built& built)
     ASSERT_NE (instance.effect, nullptr) << instance.library.getError();
     const bool offered = (instance.effect->flags & flagCanDoubleReplacing) != 0;
     EXPECT_EQ (offered, instance.effect->processDoubleReplacing != nullptr);
-    EXPECT_EQ (instance.dispatch (opSetProcessPrecision, 0, precision64), offered ? 1 : 0);
+    EXPECT_EQ (instance.dispatch (rawhost::opSetProcessPrecision, 0, precision64), offered ? 1 : 0);
 
     if (offered)
     {
@@ -170,7 +161,7 @@ void doublePrecision (const Built& built)
         instance.dispatch (rawhost::opMainsChanged, 0, 0);
     }
 
-    EXPECT_EQ (instance.dispatch (opSetProcessPrecision, 0, precision32), 1);
+    EXPECT_EQ (instance.dispatch (rawhost::opSetProcessPrecision, 0, precision32), 1);
     instance.dispatch (rawhost::opMainsChanged, 0, 1);
     instance.sendEvents ({ midiEventType });
     EXPECT_GT (instance.play<float>(), 0.01f);
@@ -196,9 +187,9 @@ void textsWithinBuffers (const Built& built)
     Instance instance (built.path);
     ASSERT_NE (instance.effect, nullptr) << instance.library.getError();
 
-    for (const auto& [op, bytes] :
-         { std::pair<int32_t, size_t> { opGetEffectName, effectNameBuffer }, std::pair<int32_t, size_t> { opGetVendorString, vendorBuffer },
-           std::pair<int32_t, size_t> { opGetProductString, productBuffer } })
+    for (const auto& [op, bytes] : { std::pair<int32_t, size_t> { rawhost::opGetEffectName, effectNameBuffer },
+                                     std::pair<int32_t, size_t> { rawhost::opGetVendorString, vendorBuffer },
+                                     std::pair<int32_t, size_t> { rawhost::opGetProductString, productBuffer } })
     {
         auto buffer = std::make_unique<char[]> (bytes);
         EXPECT_EQ (instance.dispatch (op, 0, 0, buffer.get()), 1);
@@ -213,7 +204,7 @@ void textsWithinBuffers (const Built& built)
         {
             char buffer[256];
             std::memset (buffer, untouched, sizeof (buffer));
-            if (instance.dispatch (opVendorSpecific, cockosParamDisplay, index, buffer, value) != cockosAnswered)
+            if (instance.dispatch (rawhost::opVendorSpecific, cockosParamDisplay, index, buffer, value) != cockosAnswered)
                 continue;
             const auto* end = static_cast<const char*> (std::memchr (buffer, 0, displayBytes));
             ASSERT_NE (end, nullptr) << "parameter " << index << " at " << value << ": " << std::string (buffer, displayBytes);
@@ -257,7 +248,7 @@ TEST (Vst2Answers, TheTailIsANumberOfSamplesAtAnyRate)
     {
         SCOPED_TRACE ("rate " + std::to_string (c.rate));
         instance.dispatch (rawhost::opSetSampleRate, 0, 0, nullptr, c.rate);
-        EXPECT_EQ (instance.dispatch (opGetTailSize), c.tail);
+        EXPECT_EQ (instance.dispatch (rawhost::opGetTailSize), c.tail);
     }
 }
 

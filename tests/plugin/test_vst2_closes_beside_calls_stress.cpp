@@ -26,19 +26,6 @@ namespace
 {
 using orrinvale::test::FixtureSynth;
 
-// ABI numbers, written out independently of platform/vst2.
-enum : int32_t
-{
-    hostVersion = 1,
-    hostWantMidi = 6,
-    hostGetTime = 7,
-    hostProcessLevel = 23,
-    hostVendorSpecific = 35,
-    hostUpdateDisplay = 42,
-    opCanDo = 51,
-    opGetVendorString = 47
-};
-
 constexpr int gainIndex = 0;
 
 // How long a value call is held in the host's callback at most, when nothing lets it go sooner:
@@ -106,7 +93,7 @@ void holdIf (std::atomic<bool>& armed)
 Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t index, Vst2::VstIntPtr value, void*, float)
 {
     if (calling != nullptr && calling == script.closeReturned.load()
-        && ! (opcode == hostVendorSpecific && index == FixtureSynth::tellsHostCode))
+        && ! (opcode == rawhost::hostVendorSpecific && index == FixtureSynth::tellsHostCode))
     {
         ++script.callsAfterClose;
         script.lastCallAfterClose = opcode;
@@ -114,8 +101,8 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
 
     switch (opcode)
     {
-        case hostVersion: return 2400;
-        case hostGetTime:
+        case rawhost::hostVersion: return 2400;
+        case rawhost::hostGetTime:
             if (auto* const effect = script.switchOffInsideNextTimeQuestion.exchange (nullptr))
             {
                 effect->dispatcher (effect, rawhost::opMainsChanged, 0, 0, nullptr, 0.0f);
@@ -127,9 +114,9 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
             }
             holdIf (script.holdNextTimeQuestion);
             return 0;
-        case hostProcessLevel: holdIf (script.holdNextLevelQuestion); return 0;
-        case hostWantMidi: holdIf (script.holdNextMidiWish); return 0;
-        case hostUpdateDisplay:
+        case rawhost::hostProcessLevel: holdIf (script.holdNextLevelQuestion); return 0;
+        case rawhost::hostWantMidi: holdIf (script.holdNextMidiWish); return 0;
+        case rawhost::hostUpdateDisplay:
             if (auto* const effect = script.closeInsideNextDisplayUpdate.exchange (nullptr))
             {
                 effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
@@ -137,7 +124,7 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
                 script.closedInside = true;
             }
             return 0;
-        case hostVendorSpecific:
+        case rawhost::hostVendorSpecific:
             if (index != FixtureSynth::tellsHostCode)
                 return 0;
             if (value == FixtureSynth::deleted)
@@ -163,7 +150,8 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
 class ScriptedInstance
 {
 public:
-    explicit ScriptedInstance (rawhost::Vst2EntryPoint entry) : effect (entry (reinterpret_cast<Vst2::audioMasterCallback> (&scriptedHost)))
+    explicit ScriptedInstance (rawhost::Vst2EntryPoint entry)
+        : effect (entry != nullptr ? entry (reinterpret_cast<Vst2::audioMasterCallback> (&scriptedHost)) : nullptr)
     {
         if (effect == nullptr)
             return;
@@ -181,7 +169,7 @@ public:
     Vst2::VstIntPtr ask (const char* question)
     {
         std::string text (question);
-        return dispatch (opCanDo, 0, 0, text.data());
+        return dispatch (rawhost::opCanDo, 0, 0, text.data());
     }
 
     // One block; true if it was not silent.
@@ -243,6 +231,20 @@ struct ScriptedLibrary
 
     rawhost::Library library { ORRINVALE_FIXTURE_VST2 };
     const rawhost::Vst2EntryPoint entry = library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+};
+
+// The fixture library loaded for a test, with a fresh script, and one instance of it as a host opens
+// it, switched on where asked.
+struct OpenedInstance
+{
+    explicit OpenedInstance (bool switchedOn = false)
+    {
+        if (switchedOn && instance.effect != nullptr)
+            instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    }
+
+    const ScriptedLibrary loaded;
+    ScriptedInstance instance { loaded.entry };
 };
 
 // A call of a host's thread, and how the instance (or the host's script) is armed to hold it inside
@@ -315,10 +317,9 @@ void closeBesideACall (const CallBesideAClose& c)
 // stays while the block is held and goes once it has returned, on neither thread.
 TEST (Vst2ClosesBesideCalls, AnInstanceClosedOnItsMessageThreadBesideABlockGoesOffTheAudioThread)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
     std::thread audio = playBlockHeldIn (instance, script.holdNextTimeQuestion);
     const auto audioId = audio.get_id();
 
@@ -340,13 +341,12 @@ TEST (Vst2ClosesBesideCalls, AnInstanceClosedOnItsMessageThreadBesideABlockGoesO
 // returned, off its thread.
 TEST (Vst2ClosesBesideCalls, ACallStalledInsideTheHostHoldsTheCloseNoLongerThanItsBound)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
     // Far more than the close's bound, far less than a hang.
     constexpr int closeReturnsWithinMs = 30000;
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
 
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
     script.holdNextMidiWish = true;
     std::thread loader ([&] { instance.dispatch (rawhost::opMainsChanged, 0, 1); });
     const auto loaderId = loader.get_id();
@@ -369,7 +369,7 @@ TEST (Vst2ClosesBesideCalls, ACallStalledInsideTheHostHoldsTheCloseNoLongerThanI
         EXPECT_FALSE (script.deleted.load()) << "deleted under the stalled call";
         EXPECT_EQ (instance.effect->getParameter (instance.effect, gainIndex), 0.0f) << "a call after the close was answered";
         char vendor[80] = {};
-        EXPECT_EQ (instance.dispatch (opGetVendorString, 0, 0, vendor), 0);
+        EXPECT_EQ (instance.dispatch (rawhost::opGetVendorString, 0, 0, vendor), 0);
         EXPECT_STREQ (vendor, "");
     }
 
@@ -426,11 +426,9 @@ TEST (Vst2ClosesBesideCalls, TwoThreadsClosingOneInstanceAtOnceFreeItOnce)
 TEST (Vst2ClosesBesideCalls, SwitchesBesideBlocksLetNothingGoUnderThem)
 {
     constexpr int switches = 500;
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
-    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    OpenedInstance opened (true);
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -465,10 +463,9 @@ TEST (Vst2ClosesBesideCalls, SwitchesBesideBlocksLetNothingGoUnderThem)
 // instance plays again once switched on.
 TEST (Vst2ClosesBesideCalls, ASwitchOffBesideABlockHeldInTheHostLetsNothingGo)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
     std::thread audio = playBlockHeldIn (instance, script.holdNextTimeQuestion);
 
     CapturedStderr log;
@@ -497,11 +494,9 @@ TEST (Vst2ClosesBesideCalls, ASwitchOffFromInsideTheBlocksOwnQuestionLetsNothing
     for (const bool closeToo : { false, true })
     {
         SCOPED_TRACE (closeToo ? "switched off and closed" : "switched off");
-        const ScriptedLibrary loaded;
-        ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-        ScriptedInstance instance (loaded.entry);
-        ASSERT_NE (instance.effect, nullptr);
-        instance.dispatch (rawhost::opMainsChanged, 0, 1);
+        OpenedInstance opened (true);
+        ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+        auto& instance = opened.instance;
         instance.sendNote (0x90, 69);
         script.closeAfterSwitchingOff = closeToo;
         script.switchOffInsideNextTimeQuestion = instance.effect;
@@ -537,10 +532,9 @@ struct CloseThatLeavesABlock
 
 void nothingCallsTheHostOnceACloseReturned (const CloseThatLeavesABlock& c)
 {
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
+    OpenedInstance opened;
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
     std::thread audio = playBlockHeldIn (instance, script.holdNextLevelQuestion);
     const auto audioId = audio.get_id();
 
@@ -576,11 +570,9 @@ void nothingCallsTheHostOnceACloseReturned (const CloseThatLeavesABlock& c)
 TEST (Vst2ClosesBesideCalls, EventsFromAnotherThreadBesideBlocksSound)
 {
     constexpr int notes = 2000;
-    const ScriptedLibrary loaded;
-    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    ScriptedInstance instance (loaded.entry);
-    ASSERT_NE (instance.effect, nullptr);
-    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    OpenedInstance opened (true);
+    ASSERT_NE (opened.instance.effect, nullptr) << opened.loaded.library.getError();
+    auto& instance = opened.instance;
 
     std::atomic<bool> sent { false };
     std::thread keyboard (

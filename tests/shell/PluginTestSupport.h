@@ -112,6 +112,17 @@ inline void writeDemoHome (const ScopedTestFolders& folders, const juce::File& h
                                         democontent::buildContentFile (quick)));
 }
 
+// The home setting pointed at `home`, which gets the quick demo content and its presets: the
+// instrument as a user has it installed.
+inline void writeDemoInstrumentHome (const ScopedTestFolders& folders, const juce::File& home)
+{
+    folders.setHome (home);
+    democontent::Options quick;
+    quick.quick = true;
+    juce::String error;
+    ASSERT_TRUE (democontent::writeInstrumentHome (home, quick, error)) << error;
+}
+
 // The identity of the instrument as its presets name it.
 inline juce::PluginDescription makeTestDescription() { return makeOrrinvaleDescription(); }
 

@@ -7,7 +7,6 @@
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
 #include "tests/support/Waiting.h"
-#include "tools/democontent/DemoContent.h"
 
 #include <gtest/gtest.h>
 
@@ -148,12 +147,7 @@ private:
 TEST (ProgramPolicyThreads, TheHostsEchoKeepsTheStateItRestoredAsBlocksPlay)
 {
     ScopedTestFolders folders;
-    const auto home = folders.root.getChildFile ("Home");
-    folders.setHome (home);
-    democontent::Options quick;
-    quick.quick = true;
-    juce::String error;
-    ASSERT_TRUE (democontent::writeInstrumentHome (home, quick, error)) << error;
+    ASSERT_NO_FATAL_FAILURE (writeDemoInstrumentHome (folders, folders.root.getChildFile ("Home")));
 
     constexpr int program = 1;
     float presetCutoff = 0.0f, editedCutoff = 0.0f;

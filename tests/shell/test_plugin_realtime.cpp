@@ -10,7 +10,6 @@
 #include "engine/Kalix.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
-#include "tools/democontent/DemoContent.h"
 
 #include <atomic>
 #include <chrono>
@@ -81,14 +80,7 @@ struct HostValues : juce::AudioProcessorListener
 
 struct InstrumentHome : public ::testing::Test
 {
-    void SetUp() override
-    {
-        folders.setHome (home);
-        democontent::Options quick;
-        quick.quick = true;
-        juce::String error;
-        ASSERT_TRUE (democontent::writeInstrumentHome (home, quick, error)) << error;
-    }
+    void SetUp() override { writeDemoInstrumentHome (folders, home); }
 
     ScopedTestFolders folders;
     const juce::File home = folders.root.getChildFile ("Home");

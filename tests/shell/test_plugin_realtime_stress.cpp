@@ -8,7 +8,6 @@
 
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
-#include "tools/democontent/DemoContent.h"
 
 #include <atomic>
 #include <chrono>
@@ -85,12 +84,7 @@ private:
 TEST (InstrumentThreads, HostAudioAndMessageThreadsTogether)
 {
     ScopedTestFolders folders;
-    const auto home = folders.root.getChildFile ("Home");
-    folders.setHome (home);
-    democontent::Options quick;
-    quick.quick = true;
-    juce::String error;
-    ASSERT_TRUE (democontent::writeInstrumentHome (home, quick, error)) << error;
+    ASSERT_NO_FATAL_FAILURE (writeDemoInstrumentHome (folders, folders.root.getChildFile ("Home")));
 
     auto first = makeInstrument();
     auto second = makeInstrument();
