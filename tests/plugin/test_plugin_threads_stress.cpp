@@ -513,6 +513,69 @@ TEST (PluginThreads, Vst3ActivatedAndTerminatedOnAHostThreadWhileTheInstrumentTe
     EXPECT_TRUE (module.exit());
 }
 
+// A host connects a second controller to an instance while the message thread is telling the
+// first one of a program's values: the host's handler holds the message thread inside the first
+// value it hears until the second controller is connected (as a host thread answering that
+// notification only once its loader thread has made another controller would). The values told
+// after that reach the second controller too, and read the parameters it made as it connected.
+TEST (PluginThreads, Vst3ControllerConnectedWhileTheMessageThreadTellsAnother)
+{
+    using namespace Steinberg;
+    rawhost::Vst3Module module (ORRINVALE_VST3);
+    ASSERT_TRUE (module.entered) << module.library.getError();
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    {
+        rawhost::Vst3Pair pair (factory);
+        ASSERT_TRUE (pair.isReady()) << pair.error;
+        const auto [ids, programId, programSteps] = rawhost::listParameters (*pair.controller);
+        ASSERT_NE (programId, Vst::kNoParamId);
+        ASSERT_GE (programSteps, 2);
+
+        TUID controllerClass {};
+        ASSERT_EQ (pair.component->getControllerClassId (controllerClass), kResultOk);
+        void* object = nullptr;
+        ASSERT_EQ (factory->createInstance (controllerClass, rawhost::editControllerIid, &object), kResultOk);
+        auto* second = static_cast<Vst::IEditController*> (object);
+        CountingHandler secondHandler;
+        ASSERT_EQ (second->initialize (nullptr), kResultOk);
+        second->setComponentHandler (&secondHandler);
+        Vst::IConnectionPoint *secondConnection = nullptr, *componentConnection = nullptr;
+        second->queryInterface (rawhost::connectionPointIid, reinterpret_cast<void**> (&secondConnection));
+        pair.component->queryInterface (rawhost::connectionPointIid, reinterpret_cast<void**> (&componentConnection));
+        ASSERT_TRUE (secondConnection != nullptr && componentConnection != nullptr);
+
+        // Relaxed on purpose: the message thread learns of the connection without any order
+        // between the two threads, as it would from a host's thread that tells it nothing.
+        std::atomic<bool> holding { false }, connected { false }, released { false };
+        CountingHandler handler;
+        handler.heard = [&] (const char* notification)
+        {
+            if (std::strcmp (notification, "performEdit") != 0 || holding.exchange (true))
+                return;
+            released = testsupport::waitUntil ([&] { return connected.load (std::memory_order_relaxed); });
+        };
+        pair.controller->setComponentHandler (&handler);
+
+        pair.controller->setParamNormalized (programId, 1.0 / programSteps);
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return holding.load(); })) << "the program's values were never told";
+        EXPECT_EQ (secondConnection->connect (componentConnection), kResultOk);
+        connected.store (true, std::memory_order_relaxed);
+
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return secondHandler.edits.load() > 0; }))
+            << "the controller connected meanwhile was never told the rest of the program";
+        EXPECT_TRUE (released.load());
+
+        secondConnection->disconnect (componentConnection);
+        second->terminate();
+        secondConnection->release();
+        componentConnection->release();
+        second->release();
+    }
+    factory->release();
+    EXPECT_TRUE (module.exit());
+}
+
 // While a host's loader thread switches an instance off and on again (effMainsChanged, with a
 // new sample rate and block size each time) and finally closes it, the host's own thread changes
 // programs and values: the instrument's message thread tells the host of each change meanwhile
