@@ -140,7 +140,9 @@ using HostRestoreRecord = BasicHostRestoreRecord<std::atomic<std::uint64_t>>;
 
 // The program of the host's last ask that was no echo, until its next restore, the editor's pick or
 // a block: a restore of that program right after it is the host restoring its program, then the
-// state. Lock-free on any thread. Word: as BasicHostRestoreRecord's.
+// state. One word, the program and a count of the asks, so that a block forgets only the ask it
+// read: one the host makes while the block begins, even for the same program, comes after that
+// block. Lock-free on any thread. Word: as BasicHostRestoreRecord's.
 template <typename Word>
 class BasicHostAskRecord
 {
@@ -160,12 +162,13 @@ public:
         const auto w = word.fetch_and (askCount);
         return (w & present) != 0 ? std::optional<int> ((int) (std::uint32_t) w) : std::nullopt;
     }
-    // The audio thread, at each block's start.
+    // The audio thread, at each block's start. Never waits: one try, which fails only where the
+    // word changed since it read it, when what it read is no longer the host's last ask.
     void blockBegan() noexcept
     {
-        const auto w = word.load (std::memory_order_relaxed);
+        auto w = word.load (std::memory_order_relaxed);
         if ((w & present) != 0)
-            word.store (w & askCount, std::memory_order_relaxed);
+            word.compare_exchange_strong (w, w & askCount, std::memory_order_relaxed);
     }
 
 private:

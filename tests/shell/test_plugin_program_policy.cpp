@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -250,6 +251,56 @@ TEST (ProgramPolicy, ABlockMarksOnlyTheRestoreItRead)
         record.blockBegan();
         record.otherAsks (facts, program);
         EXPECT_EQ (facts.blockSinceRestore, c.restoredProgram >= 0) << c.between;
+    }
+}
+
+// A block forgets the host's ask it read at its start, never one that lands while it forgets: a
+// restore right after that ask still follows it. Each case acts between the block's read of the
+// record and its write, after the host's ask for program 3.
+TEST (ProgramPolicy, ABlockForgetsOnlyTheHostsAskItRead)
+{
+    struct Case
+    {
+        const char* between;
+        std::function<void (WatchedAskRecord&)> act;
+        std::optional<int> askTheRestoreFollows;
+    };
+    const auto ask = [] (int program) { return [program] (WatchedAskRecord& r) { r.hostAsked (program); }; };
+    const Case cases[] = {
+        { "nothing", [] (WatchedAskRecord&) {}, std::nullopt },
+        { "the host's ask for the same program again", ask (3), 3 },
+        { "the host's ask for another program", ask (5), 5 },
+        { "the editor's pick", [] (WatchedAskRecord& r) { r.forget(); }, std::nullopt },
+        { "a restore, then the host's ask for the same program",
+          [] (WatchedAskRecord& r)
+          {
+              EXPECT_EQ (r.takeForRestore(), 3);
+              r.hostAsked (3);
+          },
+          3 },
+        { "the host's echo, then its ask for the same program",
+          [] (WatchedAskRecord& r)
+          {
+              r.forget();
+              r.hostAsked (3);
+          },
+          3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        WatchedAskRecord record;
+        record.hostAsked (3);
+        WatchedWord::Hook between = [&] (std::uint64_t)
+        {
+            WatchedWord::afterLoad = nullptr;
+            c.act (record);
+        };
+        WatchedWord::afterLoad = &between;
+        record.blockBegan();
+        WatchedWord::afterLoad = nullptr;
+
+        EXPECT_EQ (record.takeForRestore(), c.askTheRestoreFollows) << c.between;
     }
 }
 
