@@ -27,6 +27,21 @@ struct Before
     bool programShown = false;   // the ask is for the current program
 };
 
+// The record's blockBegan, with `between` run after the block's read of the word and before its
+// write.
+template <typename Record>
+void blockBeganWith (Record& record, const std::function<void()>& between)
+{
+    WatchedWord::Hook hook = [&] (std::uint64_t)
+    {
+        WatchedWord::afterLoad = nullptr;
+        between();
+    };
+    WatchedWord::afterLoad = &hook;
+    record.blockBegan();
+    WatchedWord::afterLoad = nullptr;
+}
+
 ProgramAskFacts factsOf (Asker asker, const Before& b)
 {
     ProgramAskFacts f;
@@ -224,14 +239,7 @@ TEST (ProgramPolicy, ABlockMarksOnlyTheRestoreItRead)
     {
         WatchedRestoreRecord record;
         record.restored (3, false);
-        WatchedWord::Hook between = [&] (std::uint64_t)
-        {
-            WatchedWord::afterLoad = nullptr;
-            c.act (record);
-        };
-        WatchedWord::afterLoad = &between;
-        record.blockBegan();
-        WatchedWord::afterLoad = nullptr;
+        blockBeganWith (record, [&] { c.act (record); });
 
         ProgramAskFacts facts;
         const auto program = c.restoredProgram < 0 ? 3 : c.restoredProgram;
@@ -291,14 +299,7 @@ TEST (ProgramPolicy, ABlockForgetsOnlyTheHostsAskItRead)
     {
         WatchedAskRecord record;
         record.hostAsked (3);
-        WatchedWord::Hook between = [&] (std::uint64_t)
-        {
-            WatchedWord::afterLoad = nullptr;
-            c.act (record);
-        };
-        WatchedWord::afterLoad = &between;
-        record.blockBegan();
-        WatchedWord::afterLoad = nullptr;
+        blockBeganWith (record, [&] { c.act (record); });
 
         EXPECT_EQ (record.takeForRestore(), c.askTheRestoreFollows) << c.between;
     }
