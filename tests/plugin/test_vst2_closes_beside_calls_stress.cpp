@@ -63,7 +63,9 @@ struct Script
     std::atomic<Vst2::AEffect*> closeReturned { nullptr };
     std::atomic<int> callsAfterClose { 0 }, lastCallAfterClose { 0 };
     std::atomic<int> holdLimitMs { testsupport::hangLimitMs };
-    std::atomic<bool> holding { false }, release { false };
+    // A call is held now; one was held since the reset (a short hold may end before a loaded
+    // machine lets the test look).
+    std::atomic<bool> holding { false }, held { false }, release { false };
 
     // Closed from inside the next display update (on the plug-in's message thread), and whether a
     // call held in the host was still held when that close returned.
@@ -80,7 +82,8 @@ struct Script
     {
         holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = holdNextLevelQuestion = holdNextAutomate = false;
         holdLimitMs = testsupport::hangLimitMs;
-        holding = release = closedInside = closeReturnedWhileHolding = deleted = deletedWhileHolding = closeAfterSwitchingOff = false;
+        holding = held = release = closedInside = closeReturnedWhileHolding = deleted = deletedWhileHolding = closeAfterSwitchingOff =
+            false;
         deletions = callsAfterClose = lastCallAfterClose = 0;
         closeInsideNextDisplayUpdate = switchOffInsideNextTimeQuestion = closeReturned = nullptr;
         const std::lock_guard<std::mutex> sl (lock);
@@ -101,6 +104,7 @@ void holdIf (std::atomic<bool>& armed)
     if (! armed.exchange (false))
         return;
     script.holding = true;
+    script.held = true;
     testsupport::waitUntil ([] { return script.release.load(); }, script.holdLimitMs.load());
     script.holding = false;
 }
@@ -289,7 +293,7 @@ void closeBesideACall (const CallBesideAClose& c)
 
         std::thread caller ([&] { c.call (instance); });
         const auto callerId = caller.get_id();
-        EXPECT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the call never reached the host";
+        EXPECT_TRUE (testsupport::waitUntil ([] { return script.held.load(); })) << "the call never reached the host";
         instance.dispatch (rawhost::opClose);
         script.release = true;
         caller.join();
@@ -340,7 +344,7 @@ void closeOnTheMessageThreadBesideACallIntoTheHost (const CallBesideAClose& c)
 
     std::thread caller ([&] { c.call (instance); });
     const auto callerId = caller.get_id();
-    EXPECT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the call never reached the host";
+    EXPECT_TRUE (testsupport::waitUntil ([] { return script.held.load(); })) << "the call never reached the host";
     // The fixture reports a program change, which its client tells from the message thread.
     script.closeInsideNextDisplayUpdate = instance.effect;
     instance.dispatch (rawhost::opSetProgram, 0, 1);
