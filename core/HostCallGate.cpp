@@ -26,12 +26,11 @@ platform::WakeSignal closerWake, closesThreadWake;
 
 thread_local HostCallGate::Call* innermostCall = nullptr;
 
-// Waits on the closers' signal while busy() holds, for at most timeoutMs; false if it still holds.
+// Waits on the closers' signal while busy() holds, until the deadline at most; false if it still
+// holds.
 template <typename Busy>
-bool waitUntilIdle (Busy&& busy, int timeoutMs) noexcept
+bool waitUntilIdle (Busy&& busy, std::chrono::steady_clock::time_point deadline) noexcept
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
     while (busy())
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
@@ -166,14 +165,14 @@ private:
 };
 } // namespace
 
-HostCallGate::Call::Call (HostCallGate& g, Caller caller) noexcept
+HostCallGate::Call::Call (HostCallGate& g, Caller caller, Direction direction) noexcept : intoHost (direction == Direction::intoHost)
 {
     // Even a call that finds the close begun counts itself before it looks, and undoes the count:
     // the closer waits for that, so what the call read of the gate comes before the free (a bare
     // look at the state could be answered beside the instance being deleted).
-    if ((g.state.fetch_add (1, std::memory_order_acq_rel) & closingBit) != 0)
+    if (((intoHost ? g.callsIntoHost : g.state).fetch_add (1, std::memory_order_acq_rel) & closingBit) != 0)
     {
-        g.leave();
+        g.leave (intoHost);
         return;
     }
 
@@ -193,41 +192,67 @@ HostCallGate::Call::~Call()
         innermostCall = outer;
 
     if (gate != nullptr)
-        gate->leave();
+        gate->leave (intoHost);
 }
 
-void HostCallGate::leave() noexcept
+void HostCallGate::leave (bool intoHost) noexcept
 {
     // The decrement's own result says whether a close waits for this call and who waits: nothing
-    // of the gate is read after it, and away from a close nothing else is done.
-    const auto before = state.fetch_sub (1, std::memory_order_acq_rel);
+    // of the gate is read after it, and away from a close nothing else is done. A closer may wait
+    // for the calls into the host to fall to its own that keep no record, not to none: each of
+    // those wakes it.
+    const auto before = (intoHost ? callsIntoHost : state).fetch_sub (1, std::memory_order_acq_rel);
 
-    if ((before & closingBit) != 0 && (before & countMask) == 1)
-        ((before & handedOverBit) != 0 ? closesThreadWake : closerWake).notify();
+    if ((before & closingBit) == 0)
+        return;
+
+    const bool last = (before & countMask) == 1;
+
+    if ((before & handedOverBit) != 0)
+    {
+        if (last)
+            closesThreadWake.notify();
+    }
+    else if (last || intoHost)
+    {
+        closerWake.notify();
+    }
 }
 
-HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool mayWait, bool mayRunHere)
+HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool mayWait, bool mayRunHere, int ownCallsIntoHost)
 {
-    state.fetch_or (closingBit, std::memory_order_acq_rel);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (closeWaitBoundMs);
 
-    // This thread's own calls (the close came from inside one of their notifications) neither hold
-    // the close nor touch the gate again.
-    uint32_t mine = 0;
+    for (auto* word : { &state, &callsIntoHost })
+        word->fetch_or (closingBit, std::memory_order_acq_rel);
+
+    // This thread's own calls (the close came from inside one of their notifications, or from
+    // inside the host's answer to one of them) neither hold the close nor touch the gate again.
+    uint32_t mine = 0, mineIntoHost = 0;
 
     for (auto* c = innermostCall; c != nullptr; c = c->outer)
     {
         if (c->gate == this)
         {
             c->gate = nullptr;
-            ++mine;
+            ++(c->intoHost ? mineIntoHost : mine);
         }
     }
 
     state.fetch_sub (mine, std::memory_order_acq_rel);
+    callsIntoHost.fetch_sub (mineIntoHost, std::memory_order_acq_rel);
+
+    // Nothing calls the host once a close returned: the calls into it that other threads began
+    // before the close come back first, even where the close may not wait for the host's calls.
+    const auto othersCallingHost = [this, ownCallsIntoHost] { return countOf (callsIntoHost) > (uint32_t) std::max (0, ownCallsIntoHost); };
+
+    if (mayRunHere && othersCallingHost() && ! waitUntilIdle (othersCallingHost, deadline))
+        juce::Logger::writeToLog ("A host closed an instance while one of the instance's calls into the host had not returned after "
+                                  + juce::String (closeWaitBoundMs) + " ms; the close returns with that call still in the host");
 
     const auto othersInFlight = [this] { return callsInFlight() > 0; };
 
-    if (mayRunHere && (! othersInFlight() || (mayWait && waitUntilIdle (othersInFlight, closeWaitBoundMs))))
+    if (mayRunHere && (! othersInFlight() || (mayWait && waitUntilIdle (othersInFlight, deadline))))
     {
         destroy();
         return Closed::here;
@@ -235,7 +260,12 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
 
     // From here the last call out wakes our thread instead; if it left before this, nothing waits
     // (but a close that may not end here still hands its end over).
-    if ((state.fetch_or (handedOverBit, std::memory_order_acq_rel) & countMask) == 0 && mayRunHere)
+    uint32_t left = 0;
+
+    for (auto* word : { &state, &callsIntoHost })
+        left += word->fetch_or (handedOverBit, std::memory_order_acq_rel) & countMask;
+
+    if (left == 0 && mayRunHere)
     {
         destroy();
         return Closed::here;

@@ -22,7 +22,10 @@ namespace core
 //   deletion goes to a thread of ours that runs it once the last call has left, and the library
 //   stays loaded from then on, so that a host unloading it under that call does not pull the code
 //   from under it. The last call out only signals: nothing is ever deleted on the thread of a
-//   host's call, the audio thread included.
+//   host's call, the audio thread included;
+// - the instance's own calls into the host are counted too (Direction::intoHost), and refused once
+//   a close has begun: a close returns only once those of other threads have come back (bounded),
+//   wherever it runs, so that nothing calls the host once a close returned.
 class HostCallGate
 {
 public:
@@ -38,10 +41,17 @@ public:
         audio
     };
 
+    // A host's call into the instance, or one of the instance's into the host.
+    enum class Direction
+    {
+        intoInstance,
+        intoHost
+    };
+
     class Call
     {
     public:
-        explicit Call (HostCallGate& gate, Caller caller = Caller::control) noexcept;
+        explicit Call (HostCallGate& gate, Caller caller = Caller::control, Direction direction = Direction::intoInstance) noexcept;
         ~Call();
 
         // False once a close has begun (or, for a call of the closing thread, once it has closed
@@ -56,7 +66,7 @@ public:
         friend class HostCallGate;
         HostCallGate* gate = nullptr;
         Call* outer = nullptr;
-        bool linked = false;
+        bool linked = false, intoHost = false;
     };
 
     enum class Closed
@@ -73,28 +83,39 @@ public:
     // calls of other threads, and runs destroy, which frees the instance and this gate with it:
     // here once none is in flight (and mayRunHere: a thread that may not free, such as the audio
     // thread, passes false), else on our own thread after the last has left. Call it once, unless
-    // destroy reopens the gate.
-    Closed close (std::function<void()> destroy, bool mayWait, bool mayRunHere = true);
+    // destroy reopens the gate. Where mayRunHere, it returns only once the other threads' calls
+    // into the host have come back, whatever mayWait says (within the same bound).
+    // ownCallsIntoHost: this thread's calls into the host that keep no record on it
+    // (Caller::audio) and enclose this close; it does not wait for those.
+    Closed close (std::function<void()> destroy, bool mayWait, bool mayRunHere = true, int ownCallsIntoHost = 0);
 
     // Admits calls again after a close whose destroy ended what the calls use but kept the object
     // (a format whose objects may be set up again after their end). Called by destroy itself, as
     // its last touch of the gate; another close may follow.
-    void reopen() noexcept { state.fetch_and (~(closingBit | handedOverBit), std::memory_order_acq_rel); }
+    void reopen() noexcept
+    {
+        for (auto* word : { &state, &callsIntoHost })
+            word->fetch_and (~(closingBit | handedOverBit), std::memory_order_acq_rel);
+    }
 
     bool isClosing() const noexcept { return (state.load (std::memory_order_acquire) & closingBit) != 0; }
 
-    // The calls in flight that the close waits for (once closing: only other threads').
-    int callsInFlight() const noexcept { return (int) (state.load (std::memory_order_acquire) & countMask); }
+    // The calls in flight, both ways, that the instance's end waits for (once closing: only other
+    // threads', and this thread's that keep no record).
+    int callsInFlight() const noexcept { return (int) (countOf (state) + countOf (callsIntoHost)); }
 
     // The name the system lists our thread under that runs the closes handed to it.
     static constexpr const char* closesThreadName = "Host call ends";
 
 private:
-    void leave() noexcept;
+    void leave (bool intoHost) noexcept;
 
     // The count of calls in flight, and whether a close has begun and has been handed to our thread,
-    // in one word: a call's own decrement tells it whether anyone waits for it, and whom to wake.
+    // in one word for each way: a call's own decrement tells it whether anyone waits for it, and
+    // whom to wake.
     static constexpr uint32_t closingBit = 1u << 31, handedOverBit = 1u << 30, countMask = handedOverBit - 1;
-    std::atomic<uint32_t> state { 0 };
+    std::atomic<uint32_t> state { 0 }, callsIntoHost { 0 };
+
+    static uint32_t countOf (const std::atomic<uint32_t>& word) noexcept { return word.load (std::memory_order_acquire) & countMask; }
 };
 } // namespace core

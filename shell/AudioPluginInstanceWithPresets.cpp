@@ -90,10 +90,10 @@ void AudioPluginInstanceWithPresets::carryOut (const ProgramAsk& ask)
     // A restore of the program of the host's own ask, right after it, is the host restoring its
     // program, then the state; its echo of a restore is no such ask, and an editor's pick between
     // the two makes the restore a restore alone.
-    if (asker == ProgramAsker::host)
-        hostsLastAsk = outcome == ProgramAskOutcome::keepsRestored ? noProgram : index;
-    else if (asker == ProgramAsker::editor)
-        hostsLastAsk = noProgram;
+    if (asker == ProgramAsker::host && outcome != ProgramAskOutcome::keepsRestored)
+        hostsLastAsk.hostAsked (index);
+    else if (asker != ProgramAsker::construction)
+        hostsLastAsk.forget();
 
     switch (outcome)
     {
@@ -175,7 +175,7 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
 
     // The restore of a program's preset file is the program change's, not a host's.
     const bool byHost = ! isChangingProgram();
-    const int askedBefore = byHost ? hostsLastAsk.exchange (noProgram) : noProgram;
+    const auto askedBefore = byHost ? hostsLastAsk.takeForRestore() : std::nullopt;
 
     if (sizeInBytes >= stateHeaderSize && std::memcmp (bytes, stateMagic, sizeof (stateMagic)) == 0)
     {
@@ -194,7 +194,7 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
     {
         programChangeSuperseded();
         lastProgramChangeMs = noProgramChange;
-        hostRestore.restored (programInList(), askedBefore != noProgram && askedBefore == programInList());
+        hostRestore.restored (programInList(), askedBefore == programInList());
         stateRestored();
     }
 }

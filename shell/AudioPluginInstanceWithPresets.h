@@ -110,8 +110,7 @@ protected:
     // profile says).
     void blockBegan() noexcept
     {
-        if (hostsLastAsk.load (std::memory_order_relaxed) != noProgram)
-            hostsLastAsk.store (noProgram, std::memory_order_relaxed);
+        hostsLastAsk.blockBegan();
         hostRestore.blockBegan();
     }
     // Chosen once, at construction (chooseHostProfile); a test may set another before asking.
@@ -119,7 +118,6 @@ protected:
 
 private:
     static constexpr juce::int64 noProgramChange = std::numeric_limits<juce::int64>::min();
-    static constexpr int noProgram = std::numeric_limits<int>::min();
 
     bool isInsideList (int index) const noexcept { return index >= 0 && (size_t) index < presets.size(); }
     // The stored index brought into the program list (0 when the list is empty): a restored
@@ -136,10 +134,9 @@ private:
 
     // What the host's last restore left current and what has come since, until a program loads.
     HostRestoreRecord hostRestore;
-    // The program of the host's last ask that was no echo, until its next restore, the editor's
-    // pick or a block: a restore of that program right after it is the host restoring its
-    // program, then the state (Ardour), and no echo follows it.
-    std::atomic<int> hostsLastAsk { noProgram };
+    // The host's last ask that was no echo: a restore of its program right after it is the host
+    // restoring its program, then the state (Ardour), and no echo follows it.
+    HostAskRecord hostsLastAsk;
 
     // The name of the program composed from its preset's name parts.
     juce::String getComposedName (int index);

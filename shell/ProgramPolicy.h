@@ -138,6 +138,52 @@ private:
 
 using HostRestoreRecord = BasicHostRestoreRecord<std::atomic<std::uint64_t>>;
 
+// The program of the host's last ask that was no echo, until its next restore, the editor's pick or
+// a block: a restore of that program right after it is the host restoring its program, then the
+// state. One word, the program and a count of the asks, so that a block forgets only the ask it
+// read: one the host makes while the block begins, even for the same program, comes after that
+// block. Lock-free on any thread. Word: as BasicHostRestoreRecord's.
+template <typename Word>
+class BasicHostAskRecord
+{
+public:
+    void hostAsked (int program) noexcept
+    {
+        auto w = word.load();
+        while (! word.compare_exchange_weak (w, nextAsk (w) | present | (std::uint32_t) program))
+        {
+        }
+    }
+    // The editor's pick, the host's echo: a restore after them follows no ask.
+    void forget() noexcept { word.fetch_and (askCount); }
+    // A host's restore: the program of the ask it follows, if any; forgotten from now on.
+    std::optional<int> takeForRestore() noexcept
+    {
+        const auto w = word.fetch_and (askCount);
+        return (w & present) != 0 ? std::optional<int> ((int) (std::uint32_t) w) : std::nullopt;
+    }
+    // The audio thread, at each block's start. Never waits: one try, which fails only where the
+    // word changed since it read it, when what it read is no longer the host's last ask.
+    void blockBegan() noexcept
+    {
+        auto w = word.load (std::memory_order_relaxed);
+        if ((w & present) != 0)
+            word.compare_exchange_strong (w, w & askCount, std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr std::uint64_t present = std::uint64_t (1) << 32;
+    // The asks so far, wrapping: the word's top bits.
+    static constexpr std::uint64_t firstAsk = std::uint64_t (1) << 33;
+    static constexpr std::uint64_t askCount = ~(firstAsk - 1);
+
+    static std::uint64_t nextAsk (std::uint64_t w) noexcept { return (w + firstAsk) & askCount; }
+
+    Word word { 0 };
+};
+
+using HostAskRecord = BasicHostAskRecord<std::atomic<std::uint64_t>>;
+
 ProgramAskOutcome decideProgramAsk (const ProgramAskFacts& facts, HostProfile profile) noexcept;
 
 // The environment variable that chooses a profile by its name, over the choice by the host's

@@ -139,13 +139,26 @@ Client::~Client()
     processorToDelete = nullptr;
 }
 
-// Once a close has begun the host is told nothing: a call still under way (one the close did not
-// wait for, stalled in the host) may come back after the close returned, when the host may have
-// let go of what its callback uses.
-Vst2::VstIntPtr Client::callHost (int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt)
+// Once a close has begun the host is told nothing, and the close waits for the calls already in
+// the host: once it returned, the host may let go of what its callback uses. The call counts itself
+// before it looks, so that either the close sees it or it sees the close.
+Vst2::VstIntPtr Client::callHost (int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt, core::HostCallGate::Caller caller)
 {
-    if (hostCallback == nullptr || closed.load (std::memory_order_seq_cst))
+    const core::HostCallGate::Call call (gate, caller, core::HostCallGate::Direction::intoHost);
+
+    if (! call.admitted() || hostCallback == nullptr || closed.load (std::memory_order_seq_cst))
         return 0;
+
+    if (caller == core::HostCallGate::Caller::control)
+        return hostCallback (&effect, opcode, index, value, ptr, opt);
+
+    // The block's own: counted here as well, for a close from inside it (the gate cannot see them).
+    struct Counted
+    {
+        explicit Counted (std::atomic<int>& c) noexcept : count (c) { count.fetch_add (1, std::memory_order_relaxed); }
+        ~Counted() { count.fetch_sub (1, std::memory_order_relaxed); }
+        std::atomic<int>& count;
+    } const counted { blockCallsIntoHost };
 
     return hostCallback (&effect, opcode, index, value, ptr, opt);
 }
@@ -207,7 +220,9 @@ ORRINVALE_HOST_CALL_FAILURE (0.0f)
 // lock. The instance then goes on a thread of ours once the last call has left, never on the
 // thread of a host's call. Nor does a close from inside a block's own call to the host (the block
 // is a call of this thread the gate cannot see): the block goes on over the instance and the
-// instance goes once it has returned.
+// instance goes once it has returned. Wherever it runs, the close returns only once the calls into
+// the host that other threads have under way have come back (the gate's bound at most), never
+// waiting for the block's own that it is inside.
 Vst2::VstIntPtr Client::close()
 {
     const auto insideOwnBlock = isInsideOwnBlock();
@@ -215,7 +230,8 @@ Vst2::VstIntPtr Client::close()
     if (! closeEditorAndFallSilent())
         return 0;
 
-    gate.close ([this] { delete this; }, ! insideOwnBlock && ! juce::MessageManager::existsAndIsLockedByCurrentThread());
+    gate.close ([this] { delete this; }, ! insideOwnBlock && ! juce::MessageManager::existsAndIsLockedByCurrentThread(), true,
+                insideOwnBlock ? blockCallsIntoHost.load (std::memory_order_relaxed) : 0);
     return 1;
 }
 
@@ -794,10 +810,10 @@ Vst2::VstIntPtr Client::setProcessPrecision (Arguments args)
     return 1;
 }
 
-bool Client::isProcessLevelOffline()
+bool Client::isProcessLevelOffline (core::HostCallGate::Caller caller)
 {
     constexpr int offline = 4;
-    return (int) callHost (Vst2::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f) == offline;
+    return (int) callHost (Vst2::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f, caller) == offline;
 }
 
 //==============================================================================

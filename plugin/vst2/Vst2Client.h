@@ -32,8 +32,9 @@
 // (bounded, on an event); one made from inside the block's own call to the host, or whose block
 // stays in the host past the bound, frees nothing and leaves the blocks silent. A close from inside
 // the block's own call to the host leaves the freeing to the gate's thread. Once a close has begun
-// the host is called no more. A host's events go through an intake the block takes at its start,
-// whatever thread hands them.
+// the host is called no more, and the close returns only once the calls into the host that other
+// threads had under way have come back (bounded, as the gate waits). A host's events go through an
+// intake the block takes at its start, whatever thread hands them.
 namespace OrrinvaleVST2
 {
 class EditorHolder;
@@ -152,7 +153,10 @@ private:
 
     static Client* clientOf (Vst2::AEffect* effect) noexcept { return effect != nullptr ? static_cast<Client*> (effect->object) : nullptr; }
 
-    Vst2::VstIntPtr callHost (int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt);
+    // Counted on the gate as a call into the host: the block's own calls (its questions, its MIDI)
+    // as Caller::audio, which keeps no record on the audio thread.
+    Vst2::VstIntPtr callHost (int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt,
+                              core::HostCallGate::Caller caller = core::HostCallGate::Caller::control);
 
     // Vst2Client.cpp
     Vst2::VstIntPtr dispatch (int opcode, Arguments args);
@@ -176,7 +180,7 @@ private:
     void findMaxTotalChannels (int& maxTotalIns, int& maxTotalOuts) const;
     bool hasSidechainsOrAuxiliaryBuses() const;
     void storeInitialDelay() noexcept;
-    bool isProcessLevelOffline();
+    bool isProcessLevelOffline (core::HostCallGate::Caller caller = core::HostCallGate::Caller::control);
 
     // Vst2Processing.cpp
     void resume();
@@ -260,6 +264,8 @@ private:
     // playing.
     core::BlockFence blockFence;
     std::atomic<bool> switchedOn { false };
+    // The block's calls into the host in flight: a close from inside them does not wait for them.
+    std::atomic<int> blockCallsIntoHost { 0 };
     std::atomic<std::thread::id> blockThread {};
 
     // What the scratch channels were made for at resume (processInParts).

@@ -283,7 +283,7 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
     if (firstProcessCallback)
     {
         firstProcessCallback = false;
-        processor->setNonRealtime (isProcessLevelOffline());
+        processor->setNonRealtime (isProcessLevelOffline (core::HostCallGate::Caller::audio));
     }
 
     // Nothing is played with channels not made for it, nor once the host switched the instance off
@@ -323,7 +323,7 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
 void Client::sendMidiOutput() noexcept
 {
     const auto unsent = outgoingMidi.fill (midiEvents);
-    callHost (Vst2::audioMasterProcessEvents, 0, 0, outgoingMidi.list(), 0.0f);
+    callHost (Vst2::audioMasterProcessEvents, 0, 0, outgoingMidi.list(), 0.0f, core::HostCallGate::Caller::audio);
 
     if (unsent > 0 && droppedMidi != nullptr)
         droppedMidi->midiOutputEventsUnsent (unsent);
@@ -470,7 +470,8 @@ void Client::updatePosition()
     constexpr Vst2::VstInt32 wanted = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstBarsValid | Vst2::kVstCyclePosValid
                                       | Vst2::kVstTimeSigValid | Vst2::kVstSmpteValid | Vst2::kVstClockValid | Vst2::kVstNanosValid;
 
-    const auto* ti = reinterpret_cast<const Vst2::VstTimeInfo*> (callHost (Vst2::audioMasterGetTime, 0, wanted, nullptr, 0.0f));
+    const auto* ti = reinterpret_cast<const Vst2::VstTimeInfo*> (
+        callHost (Vst2::audioMasterGetTime, 0, wanted, nullptr, 0.0f, core::HostCallGate::Caller::audio));
 
     if (ti == nullptr || ti->sampleRate <= 0)
     {

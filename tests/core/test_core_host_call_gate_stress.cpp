@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // Run under ThreadSanitizer and AddressSanitizer by ./test.sh: the instance a gate guards is freed
@@ -47,14 +51,36 @@ std::function<void()> destroyer (Instance* instance, Destroyed& destroyed)
     };
 }
 
+// What the gate writes to the host's log while it is in place.
+struct LoggedLines final : juce::Logger
+{
+    LoggedLines() { juce::Logger::setCurrentLogger (this); }
+    ~LoggedLines() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    void logMessage (const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        text << message << "\n";
+    }
+    bool contains (const char* words)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return text.contains (words);
+    }
+
+    std::mutex lock;
+    juce::String text;
+};
+
 // A call held open on a thread of its own until released.
 struct HeldCall
 {
-    explicit HeldCall (Instance& instance, core::HostCallGate::Caller caller = core::HostCallGate::Caller::control)
+    explicit HeldCall (Instance& instance, core::HostCallGate::Caller caller = core::HostCallGate::Caller::control,
+                       core::HostCallGate::Direction direction = core::HostCallGate::Direction::intoInstance)
         : thread (
-            [this, &instance, caller]
+            [this, &instance, caller, direction]
             {
-                const core::HostCallGate::Call call (instance.gate, caller);
+                const core::HostCallGate::Call call (instance.gate, caller, direction);
                 admitted = call.admitted();
                 ++instance.value;
                 inside.set_value();
@@ -169,20 +195,86 @@ TEST (HostCallGate, ACallRefusedByACloseIsOrderedBeforeTheFree)
 
 TEST (HostCallGate, ACloseInsideItsOwnThreadsCallsNeitherWaitsNorIsTouchedAfter)
 {
+    // A host closing from inside our notification of its own call, or from inside its answer to
+    // our call into it made within its own call.
+    for (const auto inner : { core::HostCallGate::Direction::intoInstance, core::HostCallGate::Direction::intoHost })
+    {
+        LoggedLines log;
+        Destroyed destroyed;
+        auto* instance = new Instance;
+        {
+            const core::HostCallGate::Call outer (instance->gate);
+            {
+                const core::HostCallGate::Call innermost (instance->gate, core::HostCallGate::Caller::control, inner);
+                ASSERT_TRUE (innermost.admitted());
+                EXPECT_EQ (instance->gate.close (destroyer (instance, destroyed), true), core::HostCallGate::Closed::here);
+                EXPECT_FALSE (innermost.admitted());
+            }
+            EXPECT_FALSE (outer.admitted());
+        } // AddressSanitizer: the calls' ends touch nothing of the freed gate
+        EXPECT_EQ (destroyed.whereRan(), std::this_thread::get_id());
+        EXPECT_FALSE (log.contains ("had not returned")) << "the close waited for its own call into the host";
+    }
+}
+
+// Another thread's call into the host holds a close until it has come back, even a close that may
+// not wait for the host's calls: nothing calls the host once a close returned. The close is seen
+// asleep, not returned, while the call is held; released, the call's tail runs before the close
+// returns, and the instance goes there.
+TEST (HostCallGate, ACloseReturnsOnlyOnceAnotherThreadsCallIntoTheHostHasComeBack)
+{
+    for (const auto caller : { core::HostCallGate::Caller::control, core::HostCallGate::Caller::audio })
+    {
+        Destroyed destroyed;
+        auto* instance = new Instance;
+        HeldCall held (*instance, caller, core::HostCallGate::Direction::intoHost);
+        ASSERT_TRUE (held.admitted);
+
+        std::atomic<int> closerTid { 0 };
+        std::atomic<bool> returned { false };
+        std::thread closer (
+            [&]
+            {
+                closerTid = (int) ::gettid();
+                const auto closed = instance->gate.close (destroyer (instance, destroyed), false);
+                returned = true;
+                EXPECT_EQ (closed, core::HostCallGate::Closed::here);
+            });
+
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                const auto stats = closerTid.load() != 0 ? testsupport::statsOfThread (closerTid.load()) : std::nullopt;
+                return returned.load() || (instance->gate.isClosing() && stats && stats->asleep);
+            }));
+        EXPECT_FALSE (returned.load()) << "the close returned while another thread's call was in the host";
+
+        const auto heldThread = held.thread.get_id();
+        held.releaseNow();
+        held.thread.join();
+        closer.join();
+        EXPECT_NE (destroyed.whereRan(), heldThread);
+    }
+}
+
+// A close inside a call into the host that keeps no record on its thread (the audio thread's),
+// told of it, does not wait for it; it leaves the instance to our thread, which frees it once that
+// call and the one it is in have left.
+TEST (HostCallGate, ACloseInsideItsOwnUnrecordedCallIntoTheHostDoesNotWaitForIt)
+{
+    LoggedLines log;
     Destroyed destroyed;
     auto* instance = new Instance;
     {
-        const core::HostCallGate::Call outer (instance->gate);
-        {
-            const core::HostCallGate::Call inner (instance->gate);
-            ASSERT_TRUE (inner.admitted());
-            // A host closing from inside our notification of its own call.
-            EXPECT_EQ (instance->gate.close (destroyer (instance, destroyed), true), core::HostCallGate::Closed::here);
-            EXPECT_FALSE (inner.admitted());
-        }
-        EXPECT_FALSE (outer.admitted());
-    } // AddressSanitizer: the calls' ends touch nothing of the freed gate
-    EXPECT_EQ (destroyed.whereRan(), std::this_thread::get_id());
+        const core::HostCallGate::Call block (instance->gate, core::HostCallGate::Caller::audio);
+        const core::HostCallGate::Call question (instance->gate, core::HostCallGate::Caller::audio,
+                                                 core::HostCallGate::Direction::intoHost);
+        ASSERT_TRUE (question.admitted());
+        EXPECT_EQ (instance->gate.close (destroyer (instance, destroyed), false, true, 1), core::HostCallGate::Closed::leftToLastCall);
+        EXPECT_FALSE (destroyed.done.load());
+    }
+    EXPECT_NE (destroyed.whereRan(), std::this_thread::get_id());
+    EXPECT_FALSE (log.contains ("had not returned")) << "the close waited for its own call into the host";
 }
 
 // A close that may not wait (it holds a lock the call may need), or whose bound passes, leaves the

@@ -677,9 +677,10 @@ namespace
 {
 // A VST2 host's callback that tells the test when the instance, being switched on, asks for the
 // process level (JUCE asks first, then prepares the processor), and, where the test armed it,
-// waits there until the instance was closed; it closes the instance inside the first value
-// notification the test arms it for.
-std::atomic<bool> askedForTheProcessLevel { false }, waitForTheCloseWhenAsked { false }, closedInsideANotification { false };
+// waits there until a close of the instance has begun; it closes the instance inside the first
+// value notification the test arms it for.
+std::atomic<bool> askedForTheProcessLevel { false }, waitForTheCloseWhenAsked { false }, closingInsideANotification { false },
+    closedInsideANotification { false };
 // Where armed, the question stalls in the host until let go.
 std::atomic<bool> stallWhenAsked { false }, stalledQuestionLetGo { false };
 std::atomic<Vst2::AEffect*> closeInsideTheNextValueNotification { nullptr };
@@ -694,7 +695,7 @@ Vst2::VstIntPtr tellingCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::
         askedForTheProcessLevel.store (true);
         if (waitForTheCloseWhenAsked.exchange (false))
         {
-            EXPECT_TRUE (testsupport::waitUntil ([] { return closedInsideANotification.load(); })) << "never closed";
+            EXPECT_TRUE (testsupport::waitUntil ([] { return closingInsideANotification.load(); })) << "never closed";
         }
         if (stallWhenAsked.exchange (false))
         {
@@ -705,6 +706,7 @@ Vst2::VstIntPtr tellingCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::
     if (opcode == hostAutomate)
         if (auto* const effect = closeInsideTheNextValueNotification.exchange (nullptr))
         {
+            closingInsideANotification.store (true);
             effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
             closedInsideANotification.store (true);
         }
@@ -754,8 +756,9 @@ TEST (PluginThreads, Vst2InstanceClosedWhileAnotherHostThreadIsInsideOneOfItsCal
 
 // The same close from inside a value notification on the instrument's message thread, which
 // holds the MessageManager's lock there: the switch-on in flight waits inside the host's
-// callback until the close has returned (a call that may wait for the closing thread). The close
-// does not wait for it, and the instance goes once that call has returned.
+// callback until the close has begun (a call that may wait for the closing thread; the close
+// waits for the instance's calls into the host, no longer than its bound). The close does not
+// wait for the switch-on, and the instance goes once that call has returned.
 TEST (PluginThreads, Vst2InstanceClosedOnItsMessageThreadWhileAnotherHostThreadIsInsideOneOfItsCalls)
 {
     rawhost::Library library (ORRINVALE_VST2);
@@ -772,6 +775,7 @@ TEST (PluginThreads, Vst2InstanceClosedOnItsMessageThreadWhileAnotherHostThreadI
         auto* const effect = openWithTellingCallback (entry);
         ASSERT_NE (effect, nullptr);
         askedForTheProcessLevel.store (false);
+        closingInsideANotification.store (false);
         closedInsideANotification.store (false);
         waitForTheCloseWhenAsked.store (true);
         std::thread loader ([effect] { effect->dispatcher (effect, rawhost::opMainsChanged, 0, 1, nullptr, 0.0f); });
@@ -780,7 +784,7 @@ TEST (PluginThreads, Vst2InstanceClosedOnItsMessageThreadWhileAnotherHostThreadI
         closeInsideTheNextValueNotification.store (effect);
         effect->setParameter (effect, (int) OrrinvaleParameter::samplePoly, 0.99f);
         loader.join();
-        EXPECT_TRUE (closedInsideANotification.load());
+        EXPECT_TRUE (hostcalls::waitCounting (steps, [] { return closedInsideANotification.load(); })) << "the close never returned";
         ++steps;
     }
 }

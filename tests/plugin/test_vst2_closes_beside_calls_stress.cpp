@@ -37,7 +37,7 @@ struct Script
 {
     // The next question of each kind is held until `release` (or the hold's limit).
     std::atomic<bool> holdNextTimeQuestion { false }, holdNextMidiWish { false }, holdNextFixtureCall { false },
-        holdNextLevelQuestion { false };
+        holdNextLevelQuestion { false }, holdNextAutomate { false };
 
     // Switched off (and closed too, where asked) from inside the next question for the time, on
     // the block's own thread.
@@ -49,11 +49,14 @@ struct Script
     std::atomic<Vst2::AEffect*> closeReturned { nullptr };
     std::atomic<int> callsAfterClose { 0 }, lastCallAfterClose { 0 };
     std::atomic<int> holdLimitMs { testsupport::hangLimitMs };
-    std::atomic<bool> holding { false }, release { false };
+    // A call is held now; one was held since the reset (a short hold may end before a loaded
+    // machine lets the test look).
+    std::atomic<bool> holding { false }, held { false }, release { false };
 
-    // Closed from inside the next display update (on the plug-in's message thread).
+    // Closed from inside the next display update (on the plug-in's message thread), and whether a
+    // call held in the host was still held when that close returned.
     std::atomic<Vst2::AEffect*> closeInsideNextDisplayUpdate { nullptr };
-    std::atomic<bool> closedInside { false };
+    std::atomic<bool> closedInside { false }, closeReturnedWhileHolding { false };
 
     // Where and when the fixture said it was deleted.
     std::atomic<bool> deleted { false }, deletedWhileHolding { false };
@@ -63,9 +66,10 @@ struct Script
 
     void reset()
     {
-        holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = holdNextLevelQuestion = false;
+        holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = holdNextLevelQuestion = holdNextAutomate = false;
         holdLimitMs = testsupport::hangLimitMs;
-        holding = release = closedInside = deleted = deletedWhileHolding = closeAfterSwitchingOff = false;
+        holding = held = release = closedInside = closeReturnedWhileHolding = deleted = deletedWhileHolding = closeAfterSwitchingOff =
+            false;
         deletions = callsAfterClose = lastCallAfterClose = 0;
         closeInsideNextDisplayUpdate = switchOffInsideNextTimeQuestion = closeReturned = nullptr;
         const std::lock_guard<std::mutex> sl (lock);
@@ -86,6 +90,7 @@ void holdIf (std::atomic<bool>& armed)
     if (! armed.exchange (false))
         return;
     script.holding = true;
+    script.held = true;
     testsupport::waitUntil ([] { return script.release.load(); }, script.holdLimitMs.load());
     script.holding = false;
 }
@@ -101,6 +106,7 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
 
     switch (opcode)
     {
+        case rawhost::hostAutomate: holdIf (script.holdNextAutomate); return 0;
         case rawhost::hostVersion: return 2400;
         case rawhost::hostGetTime:
             if (auto* const effect = script.switchOffInsideNextTimeQuestion.exchange (nullptr))
@@ -120,6 +126,7 @@ Vst2::VstIntPtr scriptedHost (Vst2::AEffect* calling, int32_t opcode, int32_t in
             if (auto* const effect = script.closeInsideNextDisplayUpdate.exchange (nullptr))
             {
                 effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+                script.closeReturnedWhileHolding = script.holding.load();
                 script.closeReturned = effect;
                 script.closedInside = true;
             }
@@ -222,6 +229,17 @@ void expectDeletedOffTheCallsThread (std::thread::id callThread)
     EXPECT_NE (script.deletionThread(), callThread) << "the instance was deleted on the thread of a host's call";
 }
 
+// After a close on the plug-in's own message thread: the plug-in goes on serving, and a new
+// instance opens and closes (JUCE shut down on that thread, and the new instance waits for it).
+void expectANewInstanceServes (rawhost::Vst2EntryPoint entry)
+{
+    script.reset();
+    ScriptedInstance fresh (entry);
+    ASSERT_NE (fresh.effect, nullptr);
+    EXPECT_EQ (fresh.dispatch (rawhost::opClose), 1);
+    EXPECT_TRUE (testsupport::waitUntil ([] { return script.deleted.load(); }));
+}
+
 // The fixture library loaded for a test, with a fresh script; anything still held is let go when it
 // goes.
 struct ScriptedLibrary
@@ -276,7 +294,7 @@ void closeBesideACall (const CallBesideAClose& c)
 
         std::thread caller ([&] { c.call (instance); });
         const auto callerId = caller.get_id();
-        EXPECT_TRUE (testsupport::waitUntil ([] { return script.holding.load(); })) << "the call never reached the host";
+        EXPECT_TRUE (testsupport::waitUntil ([] { return script.held.load(); })) << "the call never reached the host";
         instance.dispatch (rawhost::opClose);
         script.release = true;
         caller.join();
@@ -309,12 +327,105 @@ void closeBesideACall (const CallBesideAClose& c)
           },
           [] (ScriptedInstance& i) { i.play(); } } } },
     __FILE__, __LINE__);
+
+// Another thread's call into the host is held in the host's callback when the host closes the
+// instance on its message thread, from inside a notification there (holding the MessageManager's
+// lock, as a host's GUI thread with the editor open does). The close does not wait there for the
+// host's calls into the instance, but it returns only once that call has come back from the host,
+// which may let go of what its callback uses as soon as the close returned; and nothing calls the
+// host after that.
+void closeOnTheMessageThreadBesideACallIntoTheHost (const CallBesideAClose& c)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    script.holdLimitMs = valueCallHoldMs;
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    c.arm (instance);
+
+    std::thread caller ([&] { c.call (instance); });
+    const auto callerId = caller.get_id();
+    EXPECT_TRUE (testsupport::waitUntil ([] { return script.held.load(); })) << "the call never reached the host";
+    // The fixture reports a program change, which its client tells from the message thread.
+    script.closeInsideNextDisplayUpdate = instance.effect;
+    instance.dispatch (rawhost::opSetProgram, 0, 1);
+    EXPECT_TRUE (testsupport::waitUntil ([] { return script.closedInside.load(); })) << "never closed";
+    EXPECT_FALSE (script.closeReturnedWhileHolding.load()) << "the close returned while a call into the host was still inside it";
+    caller.join();
+    expectDeletedOffTheCallsThread (callerId);
+    EXPECT_EQ (script.callsAfterClose.load(), 0) << "the host was called (" << script.lastCallAfterClose.load() << ") after the close";
+    expectANewInstanceServes (loaded.entry);
+}
+
+[[maybe_unused]] const bool closesBesideCallsIntoTheHostRegistered = formatcases::registerCase<CallBesideAClose> (
+    "Vst2ClosesBesideCalls", closeOnTheMessageThreadBesideACallIntoTheHost,
+    { // The block's first question, on the audio thread.
+      { "ACloseOnTheMessageThreadReturnsOnceABlocksQuestionHasComeBack",
+        { [] (ScriptedInstance& i)
+          {
+              i.dispatch (rawhost::opMainsChanged, 0, 1);
+              script.holdNextLevelQuestion = true;
+          },
+          [] (ScriptedInstance& i) { i.play(); } } },
+      // The octave a host's set of the gain moves, told from inside that set on the host's thread.
+      { "ACloseOnTheMessageThreadReturnsOnceAValueToldInsideAHostsSetHasComeBack",
+        { [] (ScriptedInstance& i)
+          {
+              EXPECT_EQ (i.ask (FixtureSynth::movesOctaveInsideNextGainSetQuestion), 1);
+              script.holdNextAutomate = true;
+          },
+          [] (ScriptedInstance& i) { i.effect->setParameter (i.effect, gainIndex, 0.875f); } } } },
+    __FILE__, __LINE__);
+
+// The host closes the instance from inside its answer to one of the instance's own calls into it:
+// a display update on the message thread, or the block's question for the time on the audio
+// thread (switched off there first). The close does not wait for the call it is inside, nor for
+// anything else (the host's log says no call into the host held it), and the instance goes, off
+// that call's thread.
+struct CloseInsideACallIntoTheHost
+{
+    std::function<void (ScriptedInstance&)> closeInside;
+};
+
+void aCloseInsideACallIntoTheHostWaitsForNothing (const CloseInsideACallIntoTheHost& c)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+
+    CapturedStderr log;
+    c.closeInside (instance);
+    EXPECT_TRUE (testsupport::waitUntil ([] { return script.closeReturned.load() != nullptr; })) << "never closed";
+    expectDeletedOffTheCallsThread (std::this_thread::get_id());
+    EXPECT_FALSE (log.finish().contains ("had not returned")) << "the close waited for its own call into the host";
+    expectANewInstanceServes (loaded.entry);
+}
+
+[[maybe_unused]] const bool closesInsideCallsIntoTheHostRegistered =
+    formatcases::registerCase<CloseInsideACallIntoTheHost> ("Vst2ClosesBesideCalls", aCloseInsideACallIntoTheHostWaitsForNothing,
+                                                            { { "ACloseInsideADisplayUpdateWaitsForNothing",
+                                                                { [] (ScriptedInstance& i)
+                                                                  {
+                                                                      script.closeInsideNextDisplayUpdate = i.effect;
+                                                                      i.dispatch (rawhost::opSetProgram, 0, 1);
+                                                                  } } },
+                                                              { "ACloseInsideTheBlocksQuestionForTheTimeWaitsForNothing",
+                                                                { [] (ScriptedInstance& i)
+                                                                  {
+                                                                      i.dispatch (rawhost::opMainsChanged, 0, 1);
+                                                                      script.closeAfterSwitchingOff = true;
+                                                                      script.switchOffInsideNextTimeQuestion = i.effect;
+                                                                      i.play();
+                                                                  } } } },
+                                                            __FILE__, __LINE__);
 } // namespace
 
 // The instance is closed from inside a notification on its message thread, which holds the
 // MessageManager's lock there (as a host's GUI thread does with the editor open), while the audio
-// thread is inside a block, held in the host's callback. The close cannot wait there: the instance
-// stays while the block is held and goes once it has returned, on neither thread.
+// thread is inside a block, held in the host's callback. The close cannot wait there for the block
+// (it waits for the block's call into the host no longer than its bound): the instance stays while
+// the block is held and goes once it has returned, on neither thread.
 TEST (Vst2ClosesBesideCalls, AnInstanceClosedOnItsMessageThreadBesideABlockGoesOffTheAudioThread)
 {
     OpenedInstance opened;
@@ -521,10 +632,10 @@ TEST (Vst2ClosesBesideCalls, ASwitchOffFromInsideTheBlocksOwnQuestionLetsNothing
     }
 }
 
-// A close that could not wait for a block (on the instance's message thread, or past its bound on
-// another host thread) returns while the block is held in the host's answer to its first question.
-// When the host lets it go the block ends without calling the host again: once the close returned,
-// the host may have let go of what its callback uses.
+// A close that could not wait for a block (on the instance's message thread, or on another host
+// thread) returns past its bound while the block is held in the host's answer to its first
+// question. When the host lets it go the block ends without calling the host again: once the close
+// returned, the host may have let go of what its callback uses.
 struct CloseThatLeavesABlock
 {
     std::function<void (ScriptedInstance&)> close;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-// The restore record's word as std::atomic<std::uint64_t> behaves, every operation sequentially
-// consistent, telling the loading thread's hook each value it reads: a test acts between an
-// operation's read and its write, or learns what a thread read.
+// A record's word (BasicHostRestoreRecord, BasicHostAskRecord) as std::atomic<std::uint64_t>
+// behaves, every operation sequentially consistent, telling the loading thread's hook each value it
+// reads: a test acts between an operation's read and its write, or learns what a thread read.
 class WatchedWord
 {
 public:
@@ -30,6 +30,10 @@ public:
     {
         return value.compare_exchange_weak (expected, desired);
     }
+    bool compare_exchange_strong (std::uint64_t& expected, std::uint64_t desired, std::memory_order = std::memory_order_seq_cst) noexcept
+    {
+        return value.compare_exchange_strong (expected, desired);
+    }
     std::uint64_t fetch_or (std::uint64_t bits, std::memory_order = std::memory_order_seq_cst) noexcept { return value.fetch_or (bits); }
     std::uint64_t fetch_and (std::uint64_t bits, std::memory_order = std::memory_order_seq_cst) noexcept { return value.fetch_and (bits); }
 
@@ -38,3 +42,4 @@ private:
 };
 
 using WatchedRestoreRecord = BasicHostRestoreRecord<WatchedWord>;
+using WatchedAskRecord = BasicHostAskRecord<WatchedWord>;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -25,6 +26,21 @@ struct Before
     bool controllerEcho = false; // the ask is a VST3 controller's own set of its program parameter
     bool programShown = false;   // the ask is for the current program
 };
+
+// The record's blockBegan, with `between` run after the block's read of the word and before its
+// write.
+template <typename Record>
+void blockBeganWith (Record& record, const std::function<void()>& between)
+{
+    WatchedWord::Hook hook = [&] (std::uint64_t)
+    {
+        WatchedWord::afterLoad = nullptr;
+        between();
+    };
+    WatchedWord::afterLoad = &hook;
+    record.blockBegan();
+    WatchedWord::afterLoad = nullptr;
+}
 
 ProgramAskFacts factsOf (Asker asker, const Before& b)
 {
@@ -223,14 +239,7 @@ TEST (ProgramPolicy, ABlockMarksOnlyTheRestoreItRead)
     {
         WatchedRestoreRecord record;
         record.restored (3, false);
-        WatchedWord::Hook between = [&] (std::uint64_t)
-        {
-            WatchedWord::afterLoad = nullptr;
-            c.act (record);
-        };
-        WatchedWord::afterLoad = &between;
-        record.blockBegan();
-        WatchedWord::afterLoad = nullptr;
+        blockBeganWith (record, [&] { c.act (record); });
 
         ProgramAskFacts facts;
         const auto program = c.restoredProgram < 0 ? 3 : c.restoredProgram;
@@ -250,6 +259,49 @@ TEST (ProgramPolicy, ABlockMarksOnlyTheRestoreItRead)
         record.blockBegan();
         record.otherAsks (facts, program);
         EXPECT_EQ (facts.blockSinceRestore, c.restoredProgram >= 0) << c.between;
+    }
+}
+
+// A block forgets the host's ask it read at its start, never one that lands while it forgets: a
+// restore right after that ask still follows it. Each case acts between the block's read of the
+// record and its write, after the host's ask for program 3.
+TEST (ProgramPolicy, ABlockForgetsOnlyTheHostsAskItRead)
+{
+    struct Case
+    {
+        const char* between;
+        std::function<void (WatchedAskRecord&)> act;
+        std::optional<int> askTheRestoreFollows;
+    };
+    const auto ask = [] (int program) { return [program] (WatchedAskRecord& r) { r.hostAsked (program); }; };
+    const Case cases[] = {
+        { "nothing", [] (WatchedAskRecord&) {}, std::nullopt },
+        { "the host's ask for the same program again", ask (3), 3 },
+        { "the host's ask for another program", ask (5), 5 },
+        { "the editor's pick", [] (WatchedAskRecord& r) { r.forget(); }, std::nullopt },
+        { "a restore, then the host's ask for the same program",
+          [] (WatchedAskRecord& r)
+          {
+              EXPECT_EQ (r.takeForRestore(), 3);
+              r.hostAsked (3);
+          },
+          3 },
+        { "the host's echo, then its ask for the same program",
+          [] (WatchedAskRecord& r)
+          {
+              r.forget();
+              r.hostAsked (3);
+          },
+          3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        WatchedAskRecord record;
+        record.hostAsked (3);
+        blockBeganWith (record, [&] { c.act (record); });
+
+        EXPECT_EQ (record.takeForRestore(), c.askTheRestoreFollows) << c.between;
     }
 }
 
