@@ -1,13 +1,17 @@
 #include "core/BlockFence.h"
 #include "core/HostCallGate.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
 // The gate JUCE's VST3 client counts a host's calls on, one for each object a host holds (the
 // component, the controller): core::HostCallGate, reached through the functions the client's patch
 // declares (cmake/juce-patches/juce_audio_plugin_client_VST3-instance-lifetime.patch), since
-// JUCE includes none of our headers. Linked into every VST3 module built from that client.
+// JUCE includes none of our headers; and the silence a block the client refuses leaves in the
+// host's buffers. Linked into every VST3 module built from that client.
 namespace juce
 {
 struct VST3CallGate
@@ -69,6 +73,50 @@ bool beginVST3BlocksChange (VST3CallGate& gate, void* record, std::size_t record
 void endVST3BlocksChange (void* record, std::size_t recordSize) noexcept { leave<Change> (record, recordSize); }
 
 void reopenVST3CallGate (VST3CallGate& gate) noexcept { gate.gate.reopen(); }
+
+namespace
+{
+template <typename Sample>
+void silence (Steinberg::Vst::AudioBusBuffers& bus, Sample** channels, int numSamples) noexcept
+{
+    Steinberg::uint64 flags = 0;
+
+    for (int c = 0; c < bus.numChannels; ++c)
+    {
+        if (channels[c] == nullptr)
+            continue;
+
+        std::fill_n (channels[c], numSamples, Sample (0));
+
+        if (c < 64)
+            flags |= Steinberg::uint64 (1) << c;
+    }
+
+    bus.silenceFlags = flags;
+}
+} // namespace
+
+// Only what the host's data says of its buffers is known here (the instance may be closing):
+// counts, sample sizes and pointers a host cannot mean are skipped, the rest is trusted as an
+// admitted block trusts it.
+void silenceVST3Outputs (Steinberg::Vst::ProcessData& data) noexcept
+{
+    if (data.outputs == nullptr || data.numOutputs <= 0 || data.numSamples <= 0)
+        return;
+
+    for (Steinberg::int32 b = 0; b < data.numOutputs; ++b)
+    {
+        auto& bus = data.outputs[b];
+
+        if (bus.numChannels <= 0)
+            continue;
+
+        if (data.symbolicSampleSize == Steinberg::Vst::kSample32 && bus.channelBuffers32 != nullptr)
+            silence (bus, bus.channelBuffers32, data.numSamples);
+        else if (data.symbolicSampleSize == Steinberg::Vst::kSample64 && bus.channelBuffers64 != nullptr)
+            silence (bus, bus.channelBuffers64, data.numSamples);
+    }
+}
 
 bool closeVST3CallGate (VST3CallGate& gate, void (*close) (void*), void* object, bool mayWait, bool mayRunHere)
 {
