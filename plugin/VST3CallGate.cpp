@@ -4,6 +4,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -20,9 +21,27 @@ struct VST3CallGate
     core::BlockFence blocks; // the component's: its processing changes beside its blocks
 };
 
-VST3CallGate* makeVST3CallGate() { return new VST3CallGate(); }
+namespace
+{
+// The module's objects alive: the thread of closes handed over, started ahead of need, ends with
+// the last of them (unless it keeps the library loaded), as the rest of the plug-in's threads do.
+std::atomic<int> gatesAlive { 0 };
+} // namespace
 
-void deleteVST3CallGate (VST3CallGate* gate) noexcept { delete gate; }
+VST3CallGate* makeVST3CallGate()
+{
+    auto* gate = new VST3CallGate();
+    ++gatesAlive;
+    return gate;
+}
+
+void deleteVST3CallGate (VST3CallGate* gate) noexcept
+{
+    delete gate;
+
+    if (--gatesAlive == 0)
+        core::HostCallGate::endClosesThreadWhileIdle();
+}
 
 namespace
 {
@@ -67,6 +86,11 @@ void leaveVST3Block (void* record, std::size_t recordSize) noexcept { leave<Bloc
 
 bool beginVST3BlocksChange (VST3CallGate& gate, void* record, std::size_t recordSize, bool mayWait) noexcept
 {
+    // Blocks are set up on a host's thread that is not the audio thread: ahead of a last release
+    // on the audio thread, which may hand over a close but not start a thread.
+    if (mayWait)
+        core::HostCallGate::startClosesThread();
+
     return fits<Change> (recordSize) && (new (record) Change (gate.blocks, mayWait))->clear();
 }
 

@@ -17,6 +17,7 @@
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "core/HostCallGate.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ThreadStats.h"
 #include "tests/support/Waiting.h"
 
@@ -1765,7 +1766,9 @@ void processingChangedBesideABlock (const ProcessingChange& change)
 // The host's audio thread holds a reference of its own to the audio processor and plays through
 // it; the host's main thread closes the instance and lets go of everything else; then the audio
 // thread lets go of its reference, the last, between blocks. Nothing of the instance is deleted on
-// the audio thread: the deletion goes to the plug-in's own thread, and the host's log says so.
+// the audio thread: the deletion goes to the plug-in's own thread, and the host's log says so. The
+// release hands it over without allocating or freeing anything there, the first time in the
+// process too (the first order's).
 TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
 {
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
@@ -1782,6 +1785,7 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
         bool closed = false;
         std::atomic<Steinberg::tresult> played { Steinberg::kInternalError };
         std::atomic<std::thread::id> audioThread;
+        std::atomic<long> releaseAllocations { -1 }, releaseMallocs { -1 }, releaseFrees { -1 };
         auto* const processor = instance->processor;
         processor->addRef();
         std::thread audio (
@@ -1793,7 +1797,11 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
                 std::unique_lock<std::mutex> sl (lock);
                 turn.wait (sl, [&] { return closed; });
                 sl.unlock();
+                const testsupport::AllocationCounter allocations;
                 processor->release();
+                releaseAllocations.store (allocations.count());
+                releaseMallocs.store (allocations.mallocs());
+                releaseFrees.store (allocations.frees());
             });
         ASSERT_TRUE (testsupport::waitUntil ([&] { return played.load() != Steinberg::kInternalError; }));
         EXPECT_EQ (played.load(), Steinberg::kResultOk);
@@ -1807,6 +1815,9 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
         audio.join();
         EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
         EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "deleted on the audio thread";
+        EXPECT_EQ (releaseAllocations.load(), 0) << "the release allocated on the audio thread";
+        EXPECT_EQ (releaseMallocs.load(), 0) << "the release called malloc on the audio thread";
+        EXPECT_EQ (releaseFrees.load(), 0) << "the release freed on the audio thread";
         EXPECT_TRUE (log.finish().contains ("on its audio thread"));
         instance.reset();
     }
