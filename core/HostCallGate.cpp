@@ -4,7 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <dlfcn.h>
@@ -12,7 +11,6 @@
 #include <pthread.h>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace core
 {
@@ -46,57 +44,131 @@ bool waitUntilIdle (Busy&& busy, std::chrono::steady_clock::time_point deadline)
 
 // A host may unload the library as soon as its close returned, with its other call still inside
 // the library; our thread would then run, and that call return, into unmapped code. So the first
-// close handed to our thread makes the library stay loaded until the process ends. Letting go of
-// it once the last such close had run would not be sound: the last reference let go runs the
-// library's destructors and unmaps it, which on our thread pulls the code from under the thread
-// itself, and on any other thread means waiting for ours (unbounded while a host's call stalls)
-// in the loader's lock.
-void keepLibraryLoaded() noexcept
+// close handed to our thread makes the library stay loaded until the process ends, before the
+// close returns. Letting go of it once the last such close had run would not be sound: the last
+// reference let go runs the library's destructors and unmaps it, which on our thread pulls the
+// code from under the thread itself, and on any other thread means waiting for ours (unbounded
+// while a host's call stalls) in the loader's lock.
+std::atomic<bool> libraryKeptLoaded { false }, keptLoadedUntold { false };
+std::mutex keepingLoaded;
+
+const char* libraryPath() noexcept
 {
     Dl_info info {};
-
-    if (dladdr (reinterpret_cast<const void*> (&keepLibraryLoaded), &info) == 0 || info.dli_fname == nullptr)
-        return;
-
-    if (dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr)
-        juce::Logger::writeToLog ("A close is left to a call still inside " + juce::String (info.dli_fname)
-                                  + ": the library stays loaded until the process ends, so that the call can return into it");
+    return dladdr (reinterpret_cast<const void*> (&libraryPath), &info) != 0 ? info.dli_fname : nullptr;
 }
 
-// The thread of ours that runs the closes handed to it once their calls have left. It starts with
-// the first such close (on the closing host thread) and sleeps on its own signal, which only the
-// last call out of a gate handed to it, or a new hand-over, notifies.
-class DeferredCloses
+// Once a process; the host's log hears of it (tellOfKeepingLoaded) from the closing thread where it
+// may allocate, else from our thread.
+void keepLibraryLoaded() noexcept
+{
+    if (libraryKeptLoaded.load (std::memory_order_acquire))
+        return;
+
+    const std::lock_guard<std::mutex> sl (keepingLoaded);
+
+    if (libraryKeptLoaded.load (std::memory_order_relaxed))
+        return;
+
+    const auto* path = libraryPath();
+
+    if (path == nullptr || dlopen (path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) == nullptr)
+        return;
+
+    keptLoadedUntold.store (true);
+    libraryKeptLoaded.store (true, std::memory_order_release);
+}
+
+void tellOfKeepingLoaded()
+{
+    if (keptLoadedUntold.exchange (false))
+        juce::Logger::writeToLog ("A close is left to a call still inside " + juce::String (libraryPath())
+                                  + ": the library stays loaded until the process ends, so that the call can return into it");
+}
+} // namespace
+
+// The thread of ours that runs the closes handed to it once their calls have left. A module starts
+// it ahead of need (startClosesThread), else the first hand-over does. It sleeps on its own
+// signal, which only the last call out of a gate handed to it, or a new hand-over, notifies.
+//
+// A hand-over pushes the gate, which carries its end and its link, onto a list that only this
+// thread takes from, all at once: no lock, no allocation, and no gate is taken twice.
+class HostCallGate::DeferredCloses
 {
 public:
-    static DeferredCloses& get()
+    // Made on first use, after what the closes use (JUCE), so that it goes before them. A thread
+    // that may not allocate finds it made by startClosesThread.
+    static DeferredCloses& get() noexcept
     {
+        if (auto* made = madeOnce.load (std::memory_order_acquire))
+            return *made;
+
         static DeferredCloses closes;
+        madeOnce.store (&closes, std::memory_order_release);
         return closes;
     }
 
-    void add (const HostCallGate& gate, std::function<void()> destroy)
+    void add (HostCallGate& gate, std::function<void()>&& destroy) noexcept
     {
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            pending.push_back ({ &gate, std::move (destroy) });
+        gate.handedOverEnd = std::move (destroy);
+        auto* head = handedOver.load (std::memory_order_relaxed);
 
-            if (! thread.joinable())
-            {
-                keepLibraryLoaded();
-                thread = std::thread ([this] { run(); });
-            }
-        }
+        do
+            gate.nextHandedOver = head;
+        while (! handedOver.compare_exchange_weak (head, &gate, std::memory_order_seq_cst, std::memory_order_relaxed));
+
+        // Either the thread ending while idle sees this gate, or this sees it gone (see run).
+        if (! running.load (std::memory_order_seq_cst))
+            start();
 
         closesThreadWake.notify();
     }
 
-    // Only at the process's end: the library is never unloaded once the thread has started. A
-    // close whose call is still inside is left; one running gets the close's bound to end.
+    bool start() noexcept
+    {
+        ending.store (false);
+
+        if (running.load (std::memory_order_seq_cst))
+            return true;
+
+        const std::lock_guard<std::mutex> sl (lock);
+
+        if (thread.joinable() && finished)
+        {
+            thread.join(); // ended while idle: it has left its loop
+            finished = false;
+        }
+
+        if (! thread.joinable() && ! stopping.load())
+        {
+            try
+            {
+                thread = std::thread ([this] { run(); });
+            }
+            catch (...)
+            {
+                return false;
+            }
+        }
+
+        if (thread.joinable())
+            running.store (true, std::memory_order_seq_cst);
+
+        return thread.joinable();
+    }
+
+    void endWhileIdle() noexcept
+    {
+        ending.store (true);
+        closesThreadWake.notify();
+    }
+
+    // At the library's unload, or the process's end once it stays loaded. A close whose call is
+    // still inside is left; one running gets the close's bound to end.
     ~DeferredCloses()
     {
         std::unique_lock<std::mutex> sl (lock);
-        stopping = true;
+        stopping.store (true);
         sl.unlock();
         closesThreadWake.notify();
 
@@ -115,41 +187,57 @@ public:
     }
 
 private:
-    struct Pending
-    {
-        const HostCallGate* gate;
-        std::function<void()> destroy;
-    };
+    DeferredCloses() = default;
 
-    bool nothingToDo()
+    // Closes taken off the shared list, in the order they came, waiting for their calls: this
+    // thread's alone.
+    bool nothingToDo (const HostCallGate* waiting) const noexcept
     {
-        const std::lock_guard<std::mutex> sl (lock);
-        return ! stopping && std::none_of (pending.begin(), pending.end(), [] (const Pending& p) { return p.gate->callsInFlight() == 0; });
+        if (stopping.load() || handedOver.load (std::memory_order_acquire) != nullptr
+            || (ending.load() && waiting == nullptr && ! libraryKeptLoaded.load()))
+            return false;
+
+        for (auto* g = waiting; g != nullptr; g = g->nextHandedOver)
+            if (g->callsInFlight() == 0)
+                return false;
+
+        return true;
     }
 
     void run()
     {
         pthread_setname_np (pthread_self(), HostCallGate::closesThreadName);
+        HostCallGate* waiting = nullptr;
 
         for (;;)
         {
-            closesThreadWake.sleepWhile ([this] { return nothingToDo(); });
+            closesThreadWake.sleepWhile ([&] { return nothingToDo (waiting); });
 
-            std::vector<Pending> due;
+            if (stopping.load() || (waiting == nullptr && endsWhileIdle()))
+                break;
+
+            tellOfKeepingLoaded();
+            takeHandedOver (waiting);
+
+            // One due close at a time, from the list's start again after each: its end may hand
+            // over another.
+            for (auto** link = &waiting; *link != nullptr;)
             {
-                const std::lock_guard<std::mutex> sl (lock);
+                auto* gate = *link;
 
-                if (stopping)
-                    break;
+                if (gate->callsInFlight() != 0)
+                {
+                    link = &gate->nextHandedOver;
+                    continue;
+                }
 
-                const auto ready =
-                    std::stable_partition (pending.begin(), pending.end(), [] (const Pending& p) { return p.gate->callsInFlight() != 0; });
-                std::move (ready, pending.end(), std::back_inserter (due));
-                pending.erase (ready, pending.end());
+                *link = gate->nextHandedOver;
+                gate->nextHandedOver = nullptr;
+                auto destroy = std::move (gate->handedOverEnd);
+                gate->handedOverEnd = nullptr;
+                destroy(); // frees the gate, or reopens it for another close
+                link = &waiting;
             }
-
-            for (auto& p : due)
-                p.destroy();
         }
 
         const std::lock_guard<std::mutex> sl (lock);
@@ -157,13 +245,64 @@ private:
         threadEnded.notify_all();
     }
 
+    // Whether the thread ends here, idle, as asked: only while no close was ever handed to it (the
+    // library keeps itself loaded from the first, and the thread with it) and none is on its way.
+    bool endsWhileIdle() noexcept
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        if (! ending.load() || libraryKeptLoaded.load())
+            return false;
+
+        running.store (false, std::memory_order_seq_cst);
+
+        if (handedOver.load (std::memory_order_seq_cst) != nullptr)
+        {
+            running.store (true, std::memory_order_seq_cst);
+            return false;
+        }
+
+        finished = true; // a start from now on joins this thread and makes another
+        threadEnded.notify_all();
+        return true;
+    }
+
+    // Appends what was handed over since, oldest first.
+    void takeHandedOver (HostCallGate*& waiting) noexcept
+    {
+        HostCallGate* oldestFirst = nullptr;
+
+        for (auto* g = handedOver.exchange (nullptr, std::memory_order_acquire); g != nullptr;)
+        {
+            auto* next = g->nextHandedOver;
+            g->nextHandedOver = oldestFirst;
+            oldestFirst = g;
+            g = next;
+        }
+
+        auto** tail = &waiting;
+
+        while (*tail != nullptr)
+            tail = &(*tail)->nextHandedOver;
+
+        *tail = oldestFirst;
+    }
+
+    static std::atomic<DeferredCloses*> madeOnce;
+
+    std::atomic<HostCallGate*> handedOver { nullptr };
+    std::atomic<bool> running { false }, stopping { false }, ending { false };
     std::mutex lock;
     std::condition_variable threadEnded;
-    std::vector<Pending> pending;
     std::thread thread;
-    bool stopping = false, finished = false;
+    bool finished = false;
 };
-} // namespace
+
+std::atomic<HostCallGate::DeferredCloses*> HostCallGate::DeferredCloses::madeOnce { nullptr };
+
+bool HostCallGate::startClosesThread() noexcept { return DeferredCloses::get().start(); }
+
+void HostCallGate::endClosesThreadWhileIdle() noexcept { DeferredCloses::get().endWhileIdle(); }
 
 HostCallGate::Call::Call (HostCallGate& g, Caller caller, Direction direction) noexcept : intoHost (direction == Direction::intoHost)
 {
@@ -274,6 +413,11 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
     if (mayWait && mayRunHere)
         juce::Logger::writeToLog ("A host closed an instance while another of its threads was still inside a call after "
                                   + juce::String (closeWaitBoundMs) + " ms; the instance is freed once that call returns");
+
+    keepLibraryLoaded();
+
+    if (mayRunHere)
+        tellOfKeepingLoaded();
 
     DeferredCloses::get().add (*this, std::move (destroy));
     return Closed::leftToLastCall;

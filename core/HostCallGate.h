@@ -84,10 +84,21 @@ public:
     // here once none is in flight (and mayRunHere: a thread that may not free, such as the audio
     // thread, passes false), else on our own thread after the last has left. Call it once, unless
     // destroy reopens the gate. Where mayRunHere, it returns only once the other threads' calls
-    // into the host have come back, whatever mayWait says (within the same bound).
-    // ownCallsIntoHost: this thread's calls into the host that keep no record on it
+    // into the host have come back, whatever mayWait says (within the same bound). With mayRunHere
+    // false a hand-over neither locks nor allocates once startClosesThread has run, but for the
+    // process's first hand-over, which makes the library stay loaded (in the loader, under its
+    // lock). ownCallsIntoHost: this thread's calls into the host that keep no record on it
     // (Caller::audio) and enclose this close; it does not wait for those.
     Closed close (std::function<void()> destroy, bool mayWait, bool mayRunHere = true, int ownCallsIntoHost = 0);
+
+    // Starts our thread that runs the closes handed to it, if it is not running yet: on a thread
+    // that may allocate, ahead of a close from one that may not (a module calls it when it first
+    // sees blocks set up). False where the thread could not start; a hand-over then starts it.
+    static bool startClosesThread() noexcept;
+
+    // Lets that thread end once idle, as long as no close was ever handed to it (a module whose
+    // last object has gone: nothing of it outlives them); the next start makes it again.
+    static void endClosesThreadWhileIdle() noexcept;
 
     // Admits calls again after a close whose destroy ended what the calls use but kept the object
     // (a format whose objects may be set up again after their end). Called by destroy itself, as
@@ -108,6 +119,8 @@ public:
     static constexpr const char* closesThreadName = "Host call ends";
 
 private:
+    class DeferredCloses;
+
     void leave (bool intoHost) noexcept;
 
     // The count of calls in flight, and whether a close has begun and has been handed to our thread,
@@ -117,5 +130,10 @@ private:
     std::atomic<uint32_t> state { 0 }, callsIntoHost { 0 };
 
     static uint32_t countOf (const std::atomic<uint32_t>& word) noexcept { return word.load (std::memory_order_acquire) & countMask; }
+
+    // A close handed to our thread: its end, and the next gate on the thread's list. Room of the
+    // gate's own, so that the hand-over allocates nothing.
+    std::function<void()> handedOverEnd;
+    HostCallGate* nextHandedOver = nullptr;
 };
 } // namespace core

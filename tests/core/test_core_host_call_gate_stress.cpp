@@ -1,4 +1,5 @@
 #include "core/HostCallGate.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ThreadStats.h"
 #include "tests/support/Waiting.h"
 
@@ -299,6 +300,62 @@ TEST (HostCallGate, ACloseThatCannotWaitLeavesTheDeletionToOurThreadNotTheLastCa
         EXPECT_NE (where, heldThread);
         EXPECT_NE (where, std::this_thread::get_id());
     }
+}
+
+// Closes that may not end where they are made (a last release on the audio thread), handed over
+// from many threads at once, each beside a call in flight: every hand-over is made without
+// allocating or freeing on its thread (our thread was started ahead, as a module does), and each
+// instance is destroyed exactly once, on our thread, once its call has left.
+TEST (HostCallGate, ClosesHandedOverFromManyThreadsAtOnceAllocateNothingThereAndEachEndsOnce)
+{
+    ASSERT_TRUE (core::HostCallGate::startClosesThread());
+    constexpr int threads = 8, closesEach = 32;
+    struct Closing
+    {
+        Instance* instance = new Instance;
+        Destroyed destroyed;
+        std::optional<core::HostCallGate::Call> inFlight;
+        std::function<void()> destroy;
+    };
+    std::vector<std::unique_ptr<Closing>> closings;
+    for (int i = 0; i < threads * closesEach; ++i)
+    {
+        auto c = std::make_unique<Closing>();
+        c->inFlight.emplace (c->instance->gate, core::HostCallGate::Caller::audio);
+        c->destroy = destroyer (c->instance, c->destroyed);
+        closings.push_back (std::move (c));
+    }
+    std::promise<void> start;
+    const std::shared_future<void> go = start.get_future().share();
+    std::vector<std::thread> closers;
+    std::vector<long> allocations (threads, -1), frees (threads, -1);
+    for (int t = 0; t < threads; ++t)
+        closers.emplace_back (
+            [&, t]
+            {
+                go.wait();
+                const testsupport::AllocationCounter counter;
+                for (int i = t * closesEach; i < (t + 1) * closesEach; ++i)
+                    if (closings[(size_t) i]->instance->gate.close (std::move (closings[(size_t) i]->destroy), false, false)
+                        != core::HostCallGate::Closed::leftToLastCall)
+                        ADD_FAILURE() << "a close that may not end here ended here";
+                allocations[(size_t) t] = counter.count();
+                frees[(size_t) t] = counter.frees();
+            });
+    start.set_value();
+    for (auto& t : closers)
+        t.join();
+    for (int t = 0; t < threads; ++t)
+    {
+        EXPECT_EQ (allocations[(size_t) t], 0) << "closer " << t;
+        EXPECT_EQ (frees[(size_t) t], 0) << "closer " << t;
+    }
+    for (auto& c : closings)
+        EXPECT_FALSE (c->destroyed.done.load()) << "destroyed beside its call";
+    for (auto& c : closings)
+        c->inFlight.reset();
+    for (auto& c : closings)
+        EXPECT_NE (c->destroyed.whereRan(), std::this_thread::get_id());
 }
 
 // Many threads calling while one closes: no admitted call runs once the instance is destroyed,

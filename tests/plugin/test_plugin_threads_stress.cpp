@@ -17,6 +17,7 @@
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "core/HostCallGate.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ThreadStats.h"
 #include "tests/support/Waiting.h"
 
@@ -38,7 +39,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -1844,7 +1847,9 @@ void processingChangedBesideABlock (const ProcessingChange& change)
 // The host's audio thread holds a reference of its own to the audio processor and plays through
 // it; the host's main thread closes the instance and lets go of everything else; then the audio
 // thread lets go of its reference, the last, between blocks. Nothing of the instance is deleted on
-// the audio thread: the deletion goes to the plug-in's own thread, and the host's log says so.
+// the audio thread: the deletion goes to the plug-in's own thread, and the host's log says so. The
+// release hands it over without allocating or freeing anything there, the first time in the
+// process too (the first order's).
 TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
 {
     forEachCloseOrder (
@@ -1856,6 +1861,7 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
             bool closed = false;
             std::atomic<Steinberg::tresult> played { Steinberg::kInternalError };
             std::atomic<std::thread::id> audioThread;
+            std::atomic<long> releaseAllocations { -1 }, releaseMallocs { -1 }, releaseFrees { -1 };
             auto* const processor = instance.processor;
             processor->addRef();
             std::thread audio (
@@ -1867,7 +1873,11 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
                     std::unique_lock<std::mutex> sl (lock);
                     turn.wait (sl, [&] { return closed; });
                     sl.unlock();
+                    const testsupport::AllocationCounter allocations;
                     processor->release();
+                    releaseAllocations.store (allocations.count());
+                    releaseMallocs.store (allocations.mallocs());
+                    releaseFrees.store (allocations.frees());
                 });
             ASSERT_TRUE (testsupport::waitUntil ([&] { return played.load() != Steinberg::kInternalError; }));
             EXPECT_EQ (played.load(), Steinberg::kResultOk);
@@ -1881,6 +1891,9 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
             audio.join();
             EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
             EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "deleted on the audio thread";
+            EXPECT_EQ (releaseAllocations.load(), 0) << "the release allocated on the audio thread";
+            EXPECT_EQ (releaseMallocs.load(), 0) << "the release called malloc on the audio thread";
+            EXPECT_EQ (releaseFrees.load(), 0) << "the release freed on the audio thread";
             EXPECT_TRUE (log.finish().contains ("on its audio thread"));
         });
 }
@@ -1975,5 +1988,128 @@ TEST (PluginThreads, Vst3SwitchedOffFromInsideTheBlocksOwnCallback)
     ASSERT_TRUE (events.switchedOff.has_value());
     EXPECT_EQ (*events.switchedOff, Steinberg::kResultFalse) << "switched off under its own block";
     EXPECT_EQ (instance.pair.component->setActive (false), Steinberg::kResultOk);
+    instance.close (rawhost::Vst3Pair::Release::controllerFirst);
+}
+
+namespace
+{
+// What a block left in a host's two output buses (two channels and one), which the host filled
+// with a pattern before the call; its answer.
+struct OutputsLeft
+{
+    Steinberg::tresult answer = Steinberg::kInternalError;
+    bool silent = false;
+    Steinberg::uint64 silenceFlags[2] {};
+};
+
+template <typename Sample>
+OutputsLeft playIntoAPattern (Steinberg::Vst::IAudioProcessor& processor)
+{
+    constexpr int samples = 256;
+    std::vector<std::vector<Sample>> channels (3, std::vector<Sample> (samples, Sample (0.25)));
+    Sample* first[] = { channels[0].data(), channels[1].data() };
+    Sample* second[] = { channels[2].data() };
+    Steinberg::Vst::AudioBusBuffers buses[2] {};
+    buses[0].numChannels = 2;
+    buses[1].numChannels = 1;
+    constexpr bool doubles = std::is_same_v<Sample, double>;
+    if constexpr (doubles)
+    {
+        buses[0].channelBuffers64 = first;
+        buses[1].channelBuffers64 = second;
+    }
+    else
+    {
+        buses[0].channelBuffers32 = first;
+        buses[1].channelBuffers32 = second;
+    }
+    Steinberg::Vst::ProcessData data {};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = doubles ? Steinberg::Vst::kSample64 : Steinberg::Vst::kSample32;
+    data.numSamples = samples;
+    data.numOutputs = 2;
+    data.outputs = buses;
+    OutputsLeft left;
+    left.answer = processor.process (data);
+    left.silent = std::all_of (channels.begin(), channels.end(),
+                               [] (const auto& c) { return std::all_of (c.begin(), c.end(), [] (Sample s) { return s == Sample (0); }); });
+    left.silenceFlags[0] = buses[0].silenceFlags;
+    left.silenceFlags[1] = buses[1].silenceFlags;
+    return left;
+}
+
+// A block's event list whose first read terminates the instance and then plays more blocks, all
+// from inside the block, on the audio thread: the close waits for the block, and the blocks that
+// come meanwhile are refused. The last two carry buffers no host could write into.
+class TerminatingThenPlayingEvents final : public Steinberg::Vst::IEventList
+{
+public:
+    TerminatingThenPlayingEvents (Steinberg::Vst::IComponent& c, Steinberg::Vst::IAudioProcessor& p) : component (c), processor (p) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override
+    {
+        if (std::exchange (first, false))
+        {
+            component.terminate();
+            in32 = playIntoAPattern<float> (processor);
+            in64 = playIntoAPattern<double> (processor);
+            Steinberg::Vst::AudioBusBuffers noChannels {};
+            noChannels.numChannels = 2;
+            Steinberg::Vst::ProcessData hostile {};
+            hostile.symbolicSampleSize = Steinberg::Vst::kSample32;
+            hostile.numSamples = 256;
+            hostile.numOutputs = 1;
+            hostile.outputs = &noChannels;
+            withoutChannels = processor.process (hostile);
+            hostile.numOutputs = 4;
+            hostile.outputs = nullptr;
+            withoutBuses = processor.process (hostile);
+        }
+        return 0;
+    }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+
+    OutputsLeft in32, in64;
+    Steinberg::tresult withoutChannels = Steinberg::kInternalError, withoutBuses = Steinberg::kInternalError;
+
+private:
+    Steinberg::Vst::IComponent& component;
+    Steinberg::Vst::IAudioProcessor& processor;
+    bool first = true;
+};
+} // namespace
+
+// A host plays a block the instance refuses, and may play its buffers regardless: what it had in
+// them (the last block's sound, or garbage) must not be heard. A refused block leaves silence in
+// every channel of every output bus, at either sample size, and says so in the silence flags.
+TEST (PluginThreads, Vst3RefusedBlockLeavesItsOutputsSilent)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    PlayingVst3Instance instance (library.factory, nullptr);
+    ASSERT_TRUE (instance.active) << instance.pair.error;
+    TerminatingThenPlayingEvents events (*instance.pair.component, *instance.processor);
+    Steinberg::tresult played = Steinberg::kInternalError;
+    std::thread audio ([&] { played = playBlock (*instance.processor, events); });
+    audio.join();
+    EXPECT_EQ (played, Steinberg::kResultOk);
+    for (const auto* left : { &events.in32, &events.in64 })
+    {
+        SCOPED_TRACE (left == &events.in32 ? "32-bit" : "64-bit");
+        EXPECT_EQ (left->answer, Steinberg::kResultFalse) << "played while its close was under way";
+        EXPECT_TRUE (left->silent) << "the host's buffers were left as they were";
+        EXPECT_EQ (left->silenceFlags[0], 0b11u);
+        EXPECT_EQ (left->silenceFlags[1], 0b1u);
+    }
+    EXPECT_EQ (events.withoutChannels, Steinberg::kResultFalse);
+    EXPECT_EQ (events.withoutBuses, Steinberg::kResultFalse);
     instance.close (rawhost::Vst3Pair::Release::controllerFirst);
 }
