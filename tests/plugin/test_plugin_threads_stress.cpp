@@ -2098,9 +2098,13 @@ TEST (PluginThreads, Vst3RefusedBlockLeavesItsOutputsSilent)
     ASSERT_TRUE (instance.active) << instance.pair.error;
     TerminatingThenPlayingEvents events (*instance.pair.component, *instance.processor);
     Steinberg::tresult played = Steinberg::kInternalError;
+    CapturedStderr log;
     std::thread audio ([&] { played = playBlock (*instance.processor, events); });
     audio.join();
     EXPECT_EQ (played, Steinberg::kResultOk);
+    // The terminate came from inside the block, on the audio thread: it left its end to the block's
+    // leaving rather than wait there for the block it was inside.
+    EXPECT_FALSE (log.finish().contains ("still inside a call after")) << "the terminate waited on the audio thread";
     for (const auto* left : { &events.in32, &events.in64 })
     {
         SCOPED_TRACE (left == &events.in32 ? "32-bit" : "64-bit");
