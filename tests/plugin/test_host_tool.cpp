@@ -1,4 +1,6 @@
 // The example host's own parts: its WAV writer, MIDI reading, command line and the whole run.
+#include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/StateChunk.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -775,4 +777,239 @@ TEST (HostRun, WritesTheWavAsItRendersWithoutHoldingTheRender)
 
     constexpr long extraAudioKiB = 60L * 96000 * 2 * (long) sizeof (float) / 1024;
     EXPECT_LT (longRun - shortRun, extraAudioKiB / 4) << "a minute more of render took " << (longRun - shortRun) << " KiB more";
+}
+
+namespace
+{
+// The chunk the instrument's VST2 build handed a host after program 2 was picked and two values
+// set (parameter 3 to 0.25, parameter 7 to 0.8): what a host keeps of it in a session.
+juce::MemoryBlock savedInstrumentChunk()
+{
+    juce::MemoryBlock chunk;
+    EXPECT_TRUE (juce::File (ORRINVALE_SAVED_STATES).getChildFile ("orrinvale-vst2-program2.chunk").loadFileAsData (chunk));
+    return chunk;
+}
+
+void appendLittleEndian (juce::MemoryBlock& block, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+    {
+        const auto byte = (char) (value >> (8 * i));
+        block.append (&byte, 1);
+    }
+}
+
+// A component state as a JUCE plug-in writes it (IComponent::getState): the processor's state,
+// then a zero word, the private data (the bypass), its size and "JUCEPrivateData".
+juce::MemoryBlock withJuceTrailer (const juce::MemoryBlock& processorState)
+{
+    juce::ValueTree privateData ("JUCEPrivateData");
+    privateData.setProperty ("Bypass", false, nullptr);
+    juce::MemoryOutputStream privateBytes;
+    privateData.writeToStream (privateBytes);
+
+    auto state = processorState;
+    appendLittleEndian (state, 0, 8);
+    state.append (privateBytes.getData(), privateBytes.getDataSize());
+    appendLittleEndian (state, privateBytes.getDataSize(), 8);
+    state.append ("JUCEPrivateData", 15);
+    return state;
+}
+
+// A VST3 preset's layout, as hosts keep a plug-in's state in a session: "VST3", version 1, the
+// class id in hex, the offset of the chunk list; the component's state as 'Comp'; the list.
+juce::MemoryBlock vst3Preset (const juce::String& classId, const juce::MemoryBlock& component)
+{
+    juce::MemoryBlock preset ("VST3", 4);
+    appendLittleEndian (preset, 1, 4);
+    preset.append (classId.toRawUTF8(), 32);
+    appendLittleEndian (preset, 48 + component.getSize(), 8);
+    preset.append (component.getData(), component.getSize());
+    preset.append ("List", 4);
+    appendLittleEndian (preset, 1, 4);
+    preset.append ("Comp", 4);
+    appendLittleEndian (preset, 48, 8);
+    appendLittleEndian (preset, component.getSize(), 8);
+    return preset;
+}
+
+// A bank file holding a chunk, as VST2 hosts export one: big-endian numbers after "CcnK".
+juce::MemoryBlock vst2Bank (const char* pluginId, const juce::MemoryBlock& chunk)
+{
+    const auto bigEndian32 = [] (juce::MemoryBlock& block, uint32_t v)
+    {
+        const char bytes[] = { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v };
+        block.append (bytes, 4);
+    };
+    juce::MemoryBlock bank ("CcnK", 4);
+    bigEndian32 (bank, 0);
+    bank.append ("FBCh", 4);
+    bigEndian32 (bank, 1);
+    bank.append (pluginId, 4);
+    bigEndian32 (bank, 1);
+    bigEndian32 (bank, 1);
+    const char reserved[128] = {};
+    bank.append (reserved, sizeof (reserved));
+    bigEndian32 (bank, (uint32_t) chunk.getSize());
+    bank.append (chunk.getData(), chunk.getSize());
+    return bank;
+}
+
+// The instrument's VST3 class id, in the hex a VST3 preset writes it in.
+juce::String instrumentClassId()
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    if (library.factory == nullptr)
+        return {};
+    for (Steinberg::int32 i = 0; i < library.factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info {};
+        if (library.factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            return juce::String::toHexString (info.cid, (int) sizeof (info.cid), 0).toUpperCase();
+    }
+    return {};
+}
+
+juce::File writeState (const juce::File& dir, const char* name, const juce::MemoryBlock& bytes)
+{
+    const auto file = dir.getChildFile (name);
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+} // namespace
+
+// The state a host saved for the instrument is restored in the form each format's hosts keep it:
+// the VST2 chunk itself and the VST3 component state with JUCE's trailer, bare or inside a VST3
+// preset's layout; and what the host saved from each restores again. The instrument then holds
+// the saved program and values, as the state the host saves after the render shows.
+TEST (HostRun, RestoresTheInstrumentStatesHostsSave)
+{
+    const auto dir = juce::File::createTempFile ("host_states");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto chunk = savedInstrumentChunk();
+    const auto expectedValues = statechunk::payloadValues (chunk);
+    ASSERT_EQ (expectedValues.size(), (size_t) statechunk::numParameters);
+    const auto classId = instrumentClassId();
+    ASSERT_EQ (classId.length(), 32);
+
+    struct Case
+    {
+        const char* what;
+        const char* plugin;
+        juce::MemoryBlock state;
+    };
+    const Case cases[] = {
+        { "VST2 chunk", ORRINVALE_VST2, chunk },
+        { "VST3 component state", ORRINVALE_VST3, withJuceTrailer (chunk) },
+        { "VST3 preset layout", ORRINVALE_VST3, vst3Preset (classId, withJuceTrailer (chunk)) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto in = writeState (dir, "in.state", c.state);
+        for (const char* round : { "the saved state", "what the host saved from it" })
+        {
+            SCOPED_TRACE (round);
+            const auto out = dir.getChildFile ("out.state"), wav = dir.getChildFile ("out.wav");
+            juce::String output;
+            ASSERT_EQ (runHostTool ({ c.plugin, "--state-in", in.getFullPathName(), "--state-out", out.getFullPathName(), "--out",
+                                      wav.getFullPathName(), "--tail", "0.1" },
+                                    output),
+                       0)
+                << output;
+            juce::MemoryBlock saved;
+            ASSERT_TRUE (out.loadFileAsData (saved));
+            EXPECT_EQ (statechunk::programIndex (saved), statechunk::programIndex (chunk));
+            EXPECT_EQ (statechunk::payloadValues (saved), expectedValues);
+            in = writeState (dir, "again.state", saved);
+        }
+    }
+    dir.deleteRecursively();
+}
+
+// A state the host cannot restore ends the run before anything is rendered, with a message that
+// names the file and why, and an error status, in both formats: bytes that are no state, an
+// instrument state cut short, containers whose sizes and offsets point outside the file or that
+// name another plug-in, files of parameter values.
+TEST (HostRun, RefusesAStateItCannotRestoreWithAMessage)
+{
+    const auto dir = juce::File::createTempFile ("host_bad_states");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto chunk = savedInstrumentChunk();
+    const auto component = withJuceTrailer (chunk);
+    const auto classId = instrumentClassId();
+    ASSERT_EQ (classId.length(), 32);
+
+    juce::MemoryBlock random (336);
+    juce::Random generator (336);
+    generator.fillBitsRandomly (random.getData(), random.getSize());
+    const juce::MemoryBlock cutChunk (chunk.getData(), 100);
+
+    auto damagedTrailer = component;
+    {
+        // The private data's size, just before the tag, claims more than the whole state.
+        auto* sizeAt = static_cast<char*> (damagedTrailer.getData()) + damagedTrailer.getSize() - 15 - 8;
+        const uint64_t tooLarge = damagedTrailer.getSize();
+        std::memcpy (sizeAt, &tooLarge, 8);
+    }
+    auto listOutside = vst3Preset (classId, component);
+    {
+        const uint64_t past = listOutside.getSize();
+        std::memcpy (static_cast<char*> (listOutside.getData()) + 40, &past, 8);
+    }
+    auto componentOutside = vst3Preset (classId, component);
+    {
+        const uint64_t huge = (uint64_t) 1 << 62;
+        std::memcpy (static_cast<char*> (componentOutside.getData()) + componentOutside.getSize() - 8, &huge, 8);
+    }
+    auto bankChunkOutside = vst2Bank ("Orri", chunk);
+    static_cast<char*> (bankChunkOutside.getData())[156] = 0x7f;
+    juce::MemoryBlock parameterValues = vst2Bank ("Orri", chunk);
+    std::memcpy (static_cast<char*> (parameterValues.getData()) + 8, "FxCk", 4);
+    juce::MemoryBlock damagedXml ("VC2!\x10\0\0\0<VST3PluginState", 8 + 16);
+
+    struct Case
+    {
+        const char* what;
+        const char* plugin;
+        juce::MemoryBlock state;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { "VST3: 336 random bytes", ORRINVALE_VST3, random, "Orrinvale did not take the state in " },
+        { "VST2: 336 random bytes", ORRINVALE_VST2, random, "Orrinvale did not take the state in " },
+        { "VST3: an empty file", ORRINVALE_VST3, {}, " is empty" },
+        { "VST2: an empty file", ORRINVALE_VST2, {}, " is empty" },
+        // The instrument keeps the program index of a chunk whose values it refuses.
+        { "VST3: a state cut short", ORRINVALE_VST3, cutChunk, " only in part" },
+        { "VST2: a chunk cut short", ORRINVALE_VST2, cutChunk, " only in part" },
+        { "VST3: a trailer claiming more than the state", ORRINVALE_VST3, damagedTrailer, "its JUCE trailer is damaged" },
+        { "VST3: a preset of another plug-in", ORRINVALE_VST3, vst3Preset (juce::String::repeatedString ("AB", 16), component),
+          "a VST3 preset of another plug-in (class ABABABABABABABABABABABABABABABAB; this one is " + classId + ")" },
+        { "VST3: a preset's list past its end", ORRINVALE_VST3, listOutside, "chunk list is not where its header says" },
+        { "VST3: a preset's component past its end", ORRINVALE_VST3, componentOutside, "chunk 'Comp' lies outside the file" },
+        { "VST3: damaged XML of this host's", ORRINVALE_VST3, damagedXml, "its XML is damaged" },
+        { "VST2: a bank of another plug-in", ORRINVALE_VST2, vst2Bank ("Zzzz", chunk),
+          "a bank of another plug-in (id 'Zzzz'; this one is 'Orri')" },
+        { "VST2: a bank's chunk past its end", ORRINVALE_VST2, bankChunkOutside, "does not fit" },
+        { "VST2: a program of parameter values", ORRINVALE_VST2, parameterValues, "a program of parameter values ('FxCk')" },
+    };
+    const auto wav = dir.getChildFile ("out.wav");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto state = writeState (dir, "bad.state", c.state);
+        juce::String output;
+        EXPECT_EQ (runHostTool ({ c.plugin, "--state-in", state.getFullPathName(), "--out", wav.getFullPathName() }, output), 1) << output;
+        EXPECT_TRUE (output.contains ("error: ") && output.contains (state.getFullPathName()) && output.contains (c.message)) << output;
+        EXPECT_FALSE (wav.exists());
+        wav.deleteFile();
+    }
+
+    // The forms it reads are stated where a user looks for them.
+    juce::String help;
+    EXPECT_EQ (runHostTool ({ "--help" }, help), 0);
+    for (const char* form : { ".vstpreset", "IComponent::getState", "JUCE", ".fxb", "effGetChunk" })
+        EXPECT_TRUE (help.contains (form)) << form << "\n" << help;
+    dir.deleteRecursively();
 }

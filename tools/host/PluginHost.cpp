@@ -1,5 +1,7 @@
 #include "tools/host/PluginHost.h"
 
+#include "tools/host/SavedState.h"
+
 #include "content/KalixContent.h"
 #include "platform/FileWriting.h"
 #include "platform/NumberText.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -258,6 +261,78 @@ bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::S
     return written.ok;
 }
 
+namespace
+{
+// The VST3 plug-in's class id as its own preset writes it (32 hex digits); empty where it has none.
+juce::String vst3ClassId (juce::AudioPluginInstance& instance)
+{
+    struct ClassIdOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+        juce::MemoryBlock preset;
+    } visitor;
+    instance.getExtensions (visitor);
+    constexpr std::size_t classIdAt = 8, classIdBytes = 32;
+    if (visitor.preset.getSize() < classIdAt + classIdBytes)
+        return {};
+    return juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (visitor.preset.getData()) + classIdAt), classIdBytes);
+}
+
+// Hands a state file's bytes to the plug-in in its format's way. False, error set, when the bytes
+// are no state the format's hosts save or are damaged; `given` is then what the plug-in's own
+// state must read as once it has taken them (its component state, its chunk), and `saved` how
+// to read that back.
+bool restoreInFormat (juce::AudioPluginInstance& instance, const std::string& bytes, juce::MemoryBlock& given,
+                      std::function<juce::MemoryBlock()>& saved, juce::String& error)
+{
+    const auto format = instance.getPluginDescription().pluginFormatName;
+    if (format == "VST3")
+    {
+        savedstate::Vst3State state;
+        error = savedstate::readVst3 (bytes.data(), bytes.size(), vst3ClassId (instance), state);
+        if (error.isNotEmpty())
+            return false;
+        // The trailer holds JUCE's own data (the bypass), written anew at each save.
+        given = savedstate::withoutJuceTrailer (state.component);
+        saved = [&instance]
+        {
+            juce::MemoryBlock hosted;
+            instance.getStateInformation (hosted);
+            return savedstate::withoutJuceTrailer (savedstate::componentOfHostedVst3State (hosted));
+        };
+        const auto hosted = savedstate::toHostedVst3State (state);
+        instance.setStateInformation (hosted.getData(), (int) hosted.getSize());
+        return true;
+    }
+    if (format == "VST")
+    {
+        savedstate::Vst2Chunk chunk;
+        error = savedstate::readVst2 (bytes.data(), bytes.size(), instance.getPluginDescription().uniqueId, chunk);
+        if (error.isNotEmpty())
+            return false;
+        if (chunk.chunk.getSize() > (std::size_t) std::numeric_limits<int>::max()
+            || ! juce::VSTPluginFormat::setChunkData (&instance, chunk.chunk.getData(), (int) chunk.chunk.getSize(), chunk.isProgram))
+        {
+            error = "the plug-in keeps no chunk, and this host restores a VST2 plug-in's state as a chunk";
+            return false;
+        }
+        given = chunk.chunk;
+        saved = [&instance, isProgram = chunk.isProgram]
+        {
+            juce::MemoryBlock back;
+            juce::VSTPluginFormat::getChunkData (&instance, back, isProgram);
+            return back;
+        };
+        return true;
+    }
+    // A processor of this process: its own state, as it is.
+    instance.setStateInformation (bytes.data(), (int) bytes.size());
+    given.reset();
+    saved = nullptr;
+    return true;
+}
+} // namespace
+
 bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
 {
     if (! file.exists())
@@ -271,8 +346,41 @@ bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::S
         error = "cannot read the state file " + file.getFullPathName() + ": " + juce::String::fromUTF8 (read.error.c_str());
         return false;
     }
-    processor.setStateInformation (read.contents.data(), (int) read.contents.size());
-    return true;
+    if (read.contents.empty())
+    {
+        error = "the state file " + file.getFullPathName() + " is empty";
+        return false;
+    }
+
+    auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor);
+    if (instance == nullptr)
+    {
+        processor.setStateInformation (read.contents.data(), (int) read.contents.size());
+        return true;
+    }
+
+    // A plug-in given bytes it cannot read, in whole or in part, says nothing: the host looks.
+    // It took the state when its own state then reads as the file's, as a plug-in saves again
+    // what it took.
+    juce::MemoryBlock before, after;
+    instance->getStateInformation (before);
+    juce::MemoryBlock given;
+    std::function<juce::MemoryBlock()> saved;
+    juce::String problem;
+    const auto name = instance->getPluginDescription().name;
+    if (! restoreInFormat (*instance, read.contents, given, saved, problem))
+    {
+        error = "cannot restore the state file " + file.getFullPathName() + " into " + name + ": " + problem;
+        return false;
+    }
+    if (saved == nullptr || saved() == given)
+        return true;
+    instance->getStateInformation (after);
+    error =
+        after == before
+            ? name + " did not take the state in " + file.getFullPathName() + ": given it, the plug-in kept the state it had"
+            : name + " took the state in " + file.getFullPathName() + " only in part: its own state now reads otherwise than the file's";
+    return false;
 }
 
 //==============================================================================
@@ -683,11 +791,18 @@ juce::String usage()
                        "  --param <name>=<value> set a parameter: normalised 0..1, or a value as typed in a host (\"1.5 s\")\n"
                        "  --tape <value>         same as --param Tape=<value>\n"
                        "  --clean <value>        same as --param Clean=<value>\n"
-                       "  --state-in <file>      restore this state chunk before playing\n"
-                       "  --state-out <file>     save the state chunk after playing\n"
+                       "  --state-in <file>      restore this state before playing (the states read are below)\n"
+                       "  --state-out <file>     save the state after playing\n"
                        "  --list                 print identity and parameters, render nothing\n"
                        "Renders offline; a tape change or state restore completes before the first note.\n"
-                       "Ends with the peak and RMS level of each channel. A silent render is an error.\n");
+                       "Ends with the peak and RMS level of each channel. A silent render is an error.\n"
+                       "States read by --state-in, in the plug-in's format:\n"
+                       "  VST3: what --state-out writes; a VST3 preset (.vstpreset), as hosts also keep a plug-in's\n"
+                       "        state in a session; the component's state itself (IComponent::getState), with the\n"
+                       "        trailer JUCE's plug-ins end it with where present.\n"
+                       "  VST2: a bank or program file holding a chunk (.fxb, .fxp), as --state-out writes; the\n"
+                       "        chunk itself, as the plug-in hands it to a host (effGetChunk).\n"
+                       "  A state that is damaged, of another plug-in, or that the plug-in does not take whole is an error.\n");
     text << "Limits: a render lasts at most " << juce::String (maxRenderSeconds, 0) << " s (the last MIDI event plus the tail).\n"
          << "  A MIDI file is a regular file of at most " << mebibytes (maxMidiFileBytes) << " and " << maxMidiEvents
          << " events, with a time division other than 0.\n"

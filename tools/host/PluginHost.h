@@ -47,8 +47,10 @@ constexpr std::size_t maxMidiFileBytes = 1024 * 1024;
 constexpr int maxMidiEvents = 100000;
 constexpr std::size_t maxStateFileBytes = 64 * 1024 * 1024;
 
-// State chunks to and from files. Only a regular file is read as state (a device or a FIFO
-// never ends).
+// States to and from files. Only a regular file is read as state (a device or a FIFO never ends).
+// A plug-in's state is read in the forms its format's hosts save (tools/host/SavedState.h) and
+// refused, error set, when it is none of them, is damaged, or the plug-in does not take it whole:
+// its state, saved again, must read as the file's.
 bool saveState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
 bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
 
