@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -1080,8 +1081,8 @@ public:
     std::atomic<std::thread::id> lastLetGoOn;
 };
 
-// A block of silence, with `events` for its input, played through `processor`; its loudest sample
-// goes to `loudest` where given.
+// A block of silence, with `events` for its input, played through `processor`; the magnitude of its
+// loudest sample goes to `loudest` where given.
 Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor, Steinberg::Vst::IEventList& events, float* loudest = nullptr)
 {
     std::vector<float> left (512), right (512);
@@ -1098,7 +1099,9 @@ Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor, Steinb
     data.inputEvents = &events;
     const auto answer = processor.process (data);
     if (loudest != nullptr)
-        *loudest = std::max (*std::max_element (left.begin(), left.end()), *std::max_element (right.begin(), right.end()));
+        for (const auto* channel : { &left, &right })
+            for (const auto sample : *channel)
+                *loudest = std::max (*loudest, std::abs (sample));
     return answer;
 }
 
@@ -1521,6 +1524,9 @@ void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
 
 namespace
 {
+// Above this a block's loudest sample is heard (the instrument's quietest note peaks far above).
+constexpr float audiblePeak = 1.0e-4f;
+
 // A note-on at a block's start, on channel 1 (the event list of a block that must sound).
 class NoteOnEvents final : public Steinberg::Vst::IEventList
 {
@@ -1620,20 +1626,28 @@ public:
         expect (component->activateBus (Vst::kAudio, Vst::kOutput, 0, false) == kResultOk, "the output bus did not switch off; ");
     }
 
-    // A block with a note-on: answered, and (where the plug-in sounds at once) not silent.
-    void play (bool sounds)
+    // Blocks with a note-on until one sounds, each answered: the fixture sounds in the first, the
+    // instrument once its tape, which loads on its message thread, is in. A note already found
+    // silent in an earlier step is given one block, not waited for again.
+    void play()
     {
-        Steinberg::tresult answer = Steinberg::kInternalError;
-        float loudest = 0.0f;
+        bool answered = true, sounded = false;
         std::thread audio (
             [&]
             {
-                NoteOnEvents note;
-                answer = playBlock (*processor, note, &loudest);
+                sounded = testsupport::waitUntil (
+                    [&]
+                    {
+                        NoteOnEvents note;
+                        float loudest = 0.0f;
+                        answered = playBlock (*processor, note, &loudest) == Steinberg::kResultOk;
+                        return ! answered || loudest > audiblePeak;
+                    },
+                    faults.empty() ? testsupport::hangLimitMs : 0);
             });
         audio.join();
-        expect (answer == Steinberg::kResultOk, "the block was refused; ");
-        expect (! sounds || loudest > 0.0f, "the note was silent; ");
+        expect (answered, "the block was refused; ");
+        expect (! answered || sounded, "the note was silent; ");
     }
 
     // Lets go of every reference the host holds, with nothing else first.
@@ -1673,13 +1687,13 @@ private:
 };
 
 // A sequence of life-cycle steps from a made, initialized and connected instance.
-using LifeCycleSteps = void (*) (LifeCycleHost&, bool sounds);
+using LifeCycleSteps = void (*) (LifeCycleHost&);
 
-// Switched on at `rate`, a block played, switched off.
-void playedAt (LifeCycleHost& host, double rate, bool sounds)
+// Switched on at `rate`, a note played until it sounds, switched off.
+void playedAt (LifeCycleHost& host, double rate)
 {
     host.start (rate);
-    host.play (sounds);
+    host.play();
     host.stop();
 }
 
@@ -1692,50 +1706,50 @@ void initializedAgain (LifeCycleHost& host)
     host.connect();
 }
 
-void initializedTwice (LifeCycleHost& host, bool sounds)
+void initializedTwice (LifeCycleHost& host)
 {
     host.initialize();
-    playedAt (host, 48000.0, sounds);
+    playedAt (host, 48000.0);
 }
 
-void terminatedThenInitialized (LifeCycleHost& host, bool sounds)
+void terminatedThenInitialized (LifeCycleHost& host)
 {
-    playedAt (host, 48000.0, sounds);
+    playedAt (host, 48000.0);
     initializedAgain (host);
-    playedAt (host, 44100.0, sounds);
+    playedAt (host, 44100.0);
 }
 
 // Each round ends in a terminate and a new initialize, the two disconnected around them.
-void setUpAndTakenDownFourTimes (LifeCycleHost& host, bool sounds)
+void setUpAndTakenDownFourTimes (LifeCycleHost& host)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
     {
-        playedAt (host, rate, sounds);
+        playedAt (host, rate);
         initializedAgain (host);
     }
-    playedAt (host, 48000.0, sounds);
+    playedAt (host, 48000.0);
 }
 
 // Switched off and on again around new setups, its bus off and on around them, as a host's suspend
 // and resume.
-void suspendedAndResumed (LifeCycleHost& host, bool sounds)
+void suspendedAndResumed (LifeCycleHost& host)
 {
     host.start (48000.0);
-    host.play (sounds);
+    host.play();
     for (const double rate : { 44100.0, 96000.0, 48000.0 })
     {
         host.stop();
         host.start (rate);
-        host.play (sounds);
+        host.play();
     }
     host.stop();
 }
 
 // Let go of while switched on, processing and connected: no terminate, no disconnect.
-void releasedWhileConnected (LifeCycleHost& host, bool sounds)
+void releasedWhileConnected (LifeCycleHost& host)
 {
     host.start (48000.0);
-    host.play (sounds);
+    host.play();
     host.releaseAll();
 }
 
@@ -1744,12 +1758,12 @@ struct LifeCycle
     LifeCycleSteps steps;
 };
 
-// Each sequence runs on each bundle in a module entered for it alone, and the host closes the
-// instance (disconnects, terminates, releases) where the sequence left it; the module then exits and
-// its library unloads, and neither the instance nor JUCE is left behind.
+// Each sequence runs on each bundle in a module entered for it alone, every note it plays sounding,
+// and the host closes the instance (disconnects, terminates, releases) where the sequence left it;
+// the module then exits and its library unloads, and neither the instance nor JUCE is left behind.
 void lifeCycleOnBothBundles (const LifeCycle& lifeCycle)
 {
-    for (const auto& [bundle, sounds] : { std::pair<const char*, bool> { ORRINVALE_FIXTURE_VST3, true }, { ORRINVALE_VST3, false } })
+    for (const char* bundle : { ORRINVALE_FIXTURE_VST3, ORRINVALE_VST3 })
     {
         SCOPED_TRACE (bundle);
         const int threadsBefore = countThreadsAtRest();
@@ -1761,7 +1775,7 @@ void lifeCycleOnBothBundles (const LifeCycle& lifeCycle)
             host.initialize();
             host.connect();
             ASSERT_EQ (host.faults, "");
-            lifeCycle.steps (host, sounds);
+            lifeCycle.steps (host);
             if (host.isMade()) // a host's close, where the steps left it to one
             {
                 host.disconnect();
