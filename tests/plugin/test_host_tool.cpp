@@ -873,7 +873,8 @@ juce::String instrumentClassId()
 juce::File writeState (const juce::File& dir, const char* name, const juce::MemoryBlock& bytes)
 {
     const auto file = dir.getChildFile (name);
-    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    // JUCE deletes a file it is to replace with nothing.
+    EXPECT_TRUE (bytes.isEmpty() ? file.deleteFile() && file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
     return file;
 }
 } // namespace
@@ -966,7 +967,7 @@ TEST (HostRun, RefusesAStateItCannotRestoreWithAMessage)
     static_cast<char*> (bankChunkOutside.getData())[156] = 0x7f;
     juce::MemoryBlock parameterValues = vst2Bank ("Orri", chunk);
     std::memcpy (static_cast<char*> (parameterValues.getData()) + 8, "FxCk", 4);
-    juce::MemoryBlock damagedXml ("VC2!\x10\0\0\0<VST3PluginState", 8 + 16);
+    juce::MemoryBlock damagedXml ("VC2!\x10\0\0\0not XML, no tags", 8 + 16);
 
     struct Case
     {
