@@ -175,7 +175,8 @@ TEST_P (Hosting, StateRestoresIntoAFreshInstance)
     file.deleteFile();
 }
 
-TEST_P (Hosting, CorruptStateKeepsCurrentValues)
+// Bytes that are no state of the plug-in are refused with the reason, and the values stay.
+TEST_P (Hosting, CorruptStateIsRefusedAndKeepsCurrentValues)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
@@ -184,8 +185,10 @@ TEST_P (Hosting, CorruptStateKeepsCurrentValues)
     const auto file = juce::File::createTempFile (".state");
     for (const juce::String junk : { "", "OFXS", "garbage that is not a state chunk at all" })
     {
-        file.replaceWithText (junk);
-        EXPECT_TRUE (loadState (*instance, file, error));
+        ASSERT_TRUE (file.deleteFile() && file.create().wasOk() && file.appendText (junk));
+        error.clear();
+        EXPECT_FALSE (loadState (*instance, file, error)) << junk;
+        EXPECT_TRUE (error.contains (file.getFullPathName())) << junk << ": " << error;
         EXPECT_NEAR (findParameter (*instance, "Gain")->getValue(), 0.75f, 1e-6f) << junk;
     }
     file.deleteFile();
