@@ -376,10 +376,10 @@ bool loadState (juce::AudioProcessor& processor, const juce::File& file, juce::S
     if (saved == nullptr || saved() == given)
         return true;
     instance->getStateInformation (after);
-    error =
-        after == before
-            ? name + " did not take the state in " + file.getFullPathName() + ": given it, the plug-in kept the state it had"
-            : name + " took the state in " + file.getFullPathName() + " only in part: its own state now reads otherwise than the file's";
+    error = after == before ? name + " did not take the state in " + file.getFullPathName()
+                                  + ": given it, the plug-in kept the state it had (the file holds no state it reads)"
+                            : name + " took the state in " + file.getFullPathName()
+                                  + " only in part: its own state now reads otherwise than the file's";
     return false;
 }
 
