@@ -560,10 +560,10 @@ std::string differences (const std::vector<std::string>& expected, const std::ve
     {
         if (i < n && j < m && expected[i] == actual[j])
             ++i, ++j;
-        else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j]))
-            out += "+ " + actual[j++] + "\n", ++shown;
-        else
+        else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1]))
             out += "- " + expected[i++] + "\n", ++shown;
+        else
+            out += "+ " + actual[j++] + "\n", ++shown;
     }
     if (shown == maxShown)
         out += "... (more)\n";
