@@ -137,6 +137,16 @@ public:
         announcer.wake();
     }
 
+    // An editor's edit, told as the announcer tells a value (see isEchoOfTelling).
+    void tellHostOfEdit (juce::AudioProcessorParameter& parameter, float value) override
+    {
+        const juce::WeakReference<PluginWrapperBase> self (this);
+        beginTelling (parameter.getParameterIndex(), value);
+        parameter.sendValueChangedMessageToListeners (value);
+        if (self != nullptr)
+            endTelling();
+    }
+
     const ParameterGestureLog& getParameterGestureLog() const noexcept override { return *gestureLog; }
 
     // Tells the host and listeners now, from the message thread, of everything waiting to be

@@ -812,21 +812,22 @@ struct BeforeTheHostHears final : juce::AudioProcessorParameter::Listener
 } // namespace
 
 // The host sets a value while the plug-in tells it an older one of the same parameter (a value it
-// kept differently from one sent before): on the host's thread after the plug-in read the value it
-// tells and before the host heard it, or from inside the host's notification. The host's value
-// stays the latest: the host ends up showing it, and the processor keeps it, also where the host
-// sets back what it is told (the older word is no set of the host's).
+// kept differently from one sent before, or an edit of the editor's): on the host's thread after
+// the plug-in read the value it tells and before the host heard it, or from inside the host's
+// notification. The host's value stays the latest: the host ends up showing it, and the processor
+// keeps it, also where the host sets back what it is told (the older word is no set of the host's).
 TEST (OrrinvaleProcessor, AHostsSetWhileAnOlderValueIsToldStaysTheLatest)
 {
     struct Case
     {
         const char* name;
-        bool setsBack, insideTheNotification;
+        bool setsBack, insideTheNotification, editorsEdit;
     };
-    const Case cases[] = { { "host thread, shows what it is told", false, false },
-                           { "host thread, sets back what it is told", true, false },
-                           { "inside the notification, shows what it is told", false, true },
-                           { "inside the notification, sets back what it is told", true, true } };
+    const Case cases[] = { { "host thread, shows what it is told", false, false, false },
+                           { "host thread, sets back what it is told", true, false, false },
+                           { "inside the notification, shows what it is told", false, true, false },
+                           { "inside the notification, sets back what it is told", true, true, false },
+                           { "an editor's edit, host thread, sets back what it is told", true, false, true } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -847,7 +848,17 @@ TEST (OrrinvaleProcessor, AHostsSetWhileAnOlderValueIsToldStaysTheLatest)
         host.set (*poly, 10.5f / 34.9f);
         tellEverything();
         ASSERT_FLOAT_EQ (host.shownValue (OrrinvaleParameter::samplePoly), 10.0f / 34.0f);
-        host.set (*poly, 12.5f / 34.9f);
+        if (c.editorsEdit)
+        {
+            // The editor's edit on the message thread, told by the processor once its editor closed.
+            poly->setValue (12.0f / 34.0f);
+            static_cast<EditorEditAnnouncer&> (*p).tellHostOfEditorNewsLater (
+                { { EditorNews::Kind::changed, OrrinvaleParameter::samplePoly, 12.0f / 34.0f, 12.0f / 34.0f } });
+        }
+        else
+        {
+            host.set (*poly, 12.5f / 34.9f);
+        }
         ASSERT_FLOAT_EQ (poly->getValue(), 12.0f / 34.0f);
 
         // Step 20's point, kept as sent: nothing of its own to repeat.
