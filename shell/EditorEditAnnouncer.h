@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <vector>
 
 // Something an editor did that the host has not heard yet.
@@ -38,4 +40,12 @@ public:
     // processor outlives the editor and tells the host from a message of its own, never from
     // inside the call it is handed them in (a host's editor close among them).
     virtual void tellHostOfEditorNewsLater (const std::vector<EditorNews>& news) = 0;
+
+    // Message thread: tells the host of an edit's value through the parameter's listeners (its
+    // format wrapper among them). A processor may know from it a host that sets back, from inside
+    // the telling, the value it is told: no set of the host's.
+    virtual void tellHostOfEdit (juce::AudioProcessorParameter& parameter, float value)
+    {
+        parameter.sendValueChangedMessageToListeners (value);
+    }
 };

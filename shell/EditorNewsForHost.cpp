@@ -53,7 +53,10 @@ bool EditorNewsForHost::tell (juce::AudioProcessor& processor, EditorEditAnnounc
             case EditorNews::Kind::changed:
                 if (! sameValue (p->getValue(), *lastKept[(size_t) n.index]))
                     continue;
-                p->sendValueChangedMessageToListeners (n.value);
+                if (announcer != nullptr)
+                    announcer->tellHostOfEdit (*p, n.value);
+                else
+                    p->sendValueChangedMessageToListeners (n.value);
                 if (self == nullptr)
                     return false;
                 if (announcer != nullptr)

@@ -8,6 +8,7 @@
 #include "shell/QD42LegacyAudioParameter.h"
 #include "core/PerThreadQueues.h"
 #include "core/Signals.h"
+#include "platform/ThreadSlot.h"
 
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -85,6 +86,13 @@ public:
     // Once the host holds the kept value, setting it again keeps it as it is: nothing more repeats.
     void setValueFromHost (int index, float value)
     {
+        // A host that sets back the value it is being told, from inside the telling (JUCE's VST3
+        // controller sets the processor to a value it is told that the processor does not hold):
+        // no set of the host's. The processor holds that value, or a newer one the host set while
+        // it was told, which the older word must not replace.
+        if (isEchoOfTelling (index, value))
+            return;
+        countHostSet (index);
         const HostCall call (*this, true);
         this->noteHostValue (index, value);
         this->setParameterValue (index, value);
@@ -129,6 +137,16 @@ public:
         announcer.wake();
     }
 
+    // An editor's edit, told as the announcer tells a value (see isEchoOfTelling).
+    void tellHostOfEdit (juce::AudioProcessorParameter& parameter, float value) override
+    {
+        const juce::WeakReference<PluginWrapperBase> self (this);
+        beginTelling (parameter.getParameterIndex(), value);
+        parameter.sendValueChangedMessageToListeners (value);
+        if (self != nullptr)
+            endTelling();
+    }
+
     const ParameterGestureLog& getParameterGestureLog() const noexcept override { return *gestureLog; }
 
     // Tells the host and listeners now, from the message thread, of everything waiting to be
@@ -141,10 +159,23 @@ public:
         // is touched once one has.
         const juce::WeakReference<PluginWrapperBase> self (this);
         const auto& parameters = static_cast<juce::AudioProcessor&> (*this).getParameters();
-        const auto tell = [&parameters] (int index)
+        const auto tell = [this, &self, &parameters] (int index)
         {
-            if (index < parameters.size())
-                parameters[index]->sendValueChangedMessageToListeners (parameters[index]->getValue());
+            if (index >= parameters.size())
+                return;
+            // The host's thread may set the parameter between the read and the host hearing the
+            // word, which then reaches the host after its newer set (a host shows the last word
+            // it heard): a set that came meanwhile has the value kept then told again, once the
+            // host is quiet.
+            const auto setsBefore = countOfHostSets (index);
+            const float value = parameters[index]->getValue();
+            beginTelling (index, value);
+            parameters[index]->sendValueChangedMessageToListeners (value);
+            if (self == nullptr)
+                return;
+            endTelling();
+            if (countOfHostSets (index) != setsBefore)
+                mark (repeats, index);
         };
         takeMarks (repeats, tell);
         if (self == nullptr)
@@ -359,6 +390,35 @@ private:
     static constexpr int maxAnnouncedParameters = 256;
     using Marks = std::array<std::atomic<std::uint64_t>, maxAnnouncedParameters / 64>;
 
+    // The host's sets of each parameter, counted as they come in, on any thread (the audio thread
+    // included: an atomic add).
+    void countHostSet (int index) noexcept
+    {
+        if (index >= 0 && index < maxAnnouncedParameters)
+            hostSets[(size_t) index].fetch_add (1);
+    }
+
+    std::uint32_t countOfHostSets (int index) const noexcept
+    {
+        return index >= 0 && index < maxAnnouncedParameters ? hostSets[(size_t) index].load() : 0;
+    }
+
+    // The value the announcer is telling the host now, and the thread it tells on: a set of that
+    // value there, from inside the telling, is the host setting back what it is told.
+    void beginTelling (int index, float value) noexcept
+    {
+        tellingValue.store (value);
+        tellingThread.store (platform::currentThreadIdentity());
+        tellingIndex.store (index);
+    }
+
+    void endTelling() noexcept { tellingIndex.store (-1); }
+
+    bool isEchoOfTelling (int index, float value) const noexcept
+    {
+        return tellingIndex.load() == index && tellingValue.load() == value && tellingThread.load() == platform::currentThreadIdentity();
+    }
+
     void mark (Marks& marks, int parameterIndex) noexcept
     {
         if (parameterIndex >= 0 && parameterIndex < maxAnnouncedParameters)
@@ -406,6 +466,10 @@ private:
 
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
     Marks repeats {}, changes {};
+    std::array<std::atomic<std::uint32_t>, maxAnnouncedParameters> hostSets {};
+    std::atomic<int> tellingIndex { -1 };
+    std::atomic<float> tellingValue { 0.0f };
+    std::atomic<std::uint64_t> tellingThread { 0 };
     std::atomic<bool> displayChanged { false }, stateShown { false }, setUp { false }, hostCalled { false }, played { false };
     std::atomic<int> hostCallsRunning { 0 };
     int ticksWaitedForQuiet = 0; // message thread only

@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -737,6 +738,143 @@ TEST (OrrinvaleProcessor, ARepeatNeverPutsAnOlderValueInPlaceOfARestoredOne)
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (host.shown[i], p->getParameters()[i]->getValue()) << p->getParameters()[i]->getName (64);
     p->removeListener (&host);
+}
+
+namespace
+{
+// A host that shows what the plug-in tells it. One that `setsBack` also sets the processor to a
+// value it is told where the processor holds another, from inside the notification, as JUCE's VST3
+// controller does while nothing plays; `answer`, where given, runs inside its next notification.
+struct ShowingHost final : juce::AudioProcessorListener
+{
+    explicit ShowingHost (bool setsBackToldValues) : setsBack (setsBackToldValues) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            shown[index] = value;
+        }
+        if (auto* param = p->getParameters()[index]; setsBack && param->getValue() != value)
+            param->setValue (value);
+        if (auto due = std::exchange (answer, nullptr))
+            due();
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // The host's own set, on a thread of the host's, or on the calling thread (an answer).
+    void set (juce::AudioProcessorParameter& param, float value, bool onThisThread = false)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            shown[param.getParameterIndex()] = value;
+        }
+        if (onThisThread)
+            return param.setValue (value);
+        std::thread host ([&] { param.setValue (value); });
+        host.join();
+    }
+
+    float shownValue (int index)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return shown.count (index) != 0 ? shown[index] : -1.0f;
+    }
+
+    const bool setsBack;
+    std::function<void()> answer;
+    std::mutex mutex;
+    std::map<int, float> shown;
+};
+
+// Runs `act` once, inside the next notification of the parameter's change, before the processor's
+// listeners (the host among them) hear of it: after the plug-in read the value it tells.
+struct BeforeTheHostHears final : juce::AudioProcessorParameter::Listener
+{
+    BeforeTheHostHears (juce::AudioProcessorParameter& p, std::function<void()> a) : param (p), act (std::move (a))
+    {
+        param.addListener (this);
+    }
+    ~BeforeTheHostHears() override { param.removeListener (this); }
+
+    void parameterValueChanged (int, float) override
+    {
+        if (auto due = std::exchange (act, nullptr))
+            due();
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    bool acted() const { return act == nullptr; }
+
+    juce::AudioProcessorParameter& param;
+    std::function<void()> act;
+};
+} // namespace
+
+// The host sets a value while the plug-in tells it an older one of the same parameter (a value it
+// kept differently from one sent before, or an edit of the editor's): on the host's thread after
+// the plug-in read the value it tells and before the host heard it, or from inside the host's
+// notification. The host's value stays the latest: the host ends up showing it, and the processor
+// keeps it, also where the host sets back what it is told (the older word is no set of the host's).
+TEST (OrrinvaleProcessor, AHostsSetWhileAnOlderValueIsToldStaysTheLatest)
+{
+    struct Case
+    {
+        const char* name;
+        bool setsBack, insideTheNotification, editorsEdit;
+    };
+    const Case cases[] = { { "host thread, shows what it is told", false, false, false },
+                           { "host thread, sets back what it is told", true, false, false },
+                           { "inside the notification, shows what it is told", false, true, false },
+                           { "inside the notification, sets back what it is told", true, true, false },
+                           { "an editor's edit, host thread, sets back what it is told", true, false, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedTestFolders folders;
+        auto p = makeProcessor();
+        auto* poly = p->getParameters()[OrrinvaleParameter::samplePoly];
+        ShowingHost host (c.setsBack);
+        p->addListener (&host);
+        const auto tellEverything = [&]
+        {
+            for (int tick = 0; tick < 100 && p->announceTick(); ++tick)
+            {
+            }
+            EXPECT_FALSE (p->announceTick());
+        };
+
+        // Inside steps 10 and 12: kept as 10 / 34 and 12 / 34, each repeated to the host.
+        host.set (*poly, 10.5f / 34.9f);
+        tellEverything();
+        ASSERT_FLOAT_EQ (host.shownValue (OrrinvaleParameter::samplePoly), 10.0f / 34.0f);
+        if (c.editorsEdit)
+        {
+            // The editor's edit on the message thread, told by the processor once its editor closed.
+            poly->setValue (12.0f / 34.0f);
+            static_cast<EditorEditAnnouncer&> (*p).tellHostOfEditorNewsLater (
+                { { EditorNews::Kind::changed, OrrinvaleParameter::samplePoly, 12.0f / 34.0f, 12.0f / 34.0f } });
+        }
+        else
+        {
+            host.set (*poly, 12.5f / 34.9f);
+        }
+        ASSERT_FLOAT_EQ (poly->getValue(), 12.0f / 34.0f);
+
+        // Step 20's point, kept as sent: nothing of its own to repeat.
+        const float newer = 20.0f / 34.0f;
+        std::optional<BeforeTheHostHears> between;
+        if (c.insideTheNotification)
+            host.answer = [&] { host.set (*poly, newer, true); };
+        else
+            between.emplace (*poly, [&] { host.set (*poly, newer); });
+        tellEverything();
+        EXPECT_TRUE (between ? between->acted() : host.answer == nullptr) << "the host never set its value";
+
+        EXPECT_EQ (poly->getValue(), newer) << "the processor put the older value in place of the host's";
+        EXPECT_EQ (host.shownValue (OrrinvaleParameter::samplePoly), newer) << "the host was left with the older value";
+        p->removeListener (&host);
+    }
 }
 
 //==============================================================================
