@@ -54,18 +54,11 @@ BlockFence::Change::Change (BlockFence& f, bool mayWait) noexcept : fence (f)
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (HostCallGate::closeWaitBoundMs);
 
-    while (inFlight())
+    if (! fence.blockLeft.waitWhile (inFlight, deadline))
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-
-        if (left <= 0)
-        {
-            juce::Logger::writeToLog ("A host changed an instance's processing while its audio thread was still inside a block after "
-                                      + juce::String (HostCallGate::closeWaitBoundMs) + " ms; the change is refused");
-            return;
-        }
-
-        fence.blockLeft.sleepWhile (inFlight, (int) left);
+        juce::Logger::writeToLog ("A host changed an instance's processing while its audio thread was still inside a block after "
+                                  + juce::String (HostCallGate::closeWaitBoundMs) + " ms; the change is refused");
+        return;
     }
 
     isClear = true;

@@ -24,24 +24,6 @@ platform::WakeSignal closerWake, closesThreadWake;
 
 thread_local HostCallGate::Call* innermostCall = nullptr;
 
-// Waits on the closers' signal while busy() holds, until the deadline at most; false if it still
-// holds.
-template <typename Busy>
-bool waitUntilIdle (Busy&& busy, std::chrono::steady_clock::time_point deadline) noexcept
-{
-    while (busy())
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-
-        if (left <= 0)
-            return false;
-
-        closerWake.sleepWhile (busy, (int) left);
-    }
-
-    return true;
-}
-
 // A host may unload the library as soon as its close returned, with its other call still inside
 // the library; our thread would then run, and that call return, into unmapped code. So the first
 // close handed to our thread makes the library stay loaded until the process ends, before the
@@ -385,13 +367,13 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
     // before the close come back first, even where the close may not wait for the host's calls.
     const auto othersCallingHost = [this, ownCallsIntoHost] { return countOf (callsIntoHost) > (uint32_t) std::max (0, ownCallsIntoHost); };
 
-    if (mayRunHere && othersCallingHost() && ! waitUntilIdle (othersCallingHost, deadline))
+    if (mayRunHere && othersCallingHost() && ! closerWake.waitWhile (othersCallingHost, deadline))
         juce::Logger::writeToLog ("A host closed an instance while one of the instance's calls into the host had not returned after "
                                   + juce::String (closeWaitBoundMs) + " ms; the close returns with that call still in the host");
 
     const auto othersInFlight = [this] { return callsInFlight() > 0; };
 
-    if (mayRunHere && (! othersInFlight() || (mayWait && waitUntilIdle (othersInFlight, deadline))))
+    if (mayRunHere && (! othersInFlight() || (mayWait && closerWake.waitWhile (othersInFlight, deadline))))
     {
         destroy();
         return Closed::here;

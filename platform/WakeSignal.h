@@ -3,6 +3,7 @@
 #include "platform/WaitOnAddress.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace platform
@@ -33,6 +34,25 @@ public:
         if (stillIdle())
             waitOnAddressFor (count, seen, timeoutMs);
         parked.fetch_sub (1, std::memory_order_seq_cst);
+    }
+
+    // Sleeps while busy() holds, never past the deadline: true once busy() no longer holds, false
+    // if it still held when the deadline came. The one bounded wait of every thread that waits
+    // for another's call or block to leave.
+    template <typename Predicate>
+    bool waitWhile (Predicate&& busy, std::chrono::steady_clock::time_point deadline) noexcept
+    {
+        while (busy())
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+
+            if (left <= 0)
+                return false;
+
+            sleepWhile (busy, (int) left);
+        }
+
+        return true;
     }
 
 private:

@@ -161,17 +161,9 @@ bool Client::takeIntake (int taker) noexcept
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
 
-    while (! taken())
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-
-        if (left <= 0)
-            return false;
-
-        intakeFreed.sleepWhile ([this] { return intakeTaker.load (std::memory_order_acquire) != intakeFree; }, (int) left);
-    }
-
-    return true;
+    // Tried again at each wake (another waiter may take it first); once taken, it stays ours.
+    bool isOurs = false;
+    return intakeFreed.waitWhile ([&] { return ! (isOurs || (isOurs = taken())); }, deadline);
 }
 
 void Client::letIntakeGo() noexcept
