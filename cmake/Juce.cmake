@@ -142,3 +142,8 @@ _orrinvale_juce_lib(juce_gui ${ORRINVALE_JUCE_MODULES_GUI})
 # must be found before any other pluginterfaces/vst2.x on the system.
 target_include_directories(juce_gui BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/platform/vst2)
 target_link_libraries(juce_gui PUBLIC juce_base)
+# The entry by which the copies of JUCE in one process (a program's own, the plug-ins' it loads)
+# find each other's X error handler (juce_gui_basics-x11-gone-windows.patch): a program exports
+# it too. Libraries list it in their export maps.
+target_link_options(juce_gui INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-Wl,--export-dynamic-symbol=orrinvale_x_error_handler_link_v1>)

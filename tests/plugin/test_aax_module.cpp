@@ -479,8 +479,11 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
 
 TEST_F (AaxModule, ExportsItsSevenEntriesAndNothingElse)
 {
-    const std::set<std::string> entries { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow",
-                                          "ACFStartup",        "ACFShutdown",          "ACFGetSDKVersion" };
+    // And the entry by which the copies of JUCE in a process find each other's X error handler.
+    const std::set<std::string> entries { "ACFRegisterPlugin",  "ACFRegisterComponent",
+                                          "ACFGetClassFactory", "ACFCanUnloadNow",
+                                          "ACFStartup",         "ACFShutdown",
+                                          "ACFGetSDKVersion",   "orrinvale_x_error_handler_link_v1" };
     EXPECT_EQ (rawhost::exportedNames (copy.getFullPathName().toStdString()), entries);
 }
 

@@ -100,13 +100,14 @@ TEST (OrrinvaleUnload, LibraryLoadedAndUnloadedInSequence)
     hostcalls::expectUnloaded (ORRINVALE_VST2);
 }
 
-// Each format's library exports its entry points and nothing else: glibc never unloads a library
+// Each format's library exports its entry points and nothing else but the entry by which the
+// copies of JUCE in a process find each other's X error handler: glibc never unloads a library
 // that exports a unique symbol (which a function-local static of a library template becomes), and
 // a host's own definition of any other exported name would replace ours.
 TEST (OrrinvaleUnload, EachLibraryExportsItsEntryPointsAlone)
 {
     using Names = std::set<std::string>;
-    EXPECT_EQ (rawhost::exportedNames (ORRINVALE_VST2), (Names { "VSTPluginMain", "main" }));
+    EXPECT_EQ (rawhost::exportedNames (ORRINVALE_VST2), (Names { "VSTPluginMain", "main", "orrinvale_x_error_handler_link_v1" }));
     EXPECT_EQ (rawhost::exportedNames (rawhost::vst3LibraryIn (ORRINVALE_VST3)),
-               (Names { "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
+               (Names { "GetPluginFactory", "ModuleEntry", "ModuleExit", "orrinvale_x_error_handler_link_v1" }));
 }
