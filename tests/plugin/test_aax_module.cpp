@@ -477,7 +477,7 @@ TEST_F (AaxModule, RegistersDescribesAndRunsThroughItsEntries)
     dlclose (m.handle);
 }
 
-TEST_F (AaxModule, ExportsItsSevenEntriesAndNothingElse)
+TEST_F (AaxModule, ExportsItsSevenEntriesAndTheXErrorLinkAlone)
 {
     // And the entry by which the copies of JUCE in a process find each other's X error handler.
     const std::set<std::string> entries { "ACFRegisterPlugin",  "ACFRegisterComponent",
