@@ -28,10 +28,6 @@ using orrinvale::test::FixtureSynth;
 
 constexpr int gainIndex = 0;
 
-// How long a value call is held in the host's callback at most, when nothing lets it go sooner:
-// less than the close waits for a call in flight (3 s), so that a close that waits sees it leave.
-constexpr int valueCallHoldMs = 500;
-
 // What the host's callback does, set by each test before the calls it scripts.
 struct Script
 {
@@ -48,10 +44,14 @@ struct Script
     // fixture's word of its deletion aside).
     std::atomic<Vst2::AEffect*> closeReturned { nullptr };
     std::atomic<int> callsAfterClose { 0 }, lastCallAfterClose { 0 };
-    std::atomic<int> holdLimitMs { testsupport::hangLimitMs };
     // A call is held now; one was held since the reset (a short hold may end before a loaded
     // machine lets the test look).
     std::atomic<bool> holding { false }, held { false }, release { false };
+
+    // Where set, the held call is let go once a close of this instance has begun (or on release),
+    // and says whether it saw that close begin while it was held.
+    std::atomic<Vst2::AEffect*> holdUntilCloseBegins { nullptr };
+    std::atomic<bool> closeBeganWhileHeld { false };
 
     // Closed from inside the next display update (on the plug-in's message thread), and whether a
     // call held in the host was still held when that close returned.
@@ -67,11 +67,10 @@ struct Script
     void reset()
     {
         holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = holdNextLevelQuestion = holdNextAutomate = false;
-        holdLimitMs = testsupport::hangLimitMs;
-        holding = held = release = closedInside = closeReturnedWhileHolding = deleted = deletedWhileHolding = closeAfterSwitchingOff =
-            false;
+        holding = held = release = closeBeganWhileHeld = closedInside = closeReturnedWhileHolding = deleted = deletedWhileHolding =
+            closeAfterSwitchingOff = false;
         deletions = callsAfterClose = lastCallAfterClose = 0;
-        closeInsideNextDisplayUpdate = switchOffInsideNextTimeQuestion = closeReturned = nullptr;
+        closeInsideNextDisplayUpdate = switchOffInsideNextTimeQuestion = closeReturned = holdUntilCloseBegins = nullptr;
         const std::lock_guard<std::mutex> sl (lock);
         deletedOn = {};
     }
@@ -85,13 +84,27 @@ struct Script
 
 Script script;
 
+// Whether a close of the instance has begun: from then on its calls are refused (no vendor is
+// named), which before they are not. Asked from inside a call the close waits for, so the instance
+// is still there.
+bool closeHasBegun (Vst2::AEffect* effect)
+{
+    char vendor[80] = {};
+    return effect->dispatcher (effect, rawhost::opGetVendorString, 0, 0, vendor, 0.0f) == 0;
+}
+
 void holdIf (std::atomic<bool>& armed)
 {
     if (! armed.exchange (false))
         return;
     script.holding = true;
     script.held = true;
-    testsupport::waitUntil ([] { return script.release.load(); }, script.holdLimitMs.load());
+
+    if (auto* const closing = script.holdUntilCloseBegins.load())
+        testsupport::waitUntil ([closing] { return script.release.load() || (script.closeBeganWhileHeld = closeHasBegun (closing)); });
+    else
+        testsupport::waitUntil ([] { return script.release.load(); });
+
     script.holding = false;
 }
 
@@ -287,16 +300,16 @@ void closeBesideACall (const CallBesideAClose& c)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         script.reset();
-        script.holdLimitMs = valueCallHoldMs;
         ScriptedInstance instance (loaded.entry);
         ASSERT_NE (instance.effect, nullptr);
+        script.holdUntilCloseBegins = instance.effect;
         c.arm (instance);
 
         std::thread caller ([&] { c.call (instance); });
         const auto callerId = caller.get_id();
         EXPECT_TRUE (testsupport::waitUntil ([] { return script.held.load(); })) << "the call never reached the host";
-        instance.dispatch (rawhost::opClose);
-        script.release = true;
+        EXPECT_EQ (instance.dispatch (rawhost::opClose), 1);
+        EXPECT_TRUE (script.closeBeganWhileHeld.load()) << "the close returned without having begun while the call was held";
         caller.join();
         expectDeletedOffTheCallsThread (callerId);
     }
@@ -338,9 +351,9 @@ void closeOnTheMessageThreadBesideACallIntoTheHost (const CallBesideAClose& c)
 {
     const ScriptedLibrary loaded;
     ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    script.holdLimitMs = valueCallHoldMs;
     ScriptedInstance instance (loaded.entry);
     ASSERT_NE (instance.effect, nullptr);
+    script.holdUntilCloseBegins = instance.effect;
     c.arm (instance);
 
     std::thread caller ([&] { c.call (instance); });
@@ -352,6 +365,7 @@ void closeOnTheMessageThreadBesideACallIntoTheHost (const CallBesideAClose& c)
     EXPECT_TRUE (testsupport::waitUntil ([] { return script.closedInside.load(); })) << "never closed";
     EXPECT_FALSE (script.closeReturnedWhileHolding.load()) << "the close returned while a call into the host was still inside it";
     caller.join();
+    EXPECT_TRUE (script.closeBeganWhileHeld.load()) << "the call into the host was let go before the close began";
     expectDeletedOffTheCallsThread (callerId);
     EXPECT_EQ (script.callsAfterClose.load(), 0) << "the host was called (" << script.lastCallAfterClose.load() << ") after the close";
     expectANewInstanceServes (loaded.entry);
