@@ -723,3 +723,108 @@ TEST (Vst2ClosesBesideCalls, EventsFromAnotherThreadBesideBlocksSound)
     instance.dispatch (rawhost::opMainsChanged, 0, 0);
     instance.dispatch (rawhost::opClose);
 }
+
+// A host outside the format's contract calls an instance after one of its other threads closed it:
+// a second close, or any other call, once that close returned. Each is answered as a refused call
+// is (failure, nothing played, nothing told to the host), and nothing freed is read (the
+// AddressSanitizer run).
+namespace
+{
+struct CallAfterAClose
+{
+    std::function<void (ScriptedInstance&)> callAndCheck;
+};
+
+void aCallAfterACloseOnAnotherThreadIsRefused (const CallAfterAClose& c)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    instance.sendNote (0x90, 69);
+    ASSERT_TRUE (instance.play()) << "silent while open";
+    EXPECT_EQ (instance.ask (FixtureSynth::movesOctaveInsideNextGainSetQuestion), 1);
+
+    std::thread closer ([&] { EXPECT_EQ (instance.dispatch (rawhost::opClose), 1); });
+    closer.join();
+    script.closeReturned = instance.effect;
+    ASSERT_TRUE (script.deleted.load()) << "the close returned before the instance was deleted";
+
+    c.callAndCheck (instance);
+    EXPECT_EQ (script.deletions.load(), 1);
+    EXPECT_EQ (script.callsAfterClose.load(), 0) << "the host was called (" << script.lastCallAfterClose.load() << ") after the close";
+}
+
+[[maybe_unused]] const bool callsAfterACloseRegistered = formatcases::registerCase<CallAfterAClose> (
+    "Vst2ClosesBesideCalls", aCallAfterACloseOnAnotherThreadIsRefused,
+    { { "ASecondCloseAfterACloseOnAnotherThreadIsRefused", { [] (ScriptedInstance& i) { EXPECT_EQ (i.dispatch (rawhost::opClose), 0); } } },
+      { "AQuestionAfterACloseOnAnotherThreadIsRefused",
+        { [] (ScriptedInstance& i)
+          {
+              char vendor[80] = {};
+              EXPECT_EQ (i.dispatch (rawhost::opGetVendorString, 0, 0, vendor), 0);
+              EXPECT_STREQ (vendor, "");
+          } } },
+      { "AValueReadAfterACloseOnAnotherThreadIsRefused",
+        { [] (ScriptedInstance& i) { EXPECT_EQ (i.effect->getParameter (i.effect, gainIndex), 0.0f); } } },
+      // Armed to move the octave, which the host would be told of.
+      { "AValueSetAfterACloseOnAnotherThreadIsRefused",
+        { [] (ScriptedInstance& i) { i.effect->setParameter (i.effect, gainIndex, 0.875f); } } },
+      { "EventsAndABlockAfterACloseOnAnotherThreadPlayNothing",
+        { [] (ScriptedInstance& i)
+          {
+              i.sendNote (0x90, 72);
+              EXPECT_FALSE (i.play());
+          } } } },
+    __FILE__, __LINE__);
+} // namespace
+
+// A host's thread keeps calling an instance while another closes it, and goes on a while after the
+// close returned: each call is served, refused while the close runs, or refused once it has, and
+// none reads the instance freed beside it (the AddressSanitizer run).
+TEST (Vst2ClosesBesideCalls, CallsBesideACloseOnAnotherThreadReadNothingFreed)
+{
+    constexpr int rounds = 100, callsAfterTheClose = 20;
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+
+    for (int round = 0; round < rounds && ! ::testing::Test::HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        script.reset();
+        ScriptedInstance instance (loaded.entry);
+        ASSERT_NE (instance.effect, nullptr);
+        instance.dispatch (rawhost::opMainsChanged, 0, 1);
+
+        std::atomic<bool> closeReturned { false }, calling { false };
+        std::thread caller (
+            [&]
+            {
+                for (int after = 0; after < callsAfterTheClose;)
+                {
+                    const bool wasClosed = closeReturned.load();
+                    char vendor[80] = {};
+                    instance.dispatch (rawhost::opGetVendorString, 0, 0, vendor);
+                    instance.effect->setParameter (instance.effect, gainIndex, 0.25f);
+                    instance.effect->getParameter (instance.effect, gainIndex);
+                    instance.sendNote (0x90, 69);
+                    instance.play();
+                    calling = true;
+
+                    if (wasClosed)
+                    {
+                        EXPECT_EQ (instance.dispatch (rawhost::opClose), 0);
+                        ++after;
+                    }
+                }
+            });
+
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return calling.load(); }));
+        EXPECT_EQ (instance.dispatch (rawhost::opClose), 1);
+        closeReturned = true;
+        caller.join();
+        EXPECT_TRUE (testsupport::waitUntil ([] { return script.deleted.load(); })) << "the instance was never deleted";
+        EXPECT_EQ (script.deletions.load(), 1);
+    }
+}
