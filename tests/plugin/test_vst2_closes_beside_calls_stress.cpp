@@ -828,3 +828,39 @@ TEST (Vst2ClosesBesideCalls, CallsBesideACloseOnAnotherThreadReadNothingFreed)
         EXPECT_EQ (script.deletions.load(), 1);
     }
 }
+
+// What a closed instance leaves is taken again by the next instance made, so that a host making and
+// closing instances all along keeps no more than it ever had open at once; the next starts as new
+// (the host's own field empty) and plays. Instances open together have handles of their own.
+TEST (Vst2ClosesBesideCalls, AClosedInstancesHandleIsTakenAgainByTheNextOneMade)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    int hostsOwn = 0;
+    Vst2::AEffect* closedHandle = nullptr;
+
+    {
+        ScriptedInstance first (loaded.entry);
+        ASSERT_NE (first.effect, nullptr);
+        first.effect->user = &hostsOwn;
+        closedHandle = first.effect;
+        ASSERT_EQ (first.dispatch (rawhost::opClose), 1);
+        ASSERT_TRUE (script.deleted.load());
+    }
+
+    ScriptedInstance next (loaded.entry), beside (loaded.entry);
+    ASSERT_NE (next.effect, nullptr);
+    ASSERT_NE (beside.effect, nullptr);
+    EXPECT_EQ (next.effect, closedHandle);
+    EXPECT_NE (beside.effect, next.effect);
+    EXPECT_EQ (next.effect->user, nullptr);
+
+    for (auto* instance : { &next, &beside })
+    {
+        instance->dispatch (rawhost::opMainsChanged, 0, 1);
+        instance->sendNote (0x90, 69);
+        EXPECT_TRUE (instance->play()) << "silent";
+        instance->dispatch (rawhost::opMainsChanged, 0, 0);
+        EXPECT_EQ (instance->dispatch (rawhost::opClose), 1);
+    }
+}
