@@ -27,7 +27,9 @@ public:
         {
             free = slot->nextFree;
             slot->nextFree = nullptr;
-            slot->effect.user = nullptr; // the host's own field, which a new instance starts without
+            // The fields the host keeps its own in: a new instance starts without the last host's.
+            slot->effect.user = nullptr;
+            slot->effect.resvd1 = slot->effect.resvd2 = 0;
             return slot;
         }
 

@@ -831,7 +831,7 @@ TEST (Vst2ClosesBesideCalls, CallsBesideACloseOnAnotherThreadReadNothingFreed)
 
 // What a closed instance leaves is taken again by the next instance made, so that a host making and
 // closing instances all along keeps no more than it ever had open at once; the next starts as new
-// (the host's own field empty) and plays. Instances open together have handles of their own.
+// (the fields a host keeps its own in empty) and plays. Instances open together have handles of their own.
 TEST (Vst2ClosesBesideCalls, AClosedInstancesHandleIsTakenAgainByTheNextOneMade)
 {
     const ScriptedLibrary loaded;
@@ -843,6 +843,7 @@ TEST (Vst2ClosesBesideCalls, AClosedInstancesHandleIsTakenAgainByTheNextOneMade)
         ScriptedInstance first (loaded.entry);
         ASSERT_NE (first.effect, nullptr);
         first.effect->user = &hostsOwn;
+        first.effect->resvd1 = first.effect->resvd2 = (Vst2::VstIntPtr) &hostsOwn;
         closedHandle = first.effect;
         ASSERT_EQ (first.dispatch (rawhost::opClose), 1);
         ASSERT_TRUE (script.deleted.load());
@@ -854,6 +855,8 @@ TEST (Vst2ClosesBesideCalls, AClosedInstancesHandleIsTakenAgainByTheNextOneMade)
     EXPECT_EQ (next.effect, closedHandle);
     EXPECT_NE (beside.effect, next.effect);
     EXPECT_EQ (next.effect->user, nullptr);
+    EXPECT_EQ (next.effect->resvd1, 0);
+    EXPECT_EQ (next.effect->resvd2, 0);
 
     for (auto* instance : { &next, &beside })
     {
