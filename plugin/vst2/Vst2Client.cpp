@@ -51,11 +51,11 @@ void copyForHost (const juce::String& text, void* destination, int bytes)
 constexpr auto fourCC (const char* code) noexcept { return (int) juce::ByteOrder::bigEndianInt (code); }
 } // namespace
 
-Client::Client (Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProcessor> p)
-    : hostCallback (host), processor (std::move (p)),
+Client::Client (InstanceSlot& s, Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProcessor> p)
+    : slot (s), gate (s.gate), hostCallback (host), processor (std::move (p)),
       shortProgramNames (dynamic_cast<AudioPluginInstanceExtendedShortProgramNames*> (processor.get())),
       processSetup (dynamic_cast<AudioPluginInstanceExtendedProcessSetup*> (processor.get())),
-      droppedMidi (dynamic_cast<AudioPluginInstanceExtendedDroppedMidi*> (processor.get()))
+      droppedMidi (dynamic_cast<AudioPluginInstanceExtendedDroppedMidi*> (processor.get())), effect (s.effect)
 {
     // A VST2 host cannot switch buses off: all of them play.
     processor->enableAllBuses();
@@ -87,12 +87,13 @@ Client::Client (Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProce
     effect.numInputs = maxNumInChannels;
     effect.numOutputs = maxNumOutChannels;
     effect.initialDelay = processor->getLatencySamples();
-    effect.object = this;
     effect.uniqueID = JucePlugin_VSTUniqueID;
     effect.version = JucePlugin_VersionCode;
     effect.processReplacing = &processReplacingCB;
+    effect.processDoubleReplacing = nullptr;
 
-    effect.flags |= Vst2::effFlagsHasEditor | Vst2::effFlagsCanReplacing | Vst2::effFlagsProgramChunks;
+    // Set whole: a slot taken again holds the flags of the instance before.
+    effect.flags = Vst2::effFlagsHasEditor | Vst2::effFlagsCanReplacing | Vst2::effFlagsProgramChunks;
 
     // Double blocks are offered only where the processor plays them.
     if (processor->supportsDoublePrecisionProcessing())
@@ -171,16 +172,17 @@ Vst2::VstIntPtr Client::callHost (int opcode, int index, Vst2::VstIntPtr value, 
 Vst2::VstIntPtr Client::dispatcherCB (Vst2::AEffect* e, int opcode, int index, Vst2::VstIntPtr value, void* ptr, float opt)
 try
 {
-    auto* client = clientOf (e);
+    auto* slot = InstanceSlot::of (e);
 
-    if (client == nullptr)
+    if (slot == nullptr)
         return 0;
 
     // The events come on the audio thread, which never closes the instance from inside a call.
-    const core::HostCallGate::Call call (client->gate, opcode == Vst2::effProcessEvents ? core::HostCallGate::Caller::audio
-                                                                                        : core::HostCallGate::Caller::control);
+    const core::HostCallGate::Call call (slot->gate, opcode == Vst2::effProcessEvents ? core::HostCallGate::Caller::audio
+                                                                                      : core::HostCallGate::Caller::control);
+    auto* client = slot->clientFor (call);
 
-    if (! call.admitted())
+    if (client == nullptr)
         return 0;
 
     // A close counts as a call too, so that another thread's close beside it is one the first
@@ -195,8 +197,8 @@ ORRINVALE_HOST_CALL_FAILURE (0)
 void Client::setParameterCB (Vst2::AEffect* e, int index, float value)
 try
 {
-    if (auto* client = clientOf (e))
-        if (const core::HostCallGate::Call call (client->gate); call.admitted())
+    if (auto* slot = InstanceSlot::of (e))
+        if (const core::HostCallGate::Call call (slot->gate); auto* client = slot->clientFor (call))
             client->setParameter (index, value);
 }
 ORRINVALE_HOST_CALL_FAILURE()
@@ -204,8 +206,8 @@ ORRINVALE_HOST_CALL_FAILURE()
 float Client::getParameterCB (Vst2::AEffect* e, int index)
 try
 {
-    if (auto* client = clientOf (e))
-        if (const core::HostCallGate::Call call (client->gate); call.admitted())
+    if (auto* slot = InstanceSlot::of (e))
+        if (const core::HostCallGate::Call call (slot->gate); auto* client = slot->clientFor (call))
             return client->getParameter (index);
 
     return 0.0f;
@@ -222,7 +224,8 @@ ORRINVALE_HOST_CALL_FAILURE (0.0f)
 // is a call of this thread the gate cannot see): the block goes on over the instance and the
 // instance goes once it has returned. Wherever it runs, the close returns only once the calls into
 // the host that other threads have under way have come back (the gate's bound at most), never
-// waiting for the block's own that it is inside.
+// waiting for the block's own that it is inside. The instance's slot stays: its mark says closed
+// before the instance goes, and it is given back once the instance has gone.
 Vst2::VstIntPtr Client::close()
 {
     const auto insideOwnBlock = isInsideOwnBlock();
@@ -230,7 +233,15 @@ Vst2::VstIntPtr Client::close()
     if (! closeEditorAndFallSilent())
         return 0;
 
-    gate.close ([this] { delete this; }, ! insideOwnBlock && ! juce::MessageManager::existsAndIsLockedByCurrentThread(), true,
+    const auto end = [this]
+    {
+        auto& instanceSlot = slot;
+        instanceSlot.client.store (nullptr, std::memory_order_release);
+        delete this;
+        instanceSlot.giveBack();
+    };
+
+    gate.close (end, ! insideOwnBlock && ! juce::MessageManager::existsAndIsLockedByCurrentThread(), true,
                 insideOwnBlock ? blockCallsIntoHost.load (std::memory_order_relaxed) : 0);
     return 1;
 }

@@ -23,6 +23,8 @@
 // Every entry point counts itself in the instance's HostCallGate while it runs; effClose goes
 // through the gate, which refuses calls from then on, waits (bounded) for those of other threads
 // and frees the instance, or leaves the freeing to a thread of ours once the last call has left.
+// The AEffect and the gate are not the instance's but its slot's (InstanceSlot), which outlives
+// it, so that a call reaching a closed instance is answered without reading anything freed.
 // The editor calls and the close take the MessageManager's lock (a turn, see ARCHITECTURE.md), and
 // the editor calls make the calling thread the message thread while they run.
 //
@@ -38,6 +40,46 @@
 namespace OrrinvaleVST2
 {
 class EditorHolder;
+class Client;
+
+// What a host holds of an instance, readable from its making to the library's unload: the AEffect
+// it calls through, the gate every entry counts itself in, and the live client, null from the
+// close's end on: the instance's validity mark. A host's call that reaches a closed instance (a
+// second close, or another thread's call once the close returned: outside the format's contract,
+// but the handle is ours to check) is refused by the gate while the close runs and finds no client
+// after, and answers failure. The close's end gives the slot back for a later instance to take:
+// the slots kept are as many as instances were ever alive at once. Once a later instance has taken
+// it, such a call reaches that instance, whose handle is the same.
+class InstanceSlot
+{
+public:
+    // A slot given back, else a new one; nullptr where none can be made. Never on the audio thread.
+    static InstanceSlot* take() noexcept;
+
+    // The slot of an AEffect this library made (its object, set once with the slot).
+    static InstanceSlot* of (Vst2::AEffect* effect) noexcept
+    {
+        return effect != nullptr ? static_cast<InstanceSlot*> (effect->object) : nullptr;
+    }
+
+    // The client, while the call holds it alive: none for a call the gate refused, nor once closed.
+    Client* clientFor (const core::HostCallGate::Call& call) const noexcept
+    {
+        return call.admitted() ? client.load (std::memory_order_acquire) : nullptr;
+    }
+
+    // At the close's end, once the client has gone (or was never made): calls are admitted again
+    // and find no client, and a later take may hand the slot out.
+    void giveBack() noexcept;
+
+    Vst2::AEffect effect {};
+    core::HostCallGate gate;
+    std::atomic<Client*> client { nullptr };
+
+private:
+    friend class InstanceSlots;
+    InstanceSlot* nextFree = nullptr;
+};
 
 // The block's MIDI output as the host takes it (audioMasterProcessEvents): room for
 // AudioPluginInstanceExtendedDroppedMidi::maxOutputEvents events, made with the instance. A sysex points at its bytes
@@ -87,7 +129,8 @@ class Client : private juce::AudioProcessorListener,
                private juce::AudioProcessorParameter::Listener
 {
 public:
-    Client (Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProcessor> processor);
+    // Fills the slot's AEffect; the slot's client is set by the maker once this is made.
+    Client (InstanceSlot& slot, Vst2::audioMasterCallback host, std::unique_ptr<juce::AudioProcessor> processor);
     ~Client() override;
 
     Vst2::AEffect* getAEffect() noexcept { return &effect; }
@@ -150,8 +193,6 @@ private:
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (HostChangeUpdater)
     };
-
-    static Client* clientOf (Vst2::AEffect* effect) noexcept { return effect != nullptr ? static_cast<Client*> (effect->object) : nullptr; }
 
     // Counted on the gate as a call into the host: the block's own calls (its questions, its MIDI)
     // as Caller::audio, which keeps no record on the audio thread.
@@ -238,7 +279,8 @@ private:
     juce::ScopedJuceInitialiser_GUI libraryInitialiser;
     juce::SharedResourcePointer<juce::MessageThread> messageThread;
 
-    core::HostCallGate gate;
+    InstanceSlot& slot;
+    core::HostCallGate& gate;
     const Vst2::audioMasterCallback hostCallback;
     std::unique_ptr<juce::AudioProcessor> processor;
     // The processor's optional features the client asks for (AudioPluginInstanceExtended.h).
@@ -247,7 +289,7 @@ private:
     AudioPluginInstanceExtendedDroppedMidi* const droppedMidi;
 
     juce::LegacyAudioParametersWrapper parameters;
-    Vst2::AEffect effect {};
+    Vst2::AEffect& effect;
 
     // Set by effClose, under the MessageManager's lock: the host hears nothing more, and editor
     // calls that were under way find nothing to do.

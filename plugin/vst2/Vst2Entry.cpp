@@ -2,8 +2,76 @@
 
 #include "plugin/vst2/Vst2Client.h"
 
+#include <mutex>
+#include <vector>
+
 namespace OrrinvaleVST2
 {
+// The library's instance slots: every one made, which go with the library, and those given back.
+// Made with the first instance, before the gate's closes thread, so that they go after that thread
+// has ended.
+class InstanceSlots
+{
+public:
+    static InstanceSlots& get()
+    {
+        static InstanceSlots slots;
+        return slots;
+    }
+
+    InstanceSlot* take()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        if (auto* slot = free)
+        {
+            free = slot->nextFree;
+            slot->nextFree = nullptr;
+            // The fields the host keeps its own in: a new instance starts without the last host's.
+            slot->effect.user = nullptr;
+            slot->effect.resvd1 = slot->effect.resvd2 = 0;
+            return slot;
+        }
+
+        auto& made = all.emplace_back (std::make_unique<InstanceSlot>());
+        made->effect.object = made.get();
+        return made.get();
+    }
+
+    void giveBack (InstanceSlot& slot)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        slot.nextFree = free;
+        free = &slot;
+    }
+
+private:
+    InstanceSlots() = default;
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<InstanceSlot>> all;
+    InstanceSlot* free = nullptr;
+};
+
+InstanceSlot* InstanceSlot::take() noexcept
+{
+    try
+    {
+        return InstanceSlots::get().take();
+    }
+    catch (...)
+    {
+    }
+
+    return nullptr;
+}
+
+void InstanceSlot::giveBack() noexcept
+{
+    gate.reopen();
+    InstanceSlots::get().giveBack (*this);
+}
+
 namespace
 {
 // The processor is built first, without the MessageManager's lock: it is most of an instance's
@@ -25,8 +93,26 @@ Vst2::AEffect* makeInstance (Vst2::audioMasterCallback host)
         auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_VST);
         auto* const callbackHandler = dynamic_cast<juce::VSTCallbackHandler*> (processor.get());
 
+        auto* const slot = InstanceSlot::take();
+
+        if (slot == nullptr)
+            return nullptr;
+
         const juce::MessageManagerLock lock;
-        auto* const effect = (new Client (host, std::move (processor)))->getAEffect();
+        Client* client = nullptr;
+
+        try
+        {
+            client = new Client (*slot, host, std::move (processor));
+        }
+        catch (...)
+        {
+            slot->giveBack();
+            throw;
+        }
+
+        auto* const effect = client->getAEffect();
+        slot->client.store (client, std::memory_order_release);
 
         if (callbackHandler != nullptr)
             callbackHandler->handleVstHostCallbackAvailable (

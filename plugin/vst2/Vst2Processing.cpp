@@ -14,8 +14,8 @@ namespace OrrinvaleVST2
 void Client::processReplacingCB (Vst2::AEffect* e, float** inputs, float** outputs, int numSamples)
 try
 {
-    if (auto* client = clientOf (e))
-        if (const core::HostCallGate::Call call (client->gate, core::HostCallGate::Caller::audio); call.admitted())
+    if (auto* slot = InstanceSlot::of (e))
+        if (const core::HostCallGate::Call call (slot->gate, core::HostCallGate::Caller::audio); auto* client = slot->clientFor (call))
         {
             jassert (! client->processor->isUsingDoublePrecision());
             client->processReplacing (inputs, outputs, numSamples, client->floatScratch);
@@ -26,8 +26,8 @@ ORRINVALE_HOST_CALL_FAILURE()
 void Client::processDoubleReplacingCB (Vst2::AEffect* e, double** inputs, double** outputs, int numSamples)
 try
 {
-    if (auto* client = clientOf (e))
-        if (const core::HostCallGate::Call call (client->gate, core::HostCallGate::Caller::audio); call.admitted())
+    if (auto* slot = InstanceSlot::of (e))
+        if (const core::HostCallGate::Call call (slot->gate, core::HostCallGate::Caller::audio); auto* client = slot->clientFor (call))
         {
             jassert (client->processor->isUsingDoublePrecision());
             client->processReplacing (inputs, outputs, numSamples, client->doubleScratch);

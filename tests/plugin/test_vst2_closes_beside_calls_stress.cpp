@@ -28,10 +28,6 @@ using orrinvale::test::FixtureSynth;
 
 constexpr int gainIndex = 0;
 
-// How long a value call is held in the host's callback at most, when nothing lets it go sooner:
-// less than the close waits for a call in flight (3 s), so that a close that waits sees it leave.
-constexpr int valueCallHoldMs = 500;
-
 // What the host's callback does, set by each test before the calls it scripts.
 struct Script
 {
@@ -48,10 +44,14 @@ struct Script
     // fixture's word of its deletion aside).
     std::atomic<Vst2::AEffect*> closeReturned { nullptr };
     std::atomic<int> callsAfterClose { 0 }, lastCallAfterClose { 0 };
-    std::atomic<int> holdLimitMs { testsupport::hangLimitMs };
     // A call is held now; one was held since the reset (a short hold may end before a loaded
     // machine lets the test look).
     std::atomic<bool> holding { false }, held { false }, release { false };
+
+    // Where set, the held call is let go once a close of this instance has begun (or on release),
+    // and says whether it saw that close begin while it was held.
+    std::atomic<Vst2::AEffect*> holdUntilCloseBegins { nullptr };
+    std::atomic<bool> closeBeganWhileHeld { false };
 
     // Closed from inside the next display update (on the plug-in's message thread), and whether a
     // call held in the host was still held when that close returned.
@@ -67,11 +67,10 @@ struct Script
     void reset()
     {
         holdNextTimeQuestion = holdNextMidiWish = holdNextFixtureCall = holdNextLevelQuestion = holdNextAutomate = false;
-        holdLimitMs = testsupport::hangLimitMs;
-        holding = held = release = closedInside = closeReturnedWhileHolding = deleted = deletedWhileHolding = closeAfterSwitchingOff =
-            false;
+        holding = held = release = closeBeganWhileHeld = closedInside = closeReturnedWhileHolding = deleted = deletedWhileHolding =
+            closeAfterSwitchingOff = false;
         deletions = callsAfterClose = lastCallAfterClose = 0;
-        closeInsideNextDisplayUpdate = switchOffInsideNextTimeQuestion = closeReturned = nullptr;
+        closeInsideNextDisplayUpdate = switchOffInsideNextTimeQuestion = closeReturned = holdUntilCloseBegins = nullptr;
         const std::lock_guard<std::mutex> sl (lock);
         deletedOn = {};
     }
@@ -85,13 +84,27 @@ struct Script
 
 Script script;
 
+// Whether a close of the instance has begun: from then on its calls are refused (no vendor is
+// named), which before they are not. Asked from inside a call the close waits for, so the instance
+// is still there.
+bool closeHasBegun (Vst2::AEffect* effect)
+{
+    char vendor[80] = {};
+    return effect->dispatcher (effect, rawhost::opGetVendorString, 0, 0, vendor, 0.0f) == 0;
+}
+
 void holdIf (std::atomic<bool>& armed)
 {
     if (! armed.exchange (false))
         return;
     script.holding = true;
     script.held = true;
-    testsupport::waitUntil ([] { return script.release.load(); }, script.holdLimitMs.load());
+
+    if (auto* const closing = script.holdUntilCloseBegins.load())
+        testsupport::waitUntil ([closing] { return script.release.load() || (script.closeBeganWhileHeld = closeHasBegun (closing)); });
+    else
+        testsupport::waitUntil ([] { return script.release.load(); });
+
     script.holding = false;
 }
 
@@ -287,16 +300,16 @@ void closeBesideACall (const CallBesideAClose& c)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         script.reset();
-        script.holdLimitMs = valueCallHoldMs;
         ScriptedInstance instance (loaded.entry);
         ASSERT_NE (instance.effect, nullptr);
+        script.holdUntilCloseBegins = instance.effect;
         c.arm (instance);
 
         std::thread caller ([&] { c.call (instance); });
         const auto callerId = caller.get_id();
         EXPECT_TRUE (testsupport::waitUntil ([] { return script.held.load(); })) << "the call never reached the host";
-        instance.dispatch (rawhost::opClose);
-        script.release = true;
+        EXPECT_EQ (instance.dispatch (rawhost::opClose), 1);
+        EXPECT_TRUE (script.closeBeganWhileHeld.load()) << "the close returned without having begun while the call was held";
         caller.join();
         expectDeletedOffTheCallsThread (callerId);
     }
@@ -338,9 +351,9 @@ void closeOnTheMessageThreadBesideACallIntoTheHost (const CallBesideAClose& c)
 {
     const ScriptedLibrary loaded;
     ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
-    script.holdLimitMs = valueCallHoldMs;
     ScriptedInstance instance (loaded.entry);
     ASSERT_NE (instance.effect, nullptr);
+    script.holdUntilCloseBegins = instance.effect;
     c.arm (instance);
 
     std::thread caller ([&] { c.call (instance); });
@@ -352,6 +365,7 @@ void closeOnTheMessageThreadBesideACallIntoTheHost (const CallBesideAClose& c)
     EXPECT_TRUE (testsupport::waitUntil ([] { return script.closedInside.load(); })) << "never closed";
     EXPECT_FALSE (script.closeReturnedWhileHolding.load()) << "the close returned while a call into the host was still inside it";
     caller.join();
+    EXPECT_TRUE (script.closeBeganWhileHeld.load()) << "the call into the host was let go before the close began";
     expectDeletedOffTheCallsThread (callerId);
     EXPECT_EQ (script.callsAfterClose.load(), 0) << "the host was called (" << script.lastCallAfterClose.load() << ") after the close";
     expectANewInstanceServes (loaded.entry);
@@ -708,4 +722,148 @@ TEST (Vst2ClosesBesideCalls, EventsFromAnotherThreadBesideBlocksSound)
     keyboard.join();
     instance.dispatch (rawhost::opMainsChanged, 0, 0);
     instance.dispatch (rawhost::opClose);
+}
+
+// A host outside the format's contract calls an instance after one of its other threads closed it:
+// a second close, or any other call, once that close returned. Each is answered as a refused call
+// is (failure, nothing played, nothing told to the host), and nothing freed is read (the
+// AddressSanitizer run).
+namespace
+{
+struct CallAfterAClose
+{
+    std::function<void (ScriptedInstance&)> callAndCheck;
+};
+
+void aCallAfterACloseOnAnotherThreadIsRefused (const CallAfterAClose& c)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    ScriptedInstance instance (loaded.entry);
+    ASSERT_NE (instance.effect, nullptr);
+    instance.dispatch (rawhost::opMainsChanged, 0, 1);
+    instance.sendNote (0x90, 69);
+    ASSERT_TRUE (instance.play()) << "silent while open";
+    EXPECT_EQ (instance.ask (FixtureSynth::movesOctaveInsideNextGainSetQuestion), 1);
+
+    std::thread closer ([&] { EXPECT_EQ (instance.dispatch (rawhost::opClose), 1); });
+    closer.join();
+    script.closeReturned = instance.effect;
+    ASSERT_TRUE (script.deleted.load()) << "the close returned before the instance was deleted";
+
+    c.callAndCheck (instance);
+    EXPECT_EQ (script.deletions.load(), 1);
+    EXPECT_EQ (script.callsAfterClose.load(), 0) << "the host was called (" << script.lastCallAfterClose.load() << ") after the close";
+}
+
+[[maybe_unused]] const bool callsAfterACloseRegistered = formatcases::registerCase<CallAfterAClose> (
+    "Vst2ClosesBesideCalls", aCallAfterACloseOnAnotherThreadIsRefused,
+    { { "ASecondCloseAfterACloseOnAnotherThreadIsRefused", { [] (ScriptedInstance& i) { EXPECT_EQ (i.dispatch (rawhost::opClose), 0); } } },
+      { "AQuestionAfterACloseOnAnotherThreadIsRefused",
+        { [] (ScriptedInstance& i)
+          {
+              char vendor[80] = {};
+              EXPECT_EQ (i.dispatch (rawhost::opGetVendorString, 0, 0, vendor), 0);
+              EXPECT_STREQ (vendor, "");
+          } } },
+      { "AValueReadAfterACloseOnAnotherThreadIsRefused",
+        { [] (ScriptedInstance& i) { EXPECT_EQ (i.effect->getParameter (i.effect, gainIndex), 0.0f); } } },
+      // Armed to move the octave, which the host would be told of.
+      { "AValueSetAfterACloseOnAnotherThreadIsRefused",
+        { [] (ScriptedInstance& i) { i.effect->setParameter (i.effect, gainIndex, 0.875f); } } },
+      { "EventsAndABlockAfterACloseOnAnotherThreadPlayNothing",
+        { [] (ScriptedInstance& i)
+          {
+              i.sendNote (0x90, 72);
+              EXPECT_FALSE (i.play());
+          } } } },
+    __FILE__, __LINE__);
+} // namespace
+
+// A host's thread keeps calling an instance while another closes it, and goes on a while after the
+// close returned: each call is served, refused while the close runs, or refused once it has, and
+// none reads the instance freed beside it (the AddressSanitizer run).
+TEST (Vst2ClosesBesideCalls, CallsBesideACloseOnAnotherThreadReadNothingFreed)
+{
+    constexpr int rounds = 100, callsAfterTheClose = 20;
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+
+    for (int round = 0; round < rounds && ! ::testing::Test::HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        script.reset();
+        ScriptedInstance instance (loaded.entry);
+        ASSERT_NE (instance.effect, nullptr);
+        instance.dispatch (rawhost::opMainsChanged, 0, 1);
+
+        std::atomic<bool> closeReturned { false }, calling { false };
+        std::thread caller (
+            [&]
+            {
+                for (int after = 0; after < callsAfterTheClose;)
+                {
+                    const bool wasClosed = closeReturned.load();
+                    char vendor[80] = {};
+                    instance.dispatch (rawhost::opGetVendorString, 0, 0, vendor);
+                    instance.effect->setParameter (instance.effect, gainIndex, 0.25f);
+                    instance.effect->getParameter (instance.effect, gainIndex);
+                    instance.sendNote (0x90, 69);
+                    instance.play();
+                    calling = true;
+
+                    if (wasClosed)
+                    {
+                        EXPECT_EQ (instance.dispatch (rawhost::opClose), 0);
+                        ++after;
+                    }
+                }
+            });
+
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return calling.load(); }));
+        EXPECT_EQ (instance.dispatch (rawhost::opClose), 1);
+        closeReturned = true;
+        caller.join();
+        EXPECT_TRUE (testsupport::waitUntil ([] { return script.deleted.load(); })) << "the instance was never deleted";
+        EXPECT_EQ (script.deletions.load(), 1);
+    }
+}
+
+// What a closed instance leaves is taken again by the next instance made, so that a host making and
+// closing instances all along keeps no more than it ever had open at once; the next starts as new
+// (the fields a host keeps its own in empty) and plays. Instances open together have handles of their own.
+TEST (Vst2ClosesBesideCalls, AClosedInstancesHandleIsTakenAgainByTheNextOneMade)
+{
+    const ScriptedLibrary loaded;
+    ASSERT_NE (loaded.entry, nullptr) << loaded.library.getError();
+    int hostsOwn = 0;
+    Vst2::AEffect* closedHandle = nullptr;
+
+    {
+        ScriptedInstance first (loaded.entry);
+        ASSERT_NE (first.effect, nullptr);
+        first.effect->user = &hostsOwn;
+        first.effect->resvd1 = first.effect->resvd2 = (Vst2::VstIntPtr) &hostsOwn;
+        closedHandle = first.effect;
+        ASSERT_EQ (first.dispatch (rawhost::opClose), 1);
+        ASSERT_TRUE (script.deleted.load());
+    }
+
+    ScriptedInstance next (loaded.entry), beside (loaded.entry);
+    ASSERT_NE (next.effect, nullptr);
+    ASSERT_NE (beside.effect, nullptr);
+    EXPECT_EQ (next.effect, closedHandle);
+    EXPECT_NE (beside.effect, next.effect);
+    EXPECT_EQ (next.effect->user, nullptr);
+    EXPECT_EQ (next.effect->resvd1, 0);
+    EXPECT_EQ (next.effect->resvd2, 0);
+
+    for (auto* instance : { &next, &beside })
+    {
+        instance->dispatch (rawhost::opMainsChanged, 0, 1);
+        instance->sendNote (0x90, 69);
+        EXPECT_TRUE (instance->play()) << "silent";
+        instance->dispatch (rawhost::opMainsChanged, 0, 0);
+        EXPECT_EQ (instance->dispatch (rawhost::opClose), 1);
+    }
 }
