@@ -15,7 +15,8 @@ struct EditorNews
     int index;
     float value = 0.0f;
     // What the processor kept of an edit. Where it holds another value than it kept of the
-    // editor's last edit of the parameter by the time the host would hear of them, a value was
+    // editor's last edit of the parameter by the time the host would hear of them, and than the
+    // edit the host heard just before (which a host writes back into the parameter), a value was
     // set after them (a host's automation), and they are not told: the host has newer.
     float kept = 0.0f;
 };

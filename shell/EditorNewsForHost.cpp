@@ -30,6 +30,19 @@ bool EditorNewsForHost::tell (juce::AudioProcessor& processor, EditorEditAnnounc
         if (const auto& n = queue[k]; n.kind == EditorNews::Kind::changed && n.index >= 0 && n.index < parameters.size())
             lastKept[(size_t) n.index] = n.kept;
 
+    // The last edit of each parameter the host heard in this pass. A host writes back into the
+    // parameter what it hears (a VST3 host answers an edit so, through the plug-in's controller):
+    // the parameter then holds the edit told, or what the processor keeps of it, until the next is
+    // told. That is no newer value of the host's, and the edits after it are still told.
+    std::vector<std::optional<EditorNews>> toldHere ((size_t) parameters.size());
+    auto holdsOurs = [&] (const EditorNews& n, float now)
+    {
+        if (sameValue (now, *lastKept[(size_t) n.index]))
+            return true;
+        const auto& told = toldHere[(size_t) n.index];
+        return told.has_value() && (sameValue (now, told->value) || sameValue (now, told->kept));
+    };
+
     const juce::WeakReference<EditorNewsForHost> self (this);
     for (; count > 0 && ! queue.empty(); --count)
     {
@@ -51,8 +64,9 @@ bool EditorNewsForHost::tell (juce::AudioProcessor& processor, EditorEditAnnounc
                 p->endChangeGesture();
                 break;
             case EditorNews::Kind::changed:
-                if (! sameValue (p->getValue(), *lastKept[(size_t) n.index]))
+                if (! holdsOurs (n, p->getValue()))
                     continue;
+                toldHere[(size_t) n.index] = n;
                 p->sendValueChangedMessageToListeners (n.value);
                 if (self == nullptr)
                     return false;
