@@ -898,17 +898,19 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     EXPECT_LT (tooltip.getCentre().getDistanceFrom (knobOnScreen.getCentre()), 200)
         << "a tooltip at " << tooltip.toString() << ", away from the hovered knob at " << knobOnScreen.toString();
 
-    // A drag in the first editor moves the first instance's cutoff alone.
+    // A drag in the first editor moves the first instance's cutoff alone. It goes in one motion:
+    // the second editor is dragged as far in many, which the editor has all had before the host
+    // hears of the first step (the message thread waits for the gesture's program).
     HeardChanges heardFirst (cutoff), heardSecond (cutoff);
     first->instance->addListener (&heardFirst);
     second.instance->addListener (&heardSecond);
     const float firstBefore = first->instance->getParameters()[cutoff]->getValue();
-    EXPECT_TRUE (xwindow::drag (first->windowId, centre, centre + juce::Point<int> (0, firstBefore > 0.5f ? 40 : -40)));
+    EXPECT_TRUE (xwindow::drag (first->windowId, centre, centre + juce::Point<int> (0, firstBefore > 0.5f ? 40 : -40), 1));
     EXPECT_TRUE (pumpUntil ([&] { return heardFirst.count.load() > 0; })) << "the first editor's drag reached nobody";
     first->pointerAway();
     first->instance->removeListener (&heardFirst);
     EXPECT_NE (first->instance->getParameters()[cutoff]->getValue(), firstBefore);
-    first->shoot ("two-first-dragged");
+    const auto firstDragged = first->shoot ("two-first-dragged");
 
     second.raise();
     EXPECT_EQ (
@@ -934,6 +936,12 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
     };
     dragMoves (second);
     second.instance->removeListener (&heardSecond);
+    // From the same value by the same distance, each instance ends where its own knob was left, in
+    // the host's view and its own: the host writes back each step it hears, and the first step's
+    // value does not stay.
+    EXPECT_TRUE (testsupport::pumpPosted());
+    EXPECT_NEAR (second.instance->getParameters()[cutoff]->getValue(), first->instance->getParameters()[cutoff]->getValue(), 1.0e-4f);
+    EXPECT_NEAR (second.processorValues().at (cutoff), first->processorValues().at (cutoff), 1.0e-4f);
     // The knob shows its new value once the editor hears it back, and nothing outside its cell
     // changed (the value shown beside the knob while the pointer stood on it is gone once the
     // editor has drawn again where it stood).
@@ -945,6 +953,8 @@ TEST_F (OrrinvaleEditorWindow, TwoEditorsOpenAtOnceWorkApart)
                    && everywhere == xwindow::differingPixels (secondBefore, shot, cellRegion, 24);
         },
         "two-second-worked");
+    EXPECT_EQ (xwindow::differingPixels (firstDragged, secondWorked, knobRegion, 24), 0)
+        << "the second editor's knob does not show the value the first one shows after the same drag";
 
     // Closed: the first editor, then its instance. The second draws as before and still works.
     first.reset();
