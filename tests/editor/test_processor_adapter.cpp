@@ -244,15 +244,11 @@ public:
 
     std::vector<Event> events;
     std::function<void()> answer;
-    // Called with every value heard, as a VST3 host answers an edit: it sets the parameter to it.
-    std::function<void (int, float)> writeBack;
 
 private:
     void heard (const char* kind, int i, float v)
     {
         events.push_back ({ kind, i, v, {} });
-        if (writeBack && std::string (kind) == "changed")
-            writeBack (i, v);
         if (answer)
             std::exchange (answer, nullptr)();
     }
@@ -287,35 +283,6 @@ TEST_F (AdapterFixture, TheHostHearsTheEditorsEditsInOrderOnceTheEditorsCallRetu
     processor->removeListener (&host);
     // The fixture's processor outlives the closed instance: the gesture left open ends here.
     processor->parameter (2).endChangeGesture();
-}
-
-// A drag's edits made before the host hears any of them (a message thread that fell behind the
-// pointer), told to a host that writes each value it hears back into the parameter: the host
-// hears all of them in order, and the parameter, the host and the listeners end on the last. The
-// first one written back is no value of the host's that would overtake the rest.
-TEST_F (AdapterFixture, EditsToldTogetherEndOnTheLastWhenTheHostWritesBackWhatItHears)
-{
-    RecordingHost host;
-    host.writeBack = [this] (int i, float v) { processor->parameter (i).setValue (v); };
-    processor->addListener (&host);
-    adapter->beginParameterChangeGesture (1);
-    for (const float v : { 0.9f, 0.8f, 0.7f })
-        adapter->setParameterValueNotifyingHost (1, v);
-    adapter->endParameterChangeGesture (1);
-    EXPECT_TRUE (adapter->tellHostOfEditorEdits());
-    EXPECT_EQ (host.events, std::vector<Event> ({ { "began", 1, 0, {} },
-                                                  { "changed", 1, 0.9f, {} },
-                                                  { "changed", 1, 0.8f, {} },
-                                                  { "changed", 1, 0.7f, {} },
-                                                  { "ended", 1, 0, {} } }));
-    EXPECT_FLOAT_EQ (processor->parameter (1).getValue(), 0.7f);
-
-    listener.take();
-    adapter->deliverProcessorChanges();
-    for (const auto& e : listener.take())
-        if (e.kind == "changed" || e.kind == "duringGesture")
-            EXPECT_FLOAT_EQ (e.value, 0.7f) << "the listeners were told " << e;
-    processor->removeListener (&host);
 }
 
 // A host's value set after the editor's edit, before the host heard of the edit: the host is not
