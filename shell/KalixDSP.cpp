@@ -435,6 +435,7 @@ void KalixDSP::programChangeAccepted (int index)
     pendingProgram.store (-1);
     for (auto& word : valuesSetAfterAsk)
         word.store (0);
+    programAskTakenOver();
     changeProgramKeepingLaterValues (index);
 }
 

@@ -266,6 +266,9 @@ protected:
     // value. The host and listeners hear of it from the processor that serves them, after the
     // host's call; values set during construction are nobody's news yet. Any thread.
     virtual void restoredValueChanged (int index, bool byProgramChange) noexcept { juce::ignoreUnused (index, byProgramChange); }
+    // A host's program ask on a control thread, under the control lock, once it has let go of any
+    // earlier ask and before its load: a block may render here (tests render one).
+    virtual void programAskTakenOver() {}
 
     // What the engine's owner does with changes made since the last time (host parameters,
     // tape choices); `restoring` is true inside a state restore. Derived instruments route.

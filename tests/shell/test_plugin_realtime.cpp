@@ -165,9 +165,16 @@ struct AudioThread
                     wake.wait (lock, [this] { return quit || asked; });
                     if (quit)
                         return;
-                    p.processBlock (buffer, midi);
-                    peak = buffer.getMagnitude (0, 256);
-                    midi.clear();
+                    if (auto call = std::exchange (job, nullptr))
+                    {
+                        call();
+                    }
+                    else
+                    {
+                        p.processBlock (buffer, midi);
+                        peak = buffer.getMagnitude (0, 256);
+                        midi.clear();
+                    }
                     asked = false;
                     wake.notify_all();
                 }
@@ -202,13 +209,42 @@ struct AudioThread
         return peak;
     }
 
+    // Runs `call` on this thread, as a host calls from its audio thread between blocks.
+    void run (std::function<void()> call)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        job = std::move (call);
+        asked = true;
+        wake.notify_all();
+        wake.wait (lock, [this] { return ! asked; });
+    }
+
     std::mutex mutex;
     std::condition_variable wake;
     juce::MidiBuffer midi;
+    std::function<void()> job;
     bool asked = false, quit = false;
     float peak = 0.0f;
     std::thread thread;
 };
+
+// A key's voices still held down, not releasing.
+int gatedVoices (Kalix& engine, int key)
+{
+    int n = 0;
+    for (int i = 0; i < engine.getActiveVoiceCount(); ++i)
+    {
+        const auto& slot = engine.getSlot (i);
+        n += slot.key == key && slot.gateKey != 0 && engine.getVoice (slot.voice).state != KalixVoice::releasing;
+    }
+    return n;
+}
+
+// Whether the last block found the sound ready: no load waiting or running, no MIDI waiting.
+bool soundReady (ClockedProcessor& p)
+{
+    return p.handleVstManufacturerSpecific (soundreadiness::vst2Index, 0, nullptr, 0.0f) == soundreadiness::ready;
+}
 } // namespace
 
 //==============================================================================
@@ -602,19 +638,6 @@ TEST_F (InstrumentHome, AKeyLetGoWhileWhatWaitsIsFullEnds)
         }
         return events;
     };
-    // The key's voices still held down, not releasing.
-    const auto gatedVoices = [] (Kalix& engine, int k)
-    {
-        int n = 0;
-        for (int i = 0; i < engine.getActiveVoiceCount(); ++i)
-        {
-            const auto& slot = engine.getSlot (i);
-            n += slot.key == k && slot.gateKey != 0 && engine.getVoice (slot.voice).state != KalixVoice::releasing;
-        }
-        return n;
-    };
-    const auto soundReady = [] (ClockedProcessor& p)
-    { return p.handleVstManufacturerSpecific (soundreadiness::vst2Index, 0, nullptr, 0.0f) == soundreadiness::ready; };
 
     auto p = makeInstrumentOf<LoadHookedProcessor>();
     p->prepareToPlay (48000.0, 256);
@@ -647,6 +670,55 @@ TEST_F (InstrumentHome, AKeyLetGoWhileWhatWaitsIsFullEnds)
         audio.block();
     ASSERT_TRUE (soundReady (*p)) << "what waited has played";
     EXPECT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key let go is left sounding";
+    p->releaseResources();
+}
+
+// A key pressed while a program the host asked for on its audio thread waits for the service tick,
+// and a host's ask on another thread taking over from that one: a block rendered as it takes over
+// still holds the key, which sounds on the program asked for last instead of being cut by its load.
+TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProgram)
+{
+    constexpr int key = 60;
+    struct Instrument : ClockedProcessor
+    {
+        using ClockedProcessor::ClockedProcessor;
+        void programAskTakenOver() override
+        {
+            if (auto f = std::exchange (whenTakenOver, nullptr))
+                f();
+        }
+        std::function<void()> whenTakenOver;
+    };
+    auto p = makeInstrumentOf<Instrument>();
+    p->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+    AudioThread audio (*p);
+    audio.block();
+
+    // The message loop does not run: the audio thread's ask waits.
+    audio.run (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (2);
+        });
+    audio.block (key);
+    ASSERT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key waits for the program";
+    p->whenTakenOver = [&] { audio.block(); };
+    std::thread (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (3);
+        })
+        .join();
+    ASSERT_EQ (p->whenTakenOver, nullptr) << "the host's ask took over";
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+
+    for (int b = 0; b < 64 && ! soundReady (*p); ++b)
+        audio.block();
+    ASSERT_TRUE (soundReady (*p));
+    EXPECT_GT (gatedVoices (p->getEngine(), key), 0) << "the key held since before the ask was cut";
     p->releaseResources();
 }
 
