@@ -459,7 +459,9 @@ private:
     uint32_t inboxRead = 0;
     bool inboxReady = false;
     bool postToInbox (int kind, const uint8_t* bytes, int length, int a, int b, int c) noexcept;
-    std::atomic<uint64_t> audioThreadToken { 0 };
+    // The thread that last drained the inbox, by platform::currentThreadIdentity (0: none yet, when
+    // any thread may play): a thread made after it ended takes its handle but not its identity.
+    std::atomic<uint64_t> audioThreadIdentity { 0 };
 
     KalixContent* content;
     KalixEngineHost* host;

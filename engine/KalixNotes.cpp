@@ -36,8 +36,8 @@ enum BudgetEvent
 //==============================================================================
 bool Kalix::onAudioThread() const noexcept
 {
-    const uint64_t h = audioThreadToken.load (std::memory_order_relaxed);
-    return h == 0 || h == platform::currentThreadToken();
+    const uint64_t h = audioThreadIdentity.load (std::memory_order_relaxed);
+    return h == 0 || h == platform::currentThreadIdentity();
 }
 
 bool Kalix::postToInbox (int kind, const uint8_t* bytes, int length, int a, int b, int c) noexcept
@@ -79,7 +79,7 @@ bool Kalix::postMidiMessage (const uint8_t* bytes, int length) noexcept
 
 void Kalix::drainInbox()
 {
-    audioThreadToken.store (platform::currentThreadToken(), std::memory_order_relaxed);
+    audioThreadIdentity.store (platform::currentThreadIdentity(), std::memory_order_relaxed);
     for (int guard = 0; guard < inboxSize; ++guard)
     {
         InboxEntry& entry = inbox[inboxRead % inboxSize];

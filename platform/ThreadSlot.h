@@ -5,10 +5,6 @@
 
 namespace platform
 {
-// The calling thread's handle as a number, never zero (so that zero can mean "no thread"). Cheap
-// enough for every MIDI event; glibc gives an ended thread's handle to the next thread it makes.
-inline uint64_t currentThreadToken() noexcept { return (uint64_t) (uintptr_t) pthread_self() | 1u; }
-
 // The calling thread's identity, never zero: a thread made after another ended does not take the
 // ended one's, as it takes its handle. A number given to the thread at its first ask and never
 // given again, read back from a key of ours without a system call; never allocates. (In a process

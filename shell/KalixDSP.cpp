@@ -427,11 +427,15 @@ void KalixDSP::programChangeAccepted (int index)
     }
 
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
+    // Loading before the earlier ask is let go, as runWaitingProgramChange does: a block in
+    // between would play its held keys on the old program, which the load then releases.
+    programLoading = true;
     // This ask is the host's latest: a change asked for earlier and still waiting gives way, and
     // so do the values set after that one.
     pendingProgram.store (-1);
     for (auto& word : valuesSetAfterAsk)
         word.store (0);
+    programAskTakenOver();
     changeProgramKeepingLaterValues (index);
 }
 
@@ -609,22 +613,34 @@ bool KalixDSP::isSoundLoading() const noexcept
            || programLoading.load (std::memory_order_acquire);
 }
 
-void KalixDSP::holdMidi (const juce::MidiBuffer& midi)
+void KalixDSP::holdMidi (const juce::MidiBuffer& midi, int from)
 {
     int count = heldMidiCount.load (std::memory_order_acquire);
-    int dropped = 0;
+    int dropped = 0, index = 0;
     for (const auto metadata : midi)
     {
+        if (index++ < from)
+            continue;
         const int size = metadata.numBytes;
         if (size <= 0 || size > 4)
             continue;
-        if (count == maxHeldMidiEvents)
+        if (count == maxHeldMidiEvents || noteOffsPastBoundWait)
         {
-            // Full: a note-off still takes back its key's note-on that waits, so that neither
-            // plays and no key is left sounding without its note-off.
-            if (takeBackHeldNoteOn (metadata.data, size, count))
-                ++dropped;
-            ++dropped;
+            // Full: a note-off still ends its key. One whose note-on waits takes it back, so that
+            // neither plays; one of a key that sounds from before waits after everything held.
+            switch (takeBackHeldNoteOn (metadata.data, size, count))
+            {
+                case HeldNoteOff::tookBackNoteOn: dropped += 2; break;
+                case HeldNoteOff::nothingOfItsKeyWaits:
+                {
+                    const int bit = noteOffBit (metadata.data, size);
+                    heldNoteOffsPastBound[(size_t) bit / 64] |= std::uint64_t (1) << (bit % 64);
+                    noteOffsPastBoundWait = true;
+                    break;
+                }
+                case HeldNoteOff::notANoteOff:
+                case HeldNoteOff::alreadyEnded: ++dropped; break;
+            }
             continue;
         }
         // Played at the start of the block that plays them, where their order is the order played
@@ -644,11 +660,18 @@ void KalixDSP::holdMidi (const juce::MidiBuffer& midi)
     }
 }
 
-bool KalixDSP::takeBackHeldNoteOn (const uint8_t* message, int size, int& count) noexcept
+int KalixDSP::noteOffBit (const uint8_t* message, int size) noexcept
 {
     const auto kind = message[0] & 0xf0;
     if (size < 3 || ! (kind == 0x80 || (kind == 0x90 && message[2] == 0)))
-        return false;
+        return -1;
+    return (message[0] & 0x0f) * 128 + (message[1] & 0x7f);
+}
+
+KalixDSP::HeldNoteOff KalixDSP::takeBackHeldNoteOn (const uint8_t* message, int size, int& count) noexcept
+{
+    if (noteOffBit (message, size) < 0)
+        return HeldNoteOff::notANoteOff;
     const int channel = message[0] & 0x0f, key = message[1];
     for (int i = count; --i >= 0;)
     {
@@ -657,24 +680,25 @@ bool KalixDSP::takeBackHeldNoteOn (const uint8_t* message, int size, int& count)
         if (heldMidi[(size_t) i].size < 6 || (heldKind != 0x80 && heldKind != 0x90) || (held[0] & 0x0f) != channel || held[1] != key)
             continue;
         if (heldKind == 0x80 || held[2] == 0)
-            return false; // its last word is already a note-off
+            return HeldNoteOff::alreadyEnded;
         std::move (heldMidi.begin() + i + 1, heldMidi.begin() + count, heldMidi.begin() + i);
         --count;
-        return true;
+        return HeldNoteOff::tookBackNoteOn;
     }
-    return false;
+    return HeldNoteOff::nothingOfItsKeyWaits;
 }
 
 bool KalixDSP::playHeldMidi()
 {
+    keysStartedByHeldMidi = {};
     const int count = heldMidiCount.load (std::memory_order_acquire);
-    if (count == 0)
+    if (count == 0 && ! noteOffsPastBoundWait)
         return true;
 
     // The keys this block starts, by channel and key: a key let go while it waited sounds for
     // this block, and its note-off waits for the next (the engine drops a start and its end at
     // the same frame).
-    std::array<std::uint64_t, 16 * 128 / 64> started {};
+    auto& started = keysStartedByHeldMidi;
     int played = 0;
     for (; played < count; ++played)
     {
@@ -695,7 +719,30 @@ bool KalixDSP::playHeldMidi()
     if (played < count)
         std::move (heldMidi.begin() + played, heldMidi.begin() + count, heldMidi.begin());
     heldMidiCount.store (count - played, std::memory_order_release);
-    return played == count;
+    if (played < count)
+        return false;
+
+    // The note-offs that found no room come after everything held. Their keys sounded from before
+    // (none of their note-ons waited), so none of them starts in this block.
+    if (noteOffsPastBoundWait)
+    {
+        for (size_t word = 0; word < heldNoteOffsPastBound.size(); ++word)
+            for (auto bits = heldNoteOffsPastBound[word]; bits != 0; bits &= bits - 1)
+            {
+                const int bit = (int) word * 64 + __builtin_ctzll (bits);
+                const uint8_t noteOff[6] = { 0x70, 0, 0, (uint8_t) (0x80 | (bit / 128)), (uint8_t) (bit % 128), 0 };
+                handleRawMidi (noteOff, (int) sizeof (noteOff));
+            }
+        heldNoteOffsPastBound = {};
+        noteOffsPastBoundWait = false;
+    }
+    return true;
+}
+
+bool KalixDSP::endsAKeyHeldMidiStarted (const uint8_t* message, int size) const noexcept
+{
+    const int bit = noteOffBit (message, size);
+    return bit >= 0 && (keysStartedByHeldMidi[(size_t) bit / 64] & (std::uint64_t (1) << (bit % 64))) != 0;
 }
 
 void KalixDSP::streamingStep()

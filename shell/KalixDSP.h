@@ -245,21 +245,30 @@ protected:
     // new tape streams in). Audio thread, engine held.
     bool isSoundLoading() const noexcept;
     // While the sound loads, a block's MIDI waits, after what waits already: every event, note-offs
-    // and controllers too, so that the order played holds. Up to maxHeldMidiEvents; the newest
-    // past that are dropped and counted for the host's log, but for a note-off whose note-on waits:
-    // both go, and no key is left sounding. Audio thread.
-    void holdMidi (const juce::MidiBuffer& midi);
+    // and controllers too, so that the order played holds; from its event `from` on, the events
+    // before it played. Up to maxHeldMidiEvents; the newest past that are dropped and counted for
+    // the host's log, but for a note-off: one whose note-on waits takes it back (both go), and one
+    // of a key whose note-on played before still waits, after everything held, so that no key is
+    // left sounding. Audio thread.
+    void holdMidi (const juce::MidiBuffer& midi, int from = 0);
     // The first block with the sound ready, once the requests made meanwhile are applied (a load's
     // release of every voice): the MIDI held, in the order it came, at the block's start, up to
     // the note-off of a key it starts, which waits for the next block. False while some waits:
     // the block's own MIDI comes after it (holdMidi). Audio thread, engine held.
     bool playHeldMidi();
+    // Whether a block's own message lets go of a key the held MIDI started in this block: the
+    // engine drops a start that ends at or before its frame, so that note-off, and what follows
+    // it, waits for the next block (holdMidi from it), as held note-offs do. Audio thread.
+    bool endsAKeyHeldMidiStarted (const uint8_t* message, int size) const noexcept;
     static constexpr int maxHeldMidiEvents = 256;
 
     // A restore (byProgramChange: the one inside a program change) set this parameter to a new
     // value. The host and listeners hear of it from the processor that serves them, after the
     // host's call; values set during construction are nobody's news yet. Any thread.
     virtual void restoredValueChanged (int index, bool byProgramChange) noexcept { juce::ignoreUnused (index, byProgramChange); }
+    // A host's program ask on a control thread, under the control lock, once it has let go of any
+    // earlier ask and before its load: a block may render here (tests render one).
+    virtual void programAskTakenOver() {}
 
     // What the engine's owner does with changes made since the last time (host parameters,
     // tape choices); `restoring` is true inside a state restore. Derived instruments route.
@@ -367,8 +376,18 @@ private:
     bool isAudioThread (std::uint64_t identity) const noexcept;
 
     // A note-off that finds no room: the latest note-on of its key and channel that waits, if no
-    // note-off follows it there, is taken out. True when one was.
-    bool takeBackHeldNoteOn (const uint8_t* message, int size, int& count) noexcept;
+    // note-off follows it there, is taken out (tookBackNoteOn); when nothing of its key waits, the
+    // key sounds from before and its note-off must still come (nothingOfItsKeyWaits).
+    enum class HeldNoteOff
+    {
+        notANoteOff,
+        tookBackNoteOn,
+        alreadyEnded,
+        nothingOfItsKeyWaits
+    };
+    HeldNoteOff takeBackHeldNoteOn (const uint8_t* message, int size, int& count) noexcept;
+    // A note-off's channel and key as one bit of a KeyBits; -1 when the message is no note-off.
+    static int noteOffBit (const uint8_t* message, int size) noexcept;
 
     // The MIDI held while the sound loads, packets as handleRawMidi takes them; written and read
     // by the blocks alone, one at a time (a host's pool may hand them to different threads).
@@ -379,6 +398,14 @@ private:
     };
     std::array<HeldMidiEvent, maxHeldMidiEvents> heldMidi {};
     std::atomic<int> heldMidiCount { 0 };
+    // One bit per channel and key.
+    using KeyBits = std::array<std::uint64_t, 16 * 128 / 64>;
+    // Note-offs that found the held MIDI full, of keys whose note-ons played before: they come
+    // after everything held, and nothing more is held until they played. Blocks alone.
+    KeyBits heldNoteOffsPastBound {};
+    bool noteOffsPastBoundWait = false;
+    // The keys the held MIDI started in the block that played it. Blocks alone.
+    KeyBits keysStartedByHeldMidi {};
     // Events past the bound, said on the host's log at the next service tick.
     std::atomic<int> heldMidiDropped { 0 };
 

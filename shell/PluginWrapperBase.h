@@ -6,6 +6,7 @@
 #include "shell/ParameterGestureLog.h"
 #include "shell/WakeableTimer.h"
 #include "shell/QD42LegacyAudioParameter.h"
+#include "shell/SoundReadiness.h"
 #include "core/PerThreadQueues.h"
 #include "core/Signals.h"
 #include "platform/ThreadSlot.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // The editor's page file in a skin folder: "GUI-Popout.json" drawn at 1.0, else "TUI.json" at
@@ -488,7 +490,7 @@ private:
 
 // The final processor: the host's prepare and audio-block entries.
 template <typename Instrument>
-class SynthWrapperKalix : public PluginWrapperBase<Instrument>
+class SynthWrapperKalix : public PluginWrapperBase<Instrument>, public juce::VSTCallbackHandler, public juce::VST3ClientExtensions
 {
 public:
     // The service timer starts once the object is whole: its ticks run on the message thread
@@ -533,6 +535,7 @@ public:
         // the engine (real time only) the block stays silent and its MIDI waits for the sound.
         if (! this->beginEngineBlock())
         {
+            readiness.ready.store (false, std::memory_order_release);
             this->skipEngineBlock (midi, n);
             return;
         }
@@ -549,16 +552,29 @@ public:
             // A key played now would be lost to the load (its guard, its release of every voice),
             // or would come before keys played earlier: it waits.
             this->holdMidi (midi);
+            readiness.ready.store (false, std::memory_order_release);
         }
         else
         {
+            bool ready = true;
+            int index = 0;
             for (const auto metadata : midi)
             {
                 const int size = metadata.numBytes;
+                if (size > 0 && size <= 4 && this->endsAKeyHeldMidiStarted (metadata.data, size))
+                {
+                    // Let go of a key the held MIDI starts at this block's start: it would never
+                    // sound. It and what follows wait for the next block, in order.
+                    this->holdMidi (midi, index);
+                    ready = false;
+                    break;
+                }
+                ++index;
                 if (size <= 0 || size > 4)
                     continue;
                 this->handleMidiEvent (juce::MidiMessage (metadata.data, size, (double) metadata.samplePosition));
             }
+            readiness.ready.store (ready, std::memory_order_release);
         }
 
         if (buffer.getNumChannels() >= 2 && n > 0)
@@ -571,6 +587,24 @@ public:
         this->endEngineBlock();
     }
 
+    // Whether the sound is ready as the last block found it (shell/SoundReadiness.h), asked by a
+    // VST2 host's vendor-specific call or through the VST3 component's interface.
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int, void*, float) override
+    {
+        if (index != soundreadiness::vst2Index)
+            return 0;
+        return readiness.isSoundReady() != 0 ? soundreadiness::ready : soundreadiness::notReady;
+    }
+
+    int32_t queryIAudioProcessor (const Steinberg::TUID tuid, void** obj) override
+    {
+        *obj = nullptr;
+        if (std::memcmp (tuid, soundreadiness::iid, sizeof (Steinberg::TUID)) != 0)
+            return Steinberg::kNoInterface;
+        *obj = static_cast<soundreadiness::ISoundReadiness*> (&readiness);
+        return Steinberg::kResultOk;
+    }
+
     // The host's bypass silences the instrument but not its keys: the voices go on hearing the
     // MIDI (note-offs, the pedal, all-notes-off), or notes let go while bypassed would sound again
     // once bypass ends.
@@ -579,4 +613,23 @@ public:
         processBlock (buffer, midi);
         buffer.clear();
     }
+
+private:
+    // Owned by the processor: a host's reference counts nothing.
+    struct Readiness final : soundreadiness::ISoundReadiness
+    {
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID tuid, void** obj) override
+        {
+            *obj = nullptr;
+            if (std::memcmp (tuid, soundreadiness::iid, sizeof (Steinberg::TUID)) != 0)
+                return Steinberg::kNoInterface;
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::TBool PLUGIN_API isSoundReady() override { return ready.load (std::memory_order_acquire) ? 1 : 0; }
+
+        std::atomic<bool> ready { true };
+    } readiness;
 };

@@ -266,6 +266,43 @@ TEST_F (SampleEngine, MidiFromAnotherThreadWaitsForTheAudioThread)
     EXPECT_EQ (host.ended, 1);
 }
 
+// glibc gives an ended thread's handle to the next thread it makes: that thread is no audio thread,
+// so its MIDI waits for the next block like any other thread's instead of touching the slots.
+TEST_F (SampleEngine, AThreadGivenAnEndedAudioThreadsHandleIsNotTheAudioThread)
+{
+    pthread_t audioHandle {};
+    std::thread (
+        [&]
+        {
+            block();
+            audioHandle = pthread_self();
+        })
+        .join();
+
+    bool handleGivenAgain = false;
+    int heldSeenThere = -1;
+    for (int attempt = 0; attempt < 64 && ! handleGivenAgain; ++attempt)
+    {
+        std::thread (
+            [&]
+            {
+                if (! pthread_equal (pthread_self(), audioHandle))
+                    return;
+                handleGivenAgain = true;
+                const uint8_t on[3] = { 0x90, 62, 100 };
+                engine->handleMidiMessage (on, false);
+                heldSeenThere = engine->getHeldCount();
+            })
+            .join();
+    }
+    ASSERT_TRUE (handleGivenAgain) << "glibc made no thread with the ended one's handle";
+    EXPECT_EQ (heldSeenThere, 0); // posted, not played on that thread
+    EXPECT_EQ (host.started, 0);
+    block();
+    EXPECT_EQ (engine->getHeldCount(), 1);
+    EXPECT_EQ (host.started, 1);
+}
+
 TEST_F (SampleEngine, RenderingAndDispatchDoNotAllocate)
 {
     block();

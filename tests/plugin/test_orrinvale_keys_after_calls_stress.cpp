@@ -6,6 +6,7 @@
 // renders (a one-thread host, a VST3 host's automation, a VST2 host's setParameter between blocks)
 // and a host whose worker thread got the id of an audio thread that had ended.
 #include "shell/OrrinvaleParameterIds.h"
+#include "shell/SoundReadiness.h"
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/FormatCases.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -33,9 +35,9 @@ using midiflood::blockFrames;
 
 constexpr float heardPeak = 1.0e-3f;
 constexpr float silentPeak = 1.0e-4f;
-// A key held this long after it is first heard is still heard: longer than the service timer
-// takes to load a tape the audio thread was given, which would release a key played too early.
-constexpr int heldBlocks = 30;
+// A key still heard this long after the instrument said its sound was ready (a load's release of
+// every voice is over by then) is held as long as it is down.
+constexpr int heldBlocks = 10;
 
 // The value of "Tape" that picks tape t (0-5), on its step's grid.
 float tapeValue (int t) { return (float) t / 5.0f; }
@@ -48,11 +50,18 @@ struct KeyHost
     // A "Tape" change for the next block, as a host makes it on the thread that renders: VST3
     // automation inside the block, VST2 setParameter just before it.
     virtual void tapeInNextBlock (float value) = 0;
+    // A program change made on the thread that renders, between its blocks: VST2 effSetProgram,
+    // VST3 the controller's program parameter (the processor's copy of it, sent inside a block,
+    // changes nothing: a host sends the controller its change too).
+    void programWhereRendered (int program) { pickProgram (program); }
     // A host's own calls.
     virtual void setTape (float value) = 0;
     virtual void pickProgram (int program) = 0;
     virtual std::vector<uint8_t> state() = 0;
     virtual void restore (const std::vector<uint8_t>& state) = 0;
+    // The instrument's answer: its last block found no tape, program or state loading or waiting,
+    // and no MIDI waiting for one.
+    virtual bool soundReady() = 0;
 
     // One block, a key pressed (on) or let go (off) at its start when given; its peak. Paced as
     // real time: the instrument's service timer runs beside the blocks as it does in a host.
@@ -95,6 +104,12 @@ struct Vst2KeyHost final : KeyHost
     void pickProgram (int program) override { vst2.host.dispatch ("effSetProgram", rawhost::opSetProgram, 0, program); }
     std::vector<uint8_t> state() override { return vst2.host.getChunk(); }
     void restore (const std::vector<uint8_t>& s) override { vst2.host.setChunk (s); }
+    bool soundReady() override
+    {
+        const auto answer = vst2.host.dispatch ("effVendorSpecific", rawhost::opVendorSpecific, soundreadiness::vst2Index);
+        EXPECT_NE (answer, 0) << "the instrument does not say whether its sound is ready";
+        return answer == soundreadiness::ready;
+    }
     midiflood::Player& player() override { return vst2; }
 
     rawhost::Library library;
@@ -129,6 +144,19 @@ struct Vst3KeyHost final : KeyHost
         EXPECT_EQ (vst3.instance.component->setState (&forComponent), Steinberg::kResultOk);
         vst3.instance.controller->setComponentState (&forController);
     }
+    bool soundReady() override
+    {
+        void* object = nullptr;
+        if (vst3.instance.component->queryInterface (soundreadiness::iid, &object) != Steinberg::kResultOk || object == nullptr)
+        {
+            ADD_FAILURE() << "the instrument does not say whether its sound is ready";
+            return true;
+        }
+        auto* readiness = static_cast<soundreadiness::ISoundReadiness*> (object);
+        const bool ready = readiness->isSoundReady() != 0;
+        readiness->release();
+        return ready;
+    }
     midiflood::Player& player() override { return vst3; }
 
     midiflood::Vst3Player vst3;
@@ -149,9 +177,21 @@ int blocksUntilHeard (KeyHost& host, int key)
     return 0;
 }
 
-// Every one of heldBlocks more blocks is heard while the key stays down.
+// Every block is heard while the key stays down, until the instrument says its sound is ready
+// (a load that ends later would release the key), and heldBlocks more after that.
 bool heardWhileHeld (KeyHost& host)
 {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
+    while (! host.soundReady())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+        {
+            ADD_FAILURE() << "the sound never became ready";
+            return false;
+        }
+        if (host.block() <= heardPeak)
+            return false;
+    }
     for (int b = 0; b < heldBlocks; ++b)
         if (host.block() <= heardPeak)
             return false;
@@ -257,7 +297,8 @@ void keysAfterATapeChangeOnTheRenderingThread (const MakeHost& make)
     }
 }
 
-// More events than wait while a tape loads: the host's log says how many were dropped.
+// More events than wait while a tape loads: the host's log says how many were dropped, and every
+// key ends: once the last key is let go, the output falls silent.
 void eventsPastTheBoundAreToldOnTheLog (const MakeHost& make)
 {
     constexpr int held = 256, sent = 300;
@@ -292,6 +333,9 @@ void eventsPastTheBoundAreToldOnTheLog (const MakeHost& make)
             return log.peek().contains (line);
         }))
         << log.peek();
+
+    host->block (-1, events.back().bytes[1]);
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "a key left sounding";
 }
 
 [[maybe_unused]] const bool tapeChanges = formatcases::registerCase<MakeHost> (
@@ -302,6 +346,228 @@ void eventsPastTheBoundAreToldOnTheLog (const MakeHost& make)
 [[maybe_unused]] const bool bound = formatcases::registerCase<MakeHost> (
     "OrrinvaleKeysAfterCalls", eventsPastTheBoundAreToldOnTheLog,
     { { "Vst2EventsPastTheBoundAreToldOnTheLog", vst2 }, { "Vst3EventsPastTheBoundAreToldOnTheLog", vst3 } }, __FILE__, __LINE__);
+
+//==============================================================================
+// A key pressed in the block that changes "Tape" and let go early in the block whose start plays
+// what waited for the tape: it sounds for that block, then ends. Which block that is varies with
+// the machine: each round lets go in the block the round before first heard its key in, or one
+// either side, so that some rounds let go in that very block.
+void aKeyLetGoAsTheTapeLoadsSounds (const MakeHost& make)
+{
+    const auto host = make();
+    ASSERT_TRUE (host->isReady());
+    ASSERT_GT (blocksUntilHeard (*host, 60), 0) << "the first tape";
+    ASSERT_TRUE (endsOnceLetGo (*host, 60));
+
+    constexpr int rounds = 24;
+    const int shifts[] = { 0, 0, -1, 0, 0, 1 };
+    int tape = 0, lastHeard = 0, letGoWhereHeard = 0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        tape = (tape + 1) % 6;
+        const int key = 60 + tape;
+        host->tapeInNextBlock (tapeValue (tape));
+        // Block 1 presses the key with the change. A VST2 host's change comes before its block,
+        // and a loaded machine can have the tape loaded by then: nothing waited, no round.
+        if (host->block (key) > heardPeak)
+        {
+            ASSERT_TRUE (endsOnceLetGo (*host, key));
+            continue;
+        }
+        const int letGo = std::max (2, (lastHeard > 0 ? lastHeard : 8) + shifts[r % 6]);
+        SCOPED_TRACE ("round " + std::to_string (r) + ", let go at the start of block " + std::to_string (letGo));
+        int heardAt = 0;
+        for (int b = 2; b <= letGo; ++b)
+            if (host->block (-1, b == letGo ? key : -1) > heardPeak && heardAt == 0)
+                heardAt = b;
+        if (heardAt == 0)
+        {
+            int b = letGo;
+            if (testsupport::waitUntil (
+                    [&]
+                    {
+                        ++b;
+                        return host->block() > heardPeak;
+                    }))
+                heardAt = b;
+        }
+        EXPECT_GT (heardAt, 0) << "never heard";
+        if (heardAt == 0)
+            continue;
+        letGoWhereHeard += heardAt == letGo ? 1 : 0;
+        lastHeard = heardAt;
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "it never ended";
+    }
+    // What the rounds show: some let go in the block that first played the key.
+    EXPECT_GT (letGoWhereHeard, 0);
+}
+
+[[maybe_unused]] const bool letGoAsLoaded = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", aKeyLetGoAsTheTapeLoadsSounds,
+    { { "Vst2AKeyLetGoAsTheTapeLoadsSounds", vst2 }, { "Vst3AKeyLetGoAsTheTapeLoadsSounds", vst3 } }, __FILE__, __LINE__);
+
+// Note-ons and their note-offs of one key at a block's start: what waits plays one pair a block (a
+// key's note-off waits for the block after its start), so that a few more a block keep full what
+// waits. The lowest key, outside every tape's range: no voice, nothing heard, nothing stolen.
+std::vector<midiflood::FloodEvent> pairs (int count)
+{
+    constexpr uint8_t pairKey = 0;
+    std::vector<midiflood::FloodEvent> events;
+    for (int i = 0; i < count; ++i)
+    {
+        events.push_back ({ 0, { 0x90, pairKey, 100 } });
+        events.push_back ({ 0, { 0x80, pairKey, 0 } });
+    }
+    return events;
+}
+
+// A key pressed while a tape loads, first of more events than wait for it, sounds once the tape has
+// loaded; let go while what waited is still full, it still ends: the output falls silent once what
+// waited has played.
+void aKeyLetGoPastTheBoundEnds (const MakeHost& make)
+{
+    constexpr int key = 72;
+    const auto host = make();
+    ASSERT_TRUE (host->isReady());
+    ASSERT_GT (blocksUntilHeard (*host, 60), 0) << "the first tape";
+    ASSERT_TRUE (endsOnceLetGo (*host, 60));
+
+    auto first = pairs (150);
+    first.insert (first.begin(), { 0, { 0x90, (uint8_t) key, 100 } });
+    // A VST2 host's change comes before its block, which a loaded machine can let the tape load
+    // before: then nothing waited; the keys are let go, and the tape changed again.
+    int tape = 3;
+    ASSERT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            host->tapeInNextBlock (tapeValue (tape));
+            if (host->blockWith (first) < heardPeak)
+                return true;
+            tape = tape == 3 ? 4 : 3;
+            host->block (-1, key);
+            return testsupport::waitUntil ([&] { return host->block() < silentPeak; });
+        }))
+        << "the keys never waited for a tape";
+
+    // The key is the first event that waited: heard, it has started.
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return host->blockWith (pairs (4)) > heardPeak; })) << "never heard";
+    auto letGo = pairs (4);
+    letGo.push_back ({ 0, { 0x80, (uint8_t) key, 0 } });
+    host->blockWith (letGo);
+
+    // What waited plays a pair a block, then the note-off, and the key rings out. (A key whose
+    // note-off was lost falls silent too once its tape has run out, 2.5 s after its start with
+    // this content, within the effects' tail of a released one: the output cannot tell them apart.)
+    ASSERT_TRUE (testsupport::waitUntil (
+        [&]
+        {
+            host->block();
+            return host->soundReady();
+        }))
+        << "what waited never played";
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "a key left sounding";
+}
+
+[[maybe_unused]] const bool letGoPastTheBound = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", aKeyLetGoPastTheBoundEnds,
+    { { "Vst2AKeyLetGoPastTheBoundEnds", vst2 }, { "Vst3AKeyLetGoPastTheBoundEnds", vst3 } }, __FILE__, __LINE__);
+
+//==============================================================================
+// A program asked for on the thread that renders, with a key pressed in that block, and while it
+// waits another asked for on a host thread, beside the blocks: the later ask replaces the earlier,
+// and the key, which waited for a program, sounds once it has loaded, for as long as it is down.
+// (The moment a block could once find neither ask waiting nor a load running is a few
+// instructions wide: rounds here rarely land in it.)
+void aKeyPressedAsProgramAsksRaceSounds (const MakeHost& make)
+{
+    const auto host = make();
+    ASSERT_TRUE (host->isReady());
+    ASSERT_GT (blocksUntilHeard (*host, 60), 0) << "the first program";
+    ASSERT_TRUE (endsOnceLetGo (*host, 60));
+
+    constexpr int rounds = 8;
+    for (int r = 0; r < rounds; ++r)
+    {
+        SCOPED_TRACE ("round " + std::to_string (r));
+        const int key = 60 + r % 6;
+        host->programWhereRendered (1 + r % 2);
+        host->block (key);
+        std::atomic<bool> asked { false };
+        std::thread hostThread (
+            [&]
+            {
+                host->pickProgram (3 + r % 2);
+                asked = true;
+            });
+        while (! asked)
+            host->block();
+        hostThread.join();
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() > heardPeak; })) << "never heard";
+        EXPECT_TRUE (heardWhileHeld (*host)) << "cut off while held";
+        EXPECT_TRUE (endsOnceLetGo (*host, key));
+    }
+}
+
+[[maybe_unused]] const bool racingAsks = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", aKeyPressedAsProgramAsksRaceSounds,
+    { { "Vst2AKeyPressedAsProgramAsksRaceSounds", vst2 }, { "Vst3AKeyPressedAsProgramAsksRaceSounds", vst3 } }, __FILE__, __LINE__);
+
+//==============================================================================
+// A key down when a tape or a program change comes ends there, whichever format and thread made
+// the change: the change replaces the sound it plays (a tape's change cuts it, a program's releases
+// it). The key played next sounds with the new sound.
+void aSoundingKeyEndsAtATapeOrProgramChange (const MakeHost& make)
+{
+    enum class Change
+    {
+        tapeWhereRendered,
+        tapeOnAHostThread,
+        programWhereRendered,
+        programOnAHostThread
+    };
+    const struct
+    {
+        Change change;
+        const char* name;
+    } changes[] = { { Change::tapeWhereRendered, "a tape change on the thread that renders" },
+                    { Change::tapeOnAHostThread, "a tape change on a host thread" },
+                    { Change::programWhereRendered, "a program change on the thread that renders" },
+                    { Change::programOnAHostThread, "a program change on a host thread" } };
+
+    const auto host = make();
+    ASSERT_TRUE (host->isReady());
+    int tape = 0, program = 0;
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        constexpr int key = 60;
+        ASSERT_GT (blocksUntilHeard (*host, key), 0);
+        tape = (tape + 1) % 6;
+        program = program == 1 ? 2 : 1;
+        switch (c.change)
+        {
+            case Change::tapeWhereRendered: host->tapeInNextBlock (tapeValue (tape)); break;
+            case Change::tapeOnAHostThread: std::thread ([&] { host->setTape (tapeValue (tape)); }).join(); break;
+            case Change::programWhereRendered: host->programWhereRendered (program); break;
+            case Change::programOnAHostThread: std::thread ([&] { host->pickProgram (program); }).join(); break;
+        }
+        host->block();
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                host->block();
+                return host->soundReady();
+            }))
+            << "the sound never became ready";
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "the key sounded on";
+        host->block (-1, key);
+        expectKeyHeard (*host, key + 2);
+    }
+}
+
+[[maybe_unused]] const bool keysAtChanges = formatcases::registerCase<MakeHost> (
+    "OrrinvaleKeysAfterCalls", aSoundingKeyEndsAtATapeOrProgramChange,
+    { { "Vst2ASoundingKeyEndsAtATapeOrProgramChange", vst2 }, { "Vst3ASoundingKeyEndsAtATapeOrProgramChange", vst3 } }, __FILE__, __LINE__);
 
 //==============================================================================
 // A host renders on a thread and ends it (a device change, an engine restart), and its next thread

@@ -10,6 +10,7 @@
 #include "engine/Kalix.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
+#include "shell/SoundReadiness.h"
 
 #include <atomic>
 #include <chrono>
@@ -135,6 +136,114 @@ int onsetAfter (const std::vector<float>& audio, int from, int to)
         if (std::fabs (audio[(size_t) i]) > 1.0e-4f)
             return i;
     return -1;
+}
+
+// Runs `whileLoading` on the loading thread, holding the engine, once the next patch has loaded.
+struct LoadHookedProcessor : ClockedProcessor
+{
+    using ClockedProcessor::ClockedProcessor;
+    void patchLoaded() override
+    {
+        ClockedProcessor::patchLoaded();
+        if (auto f = std::exchange (whileLoading, nullptr))
+            f();
+    }
+    std::function<void()> whileLoading;
+};
+
+// The host's audio thread: each block rendered when asked, real time.
+struct AudioThread
+{
+    explicit AudioThread (juce::AudioProcessor& p)
+        : thread (
+            [this, &p]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+                std::unique_lock<std::mutex> lock (mutex);
+                for (;;)
+                {
+                    wake.wait (lock, [this] { return quit || asked; });
+                    if (quit)
+                        return;
+                    if (auto call = std::exchange (job, nullptr))
+                    {
+                        call();
+                    }
+                    else
+                    {
+                        p.processBlock (buffer, midi);
+                        peak = buffer.getMagnitude (0, 256);
+                        midi.clear();
+                    }
+                    asked = false;
+                    wake.notify_all();
+                }
+            })
+    {
+    }
+    ~AudioThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    // One block, carrying a key's note-on if given; its peak.
+    float block (int key = -1)
+    {
+        juce::MidiBuffer events;
+        if (key >= 0)
+            events.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+        return block (events);
+    }
+    // One block carrying `events`; its peak.
+    float block (const juce::MidiBuffer& events)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        midi = events;
+        asked = true;
+        wake.notify_all();
+        wake.wait (lock, [this] { return ! asked; });
+        return peak;
+    }
+
+    // Runs `call` on this thread, as a host calls from its audio thread between blocks.
+    void run (std::function<void()> call)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        job = std::move (call);
+        asked = true;
+        wake.notify_all();
+        wake.wait (lock, [this] { return ! asked; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    juce::MidiBuffer midi;
+    std::function<void()> job;
+    bool asked = false, quit = false;
+    float peak = 0.0f;
+    std::thread thread;
+};
+
+// A key's voices still held down, not releasing.
+int gatedVoices (Kalix& engine, int key)
+{
+    int n = 0;
+    for (int i = 0; i < engine.getActiveVoiceCount(); ++i)
+    {
+        const auto& slot = engine.getSlot (i);
+        n += slot.key == key && slot.gateKey != 0 && engine.getVoice (slot.voice).state != KalixVoice::releasing;
+    }
+    return n;
+}
+
+// Whether the last block found the sound ready: no load waiting or running, no MIDI waiting.
+bool soundReady (ClockedProcessor& p)
+{
+    return p.handleVstManufacturerSpecific (soundreadiness::vst2Index, 0, nullptr, 0.0f) == soundreadiness::ready;
 }
 } // namespace
 
@@ -465,71 +574,6 @@ TEST_F (InstrumentHome, WhatAHostDoesAfterItsAskOnTheAudioThreadWins)
 // first block after the load, as any key after one does.
 TEST_F (InstrumentHome, AKeyPlayedWhileARestoreOrTapeLoadHoldsTheEngineSoundsRightAfter)
 {
-    // Runs `whileLoading` on the loading thread, holding the engine, once the next patch has loaded.
-    struct Instrument : ClockedProcessor
-    {
-        using ClockedProcessor::ClockedProcessor;
-        void patchLoaded() override
-        {
-            ClockedProcessor::patchLoaded();
-            if (auto f = std::exchange (whileLoading, nullptr))
-                f();
-        }
-        std::function<void()> whileLoading;
-    };
-
-    // The host's audio thread: each block rendered when asked, real time.
-    struct AudioThread
-    {
-        explicit AudioThread (juce::AudioProcessor& p)
-            : thread (
-                [this, &p]
-                {
-                    juce::AudioBuffer<float> buffer (2, 256);
-                    std::unique_lock<std::mutex> lock (mutex);
-                    for (;;)
-                    {
-                        wake.wait (lock, [this] { return quit || asked; });
-                        if (quit)
-                            return;
-                        p.processBlock (buffer, midi);
-                        peak = buffer.getMagnitude (0, 256);
-                        midi.clear();
-                        asked = false;
-                        wake.notify_all();
-                    }
-                })
-        {
-        }
-        ~AudioThread()
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                quit = true;
-            }
-            wake.notify_all();
-            thread.join();
-        }
-        // One block, carrying a key's note-on if given; its peak.
-        float block (int key = -1)
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            if (key >= 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-            asked = true;
-            wake.notify_all();
-            wake.wait (lock, [this] { return ! asked; });
-            return peak;
-        }
-
-        std::mutex mutex;
-        std::condition_variable wake;
-        juce::MidiBuffer midi;
-        bool asked = false, quit = false;
-        float peak = 0.0f;
-        std::thread thread;
-    };
-
     const auto onHostThread = [] (auto&& call) { std::thread (call).join(); };
     // Blocks from a key's (the first, which carries it, counts 1) until one is heard, up to 64; 0: never.
     const auto blocksUntilHeard = [] (AudioThread& audio, int key)
@@ -543,7 +587,7 @@ TEST_F (InstrumentHome, AKeyPlayedWhileARestoreOrTapeLoadHoldsTheEngineSoundsRig
     for (const bool restore : { true, false })
     {
         SCOPED_TRACE (restore ? "a restore" : "a tape load");
-        auto p = makeInstrumentOf<Instrument>();
+        auto p = makeInstrumentOf<LoadHookedProcessor>();
         juce::MemoryBlock first;
         p->getStateInformation (first);
         p->prepareToPlay (48000.0, 256);
@@ -576,6 +620,106 @@ TEST_F (InstrumentHome, AKeyPlayedWhileARestoreOrTapeLoadHoldsTheEngineSoundsRig
         EXPECT_LE (heard, slowest);
         p->releaseResources();
     }
+}
+
+// A key that sounds from the first block after a tape load, let go while what waited for the load
+// is still full (a block plays one press and release of another key, and brings more): its
+// note-off finds no room, yet the key ends once what waited has played.
+TEST_F (InstrumentHome, AKeyLetGoWhileWhatWaitsIsFullEnds)
+{
+    constexpr int key = 72, other = 48;
+    const auto pairs = [] (int count)
+    {
+        juce::MidiBuffer events;
+        for (int i = 0; i < count; ++i)
+        {
+            events.addEvent (juce::MidiMessage::noteOn (1, other, (juce::uint8) 100), 0);
+            events.addEvent (juce::MidiMessage::noteOff (1, other), 0);
+        }
+        return events;
+    };
+
+    auto p = makeInstrumentOf<LoadHookedProcessor>();
+    p->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+    AudioThread audio (*p);
+
+    // The key, then more than wait for the load.
+    p->whileLoading = [&]
+    {
+        juce::MidiBuffer keyFirst;
+        keyFirst.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+        keyFirst.addEvents (pairs (150), 0, -1, 0);
+        EXPECT_EQ (audio.block (keyFirst), 0.0f) << "the engine is held: the block is silent";
+    };
+    std::thread ([&] { p->getParameters()[P::tape]->setValue (0.4f); }).join();
+    ASSERT_EQ (p->whileLoading, nullptr) << "a patch loaded";
+
+    audio.block (pairs (4));
+    ASSERT_GT (gatedVoices (p->getEngine(), key), 0) << "the key sounds from the first block after the load";
+    // Controllers fill what waits (a press's release takes the press back instead), and the key
+    // is let go.
+    juce::MidiBuffer letGo;
+    for (int i = 0; i < 8; ++i)
+        letGo.addEvent (juce::MidiMessage::controllerEvent (1, 1, i), 0);
+    letGo.addEvent (juce::MidiMessage::noteOff (1, key), 0);
+    audio.block (letGo);
+    EXPECT_FALSE (soundReady (*p)) << "what waits is still full";
+    // What waits plays a pair a block: 256 events within a few hundred blocks.
+    for (int b = 0; b < 400 && ! soundReady (*p); ++b)
+        audio.block();
+    ASSERT_TRUE (soundReady (*p)) << "what waited has played";
+    EXPECT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key let go is left sounding";
+    p->releaseResources();
+}
+
+// A key pressed while a program the host asked for on its audio thread waits for the service tick,
+// and a host's ask on another thread taking over from that one: a block rendered as it takes over
+// still holds the key, which sounds on the program asked for last instead of being cut by its load.
+TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProgram)
+{
+    constexpr int key = 60;
+    struct Instrument : ClockedProcessor
+    {
+        using ClockedProcessor::ClockedProcessor;
+        void programAskTakenOver() override
+        {
+            if (auto f = std::exchange (whenTakenOver, nullptr))
+                f();
+        }
+        std::function<void()> whenTakenOver;
+    };
+    auto p = makeInstrumentOf<Instrument>();
+    p->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+    AudioThread audio (*p);
+    audio.block();
+
+    // The message loop does not run: the audio thread's ask waits.
+    audio.run (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (2);
+        });
+    audio.block (key);
+    ASSERT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key waits for the program";
+    p->whenTakenOver = [&] { audio.block(); };
+    std::thread (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (3);
+        })
+        .join();
+    ASSERT_EQ (p->whenTakenOver, nullptr) << "the host's ask took over";
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+
+    for (int b = 0; b < 64 && ! soundReady (*p); ++b)
+        audio.block();
+    ASSERT_TRUE (soundReady (*p));
+    EXPECT_GT (gatedVoices (p->getEngine(), key), 0) << "the key held since before the ask was cut";
+    p->releaseResources();
 }
 
 TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)
