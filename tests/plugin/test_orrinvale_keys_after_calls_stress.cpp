@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <pthread.h>
 #include <thread>
@@ -359,10 +360,13 @@ void aKeyLetGoAsTheTapeLoadsSounds (const MakeHost& make)
     ASSERT_GT (blocksUntilHeard (*host, 60), 0) << "the first tape";
     ASSERT_TRUE (endsOnceLetGo (*host, 60));
 
+    // At least this many rounds, and more until one let go in the very block (a slow machine, or a
+    // sanitizer, moves the load's end by more than a block between rounds), up to the hang limit.
     constexpr int rounds = 24;
-    const int shifts[] = { 0, 0, -1, 0, 0, 1 };
+    const int shifts[] = { 0, 0, -1, 0, 0, 1, 0, -2, 0, 2 };
+    const auto hangAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
     int tape = 0, lastHeard = 0, letGoWhereHeard = 0;
-    for (int r = 0; r < rounds; ++r)
+    for (int r = 0; r < rounds || (letGoWhereHeard == 0 && std::chrono::steady_clock::now() < hangAt); ++r)
     {
         tape = (tape + 1) % 6;
         const int key = 60 + tape;
@@ -374,7 +378,7 @@ void aKeyLetGoAsTheTapeLoadsSounds (const MakeHost& make)
             ASSERT_TRUE (endsOnceLetGo (*host, key));
             continue;
         }
-        const int letGo = std::max (2, (lastHeard > 0 ? lastHeard : 8) + shifts[r % 6]);
+        const int letGo = std::max (2, (lastHeard > 0 ? lastHeard : 8) + shifts[(size_t) r % std::size (shifts)]);
         SCOPED_TRACE ("round " + std::to_string (r) + ", let go at the start of block " + std::to_string (letGo));
         int heardAt = 0;
         for (int b = 2; b <= letGo; ++b)
