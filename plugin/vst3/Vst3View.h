@@ -1,0 +1,37 @@
+#pragma once
+
+#include <pluginterfaces/gui/iplugview.h>
+
+#include <memory>
+
+namespace juce
+{
+class AudioProcessor;
+}
+
+namespace core
+{
+class HostCallGate;
+}
+
+namespace OrrinvaleVST3
+{
+// What an editor view needs of the controller that made it. The view holds it until the host's last
+// release of the view: a host may terminate and release the controller while it still holds a view.
+class ViewOwner
+{
+public:
+    virtual ~ViewOwner() = default;
+
+    // The processor whose editor the view shows; null once the instance has let go of it (the view
+    // then shows nothing and answers kResultFalse).
+    virtual juce::AudioProcessor* processorForView() noexcept = 0;
+
+    // The gate the view's entries count themselves on.
+    virtual core::HostCallGate& viewGate() noexcept = 0;
+};
+
+// The view a controller's createView ("editor") hands out, its reference count at 1; nullptr where
+// the processor has no editor.
+Steinberg::IPlugView* createEditorView (std::shared_ptr<ViewOwner> owner);
+} // namespace OrrinvaleVST3
