@@ -275,7 +275,8 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& out, double& rat
 //==============================================================================
 // The instrument's parameter values inside a state chunk: after the 64-byte name "Orrinvale" come
 // the version, the count (49) and the values, little-endian.
-std::vector<float> instrumentStateValues (const juce::MemoryBlock& chunk)
+// Where those values begin in the chunk; none where it holds no instrument state.
+std::optional<size_t> instrumentValuesOffset (const juce::MemoryBlock& chunk)
 {
     const auto* b = static_cast<const uint8_t*> (chunk.getData());
     const size_t size = chunk.getSize();
@@ -286,13 +287,20 @@ std::vector<float> instrumentStateValues (const juce::MemoryBlock& chunk)
             continue;
         int32_t count = 0;
         std::memcpy (&count, b + at + 68, 4);
-        if (count != instrumentParameters)
-            continue;
-        std::vector<float> values ((size_t) instrumentParameters);
-        std::memcpy (values.data(), b + at + 72, 4 * (size_t) instrumentParameters);
-        return values;
+        if (count == instrumentParameters)
+            return at + 72;
     }
     return {};
+}
+
+std::vector<float> instrumentStateValues (const juce::MemoryBlock& chunk)
+{
+    const auto at = instrumentValuesOffset (chunk);
+    if (! at)
+        return {};
+    std::vector<float> values ((size_t) instrumentParameters);
+    std::memcpy (values.data(), static_cast<const char*> (chunk.getData()) + *at, 4 * (size_t) instrumentParameters);
+    return values;
 }
 
 // A track of a saved session, by name (null when it has none).
@@ -1001,6 +1009,134 @@ TEST_P (ArdourSession, SavedRightAfterTheInstrumentIsAddedHoldsTheStateValues)
         }
     }
 }
+
+// A session a user saved with an earlier build (saved/README.md): program, edited values and an
+// automation lane. Opened with this build, the host shows the values it saved, the plug-in saves
+// the same state again and the lane stays as it was. The automated parameter follows its lane
+// wherever the host puts the playhead: its value is only required to lie on the lane.
+class ArdourEarlierSession : public ArdourSession
+{
+};
+
+namespace
+{
+// The automation lanes of a track's plug-in as saved: each lane's attributes and events, by its id.
+std::map<juce::String, juce::String> savedLanes (const juce::File& sessionFile, const juce::String& trackName)
+{
+    std::map<juce::String, juce::String> lanes;
+    const auto xml = juce::XmlDocument::parse (sessionFile);
+    const auto* route = xml != nullptr ? savedRoute (*xml, trackName) : nullptr;
+    if (route == nullptr)
+        return lanes;
+    for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
+        if (processor->getStringAttribute ("type") == "vst3")
+            if (auto* automation = processor->getChildByName ("Automation"))
+                for (auto* lane : automation->getChildWithTagNameIterator ("AutomationList"))
+                    lanes[lane->getStringAttribute ("automation-id")] = lane->getStringAttribute ("interpolation-style") + " "
+                                                                        + lane->getStringAttribute ("state") + " "
+                                                                        + lane->getAllSubText().trim();
+    return lanes;
+}
+
+// The values a lane's events take: each event is its time ("a" or "b" and a number) and its value.
+std::pair<double, double> laneRange (const juce::String& lane)
+{
+    double low = 1.0, high = 0.0;
+    const auto tokens = juce::StringArray::fromTokens (lane, " \n", "");
+    for (int i = 0; i + 1 < tokens.size(); ++i)
+        if ((tokens[i].startsWith ("a") || tokens[i].startsWith ("b")) && tokens[i].substring (1).containsOnly ("0123456789"))
+        {
+            const double v = tokens[i + 1].getDoubleValue();
+            low = std::min (low, v), high = std::max (high, v);
+        }
+    return { low, high };
+}
+} // namespace
+
+TEST_P (ArdourEarlierSession, ReopensUnchanged)
+{
+    const PluginUnderTest instrument { "Orrinvale", true };
+    scan (instrument);
+    if (HasFailure())
+        return;
+
+    const juce::File saved (ORRINVALE_ARDOUR_SCRIPTS "/saved/earlier-build.ardour");
+    const auto dir = root.getChildFile ("earlier");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    const auto original = dir.getChildFile ("earlier.ardour");
+    ASSERT_TRUE (saved.copyFileTo (original));
+
+    const auto r = run (
+        { "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/reopen.lua" },
+        { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() }, { "ORV_SESSION_NAME", "earlier" }, { "ORV_SNAPSHOT", "reopened" } },
+        "reopen.log", 60.0);
+    ASSERT_TRUE (r.output.contains ("SAVED") && ! r.output.contains ("ERROR\t")) << r.output;
+    const auto reopened = dir.getChildFile ("reopened.ardour");
+
+    // The lanes first: which parameter the host automates decides what else may move.
+    const auto lanesBefore = savedLanes (original, "Synth"), lanesAfter = savedLanes (reopened, "Synth");
+    ASSERT_FALSE (lanesBefore.empty()) << "the saved session has no lanes for the plug-in";
+    EXPECT_EQ (lanesAfter, lanesBefore);
+    std::map<int, std::pair<double, double>> automated;
+    for (const auto& [id, lane] : lanesBefore)
+        if (lane.contains (" Play ") && id.startsWith ("parameter-"))
+            automated[id.fromFirstOccurrenceOf ("-", false, false).getIntValue()] = laneRange (lane);
+    ASSERT_EQ (automated.size(), 1u) << "the saved session automates one parameter";
+
+    auto expectSame = [&] (int p, double before, double after, const char* what)
+    {
+        if (const auto lane = automated.find (p); lane != automated.end())
+        {
+            EXPECT_GE (after, lane->second.first - shownTolerance) << what << " " << p << " left its lane";
+            EXPECT_LE (after, lane->second.second + shownTolerance) << what << " " << p << " left its lane";
+        }
+        else
+        {
+            EXPECT_NEAR (after, before, shownTolerance) << what << " " << p;
+        }
+    };
+
+    // What the host holds of the plug-in, and what it showed on opening.
+    const auto before = savedValues (original, "Synth"), after = savedValues (reopened, "Synth");
+    ASSERT_EQ (after.ports.size(), before.ports.size());
+    ASSERT_GE ((int) before.ports.size(), instrumentParameters);
+    for (size_t p = 0; p < before.ports.size(); ++p)
+        expectSame ((int) p, before.ports[p], after.ports[p], "the value the host holds of parameter");
+    EXPECT_EQ (after.controls.size(), before.controls.size());
+    for (const auto& [p, value] : before.controls)
+        if (const auto found = after.controls.find (p); found != after.controls.end())
+            expectSame (p, value, found->second, "the host's control of parameter");
+    juce::StringArray lines;
+    lines.addLines (r.output);
+    int shown = 0;
+    for (const auto& line : lines)
+        if (const auto parts = juce::StringArray::fromTokens (line, "\t", ""); parts[0] == "PARAM" && parts.size() >= 3)
+            if (const int p = parts[1].getIntValue(); p < (int) before.ports.size())
+                expectSame (p, before.ports[(size_t) p], parts[2].getDoubleValue(), "the value the host shows of parameter"), ++shown;
+    EXPECT_EQ (shown, (int) before.ports.size()) << r.output;
+
+    // The plug-in's state: its values as saved (the automated one on its lane), every other byte
+    // (program, bypass, the format's framing) the same.
+    const auto chunkBefore = savedPluginState (original), chunkAfter = savedPluginState (reopened);
+    ASSERT_GT (chunkBefore.getSize(), 0u);
+    ASSERT_EQ (chunkAfter.getSize(), chunkBefore.getSize());
+    const auto valuesBefore = instrumentStateValues (chunkBefore), valuesAfter = instrumentStateValues (chunkAfter);
+    ASSERT_EQ ((int) valuesBefore.size(), instrumentParameters);
+    ASSERT_EQ (valuesAfter.size(), valuesBefore.size());
+    auto masked = [&] (juce::MemoryBlock chunk)
+    {
+        if (const auto at = instrumentValuesOffset (chunk))
+            for (const auto& [p, lane] : automated)
+                std::memset (static_cast<char*> (chunk.getData()) + *at + 4 * (size_t) p, 0, sizeof (float));
+        return chunk;
+    };
+    for (int p = 0; p < instrumentParameters; ++p)
+        expectSame (p, valuesBefore[(size_t) p], valuesAfter[(size_t) p], "the state's value of parameter");
+    EXPECT_TRUE (masked (chunkAfter) == masked (chunkBefore)) << "the state's bytes beside its values changed";
+}
+
+INSTANTIATE_TEST_SUITE_P (Ardour3, ArdourEarlierSession, ::testing::Values (FormatUnderTest { "VST3", "VST3" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P (Ardour, ArdourSession,
                           ::testing::Values (FormatUnderTest { "VST3", "VST3" }, FormatUnderTest { "VST2", "LXVST" }),
