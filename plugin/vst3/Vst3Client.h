@@ -235,6 +235,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Instance)
 };
 
+// The module's objects alive (components and controllers): the gate's thread of closes ends with
+// the last of them, unless a close was ever handed to it.
+struct ObjectAlive
+{
+    ObjectAlive() noexcept;
+    ~ObjectAlive();
+    ObjectAlive (const ObjectAlive&) = delete;
+    ObjectAlive& operator= (const ObjectAlive&) = delete;
+};
+
 // A COM object's count, decided by the atomic operation's own result.
 class ReferenceCount
 {
@@ -330,6 +340,7 @@ private:
     void endInitialized();
     bool isInsideOwnBlock() const noexcept;
     bool isOnBlockThread() const noexcept;
+    void forgetBlockThreadIfHere() noexcept;
     bool loadState (const juce::MemoryBlock& block);
     void saveState (juce::MemoryBlock& block);
     tresult readState (Steinberg::IBStream& stream);
@@ -348,6 +359,7 @@ private:
     void playPart (Vst::ProcessData& data, int start, int length);
     juce::Optional<PositionInfo> getPosition() const override;
 
+    ObjectAlive alive;
     ReferenceCount references;
     core::HostCallGate gate;
     core::BlockFence blockFence;
@@ -531,6 +543,7 @@ private:
         return p.index < i.getParameters().size() ? i.getParameters()[p.index].parameter : nullptr;
     }
 
+    ObjectAlive alive;
     ReferenceCount references;
     core::HostCallGate gate;
     platform::WakeSignal terminateEnded;

@@ -148,6 +148,15 @@ bool Component::isOnBlockThread() const noexcept { return blockThread.load (std:
 
 bool Component::isInsideOwnBlock() const noexcept { return blockFence.hasBlockInFlight() && isOnBlockThread(); }
 
+void Component::forgetBlockThreadIfHere() noexcept
+{
+    if (! isInsideOwnBlock())
+    {
+        auto here = std::this_thread::get_id();
+        blockThread.compare_exchange_strong (here, std::thread::id {}, std::memory_order_relaxed);
+    }
+}
+
 //==============================================================================
 // A terminate whose end another thread's call outlives leaves it to the gate's thread; an
 // initialize meanwhile waits for that end (the gate's bound at most).
@@ -182,8 +191,13 @@ try
     if (! call)
         return kResultFalse;
 
+    // A terminate from inside a block's own callback neither waits for that block nor ends
+    // anything under it; one on the thread that played, outside a block, says that thread plays
+    // no more.
+    const auto insideOwnBlock = isInsideOwnBlock();
+    forgetBlockThreadIfHere();
+
     // The end holds us until it has run: the host may release us as soon as this returns.
-    const auto onBlockThread = isOnBlockThread();
     references.add();
 
     gate.close (
@@ -194,7 +208,7 @@ try
             terminateEnded.notify();
             release();
         },
-        ! onBlockThread && mayWaitHere(), ! onBlockThread);
+        ! insideOwnBlock && mayWaitHere(), ! insideOwnBlock);
 
     return kResultOk;
 }
