@@ -370,6 +370,7 @@ private:
     std::atomic<Steinberg::FUnknown*> hostContext { nullptr };
     std::atomic<bool> initialized { false };
     platform::WakeSignal terminateEnded;
+    bool lastReleaseOnBlockThread = false;
 
     // Setups and states: written by changes (under the fence), read by blocks.
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 1024, 44100.0 };
@@ -552,6 +553,7 @@ private:
     std::shared_ptr<Instance> instance;
     std::shared_ptr<ViewHold> viewHold;
     bool listening = false;
+    std::atomic<bool> initialized { false };
 
     // Made once, at the first connection, and kept: published by their count.
     std::vector<std::unique_ptr<Parameter>> parameters;

@@ -139,8 +139,21 @@ uint32 PLUGIN_API Component::release()
     if (left < 0)
         return 0;
 
+    // Told on the host's log from the thread that ends us: the audio thread neither allocates nor
+    // writes.
     const auto onBlockThread = isOnBlockThread();
-    gate.close ([this] { delete this; }, ! onBlockThread && mayWaitHere(), ! onBlockThread);
+    lastReleaseOnBlockThread = onBlockThread;
+
+    gate.close (
+        [this]
+        {
+            if (lastReleaseOnBlockThread)
+                juce::Logger::writeToLog ("A VST3 host let go of an instance's last reference on its audio thread: it is deleted on "
+                                          + juce::String (core::HostCallGate::closesThreadName) + " instead");
+
+            delete this;
+        },
+        ! onBlockThread && mayWaitHere(), ! onBlockThread);
     return 0;
 }
 
