@@ -165,8 +165,9 @@ public:
     double normalisedFor (int program) const noexcept;
     static double limit (double value) noexcept { return value >= 0.0 ? juce::jmin (value, 1.0) : 0.0; }
 
-    // The controller the processor's notifications go to, on the message thread: set and cleared
-    // under the MessageManager's lock.
+    // The controllers the processor's notifications go to, on the message thread. A link never
+    // waits for the message thread; an unlink waits (bounded) for a notification in flight to
+    // that controller, but for one it is made from inside.
     void link (Controller* controller);
     void unlink (const Controller* controller);
 
@@ -196,7 +197,8 @@ public:
 private:
     void buildParameters();
     void report (int index, float value) noexcept;
-    Controller* linkedOnMessageThread() const noexcept;
+    template <typename Tell>
+    bool tellLinked (Tell&& tell);
 
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
@@ -225,7 +227,17 @@ private:
     std::unique_ptr<std::atomic<float>[]> reported;
     std::unique_ptr<std::atomic<bool>[]> reportedFlags;
 
-    Controller* linked = nullptr; // written under the MessageManager's lock
+    struct Link
+    {
+        explicit Link (Controller* c) noexcept : controller (c) {}
+        Controller* const controller;
+        std::atomic<int> telling { 0 };
+        std::atomic<bool> removed { false };
+    };
+
+    std::mutex linksLock;
+    std::vector<std::shared_ptr<Link>> links;
+    platform::WakeSignal linkLeft;
 
     // The processor's changes told off the message thread, for it to pass on.
     static constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;

@@ -224,20 +224,14 @@ try
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
-// The processor is heard no more; a later connection listens again.
+// The processor stays heard until the terminate, as hosts rely on (a program picked through the
+// controller after the component went is told): a connection again to the same component adds
+// nothing, one to another component listens to that one instead.
 tresult PLUGIN_API Controller::disconnect (Vst::IConnectionPoint* other)
 try
 {
     const core::HostCallGate::Call call (gate);
-
-    if (! call || other == nullptr)
-        return kResultFalse;
-
-    if (auto current = currentInstance(); current != nullptr && listening)
-        current->unlink (this);
-
-    listening = false;
-    return kResultOk;
+    return call && other != nullptr ? kResultOk : kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
