@@ -1035,6 +1035,12 @@ bool Vst3Host::editorSize (Steinberg::ViewRect& size)
     return v != nullptr && v->getSize (&size) == Steinberg::kResultTrue;
 }
 
+size_t Vst3Host::runLoopRegistrations()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return eventHandlers.size() + timers.size();
+}
+
 double Vst3Host::readValue (Steinberg::Vst::ParamID id)
 {
     const HostCallWatch::Inside inside ("getParamNormalized");

@@ -729,6 +729,9 @@ public:
     // The editor's size, as the view gives it (false without a view).
     bool editorSize (Steinberg::ViewRect& size);
 
+    // The descriptors and timers the plug-in has registered with this host's run loop.
+    size_t runLoopRegistrations();
+
     // A parameter's value, read from the controller now.
     double readValue (Steinberg::Vst::ParamID id);
 
