@@ -413,12 +413,14 @@ public:
     juce::AudioProcessor* processorForView() noexcept override;
     core::HostCallGate& viewGate() noexcept override { return gate; }
 
-    // Once the controller let go: the view shows nothing.
+    // Once the controller let go: the view makes no editor more. The instance stays held until the
+    // view's end: an editor the view shows reads its processor until the host takes the view out.
     void letGo() noexcept;
 
 private:
     std::mutex lock;
     std::shared_ptr<Instance> instance;
+    bool letGoOf = false;
     core::HostCallGate gate;
 };
 

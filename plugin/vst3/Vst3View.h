@@ -19,6 +19,8 @@ namespace OrrinvaleVST3
 {
 // What an editor view needs of the controller that made it. The view holds it until the host's last
 // release of the view: a host may terminate and release the controller while it still holds a view.
+// A processor it gave lives while it does: an editor made from it is shown until the host takes the
+// view out, whatever the controller did meanwhile.
 class ViewOwner
 {
 public:
