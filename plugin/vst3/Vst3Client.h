@@ -55,6 +55,7 @@
 #include "core/BlockFence.h"
 #include "core/HostCallGate.h"
 #include "platform/WakeSignal.h"
+#include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
@@ -233,18 +234,6 @@ private:
     void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE (Instance)
-};
-
-// A COM object's count, decided by the atomic operation's own result.
-class ReferenceCount
-{
-public:
-    uint32 add() noexcept { return (uint32) count.fetch_add (1, std::memory_order_relaxed) + 1; }
-    // The count left.
-    int32 remove() noexcept { return count.fetch_sub (1, std::memory_order_acq_rel) - 1; }
-
-private:
-    std::atomic<int32> count { 1 };
 };
 
 //==============================================================================

@@ -14,6 +14,7 @@
 
 #include "core/HostCallGate.h"
 #include "plugin/EmbeddedEditor.h"
+#include "plugin/vst3/Vst3ReferenceCount.h"
 
 #include "juce_events/native/juce_linux_EventLoopInternal.h"
 #include "utility/juce_LinuxMessageThread.h"
@@ -115,8 +116,8 @@ public:
         return Steinberg::kNoInterface;
     }
 
-    Steinberg::uint32 PLUGIN_API addRef() override { return references.fetch_add (1, std::memory_order_relaxed) + 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return references.fetch_sub (1, std::memory_order_acq_rel) - 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) juce::jmax (1, references.remove()); }
 
     // In a turn, with the calling thread as message thread. A shut-down of JUCE asked for inside
     // (a host closing the last instance from inside a notification delivered here) waits until the
@@ -162,7 +163,7 @@ private:
     std::vector<IRunLoop*> loops;
     IRunLoop* registered = nullptr;
     std::atomic<bool> serving { false };
-    std::atomic<Steinberg::uint32> references { 1 };
+    ReferenceCount references;
 };
 
 //==============================================================================
@@ -221,16 +222,16 @@ public:
     }
 
     // The count the atomic operation leaves decides: only the release that took it to 0 deletes.
-    Steinberg::uint32 PLUGIN_API addRef() override { return references.fetch_add (1, std::memory_order_relaxed) + 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
 
     Steinberg::uint32 PLUGIN_API release() override
     {
-        const auto left = references.fetch_sub (1, std::memory_order_acq_rel) - 1;
+        const auto left = references.remove();
 
         if (left == 0)
             delete this;
 
-        return left;
+        return (Steinberg::uint32) juce::jmax (0, left);
     }
 
     //==============================================================================
@@ -717,7 +718,7 @@ private:
     // Holds the processor the editor reads until the view's end.
     const std::shared_ptr<ViewOwner> owner;
     core::HostCallGate& gate;
-    std::atomic<Steinberg::uint32> references { 1 };
+    ReferenceCount references;
 
     // Read and written in turns.
     Steinberg::IPlugFrame* frame = nullptr;
