@@ -365,7 +365,12 @@ Steinberg::tresult PLUGIN_API Vst3EditorFrame::queryInterface (const Steinberg::
 
 Steinberg::tresult PLUGIN_API Vst3EditorFrame::resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* size)
 {
-    return view != nullptr && size != nullptr ? view->onSize (size) : Steinberg::kInvalidArgument;
+    if (view == nullptr || size == nullptr)
+        return Steinberg::kInvalidArgument;
+    ++resizes;
+    resizesInsideHostCalls += insideHostCall ? 1 : 0;
+    lastResize = *size;
+    return view->onSize (size);
 }
 
 Steinberg::tresult PLUGIN_API Vst3EditorFrame::registerEventHandler (Steinberg::Linux::IEventHandler* handler,
