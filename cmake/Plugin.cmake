@@ -9,8 +9,10 @@ target_compile_options(orrinvale_vst2_abi INTERFACE -Wno-cpp)
 # Each format's entry points, the only symbols its library exports (exports-<format>.map).
 set(_orrinvale_plugin_exports_dir ${CMAKE_CURRENT_LIST_DIR})
 
-# Our VST2 client, compiled into each VST2 module with that plug-in's JucePlugin_* settings.
+# Our VST2 client, compiled into each VST2 module with that plug-in's JucePlugin_* settings, and
+# the editor embedding it shares with the VST3 client.
 set(_orrinvale_vst2_client_sources
+    ${PROJECT_SOURCE_DIR}/plugin/EmbeddedEditor.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Client.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Editor.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Entry.cpp

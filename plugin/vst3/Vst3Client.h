@@ -55,6 +55,7 @@
 #include "core/BlockFence.h"
 #include "core/HostCallGate.h"
 #include "platform/WakeSignal.h"
+#include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
@@ -257,18 +258,6 @@ struct ObjectAlive
     ObjectAlive& operator= (const ObjectAlive&) = delete;
 };
 
-// A COM object's count, decided by the atomic operation's own result.
-class ReferenceCount
-{
-public:
-    uint32 add() noexcept { return (uint32) count.fetch_add (1, std::memory_order_relaxed) + 1; }
-    // The count left.
-    int32 remove() noexcept { return count.fetch_sub (1, std::memory_order_acq_rel) - 1; }
-
-private:
-    std::atomic<int32> count { 1 };
-};
-
 //==============================================================================
 // The processor's side: buses, state, setups and blocks.
 class Component final : public Vst::IComponent,
@@ -438,12 +427,14 @@ public:
     juce::AudioProcessor* processorForView() noexcept override;
     core::HostCallGate& viewGate() noexcept override { return gate; }
 
-    // Once the controller let go: the view shows nothing.
+    // Once the controller let go: the view makes no editor more. The instance stays held until the
+    // view's end: an editor the view shows reads its processor until the host takes the view out.
     void letGo() noexcept;
 
 private:
     std::mutex lock;
     std::shared_ptr<Instance> instance;
+    bool letGoOf = false;
     core::HostCallGate gate;
 };
 

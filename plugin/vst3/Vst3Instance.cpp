@@ -439,16 +439,12 @@ void Instance::parameterGestureChanged (int, bool starting)
 juce::AudioProcessor* ViewHold::processorForView() noexcept
 {
     const std::lock_guard<std::mutex> sl (lock);
-    return instance != nullptr ? &instance->getProcessor() : nullptr;
+    return instance != nullptr && ! letGoOf ? &instance->getProcessor() : nullptr;
 }
 
 void ViewHold::letGo() noexcept
 {
-    std::shared_ptr<Instance> going;
-
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        going = std::move (instance);
-    }
+    const std::lock_guard<std::mutex> sl (lock);
+    letGoOf = true;
 }
 } // namespace OrrinvaleVST3
