@@ -606,11 +606,7 @@ try
     if (! processor.hasEditor() || processor.getActiveEditor() != nullptr)
         return nullptr;
 
-#if ORRINVALE_VST3_WITHOUT_VIEW
-    return nullptr; // TEMPORARY until the editor view lands
-#else
     return createEditorView (hold);
-#endif
 }
 ORRINVALE_HOST_CALL_FAILURE (nullptr)
 
