@@ -213,6 +213,7 @@ function(orrinvale_tests_load_vst3 exe)
         if(client_bundle)
             set(client_built ON)
             add_dependencies(${exe} ${plugin}_VST3Client)
+            target_compile_definitions(${exe} PRIVATE ORRINVALE_VST3_CLIENT_BESIDE=1)
             target_compile_definitions(${exe} PRIVATE
                 "${macro}=(std::getenv (\"ORRINVALE_VST3_CLIENT\") != nullptr ? \"${client_bundle}\" : \"${bundle}\")")
         else()

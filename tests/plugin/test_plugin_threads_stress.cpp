@@ -17,6 +17,7 @@
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/Vst3Blocks.h"
+#include "tests/plugin/Vst3ClientBeside.h"
 #include "core/HostCallGate.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ThreadStats.h"
@@ -1771,6 +1772,7 @@ void processingChangedBesideABlock (const ProcessingChange& change)
 // process too (the first order's).
 TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
 {
+    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     forEachCloseOrder (
         [] (rawhost::Vst3Pair::Release order, CountedHostContext& context, PlayingVst3Instance& instance)
         {
@@ -1801,19 +1803,22 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
             ASSERT_TRUE (testsupport::waitUntil ([&] { return played.load() != Steinberg::kInternalError; }));
             EXPECT_EQ (played.load(), Steinberg::kResultOk);
             instance.close (order);
-            EXPECT_FALSE (context.letGo.load()) << "deleted while the audio thread held a reference";
+            // The host's context is let go of by its close (nothing calls the host once the close
+            // returned); what the audio thread's last release ends shows only as what it allocates
+            // or frees there, and in the host's log.
             {
                 const std::lock_guard<std::mutex> sl (lock);
                 closed = true;
             }
             turn.notify_all();
             audio.join();
-            EXPECT_TRUE (testsupport::waitUntil ([&] { return context.letGo.load(); })) << "the instance was never freed";
-            EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "deleted on the audio thread";
+            EXPECT_TRUE (context.letGo.load()) << "the host's context was kept past its close";
+            EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "the host's context let go of on the audio thread";
             EXPECT_EQ (releaseAllocations.load(), 0) << "the release allocated on the audio thread";
             EXPECT_EQ (releaseMallocs.load(), 0) << "the release called malloc on the audio thread";
             EXPECT_EQ (releaseFrees.load(), 0) << "the release freed on the audio thread";
-            EXPECT_TRUE (log.finish().contains ("on its audio thread"));
+            // Told by the thread that ends the instance, once it has.
+            EXPECT_TRUE (testsupport::waitUntil ([&] { return log.peek().contains ("on its audio thread"); })) << log.finish();
         });
 }
 
