@@ -131,6 +131,13 @@ tresult PLUGIN_API Component::queryInterface (const TUID iid, void** object)
 // call of its own thread is under way (the gate then hands the end to its own thread).
 uint32 PLUGIN_API Component::release()
 {
+    // A release that follows a terminate still ending (one made inside a block ends once the block
+    // has left) returns once that end has let go of the host's context: nothing calls the host
+    // after its close returned. Bounded, and never on the thread that plays.
+    if (gate.isClosing() && ! isOnBlockThread() && mayWaitHere())
+        terminateEnded.waitWhile ([this] { return gate.isClosing(); },
+                                  std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs));
+
     const auto left = references.remove();
 
     if (left > 0)
