@@ -16,6 +16,16 @@ set(_orrinvale_vst2_client_sources
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Entry.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Processing.cpp)
 
+# Our VST3 client (plugin/vst3), compiled into the VST3Client format's module with that plug-in's
+# JucePlugin_* settings. Its editor view is an object library of its own (orrinvale_vst3_view,
+# plugin/vst3/Vst3View.cpp), compiled apart from the rest and linked in.
+set(_orrinvale_vst3_client_sources
+    ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Component.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Controller.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Entry.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Instance.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Processing.cpp)
+
 # Four-character code as the 32-bit integer JUCE expects (first character most significant).
 function(_orrinvale_fourcc out code)
     string(LENGTH "${code}" len)
@@ -38,10 +48,12 @@ endfunction()
 #     MANUFACTURER <name>  PLUGIN_CODE <4cc>  MANUFACTURER_CODE <4cc>
 #     [DESCRIPTION <text>] [VERSION <a.b.c[.d]>] [VST3_CATEGORIES <a|b>]
 #     [IS_SYNTH] [NEEDS_MIDI_INPUT] [NEEDS_MIDI_OUTPUT]
-#     [FORMATS VST3 VST2] [OUTPUT_DIR <dir>])
+#     [FORMATS VST3 VST2 VST3Client] [OUTPUT_DIR <dir>])
 #
 # Makes <target>_VST3 (<dir>/<name>.vst3/Contents/x86_64-linux/<name>.so) and <target>_VST2
 # (<dir>/<name>.so), and sets <target>_VST3_BUNDLE and <target>_VST2_FILE in the caller.
+# VST3Client makes <target>_VST3Client, our own VST3 client, as a second bundle with the same
+# class ids (<dir>/own-vst3/<name>.vst3, never installed), and sets <target>_VST3_CLIENT_BUNDLE.
 function(orrinvale_add_plugin target)
     cmake_parse_arguments(ARG "IS_SYNTH;NEEDS_MIDI_INPUT;NEEDS_MIDI_OUTPUT"
         "PROCESSOR_TARGET;NAME;MANUFACTURER;PLUGIN_CODE;MANUFACTURER_CODE;DESCRIPTION;VERSION;VST3_CATEGORIES;OUTPUT_DIR"
@@ -140,6 +152,26 @@ function(orrinvale_add_plugin target)
             set_target_properties(${t} PROPERTIES
                 LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux)
             set(${target}_VST3_BUNDLE ${bundle} PARENT_SCOPE)
+        elseif(format STREQUAL "VST3Client")
+            # Written against the plug-in clients' utilities as our patches leave them, as the
+            # VST2 client is; over the VST3 interface headers only.
+            orrinvale_juce_patched_include_dirs(juce_audio_plugin_client juce_audio_plugin_client_VST3 client_includes)
+            add_library(${t} MODULE ${_orrinvale_vst3_client_sources} ${client}/juce_audio_plugin_client_utils.cpp)
+            target_include_directories(${t} SYSTEM BEFORE PRIVATE ${client_includes})
+            target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=1 JucePlugin_Build_VST=0)
+            target_link_libraries(${t} PRIVATE core platform)
+            if(TARGET orrinvale_vst3_view)
+                target_link_libraries(${t} PRIVATE orrinvale_vst3_view)
+            else()
+                # TEMPORARY until the editor view lands: no view to link, createView answers none.
+                target_compile_definitions(${t} PRIVATE ORRINVALE_VST3_WITHOUT_VIEW=1)
+            endif()
+            target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR})
+            orrinvale_warnings(${t})
+            set_source_files_properties(${client}/juce_audio_plugin_client_utils.cpp TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -w)
+            set(bundle ${ARG_OUTPUT_DIR}/own-vst3/${ARG_NAME}.vst3)
+            set_target_properties(${t} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux)
+            set(${target}_VST3_CLIENT_BUNDLE ${bundle} PARENT_SCOPE)
         elseif(format STREQUAL "VST2")
             # Our own client (plugin/vst2) over the VST2 ABI, written against the plug-in clients'
             # utilities (the message thread, the host-driven event loop) as the patches of the VST3
@@ -171,6 +203,9 @@ function(orrinvale_add_plugin target)
         # The processor library provides createPluginFilter, which the wrappers call.
         target_link_libraries(${t} PRIVATE ${ARG_PROCESSOR_TARGET} juce_gui)
         string(TOLOWER ${format} lower_format)
+        if(format STREQUAL "VST3Client")
+            set(lower_format vst3)
+        endif()
         set(exports ${_orrinvale_plugin_exports_dir}/exports-${lower_format}.map)
         target_link_options(${t} PRIVATE -Wl,--no-undefined -Wl,--version-script=${exports})
         set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${exports})

@@ -1,0 +1,664 @@
+// The component a VST3 host holds: its life cycle (initialized again after a terminate, ended by
+// the last release, never on its audio thread), its connection to the controller, its buses and
+// their arrangements, and its state, byte for byte as the instrument always saved it (the
+// processor's state, then JUCE's trailer with the bypass).
+
+#include "plugin/vst3/Vst3Client.h"
+
+#include "shell/AudioPluginInstanceWithPresets.h"
+
+#include <chrono>
+
+namespace OrrinvaleVST3
+{
+namespace
+{
+// The components alive, so that a message through a host's proxy naming one is checked before
+// anything of it is read.
+std::mutex liveComponentsLock;
+std::vector<const Component*> liveComponents;
+
+// What the trailer of a saved state says: JUCE's private data (the bypass), then its size and this
+// text, after a zero word that older readers stop at.
+constexpr const char* privateDataText = "JUCEPrivateData";
+constexpr size_t privateDataTextBytes = 15;
+
+bool endsWithTrailer (const void* data, size_t size) noexcept
+{
+    return size >= privateDataTextBytes + sizeof (juce::int64)
+           && std::memcmp (juce::addBytesToPointer (data, size - privateDataTextBytes), privateDataText, privateDataTextBytes) == 0;
+}
+
+juce::MemoryBlock privateDataFor (bool bypassed)
+{
+    juce::MemoryOutputStream out;
+    juce::ValueTree privateData (privateDataText);
+    privateData.setProperty ("Bypass", juce::var (bypassed), nullptr);
+    privateData.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+// A thread's own calls (a close from inside one of them) are never waited for.
+bool mayWaitHere() { return ! juce::MessageManager::existsAndIsLockedByCurrentThread(); }
+
+struct Restoring
+{
+    explicit Restoring (const Instance& i) noexcept : previous (std::exchange (Instance::restoringOnThisThread(), &i)) {}
+    ~Restoring() { Instance::restoringOnThisThread() = previous; }
+    const Instance* const previous;
+};
+} // namespace
+
+Component::Component() : instance (std::make_shared<Instance>()), processor (instance->getProcessor())
+{
+    processor.setPlayHead (this);
+    processor.setRateAndBufferSizeDetails (setup.sampleRate, (int) setup.maxSamplesPerBlock);
+
+    outputBusOn.assign ((size_t) processor.getBusCount (false), true);
+    inputBusOn.assign ((size_t) processor.getBusCount (true), true);
+
+    sysexBytes = std::make_unique<juce::uint8[]> (maxSysexBytes);
+
+    // Events may come before the first switch-on.
+    for (auto* buffer : { &midi, &wholeBlockMidi, &partsMidiOut })
+        juce::HostMidiEvents::reserve (*buffer);
+
+    const std::lock_guard<std::mutex> sl (liveComponentsLock);
+    liveComponents.push_back (this);
+}
+
+Component::~Component()
+{
+    {
+        const std::lock_guard<std::mutex> sl (liveComponentsLock);
+        liveComponents.erase (std::remove (liveComponents.begin(), liveComponents.end(), this), liveComponents.end());
+    }
+
+    // A controller or a view may keep the processor after us.
+    processor.setPlayHead (nullptr);
+
+    if (auto* context = hostContext.exchange (nullptr))
+        context->release();
+}
+
+std::shared_ptr<Instance> Component::instanceOfLiveComponent (Steinberg::int64 address)
+{
+    const std::lock_guard<std::mutex> sl (liveComponentsLock);
+
+    for (const auto* component : liveComponents)
+        if ((Steinberg::int64) (juce::pointer_sized_int) component == address)
+            return component->instance;
+
+    return {};
+}
+
+tresult PLUGIN_API Component::queryInterface (const TUID iid, void** object)
+{
+    if (object == nullptr)
+        return kInvalidArgument;
+
+    *object = nullptr;
+
+    // What the processor answers itself (its sound's readiness).
+    if (auto* extensions = dynamic_cast<juce::VST3ClientExtensions*> (&processor))
+        if (extensions->queryIAudioProcessor (iid, object) == kResultOk && *object != nullptr)
+            return kResultOk;
+
+    *object = nullptr;
+    Steinberg::FUnknown* found = nullptr;
+
+    if (sameIid (iid, Steinberg::FUnknown_iid) || sameIid (iid, Steinberg::IPluginBase_iid) || sameIid (iid, Vst::IComponent_iid)
+        || sameIid (iid, componentLinkIid))
+        found = static_cast<Vst::IComponent*> (this);
+    else if (sameIid (iid, Vst::IAudioProcessor_iid))
+        found = static_cast<Vst::IAudioProcessor*> (this);
+    else if (sameIid (iid, Vst::IProcessContextRequirements_iid))
+        found = static_cast<Vst::IProcessContextRequirements*> (this);
+    else if (sameIid (iid, Vst::IConnectionPoint_iid))
+        found = static_cast<Vst::IConnectionPoint*> (this);
+    else if (sameIid (iid, Vst::IUnitInfo_iid))
+        found = static_cast<Vst::IUnitInfo*> (this);
+
+    if (found == nullptr)
+        return kNoInterface;
+
+    addRef();
+    *object = found;
+    return kResultOk;
+}
+
+// The last release ends the component through its gate: not on its audio thread, nor where a
+// call of its own thread is under way (the gate then hands the end to its own thread).
+uint32 PLUGIN_API Component::release()
+{
+    const auto left = references.remove();
+
+    if (left > 0)
+        return (uint32) left;
+
+    if (left < 0)
+        return 0;
+
+    const auto onBlockThread = isOnBlockThread();
+    gate.close ([this] { delete this; }, ! onBlockThread && mayWaitHere(), ! onBlockThread);
+    return 0;
+}
+
+bool Component::isOnBlockThread() const noexcept { return blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+bool Component::isInsideOwnBlock() const noexcept { return blockFence.hasBlockInFlight() && isOnBlockThread(); }
+
+//==============================================================================
+// A terminate whose end another thread's call outlives leaves it to the gate's thread; an
+// initialize meanwhile waits for that end (the gate's bound at most).
+tresult PLUGIN_API Component::initialize (Steinberg::FUnknown* context)
+try
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
+    terminateEnded.waitWhile ([this] { return gate.isClosing(); }, deadline);
+
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    if (context != nullptr)
+        context->addRef();
+
+    if (auto* previous = hostContext.exchange (context))
+        previous->release();
+
+    initialized = true;
+    processor.setRateAndBufferSizeDetails (setup.sampleRate, (int) setup.maxSamplesPerBlock);
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Component::terminate()
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    // The end holds us until it has run: the host may release us as soon as this returns.
+    const auto onBlockThread = isOnBlockThread();
+    references.add();
+
+    gate.close (
+        [this]
+        {
+            endInitialized();
+            gate.reopen();
+            terminateEnded.notify();
+            release();
+        },
+        ! onBlockThread && mayWaitHere(), ! onBlockThread);
+
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// What terminate ends, once no other call is in flight: the processor switched off, the host's
+// context let go. The processor itself stays, for a later initialize.
+void Component::endInitialized()
+{
+    initialized = false;
+    processing = false;
+
+    if (active.exchange (false))
+    {
+        try
+        {
+            processor.releaseResources();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    if (auto* context = hostContext.exchange (nullptr))
+        context->release();
+}
+
+tresult PLUGIN_API Component::getControllerClassId (TUID classId)
+{
+    if (classId == nullptr)
+        return kInvalidArgument;
+
+    std::memcpy (classId, controllerClassId, sizeof (TUID));
+    return kResultOk;
+}
+
+//==============================================================================
+// The controller finds the processor through us: directly where the host connects us to it, else
+// by a message naming us, which the controller checks against the components alive.
+tresult PLUGIN_API Component::connect (Vst::IConnectionPoint* other)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || other == nullptr)
+        return kResultFalse;
+
+    void* ours = nullptr;
+
+    if (other->queryInterface (controllerLinkIid, &ours) == kResultOk && ours != nullptr)
+    {
+        auto* controller = static_cast<Controller*> (static_cast<Vst::IEditController*> (static_cast<Steinberg::FUnknown*> (ours)));
+        const auto answer = controller->linkTo (instance);
+        controller->release();
+        return answer;
+    }
+
+    // Through the host's proxy: a message, made by the host.
+    Vst::IHostApplication* application = nullptr;
+    auto* context = hostContext.load();
+
+    if (context == nullptr || context->queryInterface (Vst::IHostApplication_iid, (void**) &application) != kResultOk
+        || application == nullptr)
+        return kResultOk;
+
+    Vst::IMessage* message = nullptr;
+    TUID messageIid;
+    std::memcpy (messageIid, Vst::IMessage_iid, sizeof (TUID));
+
+    if (application->createInstance (messageIid, messageIid, (void**) &message) == kResultOk && message != nullptr)
+    {
+        message->setMessageID (componentMessageId);
+
+        if (auto* attributes = message->getAttributes())
+            attributes->setInt (componentMessageId, (Steinberg::int64) (juce::pointer_sized_int) this);
+
+        other->notify (message);
+        message->release();
+    }
+
+    application->release();
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// Nothing of the controller is held: the connection lives in the controller.
+tresult PLUGIN_API Component::disconnect (Vst::IConnectionPoint* other)
+{
+    const core::HostCallGate::Call call (gate);
+    return call && other != nullptr ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API Component::notify (Vst::IMessage* message)
+{
+    const core::HostCallGate::Call call (gate);
+    return call && message != nullptr ? kResultOk : kResultFalse;
+}
+
+//==============================================================================
+// Buses: the processor's audio buses, a MIDI input and a MIDI output.
+int32 PLUGIN_API Component::getBusCount (Vst::MediaType type, Vst::BusDirection direction)
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return 0;
+
+    if (type == Vst::kAudio)
+        return processor.getBusCount (direction == Vst::kInput);
+
+    if (type == Vst::kEvent)
+        return (direction == Vst::kInput ? JucePlugin_WantsMidiInput : JucePlugin_ProducesMidiOutput) ? 1 : 0;
+
+    return 0;
+}
+
+tresult PLUGIN_API Component::getBusInfo (Vst::MediaType type, Vst::BusDirection direction, int32 index, Vst::BusInfo& info)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    const auto isInput = direction == Vst::kInput;
+
+    if (type == Vst::kAudio && index >= 0 && index < processor.getBusCount (isInput))
+    {
+        if (auto* bus = processor.getBus (isInput, index))
+        {
+            info.mediaType = Vst::kAudio;
+            info.direction = direction;
+            info.channelCount = bus->getLastEnabledLayout().size();
+            copyText (info.name, bus->getName());
+            info.busType = (index == 0 || (! isInput && JucePlugin_IsSynth)) ? Vst::kMain : Vst::kAux;
+            info.flags = bus->isEnabledByDefault() ? Vst::BusInfo::kDefaultActive : 0;
+            return kResultTrue;
+        }
+    }
+
+    if (type == Vst::kEvent && index == 0 && (isInput ? JucePlugin_WantsMidiInput : JucePlugin_ProducesMidiOutput))
+    {
+        info.mediaType = Vst::kEvent;
+        info.direction = direction;
+        info.channelCount = isInput ? JucePlugin_VSTNumMidiInputs : JucePlugin_VSTNumMidiOutputs;
+        copyText (info.name, isInput ? "MIDI Input" : "MIDI Output");
+        info.busType = Vst::kMain;
+        info.flags = Vst::BusInfo::kDefaultActive;
+        return kResultTrue;
+    }
+
+    info = {};
+    return kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Component::activateBus (Vst::MediaType type, Vst::BusDirection direction, int32 index, Steinberg::TBool state)
+try
+{
+    return changeBlocks (
+        [&]
+        {
+            const auto isInput = direction == Vst::kInput;
+
+            if (type == Vst::kEvent)
+            {
+                if (index != 0 || ! (isInput ? JucePlugin_WantsMidiInput : JucePlugin_ProducesMidiOutput))
+                    return kResultFalse;
+
+                (isInput ? midiInputOn : midiOutputOn) = state != 0;
+                return kResultTrue;
+            }
+
+            auto& buses = isInput ? inputBusOn : outputBusOn;
+
+            if (type != Vst::kAudio || ! juce::isPositiveAndBelow (index, (int32) buses.size()))
+                return kResultFalse;
+
+            buses[(size_t) index] = state != 0;
+            return kResultTrue;
+        });
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+namespace
+{
+// The speakers of a layout, as VST3 names them; 0 where one has no VST3 name.
+Vst::SpeakerArrangement arrangementOf (const juce::AudioChannelSet& layout)
+{
+    using Set = juce::AudioChannelSet;
+
+    if (layout == Set::mono())
+        return Vst::SpeakerArr::kMono;
+
+    static const std::pair<Set::ChannelType, Vst::Speaker> speakers[] = {
+        { Set::left, Vst::kSpeakerL },
+        { Set::right, Vst::kSpeakerR },
+        { Set::centre, Vst::kSpeakerC },
+        { Set::LFE, Vst::kSpeakerLfe },
+        { Set::leftSurround, Vst::kSpeakerLs },
+        { Set::rightSurround, Vst::kSpeakerRs },
+        { Set::leftCentre, Vst::kSpeakerLc },
+        { Set::rightCentre, Vst::kSpeakerRc },
+        { Set::centreSurround, Vst::kSpeakerCs },
+        { Set::leftSurroundSide, Vst::kSpeakerSl },
+        { Set::rightSurroundSide, Vst::kSpeakerSr },
+    };
+
+    Vst::SpeakerArrangement arrangement = 0;
+
+    for (const auto type : layout.getChannelTypes())
+    {
+        const auto* found = std::find_if (std::begin (speakers), std::end (speakers), [type] (const auto& s) { return s.first == type; });
+
+        if (found == std::end (speakers))
+            return 0;
+
+        arrangement |= found->second;
+    }
+
+    return arrangement;
+}
+} // namespace
+
+// Only the arrangements the instrument plays are taken: each bus as it is (stereo out).
+tresult PLUGIN_API Component::setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns, Vst::SpeakerArrangement* outputs,
+                                                  int32 numOuts)
+try
+{
+    return changeBlocks (
+        [&]
+        {
+            if (active.load() || numIns != processor.getBusCount (true) || numOuts != processor.getBusCount (false)
+                || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+                return kResultFalse;
+
+            for (int32 i = 0; i < numIns; ++i)
+                if (inputs[i] != arrangementOf (processor.getBus (true, i)->getLastEnabledLayout()))
+                    return kResultFalse;
+
+            for (int32 i = 0; i < numOuts; ++i)
+                if (outputs[i] != arrangementOf (processor.getBus (false, i)->getLastEnabledLayout()))
+                    return kResultFalse;
+
+            return kResultTrue;
+        });
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Component::getBusArrangement (Vst::BusDirection direction, int32 index, Vst::SpeakerArrangement& arrangement)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    const auto isInput = direction == Vst::kInput;
+
+    if (! juce::isPositiveAndBelow (index, processor.getBusCount (isInput)))
+        return kResultFalse;
+
+    arrangement = arrangementOf (processor.getBus (isInput, index)->getLastEnabledLayout());
+    return kResultTrue;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+//==============================================================================
+// The state: the processor's, then the trailer. Only a trailer that fits, and private data that is
+// exactly what is written for "bypassed" or not, are read; a damaged one leaves the state as it was.
+void Component::saveState (juce::MemoryBlock& block)
+{
+    processor.getStateInformation (block);
+
+    juce::MemoryOutputStream trailer;
+    trailer.writeInt64 (0);
+
+    if (instance->isBypassOwned())
+        trailer << privateDataFor (instance->getBypass().getValue() >= 0.5f);
+
+    trailer.writeInt64 ((juce::int64) (trailer.getDataSize() - sizeof (juce::int64)));
+    trailer.write (privateDataText, privateDataTextBytes);
+    block.append (trailer.getData(), trailer.getDataSize());
+}
+
+bool Component::loadState (const juce::MemoryBlock& block)
+{
+    const Restoring restoring (*instance);
+    const auto* data = static_cast<const char*> (block.getData());
+    auto size = (juce::uint64) block.getSize();
+
+    if (endsWithTrailer (data, (size_t) size))
+    {
+        juce::uint64 privateSize = 0;
+        std::memcpy (&privateSize, data + size - privateDataTextBytes - sizeof (juce::uint64), sizeof (privateSize));
+        privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+
+        const auto trailerSize = (juce::uint64) privateDataTextBytes + 2 * sizeof (juce::uint64);
+
+        if (size < trailerSize || privateSize > size - trailerSize)
+            return false;
+
+        size -= privateSize + privateDataTextBytes + sizeof (juce::uint64);
+
+        if (privateSize > 0 && instance->isBypassOwned())
+        {
+            for (const auto bypassed : { false, true })
+            {
+                const auto expected = privateDataFor (bypassed);
+
+                if (expected.getSize() == privateSize && std::memcmp (expected.getData(), data + size, (size_t) privateSize) == 0)
+                    Instance::setFromHost (instance->getBypass(), bypassed ? 1.0f : 0.0f);
+            }
+        }
+
+        size -= sizeof (juce::uint64);
+    }
+
+    if (size > 0)
+        processor.setStateInformation (data, (int) size);
+
+    return true;
+}
+
+// A restore reads the host's stream to the state's end: to the size the stream declares, or to its
+// clean end. A stream that fails or gives less loads nothing, unless what it gave ends with the
+// trailer (a whole state). Nothing past the processor's limit is read.
+tresult Component::readState (Steinberg::IBStream& stream)
+{
+    if (stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr) != kResultTrue)
+        return kResultFalse;
+
+    constexpr auto limit = (size_t) AudioPluginInstanceWithPresets::maxStateBytes;
+    constexpr size_t firstRead = 4096;
+
+    Steinberg::ISizeableStream* sizeable = nullptr;
+    Steinberg::int64 declared = 0;
+
+    if (stream.queryInterface (Steinberg::ISizeableStream_iid, (void**) &sizeable) == kResultOk && sizeable != nullptr)
+    {
+        if (sizeable->getStreamSize (declared) != kResultOk)
+            declared = 0;
+
+        sizeable->release();
+    }
+
+    const bool sized = declared > 0 && (size_t) declared <= limit;
+    juce::MemoryBlock block;
+    size_t length = 0;
+    bool cleanEnd = true;
+
+    for (;;)
+    {
+        if (length == block.getSize())
+        {
+            if (sized ? length >= (size_t) declared : length > limit)
+                break;
+
+            block.setSize (sized ? (size_t) declared : juce::jmin (limit + 1, juce::jmax (firstRead, length + length / 2)));
+        }
+
+        const auto room = (int32) juce::jmin (block.getSize() - length, (size_t) std::numeric_limits<int32>::max());
+        int32 read = 0;
+
+        if (stream.read (juce::addBytesToPointer (block.getData(), length), room, &read) != kResultOk || read < 0 || read > room)
+        {
+            cleanEnd = false;
+            break;
+        }
+
+        if (read == 0)
+            break;
+
+        length += (size_t) read;
+    }
+
+    if (! sized && length > limit)
+        return kResultFalse;
+
+    block.setSize (length);
+
+    if (length == 0 || (sized && length < (size_t) declared && ! endsWithTrailer (block.getData(), length))
+        || (! cleanEnd && ! endsWithTrailer (block.getData(), length)))
+        return kResultFalse;
+
+    return loadState (block) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API Component::setState (Steinberg::IBStream* state)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    if (state == nullptr)
+        return kInvalidArgument;
+
+    return readState (*state);
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// The whole state in one write; a stream that takes less has no save.
+tresult PLUGIN_API Component::getState (Steinberg::IBStream* state)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    if (state == nullptr)
+        return kInvalidArgument;
+
+    juce::MemoryBlock block;
+    saveState (block);
+
+    int32 written = 0;
+    const auto answer = state->write (block.getData(), (int32) block.getSize(), &written);
+    return answer == kResultOk && written == (int32) block.getSize() ? kResultOk : kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+//==============================================================================
+int32 PLUGIN_API Component::getUnitCount()
+{
+    const core::HostCallGate::Call call (gate);
+    return call ? instance->getUnitCount() : 0;
+}
+
+tresult PLUGIN_API Component::getUnitInfo (int32 index, Vst::UnitInfo& info)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    return call ? instance->getUnitInfo (index, info) : kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+int32 PLUGIN_API Component::getProgramListCount()
+{
+    const core::HostCallGate::Call call (gate);
+    return call && processor.getNumPrograms() > 0 ? 1 : 0;
+}
+
+tresult PLUGIN_API Component::getProgramListInfo (int32 index, Vst::ProgramListInfo& info)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    return call ? instance->getProgramListInfo (index, info) : kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Component::getProgramName (Vst::ProgramListID list, int32 index, Vst::String128 name)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    return call ? instance->getProgramName (list, index, name) : kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Component::getUnitByBus (Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unit)
+{
+    unit = Vst::kRootUnitId;
+    return kResultOk;
+}
+} // namespace OrrinvaleVST3

@@ -1,0 +1,859 @@
+// The controller a VST3 host holds: the parameters as hosts have always listed them (the
+// processor's, the bypass, the program list's parameter, the MIDI controllers the instrument reads),
+// their values and texts, the program list, the MIDI mapping, and what the host is told: the
+// processor's edits and gestures, the program it plays, a state to read again. It is told by the
+// instance on the message thread, and calls the host from there only, never inside a host's call
+// but for the values a program change or an edit sets, as JUCE's client always did.
+
+#include "plugin/vst3/Vst3Client.h"
+
+#include "platform/NumberText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace OrrinvaleVST3
+{
+namespace
+{
+thread_local const Controller* ownCallOnThisThread = nullptr;
+
+bool mayWaitHere() { return ! juce::MessageManager::existsAndIsLockedByCurrentThread(); }
+
+constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;
+} // namespace
+
+OwnCallIntoHost::OwnCallIntoHost (const Controller& c) noexcept : previous (std::exchange (ownCallOnThisThread, &c)) {}
+OwnCallIntoHost::~OwnCallIntoHost() { ownCallOnThisThread = previous; }
+bool OwnCallIntoHost::isInside (const Controller& c) noexcept { return ownCallOnThisThread == &c; }
+
+Controller::Controller() = default;
+
+Controller::~Controller()
+{
+    endLinked();
+
+    // No delivery of ours runs beside this (the message thread's turn), nor comes after it.
+    const MessageThreadExclusion exclusion;
+    cancelPendingUpdate();
+}
+
+tresult PLUGIN_API Controller::queryInterface (const TUID iid, void** object)
+{
+    if (object == nullptr)
+        return kInvalidArgument;
+
+    *object = nullptr;
+
+    if (auto current = currentInstance())
+        if (auto* extensions = dynamic_cast<juce::VST3ClientExtensions*> (&current->getProcessor()))
+            if (extensions->queryIEditController (iid, object) == kResultOk && *object != nullptr)
+                return kResultOk;
+
+    *object = nullptr;
+    Steinberg::FUnknown* found = nullptr;
+
+    if (sameIid (iid, Steinberg::FUnknown_iid) || sameIid (iid, Steinberg::IPluginBase_iid) || sameIid (iid, Vst::IEditController_iid)
+        || sameIid (iid, controllerLinkIid))
+        found = static_cast<Vst::IEditController*> (this);
+    else if (sameIid (iid, Vst::IEditController2_iid))
+        found = static_cast<Vst::IEditController2*> (this);
+    else if (sameIid (iid, Vst::IMidiMapping_iid))
+        found = static_cast<Vst::IMidiMapping*> (this);
+    else if (sameIid (iid, Vst::IUnitInfo_iid))
+        found = static_cast<Vst::IUnitInfo*> (this);
+    else if (sameIid (iid, Vst::IConnectionPoint_iid))
+        found = static_cast<Vst::IConnectionPoint*> (this);
+    else if (sameIid (iid, Vst::ChannelContext::IInfoListener_iid))
+        found = static_cast<Vst::ChannelContext::IInfoListener*> (this);
+
+    if (found == nullptr)
+        return kNoInterface;
+
+    addRef();
+    *object = found;
+    return kResultOk;
+}
+
+uint32 PLUGIN_API Controller::release()
+{
+    const auto left = references.remove();
+
+    if (left > 0)
+        return (uint32) left;
+
+    if (left < 0)
+        return 0;
+
+    gate.close ([this] { delete this; }, mayWaitHere(), true);
+    return 0;
+}
+
+//==============================================================================
+tresult PLUGIN_API Controller::initialize (Steinberg::FUnknown* context)
+try
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
+    terminateEnded.waitWhile ([this] { return gate.isClosing(); }, deadline);
+
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    if (context != nullptr)
+        context->addRef();
+
+    if (auto* previous = hostContext.exchange (context))
+        previous->release();
+
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// The end waits for the calls of other threads (or is left to the gate's thread); the parameters
+// stay, so that a controller initialized again lists them as before.
+tresult PLUGIN_API Controller::terminate()
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    references.add(); // the end's own, let go once it has run
+
+    gate.close (
+        [this]
+        {
+            endLinked();
+            gate.reopen();
+            terminateEnded.notify();
+            release();
+        },
+        mayWaitHere(), true);
+
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// What a connection and the host's handler began: the processor stops telling us, the host's
+// objects are let go, the views show nothing more.
+void Controller::endLinked()
+{
+    auto going = std::atomic_exchange (&instance, std::shared_ptr<Instance>());
+
+    if (going != nullptr)
+        going->unlink (this);
+
+    listening = false;
+
+    if (auto hold = std::atomic_exchange (&viewHold, std::shared_ptr<ViewHold>()))
+        hold->letGo();
+
+    Vst::IComponentHandler* oldHandler = nullptr;
+
+    {
+        const MessageThreadExclusion exclusion;
+        oldHandler = std::exchange (handler, nullptr);
+    }
+
+    if (oldHandler != nullptr)
+        oldHandler->release();
+
+    if (auto* context = hostContext.exchange (nullptr))
+        context->release();
+}
+
+//==============================================================================
+// Connections: directly to our component, or through a host's proxy by its message.
+tresult Controller::linkTo (const std::shared_ptr<Instance>& newInstance)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || newInstance == nullptr)
+        return kResultFalse;
+
+    auto current = currentInstance();
+
+    if (current == newInstance && listening)
+        return kResultOk;
+
+    if (current != nullptr && current != newInstance)
+        current->unlink (this);
+
+    if (parameterCount.load (std::memory_order_acquire) == 0)
+        makeParameters (*newInstance);
+
+    std::atomic_store (&instance, newInstance);
+    std::atomic_store (&viewHold, std::make_shared<ViewHold> (newInstance));
+    lastLatency = newInstance->getProcessor().getLatencySamples();
+
+    // Listening last: everything above comes before the first notification that reaches us.
+    newInstance->link (this);
+    listening = true;
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Controller::connect (Vst::IConnectionPoint* other)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || other == nullptr)
+        return kResultFalse;
+
+    void* ours = nullptr;
+
+    if (other->queryInterface (componentLinkIid, &ours) == kResultOk && ours != nullptr)
+    {
+        auto* component = static_cast<Component*> (static_cast<Vst::IComponent*> (static_cast<Steinberg::FUnknown*> (ours)));
+        const auto answer = linkTo (component->getInstance());
+        component->release();
+        return answer;
+    }
+
+    // A host's proxy: the component's message comes through it.
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// The processor is heard no more; a later connection listens again.
+tresult PLUGIN_API Controller::disconnect (Vst::IConnectionPoint* other)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || other == nullptr)
+        return kResultFalse;
+
+    if (auto current = currentInstance(); current != nullptr && listening)
+        current->unlink (this);
+
+    listening = false;
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Controller::notify (Vst::IMessage* message)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || message == nullptr)
+        return kResultFalse;
+
+    const auto* id = message->getMessageID();
+    Steinberg::int64 address = 0;
+
+    if (id == nullptr || std::strcmp (id, componentMessageId) != 0 || message->getAttributes() == nullptr
+        || message->getAttributes()->getInt (componentMessageId, address) != kResultOk)
+        return kResultFalse;
+
+    auto found = Component::instanceOfLiveComponent (address);
+    return found != nullptr ? linkTo (found) : kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+//==============================================================================
+// Each parameter starts at the value the processor holds, and reports it as its default: what the
+// instance starts with.
+void Controller::makeParameters (const Instance& source)
+{
+    auto& processor = source.getProcessor();
+    const auto& list = source.getParameters();
+
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto& from = list[i];
+        auto p = std::make_unique<Parameter>();
+        p->kind = from.kind;
+        p->index = i;
+
+        auto& info = p->info;
+        info.id = from.id;
+        info.unitId = Vst::kRootUnitId;
+
+        switch (from.kind)
+        {
+            case HostParameter::Kind::plain:
+            case HostParameter::Kind::bypass:
+            {
+                auto& parameter = *from.parameter;
+                copyText (info.title, parameter.getName (128));
+                copyText (info.shortTitle, parameter.getName (8));
+                copyText (info.units, parameter.getLabel());
+
+                const auto steps = parameter.getNumSteps();
+                info.stepCount = parameter.isDiscrete() && steps > 0 && steps < 0x7fffffff ? steps - 1 : 0;
+                info.unitId = source.unitOf (&parameter);
+
+                const auto isMeter = (((unsigned int) parameter.getCategory() & 0xffff0000) >> 16) == 2;
+                info.flags = isMeter ? Vst::ParameterInfo::kIsReadOnly : (parameter.isAutomatable() ? Vst::ParameterInfo::kCanAutomate : 0);
+
+                if (from.kind == HostParameter::Kind::bypass)
+                    info.flags |= Vst::ParameterInfo::kIsBypass;
+
+                info.defaultNormalizedValue = Instance::limit ((double) parameter.getValue());
+                break;
+            }
+
+            case HostParameter::Kind::program:
+                copyText (info.title, "Program");
+                copyText (info.shortTitle, "Program");
+                info.stepCount = processor.getNumPrograms() - 1;
+                info.defaultNormalizedValue = source.normalisedFor (processor.getCurrentProgram());
+                info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kCanAutomate;
+                break;
+
+            case HostParameter::Kind::midiController:
+                copyText (info.title, "MIDI CC " + juce::String (from.channel) + "|" + juce::String (from.controller));
+                break;
+        }
+
+        p->value.store (info.defaultNormalizedValue, std::memory_order_relaxed);
+        byId.emplace_back (info.id, p.get());
+        parameters.push_back (std::move (p));
+    }
+
+    std::sort (byId.begin(), byId.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    parameterCount.store ((int32) parameters.size(), std::memory_order_release);
+}
+
+Controller::Parameter* Controller::find (Vst::ParamID id) const noexcept
+{
+    if (parameterCount.load (std::memory_order_acquire) == 0)
+        return nullptr;
+
+    const auto found = std::lower_bound (byId.begin(), byId.end(), id, [] (const auto& entry, Vst::ParamID v) { return entry.first < v; });
+    return found != byId.end() && found->first == id ? found->second : nullptr;
+}
+
+int32 PLUGIN_API Controller::getParameterCount()
+{
+    const core::HostCallGate::Call call (gate);
+    return call ? parameterCount.load (std::memory_order_acquire) : 0;
+}
+
+tresult PLUGIN_API Controller::getParameterInfo (int32 index, Vst::ParameterInfo& info)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    if (! juce::isPositiveAndBelow (index, parameterCount.load (std::memory_order_acquire)))
+        return kInvalidArgument;
+
+    info = parameters[(size_t) index]->info;
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// A MIDI controller's value as text: within 0..1, four decimals, whatever the locale.
+tresult PLUGIN_API Controller::getParamStringByValue (Vst::ParamID id, Vst::ParamValue value, Vst::String128 text)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto* p = call ? find (id) : nullptr;
+
+    if (p == nullptr || text == nullptr)
+        return kResultFalse;
+
+    if (p->kind == HostParameter::Kind::midiController)
+    {
+        char number[32] {};
+        platform::formatText (number, sizeof (number), "%.4f", Instance::limit (value));
+        copyText (text, number);
+        return kResultOk;
+    }
+
+    auto current = currentInstance();
+
+    if (current == nullptr)
+        return kResultFalse;
+
+    if (p->kind == HostParameter::Kind::program)
+    {
+        copyText (text, current->getProcessor().getProgramName (juce::roundToInt (Instance::limit (value) * p->info.stepCount)));
+        return kResultOk;
+    }
+
+    auto* parameter = parameterOf (*p, *current);
+
+    if (parameter == nullptr)
+        return kResultFalse;
+
+    copyText (text, juce::LegacyAudioParameter::isLegacy (parameter) ? parameter->getCurrentValueAsText()
+                                                                     : parameter->getText ((float) value, 128));
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// A MIDI controller's text is a decimal number only, taken within 0..1.
+tresult PLUGIN_API Controller::getParamValueByString (Vst::ParamID id, Vst::TChar* text, Vst::ParamValue& value)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto* p = call ? find (id) : nullptr;
+
+    if (p == nullptr || text == nullptr)
+        return kResultFalse;
+
+    const auto typed = textOf (text);
+
+    if (p->kind == HostParameter::Kind::midiController)
+    {
+        const auto trimmed = typed.trim();
+        const auto utf8 = trimmed.toStdString();
+        double read = 0.0;
+
+        const auto* end = platform::readNumber (utf8.c_str(), read, platform::NumberSyntax::c);
+
+        if (! trimmed.containsAnyOf ("0123456789") || end == nullptr || *end != 0 || ! std::isfinite (read))
+            return kResultFalse;
+
+        value = Instance::limit (read);
+        return kResultTrue;
+    }
+
+    auto current = currentInstance();
+
+    if (current == nullptr)
+        return kResultFalse;
+
+    if (p->kind == HostParameter::Kind::program)
+    {
+        for (int i = 0; i < current->getProcessor().getNumPrograms(); ++i)
+        {
+            if (typed == current->getProcessor().getProgramName (i))
+            {
+                value = (double) i / juce::jmax (1, (int) p->info.stepCount);
+                return kResultTrue;
+            }
+        }
+
+        return kResultFalse;
+    }
+
+    auto* parameter = parameterOf (*p, *current);
+
+    if (parameter == nullptr || juce::LegacyAudioParameter::isLegacy (parameter))
+        return kResultFalse;
+
+    value = parameter->getValueForText (typed);
+    return kResultTrue;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+Vst::ParamValue PLUGIN_API Controller::normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value)
+{
+    const core::HostCallGate::Call call (gate);
+    auto* p = call ? find (id) : nullptr;
+
+    if (p != nullptr && p->kind == HostParameter::Kind::program)
+        return juce::jmin (p->info.stepCount, (int32) (Instance::limit (value) * (p->info.stepCount + 1)));
+
+    return value;
+}
+
+Vst::ParamValue PLUGIN_API Controller::plainParamToNormalized (Vst::ParamID id, Vst::ParamValue value)
+{
+    const core::HostCallGate::Call call (gate);
+    auto* p = call ? find (id) : nullptr;
+
+    if (p != nullptr && p->kind == HostParameter::Kind::program)
+        return Instance::limit (value / juce::jmax (1, (int) p->info.stepCount));
+
+    return value;
+}
+
+Vst::ParamValue PLUGIN_API Controller::getParamNormalized (Vst::ParamID id)
+{
+    const core::HostCallGate::Call call (gate);
+    auto* p = call ? find (id) : nullptr;
+    return p != nullptr ? p->value.load (std::memory_order_relaxed) : 0.0;
+}
+
+tresult PLUGIN_API Controller::setParamNormalized (Vst::ParamID id, Vst::ParamValue value)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto* p = call ? find (id) : nullptr;
+
+    if (p == nullptr)
+        return kResultFalse;
+
+    // A set from inside one of our calls into the host is the host setting back what it was told.
+    setValue (*p, value, ! OwnCallIntoHost::isInside (*this));
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// Every set of the program parameter goes to the processor, saying whose it is (its program policy
+// decides what it asks); any other value reaches the processor here while the host's transport
+// stands, through blocks while it plays.
+void Controller::setValue (Parameter& p, double value, bool hostsOwn)
+{
+    value = Instance::limit (value);
+    auto current = currentInstance();
+
+    if (p.kind == HostParameter::Kind::program)
+    {
+        if (current != nullptr)
+        {
+            auto& processor = current->getProcessor();
+            const auto program = juce::jmin (p.info.stepCount, (int32) (value * (p.info.stepCount + 1)));
+
+            if (current->programParameter != nullptr)
+                current->programParameter->programParameterSet (program, hostsOwn);
+            else if (program != processor.getCurrentProgram())
+                processor.setCurrentProgram (program);
+        }
+
+        p.value.store (value, std::memory_order_relaxed);
+        return;
+    }
+
+    if (p.value.exchange (value, std::memory_order_relaxed) == value || current == nullptr || p.kind == HostParameter::Kind::midiController)
+        return;
+
+    if (auto* parameter = parameterOf (p, *current); parameter != nullptr && ! current->hostPlays.load (std::memory_order_relaxed))
+        Instance::setFromHost (*parameter, (float) value);
+}
+
+// The host hands the controller the component's state it restored: the values shown become the
+// processor's, and the host is asked to read them once this call has returned, on its own thread.
+tresult PLUGIN_API Controller::setComponentState (Steinberg::IBStream*)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    if (auto current = currentInstance())
+    {
+        const OwnCallIntoHost echo (*this);
+        auto& processor = current->getProcessor();
+
+        for (auto& p : parameters)
+        {
+            if (p->kind == HostParameter::Kind::program)
+                setValue (*p, current->normalisedFor (processor.getCurrentProgram()), false);
+            else if (auto* parameter = parameterOf (*p, *current))
+                setValue (*p, parameter->getValue(), false);
+        }
+
+        restoreRestartFlags.fetch_or (Vst::kParamValuesChanged);
+        triggerAsyncUpdate();
+    }
+
+    // The controller keeps no state of its own.
+    return kNotImplemented;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Controller::setComponentHandler (Vst::IComponentHandler* newHandler)
+try
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return kResultFalse;
+
+    if (newHandler != nullptr)
+        newHandler->addRef();
+
+    Vst::IComponentHandler* previous = nullptr;
+
+    {
+        const MessageThreadExclusion exclusion;
+        previous = std::exchange (handler, newHandler);
+    }
+
+    if (previous != nullptr)
+        previous->release();
+
+    return kResultTrue;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Controller::setKnobMode (Vst::KnobMode mode)
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || mode < Vst::kCircularMode || mode > Vst::kLinearMode)
+        return kResultFalse;
+
+    knobMode = mode;
+    return kResultTrue;
+}
+
+Steinberg::IPlugView* PLUGIN_API Controller::createView (Steinberg::FIDString name)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+    auto hold = std::atomic_load (&viewHold);
+
+    if (current == nullptr || hold == nullptr || name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0)
+        return nullptr;
+
+    auto& processor = current->getProcessor();
+
+    if (! processor.hasEditor() || processor.getActiveEditor() != nullptr)
+        return nullptr;
+
+#if ORRINVALE_VST3_WITHOUT_VIEW
+    return nullptr; // TEMPORARY until the editor view lands
+#else
+    return createEditorView (hold);
+#endif
+}
+ORRINVALE_HOST_CALL_FAILURE (nullptr)
+
+//==============================================================================
+// Only bus 0 exists: a controller on another bus has no parameter.
+tresult PLUGIN_API Controller::getMidiControllerAssignment (int32 bus, Steinberg::int16 channel, Vst::CtrlNumber controller,
+                                                            Vst::ParamID& id)
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+
+    if (current == nullptr || bus != 0)
+        return kResultFalse;
+
+    id = current->midiControllerParameter (channel, controller);
+    return id != Vst::kNoParamId ? kResultTrue : kResultFalse;
+}
+
+int32 PLUGIN_API Controller::getUnitCount()
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+    return current != nullptr ? current->getUnitCount() : 1;
+}
+
+tresult PLUGIN_API Controller::getUnitInfo (int32 index, Vst::UnitInfo& info)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+
+    if (current != nullptr)
+        return current->getUnitInfo (index, info);
+
+    if (index != 0)
+        return kResultFalse;
+
+    info.id = Vst::kRootUnitId;
+    info.parentUnitId = Vst::kNoParentUnitId;
+    info.programListId = Vst::kNoProgramListId;
+    copyText (info.name, "Root Unit");
+    return kResultTrue;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+int32 PLUGIN_API Controller::getProgramListCount()
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+    return current != nullptr && current->getProcessor().getNumPrograms() > 0 ? 1 : 0;
+}
+
+tresult PLUGIN_API Controller::getProgramListInfo (int32 index, Vst::ProgramListInfo& info)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+    return current != nullptr ? current->getProgramListInfo (index, info) : kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Controller::getProgramName (Vst::ProgramListID list, int32 index, Vst::String128 name)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+    return current != nullptr ? current->getProgramName (list, index, name) : kResultFalse;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+tresult PLUGIN_API Controller::getUnitByBus (Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unit)
+{
+    unit = Vst::kRootUnitId;
+    return kResultOk;
+}
+
+// The track's name and colour, for the processor on the message thread.
+tresult PLUGIN_API Controller::setChannelContextInfos (Vst::IAttributeList* list)
+try
+{
+    const core::HostCallGate::Call call (gate);
+    auto current = call ? currentInstance() : nullptr;
+
+    if (current == nullptr || list == nullptr)
+        return kResultFalse;
+
+    juce::AudioProcessor::TrackProperties track;
+    Vst::String128 name {};
+
+    if (list->getString (Vst::ChannelContext::kChannelNameKey, name, sizeof (name)) == kResultTrue)
+        track.name = textOf (name);
+
+    Steinberg::int64 colour = 0;
+
+    if (list->getInt (Vst::ChannelContext::kChannelColorKey, colour) == kResultTrue)
+        track.colour = juce::Colour (Vst::ChannelContext::GetRed ((uint32) colour), Vst::ChannelContext::GetGreen ((uint32) colour),
+                                     Vst::ChannelContext::GetBlue ((uint32) colour), Vst::ChannelContext::GetAlpha ((uint32) colour));
+
+    juce::MessageManager::callAsync ([track, current] { current->getProcessor().updateTrackProperties (track); });
+    return kResultOk;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+//==============================================================================
+// What the processor tells, on the message thread.
+template <typename Call>
+void Controller::callHandler (Call&& callInto)
+{
+    const core::HostCallGate::Call call (gate, core::HostCallGate::Caller::control, core::HostCallGate::Direction::intoHost);
+
+    if (! call || handler == nullptr)
+        return;
+
+    const OwnCallIntoHost own (*this);
+    callInto (*handler);
+}
+
+// An edit told as the host's own value and edit (hosts read the value first).
+void Controller::processorValueChanged (int index, float value)
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || ! juce::isPositiveAndBelow (index, parameterCount.load (std::memory_order_acquire)))
+        return;
+
+    auto& p = *parameters[(size_t) index];
+    p.value.store (Instance::limit (value), std::memory_order_relaxed);
+    callHandler ([&] (Vst::IComponentHandler& h) { h.performEdit (p.info.id, Instance::limit (value)); });
+}
+
+void Controller::processorGesture (int index, bool starting)
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call || ! juce::isPositiveAndBelow (index, parameterCount.load (std::memory_order_acquire)))
+        return;
+
+    const auto id = parameters[(size_t) index]->info.id;
+    callHandler ([&] (Vst::IComponentHandler& h) { starting ? h.beginEdit (id) : h.endEdit (id); });
+}
+
+// Told later, from the message thread's next turn: the processor may tell it inside a host's call.
+void Controller::processorChanged (const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    const auto bits = (details.latencyChanged ? latencyBit : 0) | (details.parameterInfoChanged ? parameterInfoBit : 0)
+                      | (details.programChanged ? programBit : 0) | (details.nonParameterStateChanged ? stateBit : 0);
+
+    if (bits == 0)
+        return;
+
+    processorChanges.fetch_or (bits);
+    triggerAsyncUpdate();
+}
+
+// The host may close the instance inside any call into it: the call on our gate then finds itself
+// closed under it, and nothing more is done.
+void Controller::handleAsyncUpdate()
+{
+    const core::HostCallGate::Call call (gate);
+
+    if (! call)
+        return;
+
+    auto current = currentInstance();
+    auto flags = restartFlags.exchange (0);
+    const auto changes = processorChanges.exchange (0);
+
+    if (current != nullptr)
+    {
+        auto& processor = current->getProcessor();
+
+        if ((changes & programBit) != 0)
+        {
+            if (auto* p = find (Instance::programId))
+            {
+                const auto playing = processor.getCurrentProgram();
+                const auto shown = juce::jmin (p->info.stepCount, (int32) (p->value.load() * (p->info.stepCount + 1)));
+
+                if (playing != shown)
+                {
+                    const auto id = p->info.id;
+                    const auto value = current->normalisedFor (playing);
+
+                    callHandler ([&] (Vst::IComponentHandler& h) { h.beginEdit (id); });
+
+                    if (! call)
+                        return;
+
+                    p->value.store (value);
+                    callHandler ([&] (Vst::IComponentHandler& h) { h.performEdit (id, value); });
+
+                    if (! call)
+                        return;
+
+                    callHandler ([&] (Vst::IComponentHandler& h) { h.endEdit (id); });
+
+                    if (! call)
+                        return;
+
+                    flags |= Vst::kParamValuesChanged;
+                }
+            }
+        }
+
+        if ((changes & latencyBit) != 0 && processor.getLatencySamples() != lastLatency)
+        {
+            lastLatency = processor.getLatencySamples();
+            flags |= Vst::kLatencyChanged;
+        }
+
+        if ((changes & stateBit) != 0)
+            flags |= dirtyFlag;
+
+        // A restore's request is for a host that serves our messages on its own thread: an editor
+        // is open. Otherwise the host reads the values it handed over itself.
+        if (const auto restored = restoreRestartFlags.exchange (0); restored != 0 && processor.getActiveEditor() != nullptr)
+            flags |= restored;
+    }
+
+    if ((flags & dirtyFlag) != 0)
+    {
+        callHandler (
+            [] (Vst::IComponentHandler& h)
+            {
+                Vst::IComponentHandler2* second = nullptr;
+
+                if (h.queryInterface (Vst::IComponentHandler2_iid, (void**) &second) == kResultOk && second != nullptr)
+                {
+                    second->setDirty (true);
+                    second->release();
+                }
+            });
+
+        if (! call)
+            return;
+    }
+
+    flags &= ~dirtyFlag;
+
+    if (flags != 0)
+        callHandler ([flags] (Vst::IComponentHandler& h) { h.restartComponent (flags); });
+}
+} // namespace OrrinvaleVST3
