@@ -27,7 +27,8 @@
 //     Options: --openings N an instance (10), --rounds N (5), --presets N (20000).
 //
 // A PLUGIN is a VST3 bundle (a path ending in .vst3) or a VST2 library. Without any: the build's
-// VST3 bundle, the second bundle of the own VST3 client when it was built, and the VST2 library.
+// VST3 bundle, the second bundle of our own VST3 client while the build makes one, and the VST2
+// library.
 // The demo content (and the skin) are written into a private HOME, removed at the end.
 #include "platform/NumberText.h"
 #include "tests/plugin/MidiFloodPlayers.h"
@@ -398,25 +399,27 @@ constexpr int settleMs = 300;
 struct Opening
 {
     double open, served, close, whole; // µs of the GUI thread
+    double everyThread;                // µs of the process, the whole opening and closing
 };
 
-// The GUI thread's calls of a timed opening, out of line and apart for each folder, so that
-// callgrind can count them alone (--toggle-collect='*timedEditor*'): the first opening of an
-// instance runs outside them.
+// The GUI thread's calls of a timed opening, out of line and apart for each folder (noipa: the
+// two bodies are the same, and identical functions would be folded into one), so that callgrind
+// can count them alone (--toggle-collect='*timedEditor*'): the first opening of an instance runs
+// outside them.
 template <bool withPresets>
-[[gnu::noinline]] bool timedEditorOpen (EditedClient& client, unsigned long window)
+[[gnu::noipa]] bool timedEditorOpen (EditedClient& client, unsigned long window)
 {
     return client.open (window);
 }
 
 template <bool withPresets>
-[[gnu::noinline]] void timedEditorServe (EditedClient& client)
+[[gnu::noipa]] void timedEditorServe (EditedClient& client)
 {
     client.serve (settleMs);
 }
 
 template <bool withPresets>
-[[gnu::noinline]] void timedEditorClose (EditedClient& client)
+[[gnu::noipa]] void timedEditorClose (EditedClient& client)
 {
     client.close();
 }
@@ -439,6 +442,7 @@ bool openEditors (const std::string& path, unsigned long window, int openings, s
     client->serve (settleMs / 3);
     for (int i = 0; i < openings; ++i)
     {
+        const double processStart = processCpuMicros();
         const double start = threadCpuMicros();
         if (! timedEditorOpen<withPresets> (*client, window))
             return false;
@@ -447,7 +451,7 @@ bool openEditors (const std::string& path, unsigned long window, int openings, s
         const double served = threadCpuMicros();
         timedEditorClose<withPresets> (*client);
         const double closed = threadCpuMicros();
-        found.push_back ({ opened - start, served - start, closed - served, closed - start });
+        found.push_back ({ opened - start, served - start, closed - served, closed - start, processCpuMicros() - processStart });
         client->serve (settleMs / 3);
     }
     return true;
@@ -513,10 +517,13 @@ int runEditors (const std::vector<std::string>& plugins, int openings, int round
             platform::printText (stdout, "  %-8s open %7.2f (%6.2f-%6.2f)  open+served %7.2f (%6.2f-%6.2f)  close %6.2f  all %7.2f\n", name,
                                  median (open), percentile (open, 0.1), percentile (open, 0.9), median (served), percentile (served, 0.1),
                                  percentile (served, 0.9), median (close), median (whole));
+            platform::printText (stdout, "  %-8s every thread of the process, the whole: %7.2f\n", "",
+                                 median (column (*v, &Opening::everyThread)));
         }
         const auto ratio = [&] (double Opening::*m) { return median (column (full, m)) / median (column (none, m)); };
-        platform::printText (stdout, "  %d presets over none: open %.3f, open+served %.3f, close %.3f, all %.3f\n", presets,
-                             ratio (&Opening::open), ratio (&Opening::served), ratio (&Opening::close), ratio (&Opening::whole));
+        platform::printText (stdout, "  %d presets over none: open %.3f, open+served %.3f, close %.3f, all %.3f; every thread %.3f\n",
+                             presets, ratio (&Opening::open), ratio (&Opening::served), ratio (&Opening::close), ratio (&Opening::whole),
+                             ratio (&Opening::everyThread));
         std::fflush (stdout);
     }
     placePresets (false);
@@ -572,11 +579,13 @@ int main (int argc, char** argv)
     }
     if (plugins.empty())
     {
-        const auto wrapper = juce::File (ORRINVALE_VST3_SO).getParentDirectory().getParentDirectory().getParentDirectory();
-        plugins.push_back (wrapper.getFullPathName().toStdString());
-        const auto own = wrapper.getSiblingFile ("own-vst3").getChildFile (wrapper.getFileName());
-        if (own.isDirectory())
-            plugins.push_back (own.getFullPathName().toStdString());
+        // A bundle's library is <bundle>/Contents/x86_64-linux/<name>.so.
+        const auto bundleOf = [] (const char* library)
+        { return juce::File (library).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName().toStdString(); };
+        plugins.push_back (bundleOf (ORRINVALE_VST3_SO));
+#if defined(ORRINVALE_VST3_CLIENT_SO)
+        plugins.push_back (bundleOf (ORRINVALE_VST3_CLIENT_SO));
+#endif
         plugins.push_back (ORRINVALE_VST2);
     }
 
