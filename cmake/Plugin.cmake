@@ -9,8 +9,10 @@ target_compile_options(orrinvale_vst2_abi INTERFACE -Wno-cpp)
 # Each format's entry points, the only symbols its library exports (exports-<format>.map).
 set(_orrinvale_plugin_exports_dir ${CMAKE_CURRENT_LIST_DIR})
 
-# Our VST2 client, compiled into each VST2 module with that plug-in's JucePlugin_* settings.
+# Our VST2 client, compiled into each VST2 module with that plug-in's JucePlugin_* settings, and
+# the editor embedding it shares with the VST3 client.
 set(_orrinvale_vst2_client_sources
+    ${PROJECT_SOURCE_DIR}/plugin/EmbeddedEditor.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Client.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Editor.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Entry.cpp
@@ -159,13 +161,7 @@ function(orrinvale_add_plugin target)
             add_library(${t} MODULE ${_orrinvale_vst3_client_sources} ${client}/juce_audio_plugin_client_utils.cpp)
             target_include_directories(${t} SYSTEM BEFORE PRIVATE ${client_includes})
             target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=1 JucePlugin_Build_VST=0)
-            target_link_libraries(${t} PRIVATE core platform)
-            if(TARGET orrinvale_vst3_view)
-                target_link_libraries(${t} PRIVATE orrinvale_vst3_view)
-            else()
-                # TEMPORARY until the editor view lands: no view to link, createView answers none.
-                target_compile_definitions(${t} PRIVATE ORRINVALE_VST3_WITHOUT_VIEW=1)
-            endif()
+            target_link_libraries(${t} PRIVATE core platform orrinvale_vst3_view)
             target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR})
             orrinvale_warnings(${t})
             set_source_files_properties(${client}/juce_audio_plugin_client_utils.cpp TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -w)

@@ -142,10 +142,8 @@ public:
     static void processReplacingCB (Vst2::AEffect*, float** inputs, float** outputs, int numSamples);
     static void processDoubleReplacingCB (Vst2::AEffect*, double** inputs, double** outputs, int numSamples);
 
-    // The most bytes of a host's sysex event taken (a MidiBuffer holds no longer event), and the
-    // content scales taken (0.25 to 8, as hosts offer them).
+    // The most bytes of a host's sysex event taken (a MidiBuffer holds no longer event).
     static constexpr Vst2::VstIntPtr maxHostEventBytes = std::numeric_limits<juce::uint16>::max();
-    static constexpr float minimumContentScale = 0.25f, maximumContentScale = 8.0f;
 
     // The most bytes of a name a host shows: programs, parameters' texts and labels take 24 of
     // them (JUCE's measure: hosts' own buffers are longer than the format's 8), a parameter's name

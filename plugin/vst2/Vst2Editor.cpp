@@ -1,19 +1,10 @@
 // The editor: the host's editor calls, each in a turn (the MessageManager's lock) with the calling
-// thread serving as message thread, and the component that holds the editor in the host's window.
+// thread serving as message thread, and how the host is asked to size its window to the editor.
 
 #include "plugin/vst2/Vst2Editor.h"
 
-#include <limits>
-
 namespace OrrinvaleVST2
 {
-namespace
-{
-// A side of the editor as the host is told it: at least 1 (an X window of no pixels is an error
-// that ends a host keeping Xlib's default handler) and at most what the host's rectangle holds.
-short hostSide (int pixels) noexcept { return (short) juce::jlimit (1, (int) std::numeric_limits<short>::max(), pixels); }
-} // namespace
-
 //==============================================================================
 // Each call takes a turn first, then makes the calling thread the message thread under it; a call
 // that was under way when the host closed the instance finds nothing to do.
@@ -75,11 +66,10 @@ Vst2::VstIntPtr Client::editIdle()
     return 0;
 }
 
-// A scale out of bounds (NaN included) is refused: NaN hung the host's GUI thread in the editor's
-// idle, 0 sized the editor and the host's window to nothing.
+// A scale out of bounds (NaN included) is refused.
 Vst2::VstIntPtr Client::setContentScaleFactor (float scale)
 {
-    if (! (scale >= minimumContentScale && scale <= maximumContentScale))
+    if (! OrrinvaleClient::EmbeddedEditor::isContentScaleServed (scale))
         return 0;
 
     const juce::HostDrivenEventLoopCall loop;
@@ -174,148 +164,15 @@ void Client::timerCallback()
 }
 
 //==============================================================================
-EditorHolder::EditorHolder (Client& c, juce::AudioProcessorEditor& editor, float initialScale) : client (c)
+Vst2::ERect EditorHolder::getHostBounds()
 {
-    editor.setOpaque (true);
-    editor.setScaleFactor (initialScale);
-    addAndMakeVisible (editor);
-
-    const auto bounds = getSizeToContainChild();
-    setSize (bounds.getWidth(), bounds.getHeight());
-    setOpaque (true);
+    const auto size = getHostSize();
+    return { 0, 0, (short) size.getHeight(), (short) size.getWidth() };
 }
 
-// The editor may have gone to another parent, which then owns it.
-EditorHolder::~EditorHolder() { deleteAllChildren(); }
-
-Vst2::ERect EditorHolder::toHostBounds (juce::Rectangle<int> bounds)
+bool EditorHolder::askHostToResize (int width, int height)
 {
-    const Vst2::ERect rect { 0, 0, hostSide (bounds.getHeight()), hostSide (bounds.getWidth()) };
-    const auto desktopScale = juce::Desktop::getInstance().getGlobalScaleFactor();
-
-    if (juce::approximatelyEqual (desktopScale, 1.0f))
-        return rect;
-
-    return { (short) juce::roundToInt (rect.top * desktopScale), (short) juce::roundToInt (rect.left * desktopScale),
-             (short) juce::roundToInt (rect.bottom * desktopScale), (short) juce::roundToInt (rect.right * desktopScale) };
-}
-
-Vst2::ERect EditorHolder::getHostBounds() { return toHostBounds (getSizeToContainChild()); }
-
-// The host is likely to move or size its window right after the call: the X server knows the
-// editor's window is its child before it returns.
-void EditorHolder::attachToHost (void* window)
-{
-    setVisible (false);
-    addToDesktop (0, window);
-    hostWindow = (::Window) (juce::pointer_sized_uint) window;
-
-    auto* x11 = juce::X11Symbols::getInstance();
-    x11->xReparentWindow (display, (::Window) getWindowHandle(), hostWindow, 0, 0);
-    x11->xFlush (display);
-
-    setVisible (true);
-}
-
-void EditorHolder::resized()
-{
-    if (auto* editor = getEditor())
-    {
-        if (! resizingParent)
-        {
-            const auto bounds = getLocalBounds();
-
-            {
-                const juce::ScopedValueSetter<bool> resizing (resizingChild, true);
-                editor->setBounds (editor->getLocalArea (this, bounds).withPosition (0, 0));
-            }
-
-            lastBounds = bounds;
-        }
-
-        updateWindowSize();
-    }
-}
-
-void EditorHolder::parentSizeChanged()
-{
-    updateWindowSize();
-    repaint();
-}
-
-void EditorHolder::childBoundsChanged (juce::Component*)
-{
-    if (resizingChild)
-        return;
-
-    const auto bounds = getSizeToContainChild();
-
-    if (bounds != lastBounds)
-    {
-        updateWindowSize();
-        lastBounds = bounds;
-    }
-}
-
-juce::Rectangle<int> EditorHolder::getSizeToContainChild()
-{
-    if (auto* editor = getEditor())
-        return getLocalArea (editor, editor->getLocalBounds());
-
-    return {};
-}
-
-void EditorHolder::setContentScaleFactor (float scale)
-{
-    if (auto* editor = getEditor())
-    {
-        const auto previous = editor->getLocalArea (this, lastBounds);
-
-        {
-            const juce::ScopedValueSetter<bool> resizing (resizingChild, true);
-            editor->setScaleFactor (scale);
-            editor->setBounds (previous.withPosition (0, 0));
-        }
-
-        lastBounds = getSizeToContainChild();
-        updateWindowSize();
-    }
-}
-
-// The host sizes its window when it can (Linux hosts do); the editor's own window follows.
-void EditorHolder::resizeHostWindow (juce::Rectangle<int> bounds)
-{
-    const auto rect = toHostBounds (bounds);
-    const auto width = rect.right - rect.left, height = rect.bottom - rect.top;
-    bool sized = false;
-
-    if (client.callHost (Vst2::audioMasterCanDo, 0, 0, const_cast<char*> ("sizeWindow"), 0.0f) == 1)
-    {
-        const juce::ScopedValueSetter<bool> resizing (resizingParent, true);
-        sized = client.callHost (Vst2::audioMasterSizeWindow, width, height, nullptr, 0.0f) != 0;
-    }
-
-    // The holder's own size is in logical pixels, the host's in its own.
-    if (! sized)
-    {
-        const juce::ScopedValueSetter<bool> resizing (resizingParent, true);
-        setSize (bounds.getWidth(), bounds.getHeight());
-    }
-
-    juce::X11Symbols::getInstance()->xResizeWindow (display, (::Window) getWindowHandle(), (unsigned int) width, (unsigned int) height);
-}
-
-void EditorHolder::updateWindowSize()
-{
-    if (resizingParent || getEditor() == nullptr || hostWindow == ::Window {})
-        return;
-
-    resizeHostWindow (getSizeToContainChild());
-
-    const juce::ScopedValueSetter<bool> resizing (resizingParent, true);
-
-    // The holder's own size is not set here: some hosts fail on it. The window was sized above.
-    if (auto* peer = getPeer())
-        peer->updateBounds();
+    return client.callHost (Vst2::audioMasterCanDo, 0, 0, const_cast<char*> ("sizeWindow"), 0.0f) == 1
+           && client.callHost (Vst2::audioMasterSizeWindow, width, height, nullptr, 0.0f) != 0;
 }
 } // namespace OrrinvaleVST2

@@ -1,49 +1,32 @@
 #pragma once
 
+#include "plugin/EmbeddedEditor.h"
 #include "plugin/vst2/Vst2Client.h"
 
 namespace OrrinvaleVST2
 {
-// The processor's editor in the host's window: the component JUCE puts on the desktop as a child
-// of the host's X window, sized to the editor and telling the host its size. While it exists it
-// holds the host-driven event loop: the host's GUI thread serves the plug-in's messages in its idle
-// calls, and the plug-in's own message thread stays stopped.
-class EditorHolder : public juce::Component
+// The host-driven event loop, held from before the editor is made until after it is gone.
+struct HostDrivenEventLoopHold
+{
+    juce::SharedResourcePointer<juce::HostDrivenEventLoop> hostEventLoop;
+};
+
+// The processor's editor in the host's window (OrrinvaleClient::EmbeddedEditor), telling the host
+// its size. While it exists it holds the host-driven event loop: the host's GUI thread serves the
+// plug-in's messages in its idle calls, and the plug-in's own message thread stays stopped.
+class EditorHolder : private HostDrivenEventLoopHold, public OrrinvaleClient::EmbeddedEditor
 {
 public:
-    EditorHolder (Client& client, juce::AudioProcessorEditor& editor, float initialScale);
-    ~EditorHolder() override;
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    EditorHolder (Client& c, juce::AudioProcessorEditor& editor, float initialScale) : EmbeddedEditor (editor, initialScale), client (c) {}
 
     // The editor's size in host pixels, each side at least 1 and at most what the host's
     // rectangle holds.
     Vst2::ERect getHostBounds();
 
-    void attachToHost (void* window);
-    void detachHostWindow() { hostWindow = {}; }
-
-    juce::AudioProcessorEditor* getEditor() const noexcept { return dynamic_cast<juce::AudioProcessorEditor*> (getChildComponent (0)); }
-
-    void setContentScaleFactor (float scale);
-
-    void resized() override;
-    void parentSizeChanged() override;
-    void childBoundsChanged (juce::Component*) override;
-
 private:
-    juce::Rectangle<int> getSizeToContainChild();
-    void resizeHostWindow (juce::Rectangle<int> bounds);
-    void updateWindowSize();
+    bool askHostToResize (int width, int height) override;
 
-    static Vst2::ERect toHostBounds (juce::Rectangle<int> bounds);
-
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> hostEventLoop;
     Client& client;
-    bool resizingChild = false, resizingParent = false;
-    juce::Rectangle<int> lastBounds;
-    ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
-    ::Window hostWindow = {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorHolder)
 };

@@ -55,6 +55,7 @@
 #include "core/BlockFence.h"
 #include "core/HostCallGate.h"
 #include "platform/WakeSignal.h"
+#include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
@@ -165,8 +166,9 @@ public:
     double normalisedFor (int program) const noexcept;
     static double limit (double value) noexcept { return value >= 0.0 ? juce::jmin (value, 1.0) : 0.0; }
 
-    // The controller the processor's notifications go to, on the message thread: set and cleared
-    // under the MessageManager's lock.
+    // The controllers the processor's notifications go to, on the message thread. A link never
+    // waits for the message thread; an unlink waits (bounded) for a notification in flight to
+    // that controller, but for one it is made from inside.
     void link (Controller* controller);
     void unlink (const Controller* controller);
 
@@ -196,7 +198,8 @@ public:
 private:
     void buildParameters();
     void report (int index, float value) noexcept;
-    Controller* linkedOnMessageThread() const noexcept;
+    template <typename Tell>
+    bool tellLinked (Tell&& tell);
 
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
@@ -225,7 +228,17 @@ private:
     std::unique_ptr<std::atomic<float>[]> reported;
     std::unique_ptr<std::atomic<bool>[]> reportedFlags;
 
-    Controller* linked = nullptr; // written under the MessageManager's lock
+    struct Link
+    {
+        explicit Link (Controller* c) noexcept : controller (c) {}
+        Controller* const controller;
+        std::atomic<int> telling { 0 };
+        std::atomic<bool> removed { false };
+    };
+
+    std::mutex linksLock;
+    std::vector<std::shared_ptr<Link>> links;
+    platform::WakeSignal linkLeft;
 
     // The processor's changes told off the message thread, for it to pass on.
     static constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;
@@ -235,16 +248,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Instance)
 };
 
-// A COM object's count, decided by the atomic operation's own result.
-class ReferenceCount
+// The module's objects alive (components and controllers): the gate's thread of closes ends with
+// the last of them, unless a close was ever handed to it.
+struct ObjectAlive
 {
-public:
-    uint32 add() noexcept { return (uint32) count.fetch_add (1, std::memory_order_relaxed) + 1; }
-    // The count left.
-    int32 remove() noexcept { return count.fetch_sub (1, std::memory_order_acq_rel) - 1; }
-
-private:
-    std::atomic<int32> count { 1 };
+    ObjectAlive() noexcept;
+    ~ObjectAlive();
+    ObjectAlive (const ObjectAlive&) = delete;
+    ObjectAlive& operator= (const ObjectAlive&) = delete;
 };
 
 //==============================================================================
@@ -330,6 +341,7 @@ private:
     void endInitialized();
     bool isInsideOwnBlock() const noexcept;
     bool isOnBlockThread() const noexcept;
+    void forgetBlockThreadIfHere() noexcept;
     bool loadState (const juce::MemoryBlock& block);
     void saveState (juce::MemoryBlock& block);
     tresult readState (Steinberg::IBStream& stream);
@@ -348,6 +360,7 @@ private:
     void playPart (Vst::ProcessData& data, int start, int length);
     juce::Optional<PositionInfo> getPosition() const override;
 
+    ObjectAlive alive;
     ReferenceCount references;
     core::HostCallGate gate;
     core::BlockFence blockFence;
@@ -358,6 +371,7 @@ private:
     std::atomic<Steinberg::FUnknown*> hostContext { nullptr };
     std::atomic<bool> initialized { false };
     platform::WakeSignal terminateEnded;
+    bool lastReleaseOnBlockThread = false;
 
     // Setups and states: written by changes (under the fence), read by blocks.
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 1024, 44100.0 };
@@ -413,12 +427,14 @@ public:
     juce::AudioProcessor* processorForView() noexcept override;
     core::HostCallGate& viewGate() noexcept override { return gate; }
 
-    // Once the controller let go: the view shows nothing.
+    // Once the controller let go: the view makes no editor more. The instance stays held until the
+    // view's end: an editor the view shows reads its processor until the host takes the view out.
     void letGo() noexcept;
 
 private:
     std::mutex lock;
     std::shared_ptr<Instance> instance;
+    bool letGoOf = false;
     core::HostCallGate gate;
 };
 
@@ -531,6 +547,7 @@ private:
         return p.index < i.getParameters().size() ? i.getParameters()[p.index].parameter : nullptr;
     }
 
+    ObjectAlive alive;
     ReferenceCount references;
     core::HostCallGate gate;
     platform::WakeSignal terminateEnded;
@@ -539,6 +556,7 @@ private:
     std::shared_ptr<Instance> instance;
     std::shared_ptr<ViewHold> viewHold;
     bool listening = false;
+    std::atomic<bool> initialized { false };
 
     // Made once, at the first connection, and kept: published by their count.
     std::vector<std::unique_ptr<Parameter>> parameters;

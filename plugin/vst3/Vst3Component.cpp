@@ -139,14 +139,36 @@ uint32 PLUGIN_API Component::release()
     if (left < 0)
         return 0;
 
+    // Told on the host's log from the thread that ends us: the audio thread neither allocates nor
+    // writes.
     const auto onBlockThread = isOnBlockThread();
-    gate.close ([this] { delete this; }, ! onBlockThread && mayWaitHere(), ! onBlockThread);
+    lastReleaseOnBlockThread = onBlockThread;
+
+    gate.close (
+        [this]
+        {
+            if (lastReleaseOnBlockThread)
+                juce::Logger::writeToLog ("A VST3 host let go of an instance's last reference on its audio thread: it is deleted on "
+                                          + juce::String (core::HostCallGate::closesThreadName) + " instead");
+
+            delete this;
+        },
+        ! onBlockThread && mayWaitHere(), ! onBlockThread);
     return 0;
 }
 
 bool Component::isOnBlockThread() const noexcept { return blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 bool Component::isInsideOwnBlock() const noexcept { return blockFence.hasBlockInFlight() && isOnBlockThread(); }
+
+void Component::forgetBlockThreadIfHere() noexcept
+{
+    if (! isInsideOwnBlock())
+    {
+        auto here = std::this_thread::get_id();
+        blockThread.compare_exchange_strong (here, std::thread::id {}, std::memory_order_relaxed);
+    }
+}
 
 //==============================================================================
 // A terminate whose end another thread's call outlives leaves it to the gate's thread; an
@@ -182,8 +204,13 @@ try
     if (! call)
         return kResultFalse;
 
+    // A terminate from inside a block's own callback neither waits for that block nor ends
+    // anything under it; one on the thread that played, outside a block, says that thread plays
+    // no more.
+    const auto insideOwnBlock = isInsideOwnBlock();
+    forgetBlockThreadIfHere();
+
     // The end holds us until it has run: the host may release us as soon as this returns.
-    const auto onBlockThread = isOnBlockThread();
     references.add();
 
     gate.close (
@@ -194,7 +221,7 @@ try
             terminateEnded.notify();
             release();
         },
-        ! onBlockThread && mayWaitHere(), ! onBlockThread);
+        ! insideOwnBlock && mayWaitHere(), ! insideOwnBlock);
 
     return kResultOk;
 }

@@ -108,6 +108,7 @@ try
     if (auto* previous = hostContext.exchange (context))
         previous->release();
 
+    initialized = true;
     return kResultOk;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
@@ -122,6 +123,8 @@ try
     if (! call)
         return kResultFalse;
 
+    // From here on its parameters answer nothing until it is initialized again.
+    initialized = false;
     references.add(); // the end's own, let go once it has run
 
     gate.close (
@@ -221,20 +224,14 @@ try
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
-// The processor is heard no more; a later connection listens again.
+// The processor stays heard until the terminate, as hosts rely on (a program picked through the
+// controller after the component went is told): a connection again to the same component adds
+// nothing, one to another component listens to that one instead.
 tresult PLUGIN_API Controller::disconnect (Vst::IConnectionPoint* other)
 try
 {
     const core::HostCallGate::Call call (gate);
-
-    if (! call || other == nullptr)
-        return kResultFalse;
-
-    if (auto current = currentInstance(); current != nullptr && listening)
-        current->unlink (this);
-
-    listening = false;
-    return kResultOk;
+    return call && other != nullptr ? kResultOk : kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
@@ -335,7 +332,7 @@ Controller::Parameter* Controller::find (Vst::ParamID id) const noexcept
 int32 PLUGIN_API Controller::getParameterCount()
 {
     const core::HostCallGate::Call call (gate);
-    return call ? parameterCount.load (std::memory_order_acquire) : 0;
+    return call && initialized ? parameterCount.load (std::memory_order_acquire) : 0;
 }
 
 tresult PLUGIN_API Controller::getParameterInfo (int32 index, Vst::ParameterInfo& info)
@@ -346,7 +343,7 @@ try
     if (! call)
         return kResultFalse;
 
-    if (! juce::isPositiveAndBelow (index, parameterCount.load (std::memory_order_acquire)))
+    if (! initialized || ! juce::isPositiveAndBelow (index, parameterCount.load (std::memory_order_acquire)))
         return kInvalidArgument;
 
     info = parameters[(size_t) index]->info;
@@ -359,7 +356,7 @@ tresult PLUGIN_API Controller::getParamStringByValue (Vst::ParamID id, Vst::Para
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto* p = call ? find (id) : nullptr;
+    auto* p = call && initialized ? find (id) : nullptr;
 
     if (p == nullptr || text == nullptr)
         return kResultFalse;
@@ -399,7 +396,7 @@ tresult PLUGIN_API Controller::getParamValueByString (Vst::ParamID id, Vst::TCha
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto* p = call ? find (id) : nullptr;
+    auto* p = call && initialized ? find (id) : nullptr;
 
     if (p == nullptr || text == nullptr)
         return kResultFalse;
@@ -453,7 +450,7 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 Vst::ParamValue PLUGIN_API Controller::normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value)
 {
     const core::HostCallGate::Call call (gate);
-    auto* p = call ? find (id) : nullptr;
+    auto* p = call && initialized ? find (id) : nullptr;
 
     if (p != nullptr && p->kind == HostParameter::Kind::program)
         return juce::jmin (p->info.stepCount, (int32) (Instance::limit (value) * (p->info.stepCount + 1)));
@@ -464,7 +461,7 @@ Vst::ParamValue PLUGIN_API Controller::normalizedParamToPlain (Vst::ParamID id, 
 Vst::ParamValue PLUGIN_API Controller::plainParamToNormalized (Vst::ParamID id, Vst::ParamValue value)
 {
     const core::HostCallGate::Call call (gate);
-    auto* p = call ? find (id) : nullptr;
+    auto* p = call && initialized ? find (id) : nullptr;
 
     if (p != nullptr && p->kind == HostParameter::Kind::program)
         return Instance::limit (value / juce::jmax (1, (int) p->info.stepCount));
@@ -475,7 +472,7 @@ Vst::ParamValue PLUGIN_API Controller::plainParamToNormalized (Vst::ParamID id, 
 Vst::ParamValue PLUGIN_API Controller::getParamNormalized (Vst::ParamID id)
 {
     const core::HostCallGate::Call call (gate);
-    auto* p = call ? find (id) : nullptr;
+    auto* p = call && initialized ? find (id) : nullptr;
     return p != nullptr ? p->value.load (std::memory_order_relaxed) : 0.0;
 }
 
@@ -483,7 +480,7 @@ tresult PLUGIN_API Controller::setParamNormalized (Vst::ParamID id, Vst::ParamVa
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto* p = call ? find (id) : nullptr;
+    auto* p = call && initialized ? find (id) : nullptr;
 
     if (p == nullptr)
         return kResultFalse;
@@ -609,11 +606,7 @@ try
     if (! processor.hasEditor() || processor.getActiveEditor() != nullptr)
         return nullptr;
 
-#if ORRINVALE_VST3_WITHOUT_VIEW
-    return nullptr; // TEMPORARY until the editor view lands
-#else
     return createEditorView (hold);
-#endif
 }
 ORRINVALE_HOST_CALL_FAILURE (nullptr)
 

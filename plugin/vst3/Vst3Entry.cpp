@@ -29,6 +29,19 @@ juce::String textOf (const Vst::TChar* text)
 
 namespace
 {
+std::atomic<int> objectsAlive { 0 };
+} // namespace
+
+ObjectAlive::ObjectAlive() noexcept { objectsAlive.fetch_add (1); }
+
+ObjectAlive::~ObjectAlive()
+{
+    if (objectsAlive.fetch_sub (1) == 1)
+        core::HostCallGate::endClosesThreadWhileIdle();
+}
+
+namespace
+{
 // The fixed-size char8 fields of the factory's records, cut to fit, terminated.
 template <size_t size>
 void copyField (Steinberg::char8 (&field)[size], const char* text) noexcept

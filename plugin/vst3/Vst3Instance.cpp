@@ -6,6 +6,7 @@
 #include "plugin/vst3/Vst3Client.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace OrrinvaleVST3
 {
@@ -62,7 +63,6 @@ Instance::~Instance()
         if (ownedBypass != nullptr)
             ownedBypass->removeListener (this);
 
-        linked = nullptr;
         cancelPendingUpdate();
     }
 
@@ -276,19 +276,85 @@ tresult Instance::getProgramName (Vst::ProgramListID list, int32 index, Vst::Str
 //==============================================================================
 void Instance::link (Controller* controller)
 {
-    const juce::MessageManagerLock lock;
-    linked = controller;
+    const std::lock_guard<std::mutex> sl (linksLock);
+
+    for (const auto& l : links)
+        if (l->controller == controller)
+            return;
+
+    links.push_back (std::make_shared<Link> (controller));
+}
+
+namespace
+{
+thread_local const Controller* tellingNow = nullptr;
 }
 
 void Instance::unlink (const Controller* controller)
 {
-    const juce::MessageManagerLock lock;
+    std::shared_ptr<Link> removed;
 
-    if (linked == controller)
-        linked = nullptr;
+    {
+        const std::lock_guard<std::mutex> sl (linksLock);
+
+        for (auto i = links.begin(); i != links.end(); ++i)
+        {
+            if ((*i)->controller == controller)
+            {
+                removed = *i;
+                links.erase (i);
+                break;
+            }
+        }
+    }
+
+    if (removed == nullptr)
+        return;
+
+    // Either the telling sees the mark, or this sees its count.
+    removed->removed.store (true, std::memory_order_seq_cst);
+
+    if (tellingNow == controller)
+        return;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
+
+    if (! linkLeft.waitWhile ([&] { return removed->telling.load (std::memory_order_seq_cst) > 0; }, deadline))
+        juce::Logger::writeToLog ("A VST3 controller went while the instrument was still telling it of a change after "
+                                  + juce::String (core::HostCallGate::closeWaitBoundMs) + " ms");
 }
 
-Controller* Instance::linkedOnMessageThread() const noexcept { return isMessageThread() ? linked : nullptr; }
+// On the message thread: false where no controller is linked.
+template <typename Tell>
+bool Instance::tellLinked (Tell&& tell)
+{
+    if (! isMessageThread())
+        return false;
+
+    std::vector<std::shared_ptr<Link>> now;
+
+    {
+        const std::lock_guard<std::mutex> sl (linksLock);
+        now = links;
+    }
+
+    for (const auto& l : now)
+    {
+        l->telling.fetch_add (1, std::memory_order_seq_cst);
+
+        if (! l->removed.load (std::memory_order_seq_cst))
+        {
+            const auto* previous = std::exchange (tellingNow, l->controller);
+            tell (*l->controller);
+            tellingNow = previous;
+        }
+
+        if (l->telling.fetch_sub (1, std::memory_order_seq_cst) == 1)
+            linkLeft.notify();
+    }
+
+    return ! now.empty();
+}
 
 void Instance::report (int index, float value) noexcept
 {
@@ -306,24 +372,20 @@ void Instance::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
     if (settingFromHost || restoringOnThisThread() == this)
         return;
 
-    if (auto* controller = linkedOnMessageThread())
-        controller->processorValueChanged (index, value);
-    else
+    if (! tellLinked ([&] (Controller& c) { c.processorValueChanged (index, value); }))
         report (index, value);
 }
 
 void Instance::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
     if (restoringOnThisThread() != this)
-        if (auto* controller = linkedOnMessageThread())
-            controller->processorGesture (index, true);
+        tellLinked ([&] (Controller& c) { c.processorGesture (index, true); });
 }
 
 void Instance::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
     if (restoringOnThisThread() != this)
-        if (auto* controller = linkedOnMessageThread())
-            controller->processorGesture (index, false);
+        tellLinked ([&] (Controller& c) { c.processorGesture (index, false); });
 }
 
 // Told on another thread, the change waits for the message thread.
@@ -331,9 +393,7 @@ void Instance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails
 {
     if (isMessageThread())
     {
-        if (auto* controller = linked)
-            controller->processorChanged (details);
-
+        tellLinked ([&] (Controller& c) { c.processorChanged (details); });
         return;
     }
 
@@ -347,12 +407,15 @@ void Instance::handleAsyncUpdate()
 {
     const auto bits = pendingChanges.exchange (0);
 
-    if (auto* controller = linked; controller != nullptr && bits != 0)
-        controller->processorChanged (ChangeDetails()
-                                          .withLatencyChanged ((bits & latencyBit) != 0)
-                                          .withParameterInfoChanged ((bits & parameterInfoBit) != 0)
-                                          .withProgramChanged ((bits & programBit) != 0)
-                                          .withNonParameterStateChanged ((bits & stateBit) != 0));
+    if (bits == 0)
+        return;
+
+    const auto details = ChangeDetails()
+                             .withLatencyChanged ((bits & latencyBit) != 0)
+                             .withParameterInfoChanged ((bits & parameterInfoBit) != 0)
+                             .withProgramChanged ((bits & programBit) != 0)
+                             .withNonParameterStateChanged ((bits & stateBit) != 0);
+    tellLinked ([&] (Controller& c) { c.processorChanged (details); });
 }
 
 void Instance::parameterValueChanged (int, float value)
@@ -362,33 +425,26 @@ void Instance::parameterValueChanged (int, float value)
     if (settingFromHost || restoringOnThisThread() == this)
         return;
 
-    if (auto* controller = linkedOnMessageThread())
-        controller->processorValueChanged (index, value);
-    else
+    if (! tellLinked ([&] (Controller& c) { c.processorValueChanged (index, value); }))
         report (index, value);
 }
 
 void Instance::parameterGestureChanged (int, bool starting)
 {
     if (restoringOnThisThread() != this)
-        if (auto* controller = linkedOnMessageThread())
-            controller->processorGesture ((int) processorParameters.size(), starting);
+        tellLinked ([&] (Controller& c) { c.processorGesture ((int) processorParameters.size(), starting); });
 }
 
 //==============================================================================
 juce::AudioProcessor* ViewHold::processorForView() noexcept
 {
     const std::lock_guard<std::mutex> sl (lock);
-    return instance != nullptr ? &instance->getProcessor() : nullptr;
+    return instance != nullptr && ! letGoOf ? &instance->getProcessor() : nullptr;
 }
 
 void ViewHold::letGo() noexcept
 {
-    std::shared_ptr<Instance> going;
-
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        going = std::move (instance);
-    }
+    const std::lock_guard<std::mutex> sl (lock);
+    letGoOf = true;
 }
 } // namespace OrrinvaleVST3

@@ -123,6 +123,11 @@ uint32 PLUGIN_API Component::getProcessContextRequirements()
 tresult PLUGIN_API Component::setupProcessing (Vst::ProcessSetup& newSetup)
 try
 {
+    // On a host's thread ahead of blocks: a last release on the audio thread may hand its end
+    // over, but not start the thread that runs it.
+    if (! isInsideOwnBlock())
+        core::HostCallGate::startClosesThread();
+
     return changeBlocks (
         [&]
         {
@@ -150,11 +155,17 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 tresult PLUGIN_API Component::setActive (Steinberg::TBool state)
 try
 {
+    if (! isInsideOwnBlock())
+        core::HostCallGate::startClosesThread();
+
     return changeBlocks (
         [&]
         {
             if (state == 0)
             {
+                // A host that plays and closes on one thread says so by switching off there.
+                forgetBlockThreadIfHere();
+
                 if (active.exchange (false))
                     processor.releaseResources();
 

@@ -2,6 +2,7 @@
 
 #include <pluginterfaces/gui/iplugview.h>
 
+#include <atomic>
 #include <memory>
 
 namespace juce
@@ -18,6 +19,8 @@ namespace OrrinvaleVST3
 {
 // What an editor view needs of the controller that made it. The view holds it until the host's last
 // release of the view: a host may terminate and release the controller while it still holds a view.
+// A processor it gave lives while it does: an editor made from it is shown until the host takes the
+// view out, whatever the controller did meanwhile.
 class ViewOwner
 {
 public:
@@ -29,6 +32,15 @@ public:
 
     // The gate the view's entries count themselves on.
     virtual core::HostCallGate& viewGate() noexcept = 0;
+
+    // The context the host gave the controller, for a host that hands its run loop there rather
+    // than through the view's frame; null where there is none. Asked only inside a view's call
+    // counted on viewGate(), so a context the controller keeps until its end suffices.
+    virtual Steinberg::FUnknown* hostContextForView() noexcept { return nullptr; }
+
+    // The content scale a host last gave one of this owner's views: a view made later starts at
+    // it, as hosts tell a scale once rather than to every view they make.
+    std::atomic<float> lastContentScale { 1.0f };
 };
 
 // The view a controller's createView ("editor") hands out, its reference count at 1; nullptr where

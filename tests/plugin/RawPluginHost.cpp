@@ -365,7 +365,12 @@ Steinberg::tresult PLUGIN_API Vst3EditorFrame::queryInterface (const Steinberg::
 
 Steinberg::tresult PLUGIN_API Vst3EditorFrame::resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* size)
 {
-    return view != nullptr && size != nullptr ? view->onSize (size) : Steinberg::kInvalidArgument;
+    if (view == nullptr || size == nullptr)
+        return Steinberg::kInvalidArgument;
+    ++resizes;
+    resizesInsideHostCalls += insideHostCall ? 1 : 0;
+    lastResize = *size;
+    return view->onSize (size);
 }
 
 Steinberg::tresult PLUGIN_API Vst3EditorFrame::registerEventHandler (Steinberg::Linux::IEventHandler* handler,
@@ -1033,6 +1038,12 @@ bool Vst3Host::editorSize (Steinberg::ViewRect& size)
     auto* v = view.load();
     const HostCallWatch::Inside inside ("getSize");
     return v != nullptr && v->getSize (&size) == Steinberg::kResultTrue;
+}
+
+size_t Vst3Host::runLoopRegistrations()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return eventHandlers.size() + timers.size();
 }
 
 double Vst3Host::readValue (Steinberg::Vst::ParamID id)

@@ -354,6 +354,19 @@ public:
 
     bool hasHandlers() const noexcept { return ! handlers.empty(); }
 
+    // Marks the host's own call into the view while it lasts: a resize the view asks for meanwhile
+    // is a call back into the host from inside that call.
+    struct HostCall
+    {
+        explicit HostCall (Vst3EditorFrame& f) : frame (f) { frame.insideHostCall = true; }
+        ~HostCall() { frame.insideHostCall = false; }
+        Vst3EditorFrame& frame;
+    };
+
+    // The resizes the view asked for, and how many of them came from inside a marked call.
+    int resizes = 0, resizesInsideHostCalls = 0;
+    Steinberg::ViewRect lastResize;
+
 private:
     struct Handler
     {
@@ -361,6 +374,7 @@ private:
         Steinberg::Linux::FileDescriptor fd;
     };
     std::vector<Handler> handlers;
+    bool insideHostCall = false;
 };
 
 // A controller's editor in a host's window (an X window id), the frame its plug-in's frame and
@@ -728,6 +742,9 @@ public:
 
     // The editor's size, as the view gives it (false without a view).
     bool editorSize (Steinberg::ViewRect& size);
+
+    // The descriptors and timers the plug-in has registered with this host's run loop.
+    size_t runLoopRegistrations();
 
     // A parameter's value, read from the controller now.
     double readValue (Steinberg::Vst::ParamID id);

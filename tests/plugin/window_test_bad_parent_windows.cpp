@@ -1,7 +1,9 @@
 // A host that hands the editor a parent window that is 0, never existed or was just destroyed,
 // and keeps Xlib's default error handler (which ends the process on any X error, as many hosts
-// leave it): the editor call fails, the host runs on, and the same instance then shows its editor
-// in a good window. Also a host that destroys its window while the editor is still in it.
+// leave it): the editor call fails, leaving nothing in a VST3 host's run loop, the host runs on,
+// and the same instance then shows its editor in a good window, served through that run loop
+// until the host takes it out. Also a host that destroys its window while the editor is still in
+// it.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/PageExpectations.h"
 #include "tests/plugin/RawPluginHost.h"
@@ -170,11 +172,13 @@ TEST_F (BadParentWindows, Vst3ViewAttachFailsAndTheHostRunsOn)
         SCOPED_TRACE (bad.name);
         ASSERT_TRUE (host.createView());
         EXPECT_FALSE (host.attachView (bad.window));
+        EXPECT_EQ (host.runLoopRegistrations(), 0u) << "a refused attach left something in the host's run loop";
         serveFor ([&host] { host.runLoop (5); }, 10);
         host.closeEditor();
     }
 
     ASSERT_TRUE (host.openEditor (window.getId()));
+    EXPECT_GT (host.runLoopRegistrations(), 0u) << "the editor is not served through the host's run loop";
     EXPECT_TRUE (testsupport::waitUntil (
         [&]
         {
@@ -182,6 +186,7 @@ TEST_F (BadParentWindows, Vst3ViewAttachFailsAndTheHostRunsOn)
             return showsEditor();
         }));
     host.closeEditor();
+    EXPECT_EQ (host.runLoopRegistrations(), 0u) << "the editor taken out left something in the host's run loop";
 }
 
 // The host destroys its window with the editor still in it (the editor's window goes with it),

@@ -3,7 +3,8 @@
 // side on its own. A size outside is refused and leaves the editor as it was (JUCE took any size:
 // 0x0, negative and inverted rectangles, 32767x32767, which crashed in its renderer); the size a
 // host asks to check is answered with the nearest within the limits (JUCE answered the current
-// size whatever was asked); a content scale outside that range is refused.
+// size whatever was asked); a content scale outside that range is refused, and one taken has the
+// host asked to size its window once the host's call has returned, not from inside it.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/support/Waiting.h"
@@ -178,5 +179,37 @@ TEST_F (Vst3EditorSizes, AContentScaleOutsideTheRangeIsRefused)
     EXPECT_EQ (scaling->setContentScaleFactor (1.0f), Steinberg::kResultTrue);
     serve();
     expectSize (sizeNow(), w, h);
+    scaling->release();
+}
+
+// The host's window follows a content scale: the editor asks the host to size it after the host's
+// call returned (JUCE asked from inside it, a call back into the host in the middle of its own).
+TEST_F (Vst3EditorSizes, AContentScaleTakenAsksTheHostForItsSizeOnceItsCallReturned)
+{
+    Steinberg::IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ (view->queryInterface (Steinberg::IPlugViewContentScaleSupport::iid, reinterpret_cast<void**> (&scaling)),
+               Steinberg::kResultOk);
+    const int w = natural.getWidth(), h = natural.getHeight();
+
+    for (const float scale : { 2.0f, 1.0f })
+    {
+        SCOPED_TRACE (scale);
+        const int resizesBefore = frame.resizes;
+        {
+            const rawhost::Vst3EditorFrame::HostCall inside (frame);
+            EXPECT_EQ (scaling->setContentScaleFactor (scale), Steinberg::kResultTrue);
+        }
+        EXPECT_EQ (frame.resizesInsideHostCalls, 0);
+        EXPECT_TRUE (testsupport::waitUntil (
+            [&]
+            {
+                frame.serve (5);
+                return frame.resizes > resizesBefore;
+            }))
+            << "the host was never asked to size its window";
+        expectSize (frame.lastResize, (int) (w * scale), (int) (h * scale));
+        expectSize (sizeNow(), (int) (w * scale), (int) (h * scale));
+    }
+
     scaling->release();
 }

@@ -1,0 +1,751 @@
+// The editor view a VST3 host embeds in its window: the processor's editor in the host's X window,
+// its sizes and content scale, and on Linux the plug-in's messages, timers and X events served
+// from the host's run loop.
+//
+// Threads. Each of the view's calls counts itself on its owner's gate, then takes a turn (the
+// MessageManager's lock) and makes the calling thread the message thread under it, as the VST2
+// client's editor calls do (juce::HostDrivenEventLoopCall). While a view is attached with a host's
+// run loop, the host's thread serves the plug-in's descriptors (the message queue, which JUCE's
+// timers post to, and the X connection) through that loop, each callback in a turn, and the
+// plug-in's own message thread stays stopped; once no view holds a run loop it starts again. A
+// host that gives no run loop leaves the plug-in's thread serving its editor.
+
+#include "plugin/vst3/Vst3View.h"
+
+#include "core/HostCallGate.h"
+#include "plugin/EmbeddedEditor.h"
+#include "plugin/vst3/Vst3ReferenceCount.h"
+
+#include "juce_events/native/juce_linux_EventLoopInternal.h"
+#include "utility/juce_LinuxMessageThread.h"
+
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace OrrinvaleVST3
+{
+namespace
+{
+using Steinberg::kResultFalse;
+using Steinberg::kResultTrue;
+using Steinberg::tresult;
+using Steinberg::ViewRect;
+using Steinberg::Linux::IRunLoop;
+using HostCall = core::HostCallGate::Call;
+
+using EmbeddedEditor = OrrinvaleClient::EmbeddedEditor;
+
+bool isSameIid (const Steinberg::TUID a, const Steinberg::TUID b) noexcept { return Steinberg::FUnknownPrivate::iidEqual (a, b); }
+
+// Widths and heights of a host's rectangle, which may span the whole int range.
+Steinberg::int64 widthOf (const ViewRect& r) noexcept { return (Steinberg::int64) r.right - r.left; }
+Steinberg::int64 heightOf (const ViewRect& r) noexcept { return (Steinberg::int64) r.bottom - r.top; }
+
+// A size placed at the rectangle's top left, moved in only where its far side would not fit an int.
+void placeSize (ViewRect& r, Steinberg::int64 width, Steinberg::int64 height) noexcept
+{
+    constexpr auto most = (Steinberg::int64) std::numeric_limits<Steinberg::int32>::max();
+    r.left = (Steinberg::int32) juce::jmin ((Steinberg::int64) r.left, most - width);
+    r.top = (Steinberg::int32) juce::jmin ((Steinberg::int64) r.top, most - height);
+    r.right = (Steinberg::int32) (r.left + width);
+    r.bottom = (Steinberg::int32) (r.top + height);
+}
+
+//==============================================================================
+// The hosts' run loops the module's attached views were given, and the one the plug-in's
+// descriptors are registered with: the first of them. The descriptors are the module's, so they
+// go to one loop once, whatever the number of views; each view lists its loop while attached, so
+// that one of two views of a host that share a loop leaves it served when it goes. The set of
+// descriptors may change on any thread (JUCE tells through its listener), which re-registers
+// them. The object lives as long as the library: a host's late call finds it and does nothing.
+class RunLoopLink final : public Steinberg::Linux::IEventHandler, private juce::LinuxEventLoopInternal::Listener
+{
+public:
+    static RunLoopLink& get()
+    {
+        static RunLoopLink link;
+        return link;
+    }
+
+    void add (IRunLoop* loop)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (loops.empty())
+            juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+
+        loops.push_back (loop);
+        registerWithFirstLoop();
+    }
+
+    // Takes one entry of the loop off: another view's entry of the same loop stays served.
+    void remove (IRunLoop* loop)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto found = std::find (loops.begin(), loops.end(), loop);
+
+        if (found == loops.end())
+            return;
+
+        loops.erase (found);
+        registerWithFirstLoop();
+
+        if (loops.empty())
+            juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+    }
+
+    // The module's own object: a host's references are counted, never the end of it.
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (object == nullptr)
+            return Steinberg::kInvalidArgument;
+
+        if (isSameIid (iid, Steinberg::FUnknown_iid) || isSameIid (iid, Steinberg::Linux::IEventHandler_iid))
+        {
+            addRef();
+            *object = static_cast<Steinberg::Linux::IEventHandler*> (this);
+            return Steinberg::kResultOk;
+        }
+
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) juce::jmax (1, references.remove()); }
+
+    // In a turn, with the calling thread as message thread. A shut-down of JUCE asked for inside
+    // (a host closing the last instance from inside a notification delivered here) waits until the
+    // call is over.
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    try
+    {
+        if (! serving.load (std::memory_order_acquire))
+            return;
+
+        const juce::HostDrivenEventLoopCall call;
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+    catch (...)
+    {
+    }
+
+private:
+    RunLoopLink() = default;
+
+    void fdCallbacksChanged() override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        registerWithFirstLoop();
+    }
+
+    // Under the lock. A loop takes a handler's descriptors off only all at once.
+    void registerWithFirstLoop()
+    {
+        if (registered != nullptr)
+            registered->unregisterEventHandler (this);
+
+        registered = loops.empty() ? nullptr : loops.front();
+
+        if (registered != nullptr)
+            for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                registered->registerEventHandler (this, fd);
+
+        serving.store (registered != nullptr, std::memory_order_release);
+    }
+
+    std::mutex mutex;
+    std::vector<IRunLoop*> loops;
+    IRunLoop* registered = nullptr;
+    std::atomic<bool> serving { false };
+    ReferenceCount references;
+};
+
+//==============================================================================
+class EditorView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport, private juce::AsyncUpdater
+{
+public:
+    explicit EditorView (std::shared_ptr<ViewOwner> o)
+        : owner (std::move (o)), gate (owner->viewGate()), scale (owner->lastContentScale.load())
+    {
+    }
+
+    // The host's last release: the editor goes, in a turn, wherever the host let the view go.
+    ~EditorView() override
+    {
+        try
+        {
+            const juce::HostDrivenEventLoopCall loop;
+            cancelPendingUpdate();
+            letEditorGo();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    // The editor a view starts with, which a host sizes its window after before attaching it.
+    bool makeEditor()
+    {
+        const HostCall call (gate);
+
+        if (! call)
+            return false;
+
+        const juce::HostDrivenEventLoopCall loop;
+        return findEditor() != nullptr;
+    }
+
+    //==============================================================================
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (object == nullptr)
+            return Steinberg::kInvalidArgument;
+
+        if (isSameIid (iid, Steinberg::FUnknown_iid) || isSameIid (iid, Steinberg::IPlugView_iid))
+            *object = static_cast<Steinberg::IPlugView*> (this);
+        else if (isSameIid (iid, Steinberg::IPlugViewContentScaleSupport_iid))
+            *object = static_cast<Steinberg::IPlugViewContentScaleSupport*> (this);
+        else
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        addRef();
+        return Steinberg::kResultOk;
+    }
+
+    // The count the atomic operation leaves decides: only the release that took it to 0 deletes.
+    Steinberg::uint32 PLUGIN_API addRef() override { return references.add(); }
+
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto left = references.remove();
+
+        if (left == 0)
+            delete this;
+
+        return (Steinberg::uint32) juce::jmax (0, left);
+    }
+
+    //==============================================================================
+    tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call || ! isX11EmbedWindow (type))
+            return kResultFalse;
+
+        auto* processor = owner->processorForView();
+        return processor != nullptr && processor->hasEditor() ? kResultTrue : kResultFalse;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    // A bad window (destroyed, never made, 0) fails the call before anything is registered or put
+    // on the desktop: made the editor's parent, it would be an X error that ends a host keeping
+    // Xlib's default handler. A call that fails on the way leaves nothing attached.
+    tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call || parent == nullptr || ! isX11EmbedWindow (type))
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+
+        if ((editor != nullptr && editor->isAttachedToHost()) || ! juce::HostParentWindowCheck::isUsable (parent))
+            return kResultFalse;
+
+        if (findEditor() == nullptr)
+            return kResultFalse;
+
+        try
+        {
+            holdRunLoop();
+            editor->attachToHost (parent);
+        }
+        catch (...)
+        {
+            letEditorGo();
+            throw;
+        }
+
+        return kResultTrue;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API removed() override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call)
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+        const auto wasAttached = editor != nullptr && editor->isAttachedToHost();
+        letEditorGo();
+        return wasAttached ? kResultTrue : kResultFalse;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    // The editor takes no keys nor wheel from the host (its window has them from X), and keeps no
+    // focus of the host's.
+    tresult PLUGIN_API onWheel (float) override { return answerUnused(); }
+    tresult PLUGIN_API onKeyDown (Steinberg::char16, Steinberg::int16, Steinberg::int16) override { return answerUnused(); }
+    tresult PLUGIN_API onKeyUp (Steinberg::char16, Steinberg::int16, Steinberg::int16) override { return answerUnused(); }
+    tresult PLUGIN_API onFocus (Steinberg::TBool) override { return answerUnused(); }
+
+    tresult PLUGIN_API getSize (ViewRect* size) override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call || size == nullptr)
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+
+        if (findEditor() == nullptr)
+            return kResultFalse;
+
+        const auto hostSize = editor->getHostSize();
+        *size = { 0, 0, hostSize.getWidth(), hostSize.getHeight() };
+        return kResultTrue;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    // A size outside the editor's limits is refused and leaves the editor as it was.
+    tresult PLUGIN_API onSize (ViewRect* newSize) override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call || newSize == nullptr)
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+
+        if (findEditor() == nullptr || ! isWithinSizeLimits (*newSize))
+            return kResultFalse;
+
+        editor->takeHostSize ((int) widthOf (*newSize), (int) heightOf (*newSize));
+        return kResultTrue;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    // The frame is the host's until it sets another (or none): not counted as ours.
+    tresult PLUGIN_API setFrame (Steinberg::IPlugFrame* newFrame) override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call)
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        frame = newFrame;
+        return kResultTrue;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API canResize() override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call)
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+        return findEditor() != nullptr && isEditorResizable() ? kResultTrue : kResultFalse;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    // The nearest size the editor takes, at the asked top left: a resizable editor's constrainer
+    // first, then the editor's limits.
+    tresult PLUGIN_API checkSizeConstraint (ViewRect* rect) override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call || rect == nullptr)
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+
+        if (findEditor() == nullptr)
+            return kResultFalse;
+
+        if (! isEditorResizable() && naturalSize.isEmpty())
+        {
+            const auto hostSize = editor->getHostSize();
+            placeSize (*rect, hostSize.getWidth(), hostSize.getHeight());
+        }
+        else if (auto* constrainer = isEditorResizable() ? editor->getEditor()->getConstrainer() : nullptr)
+        {
+            constrain (*rect, *constrainer);
+        }
+
+        limitSize (*rect);
+        return kResultTrue;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    // A scale outside the ones a user reaches (NaN included) is refused.
+    tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call || ! EmbeddedEditor::isContentScaleServed (factor))
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+        owner->lastContentScale.store (factor);
+
+        if (! juce::approximatelyEqual (factor, scale))
+        {
+            scale = factor;
+
+            if (editor != nullptr)
+                editor->setContentScaleFactor (scale);
+        }
+
+        return kResultTrue;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+private:
+    // The processor's editor in the host's window, which asks the host's frame to size its window.
+    class ViewEditor final : public EmbeddedEditor
+    {
+    public:
+        ViewEditor (EditorView& v, juce::AudioProcessorEditor& e, float initialScale) : EmbeddedEditor (e, initialScale), view (v) {}
+
+    private:
+        bool askHostToResize (int width, int height) override { return view.askFrameToResize (width, height); }
+
+        EditorView& view;
+    };
+
+    // The host's run loop a view is attached with, and the host-driven event loop held meanwhile,
+    // which keeps the plug-in's own message thread stopped: the host's thread serves.
+    struct RunLoopHold
+    {
+        explicit RunLoopHold (IRunLoop* l) : loop (l) { RunLoopLink::get().add (loop); }
+
+        ~RunLoopHold()
+        {
+            RunLoopLink::get().remove (loop);
+            loop->release();
+        }
+
+        IRunLoop* const loop;
+        juce::SharedResourcePointer<juce::HostDrivenEventLoop> hostDrivenLoop;
+
+        JUCE_DECLARE_NON_COPYABLE (RunLoopHold)
+    };
+
+    // Around a host's call into the view: a resize the call leads to is asked of the host once the
+    // call has returned, never from inside it.
+    struct ViewCall
+    {
+        explicit ViewCall (EditorView& v) : inside (v.insideHostCall, true) {}
+        const juce::ScopedValueSetter<bool> inside;
+    };
+
+    static bool isX11EmbedWindow (Steinberg::FIDString type) noexcept
+    {
+        return type != nullptr && std::strcmp (type, Steinberg::kPlatformTypeX11EmbedWindowID) == 0;
+    }
+
+    tresult answerUnused()
+    try
+    {
+        const HostCall call (gate);
+        return kResultFalse;
+    }
+    catch (...)
+    {
+        return kResultFalse;
+    }
+
+    // In a turn. The editor shown, made where there is none: nullptr where the processor has been
+    // let go, has no editor, or shows one elsewhere (JUCE hands a processor's one editor to every
+    // asker).
+    ViewEditor* findEditor()
+    {
+        if (editor != nullptr)
+            return editor.get();
+
+        auto* processor = owner->processorForView();
+
+        if (processor == nullptr || ! processor->hasEditor() || processor->getActiveEditor() != nullptr)
+            return nullptr;
+
+        auto* made = processor->createEditorIfNeeded();
+
+        if (made == nullptr)
+            return nullptr;
+
+        try
+        {
+            editor = std::make_unique<ViewEditor> (*this, *made, scale);
+        }
+        catch (...)
+        {
+            processor->editorBeingDeleted (made);
+            delete made;
+            throw;
+        }
+
+        editorProcessor = processor;
+        naturalSize = made->getLocalBounds();
+        return editor.get();
+    }
+
+    bool isEditorResizable() const { return editor != nullptr && editor->getEditor() != nullptr && editor->getEditor()->isResizable(); }
+
+    // In a turn: the editor goes (out of the host's window), and the run loop is let go after it.
+    // The processor the editor was made for lives while the owner does.
+    void letEditorGo()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        if (editor != nullptr)
+        {
+            if (auto* modal = juce::Component::getCurrentlyModalComponent(); modal != nullptr && editor->isParentOf (modal))
+                modal->exitModalState (0);
+
+            editor->detachHostWindow();
+
+            if (auto* shown = editor->getEditor())
+                editorProcessor->editorBeingDeleted (shown);
+
+            editor = nullptr;
+        }
+
+        runLoop = nullptr;
+    }
+
+    // The frame's run loop, or the host context's; without one the plug-in's own thread serves.
+    void holdRunLoop()
+    {
+        if (runLoop != nullptr)
+            return;
+
+        IRunLoop* loop = nullptr;
+
+        if (frame != nullptr)
+            frame->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop));
+
+        if (loop == nullptr)
+            if (auto* context = owner->hostContextForView())
+                context->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop));
+
+        if (loop == nullptr)
+            return;
+
+        try
+        {
+            runLoop = std::make_unique<RunLoopHold> (loop);
+        }
+        catch (...)
+        {
+            loop->release();
+            throw;
+        }
+    }
+
+    bool askFrameToResize (int width, int height)
+    {
+        if (insideHostCall)
+        {
+            triggerAsyncUpdate();
+            return false;
+        }
+
+        if (frame == nullptr)
+            return false;
+
+        const HostCall intoHost (gate, core::HostCallGate::Caller::control, core::HostCallGate::Direction::intoHost);
+
+        if (! intoHost)
+            return false;
+
+        ViewRect size { 0, 0, width, height };
+        return frame->resizeView (this, &size) == kResultTrue;
+    }
+
+    // On the message thread, in a turn: the host sizes its window after a call that resized the
+    // editor has returned.
+    void handleAsyncUpdate() override
+    {
+        if (editor != nullptr)
+            editor->updateWindowSize();
+    }
+
+    // The sizes a host may give: the editor's own size when made (at scale 1) times the scales a
+    // user reaches, each side on its own, in host pixels (rounded outwards), and never past what a
+    // window holds. False for an editor of no size, whose sides are only kept within a window's.
+    bool getSizeLimits (juce::Rectangle<int>& smallest, juce::Rectangle<int>& largest) const
+    {
+        smallest = { 1, 1 };
+        largest = { EmbeddedEditor::maximumHostSide, EmbeddedEditor::maximumHostSide };
+
+        if (naturalSize.isEmpty())
+            return false;
+
+        const auto least = [] (int length)
+        { return EmbeddedEditor::toHostPixels (juce::jmax (1, (int) std::floor (length * (double) EmbeddedEditor::minimumContentScale))); };
+        const auto most = [] (int length)
+        { return EmbeddedEditor::toHostPixels ((int) std::ceil (length * (double) EmbeddedEditor::maximumContentScale)); };
+        smallest = { least (naturalSize.getWidth()), least (naturalSize.getHeight()) };
+        largest = { juce::jmin (largest.getWidth(), most (naturalSize.getWidth())),
+                    juce::jmin (largest.getHeight(), most (naturalSize.getHeight())) };
+        return true;
+    }
+
+    bool isWithinSizeLimits (const ViewRect& size) const
+    {
+        juce::Rectangle<int> smallest, largest;
+        getSizeLimits (smallest, largest);
+        const auto w = widthOf (size), h = heightOf (size);
+        return w >= smallest.getWidth() && w <= largest.getWidth() && h >= smallest.getHeight() && h <= largest.getHeight();
+    }
+
+    // The nearest size within the limits, at the same top left.
+    void limitSize (ViewRect& size) const
+    {
+        juce::Rectangle<int> smallest, largest;
+        getSizeLimits (smallest, largest);
+        placeSize (size, juce::jlimit ((Steinberg::int64) smallest.getWidth(), (Steinberg::int64) largest.getWidth(), widthOf (size)),
+                   juce::jlimit ((Steinberg::int64) smallest.getHeight(), (Steinberg::int64) largest.getHeight(), heightOf (size)));
+    }
+
+    // A resizable editor's constrainer on the asked size, in the editor's own pixels: its
+    // smallest and largest sides, then its aspect ratio.
+    void constrain (ViewRect& rect, juce::ComponentBoundsConstrainer& constrainer) const
+    {
+        auto* shown = editor->getEditor();
+        const auto side = [] (Steinberg::int64 hostLength)
+        {
+            const auto length = (int) juce::jlimit ((Steinberg::int64) 0, (Steinberg::int64) EmbeddedEditor::maximumHostSide, hostLength);
+            return (float) EmbeddedEditor::fromHostPixels (length);
+        };
+        const auto asked = shown->getLocalArea (editor.get(), juce::Rectangle<float> (side (widthOf (rect)), side (heightOf (rect))));
+
+        const auto minW = (float) constrainer.getMinimumWidth(), maxW = (float) constrainer.getMaximumWidth();
+        const auto minH = (float) constrainer.getMinimumHeight(), maxH = (float) constrainer.getMaximumHeight();
+        auto width = juce::jlimit (minW, maxW, asked.getWidth());
+        auto height = juce::jlimit (minH, maxH, asked.getHeight());
+
+        if (const auto aspectRatio = (float) constrainer.getFixedAspectRatio(); aspectRatio > 0.0f && height > 0.0f)
+        {
+            if (width / height > aspectRatio)
+            {
+                width = height * aspectRatio;
+
+                if (width > maxW || width < minW)
+                {
+                    width = juce::jlimit (minW, maxW, width);
+                    height = width / aspectRatio;
+                }
+            }
+            else
+            {
+                height = width / aspectRatio;
+
+                if (height > maxH || height < minH)
+                {
+                    height = juce::jlimit (minH, maxH, height);
+                    width = height * aspectRatio;
+                }
+            }
+        }
+
+        const auto constrained = editor->getLocalArea (shown, juce::Rectangle<float> (width, height)).getSmallestIntegerContainer();
+        placeSize (rect, EmbeddedEditor::toHostPixels (constrained.getWidth()), EmbeddedEditor::toHostPixels (constrained.getHeight()));
+    }
+
+    // JUCE, and the plug-in's message thread, live while a view does.
+    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+
+    // Holds the processor the editor reads until the view's end.
+    const std::shared_ptr<ViewOwner> owner;
+    core::HostCallGate& gate;
+    ReferenceCount references;
+
+    // Read and written in turns.
+    Steinberg::IPlugFrame* frame = nullptr;
+    std::unique_ptr<ViewEditor> editor;
+    juce::AudioProcessor* editorProcessor = nullptr;
+    juce::Rectangle<int> naturalSize;
+    float scale = 1.0f;
+    bool insideHostCall = false;
+    std::unique_ptr<RunLoopHold> runLoop;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorView)
+};
+} // namespace
+
+Steinberg::IPlugView* createEditorView (std::shared_ptr<ViewOwner> owner)
+{
+    try
+    {
+        if (owner == nullptr)
+            return nullptr;
+
+        auto view = std::make_unique<EditorView> (std::move (owner));
+        return view->makeEditor() ? view.release() : nullptr;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+} // namespace OrrinvaleVST3
