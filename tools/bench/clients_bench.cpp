@@ -8,13 +8,17 @@
 //     parameters automated as a host does (VST3: setParamNormalized on the controller and the
 //     same values in the block's IParameterChanges; VST2: setParameter). Each block's cost is the
 //     processor time of the thread that makes those calls (CLOCK_THREAD_CPUTIME_ID); the plug-ins
-//     take turns round by round. Per plug-in: median, 10th and 90th percentile of a block, and
-//     the median over the rounds of its round median over the first plug-in's.
+//     take turns round by round. Per plug-in: median, 10th and 90th percentile of a block, the
+//     process's processor time a block (every thread), and the median over the rounds of its
+//     round median over the first plug-in's. A VST2 takes the automated parameters' indices from
+//     the first VST3 given.
 //     Options: --frames N (repeatable; default 32 and 512), --blocks N a round (2000),
 //     --rounds N (7).
-//     Instruction counts of the timed calls alone, one plug-in at a time:
-//       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*clientBlock*'
-//           orrinvale_clients_bench blocks --frames 32 --rounds 1 PLUGIN
+//     Instruction counts of the timed calls alone (the warming round's blocks included), one
+//     format's at a time:
+//       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*clientBlockVst3*'
+//           orrinvale_clients_bench blocks --frames 32 --rounds 1 BUNDLE
+//       ... --toggle-collect='*clientBlockVst2*' ... BUNDLE LIBRARY
 //
 //   orrinvale_clients_bench editor [options] [PLUGIN...]
 //     The editor of one instance opened after its first opening, with no user presets and with
@@ -22,9 +26,14 @@
 //     window of an X display (tools/with-display.sh): the host's GUI thread's processor time in
 //     the calls that open it (VST3: createView, attached; VST2: effEditGetRect, effEditOpen), then
 //     the same plus what it serves of the editor over the next 300 ms (VST3: its run loop; VST2:
-//     effEditIdle every 10 ms), and the close. Each round makes a new instance for each folder,
-//     the folders in turn. Per plug-in: medians, and 20,000 over none.
+//     effEditIdle every 10 ms), the close, and every thread's time over the whole. Each round
+//     makes a new instance for each folder, the folders in turn. Per plug-in: medians, and
+//     20,000 over none.
 //     Options: --openings N an instance (10), --rounds N (5), --presets N (20000).
+//     Instruction counts of the GUI thread's calls, each folder apart (timedEditorOpen<true> is
+//     with the presets):
+//       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timedEditor*'
+//           orrinvale_clients_bench editor --rounds 2 --openings 4 PLUGIN
 //
 // A PLUGIN is a VST3 bundle (a path ending in .vst3) or a VST2 library. Without any: the build's
 // VST3 bundle, the second bundle of our own VST3 client while the build makes one, and the VST2
