@@ -263,9 +263,14 @@ void fillProgramsComboBox (juce::ComboBox& comboBox, PluginWrapper& wrapper)
         comboBox.getProperties().remove (shownPresetMenu);
         *comboBox.getRootMenu() = buildPresetMenu (wrapper);
     }
+    // The current program's own item, found by its id. A box looking for an item by its text, or
+    // counting its items, walks the whole menu: with 20,000 user presets those walks were most of
+    // what the presets added to an editor's opening.
     const int current = wrapper.getCurrentProgram();
-    comboBox.setSelectedId (current + 1, juce::dontSendNotification);
-    comboBox.setText (wrapper.getProgramName (current), juce::dontSendNotification);
+    if (current >= 0 && current < wrapper.getNumPrograms())
+        comboBox.setSelectedId (current + 1, juce::dontSendNotification);
+    else
+        comboBox.setText (wrapper.getProgramName (current), juce::dontSendNotification);
 }
 
 void refreshPresetMenu (juce::ComboBox& comboBox, PluginWrapper& wrapper)
@@ -274,6 +279,7 @@ void refreshPresetMenu (juce::ComboBox& comboBox, PluginWrapper& wrapper)
         return;
 
     fillProgramsComboBox (comboBox, wrapper);
-    if (comboBox.getNumItems() > 0)
+    // Every program has an item: the menu has items when there are programs.
+    if (wrapper.getNumPrograms() > 0)
         comboBox.setSelectedId (wrapper.getCurrentProgram() + 1, juce::dontSendNotification);
 }

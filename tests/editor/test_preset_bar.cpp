@@ -91,6 +91,46 @@ TEST (PresetMenu, FlatMenuAndRefillFromTheAdapter)
     EXPECT_EQ (combo.getNumItems(), 3);
 }
 
+// What the box shows after a refill: the current program's item where the menu has it, the
+// program's name where there is no menu, nothing of the menu for a program it lacks; across
+// program changes and a list that shrank.
+TEST (PresetMenu, TheBoxShowsTheCurrentProgram)
+{
+    struct Case
+    {
+        const char* what;
+        int programs, current;
+        int selectedId;
+        const char* text;
+    };
+    for (const auto& c : { Case { "first program", 3, 0, 1, "Program 0" }, Case { "last program", 3, 2, 3, "Program 2" },
+                           Case { "no programs", 0, 0, 0, "Program 0" }, Case { "a program past the list", 3, 5, 0, "" },
+                           Case { "a program before the list", 3, -1, 0, "" } })
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = std::make_shared<TestProcessor>();
+        processor->numPrograms = c.programs;
+        processor->currentProgram = c.current;
+        ProcessorAdapter adapter (processor);
+        ExtendedComboBox combo ("presetCombo", ExtendedComboBox::Style::simple, juce::Colours::white, juce::Font (12.0f));
+        refreshPresetMenu (combo, adapter);
+        EXPECT_EQ (combo.getNumItems(), c.programs);
+        EXPECT_EQ (combo.getSelectedId(), c.selectedId);
+        EXPECT_EQ (combo.getText(), c.text);
+
+        // The same box after the program changed, and after the list shrank below the program.
+        processor->currentProgram = 1;
+        refreshPresetMenu (combo, adapter);
+        EXPECT_EQ (combo.getSelectedId(), c.programs > 1 ? 2 : 0);
+        EXPECT_EQ (combo.getText(), "Program 1");
+        processor->numPrograms = 1;
+        refreshPresetMenu (combo, adapter);
+        EXPECT_EQ (combo.getNumItems(), 1);
+        EXPECT_EQ (combo.getSelectedId(), 0);
+        EXPECT_EQ (combo.getText(), "");
+    }
+}
+
 namespace
 {
 // A processor over the user's preset folder of a private folder tree, counting the presets'
@@ -158,8 +198,8 @@ TEST (PresetMenu, BuiltOncePerProgramList)
     auto shown = box();
     refreshPresetMenu (*shown, firstAdapter);
     EXPECT_EQ (describe (*shown->getRootMenu()), menu);
-    // Each of the three presets for the menu, and the current program's for the box's text.
-    EXPECT_EQ (CountingPresetsProcessor::namesRead, 3 + 1);
+    // Each of the three presets for the menu; the box shows the current program's item.
+    EXPECT_EQ (CountingPresetsProcessor::namesRead, 3);
 
     // The editor closed and opened again, another instance's editor, the processor's news.
     shown = box();
@@ -167,7 +207,7 @@ TEST (PresetMenu, BuiltOncePerProgramList)
     auto other = box();
     refreshPresetMenu (*other, secondAdapter);
     refreshPresetMenu (*shown, firstAdapter);
-    EXPECT_EQ (CountingPresetsProcessor::namesRead, 3 + 4) << "only the text shown is read again";
+    EXPECT_EQ (CountingPresetsProcessor::namesRead, 3) << "no name is read again";
     EXPECT_EQ (describe (*other->getRootMenu()), menu);
     EXPECT_EQ (describe (*shown->getRootMenu()), menu);
     EXPECT_EQ (shown->getSelectedId(), 1);

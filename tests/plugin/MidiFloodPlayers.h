@@ -48,9 +48,10 @@ struct Echo
     uint8_t status = 0, key = 0;
 };
 
-// One instance of a format, switched on for 512-frame blocks at 48 kHz.
+// One instance of a format, switched on for blocks of `frames` (512 unless given) at 48 kHz.
 struct Player
 {
+    explicit Player (int blockSize) : frames (blockSize) {}
     virtual ~Player() = default;
     virtual void send (const std::vector<FloodEvent>& events) = 0;
     virtual void process (float** outputs) = 0;
@@ -62,14 +63,18 @@ struct Player
     // False: a block's events are sent once, as a host sends them; true: every block replays the
     // events sent last (a benchmark, timing the plug-in alone).
     bool replay = false;
+    const int frames;
 };
 
 struct Vst2Player final : Player
 {
-    explicit Vst2Player (rawhost::Library& library) : host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"))
+    explicit Vst2Player (rawhost::Library& library, int blockSize = blockFrames)
+        : Player (blockSize), host (library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain"))
     {
+        // Suspended while the setup changes, as hosts do.
+        host.dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 0);
         host.dispatch ("effSetSampleRate", rawhost::opSetSampleRate, 0, 0, nullptr, 48000.0f);
-        host.dispatch ("effSetBlockSize", rawhost::opSetBlockSize, 0, blockFrames);
+        host.dispatch ("effSetBlockSize", rawhost::opSetBlockSize, 0, frames);
         host.dispatch ("effMainsChanged", rawhost::opMainsChanged, 0, 1);
     }
 
@@ -92,7 +97,7 @@ struct Vst2Player final : Player
         if (! replay)
             raw.clear();
         float* inputs[] = { nullptr, nullptr };
-        host.effect->processReplacing (host.effect, inputs, outputs, blockFrames);
+        host.effect->processReplacing (host.effect, inputs, outputs, frames);
     }
 
     Echo takeEcho() override
@@ -142,7 +147,7 @@ struct EventList final : Steinberg::Vst::IEventList
 
 struct Vst3Player final : Player
 {
-    explicit Vst3Player (const std::string& bundle) : instance (bundle)
+    explicit Vst3Player (const std::string& bundle, int blockSize = blockFrames) : Player (blockSize), instance (bundle)
     {
         if (! instance.isReady())
             return;
@@ -155,7 +160,7 @@ struct Vst3Player final : Player
         instance.component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0, true);
         instance.component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kOutput, 0, true);
         output.events.reserve (8192);
-        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, blockFrames, 48000.0 };
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, frames, 48000.0 };
         processor->setupProcessing (setup);
         instance.component->setActive (true);
         processor->setProcessing (true);
@@ -220,7 +225,7 @@ struct Vst3Player final : Player
         Steinberg::Vst::ProcessData data {};
         data.processMode = Steinberg::Vst::kRealtime;
         data.symbolicSampleSize = Steinberg::Vst::kSample32;
-        data.numSamples = blockFrames;
+        data.numSamples = frames;
         data.numOutputs = 1;
         data.outputs = &out;
         data.inputEvents = &list;

@@ -20,6 +20,7 @@
 #include "shell/OrrinvaleParameterIds.h"
 #include "shell/OrrinvalePlugin.h"
 #include "tools/bench/DemoHome.h"
+#include "tools/bench/UserPresets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -153,19 +154,12 @@ void firstAudibleBlock (benchmark::State& state)
     }
 }
 BENCHMARK (firstAudibleBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-// The user's own preset folder made anew with N empty presets: a list names them, nothing reads
-// them.
+// The user's own preset folder made anew with N empty presets.
 juce::File makeUserPresets (benchmark::State& state, int presets)
 {
-    const auto description = makeOrrinvaleDescription();
-    const auto folder =
-        getUserPresetKindDirectory (contentKindInstrument)
-            .getChildFile (makePluginFolderName (description.manufacturerName, description.descriptiveName, description.pluginFormatName));
-    folder.deleteRecursively();
-    if (presets > 0 && ! folder.createDirectory())
+    const auto folder = userPresetFolder();
+    if (! ::makeUserPresets (folder, presets))
         state.SkipWithError ("cannot make the user's preset folder");
-    for (int i = 0; i < presets; ++i)
-        folder.getChildFile (juce::String (i).paddedLeft ('0', 5) + "-Bank-Pads-Pad " + juce::String (i) + ".xpl").create();
     return folder;
 }
 
