@@ -181,6 +181,11 @@ public:
                 callback (parameters[i].id, reported[i].load (std::memory_order_relaxed));
     }
 
+    // Whether the plug-in's messages are served by a host's thread (a run loop of the host drives
+    // them: an editor is shown), rather than by the module's own message thread. The format asks
+    // for a restart on the host's user-interface thread, and JUCE's own hosting asserts otherwise.
+    bool isServedByTheHostsThread() const noexcept { return ! messageThread->isCurrentThread(); }
+
     // Whether the host's transport plays (its last block said so): the controller's values then
     // reach the processor through blocks only.
     std::atomic<bool> hostPlays { false };

@@ -821,8 +821,10 @@ void Controller::handleAsyncUpdate()
             flags |= dirtyFlag;
 
         // A restore's request is for a host that serves our messages on its own thread: an editor
-        // is open. Otherwise the host reads the values it handed over itself.
-        if (const auto restored = restoreRestartFlags.exchange (0); restored != 0 && processor.getActiveEditor() != nullptr)
+        // is shown. Otherwise the host reads the values it handed over itself. An editor opening
+        // while the module's own thread still serves us counts as none yet.
+        if (const auto restored = restoreRestartFlags.exchange (0);
+            restored != 0 && processor.getActiveEditor() != nullptr && current->isServedByTheHostsThread())
             flags |= restored;
     }
 

@@ -15,7 +15,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINVALE_TESTS=ON > /dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${JOBS}" --target orrinvale_clients_bench > /dev/null
-bench="$BUILD_DIR/tools/bench/orrinvale_clients_bench"
+bench="$BUILD_DIR/tests/plugin/orrinvale_clients_bench"
 case "${1:-}" in
     editor) exec tools/with-display.sh "$bench" "$@" ;;
     # JUCE opens ":0.0" when DISPLAY is empty or unset: ":-1" is a name no server has.
