@@ -555,7 +555,7 @@ private:
     // The instance, set by a connection and let go by the terminate's end; read by any call.
     std::shared_ptr<Instance> instance;
     std::shared_ptr<ViewHold> viewHold;
-    bool listening = false;
+    std::atomic<bool> listening { false };
     std::atomic<bool> initialized { false };
 
     // Made once, at the first connection, and kept: published by their count.
@@ -566,7 +566,7 @@ private:
     Vst::IComponentHandler* handler = nullptr; // set and let go under the MessageManager's lock
     std::atomic<Steinberg::FUnknown*> hostContext { nullptr };
     std::atomic<Vst::KnobMode> knobMode { Vst::kCircularMode };
-    int lastLatency = 0;
+    std::atomic<int> lastLatency { 0 };
 
     // What waits for the message thread: the processor's changes, restarts to ask of the host, and
     // those of a restore (delivered only while the host's thread serves the messages).
