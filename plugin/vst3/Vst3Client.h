@@ -234,11 +234,12 @@ private:
         Controller* const controller;
         std::atomic<int> telling { 0 };
         std::atomic<bool> removed { false };
+        // The link's own: a controller told may end the instance, and the telling still signals.
+        platform::WakeSignal left;
     };
 
     std::mutex linksLock;
     std::vector<std::shared_ptr<Link>> links;
-    platform::WakeSignal linkLeft;
 
     // The processor's changes told off the message thread, for it to pass on.
     static constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;
