@@ -239,11 +239,12 @@ private:
         Controller* const controller;
         std::atomic<int> telling { 0 };
         std::atomic<bool> removed { false };
+        // The link's own: a controller told may end the instance, and the telling still signals.
+        platform::WakeSignal left;
     };
 
     std::mutex linksLock;
     std::vector<std::shared_ptr<Link>> links;
-    platform::WakeSignal linkLeft;
 
     // The processor's changes told off the message thread, for it to pass on.
     static constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;
@@ -560,7 +561,7 @@ private:
     // The instance, set by a connection and let go by the terminate's end; read by any call.
     std::shared_ptr<Instance> instance;
     std::shared_ptr<ViewHold> viewHold;
-    bool listening = false;
+    std::atomic<bool> listening { false };
     std::atomic<bool> initialized { false };
 
     // Made once, at the first connection, and kept: published by their count.
@@ -571,7 +572,7 @@ private:
     Vst::IComponentHandler* handler = nullptr; // set and let go under the MessageManager's lock
     std::atomic<Steinberg::FUnknown*> hostContext { nullptr };
     std::atomic<Vst::KnobMode> knobMode { Vst::kCircularMode };
-    int lastLatency = 0;
+    std::atomic<int> lastLatency { 0 };
 
     // What waits for the message thread: the processor's changes, restarts to ask of the host, and
     // those of a restore (delivered only while the host's thread serves the messages).

@@ -319,12 +319,14 @@ void Instance::unlink (const Controller* controller)
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
 
-    if (! linkLeft.waitWhile ([&] { return removed->telling.load (std::memory_order_seq_cst) > 0; }, deadline))
+    if (! removed->left.waitWhile ([&] { return removed->telling.load (std::memory_order_seq_cst) > 0; }, deadline))
         juce::Logger::writeToLog ("A VST3 controller went while the instrument was still telling it of a change after "
                                   + juce::String (core::HostCallGate::closeWaitBoundMs) + " ms");
 }
 
-// On the message thread: false where no controller is linked.
+// On the message thread: false where no controller is linked. A controller told may end the
+// instance from inside (a host closing it in its notification): nothing of the instance is read
+// after the first telling.
 template <typename Tell>
 bool Instance::tellLinked (Tell&& tell)
 {
@@ -350,7 +352,7 @@ bool Instance::tellLinked (Tell&& tell)
         }
 
         if (l->telling.fetch_sub (1, std::memory_order_seq_cst) == 1)
-            linkLeft.notify();
+            l->left.notify();
     }
 
     return ! now.empty();
