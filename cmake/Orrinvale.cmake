@@ -130,11 +130,15 @@ function(_orrinvale_register_tests exe prefix variant)
         return()
     endif()
     set(properties FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 1800 LABELS "${labels}")
+    set(filter)
     if(environment)
         list(APPEND properties ENVIRONMENT "${environment}")
+        # The second registration is for the VST3 client: a case of VST2 alone would only run again.
+        set(filter TEST_FILTER "-*Vst2*:*VST2*")
     endif()
     gtest_discover_tests(${exe}
         TEST_PREFIX "${prefix}"
+        ${filter}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})
