@@ -82,8 +82,8 @@ endfunction()
 
 # The include folders that reach <module>'s files as the patches of <unity>.cpp leave them: the
 # patched copies first, then JUCE's folders their relative includes resolve from. For code of ours
-# written against headers a patched unity file compiles (the VST2 client shares the plug-in
-# clients' utilities with the VST3 client's unity file).
+# written against headers a patched unity file compiles (both format clients are written against
+# the plug-in clients' utilities).
 function(orrinvale_juce_patched_include_dirs module unity out)
     orrinvale_juce_unity_source(${module} ${unity} unused)
     get_property(dirs GLOBAL PROPERTY _ORRINVALE_JUCE_PATCHED_${unity})
@@ -115,7 +115,7 @@ function(_orrinvale_juce_check_patches_applied)
     foreach(name IN LISTS _orrinvale_juce_patches)
         if(NOT name IN_LIST applied)
             message(FATAL_ERROR "cmake/juce-patches/${name} applies to no JUCE unity file this build compiles: "
-                                "its name must begin with one (juce_events-, juce_audio_plugin_client_VST3-) "
+                                "its name must begin with one (juce_events-, juce_audio_plugin_client_utils-) "
                                 "or with the module of several (juce_audio_plugin_client-)")
         endif()
     endforeach()

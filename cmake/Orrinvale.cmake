@@ -93,55 +93,20 @@ function(_orrinvale_test_executable folder exe juce sanitized concurrency window
         list(APPEND labels release)
         add_dependencies(orrinvale_release_tests ${exe})
     endif()
+    # One label naming every group (ctest -L matches by regular expression).
+    string(REPLACE ";" "+" labels "${labels}")
     # Window and concurrency executables keep a process per case: the former each start their own
     # X server, the latter are few and long.
     if(ORRINVALE_TEST_BATCH AND NOT window AND NOT concurrency)
-        set(batched ON)
-    else()
-        set(batched OFF)
-    endif()
-    # How the cases were registered, for a second registration (orrinvale_tests_load_vst3).
-    set_target_properties(${exe} PROPERTIES ORRINVALE_TEST_FOLDER ${folder} ORRINVALE_TEST_LABELS "${labels}"
-        ORRINVALE_TEST_BATCHED ${batched} ORRINVALE_TEST_ISOLATED "${isolated}" ORRINVALE_TEST_BATCH_SIZE "${batch_size}")
-    _orrinvale_register_tests(${exe} "${folder}." "")
-endfunction()
-
-# Registers the cases of a test executable under <prefix><Suite>.<Case>, with the labels and
-# batching orrinvale_tests gave it; a `variant` word (empty for the first registration) marks a
-# registration of the same cases once more, every process of it run with `environment`.
-function(_orrinvale_register_tests exe prefix variant)
-    set(environment ${ARGN})
-    get_target_property(labels ${exe} ORRINVALE_TEST_LABELS)
-    get_target_property(batched ${exe} ORRINVALE_TEST_BATCHED)
-    get_target_property(isolated ${exe} ORRINVALE_TEST_ISOLATED)
-    get_target_property(batch_size ${exe} ORRINVALE_TEST_BATCH_SIZE)
-    if(variant)
-        list(APPEND labels ${variant})
-    endif()
-    # One label naming every group (ctest -L matches by regular expression).
-    string(REPLACE ";" "+" labels "${labels}")
-    if(batched)
-        set(again)
-        if(variant)
-            set(again VARIANT ${variant} ENVIRONMENT "${environment}")
-        endif()
-        orrinvale_discover_batched_tests(${exe} PREFIX "${prefix}" LABELS "${labels}"
-            FAIL_REGEX "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 BATCH_SIZE "${batch_size}" ISOLATED ${isolated} ${again})
+        orrinvale_discover_batched_tests(${exe} PREFIX "${folder}." LABELS "${labels}"
+            FAIL_REGEX "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 300 BATCH_SIZE "${batch_size}" ISOLATED ${isolated})
         return()
     endif()
-    set(properties FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 1800 LABELS "${labels}")
-    set(filter)
-    if(environment)
-        list(APPEND properties ENVIRONMENT "${environment}")
-        # The second registration is for the VST3 client: a case of VST2 alone would only run again.
-        set(filter TEST_FILTER "-*Vst2*:*VST2*")
-    endif()
     gtest_discover_tests(${exe}
-        TEST_PREFIX "${prefix}"
-        ${filter}
+        TEST_PREFIX "${folder}."
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ${properties})
+        PROPERTIES FAIL_REGULAR_EXPRESSION "${ORRINVALE_TEST_FAIL_REGEX}" TIMEOUT 1800 LABELS "${labels}")
 endfunction()
 
 function(orrinvale_tests folder)
@@ -190,45 +155,18 @@ endfunction()
 
 # orrinvale_tests_load_vst3(<exe> <macro> <plug-in target> [<macro> <plug-in target>...]) : a test
 # program that loads VST3 bundles made by orrinvale_add_plugin gets each bundle's path as <macro>
-# (a C string). While our own VST3 client is built beside JUCE's wrapper (the plug-in's
-# VST3Client format), every case of the program runs a second time on the client's bundles: as
-# <folder>.OwnClient<Suite>.<Case>, labelled vst3client, the macros naming the client's bundles
-# in that run (ORRINVALE_VST3_CLIENT=own in its environment).
-set(ORRINVALE_VST3_CLIENT_ENVIRONMENT ORRINVALE_VST3_CLIENT=own)
+# (a C string), and builds after them.
 function(orrinvale_tests_load_vst3 exe)
     set(pairs ${ARGN})
-    set(client_built OFF)
     while(pairs)
         list(POP_FRONT pairs macro plugin)
         set(bundle ${${plugin}_VST3_BUNDLE})
+        # Set in the directory that made the plug-in; elsewhere read from where it is built.
         if(NOT bundle)
             get_target_property(bundle ${plugin}_VST3 LIBRARY_OUTPUT_DIRECTORY)
             string(REGEX REPLACE "/Contents/[^/]+$" "" bundle "${bundle}")
         endif()
-        set(client_bundle "")
-        if(TARGET ${plugin}_VST3Client)
-            set(client_bundle ${${plugin}_VST3_CLIENT_BUNDLE})
-            # Set in the directory that made the plug-in; elsewhere read from where it is built.
-            if(NOT client_bundle)
-                get_target_property(client_bundle ${plugin}_VST3Client LIBRARY_OUTPUT_DIRECTORY)
-                string(REGEX REPLACE "/Contents/[^/]+$" "" client_bundle "${client_bundle}")
-            endif()
-        endif()
-        if(client_bundle)
-            set(client_built ON)
-            add_dependencies(${exe} ${plugin}_VST3Client)
-            target_compile_definitions(${exe} PRIVATE ORRINVALE_VST3_CLIENT_BESIDE=1)
-            target_compile_definitions(${exe} PRIVATE
-                "${macro}=(std::getenv (\"ORRINVALE_VST3_CLIENT\") != nullptr ? \"${client_bundle}\" : \"${bundle}\")")
-        else()
-            target_compile_definitions(${exe} PRIVATE ${macro}="${bundle}")
-        endif()
+        add_dependencies(${exe} ${plugin}_VST3)
+        target_compile_definitions(${exe} PRIVATE ${macro}="${bundle}")
     endwhile()
-    # Once per program, however many calls name its bundles.
-    get_target_property(folder ${exe} ORRINVALE_TEST_FOLDER)
-    get_target_property(registered ${exe} ORRINVALE_TEST_ON_VST3_CLIENT)
-    if(client_built AND folder AND NOT registered)
-        set_target_properties(${exe} PROPERTIES ORRINVALE_TEST_ON_VST3_CLIENT ON)
-        _orrinvale_register_tests(${exe} "${folder}.OwnClient" vst3client ${ORRINVALE_VST3_CLIENT_ENVIRONMENT})
-    endif()
 endfunction()

@@ -1,4 +1,4 @@
-# Plug-in format targets: VST3 built from JUCE's client wrapper, VST2 from our own (plugin/vst2).
+# Plug-in format targets, each from our own client: VST3 (plugin/vst3) and VST2 (plugin/vst2).
 
 # The VST2 ABI: Debian's fst-dev header under our corrections (platform/vst2). fst announces
 # what it has not verified with #warning, which no pragma silences; hence -Wno-cpp.
@@ -18,8 +18,8 @@ set(_orrinvale_vst2_client_sources
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Entry.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Processing.cpp)
 
-# Our VST3 client (plugin/vst3), compiled into the VST3Client format's module with that plug-in's
-# JucePlugin_* settings. Its editor view is an object library of its own (orrinvale_vst3_view,
+# Our VST3 client (plugin/vst3), compiled into each VST3 module with that plug-in's JucePlugin_*
+# settings. Its editor view is an object library of its own (orrinvale_vst3_view,
 # plugin/vst3/Vst3View.cpp), compiled apart from the rest and linked in.
 set(_orrinvale_vst3_client_sources
     ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Component.cpp
@@ -50,12 +50,10 @@ endfunction()
 #     MANUFACTURER <name>  PLUGIN_CODE <4cc>  MANUFACTURER_CODE <4cc>
 #     [DESCRIPTION <text>] [VERSION <a.b.c[.d]>] [VST3_CATEGORIES <a|b>]
 #     [IS_SYNTH] [NEEDS_MIDI_INPUT] [NEEDS_MIDI_OUTPUT]
-#     [FORMATS VST3 VST2 VST3Client] [OUTPUT_DIR <dir>])
+#     [FORMATS VST3 VST2] [OUTPUT_DIR <dir>])
 #
 # Makes <target>_VST3 (<dir>/<name>.vst3/Contents/x86_64-linux/<name>.so) and <target>_VST2
 # (<dir>/<name>.so), and sets <target>_VST3_BUNDLE and <target>_VST2_FILE in the caller.
-# VST3Client makes <target>_VST3Client, our own VST3 client, as a second bundle with the same
-# class ids (<dir>/own-vst3/<name>.vst3, never installed), and sets <target>_VST3_CLIENT_BUNDLE.
 function(orrinvale_add_plugin target)
     cmake_parse_arguments(ARG "IS_SYNTH;NEEDS_MIDI_INPUT;NEEDS_MIDI_OUTPUT"
         "PROCESSOR_TARGET;NAME;MANUFACTURER;PLUGIN_CODE;MANUFACTURER_CODE;DESCRIPTION;VERSION;VST3_CATEGORIES;OUTPUT_DIR"
@@ -141,67 +139,44 @@ function(orrinvale_add_plugin target)
         JucePlugin_Build_Unity=0
         JUCE_MODULE_AVAILABLE_juce_audio_plugin_client=1)
 
-    set(client ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
+    # Both clients are written against the plug-in clients' utilities as our patches leave them
+    # (the message thread, the host-driven event loop), and compile those utilities themselves.
+    orrinvale_juce_unity_source(juce_audio_plugin_client juce_audio_plugin_client_utils client_utils)
+    orrinvale_juce_patched_include_dirs(juce_audio_plugin_client juce_audio_plugin_client_utils client_includes)
     foreach(format IN LISTS ARG_FORMATS)
         set(t ${target}_${format})
         if(format STREQUAL "VST3")
-            orrinvale_juce_unity_source(juce_audio_plugin_client juce_audio_plugin_client_VST3 vst3_client)
-            add_library(${t} MODULE ${vst3_client} ${client}/juce_audio_plugin_client_utils.cpp)
-            target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=1 JucePlugin_Build_VST=0)
-            # The gate the patched client counts a host's calls on (plugin/VST3CallGate.cpp).
-            target_link_libraries(${t} PRIVATE orrinvale_vst3_call_gate)
-            set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.vst3)
-            set_target_properties(${t} PROPERTIES
-                LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux)
-            set(${target}_VST3_BUNDLE ${bundle} PARENT_SCOPE)
-        elseif(format STREQUAL "VST3Client")
-            # Written against the plug-in clients' utilities as our patches leave them, as the
-            # VST2 client is; over the VST3 interface headers only.
-            orrinvale_juce_patched_include_dirs(juce_audio_plugin_client juce_audio_plugin_client_VST3 client_includes)
-            add_library(${t} MODULE ${_orrinvale_vst3_client_sources} ${client}/juce_audio_plugin_client_utils.cpp)
-            target_include_directories(${t} SYSTEM BEFORE PRIVATE ${client_includes})
+            # Our own client (plugin/vst3) over the VST3 interface headers only.
+            add_library(${t} MODULE ${_orrinvale_vst3_client_sources} ${client_utils})
             target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=1 JucePlugin_Build_VST=0)
             target_link_libraries(${t} PRIVATE core platform orrinvale_vst3_view)
-            target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR})
-            orrinvale_warnings(${t})
-            set_source_files_properties(${client}/juce_audio_plugin_client_utils.cpp TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -w)
-            set(bundle ${ARG_OUTPUT_DIR}/own-vst3/${ARG_NAME}.vst3)
+            set(bundle ${ARG_OUTPUT_DIR}/${ARG_NAME}.vst3)
             set_target_properties(${t} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux)
-            set(${target}_VST3_CLIENT_BUNDLE ${bundle} PARENT_SCOPE)
+            set(${target}_VST3_BUNDLE ${bundle} PARENT_SCOPE)
         elseif(format STREQUAL "VST2")
-            # Our own client (plugin/vst2) over the VST2 ABI, written against the plug-in clients'
-            # utilities (the message thread, the host-driven event loop) as the patches of the VST3
-            # client's unity file leave them: the two clients share them.
-            orrinvale_juce_patched_include_dirs(juce_audio_plugin_client juce_audio_plugin_client_VST3 client_includes)
-            add_library(${t} MODULE ${_orrinvale_vst2_client_sources} ${client}/juce_audio_plugin_client_utils.cpp)
-            target_include_directories(${t} SYSTEM BEFORE PRIVATE ${client_includes})
+            # Our own client (plugin/vst2) over the VST2 ABI.
+            add_library(${t} MODULE ${_orrinvale_vst2_client_sources} ${client_utils})
             target_compile_definitions(${t} PRIVATE ${common_defs} JucePlugin_Build_VST3=0 JucePlugin_Build_VST=1)
             target_link_libraries(${t} PRIVATE orrinvale_vst2_abi core)
-            target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR})
-            orrinvale_warnings(${t})
-            # JUCE's own utilities are not ours to keep warning-free.
-            set_source_files_properties(${client}/juce_audio_plugin_client_utils.cpp TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -w)
             set_target_properties(${t} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
             set(${target}_VST2_FILE ${ARG_OUTPUT_DIR}/${ARG_NAME}.so PARENT_SCOPE)
         else()
             message(FATAL_ERROR "orrinvale_add_plugin(${target}): unknown format ${format}")
         endif()
+        target_include_directories(${t} SYSTEM BEFORE PRIVATE ${client_includes})
+        target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR})
+        orrinvale_warnings(${t})
+        # JUCE's own utilities are not ours to keep warning-free.
+        set_source_files_properties(${client_utils} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS -w)
         set_target_properties(${t} PROPERTIES
             PREFIX ""
             OUTPUT_NAME ${ARG_NAME}
             CXX_VISIBILITY_PRESET hidden
             VISIBILITY_INLINES_HIDDEN ON
             POSITION_INDEPENDENT_CODE ON)
-        # JUCE's wrapper code is not ours to keep warning-free.
-        if(format STREQUAL "VST3")
-            target_compile_options(${t} PRIVATE -w)
-        endif()
-        # The processor library provides createPluginFilter, which the wrappers call.
+        # The processor library provides createPluginFilter, which the clients call.
         target_link_libraries(${t} PRIVATE ${ARG_PROCESSOR_TARGET} juce_gui)
         string(TOLOWER ${format} lower_format)
-        if(format STREQUAL "VST3Client")
-            set(lower_format vst3)
-        endif()
         set(exports ${_orrinvale_plugin_exports_dir}/exports-${lower_format}.map)
         target_link_options(${t} PRIVATE -Wl,--no-undefined -Wl,--version-script=${exports})
         set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${exports})

@@ -19,45 +19,20 @@ set(ORRINVALE_TEST_BATCH_TIMEOUT 900 CACHE STRING "Seconds one batch process may
 set(_orrinvale_test_batch_dir ${CMAKE_CURRENT_LIST_DIR}/testbatch)
 
 # orrinvale_discover_batched_tests(<target> PREFIX <p> LABELS <l> FAIL_REGEX <r> TIMEOUT <s>
-#                                  [BATCH_SIZE <n>] [ISOLATED <gtest patterns...>]
-#                                  [VARIANT <word> ENVIRONMENT <name=value>])
+#                                  [BATCH_SIZE <n>] [ISOLATED <gtest patterns...>])
 # ISOLATED cases (gtest filter patterns, e.g. Suite.*) keep a process of their own: they leave
-# process-wide state behind or need a fresh process. VARIANT registers the same executable once
-# more (its PREFIX must differ), with batches of its own, every process of it run with ENVIRONMENT.
+# process-wide state behind or need a fresh process.
 function(orrinvale_discover_batched_tests target)
-    cmake_parse_arguments(ARG "" "PREFIX;LABELS;FAIL_REGEX;TIMEOUT;BATCH_SIZE;VARIANT;ENVIRONMENT" "ISOLATED" ${ARGN})
+    cmake_parse_arguments(ARG "" "PREFIX;LABELS;FAIL_REGEX;TIMEOUT;BATCH_SIZE" "ISOLATED" ${ARGN})
     if(NOT ARG_BATCH_SIZE)
         set(ARG_BATCH_SIZE ${ORRINVALE_TEST_BATCH_SIZE})
     endif()
     set(exe "$<TARGET_FILE:${target}>")
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
-    if(ARG_VARIANT)
-        string(APPEND base "_${ARG_VARIANT}")
-    endif()
     set(include_file "${base}_include.cmake")
     set(tests_file "${base}_tests.cmake")
-    # The batches' own entries: <folder>.<exe>[_<variant>].Batch<k> and .AtExit.
-    string(REGEX REPLACE "^([^.]*\\.).*$" "\\1" folder_prefix "${ARG_PREFIX}")
-    if(ARG_VARIANT)
-        set(batches "${exe}.${ARG_VARIANT}.batch")
-        set(batch_name "${folder_prefix}${target}_${ARG_VARIANT}")
-    else()
-        set(batches "${exe}.batch")
-        set(batch_name "${folder_prefix}${target}")
-    endif()
-    set(fixture "${batch_name}.batch")
+    set(fixture "${ARG_PREFIX}${target}.batch")
     set(properties FAIL_REGULAR_EXPRESSION "${ARG_FAIL_REGEX}" TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
-    # The cases' environment: the variant's, and for those kept out of the batches no batch.
-    set(environment "")
-    set(alone_environment "ORRINVALE_NO_BATCH=1")
-    if(ARG_ENVIRONMENT)
-        if(ARG_ENVIRONMENT MATCHES ";")
-            message(FATAL_ERROR "orrinvale_discover_batched_tests(${target}): one ENVIRONMENT variable, got ${ARG_ENVIRONMENT}")
-        endif()
-        list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
-        set(environment "${ARG_ENVIRONMENT};")
-        set(alone_environment "${ARG_ENVIRONMENT};ORRINVALE_NO_BATCH=1")
-    endif()
 
     # The isolated patterns as one gtest filter (for the batch to leave out) and as one regular
     # expression over the ctest names (for those entries to need no batch).
@@ -86,7 +61,7 @@ function(orrinvale_discover_batched_tests target)
         "    include([==[${_GOOGLETEST_DISCOVER_TESTS_SCRIPT}]==])\n"
         "    gtest_discover_tests_impl(\n"
         "      TEST_EXECUTABLE [==[${exe}]==]\n"
-        "      TEST_EXECUTOR [==[/bin/sh;${_orrinvale_test_batch_dir}/run-case.sh;--batches;${batches}]==]\n"
+        "      TEST_EXECUTOR [==[/bin/sh;${_orrinvale_test_batch_dir}/run-case.sh]==]\n"
         "      TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
         "      TEST_PROPERTIES [==[${properties}]==]\n"
         "      TEST_PREFIX [==[${ARG_PREFIX}]==]\n"
@@ -100,7 +75,7 @@ function(orrinvale_discover_batched_tests target)
         "    if(${keep})\n"
         "      list(APPEND orrinvale_batched \"\${case}\")\n"
         "    else()\n"
-        "      set_tests_properties(\"\${case}\" PROPERTIES ENVIRONMENT \"${alone_environment}\")\n"
+        "      set_tests_properties(\"\${case}\" PROPERTIES ENVIRONMENT ORRINVALE_NO_BATCH=1)\n"
         "    endif()\n"
         "  endforeach()\n"
         "  list(LENGTH orrinvale_batched count)\n"
@@ -108,22 +83,22 @@ function(orrinvale_discover_batched_tests target)
         "    math(EXPR shards \"(\${count} + ${ARG_BATCH_SIZE} - 1) / ${ARG_BATCH_SIZE}\")\n"
         "    math(EXPR last \"\${shards} - 1\")\n"
         "    foreach(shard RANGE \${last})\n"
-        "      add_test(\"${batch_name}.Batch\${shard}\" /bin/sh [==[${_orrinvale_test_batch_dir}/run-batch.sh]==]\n"
-        "        \"${batches}/\${shard}\" ${ORRINVALE_TEST_BATCH_TIMEOUT} [==[${ARG_FAIL_REGEX}]==] [==[${excluded}]==] [==[${exe}]==])\n"
-        "      set_tests_properties(\"${batch_name}.Batch\${shard}\" PROPERTIES\n"
+        "      add_test(\"${ARG_PREFIX}${target}.Batch\${shard}\" /bin/sh [==[${_orrinvale_test_batch_dir}/run-batch.sh]==]\n"
+        "        \"${exe}.batch/\${shard}\" ${ORRINVALE_TEST_BATCH_TIMEOUT} [==[${ARG_FAIL_REGEX}]==] [==[${excluded}]==] [==[${exe}]==])\n"
+        "      set_tests_properties(\"${ARG_PREFIX}${target}.Batch\${shard}\" PROPERTIES\n"
         "        FIXTURES_SETUP [==[${fixture}]==] LABELS [==[${ARG_LABELS}]==] TIMEOUT ${batch_timeout}\n"
         "        WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
-        "        ENVIRONMENT \"${environment}GTEST_TOTAL_SHARDS=\${shards};GTEST_SHARD_INDEX=\${shard}\")\n"
+        "        ENVIRONMENT \"GTEST_TOTAL_SHARDS=\${shards};GTEST_SHARD_INDEX=\${shard}\")\n"
         "    endforeach()\n"
-        "    add_test([==[${batch_name}.AtExit]==] /bin/sh [==[${_orrinvale_test_batch_dir}/report-outside.sh]==]\n"
-        "      --batches [==[${batches}]==] [==[${exe}]==])\n"
-        "    set_tests_properties([==[${batch_name}.AtExit]==] PROPERTIES\n"
+        "    add_test([==[${ARG_PREFIX}${target}.AtExit]==] /bin/sh [==[${_orrinvale_test_batch_dir}/report-outside.sh]==]\n"
+        "      [==[${exe}]==])\n"
+        "    set_tests_properties([==[${ARG_PREFIX}${target}.AtExit]==] PROPERTIES\n"
         "      FIXTURES_CLEANUP [==[${fixture}]==] LABELS [==[${ARG_LABELS}]==]\n"
         "      FAIL_REGULAR_EXPRESSION [==[${ARG_FAIL_REGEX}]==])\n"
         "    set_tests_properties(\${orrinvale_batched} PROPERTIES FIXTURES_REQUIRED [==[${fixture}]==])\n"
         "  endif()\n"
         "else()\n"
-        "  add_test(${batch_name}_NOT_BUILT ${batch_name}_NOT_BUILT)\n"
+        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
         "endif()\n")
     file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

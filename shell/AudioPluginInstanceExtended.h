@@ -112,10 +112,8 @@ public:
 class AudioPluginInstanceExtendedDroppedMidi
 {
 public:
-    // The most output events a wrapper hands the host in a block, in both formats: what a VST3
-    // host takes (JUCE's conversion to a VST3 list stops there, as VST3 hosts' checks demand). Our
-    // VST2 client reads it; the VST3 wrapper is given it when the module loads
-    // (plugin/WrapperHooks.cpp).
+    // The most output events a client hands the host in a block, in both formats: what a VST3
+    // host takes (as VST3 hosts' checks demand). Both clients (plugin/vst2, plugin/vst3) read it.
     static constexpr int maxOutputEvents = 2048;
 
     virtual ~AudioPluginInstanceExtendedDroppedMidi() = default;

@@ -201,7 +201,7 @@ public:
         // A closed editor's news first: the editor told the host of its earlier ones at once,
         // whatever the host was doing, and these follow them. Only on the thread JUCE takes for
         // the message thread: a host's thread that let go of it inside a dispatch may finish that
-        // dispatch, and the VST3 wrapper drops gestures told from any other thread.
+        // dispatch, and a VST3 host takes gestures on its user-interface thread alone.
         if (! editorNewsLeft.isEmpty() && juce::MessageManager::existsAndIsCurrentThread() && ! editorNewsLeft.tell (*this, this))
             return false;
         const juce::WeakReference<PluginWrapperBase> self (this);

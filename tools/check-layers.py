@@ -9,8 +9,8 @@
   row allows, and a row names no folder that the folder neither includes nor links.
 - ARCHITECTURE.md names only files, folders and classes that exist.
 - The patches over JUCE (cmake/juce-patches/*.patch) add no include of a project folder: JUCE
-  would then read our headers, an edge the include check above cannot see. A patched JUCE file
-  asks through a hook that a plug-in module registers (plugin/WrapperHooks.cpp). The include
+  would then read our headers, an edge the include check above cannot see. What a patched JUCE file
+  needs of ours it is handed through a hook it declares. The include
   forms refused in sources (a macro, a path on a continued line, #include_next) are refused in a
   patch's added lines too: they could name a project header unseen.
 

@@ -3,17 +3,9 @@
 # result. A case the batch has no result for (it was left to a process of its own, the batch crashed
 # or ran out of time before it, or reported trouble at exit) runs here alone, as it would without
 # batches, so a crash still names its case.
-# Usage: run-case.sh [--batches DIR] EXECUTABLE --gtest_filter=SUITE.CASE [ARGS...]; anything else
-# runs as given. The batches' results are in EXECUTABLE.batch unless DIR names the folder of another
-# registration of the same executable.
+# Usage: run-case.sh EXECUTABLE --gtest_filter=SUITE.CASE [ARGS...]; anything else runs as given.
 set -u
-batches=
-if [ "${1:-}" = --batches ]; then
-    batches=$2
-    shift 2
-fi
 exe=$1
-batches=${batches:-$exe.batch}
 case ${2:-} in
 --gtest_filter=*) ;;
 *) exec "$@" ;;
@@ -27,7 +19,7 @@ fi
 name=${2#--gtest_filter=}
 
 found=
-for dir in "$batches"/*/; do
+for dir in "$exe".batch/*/; do
     # A result older than the executable belongs to an earlier build.
     if [ -e "$dir$name.log" ] && [ "$dir$name.log" -nt "$exe" ]; then
         found=$dir

@@ -75,7 +75,7 @@ Client::Client (InstanceSlot& s, Vst2::audioMasterCallback host, std::unique_ptr
 
     // Events may come before the first resume.
     for (auto* buffer : { &intake, &midiEvents, &wholeBlockMidi, &partsMidiOut })
-        juce::HostMidiEvents::reserve (*buffer);
+        OrrinvaleClient::HostMidiEvents::reserve (*buffer);
 
     effect.magic = fourCC ("VstP");
     effect.dispatcher = &dispatcherCB;

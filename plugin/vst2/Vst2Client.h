@@ -321,7 +321,7 @@ private:
     std::atomic<int> intakeTaker { intakeFree };
     platform::WakeSignal intakeFreed;
     juce::MidiBuffer intake, midiEvents, wholeBlockMidi, partsMidiOut;
-    juce::HostMidiEvents intakeAdded, partMidi, partsMidiOutAdded;
+    OrrinvaleClient::HostMidiEvents intakeAdded, partMidi, partsMidiOutAdded;
     OutgoingMidi outgoingMidi;
     juce::Optional<PositionInfo> currentPosition;
 

@@ -4,7 +4,7 @@
 // read inside namespace Vst2 as JUCE's VST2 hosting reads it: the header includes no standard
 // header of its own), then JUCE's plug-in client utilities as our patches leave them
 // (cmake/juce-patches): the plug-in's message thread and the host-driven event loop, shared with
-// the VST3 client; the room for a host's MIDI events; the handler that ends every entry point.
+// the VST3 client; then what both clients do at every host call (plugin/HostCalls.h).
 // The editor's window is an X window: JUCE's X declarations come with its GUI module.
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -25,3 +25,5 @@ namespace Vst2
 // maps them (shared with JUCE's VST2 hosting).
 #include <juce_audio_processors/format_types/juce_LegacyAudioParameter.cpp>
 #include <juce_audio_processors/format_types/juce_VSTCommon.h>
+
+#include "plugin/HostCalls.h"

@@ -36,6 +36,8 @@
 
 #include <juce_audio_processors/format_types/juce_LegacyAudioParameter.cpp>
 
+#include "plugin/HostCalls.h"
+
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -394,7 +396,7 @@ private:
     juce::AudioBuffer<float> scratch32;
     juce::AudioBuffer<double> scratch64;
     juce::MidiBuffer midi, wholeBlockMidi, partsMidiOut;
-    juce::HostMidiEvents midiAdded, partMidi, partsMidiOutAdded;
+    OrrinvaleClient::HostMidiEvents midiAdded, partMidi, partsMidiOutAdded;
     std::unique_ptr<juce::uint8[]> sysexBytes;
     Vst::ProcessContext context {};
 

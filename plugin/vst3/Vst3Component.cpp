@@ -61,7 +61,7 @@ Component::Component() : instance (std::make_shared<Instance>()), processor (ins
 
     // Events may come before the first switch-on.
     for (auto* buffer : { &midi, &wholeBlockMidi, &partsMidiOut })
-        juce::HostMidiEvents::reserve (*buffer);
+        OrrinvaleClient::HostMidiEvents::reserve (*buffer);
 
     const std::lock_guard<std::mutex> sl (liveComponentsLock);
     liveComponents.push_back (this);

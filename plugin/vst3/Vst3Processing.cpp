@@ -496,7 +496,7 @@ void Component::addControllerEvent (int channel, int controller, double value, i
 
     constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 
-    if (midi.data.size() + eventHeaderBytes + size > juce::HostMidiEvents::reservedBytes)
+    if (midi.data.size() + eventHeaderBytes + size > OrrinvaleClient::HostMidiEvents::reservedBytes)
     {
         if (instance->droppedMidi != nullptr)
             instance->droppedMidi->midiEventsDropped (1);

@@ -592,9 +592,6 @@ int main (int argc, char** argv)
         const auto bundleOf = [] (const char* library)
         { return juce::File (library).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName().toStdString(); };
         plugins.push_back (bundleOf (ORRINVALE_VST3_SO));
-#if defined(ORRINVALE_VST3_CLIENT_SO)
-        plugins.push_back (bundleOf (ORRINVALE_VST3_CLIENT_SO));
-#endif
         plugins.push_back (ORRINVALE_VST2);
     }
 

@@ -182,7 +182,7 @@ TEST_P (OrrinvalePlugin, IdentityAndParameters)
     EXPECT_TRUE (p->acceptsMidi());
     EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
 
-    // The instrument's 49 come first; the VST3 wrapper adds its own stand-ins after them.
+    // The instrument's 49 come first; the VST3 client adds its own stand-ins after them.
     const auto& params = p->getParameters();
     ASSERT_GE (params.size(), 49);
     int automatable = 0;

@@ -36,10 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -570,18 +568,13 @@ std::string differences (const std::vector<std::string>& expected, const std::ve
     return out;
 }
 
-// Compares what was read with the record, both less the lines `leftOut` picks.
-using LineFilter = std::function<bool (const std::string&)>;
-
-void expectAsRecorded (const std::string& actual, const LineFilter& leftOut = nullptr)
+// Compares what was read with the record, line by line.
+void expectAsRecorded (const std::string& actual)
 {
     const auto recorded = readFile (recordPath);
     ASSERT_FALSE (recorded.empty()) << "no record at " << recordPath << "; ORRINVALE_REWRITE_VST3_RECORD=1 writes it";
-    auto expectedLines = linesOf (std::string (recorded.begin(), recorded.end()));
-    auto actualLines = linesOf (actual);
-    if (leftOut != nullptr)
-        for (auto* lines : { &expectedLines, &actualLines })
-            lines->erase (std::remove_if (lines->begin(), lines->end(), leftOut), lines->end());
+    const auto expectedLines = linesOf (std::string (recorded.begin(), recorded.end()));
+    const auto actualLines = linesOf (actual);
     EXPECT_TRUE (expectedLines == actualLines)
         << "what a VST3 host reads differs from " << recordPath << " (- recorded, + read now):\n"
         << differences (expectedLines, actualLines)
@@ -606,32 +599,15 @@ TEST (OrrinvaleVst3HostRecord, WhatAHostReadsIsAsRecorded)
 }
 
 // A host in a user's comma locale reads the same: neither the record's numbers nor the
-// instrument's texts follow LC_NUMERIC. The texts of the MIDI controller parameters, which the
-// VST3 wrapper makes and writes itself with the C library's printf, do ("0,0000"); they are left
-// out here, and pinned as the record says in the host's usual locale.
+// instrument's texts (the MIDI controller parameters' among them) follow LC_NUMERIC.
 TEST (OrrinvaleVst3HostRecord, WhatAHostReadsIsAsRecordedInACommaLocale)
 {
     const auto saved = readFile (savedStatePath);
     ASSERT_FALSE (saved.empty()) << "no saved state at " << savedStatePath;
-    const auto usual = readWhatAHostReads (saved);
-    ASSERT_FALSE (usual.empty());
-
-    // The controller parameters' positions, from their titles as the host read them.
-    std::set<std::string> controllerTexts;
-    const std::string titlePrefix = "parameter.", titleKey = ".title: \"MIDI CC ";
-    for (const auto& line : linesOf (usual))
-        if (const auto at = line.find (titleKey); line.rfind (titlePrefix, 0) == 0 && at != std::string::npos)
-        {
-            const auto index = line.substr (titlePrefix.size(), at - titlePrefix.size());
-            controllerTexts.insert ("parameter.initial." + index + ".text");
-            controllerTexts.insert ("state.saved.parameter." + index + ".text");
-        }
-    ASSERT_FALSE (controllerTexts.empty()) << "the host read no MIDI controller parameter";
 
     const testsupport::CommaLocale comma;
     ASSERT_TRUE (comma.isActive()) << testsupport::CommaLocale::missing;
-    expectAsRecorded (readWhatAHostReads (saved),
-                      [&] (const std::string& line) { return controllerTexts.count (line.substr (0, line.find (": "))) != 0; });
+    expectAsRecorded (readWhatAHostReads (saved));
 }
 
 // A session saved with the instrument reopens unchanged: the component state it saved (program 2

@@ -17,7 +17,6 @@
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/Vst3Blocks.h"
-#include "tests/plugin/Vst3ClientBeside.h"
 #include "core/HostCallGate.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ThreadStats.h"
@@ -1772,7 +1771,6 @@ void processingChangedBesideABlock (const ProcessingChange& change)
 // process too (the first order's).
 TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     forEachCloseOrder (
         [] (rawhost::Vst3Pair::Release order, CountedHostContext& context, PlayingVst3Instance& instance)
         {

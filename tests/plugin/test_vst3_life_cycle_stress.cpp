@@ -8,7 +8,6 @@
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/Vst3Blocks.h"
-#include "tests/plugin/Vst3ClientBeside.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Waiting.h"
 
@@ -298,7 +297,6 @@ struct TwoPlayingInstances
 // an audio thread.
 TEST (Vst3TwoInstances, LastReleaseOnTheEarlierAudioThreadDeletesNothingThere)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     TwoPlayingInstances instances;
     ASSERT_TRUE (instances.ready) << "the two instances did not play";
     auto* const processor = instances.first.processor;
@@ -390,7 +388,6 @@ tresult setUpFromTheOtherAudioThread (TwoPlayingInstances& instances)
 // off, from the thread that just rendered the second is served.
 TEST (Vst3TwoInstances, CallsOnEachInstancesOwnAudioThreadAreAnsweredAtOnce)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     for (const EarlierThreadCall& row :
          { EarlierThreadCall { "setActive (false) inside its block", switchedOffInsideItsBlock, Steinberg::kResultFalse },
            EarlierThreadCall { "terminate inside its block", terminatedInsideItsBlock, kResultOk },
@@ -412,7 +409,6 @@ TEST (Vst3TwoInstances, CallsOnEachInstancesOwnAudioThreadAreAnsweredAtOnce)
 // meets the end still pending; it decides nothing.
 TEST (Vst3LifeCycle, InitializedAgainAfterATerminateWhoseEndWasHandedOver)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     Component c (*library.factory);
@@ -505,7 +501,6 @@ void terminatedInsideABlock (Component& c, Controller& k, AudioThread& audio)
 // of the host's (whose context may be freed by then).
 TEST (Vst3LifeCycle, AHandedOverCloseCallsNothingOfTheHostsOnceItsCloseReturned)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     for (const HandedOverClose& row : { HandedOverClose { "the last release on the audio thread", lastReleaseOnTheAudioThread },
                                         HandedOverClose { "a terminate inside a block", terminatedInsideABlock } })
     {
@@ -576,7 +571,6 @@ bool busesArrangedAfterSwitchingOff (Component& c)
 
 TEST (Vst3LifeCycle, ForbiddenBlocksAreRefusedAndLeaveSilence)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     for (const ForbiddenBlock& row :
@@ -606,7 +600,6 @@ TEST (Vst3LifeCycle, ForbiddenBlocksAreRefusedAndLeaveSilence)
 // buffers the arrangement remakes.
 TEST (Vst3LifeCycle, BlocksBesideBusArrangementsAfterTheSwitchOffAreRefused)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     Component c (*library.factory);
@@ -723,7 +716,6 @@ std::string controllerInitializedAgainWithoutANewConnect (Steinberg::IPluginFact
 // Each sequence leaves the component able to play: a note is heard after it.
 TEST (Vst3LifeCycle, ControllersConnectedAndLetGoInAnyOrder)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     for (const ControllerSteps& row :
@@ -756,7 +748,6 @@ struct Arrangement
 
 TEST (Vst3LifeCycle, OnlyTheArrangementTheInstrumentPlaysIsAccepted)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     using namespace vst::SpeakerArr;
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
@@ -1177,7 +1168,6 @@ constexpr int stepsPerWalk = 30;
 // so that a crash too names its seed.
 TEST (Vst3LifeCycle, SeededWalksThroughTheLifeCycleWhileAnAudioThreadPlays)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     std::vector<unsigned> seeds;

@@ -7,7 +7,6 @@
 // host asked to size its window once the host's call has returned, not from inside it.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
-#include "tests/plugin/Vst3ClientBeside.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +186,6 @@ TEST_F (Vst3EditorSizes, AContentScaleOutsideTheRangeIsRefused)
 // call returned (JUCE asked from inside it, a call back into the host in the middle of its own).
 TEST_F (Vst3EditorSizes, AContentScaleTakenAsksTheHostForItsSizeOnceItsCallReturned)
 {
-    ORRINVALE_SKIP_ON_JUCE_VST3_WRAPPER();
     Steinberg::IPlugViewContentScaleSupport* scaling = nullptr;
     ASSERT_EQ (view->queryInterface (Steinberg::IPlugViewContentScaleSupport::iid, reinterpret_cast<void**> (&scaling)),
                Steinberg::kResultOk);

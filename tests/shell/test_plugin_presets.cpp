@@ -524,7 +524,7 @@ TEST_F (ProgramChanges, IndicesOutsideTheListOnlyStartTheGuard)
 TEST_F (ProgramChanges, WhoAsksWhichProgramAfterWhat)
 {
     // A host resending its port's program (HostProfile::resendsPortProgram) asks as a host. A
-    // VST3 wrapper passes on each set of its program parameter, the host's own or its controller's
+    // VST3 client passes on each set of its program parameter, the host's own or its controller's
     // echo.
     enum class Asker
     {

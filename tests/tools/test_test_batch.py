@@ -66,17 +66,16 @@ class TestBatch(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def batch(self, mode="", limit="20", excluded="", env=None, batches=None):
+    def batch(self, mode="", limit="20", excluded="", env=None):
         run_env = {k: v for k, v in os.environ.items() if k != "ORRINVALE_NO_BATCH"}
         run_env.update(MODE=mode, **(env or {}))
-        return subprocess.run(["sh", os.path.join(SCRIPTS, "run-batch.sh"), (batches or self.exe + ".batch") + "/0", limit, REGEX,
+        return subprocess.run(["sh", os.path.join(SCRIPTS, "run-batch.sh"), self.exe + ".batch/0", limit, REGEX,
                                excluded, self.exe], env=run_env, capture_output=True, text=True, check=True)
 
-    def case(self, name, env=None, batches=None):
+    def case(self, name, env=None):
         run_env = {k: v for k, v in os.environ.items() if k != "ORRINVALE_NO_BATCH"}
         run_env.update(env or {})
-        where = ["--batches", batches] if batches else []
-        r = subprocess.run(["sh", os.path.join(SCRIPTS, "run-case.sh")] + where + [self.exe, "--gtest_filter=" + name,
+        r = subprocess.run(["sh", os.path.join(SCRIPTS, "run-case.sh"), self.exe, "--gtest_filter=" + name,
                             "--gtest_also_run_disabled_tests"], env=run_env, capture_output=True, text=True)
         return r.returncode, r.stdout + r.stderr
 
@@ -87,9 +86,8 @@ class TestBatch(unittest.TestCase):
         with open(path) as f:
             return f.read().split()
 
-    def outside(self, batches=None):
-        where = ["--batches", batches] if batches else []
-        return subprocess.run(["sh", os.path.join(SCRIPTS, "report-outside.sh")] + where + [self.exe], capture_output=True,
+    def outside(self):
+        return subprocess.run(["sh", os.path.join(SCRIPTS, "report-outside.sh"), self.exe], capture_output=True,
                               text=True, check=True).stdout
 
     def test_each_case_reports_its_own_output_and_result(self):
@@ -174,18 +172,6 @@ class TestBatch(unittest.TestCase):
         self.assertEqual(self.case("A.Passes")[0], 0)
         self.assertEqual(self.alone(), ["A.Fails", "A.Passes"])
         self.assertEqual(self.outside(), "")
-
-    def test_a_second_registration_keeps_its_batches_apart(self):
-        # The same executable run once more (in another environment) files its results elsewhere:
-        # each registration reports only what its own batches found.
-        other = self.exe + ".other.batch"
-        self.batch(mode="leak", batches=other)
-        self.assertIn("Leaked objects detected", self.outside(batches=other))
-        self.assertEqual(self.outside(), "")
-        self.assertEqual(self.case("A.Fails", batches=other)[0], 0)  # the report at exit: alone
-        self.batch()
-        self.assertEqual(self.case("A.Fails")[0], 1)
-        self.assertEqual(self.alone(), ["A.Fails"])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the plug-in clients benchmark: the built VST3 bundle (and the own client's
-# second bundle when it was built) and the VST2 library driven through the plug-in tests' raw
+# Builds and runs the plug-in clients benchmark: the built VST3 bundle and VST2 library, or the
+# plug-ins given by path (another build's, to compare), driven through the plug-in tests' raw
 # hosts. `blocks`: blocks of 32 and 512 frames at equal work, without a display; `editor`: the
 # editor's opening with and without 20,000 user presets, on a private X server with a window
 # manager that tools/with-display.sh starts and stops (packages xvfb, evilwm, x11-utils). It
