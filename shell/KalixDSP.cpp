@@ -426,6 +426,11 @@ void KalixDSP::programChangeAccepted (int index)
         return;
     }
 
+    // Coming from its acceptance on: until it has the control lock, another thread's load of an
+    // earlier ask may end, and a block then would play its held keys on the program this replaces.
+    programAsksComing.fetch_add (1, std::memory_order_acq_rel);
+    const juce::ScopeGuard loadEnded { [this] { programAsksComing.fetch_sub (1, std::memory_order_acq_rel); } };
+    programAskAwaitsControl();
     const std::lock_guard<std::recursive_mutex> lock (controlLock);
     // Loading before the earlier ask is let go, as runWaitingProgramChange does: a block in
     // between would play its held keys on the old program, which the load then releases.
@@ -610,7 +615,7 @@ void KalixDSP::skipEngineBlock (juce::MidiBuffer& midi, int numSamples)
 bool KalixDSP::isSoundLoading() const noexcept
 {
     return engine->isPatchLoadGuardActive() || hasLoadWaiting() || pendingProgram.load (std::memory_order_acquire) >= 0
-           || programLoading.load (std::memory_order_acquire);
+           || programLoading.load (std::memory_order_acquire) || programAsksComing.load (std::memory_order_acquire) > 0;
 }
 
 void KalixDSP::holdMidi (const juce::MidiBuffer& midi, int from)

@@ -241,8 +241,9 @@ protected:
     // and then release it with every other voice.
     void skipEngineBlock (juce::MidiBuffer& midi, int numSamples);
     // Whether a key played now would miss its sound, which is on its way: a tape or program load
-    // asked for on the audio thread waits or runs, or the engine's guard after a load is up (the
-    // new tape streams in). Audio thread, engine held.
+    // asked for on the audio thread waits or runs, a host's program ask on another thread is
+    // accepted and not yet loaded, or the engine's guard after a load is up (the new tape streams
+    // in). Audio thread, engine held.
     bool isSoundLoading() const noexcept;
     // While the sound loads, a block's MIDI waits, after what waits already: every event, note-offs
     // and controllers too, so that the order played holds; from its event `from` on, the events
@@ -269,6 +270,9 @@ protected:
     // A host's program ask on a control thread, under the control lock, once it has let go of any
     // earlier ask and before its load: a block may render here (tests render one).
     virtual void programAskTakenOver() {}
+    // A host's program ask on a control thread, accepted and not yet under the control lock, which
+    // another thread's control work may hold until then: a block may render here (tests render one).
+    virtual void programAskAwaitsControl() {}
 
     // What the engine's owner does with changes made since the last time (host parameters,
     // tape choices); `restoring` is true inside a state restore. Derived instruments route.
@@ -416,6 +420,9 @@ private:
     // A program change asked for on the audio thread: its index, or -1.
     std::atomic<int> pendingProgram { -1 };
     std::atomic<bool> programLoading { false };
+    // Host's asks accepted off the audio thread whose load has not ended (it may still wait for the
+    // control lock).
+    std::atomic<int> programAsksComing { 0 };
     // The values a host set while a program change it asked for earlier waited or ran, marked.
     static constexpr int maxValuesSetAfterAsk = 256;
     std::array<std::atomic<std::uint64_t>, maxValuesSetAfterAsk / 64> valuesSetAfterAsk {};

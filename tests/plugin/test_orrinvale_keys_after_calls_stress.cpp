@@ -480,8 +480,9 @@ void aKeyLetGoPastTheBoundEnds (const MakeHost& make)
 // A program asked for on the thread that renders, with a key pressed in that block, and while it
 // waits another asked for on a host thread, beside the blocks: the later ask replaces the earlier,
 // and the key, which waited for a program, sounds once it has loaded, for as long as it is down.
-// (The moment a block could once find neither ask waiting nor a load running is a few
-// instructions wide: rounds here rarely land in it.)
+// A key heard in a block that began before the host's ask sounded before it, and the ask's load
+// may release it, as a program change does a key it finds down: that round raced nothing (a
+// loaded machine can load the first program that soon), and rounds go on until one did.
 void aKeyPressedAsProgramAsksRaceSounds (const MakeHost& make)
 {
     const auto host = make();
@@ -490,26 +491,40 @@ void aKeyPressedAsProgramAsksRaceSounds (const MakeHost& make)
     ASSERT_TRUE (endsOnceLetGo (*host, 60));
 
     constexpr int rounds = 8;
-    for (int r = 0; r < rounds; ++r)
+    const auto hangAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (testsupport::hangLimitMs);
+    int raced = 0;
+    for (int r = 0; r < rounds || (raced == 0 && std::chrono::steady_clock::now() < hangAt); ++r)
     {
         SCOPED_TRACE ("round " + std::to_string (r));
         const int key = 60 + r % 6;
         host->programWhereRendered (1 + r % 2);
         host->block (key);
-        std::atomic<bool> asked { false };
+        std::atomic<bool> asking { false }, asked { false };
         std::thread hostThread (
             [&]
             {
+                asking = true;
                 host->pickProgram (3 + r % 2);
                 asked = true;
             });
+        bool heardBeforeTheAsk = false;
         while (! asked)
-            host->block();
+        {
+            const bool beforeTheAsk = ! asking;
+            heardBeforeTheAsk = (host->block() > heardPeak && beforeTheAsk) || heardBeforeTheAsk;
+        }
         hostThread.join();
+        if (heardBeforeTheAsk)
+        {
+            EXPECT_TRUE (endsOnceLetGo (*host, key));
+            continue;
+        }
+        ++raced;
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() > heardPeak; })) << "never heard";
         EXPECT_TRUE (heardWhileHeld (*host)) << "cut off while held";
         EXPECT_TRUE (endsOnceLetGo (*host, key));
     }
+    EXPECT_GT (raced, 0) << "no ask came while the key waited";
 }
 
 [[maybe_unused]] const bool racingAsks = formatcases::registerCase<MakeHost> (

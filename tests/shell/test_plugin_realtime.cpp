@@ -722,6 +722,65 @@ TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProg
     p->releaseResources();
 }
 
+// The same key and asks, the host's accepted while the service tick loads the program asked for
+// on the audio thread: a block rendered once that load is over and before the host's ask has the
+// control lock still holds the key, which the load of the host's program would release.
+TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskWaitsForAnEarlierLoadSoundsOnTheNewProgram)
+{
+    constexpr int key = 60;
+    struct Instrument : ClockedProcessor
+    {
+        using ClockedProcessor::ClockedProcessor;
+        void programAskAwaitsControl() override
+        {
+            if (auto f = std::exchange (whileAskWaits, nullptr))
+                f();
+        }
+        // The service tick's work, on a thread of its own.
+        void serviceOnAnotherThread()
+        {
+            std::thread ([this] { runControlWork (false); }).join();
+        }
+        std::function<void()> whileAskWaits;
+    };
+    auto p = makeInstrumentOf<Instrument>();
+    p->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
+    AudioThread audio (*p);
+    audio.block();
+
+    audio.run (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (2);
+        });
+    audio.block (key);
+    ASSERT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key waits for the program";
+    p->whileAskWaits = [&]
+    {
+        p->serviceOnAnotherThread();
+        ASSERT_EQ (p->getCurrentProgram(), 2) << "the service tick loaded the audio thread's ask";
+        audio.block();
+        EXPECT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key played on the program the waiting ask replaces";
+    };
+    std::thread (
+        [&]
+        {
+            p->clockMs += 100;
+            p->setCurrentProgram (3);
+        })
+        .join();
+    ASSERT_EQ (p->whileAskWaits, nullptr) << "the host's ask was accepted";
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+
+    for (int b = 0; b < 64 && ! soundReady (*p); ++b)
+        audio.block();
+    ASSERT_TRUE (soundReady (*p));
+    EXPECT_GT (gatedVoices (p->getEngine(), key), 0) << "the key held since before the ask was cut";
+    p->releaseResources();
+}
+
 TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)
 {
     // One instance restoring never makes another one's "Clean" reload at once.
