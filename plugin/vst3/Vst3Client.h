@@ -63,6 +63,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -266,14 +267,149 @@ struct ObjectAlive
     ObjectAlive& operator= (const ObjectAlive&) = delete;
 };
 
+// What the component and the controller share of the format's life cycle: the host's references,
+// the gate every call of the host counts itself on, and what initialize begins and terminate ends
+// (the host's context, and whether the object is initialized). A terminate whose end another
+// thread's call outlives hands it to the gate's thread; an initialize meanwhile waits for that end.
+class HostObject
+{
+protected:
+    HostObject() = default;
+    ~HostObject() = default;
+
+    // A thread's own calls (a close from inside one of them) are never waited for.
+    static bool mayWaitHere() { return ! juce::MessageManager::existsAndIsLockedByCurrentThread(); }
+
+    // Until a terminate's end handed to the gate's thread has run, the gate's bound at most.
+    void waitForHandedOverEnd() noexcept
+    {
+        terminateEnded.waitWhile ([this] { return gate.isClosing(); },
+                                  std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs));
+    }
+
+    // The host's context is counted while held; an earlier one is let go.
+    void holdHostContext (Steinberg::FUnknown* context)
+    {
+        if (context != nullptr)
+            context->addRef();
+
+        if (auto* previous = hostContext.exchange (context))
+            previous->release();
+    }
+
+    void letGoOfHostContext()
+    {
+        if (auto* context = hostContext.exchange (nullptr))
+            context->release();
+    }
+
+    // initialize: the host's context held, then the object's own beginning, under the call.
+    template <typename Begin>
+    tresult initializeWith (Steinberg::FUnknown* context, Begin&& begin)
+    {
+        waitForHandedOverEnd();
+
+        const core::HostCallGate::Call call (gate);
+
+        if (! call)
+            return kResultFalse;
+
+        holdHostContext (context);
+        initialized = true;
+        begin();
+        return kResultOk;
+    }
+
+    // terminate: `now` runs under the call and says whether it came from inside a block's own
+    // callback, where nothing waits for that block nor ends anything under it. `end` runs once no
+    // other call is in flight (here, or on the gate's thread), then the gate admits calls again.
+    // The end holds the object until it has run: the host may release it as soon as this returns.
+    template <typename Object, typename Now, typename End>
+    tresult terminateWith (Object& object, Now&& now, End&& end)
+    {
+        const core::HostCallGate::Call call (gate);
+
+        if (! call)
+            return kResultFalse;
+
+        const bool insideOwnBlock = now();
+        references.add();
+
+        gate.close (
+            [this, &object, end]
+            {
+                end();
+                gate.reopen();
+                terminateEnded.notify();
+                object.release();
+            },
+            ! insideOwnBlock && mayWaitHere(), ! insideOwnBlock);
+
+        return kResultOk;
+    }
+
+    // A host's release: the count left; the last one runs `close`, which ends the object through
+    // its gate.
+    template <typename Close>
+    uint32 releaseReference (Close&& close)
+    {
+        const auto left = references.remove();
+
+        if (left > 0)
+            return (uint32) left;
+
+        if (left < 0)
+            return 0;
+
+        close();
+        return 0;
+    }
+
+    // A call that only counts itself: ok once admitted with what it names.
+    tresult answerCounted (const void* argument) noexcept
+    {
+        const core::HostCallGate::Call call (gate);
+        return call && argument != nullptr ? kResultOk : kResultFalse;
+    }
+
+    ObjectAlive alive;
+    ReferenceCount references;
+    core::HostCallGate gate;
+    platform::WakeSignal terminateEnded;
+    std::atomic<Steinberg::FUnknown*> hostContext { nullptr };
+    std::atomic<bool> initialized { false };
+};
+
+// The units' answers the component and the controller give alike: no program's info, pitch names
+// or data, and every bus in the root unit, which stays selected.
+class UnitInfoDefaults : public Vst::IUnitInfo
+{
+public:
+    tresult PLUGIN_API getProgramInfo (Vst::ProgramListID, int32, Vst::CString, Vst::String128) override { return kNotImplemented; }
+    tresult PLUGIN_API hasProgramPitchNames (Vst::ProgramListID, int32) override { return kNotImplemented; }
+    tresult PLUGIN_API getProgramPitchName (Vst::ProgramListID, int32, Steinberg::int16, Vst::String128) override
+    {
+        return kNotImplemented;
+    }
+    Vst::UnitID PLUGIN_API getSelectedUnit() override { return Vst::kRootUnitId; }
+    tresult PLUGIN_API selectUnit (Vst::UnitID) override { return kNotImplemented; }
+    tresult PLUGIN_API getUnitByBus (Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unit) override
+    {
+        unit = Vst::kRootUnitId;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setUnitProgramData (int32, int32, Steinberg::IBStream*) override { return kNotImplemented; }
+};
+
 //==============================================================================
 // The processor's side: buses, state, setups and blocks.
 class Component final : public Vst::IComponent,
                         public Vst::IAudioProcessor,
                         public Vst::IProcessContextRequirements,
                         public Vst::IConnectionPoint,
-                        public Vst::IUnitInfo,
-                        private juce::AudioPlayHead
+                        public UnitInfoDefaults,
+                        private juce::AudioPlayHead,
+                        private HostObject
 {
 public:
     Component();
@@ -328,16 +464,6 @@ public:
     int32 PLUGIN_API getProgramListCount() override;
     tresult PLUGIN_API getProgramListInfo (int32 index, Vst::ProgramListInfo& info) override;
     tresult PLUGIN_API getProgramName (Vst::ProgramListID list, int32 index, Vst::String128 name) override;
-    tresult PLUGIN_API getProgramInfo (Vst::ProgramListID, int32, Vst::CString, Vst::String128) override { return kNotImplemented; }
-    tresult PLUGIN_API hasProgramPitchNames (Vst::ProgramListID, int32) override { return kNotImplemented; }
-    tresult PLUGIN_API getProgramPitchName (Vst::ProgramListID, int32, Steinberg::int16, Vst::String128) override
-    {
-        return kNotImplemented;
-    }
-    Vst::UnitID PLUGIN_API getSelectedUnit() override { return Vst::kRootUnitId; }
-    tresult PLUGIN_API selectUnit (Vst::UnitID) override { return kNotImplemented; }
-    tresult PLUGIN_API getUnitByBus (Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unit) override;
-    tresult PLUGIN_API setUnitProgramData (int32, int32, Steinberg::IBStream*) override { return kNotImplemented; }
 
     // The most a sysex event of the host holds (a MidiBuffer holds no longer event).
     static constexpr size_t maxSysexBytes = std::numeric_limits<juce::uint16>::max();
@@ -353,6 +479,8 @@ private:
     bool loadState (const juce::MemoryBlock& block);
     void saveState (juce::MemoryBlock& block);
     tresult readState (Steinberg::IBStream& stream);
+    template <typename Use>
+    tresult withStateStream (Steinberg::IBStream* state, Use&& use);
 
     // Vst3Processing.cpp
     template <typename Change>
@@ -368,17 +496,10 @@ private:
     void playPart (Vst::ProcessData& data, int start, int length);
     juce::Optional<PositionInfo> getPosition() const override;
 
-    ObjectAlive alive;
-    ReferenceCount references;
-    core::HostCallGate gate;
     core::BlockFence blockFence;
     std::shared_ptr<Instance> instance;
     juce::AudioProcessor& processor;
 
-    // What initialize began (terminate ends it): the host's context, and whether we are initialized.
-    std::atomic<Steinberg::FUnknown*> hostContext { nullptr };
-    std::atomic<bool> initialized { false };
-    platform::WakeSignal terminateEnded;
     bool lastReleaseOnBlockThread = false;
 
     // Setups and states: written by changes (under the fence), read by blocks.
@@ -450,10 +571,11 @@ private:
 class Controller final : public Vst::IEditController,
                          public Vst::IEditController2,
                          public Vst::IMidiMapping,
-                         public Vst::IUnitInfo,
+                         public UnitInfoDefaults,
                          public Vst::IConnectionPoint,
                          public Vst::ChannelContext::IInfoListener,
-                         private juce::AsyncUpdater
+                         private juce::AsyncUpdater,
+                         private HostObject
 {
 public:
     Controller();
@@ -497,16 +619,6 @@ public:
     int32 PLUGIN_API getProgramListCount() override;
     tresult PLUGIN_API getProgramListInfo (int32 index, Vst::ProgramListInfo& info) override;
     tresult PLUGIN_API getProgramName (Vst::ProgramListID list, int32 index, Vst::String128 name) override;
-    tresult PLUGIN_API getProgramInfo (Vst::ProgramListID, int32, Vst::CString, Vst::String128) override { return kNotImplemented; }
-    tresult PLUGIN_API hasProgramPitchNames (Vst::ProgramListID, int32) override { return kNotImplemented; }
-    tresult PLUGIN_API getProgramPitchName (Vst::ProgramListID, int32, Steinberg::int16, Vst::String128) override
-    {
-        return kNotImplemented;
-    }
-    Vst::UnitID PLUGIN_API getSelectedUnit() override { return Vst::kRootUnitId; }
-    tresult PLUGIN_API selectUnit (Vst::UnitID) override { return kNotImplemented; }
-    tresult PLUGIN_API getUnitByBus (Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unit) override;
-    tresult PLUGIN_API setUnitProgramData (int32, int32, Steinberg::IBStream*) override { return kNotImplemented; }
 
     // IConnectionPoint
     tresult PLUGIN_API connect (Vst::IConnectionPoint* other) override;
@@ -548,6 +660,7 @@ private:
     // on the message thread, counted on our gate as calls into the host.
     template <typename Call>
     void callHandler (Call&& call);
+    void replaceHandler (Vst::IComponentHandler* newHandler);
 
     std::shared_ptr<Instance> currentInstance() const { return std::atomic_load (&instance); }
     juce::AudioProcessorParameter* parameterOf (const Parameter& p, const Instance& i) const noexcept
@@ -555,16 +668,10 @@ private:
         return p.index < i.getParameters().size() ? i.getParameters()[p.index].parameter : nullptr;
     }
 
-    ObjectAlive alive;
-    ReferenceCount references;
-    core::HostCallGate gate;
-    platform::WakeSignal terminateEnded;
-
     // The instance, set by a connection and let go by the terminate's end; read by any call.
     std::shared_ptr<Instance> instance;
     std::shared_ptr<ViewHold> viewHold;
     std::atomic<bool> listening { false };
-    std::atomic<bool> initialized { false };
 
     // Made once, at the first connection, and kept: published by their count.
     std::vector<std::unique_ptr<Parameter>> parameters;
@@ -572,7 +679,6 @@ private:
     std::atomic<int32> parameterCount { 0 };
 
     Vst::IComponentHandler* handler = nullptr; // set and let go under the MessageManager's lock
-    std::atomic<Steinberg::FUnknown*> hostContext { nullptr };
     std::atomic<Vst::KnobMode> knobMode { Vst::kCircularMode };
     std::atomic<int> lastLatency { 0 };
 

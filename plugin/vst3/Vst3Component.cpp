@@ -7,8 +7,6 @@
 
 #include "shell/AudioPluginInstanceWithPresets.h"
 
-#include <chrono>
-
 namespace OrrinvaleVST3
 {
 namespace
@@ -37,9 +35,6 @@ juce::MemoryBlock privateDataFor (bool bypassed)
     privateData.writeToStream (out);
     return out.getMemoryBlock();
 }
-
-// A thread's own calls (a close from inside one of them) are never waited for.
-bool mayWaitHere() { return ! juce::MessageManager::existsAndIsLockedByCurrentThread(); }
 
 struct Restoring
 {
@@ -76,9 +71,7 @@ Component::~Component()
 
     // A controller or a view may keep the processor after us.
     processor.setPlayHead (nullptr);
-
-    if (auto* context = hostContext.exchange (nullptr))
-        context->release();
+    letGoOfHostContext();
 }
 
 std::shared_ptr<Instance> Component::instanceOfLiveComponent (Steinberg::int64 address)
@@ -135,33 +128,28 @@ uint32 PLUGIN_API Component::release()
     // has left) returns once that end has let go of the host's context: nothing calls the host
     // after its close returned. Bounded, and never on the thread that plays.
     if (gate.isClosing() && ! isOnBlockThread() && mayWaitHere())
-        terminateEnded.waitWhile ([this] { return gate.isClosing(); },
-                                  std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs));
+        waitForHandedOverEnd();
 
-    const auto left = references.remove();
-
-    if (left > 0)
-        return (uint32) left;
-
-    if (left < 0)
-        return 0;
-
-    // Told on the host's log from the thread that ends us: the audio thread neither allocates nor
-    // writes.
-    const auto onBlockThread = isOnBlockThread();
-    lastReleaseOnBlockThread = onBlockThread;
-
-    gate.close (
+    return releaseReference (
         [this]
         {
-            if (lastReleaseOnBlockThread)
-                juce::Logger::writeToLog ("A VST3 host let go of an instance's last reference on its audio thread: it is deleted on "
-                                          + juce::String (core::HostCallGate::closesThreadName) + " instead");
+            // Told on the host's log from the thread that ends us: the audio thread neither
+            // allocates nor writes.
+            const auto onBlockThread = isOnBlockThread();
+            lastReleaseOnBlockThread = onBlockThread;
 
-            delete this;
-        },
-        ! onBlockThread && mayWaitHere(), ! onBlockThread);
-    return 0;
+            gate.close (
+                [this]
+                {
+                    if (lastReleaseOnBlockThread)
+                        juce::Logger::writeToLog ("A VST3 host let go of an instance's last reference on its audio thread: it is "
+                                                  "deleted on "
+                                                  + juce::String (core::HostCallGate::closesThreadName) + " instead");
+
+                    delete this;
+                },
+                ! onBlockThread && mayWaitHere(), ! onBlockThread);
+        });
 }
 
 bool Component::isOnBlockThread() const noexcept { return blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id(); }
@@ -183,54 +171,25 @@ void Component::forgetBlockThreadIfHere() noexcept
 tresult PLUGIN_API Component::initialize (Steinberg::FUnknown* context)
 try
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
-    terminateEnded.waitWhile ([this] { return gate.isClosing(); }, deadline);
-
-    const core::HostCallGate::Call call (gate);
-
-    if (! call)
-        return kResultFalse;
-
-    if (context != nullptr)
-        context->addRef();
-
-    if (auto* previous = hostContext.exchange (context))
-        previous->release();
-
-    initialized = true;
-    processor.setRateAndBufferSizeDetails (setup.sampleRate, (int) setup.maxSamplesPerBlock);
-    return kResultOk;
+    return initializeWith (context, [this] { processor.setRateAndBufferSizeDetails (setup.sampleRate, (int) setup.maxSamplesPerBlock); });
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
 tresult PLUGIN_API Component::terminate()
 try
 {
-    const core::HostCallGate::Call call (gate);
-
-    if (! call)
-        return kResultFalse;
-
-    // A terminate from inside a block's own callback neither waits for that block nor ends
-    // anything under it; one on the thread that played, outside a block, says that thread plays
-    // no more.
-    const auto insideOwnBlock = isInsideOwnBlock();
-    forgetBlockThreadIfHere();
-
-    // The end holds us until it has run: the host may release us as soon as this returns.
-    references.add();
-
-    gate.close (
+    return terminateWith (
+        *this,
         [this]
         {
-            endInitialized();
-            gate.reopen();
-            terminateEnded.notify();
-            release();
+            // A terminate from inside a block's own callback neither waits for that block nor ends
+            // anything under it; one on the thread that played, outside a block, says that thread
+            // plays no more.
+            const auto insideOwnBlock = isInsideOwnBlock();
+            forgetBlockThreadIfHere();
+            return insideOwnBlock;
         },
-        ! insideOwnBlock && mayWaitHere(), ! insideOwnBlock);
-
-    return kResultOk;
+        [this] { endInitialized(); });
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
@@ -252,8 +211,7 @@ void Component::endInitialized()
         }
     }
 
-    if (auto* context = hostContext.exchange (nullptr))
-        context->release();
+    letGoOfHostContext();
 }
 
 tresult PLUGIN_API Component::getControllerClassId (TUID classId)
@@ -315,17 +273,9 @@ try
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
 // Nothing of the controller is held: the connection lives in the controller.
-tresult PLUGIN_API Component::disconnect (Vst::IConnectionPoint* other)
-{
-    const core::HostCallGate::Call call (gate);
-    return call && other != nullptr ? kResultOk : kResultFalse;
-}
+tresult PLUGIN_API Component::disconnect (Vst::IConnectionPoint* other) { return answerCounted (other); }
 
-tresult PLUGIN_API Component::notify (Vst::IMessage* message)
-{
-    const core::HostCallGate::Call call (gate);
-    return call && message != nullptr ? kResultOk : kResultFalse;
-}
+tresult PLUGIN_API Component::notify (Vst::IMessage* message) { return answerCounted (message); }
 
 //==============================================================================
 // Buses: the processor's audio buses, a MIDI input and a MIDI output.
@@ -617,8 +567,9 @@ tresult Component::readState (Steinberg::IBStream& stream)
     return loadState (block) ? kResultOk : kResultFalse;
 }
 
-tresult PLUGIN_API Component::setState (Steinberg::IBStream* state)
-try
+// A host's call with a stream of the state: refused once closed, kInvalidArgument without one.
+template <typename Use>
+tresult Component::withStateStream (Steinberg::IBStream* state, Use&& use)
 {
     const core::HostCallGate::Call call (gate);
 
@@ -628,7 +579,13 @@ try
     if (state == nullptr)
         return kInvalidArgument;
 
-    return readState (*state);
+    return use (*state);
+}
+
+tresult PLUGIN_API Component::setState (Steinberg::IBStream* state)
+try
+{
+    return withStateStream (state, [this] (Steinberg::IBStream& stream) { return readState (stream); });
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
@@ -636,20 +593,16 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 tresult PLUGIN_API Component::getState (Steinberg::IBStream* state)
 try
 {
-    const core::HostCallGate::Call call (gate);
+    return withStateStream (state,
+                            [this] (Steinberg::IBStream& stream)
+                            {
+                                juce::MemoryBlock block;
+                                saveState (block);
 
-    if (! call)
-        return kResultFalse;
-
-    if (state == nullptr)
-        return kInvalidArgument;
-
-    juce::MemoryBlock block;
-    saveState (block);
-
-    int32 written = 0;
-    const auto answer = state->write (block.getData(), (int32) block.getSize(), &written);
-    return answer == kResultOk && written == (int32) block.getSize() ? kResultOk : kResultFalse;
+                                int32 written = 0;
+                                const auto answer = stream.write (block.getData(), (int32) block.getSize(), &written);
+                                return answer == kResultOk && written == (int32) block.getSize() ? kResultOk : kResultFalse;
+                            });
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
@@ -689,10 +642,4 @@ try
     return call ? instance->getProgramName (list, index, name) : kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
-
-tresult PLUGIN_API Component::getUnitByBus (Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unit)
-{
-    unit = Vst::kRootUnitId;
-    return kResultOk;
-}
 } // namespace OrrinvaleVST3

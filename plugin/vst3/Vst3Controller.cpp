@@ -10,7 +10,6 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace OrrinvaleVST3
@@ -18,8 +17,6 @@ namespace OrrinvaleVST3
 namespace
 {
 thread_local const Controller* ownCallOnThisThread = nullptr;
-
-bool mayWaitHere() { return ! juce::MessageManager::existsAndIsLockedByCurrentThread(); }
 
 constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;
 } // namespace
@@ -78,38 +75,14 @@ tresult PLUGIN_API Controller::queryInterface (const TUID iid, void** object)
 
 uint32 PLUGIN_API Controller::release()
 {
-    const auto left = references.remove();
-
-    if (left > 0)
-        return (uint32) left;
-
-    if (left < 0)
-        return 0;
-
-    gate.close ([this] { delete this; }, mayWaitHere(), true);
-    return 0;
+    return releaseReference ([this] { gate.close ([this] { delete this; }, mayWaitHere(), true); });
 }
 
 //==============================================================================
 tresult PLUGIN_API Controller::initialize (Steinberg::FUnknown* context)
 try
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (core::HostCallGate::closeWaitBoundMs);
-    terminateEnded.waitWhile ([this] { return gate.isClosing(); }, deadline);
-
-    const core::HostCallGate::Call call (gate);
-
-    if (! call)
-        return kResultFalse;
-
-    if (context != nullptr)
-        context->addRef();
-
-    if (auto* previous = hostContext.exchange (context))
-        previous->release();
-
-    initialized = true;
-    return kResultOk;
+    return initializeWith (context, [] {});
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
@@ -118,26 +91,15 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 tresult PLUGIN_API Controller::terminate()
 try
 {
-    const core::HostCallGate::Call call (gate);
-
-    if (! call)
-        return kResultFalse;
-
-    // From here on its parameters answer nothing until it is initialized again.
-    initialized = false;
-    references.add(); // the end's own, let go once it has run
-
-    gate.close (
+    return terminateWith (
+        *this,
         [this]
         {
-            endLinked();
-            gate.reopen();
-            terminateEnded.notify();
-            release();
+            // From here on its parameters answer nothing until it is initialized again.
+            initialized = false;
+            return false;
         },
-        mayWaitHere(), true);
-
-    return kResultOk;
+        [this] { endLinked(); });
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
@@ -155,18 +117,8 @@ void Controller::endLinked()
     if (auto hold = std::atomic_exchange (&viewHold, std::shared_ptr<ViewHold>()))
         hold->letGo();
 
-    Vst::IComponentHandler* oldHandler = nullptr;
-
-    {
-        const MessageThreadExclusion exclusion;
-        oldHandler = std::exchange (handler, nullptr);
-    }
-
-    if (oldHandler != nullptr)
-        oldHandler->release();
-
-    if (auto* context = hostContext.exchange (nullptr))
-        context->release();
+    replaceHandler (nullptr);
+    letGoOfHostContext();
 }
 
 //==============================================================================
@@ -227,13 +179,7 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 // The processor stays heard until the terminate, as hosts rely on (a program picked through the
 // controller after the component went is told): a connection again to the same component adds
 // nothing, one to another component listens to that one instead.
-tresult PLUGIN_API Controller::disconnect (Vst::IConnectionPoint* other)
-try
-{
-    const core::HostCallGate::Call call (gate);
-    return call && other != nullptr ? kResultOk : kResultFalse;
-}
-ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+tresult PLUGIN_API Controller::disconnect (Vst::IConnectionPoint* other) { return answerCounted (other); }
 
 tresult PLUGIN_API Controller::notify (Vst::IMessage* message)
 try
@@ -563,6 +509,14 @@ try
     if (! call)
         return kResultFalse;
 
+    replaceHandler (newHandler);
+    return kResultTrue;
+}
+ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// Counted while held; the one before is let go outside the lock.
+void Controller::replaceHandler (Vst::IComponentHandler* newHandler)
+{
     if (newHandler != nullptr)
         newHandler->addRef();
 
@@ -575,10 +529,7 @@ try
 
     if (previous != nullptr)
         previous->release();
-
-    return kResultTrue;
 }
-ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
 tresult PLUGIN_API Controller::setKnobMode (Vst::KnobMode mode)
 {
@@ -676,12 +627,6 @@ try
     return current != nullptr ? current->getProgramName (list, index, name) : kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
-
-tresult PLUGIN_API Controller::getUnitByBus (Vst::MediaType, Vst::BusDirection, int32, int32, Vst::UnitID& unit)
-{
-    unit = Vst::kRootUnitId;
-    return kResultOk;
-}
 
 // The track's name and colour, for the processor on the message thread.
 tresult PLUGIN_API Controller::setChannelContextInfos (Vst::IAttributeList* list)

@@ -324,27 +324,20 @@ void Component::takeEvents (Vst::IEventList& events) noexcept
         juce::uint8 bytes[3] {};
         int size = 0;
 
+        const auto keyMessage = [&] (int status, int channel, int pitch, float value)
+        {
+            bytes[0] = (juce::uint8) (status | midiChannel (channel));
+            bytes[1] = midiByte (pitch);
+            bytes[2] = midiValue (value);
+            size = 3;
+        };
+
         switch (e.type)
         {
-            case Vst::Event::kNoteOnEvent:
-                bytes[0] = (juce::uint8) (0x90 | midiChannel (e.noteOn.channel));
-                bytes[1] = midiByte (e.noteOn.pitch);
-                bytes[2] = midiValue (e.noteOn.velocity);
-                size = 3;
-                break;
-
-            case Vst::Event::kNoteOffEvent:
-                bytes[0] = (juce::uint8) (0x80 | midiChannel (e.noteOff.channel));
-                bytes[1] = midiByte (e.noteOff.pitch);
-                bytes[2] = midiValue (e.noteOff.velocity);
-                size = 3;
-                break;
-
+            case Vst::Event::kNoteOnEvent: keyMessage (0x90, e.noteOn.channel, e.noteOn.pitch, e.noteOn.velocity); break;
+            case Vst::Event::kNoteOffEvent: keyMessage (0x80, e.noteOff.channel, e.noteOff.pitch, e.noteOff.velocity); break;
             case Vst::Event::kPolyPressureEvent:
-                bytes[0] = (juce::uint8) (0xa0 | midiChannel (e.polyPressure.channel));
-                bytes[1] = midiByte (e.polyPressure.pitch);
-                bytes[2] = midiValue (e.polyPressure.pressure);
-                size = 3;
+                keyMessage (0xa0, e.polyPressure.channel, e.polyPressure.pitch, e.polyPressure.pressure);
                 break;
 
             case Vst::Event::kDataEvent:

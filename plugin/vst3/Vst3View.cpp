@@ -255,57 +255,40 @@ public:
     // on the desktop: made the editor's parent, it would be an X error that ends a host keeping
     // Xlib's default handler. A call that fails on the way leaves nothing attached.
     tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override
-    try
     {
-        const HostCall call (gate);
+        return inTurn (parent != nullptr && isX11EmbedWindow (type),
+                       [&]
+                       {
+                           if ((editor != nullptr && editor->isAttachedToHost()) || ! juce::HostParentWindowCheck::isUsable (parent))
+                               return kResultFalse;
 
-        if (! call || parent == nullptr || ! isX11EmbedWindow (type))
-            return kResultFalse;
+                           if (findEditor() == nullptr)
+                               return kResultFalse;
 
-        const juce::HostDrivenEventLoopCall loop;
-        const ViewCall inside (*this);
+                           try
+                           {
+                               holdRunLoop();
+                               editor->attachToHost (parent);
+                           }
+                           catch (...)
+                           {
+                               letEditorGo();
+                               throw;
+                           }
 
-        if ((editor != nullptr && editor->isAttachedToHost()) || ! juce::HostParentWindowCheck::isUsable (parent))
-            return kResultFalse;
-
-        if (findEditor() == nullptr)
-            return kResultFalse;
-
-        try
-        {
-            holdRunLoop();
-            editor->attachToHost (parent);
-        }
-        catch (...)
-        {
-            letEditorGo();
-            throw;
-        }
-
-        return kResultTrue;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+                           return kResultTrue;
+                       });
     }
 
     tresult PLUGIN_API removed() override
-    try
     {
-        const HostCall call (gate);
-
-        if (! call)
-            return kResultFalse;
-
-        const juce::HostDrivenEventLoopCall loop;
-        const ViewCall inside (*this);
-        const auto wasAttached = editor != nullptr && editor->isAttachedToHost();
-        letEditorGo();
-        return wasAttached ? kResultTrue : kResultFalse;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+        return inTurn (true,
+                       [&]
+                       {
+                           const auto wasAttached = editor != nullptr && editor->isAttachedToHost();
+                           letEditorGo();
+                           return wasAttached ? kResultTrue : kResultFalse;
+                       });
     }
 
     // The editor takes no keys nor wheel from the host (its window has them from X), and keeps no
@@ -316,146 +299,92 @@ public:
     tresult PLUGIN_API onFocus (Steinberg::TBool) override { return answerUnused(); }
 
     tresult PLUGIN_API getSize (ViewRect* size) override
-    try
     {
-        const HostCall call (gate);
+        return inTurn (size != nullptr,
+                       [&]
+                       {
+                           if (findEditor() == nullptr)
+                               return kResultFalse;
 
-        if (! call || size == nullptr)
-            return kResultFalse;
-
-        const juce::HostDrivenEventLoopCall loop;
-        const ViewCall inside (*this);
-
-        if (findEditor() == nullptr)
-            return kResultFalse;
-
-        const auto hostSize = editor->getHostSize();
-        *size = { 0, 0, hostSize.getWidth(), hostSize.getHeight() };
-        return kResultTrue;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+                           const auto hostSize = editor->getHostSize();
+                           *size = { 0, 0, hostSize.getWidth(), hostSize.getHeight() };
+                           return kResultTrue;
+                       });
     }
 
     // A size outside the editor's limits is refused and leaves the editor as it was.
     tresult PLUGIN_API onSize (ViewRect* newSize) override
-    try
     {
-        const HostCall call (gate);
+        return inTurn (newSize != nullptr,
+                       [&]
+                       {
+                           if (findEditor() == nullptr || ! isWithinSizeLimits (*newSize))
+                               return kResultFalse;
 
-        if (! call || newSize == nullptr)
-            return kResultFalse;
-
-        const juce::HostDrivenEventLoopCall loop;
-        const ViewCall inside (*this);
-
-        if (findEditor() == nullptr || ! isWithinSizeLimits (*newSize))
-            return kResultFalse;
-
-        editor->takeHostSize ((int) widthOf (*newSize), (int) heightOf (*newSize));
-        return kResultTrue;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+                           editor->takeHostSize ((int) widthOf (*newSize), (int) heightOf (*newSize));
+                           return kResultTrue;
+                       });
     }
 
     // The frame is the host's until it sets another (or none): not counted as ours.
     tresult PLUGIN_API setFrame (Steinberg::IPlugFrame* newFrame) override
-    try
     {
-        const HostCall call (gate);
-
-        if (! call)
-            return kResultFalse;
-
-        const juce::HostDrivenEventLoopCall loop;
-        frame = newFrame;
-        return kResultTrue;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+        return inTurn (true,
+                       [&]
+                       {
+                           frame = newFrame;
+                           return kResultTrue;
+                       });
     }
 
     tresult PLUGIN_API canResize() override
-    try
     {
-        const HostCall call (gate);
-
-        if (! call)
-            return kResultFalse;
-
-        const juce::HostDrivenEventLoopCall loop;
-        const ViewCall inside (*this);
-        return findEditor() != nullptr && isEditorResizable() ? kResultTrue : kResultFalse;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+        return inTurn (true, [&] { return findEditor() != nullptr && isEditorResizable() ? kResultTrue : kResultFalse; });
     }
 
     // The nearest size the editor takes, at the asked top left: a resizable editor's constrainer
     // first, then the editor's limits.
     tresult PLUGIN_API checkSizeConstraint (ViewRect* rect) override
-    try
     {
-        const HostCall call (gate);
+        return inTurn (rect != nullptr,
+                       [&]
+                       {
+                           if (findEditor() == nullptr)
+                               return kResultFalse;
 
-        if (! call || rect == nullptr)
-            return kResultFalse;
+                           if (! isEditorResizable() && naturalSize.isEmpty())
+                           {
+                               const auto hostSize = editor->getHostSize();
+                               placeSize (*rect, hostSize.getWidth(), hostSize.getHeight());
+                           }
+                           else if (auto* constrainer = isEditorResizable() ? editor->getEditor()->getConstrainer() : nullptr)
+                           {
+                               constrain (*rect, *constrainer);
+                           }
 
-        const juce::HostDrivenEventLoopCall loop;
-        const ViewCall inside (*this);
-
-        if (findEditor() == nullptr)
-            return kResultFalse;
-
-        if (! isEditorResizable() && naturalSize.isEmpty())
-        {
-            const auto hostSize = editor->getHostSize();
-            placeSize (*rect, hostSize.getWidth(), hostSize.getHeight());
-        }
-        else if (auto* constrainer = isEditorResizable() ? editor->getEditor()->getConstrainer() : nullptr)
-        {
-            constrain (*rect, *constrainer);
-        }
-
-        limitSize (*rect);
-        return kResultTrue;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+                           limitSize (*rect);
+                           return kResultTrue;
+                       });
     }
 
     // A scale outside the ones a user reaches (NaN included) is refused.
     tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override
-    try
     {
-        const HostCall call (gate);
+        return inTurn (EmbeddedEditor::isContentScaleServed (factor),
+                       [&]
+                       {
+                           owner->lastContentScale.store (factor);
 
-        if (! call || ! EmbeddedEditor::isContentScaleServed (factor))
-            return kResultFalse;
+                           if (! juce::approximatelyEqual (factor, scale))
+                           {
+                               scale = factor;
 
-        const juce::HostDrivenEventLoopCall loop;
-        const ViewCall inside (*this);
-        owner->lastContentScale.store (factor);
+                               if (editor != nullptr)
+                                   editor->setContentScaleFactor (scale);
+                           }
 
-        if (! juce::approximatelyEqual (factor, scale))
-        {
-            scale = factor;
-
-            if (editor != nullptr)
-                editor->setContentScaleFactor (scale);
-        }
-
-        return kResultTrue;
-    }
-    catch (...)
-    {
-        return kResultFalse;
+                           return kResultTrue;
+                       });
     }
 
 private:
@@ -500,6 +429,26 @@ private:
     static bool isX11EmbedWindow (Steinberg::FIDString type) noexcept
     {
         return type != nullptr && std::strcmp (type, Steinberg::kPlatformTypeX11EmbedWindowID) == 0;
+    }
+
+    // A host's call in a turn, counted on the gate: refused once the gate closed or where its
+    // arguments are not `usable`, failed where anything throws.
+    template <typename Body>
+    tresult inTurn (bool usable, Body&& body)
+    try
+    {
+        const HostCall call (gate);
+
+        if (! call || ! usable)
+            return kResultFalse;
+
+        const juce::HostDrivenEventLoopCall loop;
+        const ViewCall inside (*this);
+        return body();
+    }
+    catch (...)
+    {
+        return kResultFalse;
     }
 
     tresult answerUnused()

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -129,8 +131,9 @@ inline Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor,
 // Above this a block's loudest sample is heard (the instrument's quietest note peaks far above).
 constexpr float audiblePeak = 1.0e-4f;
 
-// A note-on at a block's start, on channel 1 (the event list of a block that must sound).
-class NoteOnEvents final : public Steinberg::Vst::IEventList
+// A block's event list, held by the host for the block's length: not counted, empty unless a
+// subclass lists events, and takes none back.
+class BlockEvents : public Steinberg::Vst::IEventList
 {
 public:
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
@@ -140,6 +143,15 @@ public:
     }
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override { return 0; }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+};
+
+// A note-on at a block's start, on channel 1 (the event list of a block that must sound).
+class NoteOnEvents final : public BlockEvents
+{
+public:
     Steinberg::int32 PLUGIN_API getEventCount() override { return 1; }
     Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
     {
@@ -152,7 +164,32 @@ public:
         e.noteOn.noteId = -1;
         return Steinberg::kResultOk;
     }
-    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+};
+
+// A block's event list whose first read makes a host call from inside the block, on its audio
+// thread, and keeps the answer; with a note-on besides where `withNote`.
+class CallingEvents final : public BlockEvents
+{
+public:
+    explicit CallingEvents (std::function<Steinberg::tresult()> c, bool withNote = false) : call (std::move (c)), note (withNote) {}
+
+    Steinberg::int32 PLUGIN_API getEventCount() override
+    {
+        if (call && ! answer.has_value())
+            answer = call();
+        return note ? 1 : 0;
+    }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
+    {
+        return note ? notes.getEvent (index, e) : Steinberg::kResultFalse;
+    }
+
+    std::optional<Steinberg::tresult> answer;
+
+private:
+    std::function<Steinberg::tresult()> call;
+    const bool note;
+    NoteOnEvents notes;
 };
 
 // What a block left in a host's two output buses (two channels and one), which the host filled

@@ -1015,25 +1015,16 @@ private:
 
 // A block's event list that holds the instrument's first read of it (FirstCallHold): a block in
 // flight on the host's audio thread. It has no events.
-class HoldingEvents final : public Steinberg::Vst::IEventList
+class HoldingEvents final : public BlockEvents
 {
 public:
     explicit HoldingEvents (FirstCallHold& h) : hold (h) {}
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
     Steinberg::int32 PLUGIN_API getEventCount() override
     {
         hold.hold();
         return 0;
     }
-    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
 
 private:
     FirstCallHold& hold;
@@ -1861,38 +1852,6 @@ TEST (PluginThreads, Vst3TwoReleasesAtOnceDecideTheLastOnce)
     }
 }
 
-namespace
-{
-// A block's event list whose first read switches the instance off, from inside the block, on the
-// audio thread: a host answering the block's own callback with a switch-off.
-class SwitchingOffEvents final : public Steinberg::Vst::IEventList
-{
-public:
-    explicit SwitchingOffEvents (Steinberg::Vst::IComponent& c) : component (c) {}
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-    Steinberg::int32 PLUGIN_API getEventCount() override
-    {
-        if (! switchedOff.has_value())
-            switchedOff = component.setActive (false);
-        return 0;
-    }
-    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
-
-    std::optional<Steinberg::tresult> switchedOff;
-
-private:
-    Steinberg::Vst::IComponent& component;
-};
-} // namespace
-
 // The host switches the instance off from inside a block's own callback, on its audio thread. The
 // block's buffers cannot be freed under it and the audio thread cannot wait for itself: the
 // switch-off is refused at once, the block plays on, and a switch-off after it is served.
@@ -1902,13 +1861,14 @@ TEST (PluginThreads, Vst3SwitchedOffFromInsideTheBlocksOwnCallback)
     ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
     PlayingVst3Instance instance (library.factory, nullptr);
     ASSERT_TRUE (instance.active) << instance.pair.error;
-    SwitchingOffEvents events (*instance.pair.component);
+    // A host answering the block's own callback with a switch-off.
+    CallingEvents events ([&] { return instance.pair.component->setActive (false); });
     Steinberg::tresult played = Steinberg::kInternalError;
     std::thread audio ([&] { played = playBlock (*instance.processor, events); });
     audio.join();
     EXPECT_EQ (played, Steinberg::kResultOk);
-    ASSERT_TRUE (events.switchedOff.has_value());
-    EXPECT_EQ (*events.switchedOff, Steinberg::kResultFalse) << "switched off under its own block";
+    ASSERT_TRUE (events.answer.has_value());
+    EXPECT_EQ (*events.answer, Steinberg::kResultFalse) << "switched off under its own block";
     EXPECT_EQ (instance.pair.component->setActive (false), Steinberg::kResultOk);
     instance.close (rawhost::Vst3Pair::Release::controllerFirst);
 }
@@ -1918,18 +1878,11 @@ namespace
 // A block's event list whose first read terminates the instance and then plays more blocks, all
 // from inside the block, on the audio thread: the close waits for the block, and the blocks that
 // come meanwhile are refused. The last two carry buffers no host could write into.
-class TerminatingThenPlayingEvents final : public Steinberg::Vst::IEventList
+class TerminatingThenPlayingEvents final : public BlockEvents
 {
 public:
     TerminatingThenPlayingEvents (Steinberg::Vst::IComponent& c, Steinberg::Vst::IAudioProcessor& p) : component (c), processor (p) {}
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
     Steinberg::int32 PLUGIN_API getEventCount() override
     {
         if (std::exchange (first, false))
@@ -1951,8 +1904,6 @@ public:
         }
         return 0;
     }
-    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
 
     OutputsLeft in32, in64;
     Steinberg::tresult withoutChannels = Steinberg::kInternalError, withoutBuses = Steinberg::kInternalError;

@@ -222,35 +222,6 @@ private:
     std::thread thread;
 };
 
-// A block's event list whose first read makes a host call from inside the block, on its audio
-// thread, and keeps the answer.
-class CallingEvents final : public Steinberg::Vst::IEventList
-{
-public:
-    explicit CallingEvents (std::function<tresult()> c) : call (std::move (c)) {}
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-    Steinberg::int32 PLUGIN_API getEventCount() override
-    {
-        if (! answer.has_value())
-            answer = call();
-        return 0;
-    }
-    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32, Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
-
-    std::optional<tresult> answer;
-
-private:
-    std::function<tresult()> call;
-};
-
 // Two instances of one module, each set up, switched on and heard on an audio thread of its own,
 // the second one's last: the first instance's audio thread is not the latest audio thread of the
 // module. The first has the host's counted context.
@@ -968,35 +939,6 @@ public:
     std::atomic<int> step { -1 };
 
 private:
-    class Events final : public Steinberg::Vst::IEventList
-    {
-    public:
-        explicit Events (std::function<tresult()> c) : call (std::move (c)) {}
-
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-        {
-            *obj = nullptr;
-            return Steinberg::kNoInterface;
-        }
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
-        Steinberg::int32 PLUGIN_API getEventCount() override
-        {
-            if (call)
-                std::exchange (call, nullptr)();
-            return 1;
-        }
-        Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
-        {
-            return note.getEvent (index, e);
-        }
-        Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
-
-    private:
-        std::function<tresult()> call;
-        NoteOnEvents note;
-    };
-
     void play()
     {
         std::vector<float> left (512), right (512);
@@ -1021,7 +963,7 @@ private:
             data.numSamples = 512;
             data.numOutputs = 1;
             data.outputs = &out;
-            Events events (std::move (call));
+            CallingEvents events (std::move (call), true);
             data.inputEvents = &events;
             const auto answer = component.processor->process (data);
             float loudest = 0.0f, furthestFromPattern = 0.0f;
