@@ -56,12 +56,14 @@
 
 #include "core/BlockFence.h"
 #include "core/HostCallGate.h"
+#include "platform/ThreadSlot.h"
 #include "platform/WakeSignal.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -402,6 +404,21 @@ public:
 };
 
 //==============================================================================
+// The threads that played blocks of the module's components lately, so that any of its objects
+// can tell without a lock whether the thread it is on is a host's audio thread, where nothing of
+// ours ends. Threads by platform::currentThreadIdentity, which no thread made later takes; the
+// oldest is forgotten past the number remembered.
+class BlockThreads
+{
+public:
+    static constexpr size_t remembered = 64;
+
+    // Audio thread: neither allocates, locks nor waits.
+    static void note (std::uint64_t thread) noexcept;
+    static bool isBlockThread (std::uint64_t thread) noexcept;
+};
+
+//==============================================================================
 // The processor's side: buses, state, setups and blocks.
 class Component final : public Vst::IComponent,
                         public Vst::IAudioProcessor,
@@ -508,7 +525,7 @@ private:
     std::atomic<bool> active { false }, processing { false };
     bool midiInputOn = true, midiOutputOn = true;
     std::vector<bool> outputBusOn, inputBusOn;
-    std::atomic<std::thread::id> blockThread {};
+    std::atomic<std::uint64_t> blockThread { 0 };
 
     // A block's room, made on the host's thread while no block plays.
     int preparedBlockSize = 1;

@@ -44,6 +44,28 @@ struct Restoring
 };
 } // namespace
 
+namespace
+{
+std::array<std::atomic<std::uint64_t>, BlockThreads::remembered> blockThreads {};
+std::atomic<size_t> nextBlockThread { 0 };
+} // namespace
+
+void BlockThreads::note (std::uint64_t thread) noexcept
+{
+    if (! isBlockThread (thread))
+        blockThreads[nextBlockThread.fetch_add (1, std::memory_order_relaxed) % remembered].store (thread, std::memory_order_relaxed);
+}
+
+bool BlockThreads::isBlockThread (std::uint64_t thread) noexcept
+{
+    for (const auto& known : blockThreads)
+        if (known.load (std::memory_order_relaxed) == thread)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
 Component::Component() : instance (std::make_shared<Instance>()), processor (instance->getProcessor())
 {
     processor.setPlayHead (this);
@@ -152,7 +174,10 @@ uint32 PLUGIN_API Component::release()
         });
 }
 
-bool Component::isOnBlockThread() const noexcept { return blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id(); }
+bool Component::isOnBlockThread() const noexcept
+{
+    return blockThread.load (std::memory_order_relaxed) == platform::currentThreadIdentity();
+}
 
 bool Component::isInsideOwnBlock() const noexcept { return blockFence.hasBlockInFlight() && isOnBlockThread(); }
 
@@ -160,8 +185,8 @@ void Component::forgetBlockThreadIfHere() noexcept
 {
     if (! isInsideOwnBlock())
     {
-        auto here = std::this_thread::get_id();
-        blockThread.compare_exchange_strong (here, std::thread::id {}, std::memory_order_relaxed);
+        auto here = platform::currentThreadIdentity();
+        blockThread.compare_exchange_strong (here, 0, std::memory_order_relaxed);
     }
 }
 

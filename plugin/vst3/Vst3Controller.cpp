@@ -75,7 +75,14 @@ tresult PLUGIN_API Controller::queryInterface (const TUID iid, void** object)
 
 uint32 PLUGIN_API Controller::release()
 {
-    return releaseReference ([this] { gate.close ([this] { delete this; }, mayWaitHere(), true); });
+    // Not ended on a thread that plays blocks of the module (a host's audio thread): the gate's
+    // thread deletes it, and with it the instance it may hold last.
+    return releaseReference (
+        [this]
+        {
+            const auto onBlockThread = BlockThreads::isBlockThread (platform::currentThreadIdentity());
+            gate.close ([this] { delete this; }, ! onBlockThread && mayWaitHere(), ! onBlockThread);
+        });
 }
 
 //==============================================================================

@@ -240,7 +240,11 @@ try
         return kResultFalse;
 
     const core::BlockFence::Block block (blockFence);
-    blockThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    if (const auto self = platform::currentThreadIdentity(); blockThread.load (std::memory_order_relaxed) != self)
+    {
+        blockThread.store (self, std::memory_order_relaxed);
+        BlockThreads::note (self);
+    }
 
     if (! block)
         return kResultFalse;

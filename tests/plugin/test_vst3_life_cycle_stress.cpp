@@ -294,6 +294,39 @@ TEST (Vst3TwoInstances, LastReleaseOnTheEarlierAudioThreadDeletesNothingThere)
     EXPECT_EQ (allocations, 0) << "the last release allocated or freed on the audio thread";
 }
 
+// A controller the host connected to the first instance, then disconnected and never terminated,
+// holds that instance last once the host has closed the component. Its last release, on the
+// instance's audio thread between blocks, deletes nothing there (nor allocates or frees): the
+// controller, the instance and its processor end on another thread.
+TEST (Vst3TwoInstances, AControllersLastReleaseOnAnAudioThreadDeletesNothingThere)
+{
+    TwoPlayingInstances instances;
+    ASSERT_TRUE (instances.ready) << "the two instances did not play";
+    Controller controller (*instances.library.factory, instances.first);
+    ASSERT_TRUE (controller.isMade());
+    {
+        HostCall call;
+        ASSERT_EQ (controller.controller->initialize (nullptr), kResultOk);
+        ASSERT_TRUE (bothOk (connect (instances.first, controller)));
+        ASSERT_TRUE (bothOk (disconnect (instances.first, controller)));
+        instances.first.processor->setProcessing (false);
+        instances.first.component->setActive (false);
+        instances.first.component->terminate();
+        instances.first.release();
+        std::exchange (controller.point, nullptr)->release();
+    }
+    long allocations = -1;
+    instances.firstAudio.run (
+        [&]
+        {
+            HostCall call;
+            const testsupport::AllocationCounter counter;
+            std::exchange (controller.controller, nullptr)->release();
+            allocations = counter.count() + counter.mallocs() + counter.frees();
+        });
+    EXPECT_EQ (allocations, 0) << "the controller's last release allocated or freed on the audio thread";
+}
+
 // A host call made on the first instance's audio thread, the earlier one: its answer and whether it
 // has its bounded wait for a block to show for it.
 struct EarlierThreadCall
