@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -152,7 +153,8 @@ class AudioPluginInstanceExtendedMidiControl
 public:
     virtual ~AudioPluginInstanceExtendedMidiControl() = default;
     virtual void processPendingMidi() = 0;
-    virtual void handleMidiEvent (const juce::MidiMessage& message) = 0;
+    // One event's bytes, as a block's MidiBuffer holds them, at its sample in the block.
+    virtual void handleMidiEvent (const uint8_t* data, int size, int samplePosition) = 0;
 };
 
 class AudioPluginInstanceExtendedBendRange

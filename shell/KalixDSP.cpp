@@ -258,19 +258,18 @@ void KalixDSP::handleRawMidi (const uint8_t* data, int length)
 
 void KalixDSP::processPendingMidi() { engine->processPendingNotes(); }
 
-void KalixDSP::handleMidiEvent (const juce::MidiMessage& message)
+void KalixDSP::handleMidiEvent (const uint8_t* data, int size, int samplePosition)
 {
-    const int size = message.getRawDataSize();
-    if (size <= 0 || size > 4)
+    if (data == nullptr || size <= 0 || size > 4)
         return;
 
     // The packet carries the offset as two 7-bit digits; later events in very long blocks
     // play at the last offset it can express.
-    const int offset = juce::jlimit (0, 16383, (int) message.getTimeStamp());
+    const int offset = juce::jlimit (0, 16383, samplePosition);
     midiScratch[0] = 0x70;
     midiScratch[1] = (uint8_t) (offset / 128);
     midiScratch[2] = (uint8_t) (offset % 128);
-    std::memcpy (midiScratch + 3, message.getRawData(), (size_t) size);
+    std::memcpy (midiScratch + 3, data, (size_t) size);
     handleRawMidi (midiScratch, 3 + size);
 }
 

@@ -154,7 +154,7 @@ public:
     // Mix-ins
     juce::String getParameterGroupName (int parameterIndex) override;
     void processPendingMidi() override;
-    void handleMidiEvent (const juce::MidiMessage& message) override;
+    void handleMidiEvent (const uint8_t* data, int size, int samplePosition) override;
     void setBendRangeUp (int semitones) override { bendRangeUp = semitones; }
     void setBendRangeDown (int semitones) override { bendRangeDown = semitones; }
     void setBendRangeOverride (bool shouldOverride) override { bendRangeOverride = shouldOverride; }

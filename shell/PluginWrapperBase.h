@@ -572,7 +572,7 @@ public:
                 ++index;
                 if (size <= 0 || size > 4)
                     continue;
-                this->handleMidiEvent (juce::MidiMessage (metadata.data, size, (double) metadata.samplePosition));
+                this->handleMidiEvent (metadata.data, size, metadata.samplePosition);
             }
             readiness.ready.store (ready, std::memory_order_release);
         }
