@@ -407,7 +407,8 @@ public:
 // The threads that played blocks of the module's components lately, so that any of its objects
 // can tell without a lock whether the thread it is on is a host's audio thread, where nothing of
 // ours ends. Threads by platform::currentThreadIdentity, which no thread made later takes; the
-// oldest is forgotten past the number remembered.
+// oldest is forgotten past the number remembered, and a thread a component was switched off or
+// terminated on outside its blocks (a host that plays and closes on one thread says so).
 class BlockThreads
 {
 public:
@@ -415,6 +416,7 @@ public:
 
     // Audio thread: neither allocates, locks nor waits.
     static void note (std::uint64_t thread) noexcept;
+    static void forget (std::uint64_t thread) noexcept;
     static bool isBlockThread (std::uint64_t thread) noexcept;
 };
 

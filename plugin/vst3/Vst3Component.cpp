@@ -56,6 +56,15 @@ void BlockThreads::note (std::uint64_t thread) noexcept
         blockThreads[nextBlockThread.fetch_add (1, std::memory_order_relaxed) % remembered].store (thread, std::memory_order_relaxed);
 }
 
+void BlockThreads::forget (std::uint64_t thread) noexcept
+{
+    for (auto& known : blockThreads)
+    {
+        auto expected = thread;
+        known.compare_exchange_strong (expected, 0, std::memory_order_relaxed);
+    }
+}
+
 bool BlockThreads::isBlockThread (std::uint64_t thread) noexcept
 {
     for (const auto& known : blockThreads)
@@ -185,8 +194,11 @@ void Component::forgetBlockThreadIfHere() noexcept
 {
     if (! isInsideOwnBlock())
     {
-        auto here = platform::currentThreadIdentity();
-        blockThread.compare_exchange_strong (here, 0, std::memory_order_relaxed);
+        const auto here = platform::currentThreadIdentity();
+        auto expected = here;
+
+        if (blockThread.compare_exchange_strong (expected, 0, std::memory_order_relaxed))
+            BlockThreads::forget (here);
     }
 }
 

@@ -240,11 +240,10 @@ try
         return kResultFalse;
 
     const core::BlockFence::Block block (blockFence);
-    if (const auto self = platform::currentThreadIdentity(); blockThread.load (std::memory_order_relaxed) != self)
-    {
-        blockThread.store (self, std::memory_order_relaxed);
-        BlockThreads::note (self);
-    }
+    // Noted every block: another component's switch-off on this thread may have forgotten it.
+    const auto self = platform::currentThreadIdentity();
+    blockThread.store (self, std::memory_order_relaxed);
+    BlockThreads::note (self);
 
     if (! block)
         return kResultFalse;
