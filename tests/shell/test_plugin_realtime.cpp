@@ -673,29 +673,42 @@ TEST_F (InstrumentHome, AKeyLetGoWhileWhatWaitsIsFullEnds)
     p->releaseResources();
 }
 
-// A key pressed while a program the host asked for on its audio thread waits for the service tick,
-// and a host's ask on another thread taking over from that one: a block rendered as it takes over
-// still holds the key, which sounds on the program asked for last instead of being cut by its load.
-TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProgram)
+namespace
+{
+// The points in a host's program ask on a control thread where a test acts: accepted and waiting
+// for the control lock, and under it once an earlier ask was let go.
+struct AskHookedProcessor : ClockedProcessor
+{
+    using ClockedProcessor::ClockedProcessor;
+    void programAskAwaitsControl() override { runOnce (whileAskWaits); }
+    void programAskTakenOver() override { runOnce (whenTakenOver); }
+    // The service tick's work, on a thread of its own.
+    void serviceOnAnotherThread()
+    {
+        std::thread ([this] { runControlWork (false); }).join();
+    }
+    std::function<void()> whileAskWaits, whenTakenOver;
+
+private:
+    static void runOnce (std::function<void()>& hook)
+    {
+        if (auto f = std::exchange (hook, nullptr))
+            f();
+    }
+};
+
+// A key pressed while program 2, asked for on the host's audio thread, waits for the service tick
+// (the message loop does not run); then the host asks for program 3 on another thread, `arm`
+// setting what acts inside that ask. The key sounds on program 3 in the end: no load cut it.
+void keyPressedAsTheHostAsksAgainSounds (const std::function<void (AskHookedProcessor&, AudioThread&)>& arm)
 {
     constexpr int key = 60;
-    struct Instrument : ClockedProcessor
-    {
-        using ClockedProcessor::ClockedProcessor;
-        void programAskTakenOver() override
-        {
-            if (auto f = std::exchange (whenTakenOver, nullptr))
-                f();
-        }
-        std::function<void()> whenTakenOver;
-    };
-    auto p = makeInstrumentOf<Instrument>();
+    auto p = makeInstrumentOf<AskHookedProcessor>();
     p->prepareToPlay (48000.0, 256);
     ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
     AudioThread audio (*p);
     audio.block();
 
-    // The message loop does not run: the audio thread's ask waits.
     audio.run (
         [&]
         {
@@ -704,7 +717,7 @@ TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProg
         });
     audio.block (key);
     ASSERT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key waits for the program";
-    p->whenTakenOver = [&] { audio.block(); };
+    arm (*p, audio);
     std::thread (
         [&]
         {
@@ -712,7 +725,7 @@ TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProg
             p->setCurrentProgram (3);
         })
         .join();
-    ASSERT_EQ (p->whenTakenOver, nullptr) << "the host's ask took over";
+    ASSERT_TRUE (p->whileAskWaits == nullptr && p->whenTakenOver == nullptr) << "the host's ask never came where the test acts";
     EXPECT_EQ (p->getCurrentProgram(), 3);
 
     for (int b = 0; b < 64 && ! soundReady (*p); ++b)
@@ -722,63 +735,31 @@ TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProg
     p->releaseResources();
 }
 
-// The same key and asks, the host's accepted while the service tick loads the program asked for
-// on the audio thread: a block rendered once that load is over and before the host's ask has the
-// control lock still holds the key, which the load of the host's program would release.
+} // namespace
+
+// The host's ask takes over from the audio thread's: a block rendered as it does still holds the
+// key.
+TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskTakesOverSoundsOnTheNewProgram)
+{
+    keyPressedAsTheHostAsksAgainSounds ([] (AskHookedProcessor& p, AudioThread& audio) { p.whenTakenOver = [&] { audio.block(); }; });
+}
+
+// The host's ask is accepted while the service tick loads the audio thread's: a block rendered once
+// that load is over, before the host's ask has the control lock, still holds the key, which the
+// load of the host's program would release.
 TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskWaitsForAnEarlierLoadSoundsOnTheNewProgram)
 {
-    constexpr int key = 60;
-    struct Instrument : ClockedProcessor
-    {
-        using ClockedProcessor::ClockedProcessor;
-        void programAskAwaitsControl() override
+    keyPressedAsTheHostAsksAgainSounds (
+        [] (AskHookedProcessor& p, AudioThread& audio)
         {
-            if (auto f = std::exchange (whileAskWaits, nullptr))
-                f();
-        }
-        // The service tick's work, on a thread of its own.
-        void serviceOnAnotherThread()
-        {
-            std::thread ([this] { runControlWork (false); }).join();
-        }
-        std::function<void()> whileAskWaits;
-    };
-    auto p = makeInstrumentOf<Instrument>();
-    p->prepareToPlay (48000.0, 256);
-    ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
-    AudioThread audio (*p);
-    audio.block();
-
-    audio.run (
-        [&]
-        {
-            p->clockMs += 100;
-            p->setCurrentProgram (2);
+            p.whileAskWaits = [&]
+            {
+                p.serviceOnAnotherThread();
+                ASSERT_EQ (p.getCurrentProgram(), 2) << "the service tick loaded the audio thread's ask";
+                audio.block();
+                EXPECT_EQ (gatedVoices (p.getEngine(), 60), 0) << "the key played on the program the waiting ask replaces";
+            };
         });
-    audio.block (key);
-    ASSERT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key waits for the program";
-    p->whileAskWaits = [&]
-    {
-        p->serviceOnAnotherThread();
-        ASSERT_EQ (p->getCurrentProgram(), 2) << "the service tick loaded the audio thread's ask";
-        audio.block();
-        EXPECT_EQ (gatedVoices (p->getEngine(), key), 0) << "the key played on the program the waiting ask replaces";
-    };
-    std::thread (
-        [&]
-        {
-            p->clockMs += 100;
-            p->setCurrentProgram (3);
-        })
-        .join();
-    ASSERT_EQ (p->whileAskWaits, nullptr) << "the host's ask was accepted";
-    EXPECT_EQ (p->getCurrentProgram(), 3);
-
-    for (int b = 0; b < 64 && ! soundReady (*p); ++b)
-        audio.block();
-    ASSERT_TRUE (soundReady (*p));
-    EXPECT_GT (gatedVoices (p->getEngine(), key), 0) << "the key held since before the ask was cut";
-    p->releaseResources();
 }
 
 TEST_F (InstrumentHome, TwoInstancesKeepTheirOwnRestores)
