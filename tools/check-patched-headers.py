@@ -129,6 +129,13 @@ def functions_from_lines(obj, unity, path, lines):
     return found & defined, seen
 
 
+def has_line_table(obj):
+    """Whether obj was compiled with line tables at all."""
+    sections = subprocess.run(["llvm-objdump", "--section-headers", obj], check=True, capture_output=True, text=True,
+                              errors="surrogateescape").stdout
+    return re.search(r"\s\.debug_line\s", sections) is not None
+
+
 def compiles_copy(obj, unities, path):
     """Whether obj's code comes from one of these unity files' copies of path (a test that includes
     the patched copy itself)."""
@@ -180,7 +187,9 @@ def main():
         changed = set()
         for obj in own:
             symbols, seen = functions_from_lines(obj, unity, path, lines)
-            if not seen:
+            # A unity file given copies of a module's files for other code's sake (ours, written
+            # against the patched headers) may not compile every one of them itself.
+            if not seen and not has_line_table(obj):
                 problems.append("%s: no line information for %s/%s/%s; build with debug information"
                                 % (obj, PATCHED, unity, path))
             changed |= symbols

@@ -109,6 +109,14 @@ class CheckPatchedHeaders(unittest.TestCase):
         self.assertEqual(status, 1, output)
         self.assertIn("juce_fake_second.cpp.o defines helper(int)", output)
 
+    def test_a_unity_file_that_compiles_not_every_copy_passes_with_line_tables(self):
+        # The copies are made for other code of ours; the unity file itself includes none of them.
+        self.write("build/juce-patched/juce_fake/juce_fake.cpp", "int unrelated (int x) { return x; }\n")
+        for flags, status in ((("-O0", "-g1"), 0), (("-O0", "-g0"), 1)):
+            with self.subTest(flags=flags):
+                self.compile_unity(flags=flags)
+                self.assertEqual(self.check()[0], status)
+
     def test_objects_without_line_tables_fail(self):
         self.compile_unity(flags=("-O0", "-g0"))
         self.compile_other("int (*keep) (int) = helper;\n", ("-O0", "-g0"))
