@@ -417,6 +417,8 @@ public:
     // Audio thread: neither allocates, locks nor waits.
     static void note (std::uint64_t thread) noexcept;
     static void forget (std::uint64_t thread) noexcept;
+    // How many forgets there were: a thread noted before the last may be gone from the record.
+    static std::uint32_t forgettings() noexcept;
     static bool isBlockThread (std::uint64_t thread) noexcept;
 };
 
@@ -528,6 +530,7 @@ private:
     bool midiInputOn = true, midiOutputOn = true;
     std::vector<bool> outputBusOn, inputBusOn;
     std::atomic<std::uint64_t> blockThread { 0 };
+    std::uint32_t notedAfterForgettings = 0; // the blocks' own
 
     // A block's room, made on the host's thread while no block plays.
     int preparedBlockSize = 1;

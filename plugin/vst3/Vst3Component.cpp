@@ -48,6 +48,7 @@ namespace
 {
 std::array<std::atomic<std::uint64_t>, BlockThreads::remembered> blockThreads {};
 std::atomic<size_t> nextBlockThread { 0 };
+std::atomic<std::uint32_t> blockThreadForgettings { 0 };
 } // namespace
 
 void BlockThreads::note (std::uint64_t thread) noexcept
@@ -63,7 +64,11 @@ void BlockThreads::forget (std::uint64_t thread) noexcept
         auto expected = thread;
         known.compare_exchange_strong (expected, 0, std::memory_order_relaxed);
     }
+
+    blockThreadForgettings.fetch_add (1, std::memory_order_release);
 }
+
+std::uint32_t BlockThreads::forgettings() noexcept { return blockThreadForgettings.load (std::memory_order_acquire); }
 
 bool BlockThreads::isBlockThread (std::uint64_t thread) noexcept
 {

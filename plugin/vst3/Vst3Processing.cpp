@@ -240,10 +240,17 @@ try
         return kResultFalse;
 
     const core::BlockFence::Block block (blockFence);
-    // Noted every block: another component's switch-off on this thread may have forgotten it.
+    // Noted again after any thread was forgotten: another component's switch-off on this thread
+    // may have forgotten it.
     const auto self = platform::currentThreadIdentity();
-    blockThread.store (self, std::memory_order_relaxed);
-    BlockThreads::note (self);
+
+    if (const auto forgotten = BlockThreads::forgettings();
+        blockThread.load (std::memory_order_relaxed) != self || notedAfterForgettings != forgotten)
+    {
+        blockThread.store (self, std::memory_order_relaxed);
+        BlockThreads::note (self);
+        notedAfterForgettings = forgotten;
+    }
 
     if (! block)
         return kResultFalse;
