@@ -1795,13 +1795,13 @@ TEST (PluginThreads, Vst3LastReleaseOnTheAudioThreadDeletesNothingThere)
             // The host's context is let go of by its close (nothing calls the host once the close
             // returned); what the audio thread's last release ends shows only as what it allocates
             // or frees there, and in the host's log.
+            EXPECT_TRUE (context.letGo.load()) << "the host's context was kept past its close";
             {
                 const std::lock_guard<std::mutex> sl (lock);
                 closed = true;
             }
             turn.notify_all();
             audio.join();
-            EXPECT_TRUE (context.letGo.load()) << "the host's context was kept past its close";
             EXPECT_NE (context.lastLetGoOn.load(), audioThread.load()) << "the host's context let go of on the audio thread";
             EXPECT_EQ (releaseAllocations.load(), 0) << "the release allocated on the audio thread";
             EXPECT_EQ (releaseMallocs.load(), 0) << "the release called malloc on the audio thread";

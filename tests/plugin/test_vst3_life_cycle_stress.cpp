@@ -280,6 +280,7 @@ TEST (Vst3TwoInstances, LastReleaseOnTheEarlierAudioThreadDeletesNothingThere)
     }
     // The host's context is let go of by its terminate (nothing calls the host once its close
     // returned); what the audio thread's last release ends shows only as what it allocates or frees.
+    EXPECT_TRUE (instances.context.letGo.load()) << "the host's context was kept past its close";
     long allocations = -1;
     instances.firstAudio.run (
         [&]
@@ -289,7 +290,6 @@ TEST (Vst3TwoInstances, LastReleaseOnTheEarlierAudioThreadDeletesNothingThere)
             processor->release();
             allocations = counter.count() + counter.mallocs() + counter.frees();
         });
-    EXPECT_TRUE (instances.context.letGo.load()) << "the host's context was kept past its close";
     EXPECT_NE (instances.context.lastLetGoOn.load(), instances.firstAudio.id()) << "the host's context let go of on the audio thread";
     EXPECT_EQ (allocations, 0) << "the last release allocated or freed on the audio thread";
 }
@@ -363,9 +363,8 @@ tresult switchedOffInsideItsBlock (TwoPlayingInstances& instances)
 
 tresult terminatedInsideItsBlock (TwoPlayingInstances& instances)
 {
-    const auto answer = insideTheFirstsBlockAfterTheSecondPlayed (instances, [&] { return instances.first.component->terminate(); });
-    // The terminate left its end to the block's leaving: the host sees it done.
-    return answer != Steinberg::kInternalError ? kResultOk : answer;
+    // The terminate leaves its end to the block's leaving: the host sees it done.
+    return insideTheFirstsBlockAfterTheSecondPlayed (instances, [&] { return instances.first.component->terminate(); });
 }
 
 // The first instance switched off, then set up again from the second's audio thread right after
@@ -529,9 +528,9 @@ TEST (Vst3LifeCycle, AHandedOverCloseCallsNothingOfTheHostsOnceItsCloseReturned)
             }
             row.close (c, k, audio);
             context.letGoOfInstance();
+            // Let go of by the time the close returned: not waited for.
+            EXPECT_EQ (context.references.load(), 0) << "references to the host's context kept past its close";
         }
-        EXPECT_TRUE (testsupport::waitUntil ([&] { return context.references.load() == 0; }))
-            << context.references.load() << " references to the host's context never let go";
         EXPECT_EQ (context.callsAfterTheHostLetGo.load(), 0) << "the host's context was called after the host's close returned";
     }
 }
@@ -600,8 +599,8 @@ TEST (Vst3LifeCycle, ForbiddenBlocksAreRefusedAndLeaveSilence)
 }
 
 // After setActive (false) the host's audio thread goes on playing blocks while its main thread
-// arranges the buses again and again: every block is refused into silence, none plays through
-// buffers the arrangement remakes.
+// arranges the buses again and again, until 100 blocks came beside the arranging: every block is
+// refused into silence, none plays through buffers the arrangement remakes.
 TEST (Vst3LifeCycle, BlocksBesideBusArrangementsAfterTheSwitchOffAreRefused)
 {
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
@@ -614,7 +613,7 @@ TEST (Vst3LifeCycle, BlocksBesideBusArrangementsAfterTheSwitchOffAreRefused)
     std::thread audio (
         [&]
         {
-            while (arranging.load() || blocks.load() < 100)
+            while (arranging.load())
             {
                 const auto left = playIntoAPattern<float> (*c.processor, 64);
                 ++blocks;
@@ -622,13 +621,18 @@ TEST (Vst3LifeCycle, BlocksBesideBusArrangementsAfterTheSwitchOffAreRefused)
                 loud += left.silent ? 0 : 1;
             }
         });
-    for (int round = 0; round < 500; ++round)
+    const auto arrange = [&]
     {
         vst::SpeakerArrangement stereo = vst::SpeakerArr::kStereo;
         c.processor->setBusArrangements (nullptr, 0, &stereo, 1);
-    }
+    };
+    // From the first block on, the arranging goes on until 100 more came beside it.
+    const auto started = testsupport::waitUntil ([&] { return blocks.load() > 0; });
+    const auto first = blocks.load();
+    const auto besideBlocks = started && testsupport::waitUntil ([&] { return arrange(), blocks.load() >= first + 100; });
     arranging = false;
     audio.join();
+    ASSERT_TRUE (besideBlocks) << "no 100 blocks came while the buses were arranged";
     EXPECT_EQ (played.load(), 0) << "blocks were played after setActive (false)";
     EXPECT_EQ (loud.load(), 0) << "refused blocks left the host's buffers as they were";
     c.component->terminate();
