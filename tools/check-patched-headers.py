@@ -129,6 +129,18 @@ def functions_from_lines(obj, unity, path, lines):
     return found & defined, seen
 
 
+def objects_naming(objects, name):
+    """The objects whose bytes hold a file's name (its line table names it): those that may compile
+    it, found without disassembling every object."""
+    wanted = name.encode("utf-8", "surrogateescape")
+    found = []
+    for obj in objects:
+        with open(obj, "rb") as f:
+            if wanted in f.read():
+                found.append(obj)
+    return found
+
+
 def has_line_table(obj):
     """Whether obj was compiled with line tables at all."""
     sections = subprocess.run(["llvm-objdump", "--section-headers", obj], check=True, capture_output=True, text=True,
@@ -185,14 +197,22 @@ def main():
             continue
         allowed = set(o for u in sharing for o in unity_objects(objects, u))
         changed = set()
+        compiled = False
         for obj in own:
             symbols, seen = functions_from_lines(obj, unity, path, lines)
-            # A unity file given copies of a module's files for other code's sake (ours, written
-            # against the patched headers) may not compile every one of them itself.
             if not seen and not has_line_table(obj):
                 problems.append("%s: no line information for %s/%s/%s; build with debug information"
                                 % (obj, PATCHED, unity, path))
+            compiled |= seen
             changed |= symbols
+        if not compiled:
+            # A unity file given copies of a module's files for other code's sake (ours, written
+            # against the patched headers) may not compile every one of them itself: the objects
+            # that do compile the copy say what the patch changed.
+            for obj in objects_naming(objects, os.path.basename(path)):
+                if obj not in allowed and compiles_copy(obj, sharing, path):
+                    allowed.add(obj)
+                    changed |= functions_from_lines(obj, unity, path, lines)[0]
         checked += len(changed)
         if not changed:
             continue

@@ -117,6 +117,22 @@ class CheckPatchedHeaders(unittest.TestCase):
                 self.compile_unity(flags=flags)
                 self.assertEqual(self.check()[0], status)
 
+    def test_a_copy_compiled_only_by_other_code_is_checked_through_it(self):
+        # The unity file includes none of the copies; code of ours compiles the patched one.
+        self.write("build/juce-patched/juce_fake/juce_fake.cpp", "int unrelated (int x) { return x; }\n")
+        self.compile_unity()
+        self.write("build/client/client.cpp", '#include "native/juce_Helper.h"\nint (*keep) (int) = helper;\n')
+        self.compile("build/client/client.cpp", "build/CMakeFiles/client.dir/client/client.cpp.o",
+                     self.path("build/juce-patched/juce_fake"))
+        self.compile_other("int (*keep) (int) = untouched;\n")
+        status, output = self.check()
+        self.assertEqual(status, 0, output)
+        # Another object defining the changed function from JUCE's own header is a second definition.
+        self.compile_other("int (*keep) (int) = helper;\n")
+        status, output = self.check()
+        self.assertEqual(status, 1, output)
+        self.assertIn("other/other.cpp.o defines helper(int)", output)
+
     def test_objects_without_line_tables_fail(self):
         self.compile_unity(flags=("-O0", "-g0"))
         self.compile_other("int (*keep) (int) = helper;\n", ("-O0", "-g0"))
