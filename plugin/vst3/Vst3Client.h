@@ -322,12 +322,13 @@ protected:
         return kResultOk;
     }
 
-    // terminate: `now` runs under the call and says whether it came from inside a block's own
-    // callback, where nothing waits for that block nor ends anything under it. `end` runs once no
-    // other call is in flight (here, or on the gate's thread), then the gate admits calls again.
+    // terminate: `now` runs under the call and says whether it came where nothing may end or wait
+    // (inside a block's own callback, on a thread that plays blocks). The object's
+    // endTerminated() runs once no other call is in flight (here, or on the gate's thread), then
+    // the gate admits calls again.
     // The end holds the object until it has run: the host may release it as soon as this returns.
-    template <typename Object, typename Now, typename End>
-    tresult terminateWith (Object& object, Now&& now, End&& end)
+    template <typename Object, typename Now>
+    tresult terminateWith (Object& object, Now&& now)
     {
         const core::HostCallGate::Call call (gate);
 
@@ -337,10 +338,20 @@ protected:
         const bool insideOwnBlock = now();
         references.add();
 
+        // Captures fit std::function's own room: a terminate inside a block allocates nothing there.
         gate.close (
-            [this, &object, end]
+            [this, &object]
             {
-                end();
+                // Whatever the end throws (out of memory), the gate opens again and the end's hold
+                // is let go: the object can be initialized again, or deleted.
+                try
+                {
+                    object.endTerminated();
+                }
+                catch (...)
+                {
+                }
+
                 gate.reopen();
                 terminateEnded.notify();
                 object.release();
@@ -404,21 +415,21 @@ public:
 };
 
 //==============================================================================
-// The threads that played blocks of the module's components lately, so that any of its objects
-// can tell without a lock whether the thread it is on is a host's audio thread, where nothing of
-// ours ends. Threads by platform::currentThreadIdentity, which no thread made later takes; the
-// oldest is forgotten past the number remembered, and a thread a component was switched off or
-// terminated on outside its blocks (a host that plays and closes on one thread says so).
+// The threads that play blocks of the module's components, so that any of its objects can tell
+// without a lock whether the thread it is on is a host's audio thread, where nothing of ours ends.
+// Threads by platform::currentThreadIdentity, which no thread made later takes. Every block notes
+// its thread again where it is no longer in its slot: a thread stays while it plays, past the
+// number remembered; a thread a component was switched off or terminated on outside its blocks is
+// forgotten (a host that plays and closes on one thread says so) until a block plays there again.
 class BlockThreads
 {
 public:
     static constexpr size_t remembered = 64;
 
-    // Audio thread: neither allocates, locks nor waits.
-    static void note (std::uint64_t thread) noexcept;
+    // Audio thread: neither allocates, locks nor waits. Returns the thread's slot, which a later
+    // note of the same thread checks first (one load while it is still there).
+    static size_t note (std::uint64_t thread, size_t slot) noexcept;
     static void forget (std::uint64_t thread) noexcept;
-    // How many forgets there were: a thread noted before the last may be gone from the record.
-    static std::uint32_t forgettings() noexcept;
     static bool isBlockThread (std::uint64_t thread) noexcept;
 };
 
@@ -494,6 +505,9 @@ private:
 
     // Vst3Component.cpp
     void endInitialized();
+    // What terminate ends (HostObject::terminateWith).
+    friend class HostObject;
+    void endTerminated() { endInitialized(); }
     bool isInsideOwnBlock() const noexcept;
     bool isOnBlockThread() const noexcept;
     void forgetBlockThreadIfHere() noexcept;
@@ -530,7 +544,7 @@ private:
     bool midiInputOn = true, midiOutputOn = true;
     std::vector<bool> outputBusOn, inputBusOn;
     std::atomic<std::uint64_t> blockThread { 0 };
-    std::uint32_t notedAfterForgettings = 0; // the blocks' own
+    size_t blockThreadSlot = BlockThreads::remembered; // the blocks' own
 
     // A block's room, made on the host's thread while no block plays.
     int preparedBlockSize = 1;
@@ -676,6 +690,9 @@ private:
     Parameter* find (Vst::ParamID id) const noexcept;
     void setValue (Parameter& parameter, double value, bool hostsOwn);
     void endLinked();
+    // What terminate ends (HostObject::terminateWith).
+    friend class HostObject;
+    void endTerminated() { endLinked(); }
     void handleAsyncUpdate() override;
 
     // The host's handler, set and let go under the MessageManager's lock; our calls into it come

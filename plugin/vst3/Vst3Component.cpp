@@ -48,13 +48,20 @@ namespace
 {
 std::array<std::atomic<std::uint64_t>, BlockThreads::remembered> blockThreads {};
 std::atomic<size_t> nextBlockThread { 0 };
-std::atomic<std::uint32_t> blockThreadForgettings { 0 };
 } // namespace
 
-void BlockThreads::note (std::uint64_t thread) noexcept
+size_t BlockThreads::note (std::uint64_t thread, size_t slot) noexcept
 {
-    if (! isBlockThread (thread))
-        blockThreads[nextBlockThread.fetch_add (1, std::memory_order_relaxed) % remembered].store (thread, std::memory_order_relaxed);
+    if (slot < remembered && blockThreads[slot].load (std::memory_order_relaxed) == thread)
+        return slot;
+
+    for (size_t i = 0; i < remembered; ++i)
+        if (blockThreads[i].load (std::memory_order_relaxed) == thread)
+            return i;
+
+    const auto taken = nextBlockThread.fetch_add (1, std::memory_order_relaxed) % remembered;
+    blockThreads[taken].store (thread, std::memory_order_relaxed);
+    return taken;
 }
 
 void BlockThreads::forget (std::uint64_t thread) noexcept
@@ -64,11 +71,7 @@ void BlockThreads::forget (std::uint64_t thread) noexcept
         auto expected = thread;
         known.compare_exchange_strong (expected, 0, std::memory_order_relaxed);
     }
-
-    blockThreadForgettings.fetch_add (1, std::memory_order_release);
 }
-
-std::uint32_t BlockThreads::forgettings() noexcept { return blockThreadForgettings.load (std::memory_order_acquire); }
 
 bool BlockThreads::isBlockThread (std::uint64_t thread) noexcept
 {
@@ -220,18 +223,16 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 tresult PLUGIN_API Component::terminate()
 try
 {
-    return terminateWith (
-        *this,
-        [this]
-        {
-            // A terminate from inside a block's own callback neither waits for that block nor ends
-            // anything under it; one on the thread that played, outside a block, says that thread
-            // plays no more.
-            const auto insideOwnBlock = isInsideOwnBlock();
-            forgetBlockThreadIfHere();
-            return insideOwnBlock;
-        },
-        [this] { endInitialized(); });
+    return terminateWith (*this,
+                          [this]
+                          {
+                              // A terminate from inside a block's own callback neither waits for that block nor ends
+                              // anything under it; one on the thread that played, outside a block, says that thread
+                              // plays no more.
+                              const auto insideOwnBlock = isInsideOwnBlock();
+                              forgetBlockThreadIfHere();
+                              return insideOwnBlock;
+                          });
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 

@@ -98,15 +98,14 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 tresult PLUGIN_API Controller::terminate()
 try
 {
-    return terminateWith (
-        *this,
-        [this]
-        {
-            // From here on its parameters answer nothing until it is initialized again.
-            initialized = false;
-            return false;
-        },
-        [this] { endLinked(); });
+    return terminateWith (*this,
+                          [this]
+                          {
+                              // From here on its parameters answer nothing until it is initialized again. Its end
+                              // (the instance it may hold last) is not run on a thread that plays blocks.
+                              initialized = false;
+                              return BlockThreads::isBlockThread (platform::currentThreadIdentity());
+                          });
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 

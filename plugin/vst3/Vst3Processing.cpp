@@ -239,18 +239,13 @@ try
     if (! call)
         return kResultFalse;
 
-    const core::BlockFence::Block block (blockFence);
-    // Noted again after any thread was forgotten: another component's switch-off on this thread
-    // may have forgotten it.
+    // Before the block is in flight: a change on the thread that played before is then not taken
+    // for one from inside this block.
     const auto self = platform::currentThreadIdentity();
+    blockThread.store (self, std::memory_order_relaxed);
+    blockThreadSlot = BlockThreads::note (self, blockThreadSlot);
 
-    if (const auto forgotten = BlockThreads::forgettings();
-        blockThread.load (std::memory_order_relaxed) != self || notedAfterForgettings != forgotten)
-    {
-        blockThread.store (self, std::memory_order_relaxed);
-        BlockThreads::note (self);
-        notedAfterForgettings = forgotten;
-    }
+    const core::BlockFence::Block block (blockFence);
 
     if (! block)
         return kResultFalse;

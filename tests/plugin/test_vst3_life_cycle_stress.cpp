@@ -363,8 +363,19 @@ tresult switchedOffInsideItsBlock (TwoPlayingInstances& instances)
 
 tresult terminatedInsideItsBlock (TwoPlayingInstances& instances)
 {
-    // The terminate leaves its end to the block's leaving: the host sees it done.
-    return insideTheFirstsBlockAfterTheSecondPlayed (instances, [&] { return instances.first.component->terminate(); });
+    // The terminate leaves its end to the block's leaving, allocating nothing there: the host sees
+    // it done.
+    long allocations = -1;
+    const auto answer = insideTheFirstsBlockAfterTheSecondPlayed (instances,
+                                                                  [&]
+                                                                  {
+                                                                      const testsupport::AllocationCounter counter;
+                                                                      const auto terminated = instances.first.component->terminate();
+                                                                      allocations = counter.count() + counter.mallocs() + counter.frees();
+                                                                      return terminated;
+                                                                  });
+    EXPECT_EQ (allocations, 0) << "the terminate allocated or freed on the audio thread";
+    return answer;
 }
 
 // The first instance switched off, then set up again from the second's audio thread right after
