@@ -480,9 +480,10 @@ void aKeyLetGoPastTheBoundEnds (const MakeHost& make)
 // A program asked for on the thread that renders, with a key pressed in that block, and while it
 // waits another asked for on a host thread, beside the blocks: the later ask replaces the earlier,
 // and the key, which waited for a program, sounds once it has loaded, for as long as it is down.
-// A key heard in a block that began before the host's ask sounded before it, and the ask's load
-// may release it, as a program change does a key it finds down: that round raced nothing (a
-// loaded machine can load the first program that soon), and rounds go on until one did.
+// A key heard before the host's ask returned may have sounded before the ask reached the
+// instrument, and the ask's load may release it, as a program change does a key it finds down:
+// that round is not judged (a loaded machine can load the first program that soon), and rounds go
+// on until one kept the key waiting through the host's ask.
 void aKeyPressedAsProgramAsksRaceSounds (const MakeHost& make)
 {
     const auto host = make();
@@ -499,22 +500,18 @@ void aKeyPressedAsProgramAsksRaceSounds (const MakeHost& make)
         const int key = 60 + r % 6;
         host->programWhereRendered (1 + r % 2);
         host->block (key);
-        std::atomic<bool> asking { false }, asked { false };
+        std::atomic<bool> asked { false };
         std::thread hostThread (
             [&]
             {
-                asking = true;
                 host->pickProgram (3 + r % 2);
                 asked = true;
             });
-        bool heardBeforeTheAsk = false;
+        bool heardBeforeAsked = false;
         while (! asked)
-        {
-            const bool beforeTheAsk = ! asking;
-            heardBeforeTheAsk = (host->block() > heardPeak && beforeTheAsk) || heardBeforeTheAsk;
-        }
+            heardBeforeAsked = host->block() > heardPeak || heardBeforeAsked;
         hostThread.join();
-        if (heardBeforeTheAsk)
+        if (heardBeforeAsked)
         {
             EXPECT_TRUE (endsOnceLetGo (*host, key));
             continue;
