@@ -18,7 +18,9 @@ inline juce::File userPresetFolder()
 // them. False when it could not be made.
 inline bool makeUserPresets (const juce::File& folder, int presets)
 {
-    folder.deleteRecursively();
+    // A folder left from before would be measured as this one.
+    if (! folder.deleteRecursively())
+        return false;
     if (presets > 0 && ! folder.createDirectory())
         return false;
     for (int i = 0; i < presets; ++i)
