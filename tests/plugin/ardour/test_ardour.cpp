@@ -439,6 +439,16 @@ struct FormatUnderTest
     const char* ardourType;
 };
 
+// A run the host did not get through: it ended by a signal or out of time, said its heap was
+// corrupted, or lost its JACK server mid-run (the host's client has been seen to garble its own
+// request channel under load: the server read a port's metadata as requests and closed).
+bool hostDidNotGetThrough (const RunResult& process)
+{
+    const auto& o = process.output;
+    return process.signalled || process.timedOut || process.exitCode > 128 || o.contains ("corrupted") || o.contains ("double free")
+           || o.contains ("free(): invalid") || o.contains ("munmap_chunk") || o.contains ("JACK HALTED");
+}
+
 struct ExportRun
 {
     RunResult process;
@@ -446,16 +456,8 @@ struct ExportRun
     int programsLoaded = 0;
     std::map<int, juce::String> programLabels; // by program number, as the host lists them
     juce::String where;                        // the last stage reached
-    // A run the host did not get through, counted against the plug-in only where the plain synth's
-    // runs fare better. Losing its JACK server mid-run counts too: the host's client has been seen
-    // to garble its own request channel under load (the server read a port's metadata as requests
-    // and closed), after which nothing of the run can be judged.
-    bool crashed() const
-    {
-        const auto& o = process.output;
-        return process.signalled || process.timedOut || process.exitCode > 128 || o.contains ("corrupted") || o.contains ("double free")
-               || o.contains ("free(): invalid") || o.contains ("munmap_chunk") || o.contains ("JACK HALTED");
-    }
+    // Counted against the plug-in only where the plain synth's runs fare better.
+    bool crashed() const { return hostDidNotGetThrough (process); }
 };
 
 // Each test's files live in a folder of its own in the temporary directory, named uniquely: inside
@@ -1066,10 +1068,17 @@ TEST_P (ArdourEarlierSession, ReopensUnchanged)
     const auto original = dir.getChildFile ("earlier.ardour");
     ASSERT_TRUE (saved.copyFileTo (original));
 
-    const auto r = run (
-        { "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/reopen.lua" },
-        { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() }, { "ORV_SESSION_NAME", "earlier" }, { "ORV_SNAPSHOT", "reopened" } },
-        "reopen.log", 60.0);
+    // The host itself crashes in some of its headless runs, with any plug-in (the export test
+    // measures it against a plain synth): a run it did not get through is made again.
+    constexpr int maxRuns = 4;
+    RunResult r;
+    for (int i = 0; i < maxRuns && (i == 0 || hostDidNotGetThrough (r)); ++i)
+        r = run ({ "ardour7-lua", ORRINVALE_ARDOUR_SCRIPTS "/reopen.lua" },
+                 { { "ORV_SESSION_DIR", dir.getFullPathName().toStdString() },
+                   { "ORV_SESSION_NAME", "earlier" },
+                   { "ORV_SNAPSHOT", "reopened" } },
+                 "reopen.log." + juce::String (i), 60.0);
+    ASSERT_FALSE (hostDidNotGetThrough (r)) << "the host did not get through " << maxRuns << " runs:\n" << r.output;
     ASSERT_TRUE (r.output.contains ("SAVED") && ! r.output.contains ("ERROR\t")) << r.output;
     const auto reopened = dir.getChildFile ("reopened.ardour");
 
