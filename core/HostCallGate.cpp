@@ -404,4 +404,13 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
     DeferredCloses::get().add (*this, std::move (destroy));
     return Closed::leftToLastCall;
 }
+
+void HostCallGate::handOverAgain (std::function<void()> end)
+{
+    for (auto* word : { &state, &callsIntoHost })
+        word->fetch_or (closingBit | handedOverBit, std::memory_order_acq_rel);
+
+    keepLibraryLoaded();
+    DeferredCloses::get().add (*this, std::move (end));
+}
 } // namespace core

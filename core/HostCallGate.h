@@ -91,6 +91,12 @@ public:
     // (Caller::audio) and enclose this close; it does not wait for those.
     Closed close (std::function<void()> destroy, bool mayWait, bool mayRunHere = true, int ownCallsIntoHost = 0);
 
+    // From inside destroy, for an end that cannot finish yet (something it waits for did not come
+    // within its bound): `end` runs on our thread instead, once no call is in flight, the gate
+    // staying closed meanwhile. It may hand itself over again; our thread serves the other closes
+    // between its turns.
+    void handOverAgain (std::function<void()> end);
+
     // Starts our thread that runs the closes handed to it, if it is not running yet: on a thread
     // that may allocate, ahead of a close from one that may not (a module calls it when it first
     // sees blocks set up). False where the thread could not start; a hand-over then starts it.

@@ -302,6 +302,41 @@ TEST (HostCallGate, ACloseThatCannotWaitLeavesTheDeletionToOurThreadNotTheLastCa
     }
 }
 
+// An end that cannot finish yet (what it waits for did not come within its bound) hands itself over
+// again from inside its destroy, here or on our thread, until it can: the gate refuses calls all
+// along, and the instance is destroyed once, on our thread, as soon as the end can finish.
+TEST (HostCallGate, AnEndHandedOverAgainRunsOnOurThreadUntilItCanFinish)
+{
+    Destroyed destroyed;
+    auto* instance = new Instance;
+    std::atomic<bool> mayFinish { false };
+    std::atomic<int> attempts { 0 };
+    std::function<void()> end = [&]
+    {
+        ++attempts;
+
+        if (! mayFinish.load())
+        {
+            instance->gate.handOverAgain (end);
+            return;
+        }
+
+        destroyer (instance, destroyed)();
+    };
+
+    EXPECT_EQ (instance->gate.close (end, true), core::HostCallGate::Closed::here);
+    EXPECT_FALSE (destroyed.done.load());
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return attempts.load() >= 3; })) << "the end was not tried again on our thread";
+
+    {
+        const core::HostCallGate::Call late (instance->gate);
+        EXPECT_FALSE (late.admitted()) << "a call was admitted while the end was still to finish";
+    }
+
+    mayFinish = true;
+    EXPECT_NE (destroyed.whereRan(), std::this_thread::get_id());
+}
+
 // Closes that may not end where they are made (a last release on the audio thread), handed over
 // from many threads at once, each beside a call in flight: every hand-over is made without
 // allocating or freeing on its thread (our thread was started ahead, as a module does), and each
