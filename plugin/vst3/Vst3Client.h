@@ -15,8 +15,10 @@
 // way, after which the gate admits calls again: the object may be initialized again. An object's
 // end runs neither on its audio thread (the thread of its last block) nor under a call of its own
 // thread: the gate hands it over. The processor's notifications reach the controller only on the
-// message thread, and the link through which they do is set and cleared under the
-// MessageManager's lock (a turn), so a controller going away never meets one half told.
+// message thread, through a link whose removal waits (bounded) for a telling in flight, so a
+// controller going away never meets one half told. What no delivery of ours may run beside (the
+// host's handler replaced, a controller's or an instance's end) waits for a turn of the message
+// thread's within the same bound; an end that had none goes on on the gate's thread.
 //
 // Blocks. A block plays only between a setup and a switch-off, after a switch-on. Every change of
 // what blocks read (setupProcessing, setActive, setProcessing, activateBus, setBusArrangements)
@@ -101,17 +103,27 @@ juce::String textOf (const Vst::TChar* text);
 
 class Controller;
 
-// The MessageManager's lock (a turn: no message runs beside it) where JUCE is up; nothing to exclude
-// where it is not.
-struct MessageThreadExclusion
+// A turn of the plug-in's message thread (no message of ours is delivered beside it), had within the
+// gate's bound or not at all: a delivery may be held in a host's call (the host waiting for the
+// thread that asks here), and a host's call or an end waits no longer than that. Taken again on a
+// thread that has it. The plug-in's messages are delivered in turns from its message thread's start.
+class MessageThreadExclusion
 {
-    MessageThreadExclusion()
+public:
+    MessageThreadExclusion() : held (juce::enterMessageDispatchTurnWithin (core::HostCallGate::closeWaitBoundMs)) {}
+    ~MessageThreadExclusion()
     {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            lock.emplace();
+        if (held)
+            juce::exitMessageDispatchTurn();
     }
 
-    std::optional<juce::MessageManagerLock> lock;
+    explicit operator bool() const noexcept { return held; }
+
+    MessageThreadExclusion (const MessageThreadExclusion&) = delete;
+    MessageThreadExclusion& operator= (const MessageThreadExclusion&) = delete;
+
+private:
+    const bool held;
 };
 
 // One parameter as a host lists it, in the order it always had: the processor's, the bypass, the
@@ -142,8 +154,11 @@ public:
     static constexpr Vst::ParamID bypassId = 0x62797073, programId = 0x70727374, firstMidiControllerId = 0x6d636d00;
     static constexpr int midiChannels = 16;
 
-    Instance();
-    ~Instance() override;
+    // Made for a component; where its last holder lets it go, it ends (see end).
+    static std::shared_ptr<Instance> make()
+    {
+        return std::shared_ptr<Instance> (new Instance(), [] (Instance* i) { i->end(); });
+    }
 
     juce::AudioProcessor& getProcessor() const noexcept { return *processor; }
 
@@ -206,6 +221,12 @@ public:
     AudioPluginInstanceExtendedMidiControllers* midiControllers = nullptr;
 
 private:
+    Instance();
+    ~Instance() override;
+
+    void end();
+    void endInTurn();
+
     void buildParameters();
     void report (int index, float value) noexcept;
     template <typename Tell>
@@ -255,6 +276,9 @@ private:
     static constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;
     std::atomic<int> pendingChanges { 0 };
     void handleAsyncUpdate() override;
+
+    // Hands the end to the gate's thread where it may not run, or not yet; no call counts on it.
+    core::HostCallGate endGate;
 
     JUCE_DECLARE_NON_COPYABLE (Instance)
 };
@@ -684,7 +708,7 @@ private:
         size_t index = 0; // in the instance's list
     };
 
-    ~Controller() override;
+    ~Controller() override = default;
 
     void makeParameters (const Instance& instance);
     Parameter* find (Vst::ParamID id) const noexcept;
@@ -693,13 +717,14 @@ private:
     // What terminate ends (HostObject::terminateWith).
     friend class HostObject;
     void endTerminated() { endLinked(); }
+    void end();
     void handleAsyncUpdate() override;
 
-    // The host's handler, set and let go under the MessageManager's lock; our calls into it come
-    // on the message thread, counted on our gate as calls into the host.
+    // The host's handler, set in a turn of the message thread's; our calls into it come on the
+    // message thread, in turns, counted on our gate as calls into the host.
     template <typename Call>
     void callHandler (Call&& call);
-    void replaceHandler (Vst::IComponentHandler* newHandler);
+    bool replaceHandler (Vst::IComponentHandler* newHandler);
 
     std::shared_ptr<Instance> currentInstance() const { return std::atomic_load (&instance); }
     juce::AudioProcessorParameter* parameterOf (const Parameter& p, const Instance& i) const noexcept
@@ -717,7 +742,7 @@ private:
     std::vector<std::pair<Vst::ParamID, Parameter*>> byId; // sorted by id
     std::atomic<int32> parameterCount { 0 };
 
-    Vst::IComponentHandler* handler = nullptr; // set and let go under the MessageManager's lock
+    Vst::IComponentHandler* handler = nullptr; // set in a turn; let go by the closed gate's end
     std::atomic<Vst::KnobMode> knobMode { Vst::kCircularMode };
     std::atomic<int> lastLatency { 0 };
 

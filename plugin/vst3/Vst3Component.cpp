@@ -83,7 +83,7 @@ bool BlockThreads::isBlockThread (std::uint64_t thread) noexcept
 }
 
 //==============================================================================
-Component::Component() : instance (std::make_shared<Instance>()), processor (instance->getProcessor())
+Component::Component() : instance (Instance::make()), processor (instance->getProcessor())
 {
     processor.setPlayHead (this);
     processor.setRateAndBufferSizeDetails (setup.sampleRate, (int) setup.maxSamplesPerBlock);

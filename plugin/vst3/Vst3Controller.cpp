@@ -27,13 +27,24 @@ bool OwnCallIntoHost::isInside (const Controller& c) noexcept { return ownCallOn
 
 Controller::Controller() = default;
 
-Controller::~Controller()
+// The last release's end, once no other call is in flight: what the host handed over is let go of
+// at once (nothing calls the host once its release returned); the controller goes in a turn of the
+// message thread's, so that no delivery of ours runs beside it or comes after it. Where none came
+// within the bound (a delivery held in the host), it goes on the gate's thread once one comes.
+void Controller::end()
 {
     endLinked();
 
-    // No delivery of ours runs beside this (the message thread's turn), nor comes after it.
     const MessageThreadExclusion exclusion;
+
+    if (! exclusion)
+    {
+        gate.handOverAgain ([this] { end(); });
+        return;
+    }
+
     cancelPendingUpdate();
+    delete this;
 }
 
 tresult PLUGIN_API Controller::queryInterface (const TUID iid, void** object)
@@ -81,7 +92,7 @@ uint32 PLUGIN_API Controller::release()
         [this]
         {
             const auto onBlockThread = BlockThreads::isBlockThread (platform::currentThreadIdentity());
-            gate.close ([this] { delete this; }, ! onBlockThread && mayWaitHere(), ! onBlockThread);
+            gate.close ([this] { end(); }, ! onBlockThread && mayWaitHere(), ! onBlockThread);
         });
 }
 
@@ -123,7 +134,11 @@ void Controller::endLinked()
     if (auto hold = std::atomic_exchange (&viewHold, std::shared_ptr<ViewHold>()))
         hold->letGo();
 
-    replaceHandler (nullptr);
+    // No exclusion needed: the gate, closed, let the tellings of other threads return and admits
+    // no more.
+    if (auto* previous = std::exchange (handler, nullptr))
+        previous->release();
+
     letGoOfHostContext();
 }
 
@@ -515,26 +530,32 @@ try
     if (! call)
         return kResultFalse;
 
-    replaceHandler (newHandler);
-    return kResultTrue;
+    return replaceHandler (newHandler) ? kResultTrue : kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
-// Counted while held; the one before is let go outside the lock.
-void Controller::replaceHandler (Vst::IComponentHandler* newHandler)
+// Counted while held; the one before is let go outside the turn. False, the handler as it was, where
+// no turn came within the bound.
+bool Controller::replaceHandler (Vst::IComponentHandler* newHandler)
 {
-    if (newHandler != nullptr)
-        newHandler->addRef();
-
     Vst::IComponentHandler* previous = nullptr;
 
     {
         const MessageThreadExclusion exclusion;
+
+        if (! exclusion)
+            return false;
+
+        if (newHandler != nullptr)
+            newHandler->addRef();
+
         previous = std::exchange (handler, newHandler);
     }
 
     if (previous != nullptr)
         previous->release();
+
+    return true;
 }
 
 tresult PLUGIN_API Controller::setKnobMode (Vst::KnobMode mode)

@@ -52,12 +52,27 @@ Instance::Instance() : processor (juce::createPluginFilterOfType (juce::AudioPro
         ownedBypass->addListener (this);
 }
 
-// The processor goes outside the MessageManager's lock (its threads stopped and joined are much of
-// an instance's end); under it, it stops telling us anything.
-Instance::~Instance()
+// Where the last holder let go: not on a thread that plays blocks, where nothing of ours ends.
+void Instance::end()
+{
+    endGate.close ([this] { endInTurn(); }, false, ! BlockThreads::isBlockThread (platform::currentThreadIdentity()));
+}
+
+// In a turn of the message thread's, the processor stops telling us anything, and no delivery of
+// ours runs beside that or comes after it; where none came within the bound (a delivery held in the
+// host), on the gate's thread once one comes. The processor goes outside the turn: its threads
+// stopped and joined are much of an instance's end.
+void Instance::endInTurn()
 {
     {
-        const juce::MessageManagerLock lock;
+        const MessageThreadExclusion exclusion;
+
+        if (! exclusion)
+        {
+            endGate.handOverAgain ([this] { endInTurn(); });
+            return;
+        }
+
         processor->removeListener (this);
 
         if (ownedBypass != nullptr)
@@ -66,8 +81,10 @@ Instance::~Instance()
         cancelPendingUpdate();
     }
 
-    processor = nullptr;
+    delete this;
 }
+
+Instance::~Instance() { processor = nullptr; }
 
 //==============================================================================
 void Instance::buildParameters()

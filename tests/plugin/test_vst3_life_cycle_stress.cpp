@@ -7,6 +7,7 @@
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/StateChunk.h"
 #include "tests/plugin/Vst3Blocks.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Waiting.h"
@@ -414,6 +415,38 @@ TEST (Vst3TwoInstances, CallsOnEachInstancesOwnAudioThreadAreAnsweredAtOnce)
         EXPECT_EQ (row.make (instances), row.expected);
         EXPECT_FALSE (waitedForABlock (log.finish())) << "it waited for a block on the thread of that block, or for another instance's";
     }
+}
+
+// A host holds a notification the instrument delivers on its message thread (as one whose handler
+// waits for its own thread that is closing another instance): that other close ends without the
+// message thread, each of its calls bounded, and the instrument serves both hosts again once the
+// notification returns.
+TEST (Vst3TwoInstances, AnotherInstancesCloseEndsWhileANotificationIsHeldInTheHost)
+{
+    rawhost::Vst3Host held (ORRINVALE_VST3), closing (ORRINVALE_VST3);
+    ASSERT_TRUE (held.isReady() && closing.isReady());
+    const auto testThread = std::this_thread::get_id();
+    std::atomic<bool> inside { false }, closed { false }, gaveUp { false };
+    held.answers.answerWith (
+        [&] (const char*)
+        {
+            if (std::this_thread::get_id() == testThread || inside.exchange (true))
+                return;
+            gaveUp = ! testsupport::waitUntil ([&] { return closed.load(); });
+        });
+    held.selectProgram (1);
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return inside.load(); })) << "no notification came on the message thread";
+    closing.close();
+    closed = true;
+    held.answers.stop();
+    EXPECT_FALSE (gaveUp.load()) << "the other instance's close waited for the notification the host held";
+
+    const auto program = held.programCount() - 1;
+    held.selectProgram (program);
+    const auto state = held.getState();
+    EXPECT_EQ (statechunk::programIndex (juce::MemoryBlock (state.data(), state.size())), program);
+    rawhost::Vst3Host another (ORRINVALE_VST3);
+    EXPECT_TRUE (another.isReady()) << "an instance made after it";
 }
 
 // A terminate from inside a block's own callback leaves its end to the block's leaving. The host's
