@@ -60,6 +60,7 @@
 #include "core/HostCallGate.h"
 #include "platform/ThreadSlot.h"
 #include "platform/WakeSignal.h"
+#include "plugin/vst3/MessageThreadExclusion.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
 #include "shell/AudioPluginInstanceExtended.h"
@@ -102,29 +103,6 @@ void copyText (Vst::String128 destination, const juce::String& text) noexcept;
 juce::String textOf (const Vst::TChar* text);
 
 class Controller;
-
-// A turn of the plug-in's message thread (no message of ours is delivered beside it), had within the
-// gate's bound or not at all: a delivery may be held in a host's call (the host waiting for the
-// thread that asks here), and a host's call or an end waits no longer than that. Taken again on a
-// thread that has it. The plug-in's messages are delivered in turns from its message thread's start.
-class MessageThreadExclusion
-{
-public:
-    MessageThreadExclusion() : held (juce::enterMessageDispatchTurnWithin (core::HostCallGate::closeWaitBoundMs)) {}
-    ~MessageThreadExclusion()
-    {
-        if (held)
-            juce::exitMessageDispatchTurn();
-    }
-
-    explicit operator bool() const noexcept { return held; }
-
-    MessageThreadExclusion (const MessageThreadExclusion&) = delete;
-    MessageThreadExclusion& operator= (const MessageThreadExclusion&) = delete;
-
-private:
-    const bool held;
-};
 
 // One parameter as a host lists it, in the order it always had: the processor's, the bypass, the
 // program, then one for each MIDI controller the processor reads on each channel it reads it as.

@@ -14,6 +14,7 @@
 
 #include "core/HostCallGate.h"
 #include "plugin/EmbeddedEditor.h"
+#include "plugin/vst3/MessageThreadExclusion.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 
 #include "juce_events/native/juce_linux_EventLoopInternal.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace OrrinvaleVST3
@@ -175,9 +177,14 @@ public:
     {
     }
 
-    // The host's last release: the editor goes, in a turn, wherever the host let the view go.
+    // The host's last release: the editor goes, in a turn, wherever the host let the view go. A view
+    // that never made one (refused, or never asked) has nothing that runs in a turn, and waits for
+    // none.
     ~EditorView() override
     {
+        if (editorProcessor == nullptr)
+            return;
+
         try
         {
             const juce::HostDrivenEventLoopCall loop;
@@ -193,8 +200,9 @@ public:
     bool makeEditor()
     {
         const HostCall call (gate);
+        const MessageThreadExclusion exclusion;
 
-        if (! call)
+        if (! call || ! exclusion)
             return false;
 
         const juce::HostDrivenEventLoopCall loop;
@@ -280,15 +288,17 @@ public:
                        });
     }
 
+    // Waits for its turn whatever it takes: the editor leaves the host's window before the host
+    // destroys that.
     tresult PLUGIN_API removed() override
     {
-        return inTurn (true,
-                       [&]
-                       {
-                           const auto wasAttached = editor != nullptr && editor->isAttachedToHost();
-                           letEditorGo();
-                           return wasAttached ? kResultTrue : kResultFalse;
-                       });
+        return inTurn<Turn::awaited> (true,
+                                      [&]
+                                      {
+                                          const auto wasAttached = editor != nullptr && editor->isAttachedToHost();
+                                          letEditorGo();
+                                          return wasAttached ? kResultTrue : kResultFalse;
+                                      });
     }
 
     // The editor takes no keys nor wheel from the host (its window has them from X), and keeps no
@@ -326,15 +336,17 @@ public:
                        });
     }
 
-    // The frame is the host's until it sets another (or none): not counted as ours.
+    // The frame is the host's until it sets another (or none): not counted as ours. Taking it back
+    // waits for its turn whatever it takes: the host may free it once this returns.
     tresult PLUGIN_API setFrame (Steinberg::IPlugFrame* newFrame) override
     {
-        return inTurn (true,
-                       [&]
-                       {
-                           frame = newFrame;
-                           return kResultTrue;
-                       });
+        const auto set = [&]
+        {
+            frame = newFrame;
+            return kResultTrue;
+        };
+
+        return newFrame != nullptr ? inTurn (true, set) : inTurn<Turn::awaited> (true, set);
     }
 
     tresult PLUGIN_API canResize() override
@@ -431,9 +443,18 @@ private:
         return type != nullptr && std::strcmp (type, Steinberg::kPlatformTypeX11EmbedWindowID) == 0;
     }
 
-    // A host's call in a turn, counted on the gate: refused once the gate closed or where its
-    // arguments are not `usable`, failed where anything throws.
-    template <typename Body>
+    // How a call waits for its turn: within the gate's bound (a delivery of ours may be held in the
+    // host while the host's thread waits here), or as long as it takes where a refusal would leave
+    // the host's window or frame to us after the host let go of it.
+    enum class Turn
+    {
+        bounded,
+        awaited
+    };
+
+    // A host's call in a turn, counted on the gate: refused once the gate closed, where its
+    // arguments are not `usable` or no bounded turn came, failed where anything throws.
+    template <Turn turn = Turn::bounded, typename Body>
     tresult inTurn (bool usable, Body&& body)
     try
     {
@@ -441,6 +462,12 @@ private:
 
         if (! call || ! usable)
             return kResultFalse;
+
+        std::optional<MessageThreadExclusion> exclusion;
+
+        if constexpr (turn == Turn::bounded)
+            if (! exclusion.emplace())
+                return kResultFalse;
 
         const juce::HostDrivenEventLoopCall loop;
         const ViewCall inside (*this);

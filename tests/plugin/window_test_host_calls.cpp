@@ -153,3 +153,43 @@ TEST (Vst3HostCalls, AHostAnsweringNotificationsWithCallsIsServedWithAndWithoutT
     host.answers.stop();
     host.closeEditor();
 }
+
+// A host holds a notification the instrument delivers on its own message thread (as one that waits
+// there for its user-interface thread) while that thread makes and attaches another instance's
+// editor: each call is answered (refused) within its bound instead of waiting for the held
+// delivery, and once the delivery has returned the same calls show the editor.
+TEST (Vst3HostCalls, EditorCallsBesideANotificationHeldInTheHostAreAnsweredThenServed)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    const rawhost::HostWindow window ("Orrinvale editor beside a held notification", 1200, 700);
+    ASSERT_NE (window.getDisplay(), nullptr);
+    rawhost::Vst3Host held (ORRINVALE_VST3), viewing (ORRINVALE_VST3), late (ORRINVALE_VST3);
+    ASSERT_TRUE (held.isReady() && viewing.isReady() && late.isReady());
+    ASSERT_TRUE (viewing.createView());
+
+    const auto testThread = std::this_thread::get_id();
+    std::atomic<bool> inside { false }, answered { false }, gaveUp { false };
+    held.answers.answerWith (
+        [&] (const char*)
+        {
+            if (std::this_thread::get_id() == testThread || inside.exchange (true))
+                return;
+            gaveUp = ! testsupport::waitUntil ([&] { return answered.load(); });
+        });
+    held.selectProgram (1);
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return inside.load(); })) << "no notification came on the message thread";
+    const auto attachedWhileHeld = viewing.attachView (window.getId());
+    const auto madeWhileHeld = late.createView();
+    answered = true;
+    held.answers.stop();
+    EXPECT_FALSE (gaveUp.load()) << "an editor call waited for the notification the host held";
+    EXPECT_FALSE (attachedWhileHeld);
+    EXPECT_FALSE (madeWhileHeld);
+
+    EXPECT_TRUE (viewing.attachView (window.getId()));
+    EXPECT_TRUE (runUntil (viewing, [&] { return viewing.runLoopRegistrations() > 0; }));
+    viewing.closeEditor();
+    EXPECT_TRUE (late.createView());
+    late.closeEditor();
+}
