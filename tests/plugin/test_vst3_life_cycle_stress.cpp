@@ -6,6 +6,7 @@
 // walk ending with the instrument playing again.
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/HeldNotification.h"
 #include "tests/plugin/RawPluginHost.h"
 #include "tests/plugin/StateChunk.h"
 #include "tests/plugin/Vst3Blocks.h"
@@ -425,21 +426,10 @@ TEST (Vst3TwoInstances, AnotherInstancesCloseEndsWhileANotificationIsHeldInTheHo
 {
     rawhost::Vst3Host held (ORRINVALE_VST3), closing (ORRINVALE_VST3);
     ASSERT_TRUE (held.isReady() && closing.isReady());
-    const auto testThread = std::this_thread::get_id();
-    std::atomic<bool> inside { false }, closed { false }, gaveUp { false };
-    held.answers.answerWith (
-        [&] (const char*)
-        {
-            if (std::this_thread::get_id() == testThread || inside.exchange (true))
-                return;
-            gaveUp = ! testsupport::waitUntil ([&] { return closed.load(); });
-        });
-    held.selectProgram (1);
-    ASSERT_TRUE (testsupport::waitUntil ([&] { return inside.load(); })) << "no notification came on the message thread";
+    rawhost::HeldNotification notification (held);
+    ASSERT_TRUE (notification.isHeld()) << "no notification came on the message thread";
     closing.close();
-    closed = true;
-    held.answers.stop();
-    EXPECT_FALSE (gaveUp.load()) << "the other instance's close waited for the notification the host held";
+    EXPECT_TRUE (notification.letGo()) << "the other instance's close waited for the notification the host held";
 
     const auto program = held.programCount() - 1;
     held.selectProgram (program);

@@ -8,6 +8,7 @@
 // are served there, with the editor open or not, whichever thread tells.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/HeldNotification.h"
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/XWindowTools.h"
 
@@ -168,22 +169,11 @@ TEST (Vst3HostCalls, EditorCallsBesideANotificationHeldInTheHostAreAnsweredThenS
     ASSERT_TRUE (held.isReady() && viewing.isReady() && late.isReady());
     ASSERT_TRUE (viewing.createView());
 
-    const auto testThread = std::this_thread::get_id();
-    std::atomic<bool> inside { false }, answered { false }, gaveUp { false };
-    held.answers.answerWith (
-        [&] (const char*)
-        {
-            if (std::this_thread::get_id() == testThread || inside.exchange (true))
-                return;
-            gaveUp = ! testsupport::waitUntil ([&] { return answered.load(); });
-        });
-    held.selectProgram (1);
-    ASSERT_TRUE (testsupport::waitUntil ([&] { return inside.load(); })) << "no notification came on the message thread";
+    rawhost::HeldNotification notification (held);
+    ASSERT_TRUE (notification.isHeld()) << "no notification came on the message thread";
     const auto attachedWhileHeld = viewing.attachView (window.getId());
     const auto madeWhileHeld = late.createView();
-    answered = true;
-    held.answers.stop();
-    EXPECT_FALSE (gaveUp.load()) << "an editor call waited for the notification the host held";
+    EXPECT_TRUE (notification.letGo()) << "an editor call waited for the notification the host held";
     EXPECT_FALSE (attachedWhileHeld);
     EXPECT_FALSE (madeWhileHeld);
 
