@@ -691,7 +691,7 @@ private:
     void makeParameters (const Instance& instance);
     Parameter* find (Vst::ParamID id) const noexcept;
     void setValue (Parameter& parameter, double value, bool hostsOwn);
-    void endLinked();
+    std::shared_ptr<Instance> endLinked();
     // What terminate ends (HostObject::terminateWith).
     friend class HostObject;
     void endTerminated() { endLinked(); }

@@ -28,22 +28,28 @@ bool OwnCallIntoHost::isInside (const Controller& c) noexcept { return ownCallOn
 Controller::Controller() = default;
 
 // The last release's end, once no other call is in flight: what the host handed over is let go of
-// at once (nothing calls the host once its release returned); the controller goes in a turn of the
-// message thread's, so that no delivery of ours runs beside it or comes after it. Where none came
-// within the bound (a delivery held in the host), it goes on the gate's thread once one comes.
+// at once (nothing calls the host once its release returned); the controller's update is cancelled
+// in a turn of the message thread's, so that no delivery of ours runs beside that or comes after
+// it. Where none came within the bound (a delivery held in the host), the rest goes on the gate's
+// thread once one comes, and the instance this may hold last goes there with it: its own end would
+// wait for the same turn here once more.
 void Controller::end()
 {
-    endLinked();
+    auto linked = endLinked();
 
-    const MessageThreadExclusion exclusion;
-
-    if (! exclusion)
     {
-        gate.handOverAgain ([this] { end(); });
-        return;
+        const MessageThreadExclusion exclusion;
+
+        if (! exclusion)
+        {
+            gate.handOverAgain ([this, linked] { end(); });
+            return;
+        }
+
+        cancelPendingUpdate();
     }
 
-    cancelPendingUpdate();
+    linked = nullptr;
     delete this;
 }
 
@@ -121,8 +127,9 @@ try
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
 // What a connection and the host's handler began: the processor stops telling us, the host's
-// objects are let go, the views show nothing more.
-void Controller::endLinked()
+// objects are let go, the views show nothing more. Returns the instance it was linked to, for the
+// caller to let go of where it ends.
+std::shared_ptr<Instance> Controller::endLinked()
 {
     auto going = std::atomic_exchange (&instance, std::shared_ptr<Instance>());
 
@@ -140,6 +147,7 @@ void Controller::endLinked()
         previous->release();
 
     letGoOfHostContext();
+    return going;
 }
 
 //==============================================================================
