@@ -700,9 +700,11 @@ private:
 // A key pressed while program 2, asked for on the host's audio thread, waits for the service tick
 // (the message loop does not run); then the host asks for program 3 on another thread, `arm`
 // setting what acts inside that ask. The key sounds on program 3 in the end: no load cut it.
+constexpr int keyPressedAsAsked = 60;
+
 void keyPressedAsTheHostAsksAgainSounds (const std::function<void (AskHookedProcessor&, AudioThread&)>& arm)
 {
-    constexpr int key = 60;
+    constexpr int key = keyPressedAsAsked;
     auto p = makeInstrumentOf<AskHookedProcessor>();
     p->prepareToPlay (48000.0, 256);
     ASSERT_TRUE (pumpUntil ([&] { return p->getReloadCountdown() == 0 && ! p->getEngine().isPatchLoadGuardActive(); }));
@@ -757,7 +759,7 @@ TEST_F (InstrumentHome, AKeyPressedAsAHostsProgramAskWaitsForAnEarlierLoadSounds
                 p.serviceOnAnotherThread();
                 ASSERT_EQ (p.getCurrentProgram(), 2) << "the service tick loaded the audio thread's ask";
                 audio.block();
-                EXPECT_EQ (gatedVoices (p.getEngine(), 60), 0) << "the key played on the program the waiting ask replaces";
+                EXPECT_EQ (gatedVoices (p.getEngine(), keyPressedAsAsked), 0) << "the key played on the program the waiting ask replaces";
             };
         });
 }
