@@ -200,9 +200,13 @@ public:
     bool makeEditor()
     {
         const HostCall call (gate);
+
+        if (! call)
+            return false;
+
         const MessageThreadExclusion exclusion;
 
-        if (! call || ! exclusion)
+        if (! exclusion)
             return false;
 
         const juce::HostDrivenEventLoopCall loop;
