@@ -20,6 +20,7 @@ EmbeddedEditor::EmbeddedEditor (juce::AudioProcessorEditor& editor, float initia
 
     const auto bounds = getSizeToContainChild();
     setSize (bounds.getWidth(), bounds.getHeight());
+    lastBounds = bounds;
     setOpaque (true);
 }
 
@@ -68,10 +69,19 @@ void EmbeddedEditor::takeHostSize (int width, int height)
         peer->updateBounds();
 }
 
+// The editor takes the holder's size where the host gave it (a size it asked for and we took), and
+// for a resizable editor whatever its window was sized to. An editor that cannot resize keeps its
+// own size when the host's window system sizes our window behind the format's back (a host's
+// socket sizes it to its allocation, 1x1 before its window is laid out): that is no size the host
+// asked for, the host sizes its window after what it reads next, and asking it for ours again
+// from here would fight a host that keeps its own.
 void EmbeddedEditor::resized()
 {
     if (auto* editor = getEditor())
     {
+        if (! resizingParent && ! sizedByHost && ! editor->isResizable())
+            return;
+
         if (! resizingParent)
         {
             const auto bounds = getLocalBounds();

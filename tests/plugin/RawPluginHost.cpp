@@ -387,22 +387,27 @@ Steinberg::tresult PLUGIN_API Vst3EditorFrame::unregisterEventHandler (Steinberg
     return Steinberg::kResultOk;
 }
 
-void Vst3EditorFrame::serve (int waitMs)
+int Vst3EditorFrame::serve (int waitMs)
 {
     const auto ready = handlers;
     std::vector<pollfd> fds;
     for (const auto& h : ready)
         fds.push_back ({ h.fd, POLLIN, 0 });
     if (fds.empty() || ::poll (fds.data(), (nfds_t) fds.size(), waitMs) <= 0)
-        return;
+        return 0;
+    int served = 0;
     for (size_t i = 0; i < ready.size(); ++i)
     {
         // A callback may have taken another handler off the loop.
         const bool stillRegistered = std::any_of (handlers.begin(), handlers.end(),
                                                   [&] (const Handler& h) { return h.handler == ready[i].handler && h.fd == ready[i].fd; });
         if (fds[i].revents != 0 && stillRegistered)
+        {
             ready[i].handler->onFDIsSet (ready[i].fd);
+            ++served;
+        }
     }
+    return served;
 }
 
 //==============================================================================

@@ -349,8 +349,8 @@ public:
     }
     Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler*) override { return Steinberg::kNotImplemented; }
 
-    // Waits up to waitMs for a registered descriptor and calls back those that are ready.
-    void serve (int waitMs);
+    // Waits up to waitMs for a registered descriptor and calls back those that are ready: how many.
+    int serve (int waitMs);
 
     bool hasHandlers() const noexcept { return ! handlers.empty(); }
 
