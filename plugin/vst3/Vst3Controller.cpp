@@ -278,11 +278,16 @@ void Controller::makeParameters (const Instance& source)
                 copyText (info.shortTitle, "Program");
                 info.stepCount = processor.getNumPrograms() - 1;
                 info.defaultNormalizedValue = Instance::normalisedFor (processor.getCurrentProgram(), info.stepCount);
-                info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kCanAutomate;
+                // Not automatable: a block's points of it are ignored, a program is picked off the
+                // audio thread only.
+                info.flags = Vst::ParameterInfo::kIsProgramChange;
                 break;
 
             case HostParameter::Kind::midiController:
                 copyText (info.title, "MIDI CC " + juce::String (from.channel) + "|" + juce::String (from.controller));
+                // No control of the instrument's for a host to show: hosts reach it by its id,
+                // through the MIDI mapping, when they pass a controller on.
+                info.flags = Vst::ParameterInfo::kIsHidden;
                 break;
         }
 
