@@ -159,9 +159,10 @@ public:
     // told back to the host.
     static void setFromHost (juce::AudioProcessorParameter& parameter, float value);
 
-    // The program a program parameter's value stands for, and back.
-    int programFor (double normalised) const noexcept;
-    double normalisedFor (int program) const noexcept;
+    // The program a program parameter's value stands for, of programs 0..last (its step count),
+    // and back: the one mapping its text, the program it picks and its plain value go through.
+    static int programFor (double normalised, int last) noexcept;
+    static double normalisedFor (double program, int last) noexcept;
     static double limit (double value) noexcept { return value >= 0.0 ? juce::jmin (value, 1.0) : 0.0; }
 
     // The controllers the processor's notifications go to, on the message thread. A link never

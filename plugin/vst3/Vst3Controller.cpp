@@ -277,12 +277,17 @@ void Controller::makeParameters (const Instance& source)
                 copyText (info.title, "Program");
                 copyText (info.shortTitle, "Program");
                 info.stepCount = processor.getNumPrograms() - 1;
-                info.defaultNormalizedValue = source.normalisedFor (processor.getCurrentProgram());
-                info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kCanAutomate;
+                info.defaultNormalizedValue = Instance::normalisedFor (processor.getCurrentProgram(), info.stepCount);
+                // Not automatable: a block's points of it are ignored, a program is picked off the
+                // audio thread only.
+                info.flags = Vst::ParameterInfo::kIsProgramChange;
                 break;
 
             case HostParameter::Kind::midiController:
                 copyText (info.title, "MIDI CC " + juce::String (from.channel) + "|" + juce::String (from.controller));
+                // No control of the instrument's for a host to show: hosts reach it by its id,
+                // through the MIDI mapping, when they pass a controller on.
+                info.flags = Vst::ParameterInfo::kIsHidden;
                 break;
         }
 
@@ -326,7 +331,8 @@ try
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
-// A MIDI controller's value as text: within 0..1, four decimals, whatever the locale.
+// A MIDI controller's value as text: within 0..1, four decimals, whatever the locale. The program
+// parameter's is the name of the program the value picks.
 tresult PLUGIN_API Controller::getParamStringByValue (Vst::ParamID id, Vst::ParamValue value, Vst::String128 text)
 try
 {
@@ -351,7 +357,7 @@ try
 
     if (p->kind == HostParameter::Kind::program)
     {
-        copyText (text, current->getProcessor().getProgramName (juce::roundToInt (Instance::limit (value) * p->info.stepCount)));
+        copyText (text, current->getProcessor().getProgramName (Instance::programFor (value, p->info.stepCount)));
         return kResultOk;
     }
 
@@ -404,7 +410,7 @@ try
         {
             if (typed == current->getProcessor().getProgramName (i))
             {
-                value = (double) i / juce::jmax (1, (int) p->info.stepCount);
+                value = Instance::normalisedFor (i, p->info.stepCount);
                 return kResultTrue;
             }
         }
@@ -428,7 +434,7 @@ Vst::ParamValue PLUGIN_API Controller::normalizedParamToPlain (Vst::ParamID id, 
     auto* p = call && initialized ? find (id) : nullptr;
 
     if (p != nullptr && p->kind == HostParameter::Kind::program)
-        return juce::jmin (p->info.stepCount, (int32) (Instance::limit (value) * (p->info.stepCount + 1)));
+        return Instance::programFor (value, p->info.stepCount);
 
     return value;
 }
@@ -439,7 +445,7 @@ Vst::ParamValue PLUGIN_API Controller::plainParamToNormalized (Vst::ParamID id, 
     auto* p = call && initialized ? find (id) : nullptr;
 
     if (p != nullptr && p->kind == HostParameter::Kind::program)
-        return Instance::limit (value / juce::jmax (1, (int) p->info.stepCount));
+        return Instance::normalisedFor (value, p->info.stepCount);
 
     return value;
 }
@@ -479,7 +485,7 @@ void Controller::setValue (Parameter& p, double value, bool hostsOwn)
         if (current != nullptr)
         {
             auto& processor = current->getProcessor();
-            const auto program = juce::jmin (p.info.stepCount, (int32) (value * (p.info.stepCount + 1)));
+            const auto program = Instance::programFor (value, p.info.stepCount);
 
             if (current->programParameter != nullptr)
                 current->programParameter->programParameterSet (program, hostsOwn);
@@ -516,7 +522,7 @@ try
         for (auto& p : parameters)
         {
             if (p->kind == HostParameter::Kind::program)
-                setValue (*p, current->normalisedFor (processor.getCurrentProgram()), false);
+                setValue (*p, Instance::normalisedFor (processor.getCurrentProgram(), p->info.stepCount), false);
             else if (auto* parameter = parameterOf (*p, *current))
                 setValue (*p, parameter->getValue(), false);
         }
@@ -763,12 +769,12 @@ void Controller::handleAsyncUpdate()
             if (auto* p = find (Instance::programId))
             {
                 const auto playing = processor.getCurrentProgram();
-                const auto shown = juce::jmin (p->info.stepCount, (int32) (p->value.load() * (p->info.stepCount + 1)));
+                const auto shown = Instance::programFor (p->value.load(), p->info.stepCount);
 
                 if (playing != shown)
                 {
                     const auto id = p->info.id;
-                    const auto value = current->normalisedFor (playing);
+                    const auto value = Instance::normalisedFor (playing, p->info.stepCount);
 
                     callHandler ([&] (Vst::IComponentHandler& h) { h.beginEdit (id); });
 

@@ -203,17 +203,16 @@ Vst::ParamID Instance::midiControllerParameter (int channel, int controller) con
     return midiMapping[(size_t) channel][(size_t) controller];
 }
 
-int Instance::programFor (double normalised) const noexcept
+// Programs 0..last share 0..1 equally, the last one's share closed at 1. A program's own value,
+// program / last, lies inside its share (the last one's is 1), so that a host that stores it, in
+// float too, comes back to the same program.
+int Instance::programFor (double normalised, int last) noexcept
 {
-    const auto last = juce::jmax (0, processor->getNumPrograms() - 1);
+    last = juce::jmax (0, last);
     return juce::jmin (last, (int) (limit (normalised) * (last + 1)));
 }
 
-double Instance::normalisedFor (int program) const noexcept
-{
-    const auto last = juce::jmax (1, processor->getNumPrograms() - 1);
-    return limit ((double) program / last);
-}
+double Instance::normalisedFor (double program, int last) noexcept { return limit (program / juce::jmax (1, last)); }
 
 void Instance::setFromHost (juce::AudioProcessorParameter& parameter, float value)
 {

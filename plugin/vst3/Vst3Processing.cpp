@@ -2,7 +2,8 @@
 // MIDI, its automation, the processor played in parts no longer than it prepared for, its MIDI and
 // the values it reported handed back. What a block uses is made on the host's thread while the
 // fence holds blocks off; on the audio thread nothing allocates, frees, locks or waits, and a block
-// that does not play leaves silence.
+// that does not play leaves silence, flagged so. A block that plays unflags the channels it plays
+// into: a host that keeps the flags between blocks would otherwise skip the sound as silence.
 
 #include "plugin/vst3/Vst3Client.h"
 
@@ -20,6 +21,15 @@ FloatType** channelsOf (Vst::AudioBusBuffers& bus) noexcept
         return bus.channelBuffers32;
     else
         return bus.channelBuffers64;
+}
+
+// A bus's silence flags for its first `count` channels (a flag a channel, up to 64).
+Steinberg::uint64 channelFlags (int32 count) noexcept
+{
+    if (count <= 0)
+        return 0;
+
+    return count >= 64 ? ~(Steinberg::uint64) 0 : (((Steinberg::uint64) 1 << count) - 1);
 }
 
 // Zeros every output channel the host's data names, and flags them silent: a block refused, or
@@ -49,7 +59,7 @@ void silence (Vst::ProcessData& data) noexcept
             }
         }
 
-        bus.silenceFlags = bus.numChannels >= 64 ? ~(Steinberg::uint64) 0 : (((Steinberg::uint64) 1 << bus.numChannels) - 1);
+        bus.silenceFlags = channelFlags (bus.numChannels);
     }
 }
 
@@ -593,6 +603,11 @@ void Component::playBlock (Vst::ProcessData& data)
     if (data.numSamples < 0)
         return;
 
+    // Every output channel counts as silent until a part plays the processor's sound into it.
+    if (data.outputs != nullptr)
+        for (int32 b = 0; b < juce::jmin (data.numOutputs, mostBuses); ++b)
+            data.outputs[b].silenceFlags = channelFlags (juce::jmin (data.outputs[b].numChannels, mostChannels));
+
     if (data.numSamples <= preparedBlockSize)
     {
         playPart<FloatType> (data, 0, data.numSamples);
@@ -729,10 +744,12 @@ void Component::playPart (Vst::ProcessData& data, int start, int length)
     for (; k < numOut; ++k)
         juce::FloatVectorOperations::clear (channels[(size_t) k], length);
 
+    const auto suspended = processor.isSuspended();
+
     {
         juce::AudioBuffer<FloatType> buffer (channels.data(), numChannels, length);
 
-        if (processor.isSuspended())
+        if (suspended)
             buffer.clear();
         else if (instance->isBypassOwned() && instance->getBypass().getValue() >= 0.5f)
             processor.processBlockBypassed (buffer, midi);
@@ -740,7 +757,8 @@ void Component::playPart (Vst::ProcessData& data, int start, int length)
             processor.processBlock (buffer, midi);
     }
 
-    // Host channels beyond the processor's hear nothing.
+    // The processor's channels carry its sound, unflagged (a host may skip a channel flagged
+    // silent); host channels beyond them hear nothing, and stay flagged.
     if (data.outputs == nullptr)
         return;
 
@@ -750,6 +768,9 @@ void Component::playPart (Vst::ProcessData& data, int start, int length)
             b < processor.getBusCount (false) && outputBusOn[(size_t) b] ? processor.getChannelCountOfBus (false, b) : 0;
         auto& bus = data.outputs[b];
         auto** list = channelsOf<FloatType> (bus);
+
+        if (! suspended)
+            bus.silenceFlags &= ~channelFlags (juce::jmin (processorChannels, bus.numChannels));
 
         for (int32 c = processorChannels; list != nullptr && c < juce::jmin (bus.numChannels, mostChannels); ++c)
             if (list[c] != nullptr)

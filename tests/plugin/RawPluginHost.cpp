@@ -1057,6 +1057,19 @@ double Vst3Host::readValue (Steinberg::Vst::ParamID id)
     return controller->getParamNormalized (id);
 }
 
+std::string Vst3Host::valueText (Steinberg::Vst::ParamID id, double value)
+{
+    const HostCallWatch::Inside inside ("getParamStringByValue");
+    Steinberg::Vst::String128 text {};
+    return controller->getParamStringByValue (id, value, text) == Steinberg::kResultOk ? toUtf8 (text) : std::string();
+}
+
+double Vst3Host::plainValue (Steinberg::Vst::ParamID id, double value)
+{
+    const HostCallWatch::Inside inside ("normalizedParamToPlain");
+    return controller->normalizedParamToPlain (id, value);
+}
+
 void Vst3Host::runLoop (int timeoutMs)
 {
     std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> handlers;

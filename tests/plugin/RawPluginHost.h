@@ -748,6 +748,10 @@ public:
 
     // A parameter's value, read from the controller now.
     double readValue (Steinberg::Vst::ParamID id);
+    // A value of a parameter as the controller shows it: its text (empty where refused), and its
+    // plain value.
+    std::string valueText (Steinberg::Vst::ParamID id, double value);
+    double plainValue (Steinberg::Vst::ParamID id, double value);
 
     // One pass of the run loop: waits up to the time for a registered descriptor, then hands the
     // ready ones and the due timers to their handlers.

@@ -1,8 +1,8 @@
 #pragma once
 
 // What raw VST3 hosts play and hand an instance in the life-cycle tests: a block of silence with a
-// note-on, a block into outputs the host filled with a pattern, and a host context that counts what
-// the instance does with it.
+// note-on, blocks into outputs the host keeps with their silence flags, a block into outputs the
+// host filled with a pattern, and a host context that counts what the instance does with it.
 
 #include "tests/plugin/RawPluginHost.h"
 
@@ -127,6 +127,52 @@ inline Steinberg::tresult playBlock (Steinberg::Vst::IAudioProcessor& processor,
                 *loudest = std::max (*loudest, std::abs (sample));
     return answer;
 }
+
+// A host's output buses kept from block to block, two channels and one, whose silence flags the
+// host leaves as the instance set them (it never clears them itself): play plays a block of
+// silence with `events` for its input into them, the magnitude of the first bus's loudest sample
+// going to `loudest` where given.
+class HeldOutputs
+{
+public:
+    HeldOutputs()
+    {
+        buses[0].numChannels = 2;
+        buses[0].channelBuffers32 = first;
+        buses[1].numChannels = 1;
+        buses[1].channelBuffers32 = second;
+    }
+    HeldOutputs (const HeldOutputs&) = delete;
+    HeldOutputs& operator= (const HeldOutputs&) = delete;
+
+    Steinberg::tresult play (Steinberg::Vst::IAudioProcessor& processor, Steinberg::Vst::IEventList& events, float* loudest = nullptr)
+    {
+        for (auto& channel : channels)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = samples;
+        data.numOutputs = 2;
+        data.outputs = buses;
+        data.inputEvents = &events;
+        const auto answer = processor.process (data);
+        if (loudest != nullptr)
+            for (const auto* channel : first)
+                for (int i = 0; i < samples; ++i)
+                    *loudest = std::max (*loudest, std::abs (channel[i]));
+        return answer;
+    }
+
+    Steinberg::uint64 silenceFlags (int bus) const { return buses[bus].silenceFlags; }
+
+private:
+    static constexpr int samples = 512;
+    std::vector<std::vector<float>> channels { 3, std::vector<float> (samples) };
+    float* first[2] { channels[0].data(), channels[1].data() };
+    float* second[1] { channels[2].data() };
+    Steinberg::Vst::AudioBusBuffers buses[2] {};
+};
 
 // Above this a block's loudest sample is heard (the instrument's quietest note peaks far above).
 constexpr float audiblePeak = 1.0e-4f;

@@ -1,6 +1,7 @@
 // The built instrument's programs as raw hosts of both formats meet them: what a host reads first
-// is program 0's values, and a host's restore or value set after a program ask it made on a
-// thread that has rendered is never replaced by that ask. The host exports (offline), so every
+// is program 0's values, a host's restore or value set after a program ask it made on a thread
+// that has rendered is never replaced by that ask, and the text a VST3 host shows for a value of
+// the program parameter names the program that value plays. The host exports (offline), so every
 // block first runs what waits (a program change asked for on the audio thread): when the ask would
 // have replaced a restore, the next block has done it.
 #include "tests/plugin/DemoHome.h"
@@ -375,4 +376,54 @@ TEST (OrrinvaleHostPrograms, Vst3APickOfTheProgramShownThroughItsParameterLoads)
     host.render (2, true);
     EXPECT_EQ (values()[P::cutoff], secondEdit) << "the value told, set back from inside the notification";
     EXPECT_EQ (statechunk::programIndex (state()), first);
+}
+
+// What a VST3 host shows for a value of the program parameter names the program that value plays,
+// and its plain value is that program's number: every value from 0 to 1 by 0.01, and each
+// program's own value (program / steps, in double and in float, as hosts keep it in their
+// sessions), which plays that program. Each value is set as a host does, once the program guard
+// has passed, and one block played; the program played is read from the instance's state.
+TEST (OrrinvaleHostPrograms, Vst3ProgramTextNamesTheProgramTheValuePlays)
+{
+    using Clock = std::chrono::steady_clock;
+
+    rawhost::Vst3Host host (ORRINVALE_VST3);
+    ASSERT_TRUE (host.isReady());
+    const int steps = host.programCount() - 1;
+    ASSERT_GE (steps, 4);
+    ASSERT_TRUE (host.render (2, true)); // this thread is now the instance's audio thread
+
+    struct Row
+    {
+        double value;
+        int program; // the program the value must play; -1 where any, named by the text
+    };
+    std::vector<Row> rows;
+    for (int hundredths = 0; hundredths <= 100; ++hundredths)
+        rows.push_back ({ hundredths / 100.0, -1 });
+    for (int program = 0; program <= steps; ++program)
+    {
+        rows.push_back ({ (double) program / steps, program });
+        rows.push_back ({ (double) ((float) program / (float) steps), program });
+    }
+
+    auto lastAsk = Clock::now();
+    const auto pastTheGuard = [&lastAsk]
+    { return Clock::now() - lastAsk > std::chrono::milliseconds (AudioPluginInstanceWithPresets::programChangeGuardMs + 2); };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("value " + std::to_string (row.value));
+        const auto text = host.valueText (host.programId, row.value);
+        ASSERT_TRUE (testsupport::waitUntil (pastTheGuard));
+        host.setParamNormalized (host.programId, row.value);
+        ASSERT_TRUE (host.render (1, true));
+        lastAsk = Clock::now();
+
+        const int played = statechunk::programIndex (toBlock (host.getState()));
+        EXPECT_EQ (text, host.programName (played));
+        EXPECT_EQ (host.plainValue (host.programId, row.value), (double) played);
+        if (row.program >= 0)
+            EXPECT_EQ (played, row.program);
+    }
 }

@@ -37,7 +37,9 @@ juce::String titleOf (const Steinberg::Vst::ParameterInfo& info)
 // The controllers the instrument reads are mapped on every channel, the channels it reads alike
 // sharing one parameter (all of them but for what its arpeggiator takes on channel 1 alone);
 // controllers it does not read are not mapped, and every parameter the controller declares is
-// the instrument's own, Bypass, Program, or a mapped controller's.
+// the instrument's own, Bypass, Program, or a mapped controller's. A mapped controller's parameter
+// is hidden from the host's lists and not automatable (hosts send it by its id); the program
+// parameter is a program change, not automatable.
 TEST (OrrinvaleVst3Controllers, OnlyTheControllersTheInstrumentReadsAreDeclared)
 {
     using namespace Steinberg;
@@ -46,11 +48,13 @@ TEST (OrrinvaleVst3Controllers, OnlyTheControllersTheInstrumentReadsAreDeclared)
     ASSERT_NE (plugin.midiMapping, nullptr);
 
     std::map<Vst::ParamID, juce::String> declared;
+    std::map<Vst::ParamID, int32> flags;
     for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
     {
         Vst::ParameterInfo info {};
         ASSERT_EQ (plugin.controller->getParameterInfo (i, info), kResultOk);
         declared[info.id] = titleOf (info);
+        flags[info.id] = info.flags;
     }
 
     const auto mapping = [&] (int channel, int controller) -> std::optional<Vst::ParamID>
@@ -95,14 +99,27 @@ TEST (OrrinvaleVst3Controllers, OnlyTheControllersTheInstrumentReadsAreDeclared)
             EXPECT_FALSE (mapping (channel, controller).has_value()) << "controller " << controller;
     }
 
-    int others = 0;
+    int others = 0, programs = 0;
     for (const auto& [id, title] : declared)
-        if (mapped.count (id) == 0)
+    {
+        SCOPED_TRACE (title);
+        const auto parameterFlags = flags[id];
+        if (mapped.count (id) != 0)
         {
-            ++others;
-            EXPECT_FALSE (title.startsWith ("MIDI CC")) << title << " is mapped to no controller";
+            EXPECT_EQ (parameterFlags, Vst::ParameterInfo::kIsHidden);
+            continue;
         }
+        ++others;
+        EXPECT_FALSE (title.startsWith ("MIDI CC")) << title << " is mapped to no controller";
+        EXPECT_EQ (parameterFlags & Vst::ParameterInfo::kIsHidden, 0);
+        if ((parameterFlags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            ++programs;
+            EXPECT_EQ (parameterFlags & Vst::ParameterInfo::kCanAutomate, 0);
+        }
+    }
     EXPECT_EQ (others, numInstrumentParameters + 2); // and Bypass and Program
+    EXPECT_EQ (programs, 1);
     EXPECT_LT (mapped.size(), (size_t) Vst::kCountCtrlNumber);
 
     // Channels and controllers no MIDI message has are refused, and read nothing outside.

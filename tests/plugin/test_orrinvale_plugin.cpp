@@ -189,7 +189,8 @@ TEST_P (OrrinvalePlugin, IdentityAndParameters)
     for (auto* param : params)
         if (param->isAutomatable())
             ++automatable;
-    EXPECT_EQ (automatable, juce::String (GetParam().name) == "VST3" ? 51 : 49); // + Bypass, Program
+    // + Bypass; the program is picked, not automated.
+    EXPECT_EQ (automatable, juce::String (GetParam().name) == "VST3" ? 50 : 49);
 
     struct Row
     {

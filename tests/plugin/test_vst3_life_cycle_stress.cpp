@@ -1,7 +1,7 @@
 // Raw VST3 hosts that take the instrument through the format's life cycle in the orders hosts use
 // and in hostile ones: two instances played on two audio threads, closes and switch-offs from inside
-// a block's own callback, the host's context after its close, blocks the format forbids,
-// controllers made, connected and let go in any order, output arrangements the instrument does not
+// a block's own callback, the host's context after its close, blocks the format forbids, the
+// silence flags a host keeps from block to block, controllers made, connected and let go in any order, output arrangements the instrument does not
 // play, and a seeded walk through all of these with an audio thread playing throughout, every
 // walk ending with the instrument playing again.
 #include "tests/plugin/CapturedStderr.h"
@@ -630,6 +630,54 @@ TEST (Vst3LifeCycle, ForbiddenBlocksAreRefusedAndLeaveSilence)
         }
         c.component->terminate();
     }
+}
+
+// A host that never clears the silence flags itself, playing into the same output buses from block
+// to block: a block refused before setActive flags the outputs silent; once switched on, a block
+// whose note is heard unflags the instrument's two channels, while the host's second bus, which
+// the instrument has no channels for, stays flagged; switched off again, a refused block flags
+// them all silent once more.
+TEST (Vst3LifeCycle, SilenceFlagsSayWhatEachBlockLeft)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    Component c (*library.factory);
+    ASSERT_TRUE (c.isMade());
+    ASSERT_EQ (c.component->initialize (nullptr), kResultOk);
+    auto setup = setupAt (48000.0);
+    ASSERT_EQ (c.component->activateBus (vst::kAudio, vst::kOutput, 0, true), kResultOk);
+    ASSERT_EQ (c.processor->setupProcessing (setup), kResultOk);
+
+    HeldOutputs outputs;
+    BlockEvents none;
+    EXPECT_NE (outputs.play (*c.processor, none), kResultOk) << "a block before setActive was played";
+    EXPECT_EQ (outputs.silenceFlags (0), 0b11u);
+    EXPECT_EQ (outputs.silenceFlags (1), 0b1u);
+
+    ASSERT_EQ (c.component->setActive (true), kResultOk);
+    ASSERT_EQ (c.processor->setProcessing (true), kResultOk);
+    Played played = Played::silent;
+    testsupport::waitUntil (
+        [&]
+        {
+            NoteOnEvents note;
+            float loudest = 0.0f;
+            if (outputs.play (*c.processor, note, &loudest) != kResultOk)
+                played = Played::refused;
+            else if (loudest > audiblePeak)
+                played = Played::heard;
+            return played != Played::silent;
+        });
+    ASSERT_EQ (played, Played::heard) << describe (played);
+    EXPECT_EQ (outputs.silenceFlags (0), 0u) << "the instrument's sound is flagged as silence";
+    EXPECT_EQ (outputs.silenceFlags (1), 0b1u) << "the bus the instrument has no channels for";
+
+    ASSERT_EQ (c.processor->setProcessing (false), kResultOk);
+    ASSERT_EQ (c.component->setActive (false), kResultOk);
+    EXPECT_NE (outputs.play (*c.processor, none), kResultOk) << "a block after setActive (false) was played";
+    EXPECT_EQ (outputs.silenceFlags (0), 0b11u);
+    EXPECT_EQ (outputs.silenceFlags (1), 0b1u);
+    c.component->terminate();
 }
 
 // After setActive (false) the host's audio thread goes on playing blocks while its main thread
