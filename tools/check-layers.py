@@ -264,9 +264,52 @@ def declared_names(root, folders):
     return words, declared
 
 
+def code_of(text):
+    """The text without comments and string or character literals, each replaced by a space."""
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', " ", text, flags=re.S)
+
+
+def scopes_of(root, folders):
+    """For every class, struct, union, enum or namespace name: the code of each of its bodies (out of
+    comments and literals) and the names of the bases it lists. A scope's members are what its
+    bodies declare, what its code defines out of line as `Scope::member`, and its bases' members."""
+    bodies, bases, qualified = {}, {}, set()
+    head = re.compile(r"\b(class|struct|union|enum(?:\s+class)?|namespace)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)"
+                      r"(?:\s+final)?\s*(:[^;{()]*)?\{")
+    for top in folders:
+        for path in source_files(root, top):
+            with open(path, errors="replace") as f:
+                code = code_of(f.read())
+            qualified.update(re.findall(r"\b([A-Za-z_]\w*)\s*::\s*~?([A-Za-z_]\w*)", code))
+            for m in head.finditer(code):
+                depth, i = 1, m.end()
+                while i < len(code) and depth > 0:
+                    depth += {"{": 1, "}": -1}.get(code[i], 0)
+                    i += 1
+                name = m.group(2)
+                bodies.setdefault(name, []).append(code[m.end():i])
+                if m.group(3):
+                    bases.setdefault(name, set()).update(
+                        b.split("::")[-1] for b in re.findall(r"([A-Za-z_][\w:]*)\s*(?:<[^>]*>)?\s*(?:,|$)", m.group(3).strip()))
+    return bodies, bases, qualified
+
+
+def is_member(scope, member, scopes, seen=None):
+    bodies, bases, qualified = scopes
+    seen = seen or set()
+    if scope in seen:
+        return False
+    seen.add(scope)
+    if (scope, member) in qualified:
+        return True
+    if any(re.search(r"\b" + re.escape(member) + r"\b", body) for body in bodies.get(scope, [])):
+        return True
+    return any(is_member(base, member, scopes, seen) for base in bases.get(scope, ()))
+
+
 def check_map(root, order, problems):
     """ARCHITECTURE.md: every `path/`, `file.ext` or `path/pattern*.ext` exists; every `Name`, `Name::member` or
-    `function()` is declared or used in the sources; `Prefix*` starts a declared name. Code spans
+    `function()` is declared or used in the sources, and in `Name::member` the member is Name's; `Prefix*` starts a declared name. Code spans
     with spaces, quotes or angle brackets are examples, not names."""
     path = os.path.join(root, "ARCHITECTURE.md")
     if not os.path.isfile(path):
@@ -275,6 +318,7 @@ def check_map(root, order, problems):
     with open(path) as f:
         spans = [(n, s) for n, line in enumerate(f, 1) for s in re.findall(r"`([^`]+)`", line)]
     words, declared = declared_names(root, order)
+    scopes = scopes_of(root, order)
     file_like = re.compile(r".*\.(?:h|cpp|py|sh|txt|md|cmake|json|supp)$")
     for n, span in spans:
         where = f"ARCHITECTURE.md:{n}"
@@ -298,6 +342,11 @@ def check_map(root, order, problems):
             for p in parts:
                 if p not in words:
                     problems.append(f"{where}: {p} appears nowhere in the sources")
+            # In `A::b`, b is a member of A: declared in one of A's bodies, defined as A::b, or
+            # a member of a base A lists.
+            for scope, member in zip(parts, rest):
+                if scope in scopes[0] and not is_member(scope, member, scopes):
+                    problems.append(f"{where}: {member} is not declared in {scope}")
 
 
 def main(root):
