@@ -212,20 +212,15 @@ TEST_P (EditorInHostWindowOrders, TheEditorKeepsItsSizeAndShowsWhole)
         const int width = s.width == natural ? w : s.width, height = s.height == natural ? h : s.height;
         switch (s.step)
         {
-            case Step::getSize:
-                break;
-            case Step::canResize:
-                EXPECT_EQ (view->canResize(), Steinberg::kResultFalse);
-                break;
+            case Step::getSize: break;
+            case Step::canResize: EXPECT_EQ (view->canResize(), Steinberg::kResultFalse); break;
             case Step::attach:
                 ASSERT_EQ (view->attached (reinterpret_cast<void*> (window.getId()), Steinberg::kPlatformTypeX11EmbedWindowID),
                            Steinberg::kResultTrue);
                 attached = true;
                 serveUntilQuiet();
                 break;
-            case Step::windowSized:
-                sizeWindow (width, height);
-                break;
+            case Step::windowSized: sizeWindow (width, height); break;
             case Step::onSize:
             {
                 ViewRect offered { 0, 0, width, height };
