@@ -54,9 +54,13 @@ BEGIN { current = ""; outside = dir "/outside.log"; printf "" > outside }
     if (current != "") { close(logf); print current > (dir "/interrupted") }
     current = substr($0, 14); logf = file(current) ".log"; print > logf; next
 }
-current != "" && /^\[(       OK |  FAILED  |  SKIPPED )\] / && ends($0, current) {
-    print > logf; close(logf)
-    result = substr($0, 2, 10); gsub(" ", "", result)
+# A result line may follow, on the same line, what another thread of the plug-in wrote without its
+# line end yet (a report from its own thread): the result counts wherever it starts.
+current != "" && match($0, /\[(       OK |  FAILED  |  SKIPPED )\] /) && ends(substr($0, RSTART), current) {
+    line = substr($0, RSTART)
+    if (RSTART > 1) print substr($0, 1, RSTART - 1) > logf
+    print line > logf; close(logf)
+    result = substr(line, 2, 10); gsub(" ", "", result)
     printf "" > (file(current) "." result); close(file(current) "." result)
     current = ""; next
 }

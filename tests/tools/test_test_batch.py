@@ -27,12 +27,13 @@ for a in "$@"; do
         exit 0 ;;
     esac
 done
-echo "[==========] Running 6 tests from 2 test suites."
+echo "[==========] Running 8 tests from 2 test suites."
 echo "[ RUN      ] A.Passes"; echo "said by A.Passes"; echo "[       OK ] A.Passes (1 ms)"
 echo "[ RUN      ] A.Fails"; echo "expected 1, was 2" >&2; echo "[  FAILED  ] A.Fails (1 ms)"
 echo "[ RUN      ] Values/B.Fails/0"; echo "[  FAILED  ] Values/B.Fails/0, where GetParam() = 3 (0 ms)"
 echo "[ RUN      ] A.Skipped"; echo "[  SKIPPED ] A.Skipped (0 ms)"
 echo "[ RUN      ] A.Asserts"; echo "JUCE Assertion failure in juce_String.cpp:12"; echo "[       OK ] A.Asserts (0 ms)"
+echo "[ RUN      ] A.Glued"; printf "told by another thread, its line end still to come"; echo "[       OK ] A.Glued (0 ms)"
 echo "[ RUN      ] A.Troubled"
 case $MODE in
 crash) echo "==1==ERROR: AddressSanitizer: heap-use-after-free" >&2; exit 1 ;;
@@ -40,7 +41,7 @@ hang) sleep 30 ;;
 esac
 echo "[       OK ] A.Troubled (0 ms)"
 echo "[ RUN      ] A.Last"; echo "[       OK ] A.Last (0 ms)"
-echo "[==========] 7 tests ran."
+echo "[==========] 8 tests ran."
 [ "$MODE" = leak ] && echo "*** Leaked objects detected: 1 instance(s) of class Widget"
 echo run >>"$dir/batches.txt"
 # The sanitizer runtime's own failure at exit: every time, or on the first run only.
@@ -100,6 +101,8 @@ class TestBatch(unittest.TestCase):
             ("A.Skipped", 0, "[  SKIPPED ] A.Skipped", "said by"),
             # The assertion belongs to this case's entry, for its failure expression.
             ("A.Asserts", 0, "JUCE Assertion failure", "said by"),
+            # Its result follows, on one line, what another thread wrote without its line end.
+            ("A.Glued", 0, "its line end still to come", "said by"),
             ("A.Last", 0, "[       OK ] A.Last", "JUCE Assertion"),
         ]
         for name, code, holds, lacks in table:
