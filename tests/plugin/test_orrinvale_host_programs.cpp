@@ -424,6 +424,8 @@ TEST (OrrinvaleHostPrograms, Vst3ProgramTextNamesTheProgramTheValuePlays)
         EXPECT_EQ (text, host.programName (played));
         EXPECT_EQ (host.plainValue (host.programId, row.value), (double) played);
         if (row.program >= 0)
+        {
             EXPECT_EQ (played, row.program);
+        }
     }
 }
