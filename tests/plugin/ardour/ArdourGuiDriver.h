@@ -52,7 +52,7 @@ struct PluginWindowShot
     juce::Rectangle<int> geometry;
     EmbeddedEditor editor;
     juce::Image window, editorPixels;
-    juce::String error;
+    juce::String tree, error; // the windows in it as xwininfo lists them; what failed
 };
 
 //==============================================================================
@@ -135,7 +135,7 @@ public:
 
     // Writes what a user's first start leaves: the mark that the first-start wizard has run, the
     // engine's setting (JACK, active, so no engine dialog asks) and the hook among the GUI's
-    // scripts. Empty when done, else what failed.
+    // scripts; and a slow double-click. Empty when done, else what failed.
     juce::String prepareHome (const juce::File& hookScript) const
     {
         const auto config = home.getChildFile (".config/ardour7");
@@ -160,6 +160,12 @@ public:
         state->setAttribute ("lru", juce::String ((juce::int64) std::time (nullptr)));
         if (! ardour.writeTo (config.getChildFile ("config")))
             return "cannot write Ardour's config";
+
+        // GTK takes two clicks for a double-click by the X server's times of them, which a loaded
+        // machine may set apart by more than GTK's quarter of a second: a slow hand's setting
+        // (openPluginWindow() paces its double-clicks by it).
+        if (! home.getChildFile (".gtkrc-2.0").replaceWithText ("gtk-double-click-time = " + juce::String (doubleClickMs) + "\n"))
+            return "cannot write the GTK settings";
 
         // The GUI keeps a hook's state as a Lua chunk that sets the table s: its name, its text and
         // its factory (a chunk that returns the callback: source text loads as well as bytecode).
@@ -261,15 +267,21 @@ public:
     bool foundPluginEntry() const { return pluginEntry.has_value(); }
 
     // A double-click on the plug-in's entry, the pointer then resting where no tooltip shows over
-    // what is shot; waits for the plug-in's window. Its id, 0 when none showed.
+    // what is shot; waits for the plug-in's window. Its id, 0 when none showed. Each double-click
+    // comes past GTK's double-click time after the last: a click within it would make a triple
+    // click of the last one's.
     unsigned long openPluginWindow()
     {
         if (! pluginEntry)
             return 0;
+        const auto due = lastDoubleClickMs + doubleClickMs + pastDoubleClickMs;
+        xwindow::pumpUntil ([due] { return juce::Time::getMillisecondCounterHiRes() >= due; });
         auto steps = moveInto (sessionWindow, *pluginEntry);
         steps.addArray ({ "click", "--repeat", "2", "--delay", "80", "1" });
         steps.addArray (restingStep());
-        if (! xwindow::gesture (steps))
+        const bool clicked = xwindow::gesture (steps);
+        lastDoubleClickMs = juce::Time::getMillisecondCounterHiRes();
+        if (! clicked)
             return 0;
         unsigned long window = 0;
         waitFor (
@@ -312,6 +324,7 @@ public:
         PluginWindowShot shot;
         const juce::TemporaryFile file (".png");
         shot.geometry = xwindow::serverGeometry (window);
+        shot.tree = xwindow::run ({ "xwininfo", "-tree", "-id", xwindow::hexId (window) }).output;
         shot.editor = embeddedEditorIn (window);
         shot.window = xwindow::capture (window, file.getFile(), shot.error);
         const auto area = shot.editor.area.getIntersection (shot.window.getBounds());
@@ -356,6 +369,8 @@ public:
     }
 
 private:
+    static constexpr int doubleClickMs = 2000, pastDoubleClickMs = 100;
+
     // Waits while Ardour runs, up to the step's limit; whether the condition came true.
     template <typename Condition>
     bool waitFor (Condition&& done)
@@ -394,6 +409,7 @@ private:
     std::function<bool()> hostRunning = [] { return true; };
     unsigned long sessionWindow = 0;
     std::optional<juce::Point<int>> pluginEntry;
+    double lastDoubleClickMs = -1.0e9; // message-loop clock
     int requests = 0;
 };
 } // namespace ardourgui

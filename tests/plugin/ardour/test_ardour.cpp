@@ -19,6 +19,7 @@
 #include "tests/plugin/ardour/ArdourGuiDriver.h"
 #include "tests/support/Waiting.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -1153,8 +1154,8 @@ TEST_P (ArdourEarlierSession, ReopensUnchanged)
 // (tools/with-display.sh): a session with the instrument opened in the GUI, the editor opened by
 // a double-click on the plug-in in the mixer strip, its window at least the editor's size and the
 // editor drawn whole, a knob dragged there reaching the host's own control and the host's control
-// set back reaching the knob, the window closed and opened again whole, and the host quitting
-// cleanly. The host's controls are read and set from inside the GUI by a Lua hook
+// set elsewhere and back reaching the knob, the window closed and opened again whole, and the host
+// quitting cleanly. The host's controls are read and set from inside the GUI by a Lua hook
 // (gui-hook.lua); everything else goes through the X server (xdotool, xwininfo, import).
 class ArdourGui : public ArdourSession
 {
@@ -1249,15 +1250,52 @@ protected:
         EXPECT_TRUE (g.withZeroOrigin().contains (editor))
             << "the editor's window " << editor.toString() << " reaches out of the plug-in window " << g.toString();
         EXPECT_EQ (o.difference, "") << "the editor as drawn in the plug-in window " << g.toString();
+        if (o.window != 0 && ! (o.bigEnough && o.difference.isEmpty()))
+            std::cout << "The plug-in window's tree:\n" << o.shot.tree << std::endl;
+    }
+
+    // Works the editor in Ardour's GUI on a copy of the session (workTheEditorInArdour). A run
+    // whose host lost its JACK server (as the headless runs see it happen under load, the host's
+    // client garbling its own requests) says nothing of the plug-in: what it found is set aside
+    // and the run made again on a fresh copy, up to three runs.
+    void workTheEditorInArdourUntilTheHostGetsThrough (const juce::File& sessionDir, bool likeReference)
+    {
+        constexpr int maxRuns = 3;
+        for (int run = 0; run < maxRuns; ++run)
+        {
+            const auto folder = root.getChildFile ("gui-run-" + juce::String (run));
+            const auto copy = folder.getChildFile (sessionDir.getFileName());
+            ASSERT_TRUE (sessionDir.copyDirectoryTo (copy));
+            ::testing::TestPartResultArray found;
+            {
+                const ::testing::ScopedFakeTestPartResultReporter setAside (
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &found);
+                workTheEditorInArdour (copy.getChildFile (sessionDir.getFileName() + ".ardour"), likeReference, folder);
+            }
+            const bool lostServer = folder.getChildFile ("gui.log").loadFileAsString().contains ("JACK HALTED");
+            if (lostServer && found.size() > 0 && run + 1 < maxRuns)
+            {
+                std::cout << shotPrefix << ": Ardour lost its JACK server in run " << run << ", run again" << std::endl;
+                continue;
+            }
+            for (int i = 0; i < found.size(); ++i)
+            {
+                const auto& failure = found.GetTestPartResult (i);
+                ADD_FAILURE_AT (failure.file_name() != nullptr ? failure.file_name() : __FILE__, failure.line_number())
+                    << failure.message() << (lostServer ? "\n(Ardour lost its JACK server in every run)" : "");
+            }
+            return;
+        }
     }
 
     // Opens the session in Ardour's GUI and works the instrument's editor as a musician does.
     // `likeReference`: a fresh instance, whose editor must look as the reviewed picture
-    // (tests/plugin/references/popout.png); otherwise as its page files say.
-    void workTheEditorInArdour (const juce::File& sessionFile, bool likeReference)
+    // (tests/plugin/references/popout.png); otherwise as its page files say. The run's files go
+    // to the folder.
+    void workTheEditorInArdour (const juce::File& sessionFile, bool likeReference, const juce::File& folder)
     {
         const auto began = std::chrono::steady_clock::now();
-        const auto talk = root.getChildFile ("gui-talk");
+        const auto talk = folder.getChildFile ("talk");
         ASSERT_TRUE (talk.createDirectory().wasOk());
         ardourgui::ArdourGuiDriver driver (home, talk, stepLimitMs());
         const auto prepared = driver.prepareHome (juce::File (ORRINVALE_ARDOUR_SCRIPTS "/gui-hook.lua"));
@@ -1268,14 +1306,15 @@ protected:
         const auto looksRight = [&] (const juce::Image& editor)
         { return likeReference ? xwindow::compareWithReference (editor, reference) : pageexpect::differencesFromThePage (editor, layout); };
 
-        auto jack = startJack ("gui");
+        auto jack = startJack (folder.getFileName());
         ASSERT_NE (jack, nullptr);
-        const auto log = root.getChildFile ("gui.log");
+        const auto log = folder.getChildFile ("gui.log");
         // On the test's display, where the headless runs name none.
         auto env = environment ({ { "ORV_GUI_DIR", talk.getFullPathName().toStdString() } });
         env["DISPLAY"] = std::getenv ("DISPLAY");
         Child ardour ({ "ardour", "--no-splash", "--name", clientName ("gui"), sessionFile.getFullPathName() }, env, log);
-        const auto running = [&] { return ardour.isRunning(); };
+        // Ardour on its JACK server: a host that lost its server would only be waited for.
+        const auto running = [&] { return ardour.isRunning() && ! log.loadFileAsString().contains ("JACK HALTED"); };
         driver.watch (running);
         const auto said = [&]
         { return "\nArdour's output (" + log.getFullPathName() + "):\n" + log.loadFileAsString().getLastCharacters (4000); };
@@ -1301,8 +1340,8 @@ protected:
         const bool whole = first.bigEnough && first.difference.isEmpty();
 
         // A knob dragged in the editor moves the host's control of its parameter; the host's
-        // control set back moves the knob back. Worked only on an editor shown whole: the knob
-        // of one that is not lies nowhere a hand can reach.
+        // control set elsewhere and back turns the knob there and back. Worked only on an editor
+        // shown whole: the knob of one that is not lies nowhere a hand can reach.
         const auto* cell = pageexpect::widgetBinding (layout, { "Parameter/Named/Cutoff", "Parameter 9" });
         const auto* knob = cell != nullptr ? pageexpect::findInside (layout, *cell, { "GuiKnob" }) : nullptr;
         EXPECT_NE (knob, nullptr) << "no Cutoff knob on the page";
@@ -1328,26 +1367,32 @@ protected:
             else
                 EXPECT_LT ((*after)[index].value, cutoffBefore.value) << "dragged down, the host's control of Cutoff did not fall";
 
-            // The knob as first shown, give or take its anti-aliasing.
+            keep (driver.shoot (first.window).editorPixels, "after-drag-editor");
+
+            // The host's control set far away turns the knob; set back, the knob is as first
+            // shown, give or take its anti-aliasing. (How far a drag turns it depends on how the
+            // pointer's events come in: the host's value is what it is to follow.)
             auto knobAsFirst = [&] (const ardourgui::PluginWindowShot& shot)
             {
                 const auto& look = first.shot.editorPixels;
                 return shot.editorPixels.isValid() && shot.editorPixels.getBounds() == look.getBounds()
                        && xwindow::differingPixels (shot.editorPixels, look, area, 24) <= area.getWidth() * area.getHeight() / 50;
             };
-            ardourgui::PluginWindowShot now;
-            EXPECT_TRUE (
-                xwindow::pumpUntil ([&] { return ! knobAsFirst (now = driver.shoot (first.window)) || ! running(); }, stepLimitMs()))
-                << "the knob does not show the drag";
-            keep (now.editorPixels, "after-drag-editor");
-
-            const auto set = driver.ask ("SET\t" + juce::String (cutoffBefore.index) + "\t" + numberText (cutoffBefore.value), error);
-            ASSERT_TRUE (set.has_value()) << error << said();
-            ASSERT_GT (set->size(), index);
-            EXPECT_NEAR ((*set)[index].value, cutoffBefore.value, shownTolerance);
-            EXPECT_TRUE (xwindow::pumpUntil ([&] { return knobAsFirst (now = driver.shoot (first.window)) || ! running(); }, stepLimitMs()))
-                << "the knob did not follow the host's control set back";
-            keep (now.editorPixels, "set-back-editor");
+            auto setCutoff = [&] (double value, bool asFirst, const juce::String& name)
+            {
+                const auto set = driver.ask ("SET\t" + juce::String (cutoffBefore.index) + "\t" + numberText (value), error);
+                ASSERT_TRUE (set.has_value()) << error << said();
+                ASSERT_GT (set->size(), index);
+                EXPECT_NEAR ((*set)[index].value, value, shownTolerance);
+                ardourgui::PluginWindowShot now;
+                EXPECT_TRUE (xwindow::pumpUntil ([&] { return knobAsFirst (now = driver.shoot (first.window)) == asFirst || ! running(); },
+                                                 stepLimitMs()))
+                    << "the knob did not follow the host's control set to " << value;
+                keep (now.editorPixels, name);
+            };
+            const double farAway = cutoffBefore.value > 0.5 ? cutoffBefore.value - 0.5 : cutoffBefore.value + 0.5;
+            setCutoff (farAway, false, "set-far-editor");
+            setCutoff (cutoffBefore.value, true, "set-back-editor");
         }
 
         // Closed from the window manager, as a user closes a window, and opened again.
@@ -1385,9 +1430,9 @@ TEST_P (ArdourGui, EditorOpensWholeFromTheMixerStrip)
     if (HasFailure())
         return;
     shotPrefix = GetParam().label;
-    const auto dir = root.getChildFile ("gui");
+    const auto dir = root.getChildFile ("template").getChildFile ("gui");
     ASSERT_TRUE (createTracks (dir, { trackSpec ("Synth", "Orrinvale", GetParam().ardourType) }, "create-gui"));
-    workTheEditorInArdour (dir.getChildFile ("gui.ardour"), true);
+    workTheEditorInArdourUntilTheHostGetsThrough (dir, true);
 }
 
 // The session an earlier build saved (saved/README.md), opened in the GUI the same way: its
@@ -1403,11 +1448,10 @@ TEST_P (ArdourGuiEarlierSession, EditorOpensWholeFromTheMixerStrip)
     if (HasFailure())
         return;
     shotPrefix = juce::String ("earlier-") + GetParam().label;
-    const auto dir = root.getChildFile ("earlier");
+    const auto dir = root.getChildFile ("template").getChildFile ("earlier");
     ASSERT_TRUE (dir.createDirectory().wasOk());
-    const auto session = dir.getChildFile ("earlier.ardour");
-    ASSERT_TRUE (juce::File (ORRINVALE_ARDOUR_SCRIPTS "/saved/earlier-build.ardour").copyFileTo (session));
-    workTheEditorInArdour (session, false);
+    ASSERT_TRUE (juce::File (ORRINVALE_ARDOUR_SCRIPTS "/saved/earlier-build.ardour").copyFileTo (dir.getChildFile ("earlier.ardour")));
+    workTheEditorInArdourUntilTheHostGetsThrough (dir, false);
 }
 
 INSTANTIATE_TEST_SUITE_P (ArdourGui, ArdourGui, ::testing::Values (FormatUnderTest { "VST3", "VST3" }, FormatUnderTest { "VST2", "LXVST" }),
