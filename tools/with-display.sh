@@ -6,6 +6,7 @@
 # Xvfb exit at once (its lock file is taken atomically) and the next one is tried; -displayfd
 # tells when the server is ready.
 # It has no font files here, only its built-in "fixed" font, which evilwm is told to use.
+# ORRINVALE_SCREEN sets the screen's size and depth (default 1280x800x24): a host's GUI may need more.
 set -u
 dir=$(mktemp -d)
 wm=
@@ -21,7 +22,7 @@ n=$((100 + $$ % 800))
 tries=0
 while :; do
     : >"$dir/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+    Xvfb ":$n" -displayfd 3 -screen 0 "${ORRINVALE_SCREEN:-1280x800x24}" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
     xvfb=$!
     end=$(deadline)
     while [ ! -s "$dir/display" ] && kill -0 "$xvfb" 2>/dev/null && [ "$(date +%s)" -lt "$end" ]; do

@@ -3,7 +3,9 @@
 // exported at once, many times over, for the instrument and for the plain fixture synth in the
 // same host and script: every note must sound at its pitch, the host must show the values the
 // saved state holds, and the instrument may not crash the host more often than the plain synth.
-// Sessions saved as soon as the instrument is added must hold the values of its state too.
+// Sessions saved as soon as the instrument is added must hold the values of its state too. Ardour's
+// GUI, on a private X display, must show the instrument's editor whole when a musician opens it
+// from the mixer (ArdourGui below).
 //
 // Everything happens in a private temporary HOME; JACK and every Ardour process are started by
 // this test and stopped by their own process ids. ctest runs the sessions through own-namespace.sh,
@@ -12,9 +14,12 @@
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
+#include "tests/plugin/PageExpectations.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/ardour/ArdourGuiDriver.h"
 #include "tests/support/Waiting.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -1143,6 +1148,316 @@ TEST_P (ArdourEarlierSession, ReopensUnchanged)
         expectSame (p, valuesBefore[(size_t) p], valuesAfter[(size_t) p], "the state's value of parameter");
     EXPECT_TRUE (masked (chunkAfter) == masked (chunkBefore)) << "the state's bytes beside its values changed";
 }
+
+//==============================================================================
+// Ardour's GUI as a musician uses it, on a private X display with a window manager
+// (tools/with-display.sh): a session with the instrument opened in the GUI, the editor opened by
+// a double-click on the plug-in in the mixer strip, its window at least the editor's size and the
+// editor drawn whole, a knob dragged there reaching the host's own control and the host's control
+// set elsewhere and back reaching the knob, the window closed and opened again whole, and the host
+// quitting cleanly. The host's controls are read and set from inside the GUI by a Lua hook
+// (gui-hook.lua); everything else goes through the X server (xdotool, xwininfo, import).
+class ArdourGui : public ArdourSession
+{
+protected:
+    void SetUp() override
+    {
+        ArdourSession::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        const juce::String display (std::getenv ("DISPLAY"));
+        ASSERT_TRUE (display.isNotEmpty() && display != ":-1") << "the GUI tests run inside tools/with-display.sh";
+        // The skin where setup.sh puts it, beside the content installPlugins() put in place.
+        const auto skin = home.getChildFile (".local/share/Orrinvale/Synths/Orrinvale/Plugin Skins");
+        ASSERT_TRUE (juce::File (ORRINVALE_SKIN_FOLDER).copyDirectoryTo (skin));
+        layout = pageexpect::computeLayout (skin.getChildFile ("GUI-Popout.json"), 1.0f);
+        ASSERT_GT (layout.windowWidth, 0);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto& shot : shots)
+                std::cout << "screenshot: " << shot << std::endl;
+        ArdourSession::TearDown();
+    }
+
+    // Saves a screenshot for review in the build tree, under the test's name.
+    void keep (const juce::Image& image, const juce::String& name)
+    {
+        if (! image.isValid())
+            return;
+        const juce::File folder (ORRINVALE_ARDOUR_SCREENSHOTS);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (shotPrefix + "-" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        shots.add (file.getFullPathName());
+    }
+
+    // How long a step may take at most: the hang limit, stretched with the machine's load.
+    static int stepLimitMs() { return (int) (underLoad (testsupport::hangLimitMs / 1000.0) * 1000.0); }
+
+    // What the plug-in's window shows once opened from the mixer strip, awaited: a window of the
+    // editor's size at least, then the editor drawn whole in it as `looksRight` says (two shots in
+    // a row agreeing), or what it shows at the step's limit. Only a window of the editor's size
+    // can show it whole: of another, one shot. Kept for review under the name.
+    struct Opened
+    {
+        unsigned long window = 0;
+        bool bigEnough = false;
+        ardourgui::PluginWindowShot shot;
+        juce::String difference; // from what the editor must look like; empty when whole
+    };
+
+    Opened openFromTheMixer (ardourgui::ArdourGuiDriver& driver, const std::function<juce::String (const juce::Image&)>& looksRight,
+                             const juce::String& name)
+    {
+        Opened o;
+        o.window = driver.openPluginWindow();
+        if (o.window == 0)
+            return o;
+        const auto geometry = driver.waitForSizeAndPlace (o.window, layout.windowWidth, layout.windowHeight);
+        o.bigEnough = geometry.getWidth() >= layout.windowWidth && geometry.getHeight() >= layout.windowHeight;
+        juce::Image previous;
+        xwindow::pumpUntil (
+            [&]
+            {
+                o.shot = ardourgui::ArdourGuiDriver::shoot (o.window);
+                o.difference =
+                    o.shot.editorPixels.isValid() ? looksRight (o.shot.editorPixels) : "no editor shows in the window " + o.shot.error;
+                const bool settled = previous.isValid() && o.shot.window.isValid() && previous.getBounds() == o.shot.window.getBounds()
+                                     && xwindow::differingPixels (previous, o.shot.window, previous.getBounds(), 0) == 0;
+                previous = o.shot.window;
+                return ! o.bigEnough || (settled && o.difference.isEmpty()) || ! driver.isHostRunning();
+            },
+            stepLimitMs());
+        keep (o.shot.window, name + "-window");
+        keep (o.shot.editorPixels, name + "-editor");
+        return o;
+    }
+
+    void expectWhole (const Opened& o)
+    {
+        const auto& g = o.shot.geometry;
+        const auto& editor = o.shot.editor.area;
+        EXPECT_TRUE (o.bigEnough) << "the plug-in window is " << g.getWidth() << "x" << g.getHeight() << ", less than the editor's "
+                                  << layout.windowWidth << "x" << layout.windowHeight << "; the editor's own window in it is "
+                                  << editor.toString();
+        EXPECT_EQ (editor.getWidth(), layout.windowWidth) << "the editor's window is " << editor.toString();
+        EXPECT_EQ (editor.getHeight(), layout.windowHeight) << "the editor's window is " << editor.toString();
+        EXPECT_TRUE (g.withZeroOrigin().contains (editor))
+            << "the editor's window " << editor.toString() << " reaches out of the plug-in window " << g.toString();
+        EXPECT_EQ (o.difference, "") << "the editor as drawn in the plug-in window " << g.toString();
+        if (o.window != 0 && ! (o.bigEnough && o.difference.isEmpty()))
+            std::cout << "The plug-in window's tree:\n" << o.shot.tree << std::endl;
+    }
+
+    // Works the editor in Ardour's GUI on a copy of the session (workTheEditorInArdour). A run
+    // whose host lost its JACK server (as the headless runs see it happen under load, the host's
+    // client garbling its own requests) says nothing of the plug-in: what it found is set aside
+    // and the run made again on a fresh copy, up to three runs.
+    void workTheEditorInArdourUntilTheHostGetsThrough (const juce::File& sessionDir, bool likeReference)
+    {
+        constexpr int maxRuns = 3;
+        for (int run = 0; run < maxRuns; ++run)
+        {
+            const auto folder = root.getChildFile ("gui-run-" + juce::String (run));
+            const auto copy = folder.getChildFile (sessionDir.getFileName());
+            ASSERT_TRUE (sessionDir.copyDirectoryTo (copy));
+            ::testing::TestPartResultArray found;
+            {
+                const ::testing::ScopedFakeTestPartResultReporter setAside (
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &found);
+                workTheEditorInArdour (copy.getChildFile (sessionDir.getFileName() + ".ardour"), likeReference, folder);
+            }
+            const bool lostServer = folder.getChildFile ("gui.log").loadFileAsString().contains ("JACK HALTED");
+            if (lostServer && found.size() > 0 && run + 1 < maxRuns)
+            {
+                std::cout << shotPrefix << ": Ardour lost its JACK server in run " << run << ", run again" << std::endl;
+                continue;
+            }
+            for (int i = 0; i < found.size(); ++i)
+            {
+                const auto& failure = found.GetTestPartResult (i);
+                ADD_FAILURE_AT (failure.file_name() != nullptr ? failure.file_name() : __FILE__, failure.line_number())
+                    << failure.message() << (lostServer ? "\n(Ardour lost its JACK server in every run)" : "");
+            }
+            return;
+        }
+    }
+
+    // Opens the session in Ardour's GUI and works the instrument's editor as a musician does.
+    // `likeReference`: a fresh instance, whose editor must look as the reviewed picture
+    // (tests/plugin/references/popout.png); otherwise as its page files say. The run's files go
+    // to the folder.
+    void workTheEditorInArdour (const juce::File& sessionFile, bool likeReference, const juce::File& folder)
+    {
+        const auto began = std::chrono::steady_clock::now();
+        const auto talk = folder.getChildFile ("talk");
+        ASSERT_TRUE (talk.createDirectory().wasOk());
+        ardourgui::ArdourGuiDriver driver (home, talk, stepLimitMs());
+        const auto prepared = driver.prepareHome (juce::File (ORRINVALE_ARDOUR_SCRIPTS "/gui-hook.lua"));
+        ASSERT_TRUE (prepared.isEmpty()) << prepared;
+        const auto reference = juce::ImageFileFormat::loadFrom (juce::File (ORRINVALE_EDITOR_REFERENCES).getChildFile ("popout.png"))
+                                   .convertedToFormat (juce::Image::ARGB);
+        ASSERT_TRUE (reference.isValid());
+        const auto looksRight = [&] (const juce::Image& editor)
+        { return likeReference ? xwindow::compareWithReference (editor, reference) : pageexpect::differencesFromThePage (editor, layout); };
+
+        auto jack = startJack (folder.getFileName());
+        ASSERT_NE (jack, nullptr);
+        const auto log = folder.getChildFile ("gui.log");
+        // On the test's display, where the headless runs name none.
+        auto env = environment ({ { "ORV_GUI_DIR", talk.getFullPathName().toStdString() } });
+        env["DISPLAY"] = std::getenv ("DISPLAY");
+        Child ardour ({ "ardour", "--no-splash", "--name", clientName ("gui"), sessionFile.getFullPathName() }, env, log);
+        // Ardour on its JACK server: a host that lost its server would only be waited for.
+        const auto running = [&] { return ardour.isRunning() && ! log.loadFileAsString().contains ("JACK HALTED"); };
+        driver.watch (running);
+        const auto said = [&]
+        { return "\nArdour's output (" + log.getFullPathName() + "):\n" + log.loadFileAsString().getLastCharacters (4000); };
+        ASSERT_TRUE (running()) << said();
+
+        // The session's window, the host's control of Cutoff as the GUI holds it, the mixer.
+        ASSERT_TRUE (driver.waitForSessionWindow()) << "Ardour's window for the session never showed" << said();
+        juce::String error;
+        const auto before = driver.ask ("GET", error);
+        ASSERT_TRUE (before.has_value()) << error << said();
+        const auto cutoff = std::find_if (before->begin(), before->end(), [] (const auto& p) { return p.label == "Cutoff"; });
+        ASSERT_NE (cutoff, before->end()) << "the host lists no control \"Cutoff\"";
+        const auto cutoffBefore = *cutoff;
+        keep (driver.showMixer(), "mixer");
+        ASSERT_TRUE (driver.foundPluginEntry()) << "no plug-in entry over a fader in the mixer" << said();
+
+        const auto first = openFromTheMixer (driver, looksRight, "first-open");
+        ASSERT_NE (first.window, 0u) << "no plug-in window opened on a double-click on its entry" << said();
+        {
+            SCOPED_TRACE ("opened from the mixer strip");
+            expectWhole (first);
+        }
+        const bool whole = first.bigEnough && first.difference.isEmpty();
+
+        // A knob dragged in the editor moves the host's control of its parameter; the host's
+        // control set elsewhere and back turns the knob there and back. Worked only on an editor
+        // shown whole: the knob of one that is not lies nowhere a hand can reach.
+        const auto* cell = pageexpect::widgetBinding (layout, { "Parameter/Named/Cutoff", "Parameter 9" });
+        const auto* knob = cell != nullptr ? pageexpect::findInside (layout, *cell, { "GuiKnob" }) : nullptr;
+        EXPECT_NE (knob, nullptr) << "no Cutoff knob on the page";
+        if (whole && knob != nullptr)
+        {
+            const auto area = knob->region;
+            const bool up = cutoffBefore.value <= 0.5;
+            const int distance = std::max (30, area.getHeight()) * (up ? -1 : 1);
+            EXPECT_TRUE (driver.drag (first.shot.editor, area.getCentre(), area.getCentre() + juce::Point<int> (0, distance)));
+            const auto index = (size_t) cutoffBefore.index;
+            std::optional<std::vector<ardourgui::HostParameter>> after;
+            xwindow::pumpUntil (
+                [&]
+                {
+                    after = driver.ask ("GET", error);
+                    return ! after || (after->size() > index && (*after)[index].value != cutoffBefore.value);
+                },
+                stepLimitMs());
+            ASSERT_TRUE (after.has_value()) << error << said();
+            ASSERT_GT (after->size(), index);
+            if (up)
+                EXPECT_GT ((*after)[index].value, cutoffBefore.value) << "dragged up, the host's control of Cutoff did not rise";
+            else
+                EXPECT_LT ((*after)[index].value, cutoffBefore.value) << "dragged down, the host's control of Cutoff did not fall";
+
+            keep (driver.shoot (first.window).editorPixels, "after-drag-editor");
+
+            // The host's control set far away turns the knob; set back, the knob is as first
+            // shown, give or take its anti-aliasing. (How far a drag turns it depends on how the
+            // pointer's events come in: the host's value is what it is to follow.)
+            auto knobAsFirst = [&] (const ardourgui::PluginWindowShot& shot)
+            {
+                const auto& look = first.shot.editorPixels;
+                return shot.editorPixels.isValid() && shot.editorPixels.getBounds() == look.getBounds()
+                       && xwindow::differingPixels (shot.editorPixels, look, area, 24) <= area.getWidth() * area.getHeight() / 50;
+            };
+            auto setCutoff = [&] (double value, bool asFirst, const juce::String& name)
+            {
+                const auto set = driver.ask ("SET\t" + juce::String (cutoffBefore.index) + "\t" + numberText (value), error);
+                ASSERT_TRUE (set.has_value()) << error << said();
+                ASSERT_GT (set->size(), index);
+                EXPECT_NEAR ((*set)[index].value, value, shownTolerance);
+                ardourgui::PluginWindowShot now;
+                EXPECT_TRUE (xwindow::pumpUntil ([&] { return knobAsFirst (now = driver.shoot (first.window)) == asFirst || ! running(); },
+                                                 stepLimitMs()))
+                    << "the knob did not follow the host's control set to " << value;
+                keep (now.editorPixels, name);
+            };
+            const double farAway = cutoffBefore.value > 0.5 ? cutoffBefore.value - 0.5 : cutoffBefore.value + 0.5;
+            setCutoff (farAway, false, "set-far-editor");
+            setCutoff (cutoffBefore.value, true, "set-back-editor");
+        }
+
+        // Closed from the window manager, as a user closes a window, and opened again.
+        if (whole)
+        {
+            EXPECT_TRUE (driver.close (first.window)) << "the plug-in window did not close" << said();
+            const auto again = openFromTheMixer (driver, looksRight, "second-open");
+            ASSERT_NE (again.window, 0u) << "no plug-in window opened on a second double-click" << said();
+            SCOPED_TRACE ("opened again");
+            expectWhole (again);
+        }
+        const double editorSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+
+        // Quit from the keyboard, the host's question about unsaved changes answered.
+        ASSERT_TRUE (running()) << said();
+        driver.quit();
+        const auto quit = ardour.wait (stepLimitMs() / 1000.0);
+        EXPECT_FALSE (quit.timedOut) << "Ardour did not quit" << said();
+        EXPECT_FALSE (quit.signalled) << "Ardour ended by signal " << quit.signal << said();
+        EXPECT_EQ (quit.exitCode, 0) << said();
+        jack->stop (SIGTERM);
+        std::cout << shotPrefix << " in Ardour's GUI: " << editorSeconds << " s to the editor's last check, "
+                  << std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count() << " s with the quit" << std::endl;
+    }
+
+    pageexpect::PageLayout layout;
+    juce::String shotPrefix;
+    juce::StringArray shots;
+};
+
+TEST_P (ArdourGui, EditorOpensWholeFromTheMixerStrip)
+{
+    const PluginUnderTest instrument { "Orrinvale", true };
+    scan (instrument);
+    if (HasFailure())
+        return;
+    shotPrefix = GetParam().label;
+    const auto dir = root.getChildFile ("template").getChildFile ("gui");
+    ASSERT_TRUE (createTracks (dir, { trackSpec ("Synth", "Orrinvale", GetParam().ardourType) }, "create-gui"));
+    workTheEditorInArdourUntilTheHostGetsThrough (dir, true);
+}
+
+// The session an earlier build saved (saved/README.md), opened in the GUI the same way: its
+// editor shows the program and edits it holds, so it is judged by the page files alone.
+class ArdourGuiEarlierSession : public ArdourGui
+{
+};
+
+TEST_P (ArdourGuiEarlierSession, EditorOpensWholeFromTheMixerStrip)
+{
+    const PluginUnderTest instrument { "Orrinvale", true };
+    scan (instrument);
+    if (HasFailure())
+        return;
+    shotPrefix = juce::String ("earlier-") + GetParam().label;
+    const auto dir = root.getChildFile ("template").getChildFile ("earlier");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    ASSERT_TRUE (juce::File (ORRINVALE_ARDOUR_SCRIPTS "/saved/earlier-build.ardour").copyFileTo (dir.getChildFile ("earlier.ardour")));
+    workTheEditorInArdourUntilTheHostGetsThrough (dir, false);
+}
+
+INSTANTIATE_TEST_SUITE_P (ArdourGui, ArdourGui, ::testing::Values (FormatUnderTest { "VST3", "VST3" }, FormatUnderTest { "VST2", "LXVST" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+INSTANTIATE_TEST_SUITE_P (ArdourGui3, ArdourGuiEarlierSession, ::testing::Values (FormatUnderTest { "VST3", "VST3" }),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P (Ardour3, ArdourEarlierSession, ::testing::Values (FormatUnderTest { "VST3", "VST3" }),
                           [] (const auto& info) { return std::string (info.param.label); });
