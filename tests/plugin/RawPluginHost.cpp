@@ -13,6 +13,9 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace rawhost
 {
@@ -59,6 +62,15 @@ int countThreads()
 int threadsOnceReaped (int before)
 {
     testsupport::waitUntil ([&] { return countThreads() <= before; });
+    return countThreads();
+}
+
+int countThreadsAtRest()
+{
+    pid_t helper = 0;
+    std::thread ([&helper] { helper = (pid_t)::syscall (SYS_gettid); }).join();
+    const auto listed = "/proc/self/task/" + std::to_string (helper);
+    testsupport::waitUntil ([&] { return ::access (listed.c_str(), F_OK) != 0; });
     return countThreads();
 }
 

@@ -102,6 +102,12 @@ int countThreads();
 // moment after they were joined: waits until there are no more than `before`, up to the hang limit.
 int threadsOnceReaped (int before);
 
+// The process's threads before a test starts its own: a sanitizer's helper thread starts with the
+// process's first thread, so one is started and joined first, and counted only once its task is
+// gone (a joined thread's task can still be listed for a moment after the join returns: counted
+// then, it would let a thread of the plug-in that outlives its instance pass unseen).
+int countThreadsAtRest();
+
 struct RawMidiEvent
 {
     int32_t type, byteSize, deltaFrames, flags, noteLength, noteOffset;

@@ -64,14 +64,6 @@ constexpr int livesDivisor = 2;
 constexpr int livesDivisor = 1;
 #endif
 
-// Threads before the test: a sanitizer's own helper thread starts with the process's first
-// thread, so one is started and joined first.
-int countThreadsAtRest()
-{
-    std::thread ([] {}).join();
-    return rawhost::countThreads();
-}
-
 // The host threads meet here before each life, so that their entry points, and their closes,
 // run at the same moments. Each thread also reports every step of a life it has taken: a life
 // is several steps, and a loaded machine may stretch a whole life a long way, but not a step.
@@ -263,7 +255,7 @@ void expectLives (const std::vector<std::vector<std::string>>& results, int cycl
 // the factory and releases it again: the factory's last release meets the next fetch.
 void instancesOnManyThreadsWithTheLibraryLoadedOnce (const Lives& lives)
 {
-    const int threadsBefore = countThreadsAtRest();
+    const int threadsBefore = rawhost::countThreadsAtRest();
     const int cycles = lives.count / livesDivisor;
     {
         const auto format = lives.load();
@@ -290,7 +282,7 @@ void instancesOnManyThreadsWithTheLibraryLoadedOnce (const Lives& lives)
 // again, on every thread at once.
 void libraryLoadedAndUnloadedOnManyThreads (const Lives& lives)
 {
-    const int threadsBefore = countThreadsAtRest();
+    const int threadsBefore = rawhost::countThreadsAtRest();
     const int cycles = lives.count / livesDivisor;
     std::vector<std::vector<std::string>> results ((size_t) hostThreads);
     std::vector<std::string> loadFaults ((size_t) hostThreads);
@@ -1418,7 +1410,7 @@ std::map<int, long> closesThreadsOnceAsleep()
 // instrument's own threads end, the one that ran the close apart.
 void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
 {
-    const int threadsBefore = countThreadsAtRest();
+    const int threadsBefore = rawhost::countThreadsAtRest();
     {
         const auto host = make();
         ASSERT_EQ (host->error(), "");
@@ -1662,7 +1654,7 @@ void lifeCycleOnBothBundles (const LifeCycle& lifeCycle)
     for (const char* bundle : { ORRINVALE_FIXTURE_VST3, ORRINVALE_VST3 })
     {
         SCOPED_TRACE (bundle);
-        const int threadsBefore = countThreadsAtRest();
+        const int threadsBefore = rawhost::countThreadsAtRest();
         {
             const rawhost::HeldVst3Factory library (bundle);
             ASSERT_NE (library.factory, nullptr) << library.module.library.getError();

@@ -185,8 +185,7 @@ struct UnloadAfterClose
 void libraryUnloadedAtOnceAfterTheLastCloseInsideANotification (const UnloadAfterClose& c)
 {
     ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
-    std::thread ([] {}).join(); // a sanitizer's helper thread starts with the first one
-    const int threadsBefore = rawhost::countThreads();
+    const int threadsBefore = rawhost::countThreadsAtRest();
     {
         std::atomic<long> steps { 0 };
         const rawhost::HangWatch watch ([&] { return steps.load(); }, [&]
