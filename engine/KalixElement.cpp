@@ -1154,6 +1154,7 @@ void KalixElement::replaceEffect (float v)
         if (! (shared->pitchSourceSwitch >= 0.5f))
             e->setModulationSource (&shared->highestKeyPitch);
         e->setRotorPositionOutput (&shared->rotorPosition);
+        e->setRandomSource (&shared->random);
         e->setSampleRate (sampleRate);
         for (int i = 0; i < KFX::numParameters; ++i)
             e->setParameter (i, params[ep::EffectPageParameterFirst + i]);
@@ -1276,7 +1277,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
         semis = semis < -12 ? -12 : (semis > 12 ? 12 : semis);
     }
 
-    const float x = (float) g * sampleVelocity + kalix::randomBipolar() * sampleRandom;
+    const float x = (float) g * sampleVelocity + kalix::randomBipolar (shared->random) * sampleRandom;
     const int n = truncToInt (x) + semis;
     int zoneKey;
     if (drumZone)
@@ -1293,7 +1294,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
         zoneVelocity = remapVelocity (velocity);
     else
     {
-        zoneVelocity = truncToInt ((float) g * velScale + kalix::randomBipolar() * velRandom) + velOffset;
+        zoneVelocity = truncToInt ((float) g * velScale + kalix::randomBipolar (shared->random) * velRandom) + velOffset;
         zoneVelocity = zoneVelocity < 1 ? 1 : (zoneVelocity > 127 ? 127 : zoneVelocity);
     }
 

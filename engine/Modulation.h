@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
+namespace platform
+{
+class CRand;
+}
+
 // Control-rate building blocks: the ten-shape LFO, the modulation-slot operators a voice runs
 // once per control tick, and the 128-entry zone gain table of key and velocity ranges.
 
-// One low-frequency oscillator. A cycle is two halves of one phase unit each.
+// One low-frequency oscillator. A cycle is two halves of one phase unit each. The random shapes
+// draw from the generator each call is given (the engine's).
 struct LfoState
 {
     float phase = 0.0f; // position within the current half, 0 up to 1
@@ -17,9 +23,9 @@ struct LfoState
     int32_t half = 0;   // 0 first half, 1 second half
 
     // Restarts at cycleFraction (0 up to 1) of a cycle with the shape; returns the start value.
-    float setShape (float cycleFraction, int selector) noexcept;
+    float setShape (float cycleFraction, int selector, platform::CRand& random) noexcept;
     // Advances by one control tick (phase units per tick) and returns the output.
-    float tick (float increment) noexcept;
+    float tick (float increment, platform::CRand& random) noexcept;
 };
 
 // What a modulation slot computes (ModOperator::kind): the kind of a shaping modifier, or one of
@@ -58,8 +64,9 @@ struct ModOperator
     float state = 0.0f;
     int32_t kind = 0;
 
-    // Evaluates the slot and adds (or multiplies) its effect into the destination.
-    void process() noexcept;
+    // Evaluates the slot and adds (or multiplies) its effect into the destination; a drift draws
+    // from the generator given (the engine's).
+    void process (platform::CRand& random) noexcept;
     // Points all three pointers at a spare zero word and clears offset, output and state.
     void init (float* spare) noexcept;
 };
