@@ -333,13 +333,13 @@ void KalixElement::applyVoiceSetting (int s, float v)
         case ep::KeyRangeHigh:
         case ep::KeyRangeFade:
             keyRange[s - ep::KeyRangeLow] = v;
-            buildZoneGainTable (keyWeights, keyRange);
+            updateZoneGainTable (keyWeights, keyRange, keyWeightsShape);
             break;
         case ep::VelocityLow:
         case ep::VelocityHigh:
         case ep::VelocityFade:
             velocityRange[s - ep::VelocityLow] = v;
-            buildZoneGainTable (velocityWeights, velocityRange);
+            updateZoneGainTable (velocityWeights, velocityRange, velocityWeightsShape);
             break;
 
         case ep::TriggerCondition:

@@ -344,12 +344,26 @@ void ModOperator::process (platform::CRand& random) noexcept
     *destination += O * D;
 }
 
+ZoneGainShape zoneGainShape (const float settings[3]) noexcept
+{
+    const float fade = settings[2];
+    return { kalix::truncToInt (settings[0] * 127.9f), kalix::truncToInt (settings[1] * 127.9f),
+             10000 / (1 + (long long) kalix::truncToInt (127.9f * fade * fade)) };
+}
+
+void updateZoneGainTable (int16_t table[128], const float settings[3], ZoneGainShape& built) noexcept
+{
+    const auto shape = zoneGainShape (settings);
+    if (shape == built)
+        return;
+    buildZoneGainTable (table, settings);
+    built = shape;
+}
+
 void buildZoneGainTable (int16_t table[128], const float settings[3]) noexcept
 {
-    const long long L = kalix::truncToInt (settings[0] * 127.9f);
-    const long long H = kalix::truncToInt (settings[1] * 127.9f);
-    const float fade = settings[2];
-    const long long k = 10000 / (1 + (long long) kalix::truncToInt (127.9f * fade * fade));
+    const auto shape = zoneGainShape (settings);
+    const long long L = shape.low, H = shape.high, k = shape.fadeStep;
 
     auto clampGain = [] (long long g) { return (int16_t) (g < 0 ? 0 : (g > 10000 ? 10000 : g)); };
 

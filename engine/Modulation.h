@@ -71,5 +71,18 @@ struct ModOperator
     void init (float* spare) noexcept;
 };
 
-// settings: low, high, fade (each 0..1). 10000 is full gain, 0 silent.
+// What a zone gain table is made of: its low and high ends (keys or velocities 0-127) and the
+// step its fade falls by.
+struct ZoneGainShape
+{
+    long long low = -1, high = -1, fadeStep = -1; // none yet
+    bool operator== (const ZoneGainShape& o) const noexcept { return low == o.low && high == o.high && fadeStep == o.fadeStep; }
+};
+// settings: low, high, fade (each 0..1).
+ZoneGainShape zoneGainShape (const float settings[3]) noexcept;
+
+// 10000 is full gain, 0 silent.
 void buildZoneGainTable (int16_t table[128], const float settings[3]) noexcept;
+// Builds the table again only where the settings give it another shape (built): a setting that
+// changes nothing of it (most of a re-application of every parameter) costs no pass over it.
+void updateZoneGainTable (int16_t table[128], const float settings[3], ZoneGainShape& built) noexcept;
