@@ -1,5 +1,6 @@
 #include "core/HostCallGate.h"
 
+#include "platform/ThreadSlot.h"
 #include "platform/WakeSignal.h"
 
 #include <juce_core/juce_core.h>
@@ -22,7 +23,12 @@ namespace
 // neither is woken for the other; away from a close nothing is notified at all.
 platform::WakeSignal closerWake, closesThreadWake;
 
-thread_local HostCallGate::Call* innermostCall = nullptr;
+// Each thread's innermost call in flight. A key of ours, not thread-local storage: a library's TLS
+// block is malloc'ed for a thread at its first touch, which would be the audio thread's where a
+// host ends an instance there or calls it from inside a block.
+platform::ThreadSlot innermostCallSlot;
+
+HostCallGate::Call* innermostCall() noexcept { return static_cast<HostCallGate::Call*> (innermostCallSlot.get()); }
 
 // A host may unload the library as soon as its close returned, with its other call still inside
 // the library; our thread would then run, and that call return, into unmapped code. So the first
@@ -301,8 +307,8 @@ HostCallGate::Call::Call (HostCallGate& g, Caller caller, Direction direction) n
 
     if (caller == Caller::control)
     {
-        outer = innermostCall;
-        innermostCall = this;
+        outer = innermostCall();
+        innermostCallSlot.set (this);
         linked = true;
     }
 }
@@ -310,7 +316,7 @@ HostCallGate::Call::Call (HostCallGate& g, Caller caller, Direction direction) n
 HostCallGate::Call::~Call()
 {
     if (linked)
-        innermostCall = outer;
+        innermostCallSlot.set (outer);
 
     if (gate != nullptr)
         gate->leave (intoHost);
@@ -351,7 +357,7 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
     // inside the host's answer to one of them) neither hold the close nor touch the gate again.
     uint32_t mine = 0, mineIntoHost = 0;
 
-    for (auto* c = innermostCall; c != nullptr; c = c->outer)
+    for (auto* c = innermostCall(); c != nullptr; c = c->outer)
     {
         if (c->gate == this)
         {

@@ -104,8 +104,9 @@ void FX_DelayMKII::setSampleRate (float fs)
 
     if ((int) line.size() != lineSize)
         line = std::vector<float> ((size_t) lineSize, 0.0f);
-    else
+    else if (! lineClear)
         std::fill (line.begin(), line.end(), 0.0f);
+    lineClear = true;
     pendingClear = false; // just cleared
     writeIndex = 0;
 
@@ -265,12 +266,15 @@ void FX_DelayMKII::process (float* samples, int frames, double, char* inputSilen
     if (pendingClear)
     {
         pendingClear = false;
-        std::fill (line.begin(), line.end(), 0.0f);
+        if (! lineClear)
+            std::fill (line.begin(), line.end(), 0.0f);
+        lineClear = true;
     }
 
     // The flag is left alone here: only an audible output clears it (below).
     if (! runRingingTail (frames, inputSilent, tailLength))
         return;
+    lineClear = false; // the frames below write it
 
     const float widthStep = rampStep (widthCurrent, widthTarget, frames);
     const float feedbackStep = rampStep (feedbackCurrent, feedbackTarget, frames);

@@ -84,6 +84,9 @@ private:
     int lineSize = 352800; // M = 2·int(4·fs), stereo frames interleaved
     int writeIndex = 0;
     bool pendingClear = true;
+    // Nothing written to the line since it was made or cleared: clearing it again (a rate set
+    // again, each instance's construction sets it twice) would only write 1.4 MB of zeros.
+    bool lineClear = false;
 
     // Taps: targets written by setParameter, new ones taken at the start of a crossfade, current
     // ones read in the steady state.

@@ -128,7 +128,7 @@ void KFX_Filter::controlTick (float effectiveResonance, float ceiling) noexcept
     if (lfoPhase > fx::twoPi)
     {
         lfoPhase = std::fmod (lfoPhase, fx::twoPi);
-        const float q = kalix::randomUnipolar();
+        const float q = kalix::randomUnipolar (randomSource());
         held = held < 0.0f ? q : -q;
     }
     const float l = sampleAndHold ? held : std::sin (lfoPhase);

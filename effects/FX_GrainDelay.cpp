@@ -170,7 +170,7 @@ void KFX_GrainDel::startGrain() noexcept
 
     // Speed: a per-grain change (alternating or random), then the envelope or the oscillator.
     const float w6 = clampUnit (values[grainDelayPitchMod1]) - 0.5f;
-    const float r6 = w6 > 0.0f ? kalix::randomUnipolar() : flag;
+    const float r6 = w6 > 0.0f ? kalix::randomUnipolar (randomSource()) : flag;
     float inc = 2.0f - 4.0f * (2.0f * w6 * w6 * (r6 - 0.5f) + clampUnit (values[grainDelayPitch]));
     const float w7 = clampUnit (values[grainDelayPitchMod2]) - 0.5f;
     const float mu = w7 > 0.0f ? std::sin (phase) : 2.0f * envelope;
@@ -179,7 +179,7 @@ void KFX_GrainDel::startGrain() noexcept
 
     // Start delay, never so short that a fast grain would run into the write position at once.
     const float w9 = clampUnit (values[grainDelayDelayMod]) - 0.5f;
-    const float r9 = w9 > 0.0f ? kalix::randomUnipolar() : flag;
+    const float r9 = w9 > 0.0f ? kalix::randomUnipolar (randomSource()) : flag;
     const float d = (1.996f * w9 * w9 * r9 + delaySeconds) * fs;
     const float length = -1.0f / crossfadeStep;
     float offset = std::max (d, inc * length);
@@ -189,7 +189,7 @@ void KFX_GrainDel::startGrain() noexcept
     grainA.position = wrapPosition ((float) std::fmod ((double) writePosition + (double) offset, (double) n), n);
 
     const float w10 = clampUnit (values[grainDelayPanMod]) - 0.5f;
-    const float r10 = w10 > 0.0f ? kalix::randomUnipolar() : flag;
+    const float r10 = w10 > 0.0f ? kalix::randomUnipolar (randomSource()) : flag;
     grainA.pan = 0.5f + 2.0f * w10 * (r10 - 0.5f);
     grainA.increment = inc;
 }

@@ -182,7 +182,7 @@ void KFX_TapeDel::process (float* samples, int frames, double, char* inputSilent
             r = ringSize - 1;
             ring[ringSize] = ring[0];
             const float P = (float) j + phi;
-            const float target = std::clamp (kalix::randomBipolar() * depth + P, 1.0f, maximum);
+            const float target = std::clamp (kalix::randomBipolar (randomSource()) * depth + P, 1.0f, maximum);
             delta = (target - P) / (float) ringSize - 1.0f;
         }
         phi += delta;

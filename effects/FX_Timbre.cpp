@@ -118,8 +118,6 @@ const float flutterRateFactors[6] = { 0.91f, 1.02f, 1.23f, 1.37f, 1.58f, 1.76f }
 
 float depthCurve (float d) noexcept { return 1.0f - (1.0f - d) * (1.0f - d); }
 
-float rand01() noexcept { return kalix::randomUnipolar(); }
-
 // Second-order high- or low-pass with Q = 1, kept below Nyquist.
 void designPass (fx::GlidingBiquad& f, bool highPass, float frequency, float rate) noexcept
 {
@@ -207,7 +205,7 @@ void KFX_Timbre::setSampleRate (float newRate)
     holdCounter = holdLength;
     crackleLevel = 0.0f;
     envelope = 0.0f;
-    eventTimer = kalix::truncToInt (rand01() * newRate);
+    eventTimer = kalix::truncToInt (kalix::randomUnipolar (randomSource()) * newRate);
     burstLength = -1;
     burst = 0.0f;
     walk = 0.0f;
@@ -374,14 +372,14 @@ void KFX_Timbre::runVinyl (float& left, float& right, bool quiet) noexcept
     const float satRight = saturate (right);
 
     // 3. Random walk events and crackle bursts.
-    float r = rand01();
+    float r = kalix::randomUnipolar (randomSource());
     --eventTimer;
     if (eventTimer < 0 || eventTimer == burstLength)
     {
         walk += (r - 0.5f) * 4.0f * 0.04f * envelope;
         if (eventTimer < 0)
             eventTimer = kalix::truncToInt ((r + 0.8f) * fs);
-        r = rand01();
+        r = kalix::randomUnipolar (randomSource());
         burstLength = r <= 0.75f ? kalix::truncToInt (0.04f * fs * r + 0.02f) : -1;
         burst = (burstLength & 1) != 0 ? 1.0f : 0.0f;
     }
@@ -410,9 +408,9 @@ void KFX_Timbre::runVinyl (float& left, float& right, bool quiet) noexcept
         crackleCoefficient = ((r - 1.0f) * 0.66f + 1.0f) * crackleBase;
         crackleLevel = crackleLevel + (0.4f * envelope * r - crackleLevel) * 0.33f;
         crackleCountdown = kalix::truncToInt (q * q * 0.8302736f * fs);
-        const float a = rand01();
+        const float a = kalix::randomUnipolar (randomSource());
         pulseLeft = a * a * q * envelope;
-        const float b = rand01();
+        const float b = kalix::randomUnipolar (randomSource());
         pulseRight = b * b * q * envelope;
     }
 
@@ -440,7 +438,7 @@ void KFX_Timbre::runFlutter (float& left, float& right) noexcept
         if (++step >= 16)
         {
             step = 0;
-            rate = baseRate * flutterRateFactors[fx::clampedIndex ((double) (rand01() * 5.99f), 0, 5)];
+            rate = baseRate * flutterRateFactors[fx::clampedIndex ((double) (kalix::randomUnipolar (randomSource()) * 5.99f), 0, 5)];
         }
         readIndex2 = readIndex1;
         const float shape = flutterShape[step < 9 ? step : 16 - step];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CRand.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -109,6 +111,10 @@ public:
     // Where an effect with a rotor publishes its position once per block (0..8); the engine hands
     // out its own writable float for this. The base ignores it.
     virtual void setRotorPositionOutput (float* position);
+    // The generator the effect draws its random numbers from (noise, wow, scattered grains): the
+    // engine hands out its own, so that an instrument's draws form one sequence in the order it
+    // makes them, whatever thread runs it. Kept; null, or none handed, is the effect's own.
+    void setRandomSource (platform::CRand* source) noexcept { random = source != nullptr ? source : &ownRandom; }
 
     // After process: the output rings on by itself while the block just written was silent and
     // left the flag set (a delay holding an echo not yet out, a reverb's inaudible tail). A host of
@@ -173,8 +179,12 @@ protected:
     }
     static float rampStepMoving (float& current, float target, int frames) noexcept;
 
+    platform::CRand& randomSource() noexcept { return *random; }
+
 private:
     bool ringing = false;
+    platform::CRand ownRandom;
+    platform::CRand* random = &ownRandom;
 
     KFX (const KFX&) = delete;
     KFX& operator= (const KFX&) = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CRand.h"
+
 #include <cstdint>
 
 // Values the engine shares by pointer with every element and that voices read.
@@ -27,4 +29,9 @@ struct EngineSharedState
     // Counts modulation slots set up anew in any element: voices only need to look for one when
     // it moved.
     uint32_t modulationSetups = 0;
+    // The engine's random numbers: its voices', modulators', arpeggiator's, phrases' and effects'
+    // draws, one sequence in the order the engine makes them, started afresh with each prepare.
+    // Whoever holds the engine draws, so what a block plays depends on the engine's input alone,
+    // never on which of a host's threads played the earlier blocks or made a load.
+    platform::CRand random;
 };

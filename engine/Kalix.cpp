@@ -104,6 +104,7 @@ Kalix::Kalix (KalixContent* contentIn, int busLimitIn, uint64_t, const PatchReco
 
     for (int i = 0; i < numVoices; ++i)
         voices[i].element = elements[0].get();
+    arpeggiator->setRandomSource (&shared.random);
     applyGlobal (g::MasterTune, globals[g::MasterTune]);
     idle = false;
     fallbackModel = -1;
@@ -153,6 +154,8 @@ bool Kalix::prepare (double rate, int maxBlockSize)
         return false;
     }
     const float fs = (float) rate;
+    // A prepared engine plays the same for the same input: its random numbers start again too.
+    shared.random.reseed();
     sampleRate = fs;
     invSampleRate = 1.0f / fs;
     tickRate = 32.0f / fs;
@@ -248,7 +251,7 @@ void Kalix::setTempo (double newBpm, double newBeatsPerSample, double, double pp
                 double phase = std::fmod ((ppqPosition - barStartPpq) * lfoCyclesPerBeat[i] + lfoPhase[i] * 1.1111, 1.0);
                 if (phase < 0.0)
                     phase += 1.0;
-                lfos[i].setShape ((float) phase, lfoShape[i]);
+                lfos[i].setShape ((float) phase, lfoShape[i], shared.random);
             }
         }
     }
@@ -668,8 +671,8 @@ void Kalix::tickGlobalLfos (int n) noexcept
     int i = 0;
     for (; i < count && i + 1 < lfoValueCount; i += 2)
     {
-        values[i] = lfos[0].tick (lfoRate[0]);
-        values[i + 1] = lfos[1].tick (lfoRate[1]);
+        values[i] = lfos[0].tick (lfoRate[0], shared.random);
+        values[i + 1] = lfos[1].tick (lfoRate[1], shared.random);
     }
     if (i >= 2 && i + 1 < lfoValueCount)
     {
@@ -1291,7 +1294,7 @@ bool Kalix::applyModulationGlobal (int index, float v)
             if (shape != lfoShape[i])
             {
                 lfoShape[i] = shape;
-                lfos[i].setShape (globals[i == 0 ? g::Lfo1Phase : g::Lfo2Phase], shape);
+                lfos[i].setShape (globals[i == 0 ? g::Lfo1Phase : g::Lfo2Phase], shape, shared.random);
             }
             return true;
         }

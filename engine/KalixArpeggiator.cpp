@@ -543,7 +543,7 @@ void Arpeggiator::generateStep()
     if (mode <= random)
         j = patternLength != 0 ? k % patternLength : -1;
     else if (mode == randSeq)
-        j = platform::cRand() % (patternLength != 0 ? patternLength : 16);
+        j = randomNumbers->next() % (patternLength != 0 ? patternLength : 16);
     else
         j = k % 16;
     if (j >= 0)
@@ -608,8 +608,8 @@ void Arpeggiator::generateStep()
                         octave = (k / c) % o;
                         break;
                     default:
-                        octave = platform::cRand() % o;
-                        entry = &sorted[platform::cRand() % c];
+                        octave = randomNumbers->next() % o;
+                        entry = &sorted[randomNumbers->next() % c];
                         break;
                 }
                 const int note = finalNote (entry->note + 12 * octave, true);

@@ -2,6 +2,7 @@
 
 #include "engine/EngineGlobals.h"
 #include "engine/KalixPhrasePlayer.h"
+#include "platform/CRand.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,10 @@ public:
     // reads any (a record replaced before that call is never read again).
     void setPhraseSource (const Step* steps, const void* record, int32_t bytes) noexcept;
 
+    // The generator its random patterns and phrase chances draw from: the engine's, so that they
+    // follow the engine's input alone. Kept; null is the arpeggiator's own.
+    void setRandomSource (platform::CRand* source) noexcept { randomNumbers = source != nullptr ? source : &ownRandomNumbers; }
+
     bool isRunning() const noexcept { return running; }
     int getMode() const noexcept { return mode; }
     float getSetting (int index) const noexcept { return params[(unsigned) index % numSettings]; }
@@ -99,6 +104,8 @@ public:
     int scaleShift (int note) const noexcept;
 
 private:
+    platform::CRand ownRandomNumbers;
+    platform::CRand* randomNumbers = &ownRandomNumbers;
     Step steps[numSteps];
     float params[numSettings] {};
 

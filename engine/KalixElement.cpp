@@ -333,13 +333,13 @@ void KalixElement::applyVoiceSetting (int s, float v)
         case ep::KeyRangeHigh:
         case ep::KeyRangeFade:
             keyRange[s - ep::KeyRangeLow] = v;
-            buildZoneGainTable (keyWeights, keyRange);
+            updateZoneGainTable (keyWeights, keyRange, keyWeightsShape);
             break;
         case ep::VelocityLow:
         case ep::VelocityHigh:
         case ep::VelocityFade:
             velocityRange[s - ep::VelocityLow] = v;
-            buildZoneGainTable (velocityWeights, velocityRange);
+            updateZoneGainTable (velocityWeights, velocityRange, velocityWeightsShape);
             break;
 
         case ep::TriggerCondition:
@@ -1154,6 +1154,7 @@ void KalixElement::replaceEffect (float v)
         if (! (shared->pitchSourceSwitch >= 0.5f))
             e->setModulationSource (&shared->highestKeyPitch);
         e->setRotorPositionOutput (&shared->rotorPosition);
+        e->setRandomSource (&shared->random);
         e->setSampleRate (sampleRate);
         for (int i = 0; i < KFX::numParameters; ++i)
             e->setParameter (i, params[ep::EffectPageParameterFirst + i]);
@@ -1276,7 +1277,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
         semis = semis < -12 ? -12 : (semis > 12 ? 12 : semis);
     }
 
-    const float x = (float) g * sampleVelocity + kalix::randomBipolar() * sampleRandom;
+    const float x = (float) g * sampleVelocity + kalix::randomBipolar (shared->random) * sampleRandom;
     const int n = truncToInt (x) + semis;
     int zoneKey;
     if (drumZone)
@@ -1293,7 +1294,7 @@ bool KalixElement::findSampleZone (int key, int velocity)
         zoneVelocity = remapVelocity (velocity);
     else
     {
-        zoneVelocity = truncToInt ((float) g * velScale + kalix::randomBipolar() * velRandom) + velOffset;
+        zoneVelocity = truncToInt ((float) g * velScale + kalix::randomBipolar (shared->random) * velRandom) + velOffset;
         zoneVelocity = zoneVelocity < 1 ? 1 : (zoneVelocity > 127 ? 127 : zoneVelocity);
     }
 

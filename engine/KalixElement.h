@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KZH.h"
+#include "engine/Modulation.h"
 #include "content/KalixContentBank.h"
 
 #include <atomic>
@@ -130,6 +131,7 @@ public:
 
     int32_t maxVoices = 48, busLimit = 1;
     int16_t velocityWeights[128] {}, keyWeights[128] {};
+    ZoneGainShape velocityWeightsShape, keyWeightsShape; // what the weights were built from
     int32_t noteCounter = 0;
     float lastGlidePitch = 0.0f; // the pitch offset a gliding next note starts from (voices write it)
     char name[32] {};

@@ -710,7 +710,7 @@ void Kalix::startVoice (int serial, int key, int cents, int velocityIn, float ga
     startVoiceLfo (v, el);
 
     // What the controllers and the note hold at the start.
-    v.randomValue = kalix::randomBipolar();
+    v.randomValue = kalix::randomBipolar (shared.random);
     v.sustainSnapshot = (float) sustain;
     v.pressureSnapshot = pressureSmoothed;
     v.softSnapshot = softPedal;
@@ -779,7 +779,8 @@ void Kalix::restartGlobalLfos() noexcept
         if (restart)
         {
             const float p = lfoPhase[i];
-            lfos[i].setShape (p > 0.9f ? kalix::randomUnipolar() : std::fmin (p * 1.1111f, 0.999999f), lfoShape[i]);
+            lfos[i].setShape (p > 0.9f ? kalix::randomUnipolar (shared.random) : std::fmin (p * 1.1111f, 0.999999f), lfoShape[i],
+                              shared.random);
         }
     }
 }
@@ -787,9 +788,9 @@ void Kalix::restartGlobalLfos() noexcept
 void Kalix::startVoiceLfo (KalixVoice& v, const KalixElement& el) noexcept
 {
     const float p = el.pv[ep::Lfo3Phase];
-    const float phase = (p > 0.9f || el.pn[ep::Lfo3Sync] == 0) ? kalix::randomUnipolar() : std::fmin (p * 1.1111f, 0.999999f);
+    const float phase = (p > 0.9f || el.pn[ep::Lfo3Sync] == 0) ? kalix::randomUnipolar (shared.random) : std::fmin (p * 1.1111f, 0.999999f);
     v.lfo = LfoState();
-    v.lfoValue = v.lfo.setShape (phase, el.pn[ep::Lfo3Wave]);
+    v.lfoValue = v.lfo.setShape (phase, el.pn[ep::Lfo3Wave], shared.random);
     v.lfoRate = el.pn[ep::Lfo3Sync] < 3 ? el.lfoFreeRate : shared.bpm * el.lfoSyncRate;
     v.lfoRateModulation = 1.0f;
 }
@@ -821,7 +822,8 @@ int Kalix::voiceStartDelay (const KalixVoice& v, int offset) noexcept
     {
         case 1:
         {
-            const float d = kalix::envelopeTime (el.pv[ep::DelayTime]) * (1.0f + kalix::randomUnipolar() * el.pv[ep::RandomDelay]);
+            const float d =
+                kalix::envelopeTime (el.pv[ep::DelayTime]) * (1.0f + kalix::randomUnipolar (shared.random) * el.pv[ep::RandomDelay]);
             const int samples = truncToInt ((d - d * el.pv[ep::VelocityToDelay] * v.velocity) * sampleRate);
             return samples < 0 ? offset : offset + samples;
         }
@@ -839,8 +841,8 @@ int Kalix::voiceStartDelay (const KalixVoice& v, int offset) noexcept
 void Kalix::setVoicePitchOffset (KalixVoice& v, int cents, float spread) noexcept
 {
     KalixElement& el = *v.element;
-    float o = (kalix::randomUnipolar() - kalix::randomUnipolar()) * el.pv[ep::RandomPitch] + v.keyPitch * el.pv[ep::PitchKeytrack]
-              + spread * el.pv[ep::UnisonDetune] * (float) el.pn[ep::UnisonVoices];
+    float o = (kalix::randomUnipolar (shared.random) - kalix::randomUnipolar (shared.random)) * el.pv[ep::RandomPitch]
+              + v.keyPitch * el.pv[ep::PitchKeytrack] + spread * el.pv[ep::UnisonDetune] * (float) el.pn[ep::UnisonVoices];
     if (std::abs (cents) > 99 && el.pn[ep::ReceivePitchBend])
         o += (float) cents * (lnTwelfth / 100.0f);
     v.currentPitch = v.targetPitch = o;
@@ -860,14 +862,15 @@ void Kalix::setVoiceFilterAndLevel (KalixVoice& v, int unison, float spread, boo
     v.filter[0] = v.filter[1] = KalixVoice::FilterState();
     v.resonanceLevel = 0.0f;
     v.setupFilterMode (el.pn[ep::FilterMode]);
-    v.paramAOffset =
-        el.pv[ep::VelocityToWave] * v.velocity + el.pv[ep::KeyToWave] * v.keyPitch + kalix::randomBipolar() * el.pv[ep::RandomWave];
-    v.cutoffOffset = ((v.velocity - 1.0f) * el.pv[ep::VelocityToCutoff] + kalix::randomBipolar() * el.pv[ep::RandomCutoff]) * 6.931472f;
+    v.paramAOffset = el.pv[ep::VelocityToWave] * v.velocity + el.pv[ep::KeyToWave] * v.keyPitch
+                     + kalix::randomBipolar (shared.random) * el.pv[ep::RandomWave];
+    v.cutoffOffset =
+        ((v.velocity - 1.0f) * el.pv[ep::VelocityToCutoff] + kalix::randomBipolar (shared.random) * el.pv[ep::RandomCutoff]) * 6.931472f;
     v.resonanceOffset = v.velocity * el.pv[ep::VelocityToResonance];
     if (v.resonanceOffset + el.pv[ep::Resonance] > 0.98f)
         v.filter[0].band = v.filter[0].band2 = 2.0f;
     v.panOffset = ((float) (el.noteCounter & 1) - 0.5f) * el.pv[ep::AlternatingPan] + el.pv[ep::PanKeytrack] * v.keyPitch
-                  + kalix::randomBipolar() * el.pv[ep::RandomPan] + spread * el.pv[ep::UnisonPan];
+                  + kalix::randomBipolar (shared.random) * el.pv[ep::RandomPan] + spread * el.pv[ep::UnisonPan];
     v.levelFactor = (el.pn[ep::UnisonVoices] > 0 && unison != 0)
                         ? (float) ((el.pn[ep::UnisonVoices] + 1 - 7) * (el.pn[ep::UnisonVoices] + 1 - 7)) * 0.0067f + 0.6f
                         : 1.0f;
@@ -924,7 +927,7 @@ bool Kalix::setVoiceGenerator (KalixVoice& v, int transposedKey, int velocityIn,
     // Start amount: parameter A after the slots, start point, velocity, random and legato.
     const float base = (el.waveToFormant ? 0.0f : el.pv[ep::Wave]) + v.paramAOffset;
     float startAmount = v.evaluateStartModulation (base) + el.pv[ep::StartPoint] - el.pv[ep::VelocityToStart] * v.velocity
-                        + el.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar();
+                        + el.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar (shared.random);
     if ((heldCount > 1 && el.pn[ep::MonoMode] != 0) || lineStart)
         startAmount += el.legToStart;
     if (! v.setupSampleReader (el.currentZone, static_cast<const uint8_t*> (el.currentItemData), startAmount, sampleRate, transpose,

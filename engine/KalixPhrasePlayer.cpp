@@ -106,7 +106,7 @@ bool Arpeggiator::phraseChance (bool channel16, int a, int b) const noexcept
 {
     if (! channel16)
         return true;
-    const double u = (double) platform::cRand() / 32767.0;
+    const double u = (double) randomNumbers->next() / 32767.0;
     if (a == 127 || b == 127)
         return u < 1.0;
     const double g = 1.0 - (double) a / 127.0;
@@ -335,7 +335,7 @@ bool Arpeggiator::moveChordPointer (int command, int c) noexcept
     const int h = c - 1;
     int& p = chordPointer;
     auto wrap = [c] (int x) { return positiveMod (x, c); };
-    auto random = [] { return (double) platform::cRand() / 32767.0; };
+    auto randomUnit = [this] { return (double) randomNumbers->next() / 32767.0; };
 
     switch (command)
     {
@@ -365,8 +365,8 @@ bool Arpeggiator::moveChordPointer (int command, int c) noexcept
         case '1':
         case '2':
         case '3': choosePattern (command - '0', c); return true;
-        case '4': p = std::clamp ((int) (random() * (c - 0.1)), 0, h); break;
-        case '5': p = c == 1 ? 0 : std::clamp (1 + (int) (random() * (c - 1.1)), 0, h); break;
+        case '4': p = std::clamp ((int) (randomUnit() * (c - 0.1)), 0, h); break;
+        case '5': p = c == 1 ? 0 : std::clamp (1 + (int) (randomUnit() * (c - 1.1)), 0, h); break;
         case ':':
             if (! pingPongDown)
             {

@@ -8,6 +8,7 @@
 
 #include "engine/ElementParameters.h"
 #include "engine/BandLimitedSteps.h"
+#include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
 #include "engine/KalixRenderersSynth.h"
@@ -117,8 +118,8 @@ void KalixVoice::setupAnalog (const uint8_t* table) noexcept
     s.osc3Mute = e.getStoredParameter (ep::Osc3Mute) > 0.5f;
     s.osc3Wave = clampTo (e.osc3Wave, 0, 6);
 
-    const float b =
-        fmod1 (e.pv[ep::StartPoint] + 2.0f + kalix::randomBipolar() * e.pv[ep::RandomStart] * 0.5f - e.pv[ep::VelocityToStart] * velocity);
+    const float b = fmod1 (e.pv[ep::StartPoint] + 2.0f + kalix::randomBipolar (e.shared->random) * e.pv[ep::RandomStart] * 0.5f
+                           - e.pv[ep::VelocityToStart] * velocity);
     const int shapes[2] = { clampTo (e.osc1Wave, 0, 6), clampTo (e.osc2Wave, 0, 6) };
     for (int i = 0; i < 2; ++i)
     {
@@ -149,7 +150,7 @@ void KalixVoice::setupAnalog (const uint8_t* table) noexcept
         start = -start * o1.level;
     if (o1.shape == 5)
     {
-        const float d = kalix::randomBipolar() * e.pv[ep::RandomStart] * 0.025f + 0.07f;
+        const float d = kalix::randomBipolar (e.shared->random) * e.pv[ep::RandomStart] * 0.025f + 0.07f;
         for (int k = 0; k < 6; ++k)
             o1.superPhase[k] = d * (float) (k + 1);
         o1.phase = 1.0f;

@@ -8,6 +8,7 @@
 #include "engine/ElementParameters.h"
 #include "engine/VoiceFilterOutput.h"
 
+#include "engine/EngineSharedState.h"
 #include "engine/KalixElement.h"
 #include "helpers/KalixHelpers.h"
 #include "platform/CRand.h"
@@ -269,7 +270,7 @@ void KalixVoice::setupDrawbar (const uint8_t* set, const KalixVoice* voices, int
     s.wheelLength[2] = lengthOf (c3);
     for (int i = 0; i < 3; ++i)
         s.wheelEnd[i] = s.wheelPosition[i] + s.wheelLength[i] - 1;
-    s.wheelPosition[1] += (platform::cRand() % s.wheelLength[1]) & ~7;
+    s.wheelPosition[1] += (e.shared->random.next() % s.wheelLength[1]) & ~7;
 
     // 4. Foldback of the top drawbars at high keys.
     s.foldA = z > 78;
@@ -528,7 +529,8 @@ void KalixVoice::setupFm() noexcept
     const float u = velocity;
     const float noteKey = key + 60.0f;
 
-    const float x = e.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar() + e.pv[ep::StartPoint] - e.pv[ep::VelocityToStart] * u;
+    const float x =
+        e.pv[ep::RandomStart] * 0.5f * kalix::randomBipolar (e.shared->random) + e.pv[ep::StartPoint] - e.pv[ep::VelocityToStart] * u;
     s.operatorPhase[0] = s.operatorPhase[1] = operatorPhaseOf (x * 8388607.0f);
     s.carrierPhase = x * 0.5f;
 
@@ -566,7 +568,8 @@ void KalixVoice::setupFm() noexcept
     // "Vel->Decay" is stored only; its raw value scales the envelope rate by velocity.
     s.indexRate = std::fmin (1.0f, std::exp ((0.5f - e.getStoredParameter (ep::FmVelocityToDecay)) * u * 8.0f) * e.fmEnvRate);
     s.indexFactor = 1.0f;
-    s.fixedIncrement = e.fmCarrier > 0.0f ? (kalix::randomBipolar() * e.pv[ep::RandomStart] + 1.0f) * e.fmCarrier / e.sampleRate : -1.0f;
+    s.fixedIncrement =
+        e.fmCarrier > 0.0f ? (kalix::randomBipolar (e.shared->random) * e.pv[ep::RandomStart] + 1.0f) * e.fmCarrier / e.sampleRate : -1.0f;
 }
 
 void KalixVoice::renderFm (float* buffer, int numSamples) noexcept
@@ -676,10 +679,10 @@ void KalixVoice::setupWavetable (const uint8_t* table) noexcept
     const float m = e.osc3Mix;
     s.osc2Mix = m;
     levelFactor *= 2.0f * (m - m * m) + 1.0f;
-    const float phase =
-        std::fmod (kalix::randomBipolar() * e.pv[ep::RandomStart] * 0.5f + e.pv[ep::StartPoint] - e.pv[ep::VelocityToStart] * velocity,
-                   1.0f)
-        - 0.5f;
+    const float phase = std::fmod (kalix::randomBipolar (e.shared->random) * e.pv[ep::RandomStart] * 0.5f + e.pv[ep::StartPoint]
+                                       - e.pv[ep::VelocityToStart] * velocity,
+                                   1.0f)
+                        - 0.5f;
     s.osc2Phase = std::isfinite (phase) ? phase : 0.0f;
     s.phaseScale = (float) cycle;
     s.osc2Level = 0.5f;

@@ -1393,7 +1393,7 @@ void KalixVoice::runSlots() noexcept
             *s.destination += o;
         }
         else
-            s.process();
+            s.process (element->shared->random);
     }
 }
 
@@ -1426,7 +1426,7 @@ float KalixVoice::controlTick() noexcept
 
     // 2. Voice LFO.
     lfoRateModulation = clampTo (lfoRateModulation, 0.0f, 10.0f);
-    lfoValue = lfo.tick (lfoRateModulation * lfoRate);
+    lfoValue = lfo.tick (lfoRateModulation * lfoRate, element->shared->random);
 
     // 3. Smoothing after a change of the element's bases.
     if (smoothingCountdown != 0)
@@ -1823,7 +1823,7 @@ void KalixVoice::repitch (float newKey, int cents, int newVelocity, int mode) no
     key = k;
     glideTarget = k;
 
-    const float r1 = kalix::randomUnipolar(), r2 = kalix::randomUnipolar();
+    const float r1 = kalix::randomUnipolar (e.shared->random), r2 = kalix::randomUnipolar (e.shared->random);
     const float t = unisonIndex > 0 ? (float) (unisonIndex - 1) * e.unisonSpacing - 0.5f : 0.0f;
     float w = e.pv[ep::PitchKeytrack] * keyPitch + (r1 - r2) * e.pv[ep::RandomPitch]
               + (float) e.pn[ep::UnisonVoices] * e.pv[ep::UnisonDetune] * t;
@@ -1861,8 +1861,8 @@ void KalixVoice::repitch (float newKey, int cents, int newVelocity, int mode) no
     {
         if (e.pn[ep::Lfo3Sync] == 2)
         {
-            const float p = e.pv[ep::Lfo3Phase] > 0.9f ? kalix::randomUnipolar() : e.pv[ep::Lfo3Phase] * 1.1111f;
-            lfoValue = lfo.setShape (p - std::floor (p), e.pn[ep::Lfo3Wave]);
+            const float p = e.pv[ep::Lfo3Phase] > 0.9f ? kalix::randomUnipolar (e.shared->random) : e.pv[ep::Lfo3Phase] * 1.1111f;
+            lfoValue = lfo.setShape (p - std::floor (p), e.pn[ep::Lfo3Wave], e.shared->random);
         }
         pitchLevel = e.pv[ep::ModEnvLevel1];
         enterPitchStage (pitchToLevel2);

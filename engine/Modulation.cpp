@@ -1,6 +1,7 @@
 #include "engine/Modulation.h"
 
 #include "helpers/KalixHelpers.h"
+#include "platform/CRand.h"
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ float reflectDrift (float t) noexcept
 }
 } // namespace
 
-float LfoState::setShape (float cycleFraction, int selector) noexcept
+float LfoState::setShape (float cycleFraction, int selector, platform::CRand& random) noexcept
 {
     shape = selector;
     phase = 2.0f * cycleFraction;
@@ -66,10 +67,10 @@ float LfoState::setShape (float cycleFraction, int selector) noexcept
             if (half == 1)
                 value = -1.0f;
             break;
-        case 8: slope = kalix::randomBipolar() - value; break;
+        case 8: slope = kalix::randomBipolar (random) - value; break;
         case 9:
         {
-            const float t = reflectDrift (value + 0.2f * kalix::randomBipolar());
+            const float t = reflectDrift (value + 0.2f * kalix::randomBipolar (random));
             slope = t - value;
             break;
         }
@@ -78,7 +79,7 @@ float LfoState::setShape (float cycleFraction, int selector) noexcept
     return value;
 }
 
-float LfoState::tick (float increment) noexcept
+float LfoState::tick (float increment, platform::CRand& random) noexcept
 {
     phase += increment;
 
@@ -123,15 +124,15 @@ float LfoState::tick (float increment) noexcept
             break;
         case 5: value = half == 1 ? -1.0f : 1.0f; break;
         case 6:
-            value += 0.5f + kalix::randomUnipolar();
+            value += 0.5f + kalix::randomUnipolar (random);
             if (value > 1.0f)
                 value -= 2.0f;
             break;
-        case 7: value = half == 1 ? -1.0f : kalix::randomUnipolar(); break;
-        case 8: slope = kalix::randomBipolar() - value; break;
+        case 7: value = half == 1 ? -1.0f : kalix::randomUnipolar (random); break;
+        case 8: slope = kalix::randomBipolar (random) - value; break;
         case 9:
         {
-            const float t = reflectDrift (value + 0.2f * kalix::randomBipolar());
+            const float t = reflectDrift (value + 0.2f * kalix::randomBipolar (random));
             slope = t - value;
             break;
         }
@@ -150,7 +151,7 @@ void ModOperator::init (float* spare) noexcept
     state = 0.0f;
 }
 
-void ModOperator::process() noexcept
+void ModOperator::process (platform::CRand& random) noexcept
 {
     const float x = *scaleSource;
     const float s = *source;
@@ -191,13 +192,13 @@ void ModOperator::process() noexcept
             {
                 next = O + (S - O) * P + P;
                 if (next > S)
-                    S = kalix::randomBipolar();
+                    S = kalix::randomBipolar (random);
             }
             else
             {
                 next = O + (S - O) * P - P;
                 if (next < S)
-                    S = kalix::randomBipolar();
+                    S = kalix::randomBipolar (random);
             }
             O = next;
             *destination += x * D * O;
@@ -343,12 +344,26 @@ void ModOperator::process() noexcept
     *destination += O * D;
 }
 
+ZoneGainShape zoneGainShape (const float settings[3]) noexcept
+{
+    const float fade = settings[2];
+    return { kalix::truncToInt (settings[0] * 127.9f), kalix::truncToInt (settings[1] * 127.9f),
+             10000 / (1 + (long long) kalix::truncToInt (127.9f * fade * fade)) };
+}
+
+void updateZoneGainTable (int16_t table[128], const float settings[3], ZoneGainShape& built) noexcept
+{
+    const auto shape = zoneGainShape (settings);
+    if (shape == built)
+        return;
+    buildZoneGainTable (table, settings);
+    built = shape;
+}
+
 void buildZoneGainTable (int16_t table[128], const float settings[3]) noexcept
 {
-    const long long L = kalix::truncToInt (settings[0] * 127.9f);
-    const long long H = kalix::truncToInt (settings[1] * 127.9f);
-    const float fade = settings[2];
-    const long long k = 10000 / (1 + (long long) kalix::truncToInt (127.9f * fade * fade));
+    const auto shape = zoneGainShape (settings);
+    const long long L = shape.low, H = shape.high, k = shape.fadeStep;
 
     auto clampGain = [] (long long g) { return (int16_t) (g < 0 ? 0 : (g > 10000 ? 10000 : g)); };
 

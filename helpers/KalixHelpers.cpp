@@ -65,9 +65,9 @@ int syncDivisionText (char* out, float v) noexcept
     return n;
 }
 
-float randomBipolar() noexcept { return (float) platform::cRand() * (1.0f / 16384.0f) - 1.0f; }
+float randomBipolar (platform::CRand& random) noexcept { return (float) random.next() * (1.0f / 16384.0f) - 1.0f; }
 
-float randomUnipolar() noexcept { return (float) platform::cRand() * (1.0f / 32768.0f); }
+float randomUnipolar (platform::CRand& random) noexcept { return (float) random.next() * (1.0f / 32768.0f); }
 
 void noteNumberToText (char* out, int note, bool pitchClassOnly) noexcept
 {

@@ -4,7 +4,12 @@
 // insert effects: tempo-sync divisions, the two random helpers, note names, the pan, time and
 // level, percentage and LFO-rate texts, the envelope time curve with its smoothing coefficient, the
 // half-step curve and the range of sample rates served.
-// All are pure except the random helpers, which draw from the C runtime's per-thread rand().
+// All are pure except the random helpers, which draw from the generator they are given.
+
+namespace platform
+{
+class CRand;
+}
 
 namespace kalix
 {
@@ -20,8 +25,8 @@ float syncDivisionRate (float v) noexcept;
 // Writes the division's name and returns its length; "" and 0 for an index outside 0..20.
 int syncDivisionText (char* out, float v) noexcept;
 
-float randomBipolar() noexcept;  // rand() × 2^-14 - 1: -1 up to just below 1
-float randomUnipolar() noexcept; // rand() × 2^-15: 0 up to just below 1
+float randomBipolar (platform::CRand& random) noexcept;  // rand() × 2^-14 - 1: -1 up to just below 1
+float randomUnipolar (platform::CRand& random) noexcept; // rand() × 2^-15: 0 up to just below 1
 
 // Pitch-class name only, or name and octave (note 60 is "C3"); "OFF" above 127 for the full name.
 void noteNumberToText (char* out, int note, bool pitchClassOnly) noexcept;

@@ -352,8 +352,9 @@ protected:
 
     BackgroundTimer backgroundTimer;
     // The service timer: stopping it from a host's thread waits for a tick in flight. Its engine
-    // work takes the engine hand-over like every other control-side change.
-    TimerWaker timerWaker;
+    // work takes the engine hand-over like every other control-side change. It and the announcer
+    // are started again by the library's waker, which every instance shares.
+    TimerWaker& timerWaker { TimerWaker::ofThisLibrary() };
     WakeableTimer serviceTimer { timerWaker, [this] { return serviceTick(); }, serviceIntervalMs, quietServiceIntervalMs };
 
 private:

@@ -1,14 +1,22 @@
 #include "shell/WakeableTimer.h"
 
 #include <algorithm>
+#include <pthread.h>
 
-TimerWaker::TimerWaker() : juce::Thread ("Plugin timer waker") { startThread(); }
+TimerWaker& TimerWaker::ofThisLibrary()
+{
+    // Joined by the library's unloading (or the process's end), once no instance is left.
+    static TimerWaker waker;
+    return waker;
+}
+
+TimerWaker::TimerWaker() : thread ([this] { run(); }) {}
 
 TimerWaker::~TimerWaker()
 {
-    signalThreadShouldExit();
+    exiting.store (true);
     signal.notify();
-    stopThread (-1);
+    thread.join();
 }
 
 void TimerWaker::add (WakeableTimer& timer)
@@ -33,13 +41,14 @@ bool TimerWaker::anyWanted() const noexcept
 
 void TimerWaker::run()
 {
-    while (! threadShouldExit())
+    pthread_setname_np (pthread_self(), threadName);
+    while (! exiting.load())
     {
         signal.sleepWhile (
             [this]
             {
                 const std::lock_guard<std::mutex> sl (lock);
-                return ! threadShouldExit() && ! anyWanted();
+                return ! exiting.load() && ! anyWanted();
             });
 
         const std::lock_guard<std::mutex> sl (lock);

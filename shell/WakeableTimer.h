@@ -8,18 +8,29 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class WakeableTimer;
 
-// Starts the WakeableTimers of one owner again once they have gone quiet, for callers that may
-// not start a timer themselves (the audio thread may not lock): one thread that sleeps until a
-// timer asks.
-class TimerWaker : private juce::Thread
+// Starts WakeableTimers again once they have gone quiet, for callers that may not start a timer
+// themselves (the audio thread may not lock): one thread that sleeps until a timer asks. The
+// instances of a plug-in library share the library's one (ofThisLibrary): made with the first
+// instance, it lives until the library is unloaded or the process ends, so instances made and
+// ended one after another (a validator's, a host's scan) start and join no thread of their own.
+class TimerWaker
 {
 public:
+    // The library's waker, its thread started on first use.
+    static TimerWaker& ofThisLibrary();
+
     TimerWaker();
-    ~TimerWaker() override;
+    ~TimerWaker();
+
+    TimerWaker (const TimerWaker&) = delete;
+    TimerWaker& operator= (const TimerWaker&) = delete;
+
+    static constexpr const char* threadName = "Plugin timer waker";
 
 private:
     friend class WakeableTimer;
@@ -28,11 +39,13 @@ private:
     void remove (WakeableTimer& timer);
     void notify() noexcept { signal.notify(); }
     bool anyWanted() const noexcept;
-    void run() override;
+    void run();
 
     std::mutex lock; // the list, and the starts made from it
     std::vector<WakeableTimer*> timers;
     platform::WakeSignal signal;
+    std::atomic<bool> exiting { false };
+    std::thread thread;
 };
 
 // A message-thread timer that runs only while it has work. Each tick returns whether work is

@@ -190,7 +190,15 @@ public:
     std::atomic<bool> hostPlays { false };
 
     // A restore on this thread: its echoes are not told to the host.
-    static const Instance*& restoringOnThisThread() noexcept;
+    static const Instance* restoringOnThisThread() noexcept;
+    struct Restoring
+    {
+        explicit Restoring (const Instance& instance) noexcept;
+        ~Restoring();
+        Restoring (const Restoring&) = delete;
+        Restoring& operator= (const Restoring&) = delete;
+        const Instance* const previous;
+    };
 
     // The processor's optional features.
     AudioPluginInstanceExtendedProcessSetup* processSetup = nullptr;

@@ -36,12 +36,6 @@ juce::MemoryBlock privateDataFor (bool bypassed)
     return out.getMemoryBlock();
 }
 
-struct Restoring
-{
-    explicit Restoring (const Instance& i) noexcept : previous (std::exchange (Instance::restoringOnThisThread(), &i)) {}
-    ~Restoring() { Instance::restoringOnThisThread() = previous; }
-    const Instance* const previous;
-};
 } // namespace
 
 namespace
@@ -509,7 +503,7 @@ void Component::saveState (juce::MemoryBlock& block)
 
 bool Component::loadState (const juce::MemoryBlock& block)
 {
-    const Restoring restoring (*instance);
+    const Instance::Restoring restoring (*instance);
     const auto* data = static_cast<const char*> (block.getData());
     auto size = (juce::uint64) block.getSize();
 

@@ -4,6 +4,7 @@
 // thread; values it reports elsewhere wait for the next block to hand them over.
 
 #include "plugin/vst3/Vst3Client.h"
+#include "platform/ThreadSlot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,14 +13,19 @@ namespace OrrinvaleVST3
 {
 namespace
 {
+// What a thread is doing for the host, in keys of ours, not thread-local storage: a library's TLS
+// block is malloc'ed for a thread at its first touch, which may be the audio thread's, inside a
+// block that applies the host's automation (platform/ThreadSlot.h).
+platform::ThreadSlot settingFromHostSlot, restoringSlot;
+
 // The thread setting a value for the host: the processor's notification of it is the host's own.
-thread_local bool settingFromHost = false;
+bool settingFromHost() noexcept { return settingFromHostSlot.get() != nullptr; }
 
 struct SettingFromHost
 {
-    SettingFromHost() noexcept : previous (std::exchange (settingFromHost, true)) {}
-    ~SettingFromHost() { settingFromHost = previous; }
-    const bool previous;
+    SettingFromHost() noexcept : previous (settingFromHostSlot.get()) { settingFromHostSlot.set (&settingFromHostSlot); }
+    ~SettingFromHost() { settingFromHostSlot.set (previous); }
+    void* const previous;
 };
 
 bool isMessageThread()
@@ -29,11 +35,14 @@ bool isMessageThread()
 }
 } // namespace
 
-const Instance*& Instance::restoringOnThisThread() noexcept
+const Instance* Instance::restoringOnThisThread() noexcept { return static_cast<const Instance*> (restoringSlot.get()); }
+
+Instance::Restoring::Restoring (const Instance& instance) noexcept : previous (restoringOnThisThread())
 {
-    static thread_local const Instance* restoring = nullptr;
-    return restoring;
+    restoringSlot.set (const_cast<Instance*> (&instance));
 }
+
+Instance::Restoring::~Restoring() { restoringSlot.set (const_cast<Instance*> (previous)); }
 
 Instance::Instance() : processor (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_VST3))
 {
@@ -387,7 +396,7 @@ void Instance::report (int index, float value) noexcept
 // controller tells the host at once, elsewhere the next block hands it over.
 void Instance::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
-    if (settingFromHost || restoringOnThisThread() == this)
+    if (settingFromHost() || restoringOnThisThread() == this)
         return;
 
     if (! tellLinked ([&] (Controller& c) { c.processorValueChanged (index, value); }))
@@ -440,7 +449,7 @@ void Instance::parameterValueChanged (int, float value)
 {
     const auto index = (int) processorParameters.size();
 
-    if (settingFromHost || restoringOnThisThread() == this)
+    if (settingFromHost() || restoringOnThisThread() == this)
         return;
 
     if (! tellLinked ([&] (Controller& c) { c.processorValueChanged (index, value); }))

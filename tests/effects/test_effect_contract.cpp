@@ -6,7 +6,6 @@
 #include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 #include "fx_test_support.h"
-#include "platform/CRand.h"
 #include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +234,6 @@ TEST (EffectContractCoverage, EveryBuiltEffectIsUnderContract)
 TEST_P (EffectContract, AnyRateBlockTempoAndSettingStaysFiniteWithoutAllocating)
 {
     const unsigned index = GetParam();
-    platform::cSrand (7);
     for (float rate : { 8000.0f, 11025.0f, 22050.0f, 32000.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
         for (int tempo = 0; tempo < 3; ++tempo)
             for (const auto& setting : settings)
@@ -280,18 +278,15 @@ TEST_P (EffectContract, UnservedRatesChangeNothing)
     {
         std::pair<std::vector<float>, std::vector<float>> out { fxtest::testSignal (frames, rate, 0.7f),
                                                                 fxtest::testSignal (frames, rate, 0.7f) };
-        platform::cSrand (11);
         fxtest::run (a, out.first);
-        platform::cSrand (11);
         fxtest::run (b, out.second);
         return out;
     };
     for (float unserved : { 0.0f, 1.0f, 100.0f, 7999.0f, 384001.0f, 1.0e7f, 1.0e8f, NAN, INFINITY, -INFINITY, -48000.0f, 1.0e-40f })
     {
         SCOPED_TRACE (unserved);
-        platform::cSrand (7);
+        // Twins built alike draw alike: each effect keeps its own random numbers.
         auto fx = build (GetParam(), rate, tempoAt (2, rate), settings[4]);
-        platform::cSrand (7);
         auto twin = build (GetParam(), rate, tempoAt (2, rate), settings[4]);
         twinBlocks (*fx, *twin, 3000);
         {

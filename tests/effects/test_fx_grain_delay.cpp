@@ -1,7 +1,6 @@
 #include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 #include "effects/FX_GrainDelay.h"
-#include "platform/CRand.h"
 
 #include "fx_test_support.h"
 
@@ -206,7 +205,6 @@ TEST (GrainDelay, PerGrainSpeedDelayAndPanAlternateOrFollowTheSettings)
 
 TEST (GrainDelay, RandomVariationStaysWithinItsRange)
 {
-    platform::cSrand (7);
     auto fx = make ({ { 6, 1.0f }, { 9, 1.0f }, { 10, 1.0f } });
     float lowInc = 10.0f, highInc = -10.0f, lowPan = 10.0f, highPan = -10.0f;
     for (int g = 0; g < 200; ++g)

@@ -1,7 +1,6 @@
 #include "effects/EffectCatalogue.h"
 #include "effects/EffectFactory.h"
 #include "effects/FX_TapeDelay.h"
-#include "platform/CRand.h"
 
 #include "fx_test_support.h"
 
@@ -224,7 +223,6 @@ TEST (TapeDelay, LoudLoopsSettleTheGainReductionAtThreeTimesTheLevel)
 
 TEST (TapeDelay, WowWandersByAtMostItsDepthBetweenOneSampleAndItsMaximum)
 {
-    platform::cSrand (1);
     auto fx = make ({ { 4, 1.0f } }); // depth 0.0013·fs·0.02 = 1.1466 samples, maximum 57.33
     EXPECT_NEAR (fx->getWowDepth(), 0.0013f * 44100.0f * 0.02f, 1e-5f);
     EXPECT_NEAR (fx->getWowMaximum(), 57.33f, 1e-3f);

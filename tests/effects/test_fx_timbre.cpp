@@ -1,7 +1,6 @@
 #include "effects/FX_Timbre.h"
 
 #include "fx_test_support.h"
-#include "platform/CRand.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +204,6 @@ TEST_F (TimbreFixture, NamesTextsAndParsing)
 
 TEST_F (TimbreFixture, VinylAndFlutterChangeTheSoundAndStayBounded)
 {
-    platform::cSrand (1);
     configure (0.0f);
     fx.setParameter (4, 1.0f);
     fx.setParameter (5, 1.0f);
@@ -234,7 +232,6 @@ TEST_F (TimbreFixture, VinylAndFlutterChangeTheSoundAndStayBounded)
 
 TEST_F (TimbreFixture, ModelChangeUnderWayAtAnyRateStaysFinite)
 {
-    platform::cSrand (7);
     for (float rate : { 8000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f })
     {
         configure (31.0f / 31.9f, 1.0f, rate);

@@ -19,43 +19,39 @@ std::string textOf (Fn fn)
 }
 } // namespace
 
-TEST (CRand, WindowsRuntimeSequencePerThread)
+TEST (CRand, WindowsRuntimeSequenceOfItsOwn)
 {
-    // A fresh thread starts from the runtime's seed of 1.
-    int first[3] {};
-    std::thread (
-        [&first]
-        {
-            for (auto& v : first)
-                v = platform::cRand();
-        })
-        .join();
-    EXPECT_EQ (first[0], 41);
-    EXPECT_EQ (first[1], 18467);
-    EXPECT_EQ (first[2], 6334);
+    // From the runtime's seed of 1.
+    platform::CRand random;
+    EXPECT_EQ (random.next(), 41);
+    EXPECT_EQ (random.next(), 18467);
+    EXPECT_EQ (random.next(), 6334);
 
-    // Threads do not share the state: another fresh thread replays the same start.
+    // Generators share no state, whatever thread draws: another one replays the same start, and a
+    // reseed starts again.
+    platform::CRand other;
     int again = 0;
-    std::thread ([&again] { again = platform::cRand(); }).join();
+    std::thread ([&] { again = other.next(); }).join();
     EXPECT_EQ (again, 41);
+    random.reseed();
+    EXPECT_EQ (random.next(), 41);
 
-    platform::cSrand (1);
     int maxSeen = 0;
     for (int i = 0; i < 100000; ++i)
     {
-        const int v = platform::cRand();
+        const int v = random.next();
         ASSERT_GE (v, 0);
         maxSeen = std::max (maxSeen, v);
     }
-    EXPECT_LE (maxSeen, platform::cRandMax);
+    EXPECT_LE (maxSeen, platform::CRand::maxValue);
     EXPECT_GT (maxSeen, 32000);
 }
 
 TEST (KalixHelpers, RandomHelpersScaleTheRuntimeValues)
 {
-    platform::cSrand (1);
-    EXPECT_FLOAT_EQ (kalix::randomUnipolar(), 41.0f / 32768.0f);
-    EXPECT_FLOAT_EQ (kalix::randomBipolar(), 18467.0f / 16384.0f - 1.0f);
+    platform::CRand random;
+    EXPECT_FLOAT_EQ (kalix::randomUnipolar (random), 41.0f / 32768.0f);
+    EXPECT_FLOAT_EQ (kalix::randomBipolar (random), 18467.0f / 16384.0f - 1.0f);
 }
 
 TEST (KalixHelpers, SyncDivisions)

@@ -7,30 +7,32 @@
 
 TEST (LfoState, StartValues)
 {
+    platform::CRand random;
     LfoState lfo;
-    EXPECT_FLOAT_EQ (lfo.setShape (0.0f, 2), 0.0f); // sine starts at 0
+    EXPECT_FLOAT_EQ (lfo.setShape (0.0f, 2, random), 0.0f); // sine starts at 0
     float v = 0.0f;
     for (int i = 0; i < 4; ++i)
-        v = lfo.tick (0.125f); // a quarter cycle is half a phase unit
+        v = lfo.tick (0.125f, random); // a quarter cycle is half a phase unit
     EXPECT_NEAR (v, 1.0f, 1.0e-6f);
 
-    EXPECT_FLOAT_EQ (lfo.setShape (0.0f, 3), 0.0f); // triangle: a quarter in, at 0 rising
+    EXPECT_FLOAT_EQ (lfo.setShape (0.0f, 3, random), 0.0f); // triangle: a quarter in, at 0 rising
     EXPECT_FLOAT_EQ (lfo.slope, 2.0f);
-    EXPECT_FLOAT_EQ (lfo.setShape (0.0f, 4), 1.0f); // sawtooth starts at 1
-    EXPECT_FLOAT_EQ (lfo.setShape (0.75f, 5), -1.0f);
-    EXPECT_FLOAT_EQ (lfo.setShape (0.2f, 1), 1.0f);
-    EXPECT_FLOAT_EQ (lfo.setShape (0.2f, 0), 0.0f);
+    EXPECT_FLOAT_EQ (lfo.setShape (0.0f, 4, random), 1.0f); // sawtooth starts at 1
+    EXPECT_FLOAT_EQ (lfo.setShape (0.75f, 5, random), -1.0f);
+    EXPECT_FLOAT_EQ (lfo.setShape (0.2f, 1, random), 1.0f);
+    EXPECT_FLOAT_EQ (lfo.setShape (0.2f, 0, random), 0.0f);
 }
 
 TEST (LfoState, HalfBoundaries)
 {
+    platform::CRand random;
     LfoState square;
-    square.setShape (0.0f, 5);
+    square.setShape (0.0f, 5, random);
     int flips = 0;
     float last = 1.0f;
     for (int i = 0; i < 40; ++i) // 10 half cycles at 0.25 per tick
     {
-        const float v = square.tick (0.25f);
+        const float v = square.tick (0.25f, random);
         EXPECT_TRUE (v == 1.0f || v == -1.0f);
         if (v != last)
             ++flips;
@@ -39,10 +41,10 @@ TEST (LfoState, HalfBoundaries)
     EXPECT_EQ (flips, 10);
 
     LfoState alternate;
-    alternate.setShape (0.0f, 7);
+    alternate.setShape (0.0f, 7, random);
     for (int i = 0; i < 40; ++i)
     {
-        const float v = alternate.tick (0.25f);
+        const float v = alternate.tick (0.25f, random);
         if (alternate.half == 1)
             EXPECT_EQ (v, -1.0f);
         else
@@ -50,18 +52,18 @@ TEST (LfoState, HalfBoundaries)
     }
 
     LfoState saw;
-    saw.setShape (0.0f, 4);
-    EXPECT_FLOAT_EQ (saw.tick (0.5f), 0.5f);
-    EXPECT_FLOAT_EQ (saw.tick (0.5f), -0.0f); // second half starts at 0 and falls
-    EXPECT_FLOAT_EQ (saw.tick (0.5f), -0.5f);
-    EXPECT_FLOAT_EQ (saw.tick (0.5f), 1.0f);
+    saw.setShape (0.0f, 4, random);
+    EXPECT_FLOAT_EQ (saw.tick (0.5f, random), 0.5f);
+    EXPECT_FLOAT_EQ (saw.tick (0.5f, random), -0.0f); // second half starts at 0 and falls
+    EXPECT_FLOAT_EQ (saw.tick (0.5f, random), -0.5f);
+    EXPECT_FLOAT_EQ (saw.tick (0.5f, random), 1.0f);
 
     // Drifts stay within -1..1.
     LfoState drift;
-    drift.setShape (0.0f, 9);
+    drift.setShape (0.0f, 9, random);
     for (int i = 0; i < 2000; ++i)
     {
-        const float v = drift.tick (0.3f);
+        const float v = drift.tick (0.3f, random);
         ASSERT_LE (std::fabs (v), 1.0f + 1.0e-5f);
     }
 }
@@ -71,6 +73,7 @@ namespace
 struct SlotFixture
 {
     float x = 0.0f, s = 0.0f, dest = 0.0f;
+    platform::CRand random;
     ModOperator op;
 
     SlotFixture (int kind, float offset, float depth)
@@ -87,7 +90,7 @@ struct SlotFixture
     {
         x = input;
         dest = 0.0f;
-        op.process();
+        op.process (random);
         return op.lastOutput;
     }
 };
@@ -136,14 +139,14 @@ TEST (ModOperator, MultiplyingKindsScaleTheDestination)
     SlotFixture f (100, 0.5f, 1.0f);
     f.x = 1.0f;
     f.dest = 2.0f;
-    f.op.process();
+    f.op.process (f.random);
     EXPECT_FLOAT_EQ (f.dest, 2.0f * 1.5f);
 
     SlotFixture g (99, 0.25f, 2.0f);
     g.x = 0.5f;
     g.s = 0.5f;
     g.dest = 1.0f;
-    g.op.process();
+    g.op.process (g.random);
     EXPECT_FLOAT_EQ (g.dest, 1.0f + (0.5f * 2.0f + 0.25f) * 0.5f);
 }
 

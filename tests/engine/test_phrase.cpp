@@ -195,7 +195,8 @@ TEST_F (PhraseFixture, ChordCommandTable)
 
 TEST_F (PhraseFixture, RandomPointerCommandsStayInTheChord)
 {
-    platform::cSrand (7);
+    platform::CRand random (7);
+    drv.arp.setRandomSource (&random);
     std::string text;
     for (int i = 0; i < 40; ++i)
         text += (i % 2 == 0) ? "4<" : "5<";

@@ -2,8 +2,6 @@
 
 #include "SynthTestSupport.h"
 
-#include "platform/CRand.h"
-
 #include <gtest/gtest.h>
 
 using namespace synthtest;
@@ -38,7 +36,7 @@ struct OrganRig : public SynthRig
 
     void play (int keyNumber, int velocity = 127)
     {
-        platform::cSrand (7);
+        shared.random.reseed (7);
         start (
             keyNumber, [this] (KalixVoice& v) { v.setupDrawbar (set.data(), &v, 1, drawbarPercussion); }, velocity);
     }

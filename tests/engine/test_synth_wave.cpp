@@ -3,7 +3,6 @@
 #include "SynthTestSupport.h"
 
 #include "engine/KalixRenderersSynth.h"
-#include "platform/CRand.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +142,7 @@ TEST (WavetableOscillator, OneOscillatorIgnoresWidthSpreadAndDetune)
 {
     auto renderWith = [] (int n, float spread, float detune, float focus)
     {
-        platform::cSrand (1);
-        WaveRig rig (n);
+        WaveRig rig (n); // its random numbers start afresh
         rig.page (ep::Spread, spread);
         rig.page (ep::Detune, detune);
         rig.page (ep::Focus, focus);

@@ -2,7 +2,6 @@
 // output must be the same, to the bit, as with every voice rendered on its own.
 
 #include "SampleEngineSupport.h"
-#include "platform/CRand.h"
 
 #include <cstring>
 
@@ -22,7 +21,7 @@ struct PairedSampleEngine : public SampleEngine
     };
     std::vector<float> play (bool pairs, int keymap, Drift drift = Drift::none)
     {
-        platform::cSrand (7); // note starts and drift slots draw the engine's random numbers
+        // Note starts and drift slots draw the engine's random numbers, afresh for each engine.
         engine = std::make_unique<Kalix> (&content, 1, 0, nullptr, &host);
         engine->setEffectFactory (&createEffect);
         engine->setParameter (0, EngineGlobal::Volume, 1.0f);

@@ -10,7 +10,6 @@
 #include "engine/KalixVoice.h"
 #include "helpers/KalixHelpers.h"
 #include "content/ContentBankFormat.h"
-#include "platform/CRand.h"
 #include "tools/bankwriter/ContentBankWriter.h"
 
 #include <gtest/gtest.h>
@@ -429,7 +428,7 @@ uint64_t renderGeneratorChecksum (const GeneratorCase& c, int& renderCode, doubl
         if (p.slot != 0)
             rig.page (p.slot, p.value);
 
-    platform::cSrand (1);
+    rig.shared.random.reseed (1);
     rig.start (
         c.key,
         [&] (KalixVoice& v)

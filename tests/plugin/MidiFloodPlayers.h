@@ -63,6 +63,8 @@ struct Player
     // False: a block's events are sent once, as a host sends them; true: every block replays the
     // events sent last (a benchmark, timing the plug-in alone).
     bool replay = false;
+    // VST3: the blocks' process mode (a VST2 host says it through rawhost::exporting instead).
+    bool offline = false;
     const int frames;
 };
 
@@ -223,7 +225,7 @@ struct Vst3Player final : Player
         out.numChannels = 2;
         out.channelBuffers32 = outputs;
         Steinberg::Vst::ProcessData data {};
-        data.processMode = Steinberg::Vst::kRealtime;
+        data.processMode = offline ? Steinberg::Vst::kOffline : Steinberg::Vst::kRealtime;
         data.symbolicSampleSize = Steinberg::Vst::kSample32;
         data.numSamples = frames;
         data.numOutputs = 1;

@@ -20,6 +20,19 @@
 //           orrinvale_clients_bench blocks --frames 32 --rounds 1 BUNDLE
 //       ... --toggle-collect='*clientBlockVst2*' ... BUNDLE LIBRARY
 //
+//   orrinvale_clients_bench lives [options] [PLUGIN...]
+//     An instance made and ended, over and over, as a validator that makes one for each of its
+//     tests does: VST3, the component and its controller made, initialised and connected, then
+//     disconnected, terminated and released (the module entered and its factory held throughout);
+//     VST2, the entry point's instance opened and closed. Each series beside a first instance of
+//     the same plug-in, held meanwhile, then alone (the module's JUCE made and ended with each).
+//     Per plug-in and series: the wall time and the calling thread's processor time of an
+//     instance, median (10th-90th percentile), in ms.
+//     Options: --instances N a series (200; alone a quarter of it).
+//     Instruction counts of the lives alone (the warming ones included):
+//       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*LivingClient::live*'
+//           orrinvale_clients_bench lives --instances 20 PLUGIN
+//
 //   orrinvale_clients_bench editor [options] [PLUGIN...]
 //     The editor of one instance opened after its first opening, with no user presets and with
 //     20,000 (empty files in the instrument's user preset folder, in a private HOME), on a host
@@ -540,6 +553,135 @@ int runEditors (const std::vector<std::string>& plugins, int openings, int round
     return 0;
 }
 
+//==============================================================================
+// Lives.
+
+// One instance made and ended through the raw entry points; false where a step was refused.
+class LivingClient
+{
+public:
+    explicit LivingClient (const std::string& path)
+    {
+        if (isVst3 (path))
+        {
+            factory = std::make_unique<rawhost::HeldVst3Factory> (path);
+            if (factory->factory == nullptr)
+                error = "the module did not enter";
+        }
+        else
+        {
+            library = std::make_unique<rawhost::Library> (path.c_str());
+            entry = library->find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+            if (entry == nullptr)
+                error = "no VST2 entry point: " + library->getError();
+        }
+    }
+
+    // An instance kept for the object's life, beside which the others are made.
+    bool holdFirst()
+    {
+        if (factory != nullptr)
+        {
+            firstPair = std::make_unique<rawhost::Vst3Pair> (factory->factory);
+            return firstPair->isReady();
+        }
+        firstEffect = open();
+        return firstEffect != nullptr;
+    }
+
+    void releaseFirst()
+    {
+        if (firstPair != nullptr)
+            firstPair->release (rawhost::Vst3Pair::Release::controllerFirst);
+        firstPair.reset();
+        if (auto* effect = std::exchange (firstEffect, nullptr))
+            effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+    }
+
+    ~LivingClient() { releaseFirst(); }
+
+    // Out of line, so that callgrind can count it alone (--toggle-collect='*LivingClient::live*').
+    [[gnu::noipa]] bool live()
+    {
+        if (factory != nullptr)
+        {
+            rawhost::Vst3Pair pair (factory->factory);
+            const bool ready = pair.isReady();
+            pair.release (rawhost::Vst3Pair::Release::controllerFirst);
+            return ready;
+        }
+        auto* effect = open();
+        if (effect == nullptr)
+            return false;
+        effect->dispatcher (effect, rawhost::opClose, 0, 0, nullptr, 0.0f);
+        return true;
+    }
+
+    std::string error;
+
+private:
+    Vst2::AEffect* open()
+    {
+        auto* effect = entry (reinterpret_cast<Vst2::audioMasterCallback> (&rawhost::hostCallback));
+        if (effect != nullptr)
+            effect->dispatcher (effect, rawhost::opOpen, 0, 0, nullptr, 0.0f);
+        return effect;
+    }
+
+    std::unique_ptr<rawhost::HeldVst3Factory> factory;
+    std::unique_ptr<rawhost::Library> library;
+    rawhost::Vst2EntryPoint entry = nullptr;
+    std::unique_ptr<rawhost::Vst3Pair> firstPair;
+    Vst2::AEffect* firstEffect = nullptr;
+};
+
+int runLives (const std::vector<std::string>& plugins, int instances)
+{
+    platform::printText (stdout,
+                         "an instance made and ended, %d beside a first held meanwhile, then %d alone: wall time and the calling "
+                         "thread's processor time in ms, median (10th-90th percentile)\n",
+                         instances, std::max (1, instances / 4));
+    for (const auto& path : plugins)
+    {
+        LivingClient client (path);
+        if (client.error.empty() && ! client.holdFirst())
+            client.error = "the first instance was refused";
+        if (! client.error.empty())
+        {
+            std::fprintf (stderr, "%s: %s\n", path.c_str(), client.error.c_str());
+            return 1;
+        }
+        platform::printText (stdout, "%s\n", shortName (path).c_str());
+        for (const bool beside : { true, false })
+        {
+            if (! beside)
+                client.releaseFirst();
+            std::vector<double> wall, thread;
+            const int count = beside ? instances : std::max (1, instances / 4);
+            // The first of a series warms it and is not counted.
+            for (int i = 0; i <= count; ++i)
+            {
+                const auto start = Clock::now();
+                const double cpuStart = threadCpuMicros();
+                if (! client.live())
+                {
+                    std::fprintf (stderr, "%s: an instance was refused\n", path.c_str());
+                    return 1;
+                }
+                if (i == 0)
+                    continue;
+                thread.push_back ((threadCpuMicros() - cpuStart) / 1000.0);
+                wall.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+            }
+            platform::printText (stdout, "  %-7s wall %7.3f (%7.3f-%7.3f)  thread %7.3f (%7.3f-%7.3f)\n", beside ? "beside" : "alone",
+                                 median (wall), percentile (wall, 0.1), percentile (wall, 0.9), median (thread), percentile (thread, 0.1),
+                                 percentile (thread, 0.9));
+            std::fflush (stdout);
+        }
+    }
+    return 0;
+}
+
 bool readCount (const char* text, int& value)
 {
     double v = 0.0;
@@ -554,10 +696,10 @@ bool readCount (const char* text, int& value)
 int main (int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    int blocks = 2000, rounds = -1, openings = 10, presets = 20000;
+    int blocks = 2000, rounds = -1, openings = 10, presets = 20000, instances = 200;
     std::vector<int> sizes;
     std::vector<std::string> plugins;
-    bool usable = mode == "blocks" || mode == "editor";
+    bool usable = mode == "blocks" || mode == "editor" || mode == "lives";
     for (int i = 2; i < argc && usable; ++i)
     {
         const std::string a = argv[i];
@@ -573,6 +715,8 @@ int main (int argc, char** argv)
             ++i;
         else if (a == "--presets" && readCount (next, presets))
             ++i;
+        else if (a == "--instances" && readCount (next, instances))
+            ++i;
         else if (a.rfind ("--", 0) == 0)
             usable = false;
         else
@@ -582,8 +726,9 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr,
                       "usage: %s blocks [--frames N]... [--blocks N] [--rounds N] [PLUGIN...]\n"
-                      "       %s editor [--openings N] [--rounds N] [--presets N] [PLUGIN...]\n",
-                      argv[0], argv[0]);
+                      "       %s editor [--openings N] [--rounds N] [--presets N] [PLUGIN...]\n"
+                      "       %s lives [--instances N] [PLUGIN...]\n",
+                      argv[0], argv[0], argv[0]);
         return 2;
     }
     if (plugins.empty())
@@ -604,8 +749,9 @@ int main (int argc, char** argv)
     if (getloadavg (load, 3) == 3)
         platform::printText (stdout, "load average at start: %.1f %.1f %.1f on %u cores\n", load[0], load[1], load[2],
                              std::thread::hardware_concurrency());
-    const int result = mode == "blocks" ? runBlocks (plugins, sizes, blocks, rounds > 0 ? rounds : 7)
-                                        : runEditors (plugins, openings, rounds > 0 ? rounds : 5, presets);
+    const int result = mode == "blocks"  ? runBlocks (plugins, sizes, blocks, rounds > 0 ? rounds : 7)
+                       : mode == "lives" ? runLives (plugins, instances)
+                                         : runEditors (plugins, openings, rounds > 0 ? rounds : 5, presets);
     root.deleteRecursively();
     return result;
 }

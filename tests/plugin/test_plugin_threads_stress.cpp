@@ -1403,11 +1403,15 @@ std::map<int, long> closesThreadsOnceAsleep()
     return slept;
 }
 
+// The threads a library keeps as long as it stays loaded: the one that runs closes handed over and
+// the timer waker its instances share.
+constexpr int threadsOfALoadedLibrary = 2;
+
 // The close waits for the stalled call no longer than its bound and leaves the instance to the
 // library's own thread; the host then unloads the library. The library stays loaded (the host's log
 // says so) with that thread asleep, which the unload does not wake (nothing spins waiting for the
 // call); once the call returns into the library, the instance goes off the host's threads and the
-// instrument's own threads end, the one that ran the close apart.
+// instrument's own threads end, but for those the library keeps while it stays loaded.
 void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
 {
     const int threadsBefore = rawhost::countThreadsAtRest();
@@ -1425,7 +1429,8 @@ void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
         EXPECT_TRUE (log.peek().contains ("stays loaded until the process ends")) << "the host's log does not say why";
 
         host->letGo();
-        EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore + 1), threadsBefore + 1) << "threads of the instrument outlived it";
+        EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore + threadsOfALoadedLibrary), threadsBefore + threadsOfALoadedLibrary)
+            << "threads of the instrument outlived it";
         log.finish();
     }
 }

@@ -3,9 +3,10 @@
 # plug-ins given by path (another build's, to compare), driven through the plug-in tests' raw
 # hosts. `blocks`: blocks of 32 and 512 frames at equal work, without a display; `editor`: the
 # editor's opening with and without 20,000 user presets, on a private X server with a window
-# manager that tools/with-display.sh starts and stops (packages xvfb, evilwm, x11-utils). It
+# manager that tools/with-display.sh starts and stops (packages xvfb, evilwm, x11-utils); `lives`:
+# an instance made and ended over and over, beside a first and alone, without a display. It
 # needs the tests' build (ORRINVALE_TESTS=ON): the raw hosts are the tests'. Installs nothing.
-# Arguments go to orrinvale_clients_bench: blocks|editor [options] [PLUGIN...]
+# Arguments go to orrinvale_clients_bench: blocks|editor|lives [options] [PLUGIN...]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/build-env.sh
