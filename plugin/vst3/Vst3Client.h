@@ -60,7 +60,7 @@
 #include "core/HostCallGate.h"
 #include "platform/ThreadSlot.h"
 #include "platform/WakeSignal.h"
-#include "plugin/vst3/MessageThreadExclusion.h"
+#include "plugin/MessageThreadExclusion.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
 #include "shell/AudioPluginInstanceExtended.h"
@@ -79,6 +79,7 @@
 namespace OrrinvaleVST3
 {
 namespace Vst = Steinberg::Vst;
+using OrrinvaleClient::MessageThreadExclusion;
 using Steinberg::int32;
 using Steinberg::kInternalError, Steinberg::kInvalidArgument, Steinberg::kNoInterface, Steinberg::kNotImplemented,
     Steinberg::kNotInitialized, Steinberg::kOutOfMemory, Steinberg::kResultFalse, Steinberg::kResultOk, Steinberg::kResultTrue;

@@ -14,7 +14,7 @@
 
 #include "core/HostCallGate.h"
 #include "plugin/EmbeddedEditor.h"
-#include "plugin/vst3/MessageThreadExclusion.h"
+#include "plugin/MessageThreadExclusion.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 
 #include "juce_events/native/juce_linux_EventLoopInternal.h"
@@ -41,6 +41,7 @@ using Steinberg::Linux::IRunLoop;
 using HostCall = core::HostCallGate::Call;
 
 using EmbeddedEditor = OrrinvaleClient::EmbeddedEditor;
+using OrrinvaleClient::MessageThreadExclusion;
 
 bool isSameIid (const Steinberg::TUID a, const Steinberg::TUID b) noexcept { return Steinberg::FUnknownPrivate::iidEqual (a, b); }
 
