@@ -678,6 +678,7 @@ void Controller::callHandler (Call&& callInto)
         return;
 
     const OwnCallIntoHost own (*this);
+    const MessageThreadExclusion::CallIntoHost inHost;
     handler.call (callInto);
 }
 
