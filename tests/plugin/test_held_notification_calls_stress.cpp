@@ -2,8 +2,8 @@
 // does whose handler waits there for another of its threads (the one that makes the calls below),
 // or takes a lock that thread holds. Each call the host makes meanwhile returns while the
 // notification is still held: none waits for the message thread past the gate's bound, and none is
-// refused for it. A VST3 host swaps or takes back its handler, makes instances and closes them,
-// the one whose notification is held among them.
+// refused for it. A VST3 host swaps or takes back its handler; hosts of both formats make instances
+// and close them, the one whose notification is held among them.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HeldNotification.h"
@@ -174,4 +174,48 @@ TEST (Vst3HeldNotification, InstancesAreMadeAndClosedWhileANotificationIsHeldAnd
     }
 }
 
+// A VST2 host makes and closes instances while a notification the instrument delivers on its own
+// message thread is held in its callback (the callback waiting for the thread that makes and
+// closes). Each call returns while the notification is still held, the close of the instance whose
+// notification is held among them; the library serves instances made after it.
+TEST (Vst2HeldNotification, InstancesAreMadeAndClosedBesideANotificationHeldInTheHost)
+{
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    const auto entry = hosted.library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    auto* const earlier = rawhost::openVst2Instance (entry);
+    ASSERT_NE (earlier, nullptr);
+
+    rawhost::HeldNotification notification (hosted.host);
+    ASSERT_TRUE (notification.isHeld()) << "no notification came on the message thread";
+
+    Vst2::AEffect* made = nullptr;
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+    } steps[] = { { "an instance made", [&] { made = rawhost::openVst2Instance (entry); } },
+                  { "an instance made before, closed", [&] { rawhost::closeVst2Instance (earlier); } },
+                  { "the instance made meanwhile, closed",
+                    [&]
+                    {
+                        if (made != nullptr)
+                            rawhost::closeVst2Instance (made);
+                    } },
+                  { "the instance whose notification is held, closed", [&] { hosted.host.close(); } } };
+
+    for (const auto& step : steps)
+    {
+        step.call();
+        EXPECT_TRUE (notification.isStillHeld()) << step.name << ": waited for the notification the host held";
+    }
+    EXPECT_NE (made, nullptr);
+    EXPECT_TRUE (notification.letGo());
+
+    auto* const after = rawhost::openVst2Instance (entry);
+    ASSERT_NE (after, nullptr);
+    char name[rawhost::Vst2Host::programNameBuffer] {};
+    EXPECT_EQ (after->dispatcher (after, rawhost::opGetProgramNameIndexed, 0, 0, name, 0.0f), 1);
+    rawhost::closeVst2Instance (after);
+}
 } // namespace

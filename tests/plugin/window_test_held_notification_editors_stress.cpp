@@ -4,7 +4,9 @@
 // holds. Each call returns while the notification is still held, the editor out of the host's
 // window already (the host may destroy that window as soon as the call returned) and not shown on
 // the screen; the editor goes once the notification has returned. A VST3 host removes the view,
-// takes its frame back and lets the view go, in the orders hosts use.
+// takes its frame back and lets the view go, in the orders hosts use; a VST2 host whose GUI thread
+// holds the notification in its editor's idle call makes an instance and closes instances on
+// another thread, the one with the editor among them, without an editor close first.
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HeldNotification.h"
 #include "tests/plugin/RawPluginHost.h"
@@ -126,4 +128,73 @@ TEST (Vst3HeldNotification, TheEditorLeavesTheHostsWindowAtOnceBesideAHeldNotifi
     }
 }
 
+// A VST2 host's GUI thread serves an instance's editor with idle calls and holds a notification the
+// instrument delivers in one of them (until its loader thread's call returns). Meanwhile the loader
+// makes an instance and closes it, then closes the instance with the editor open: each returns
+// while the notification is held, and the editor is out of the host's window once its instance's
+// close returned. Instances are made and closed normally after.
+TEST (Vst2HeldNotification, InstancesAreMadeAndClosedWhileTheEditorsIdleCallHoldsANotification)
+{
+    ASSERT_TRUE (xwindow::haveDisplay()) << "window tests run inside tools/with-display.sh";
+    const auto home = homeWithSkin();
+    const rawhost::HostWindow window ("Orrinvale VST2 editor beside a held notification", 1200, 700);
+    ASSERT_NE (window.getDisplay(), nullptr);
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    const auto entry = hosted.library.find<rawhost::Vst2EntryPoint> ("VSTPluginMain");
+    auto* const edited = hosted.host.effect;
+    ASSERT_TRUE (rawhost::openVst2Editor (edited, window.getId()));
+    const auto children = window.children();
+    ASSERT_EQ (children.size(), 1u) << "the editor is not in the host's window";
+
+    std::atomic<bool> serving { true };
+    std::thread gui (
+        [&]
+        {
+            while (serving.load())
+            {
+                rawhost::serveVst2Editor (edited);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+
+    {
+        rawhost::HeldNotification notification (hosted.host);
+        EXPECT_TRUE (notification.isHeld()) << "no notification came in the editor's idle call";
+
+        Vst2::AEffect* made = nullptr;
+        const struct
+        {
+            const char* name;
+            std::function<void()> call;
+        } steps[] = { { "an instance made", [&] { made = rawhost::openVst2Instance (entry); } },
+                      { "that instance closed",
+                        [&]
+                        {
+                            if (made != nullptr)
+                                rawhost::closeVst2Instance (made);
+                        } },
+                      { "the instance with its editor open closed", [&] { hosted.host.close(); } } };
+
+        for (const auto& step : steps)
+        {
+            step.call();
+            EXPECT_TRUE (notification.isStillHeld()) << step.name << ": waited for the notification the host held";
+        }
+        EXPECT_NE (made, nullptr);
+        EXPECT_TRUE (window.children().empty()) << "the closed instance's editor is still in the host's window";
+        if (notification.isStillHeld())
+        {
+            EXPECT_FALSE (isShown (children.front())) << "the editor's window shows on the screen outside the host's";
+        }
+        EXPECT_TRUE (notification.letGo()) << "the notification was held until the host gave up";
+    }
+
+    serving = false;
+    gui.join();
+
+    auto* const after = rawhost::openVst2Instance (entry);
+    ASSERT_NE (after, nullptr);
+    rawhost::closeVst2Instance (after);
+}
 } // namespace
