@@ -3,6 +3,14 @@
 
 #include "plugin/EmbeddedEditor.h"
 
+#include <functional>
+
+// The plug-in's patched JUCE (juce_gui_basics-x11-gone-windows.patch).
+namespace juce
+{
+bool isAnsweredWithoutXError (::Display*, const std::function<bool()>&);
+} // namespace juce
+
 namespace OrrinvaleClient
 {
 namespace
@@ -56,8 +64,37 @@ void EmbeddedEditor::attachToHost (void* window)
     auto* x11 = juce::X11Symbols::getInstance();
     x11->xReparentWindow (display, (::Window) getWindowHandle(), hostWindow, 0, 0);
     x11->xFlush (display);
+    windowInHost = std::make_shared<const WindowInHost> (DisplayString (display), (::Window) getWindowHandle());
 
     setVisible (true);
+}
+
+// Unmapped first: a window made a child of the root while mapped would show on the desktop, and a
+// window manager would take it.
+bool EmbeddedEditor::WindowInHost::takeOut() const noexcept
+{
+    try
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+        auto* own = x11->xOpenDisplay (displayName.c_str());
+
+        if (own == nullptr)
+            return false;
+
+        const auto done = juce::isAnsweredWithoutXError (own,
+                                                         [&]
+                                                         {
+                                                             x11->xUnmapWindow (own, window);
+                                                             x11->xReparentWindow (own, window, x11->xDefaultRootWindow (own), 0, 0);
+                                                             return true;
+                                                         });
+        x11->xCloseDisplay (own);
+        return done;
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 void EmbeddedEditor::takeHostSize (int width, int height)

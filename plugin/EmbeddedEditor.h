@@ -11,6 +11,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace OrrinvaleClient
 {
@@ -50,6 +52,28 @@ public:
     void detachHostWindow() noexcept { hostWindow = {}; }
     bool isAttachedToHost() const noexcept { return hostWindow != ::Window {}; }
 
+    // The editor's window as attachToHost put it in a host's window, for taking it out again on
+    // any thread, without the editor's object or the message thread: a host may destroy its window,
+    // and ours inside it, as soon as a call that takes the editor out has returned, while a
+    // delivery of ours holds the message thread and the editor can go only later.
+    class WindowInHost
+    {
+    public:
+        WindowInHost (std::string display, ::Window w) : displayName (std::move (display)), window (w) {}
+
+        // Unmapped, then made a child of the screen's root, on an X connection of its own under
+        // JUCE's error trap (a window already gone fails it), the server done with both before
+        // this returns. False where it could not be done.
+        bool takeOut() const noexcept;
+
+    private:
+        const std::string displayName;
+        const ::Window window;
+    };
+
+    // Made by attachToHost: null before.
+    std::shared_ptr<const WindowInHost> getWindowInHost() const noexcept { return windowInHost; }
+
     void setContentScaleFactor (float scale);
 
     // Asks the host to size its window to the editor, once attached.
@@ -75,6 +99,7 @@ private:
     juce::Rectangle<int> lastBounds;
     ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
     ::Window hostWindow = {};
+    std::shared_ptr<const WindowInHost> windowInHost;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EmbeddedEditor)
 };

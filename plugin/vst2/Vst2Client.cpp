@@ -2,6 +2,7 @@
 // state chunks, buses and what the processor tells the host.
 
 #include "plugin/vst2/Vst2Client.h"
+#include "plugin/MessageThreadExclusion.h"
 #include "plugin/vst2/Vst2Editor.h"
 
 #include <cmath>
@@ -110,35 +111,11 @@ Client::Client (InstanceSlot& s, Vst2::audioMasterCallback host, std::unique_ptr
 #endif
 }
 
-// The processor goes after the MessageManager's lock is let go: ours stops its timers and messages
-// safely from any thread, and its going (its threads stopped and joined) is a good part of closing an
-// instance, which a host's GUI thread serving an open editor in turns would otherwise wait for.
-// Under the lock it stops telling this client, and no update of the host is delivered any more.
-Client::~Client()
-{
-    std::unique_ptr<juce::AudioProcessor> processorToDelete;
-
-    {
-        const juce::MessageManagerLock lock;
-        stopTimer();
-
-        if (editor != nullptr)
-        {
-            const juce::HostDrivenEventLoopCall loop;
-            deleteEditor (false);
-        }
-
-        processor->removeListener (this);
-
-        if (auto* bypass = processor->getBypassParameter())
-            bypass->removeListener (this);
-
-        processorToDelete = std::move (processor);
-        hostChangeUpdater.cancel();
-    }
-
-    processorToDelete = nullptr;
-}
+// Deleted by the close's end, outside the turn (end): the processor's going (its threads stopped
+// and joined) is a good part of closing an instance, which a host's GUI thread serving an open
+// editor in turns would otherwise wait for; ours stops its timers and messages safely from any
+// thread. It goes before the client's members, which hold JUCE.
+Client::~Client() { processor = nullptr; }
 
 // Once a close has begun the host is told nothing, and the close waits for the calls already in
 // the host: once it returned, the host may let go of what its callback uses. The call counts itself
@@ -151,7 +128,10 @@ Vst2::VstIntPtr Client::callHost (int opcode, int index, Vst2::VstIntPtr value, 
         return 0;
 
     if (caller == core::HostCallGate::Caller::control)
+    {
+        const OrrinvaleClient::MessageThreadExclusion::CallIntoHost inHost;
         return hostCallback (&effect, opcode, index, value, ptr, opt);
+    }
 
     // The block's own: counted here as well, for a close from inside it (the gate cannot see them).
     struct Counted
@@ -215,57 +195,73 @@ try
 ORRINVALE_HOST_CALL_FAILURE (0.0f)
 
 //==============================================================================
-// The close deletes an open editor in its turn (the caller serves as message thread while it goes)
-// and makes the instance fall silent towards the host; then the gate frees it. A thread holding
-// the MessageManager's lock (a close inside a notification on the message thread, or with the
-// editor open on the host's GUI thread) does not wait: a call in flight may be waiting for that
-// lock. The instance then goes on a thread of ours once the last call has left, never on the
-// thread of a host's call. Nor does a close from inside a block's own call to the host (the block
-// is a call of this thread the gate cannot see): the block goes on over the instance and the
-// instance goes once it has returned. Wherever it runs, the close returns only once the calls into
-// the host that other threads have under way have come back (the gate's bound at most), never
-// waiting for the block's own that it is inside. The instance's slot stays: its mark says closed
-// before the instance goes, and it is given back once the instance has gone.
+// The close makes the instance fall silent towards the host and takes an open editor's window out
+// of the host's at once, on the closing thread and without a turn (the host may destroy its window
+// as soon as this returns, while a delivery of ours holds the message thread); then the gate ends
+// it (end). A thread holding the MessageManager's lock (a close inside a notification on the
+// message thread, or with the editor open on the host's GUI thread) does not wait: a call in
+// flight may be waiting for that lock. The instance then goes on a thread of ours once the last
+// call has left, never on the thread of a host's call. Nor does a close from inside a block's own
+// call to the host (the block is a call of this thread the gate cannot see): the block goes on over
+// the instance and the instance goes once it has returned. Wherever it runs, the close returns
+// only once the calls into the host that other threads have under way have come back (the gate's
+// bound at most), never waiting for the block's own that it is inside. The instance's slot stays:
+// its mark says closed before the instance goes, and it is given back once the instance has gone.
+// A second close (a host's two threads closing at once) answers failure: the first ends the
+// instance.
 Vst2::VstIntPtr Client::close()
 {
     const auto insideOwnBlock = isInsideOwnBlock();
 
-    if (! closeEditorAndFallSilent())
+    if (closed.exchange (true))
         return 0;
 
-    const auto end = [this]
-    {
-        auto& instanceSlot = slot;
-        instanceSlot.client.store (nullptr, std::memory_order_release);
-        delete this;
-        instanceSlot.giveBack();
-    };
+    if (auto inHost = std::atomic_exchange (&shownIn, std::shared_ptr<const OrrinvaleClient::EmbeddedEditor::WindowInHost>()))
+        inHost->takeOut();
 
-    gate.close (end, ! insideOwnBlock && ! juce::MessageManager::existsAndIsLockedByCurrentThread(), true,
+    gate.close ([this] { end(); }, ! insideOwnBlock && ! juce::MessageManager::existsAndIsLockedByCurrentThread(), true,
                 insideOwnBlock ? blockCallsIntoHost.load (std::memory_order_relaxed) : 0);
     return 1;
 }
 
-// False for a second close (a host's two threads closing at once): the first frees the instance.
-bool Client::closeEditorAndFallSilent()
+// The close's end, once no other call is in flight. What the message thread may run of the client
+// (the editor, the housekeeping timer, the updater's message, the processor's notifications to it)
+// ends in a turn had within the gate's bound, or past it while the message thread runs our own work
+// (MessageThreadExclusion::Patience::forAnEnd): with the editor open the calling thread serves as
+// message thread while the editor goes, as on effEditClose. Where none came (a delivery held in the
+// host, which may wait for the closing thread), the end goes on on the gate's thread, which tries
+// again until one comes; the gate refuses calls meanwhile. The client and its processor go outside
+// the turn.
+void Client::end()
 {
-    const juce::MessageManagerLock lock;
-
-    if (closed.exchange (true))
-        return false;
-
-    stopTimer();
-    hostChangeUpdater.cancel();
-
-    if (editor != nullptr)
     {
-        // With the editor open the host's thread is the message thread while the loop is held:
-        // it is held until the editor is gone, as on effEditClose.
-        const juce::HostDrivenEventLoopCall loop;
-        deleteEditor (false);
+        const OrrinvaleClient::MessageThreadExclusion exclusion (OrrinvaleClient::MessageThreadExclusion::Patience::forAnEnd);
+
+        if (! exclusion)
+        {
+            gate.handOverAgain ([this] { end(); });
+            return;
+        }
+
+        stopTimer();
+        hostChangeUpdater.cancel();
+
+        if (editor != nullptr)
+        {
+            const juce::HostDrivenEventLoopCall loop;
+            deleteEditor (false);
+        }
+
+        processor->removeListener (this);
+
+        if (auto* bypass = processor->getBypassParameter())
+            bypass->removeListener (this);
     }
 
-    return true;
+    auto& instanceSlot = slot;
+    instanceSlot.client.store (nullptr, std::memory_order_release);
+    delete this;
+    instanceSlot.giveBack();
 }
 
 Vst2::VstIntPtr Client::dispatch (int opcode, Arguments args)

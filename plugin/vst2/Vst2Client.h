@@ -5,6 +5,7 @@
 #include "core/BlockFence.h"
 #include "core/HostCallGate.h"
 #include "platform/WakeSignal.h"
+#include "plugin/EmbeddedEditor.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
 #include <array>
@@ -25,8 +26,12 @@
 // and frees the instance, or leaves the freeing to a thread of ours once the last call has left.
 // The AEffect and the gate are not the instance's but its slot's (InstanceSlot), which outlives
 // it, so that a call reaching a closed instance is answered without reading anything freed.
-// The editor calls and the close take the MessageManager's lock (a turn, see ARCHITECTURE.md), and
-// the editor calls make the calling thread the message thread while they run.
+// The editor calls take the MessageManager's lock (a turn, see ARCHITECTURE.md) and make the
+// calling thread the message thread while they run. Neither the making nor the close waits for the
+// message thread past the gate's bound: the making takes no turn, and the close takes an open
+// editor's window out of the host's at once, on its own thread, then ends the instance in a turn
+// had within the bound (or past it while the message thread runs our own code), or leaves the end
+// to the gate's thread, which takes the turn once it comes.
 //
 // Blocks. A block plays only while the instance is switched on; before that (a host that plays
 // without effMainsChanged 1) and after a switch-off it plays silence and touches nothing the switch
@@ -200,7 +205,7 @@ private:
     // Vst2Client.cpp
     Vst2::VstIntPtr dispatch (int opcode, Arguments args);
     Vst2::VstIntPtr close();
-    bool closeEditorAndFallSilent();
+    void end();
     float getParameter (int index) const;
     void setParameter (int index, float value);
     void setValueFromHost (juce::AudioProcessorParameter& parameter, float value);
@@ -289,8 +294,8 @@ private:
     juce::LegacyAudioParametersWrapper parameters;
     Vst2::AEffect& effect;
 
-    // Set by effClose, under the MessageManager's lock: the host hears nothing more, and editor
-    // calls that were under way find nothing to do.
+    // Set by effClose: the host hears nothing more, and editor calls under way find nothing to do
+    // once they have their turn.
     std::atomic<bool> closed { false };
 
     double sampleRate = 44100.0;
@@ -341,6 +346,9 @@ private:
     juce::HeapBlock<Vst2::VstSpeakerArrangement> inArrangement, outArrangement;
 
     std::unique_ptr<EditorHolder> editor;
+    // The editor's window while in the host's, which effClose takes out without a turn (read and
+    // written atomically).
+    std::shared_ptr<const OrrinvaleClient::EmbeddedEditor::WindowInHost> shownIn;
     Vst2::ERect editorRect {};
     float editorScaleFactor = 1.0f;
     bool shouldDeleteEditor = false, deletingEditor = false;

@@ -48,6 +48,13 @@ Vst2::VstIntPtr Client::openEditor (Arguments args)
         return 0;
 
     editor->attachToHost (args.ptr);
+    std::atomic_store (&shownIn, editor->getWindowInHost());
+
+    // A close on another thread that began after this call's look may have missed the window.
+    if (closed.load())
+        if (auto inHost = std::atomic_exchange (&shownIn, std::shared_ptr<const OrrinvaleClient::EmbeddedEditor::WindowInHost>()))
+            inHost->takeOut();
+
     return 1;
 }
 
@@ -134,6 +141,7 @@ void Client::deleteEditor (bool canDeleteLaterIfModal)
         }
     }
 
+    std::atomic_store (&shownIn, std::shared_ptr<const OrrinvaleClient::EmbeddedEditor::WindowInHost>());
     editor->detachHostWindow();
 
     if (auto* processorEditor = editor->getEditor())

@@ -74,12 +74,13 @@ void InstanceSlot::giveBack() noexcept
 
 namespace
 {
-// The processor is built first, without the MessageManager's lock: it is most of an instance's
-// making (the engine, the content archive, the preset list, program 0) and needs no exclusion of
-// the message thread, which a host's GUI thread serving an open editor in turns would otherwise wait
-// for. The client, which joins it to JUCE's message-thread objects, is made holding the lock, as
-// its destructor deletes it. The plug-in's message thread keeps running meanwhile: instances are
-// made on several host threads at once.
+// Made without the MessageManager's lock, and so without waiting for the message thread: the
+// processor is most of an instance's making (the engine, the content archive, the preset list,
+// program 0) and needs no exclusion of it, and nothing of the message thread knows the processor or
+// the client before this returns (the processor's listener list, which the client joins, takes its
+// own lock). A host's GUI thread serving an open editor, or a delivery of ours held in a host that
+// waits for the thread making an instance, never holds a making up. The plug-in's message thread
+// keeps running meanwhile: instances are made on several host threads at once.
 Vst2::AEffect* makeInstance (Vst2::audioMasterCallback host)
 {
     const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
@@ -98,7 +99,6 @@ Vst2::AEffect* makeInstance (Vst2::audioMasterCallback host)
         if (slot == nullptr)
             return nullptr;
 
-        const juce::MessageManagerLock lock;
         Client* client = nullptr;
 
         try

@@ -16,9 +16,11 @@
 // end runs neither on its audio thread (the thread of its last block) nor under a call of its own
 // thread: the gate hands it over. The processor's notifications reach the controller only on the
 // message thread, through a link whose removal waits (bounded) for a telling in flight, so a
-// controller going away never meets one half told. What no delivery of ours may run beside (the
-// host's handler replaced, a controller's or an instance's end) waits for a turn of the message
-// thread's within the same bound; an end that had none goes on on the gate's thread.
+// controller going away never meets one half told. What no delivery of ours may run beside (a
+// controller's or an instance's end) waits for a turn of the message thread's within the same
+// bound; an end that had none goes on on the gate's thread. The host's handler is replaced without
+// any turn (HostObjectSlot): a delivery held in the host never holds up a host's call that sets it,
+// and the handler a host took back is not called once that call returned.
 //
 // Blocks. A block plays only between a setup and a switch-off, after a switch-on. Every change of
 // what blocks read (setupProcessing, setActive, setProcessing, activateBus, setBusArrangements)
@@ -60,7 +62,8 @@
 #include "core/HostCallGate.h"
 #include "platform/ThreadSlot.h"
 #include "platform/WakeSignal.h"
-#include "plugin/vst3/MessageThreadExclusion.h"
+#include "plugin/MessageThreadExclusion.h"
+#include "plugin/vst3/HostObjectSlot.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
 #include "shell/AudioPluginInstanceExtended.h"
@@ -79,6 +82,7 @@
 namespace OrrinvaleVST3
 {
 namespace Vst = Steinberg::Vst;
+using OrrinvaleClient::MessageThreadExclusion;
 using Steinberg::int32;
 using Steinberg::kInternalError, Steinberg::kInvalidArgument, Steinberg::kNoInterface, Steinberg::kNotImplemented,
     Steinberg::kNotInitialized, Steinberg::kOutOfMemory, Steinberg::kResultFalse, Steinberg::kResultOk, Steinberg::kResultTrue;
@@ -707,11 +711,10 @@ private:
     void end();
     void handleAsyncUpdate() override;
 
-    // The host's handler, set in a turn of the message thread's; our calls into it come on the
-    // message thread, in turns, counted on our gate as calls into the host.
+    // Our calls into the host's handler: on the message thread, in turns, counted on our gate as
+    // calls into the host, each reading the handler set now.
     template <typename Call>
     void callHandler (Call&& call);
-    bool replaceHandler (Vst::IComponentHandler* newHandler);
 
     std::shared_ptr<Instance> currentInstance() const { return std::atomic_load (&instance); }
     juce::AudioProcessorParameter* parameterOf (const Parameter& p, const Instance& i) const noexcept
@@ -729,7 +732,9 @@ private:
     std::vector<std::pair<Vst::ParamID, Parameter*>> byId; // sorted by id
     std::atomic<int32> parameterCount { 0 };
 
-    Vst::IComponentHandler* handler = nullptr; // set in a turn; let go by the closed gate's end
+    // Set by the host on any thread, without waiting for the message thread; let go by the closed
+    // gate's end.
+    HostObjectSlot<Vst::IComponentHandler> handler { HostObjectSlot<Vst::IComponentHandler>::Counting::counted };
     std::atomic<Vst::KnobMode> knobMode { Vst::kCircularMode };
     std::atomic<int> lastLatency { 0 };
 

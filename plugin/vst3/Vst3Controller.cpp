@@ -141,10 +141,7 @@ std::shared_ptr<Instance> Controller::endLinked()
     if (auto hold = std::atomic_exchange (&viewHold, std::shared_ptr<ViewHold>()))
         hold->letGo();
 
-    // No exclusion needed: the gate, closed, let the tellings of other threads return and admits
-    // no more.
-    if (auto* previous = std::exchange (handler, nullptr))
-        previous->release();
+    handler.replace (nullptr);
 
     letGoOfHostContext();
     return going;
@@ -536,6 +533,9 @@ try
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
+// Honoured at once, whatever the message thread does (a delivery of ours may be held in the host's
+// handler, the host waiting for this very thread): the handler the host took back is let go and
+// not called once this returns, though a call already inside it may finish.
 tresult PLUGIN_API Controller::setComponentHandler (Vst::IComponentHandler* newHandler)
 try
 {
@@ -544,33 +544,10 @@ try
     if (! call)
         return kResultFalse;
 
-    return replaceHandler (newHandler) ? kResultTrue : kResultFalse;
+    handler.replace (newHandler);
+    return kResultTrue;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
-
-// Counted while held; the one before is let go outside the turn. False, the handler as it was, where
-// no turn came within the bound.
-bool Controller::replaceHandler (Vst::IComponentHandler* newHandler)
-{
-    Vst::IComponentHandler* previous = nullptr;
-
-    {
-        const MessageThreadExclusion exclusion;
-
-        if (! exclusion)
-            return false;
-
-        if (newHandler != nullptr)
-            newHandler->addRef();
-
-        previous = std::exchange (handler, newHandler);
-    }
-
-    if (previous != nullptr)
-        previous->release();
-
-    return true;
-}
 
 tresult PLUGIN_API Controller::setKnobMode (Vst::KnobMode mode)
 {
@@ -703,11 +680,12 @@ void Controller::callHandler (Call&& callInto)
 {
     const core::HostCallGate::Call call (gate, core::HostCallGate::Caller::control, core::HostCallGate::Direction::intoHost);
 
-    if (! call || handler == nullptr)
+    if (! call)
         return;
 
     const OwnCallIntoHost own (*this);
-    callInto (*handler);
+    const MessageThreadExclusion::CallIntoHost inHost;
+    handler.call (callInto);
 }
 
 // An edit told as the host's own value and edit (hosts read the value first).

@@ -9,12 +9,22 @@
 // timers post to, and the X connection) through that loop, each callback in a turn, and the
 // plug-in's own message thread stays stopped; once no view holds a run loop it starts again. A
 // host that gives no run loop leaves the plug-in's thread serving its editor.
+//
+// A call that may be refused waits for its turn no longer than a close's bound. The calls after
+// which a host may destroy its window or free its frame never wait for the message thread past
+// that bound, even while a delivery of ours is held in the host (its handler waiting for the very
+// thread that calls here): removed and the last release take the editor's window out of the host's
+// at once, on the calling thread, then let the editor go in a turn had within the bound (or past
+// it while the message thread runs our own code, MessageThreadExclusion::Patience), or else leave
+// that to the gate's thread (core::HostCallGate), which takes the turn once it comes; the frame is
+// set and taken back without a turn (HostObjectSlot).
 
 #include "plugin/vst3/Vst3View.h"
 
 #include "core/HostCallGate.h"
 #include "plugin/EmbeddedEditor.h"
-#include "plugin/vst3/MessageThreadExclusion.h"
+#include "plugin/MessageThreadExclusion.h"
+#include "plugin/vst3/HostObjectSlot.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 
 #include "juce_events/native/juce_linux_EventLoopInternal.h"
@@ -26,7 +36,6 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace OrrinvaleVST3
@@ -41,6 +50,7 @@ using Steinberg::Linux::IRunLoop;
 using HostCall = core::HostCallGate::Call;
 
 using EmbeddedEditor = OrrinvaleClient::EmbeddedEditor;
+using OrrinvaleClient::MessageThreadExclusion;
 
 bool isSameIid (const Steinberg::TUID a, const Steinberg::TUID b) noexcept { return Steinberg::FUnknownPrivate::iidEqual (a, b); }
 
@@ -177,24 +187,7 @@ public:
     {
     }
 
-    // The host's last release: the editor goes, in a turn, wherever the host let the view go. A view
-    // that never made one (refused, or never asked) has nothing that runs in a turn, and waits for
-    // none.
-    ~EditorView() override
-    {
-        if (editorProcessor == nullptr)
-            return;
-
-        try
-        {
-            const juce::HostDrivenEventLoopCall loop;
-            cancelPendingUpdate();
-            letEditorGo();
-        }
-        catch (...)
-        {
-        }
-    }
+    ~EditorView() override = default;
 
     // The editor a view starts with, which a host sizes its window after before attaching it.
     bool makeEditor()
@@ -241,7 +234,7 @@ public:
         const auto left = references.remove();
 
         if (left == 0)
-            delete this;
+            end();
 
         return (Steinberg::uint32) juce::jmax (0, left);
     }
@@ -281,6 +274,7 @@ public:
                            {
                                holdRunLoop();
                                editor->attachToHost (parent);
+                               std::atomic_store (&shownIn, editor->getWindowInHost());
                            }
                            catch (...)
                            {
@@ -292,17 +286,21 @@ public:
                        });
     }
 
-    // Waits for its turn whatever it takes: the editor leaves the host's window before the host
-    // destroys that.
+    // The editor leaves the host's window before this returns (the host may destroy that window
+    // then), and goes in a turn, here or once one comes (leave).
     tresult PLUGIN_API removed() override
+    try
     {
-        return inTurn<Turn::awaited> (true,
-                                      [&]
-                                      {
-                                          const auto wasAttached = editor != nullptr && editor->isAttachedToHost();
-                                          letEditorGo();
-                                          return wasAttached ? kResultTrue : kResultFalse;
-                                      });
+        const HostCall call (gate);
+
+        if (! call)
+            return kResultFalse;
+
+        return leave() ? kResultTrue : kResultFalse;
+    }
+    catch (...)
+    {
+        return kResultFalse;
     }
 
     // The editor takes no keys nor wheel from the host (its window has them from X), and keeps no
@@ -340,17 +338,18 @@ public:
                        });
     }
 
-    // The frame is the host's until it sets another (or none): not counted as ours. Taking it back
-    // waits for its turn whatever it takes: the host may free it once this returns.
+    // The frame is the host's until it sets another (or none): not counted as ours, and not called
+    // once this returns (the host may free it then), though a call already inside it may finish.
+    // Set without a turn: a delivery held in the host holds up no frame set.
     tresult PLUGIN_API setFrame (Steinberg::IPlugFrame* newFrame) override
     {
-        const auto set = [&]
-        {
-            frame = newFrame;
-            return kResultTrue;
-        };
+        const HostCall call (gate);
 
-        return newFrame != nullptr ? inTurn (true, set) : inTurn<Turn::awaited> (true, set);
+        if (! call)
+            return kResultFalse;
+
+        frame.replace (newFrame);
+        return kResultTrue;
     }
 
     tresult PLUGIN_API canResize() override
@@ -447,18 +446,11 @@ private:
         return type != nullptr && std::strcmp (type, Steinberg::kPlatformTypeX11EmbedWindowID) == 0;
     }
 
-    // How a call waits for its turn: within the gate's bound (a delivery of ours may be held in the
-    // host while the host's thread waits here), or as long as it takes where a refusal would leave
-    // the host's window or frame to us after the host let go of it.
-    enum class Turn
-    {
-        bounded,
-        awaited
-    };
-
     // A host's call in a turn, counted on the gate: refused once the gate closed, where its
-    // arguments are not `usable` or no bounded turn came, failed where anything throws.
-    template <Turn turn = Turn::bounded, typename Body>
+    // arguments are not `usable` or no turn came within the gate's bound (a delivery of ours may be
+    // held in the host while the host's thread waits here), failed where anything throws. An
+    // editor a removal left to go first goes.
+    template <typename Body>
     tresult inTurn (bool usable, Body&& body)
     try
     {
@@ -467,13 +459,13 @@ private:
         if (! call || ! usable)
             return kResultFalse;
 
-        std::optional<MessageThreadExclusion> exclusion;
+        const MessageThreadExclusion exclusion;
 
-        if constexpr (turn == Turn::bounded)
-            if (! exclusion.emplace())
-                return kResultFalse;
+        if (! exclusion)
+            return kResultFalse;
 
         const juce::HostDrivenEventLoopCall loop;
+        finishLeaving();
         const ViewCall inside (*this);
         return body();
     }
@@ -533,6 +525,7 @@ private:
     // The processor the editor was made for lives while the owner does.
     void letEditorGo()
     {
+        std::atomic_store (&shownIn, std::shared_ptr<const EmbeddedEditor::WindowInHost>());
         juce::PopupMenu::dismissAllActiveMenus();
 
         if (editor != nullptr)
@@ -558,9 +551,8 @@ private:
             return;
 
         IRunLoop* loop = nullptr;
-
-        if (frame != nullptr)
-            frame->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop));
+        frame.call ([&] (Steinberg::IPlugFrame& f)
+                    { f.queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop)); });
 
         if (loop == nullptr)
             if (auto* context = owner->hostContextForView())
@@ -588,7 +580,8 @@ private:
             return false;
         }
 
-        if (frame == nullptr)
+        // Out of the host's window, the editor asks the host nothing (removed, leave).
+        if (std::atomic_load (&shownIn) == nullptr)
             return false;
 
         const HostCall intoHost (gate, core::HostCallGate::Caller::control, core::HostCallGate::Direction::intoHost);
@@ -597,15 +590,137 @@ private:
             return false;
 
         ViewRect size { 0, 0, width, height };
-        return frame->resizeView (this, &size) == kResultTrue;
+        auto resized = false;
+        const MessageThreadExclusion::CallIntoHost inHost;
+        frame.call ([&] (Steinberg::IPlugFrame& f) { resized = f.resizeView (this, &size) == kResultTrue; });
+        return resized;
     }
 
     // On the message thread, in a turn: the host sizes its window after a call that resized the
     // editor has returned.
     void handleAsyncUpdate() override
     {
-        if (editor != nullptr)
+        if (editor != nullptr && ! leaving.load())
             editor->updateWindowSize();
+    }
+
+    //==============================================================================
+    // The editor's window out of the host's at once, on this thread; then the editor goes in a turn:
+    // here where one comes within the gate's bound (or past it while the message thread runs our
+    // own work: an end's patience), else on the gate's thread once one comes, the view held
+    // meanwhile (a host's call in a turn before that lets it go first). True where the editor was
+    // in the host's window.
+    bool leave()
+    {
+        const auto inHost = std::atomic_exchange (&shownIn, std::shared_ptr<const EmbeddedEditor::WindowInHost>());
+
+        if (inHost != nullptr)
+            inHost->takeOut();
+
+        leaving = true;
+
+        if (const MessageThreadExclusion exclusion (MessageThreadExclusion::Patience::forAnEnd); exclusion)
+        {
+            const juce::HostDrivenEventLoopCall loop;
+            finishLeaving();
+        }
+        else
+        {
+            handOverLeaving();
+        }
+
+        return inHost != nullptr;
+    }
+
+    // In a turn.
+    void finishLeaving()
+    {
+        if (leaving.exchange (false))
+            letEditorGo();
+    }
+
+    // One hand-over at a time; a removal while one is pending leaves the editor to it.
+    void handOverLeaving()
+    {
+        if (leavingHandedOver.exchange (true))
+            return;
+
+        addRef();
+        endGate.close ([this] { leaveInTurn(); }, false, false);
+    }
+
+    // On the gate's thread, within the bound each time, until a turn comes.
+    void leaveInTurn()
+    {
+        {
+            const MessageThreadExclusion exclusion (MessageThreadExclusion::Patience::forAnEnd);
+
+            if (! exclusion)
+            {
+                endGate.handOverAgain ([this] { leaveInTurn(); });
+                return;
+            }
+
+            try
+            {
+                const juce::HostDrivenEventLoopCall loop;
+                finishLeaving();
+            }
+            catch (...)
+            {
+            }
+        }
+
+        endGate.reopen();
+        leavingHandedOver = false;
+
+        // A removal that came as this one ended relied on it.
+        if (leaving.load())
+            handOverLeaving();
+
+        release();
+    }
+
+    // The host's last release: the editor's window out of the host's at once, then the editor's end
+    // in a turn, as a removal's. A view that never made an editor (refused, or never asked) has
+    // nothing that runs in a turn, and waits for none.
+    void end()
+    {
+        if (auto inHost = std::atomic_exchange (&shownIn, std::shared_ptr<const EmbeddedEditor::WindowInHost>()))
+            inHost->takeOut();
+
+        if (editorProcessor == nullptr)
+        {
+            delete this;
+            return;
+        }
+
+        endGate.close ([this] { endInTurn(); }, false);
+    }
+
+    void endInTurn()
+    {
+        {
+            const MessageThreadExclusion exclusion (MessageThreadExclusion::Patience::forAnEnd);
+
+            if (! exclusion)
+            {
+                endGate.handOverAgain ([this] { endInTurn(); });
+                return;
+            }
+
+            try
+            {
+                const juce::HostDrivenEventLoopCall loop;
+                cancelPendingUpdate();
+                letEditorGo();
+            }
+            catch (...)
+            {
+            }
+        }
+
+        delete this;
     }
 
     // The sizes a host may give: the editor's own size when made (at scale 1) times the scales a
@@ -700,8 +815,17 @@ private:
     core::HostCallGate& gate;
     ReferenceCount references;
 
+    // Set by the host on any thread; called in turns.
+    HostObjectSlot<Steinberg::IPlugFrame> frame { HostObjectSlot<Steinberg::IPlugFrame>::Counting::notCounted };
+
+    // The editor's window while in the host's, which removed and the last release take out without
+    // a turn (read and written atomically); an editor a removal left to go in the next turn, and
+    // whether that turn was handed to the gate's thread. What the view hands over or ends there.
+    std::shared_ptr<const EmbeddedEditor::WindowInHost> shownIn;
+    std::atomic<bool> leaving { false }, leavingHandedOver { false };
+    core::HostCallGate endGate;
+
     // Read and written in turns.
-    Steinberg::IPlugFrame* frame = nullptr;
     std::unique_ptr<ViewEditor> editor;
     juce::AudioProcessor* editorProcessor = nullptr;
     juce::Rectangle<int> naturalSize;

@@ -905,7 +905,7 @@ Vst3Host::Vst3Host (const std::string& bundle)
     using namespace Steinberg;
     if (controller == nullptr)
         return;
-    controller->setComponentHandler (this);
+    handlerAnswer = controller->setComponentHandler (this);
     controller->queryInterface (Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units));
 
     auto listed = listParameters (*controller);

@@ -784,6 +784,12 @@ public:
     Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler, Steinberg::Linux::TimerInterval ms) override;
     Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override;
 
+    // The controller, for calls of the host's that this class does not make itself.
+    Steinberg::Vst::IEditController* getController() const noexcept { return controller; }
+
+    // The controller's answer when the host set itself as its handler.
+    Steinberg::tresult handlerAnswer = Steinberg::kNotInitialized;
+
     HostCallWatch watch;
     NotificationAnswers answers;
     // Reads every value after handing the controller a state, as Ardour and JUCE's hosting do;
