@@ -20,7 +20,8 @@
 // host's handler replaced, a controller's or an instance's end) waits for a turn of the message
 // thread's within the same bound; an end that had none goes on on the gate's thread.
 //
-// Blocks. A block plays only between a setup and a switch-off, after a switch-on. Every change of
+// Blocks. A block plays only after a setup and a switch-on, until the switch-off: the hosts we serve
+// (JUCE's hosting, Ardour, the format's validator) set up before they play. Every change of
 // what blocks read (setupProcessing, setActive, setProcessing, activateBus, setBusArrangements)
 // holds new blocks off through the component's BlockFence and waits (bounded) for the one in
 // flight; a block refused, beside a change or outside those states, leaves silence in the host's

@@ -250,7 +250,8 @@ try
     if (! block)
         return kResultFalse;
 
-    if (! active.load (std::memory_order_acquire))
+    // The format sets a component up before it processes: a block before any setup is refused.
+    if (! active.load (std::memory_order_acquire) || ! setUp)
         return kNotInitialized;
 
     // Before the block's automation: the processor knows this thread for its audio thread.

@@ -590,6 +590,13 @@ bool stereoArrangedBeforeInitialize (Component& c)
 
 bool initializedOnly (Component& c) { return c.component->initialize (nullptr) == kResultOk; }
 
+// Everything a host does before it plays but the setup (which the format asks for first).
+bool switchedOnNeverSetUp (Component& c)
+{
+    return c.component->initialize (nullptr) == kResultOk && c.component->activateBus (vst::kAudio, vst::kOutput, 0, true) == kResultOk
+           && c.component->setActive (true) == kResultOk && c.processor->setProcessing (true) == kResultOk;
+}
+
 bool switchedOffAfterPlaying (Component& c)
 {
     if (c.component->initialize (nullptr) != kResultOk || startPlaying (c) != kResultOk || playUntilHeard (*c.processor) != Played::heard)
@@ -614,6 +621,7 @@ TEST (Vst3LifeCycle, ForbiddenBlocksAreRefusedAndLeaveSilence)
          { ForbiddenBlock { "before initialize", nothingFirst, 256 },
            ForbiddenBlock { "never initialized, stereo arranged, one frame", stereoArrangedBeforeInitialize, 1 },
            ForbiddenBlock { "initialized, never set up", initializedOnly, 256 },
+           ForbiddenBlock { "switched on and processing, never set up", switchedOnNeverSetUp, 256 },
            ForbiddenBlock { "after setActive (false)", switchedOffAfterPlaying, 256 },
            ForbiddenBlock { "after setActive (false), stereo arranged again", busesArrangedAfterSwitchingOff, 1 } })
     {
