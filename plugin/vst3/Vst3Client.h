@@ -542,8 +542,8 @@ private:
 
     // Setups and states: written by changes (under the fence), read by blocks.
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 1024, 44100.0 };
-    bool setUp = false;
-    std::atomic<bool> active { false }, processing { false };
+    bool setUp = false; // a setup was taken: blocks may play
+    std::atomic<bool> active { false };
     bool midiInputOn = true, midiOutputOn = true;
     std::vector<bool> outputBusOn, inputBusOn;
     std::atomic<std::uint64_t> blockThread { 0 };

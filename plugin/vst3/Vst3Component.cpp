@@ -241,7 +241,6 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 void Component::endInitialized()
 {
     initialized = false;
-    processing = false;
 
     if (active.exchange (false))
     {

@@ -192,8 +192,6 @@ try
     return changeBlocks (
         [&]
         {
-            processing = state != 0;
-
             if (state == 0)
                 processor.reset();
 

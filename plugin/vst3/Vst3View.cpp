@@ -551,7 +551,7 @@ private:
         runLoop = nullptr;
     }
 
-    // The frame's run loop, or the host context's; without one the plug-in's own thread serves.
+    // The frame's run loop; without one the plug-in's own thread serves.
     void holdRunLoop()
     {
         if (runLoop != nullptr)
@@ -561,10 +561,6 @@ private:
 
         if (frame != nullptr)
             frame->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop));
-
-        if (loop == nullptr)
-            if (auto* context = owner->hostContextForView())
-                context->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop));
 
         if (loop == nullptr)
             return;
