@@ -313,7 +313,8 @@ try
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
 // The host's events, each straight into the processor's MIDI bytes, appended in the order listed
-// (hosts list them in time order) into room made before playing.
+// (hosts list them in time order) into room made before playing. The count a host claims is read
+// no further than the first event its list refuses.
 void Component::takeEvents (Vst::IEventList& events) noexcept
 {
     const auto count = events.getEventCount();
@@ -323,7 +324,7 @@ void Component::takeEvents (Vst::IEventList& events) noexcept
         Vst::Event e {};
 
         if (events.getEvent (i, e) != kResultOk)
-            continue;
+            break;
 
         juce::uint8 bytes[3] {};
         int size = 0;
@@ -421,7 +422,8 @@ void Component::takeEvents (Vst::IEventList& events) noexcept
 }
 
 // Automation: a MIDI controller's parameter becomes its MIDI message at each point, any other
-// parameter takes its last point before the block. A block never picks a program.
+// parameter takes its last point before the block. A block never picks a program. The counts a
+// host claims are read no further than the first queue or point its lists refuse.
 void Component::takeParameterChanges (Vst::IParameterChanges& changes) noexcept
 {
     const auto& parameters = instance->getParameters();
@@ -432,7 +434,7 @@ void Component::takeParameterChanges (Vst::IParameterChanges& changes) noexcept
         auto* queue = changes.getParameterData (i);
 
         if (queue == nullptr)
-            continue;
+            break;
 
         const auto index = instance->indexOf (queue->getParameterId());
 
@@ -449,8 +451,10 @@ void Component::takeParameterChanges (Vst::IParameterChanges& changes) noexcept
                 int32 offset = 0;
                 Vst::ParamValue value = 0.0;
 
-                if (queue->getPoint (p, offset, value) == kResultTrue)
-                    addControllerEvent (parameter.channel, parameter.controller, value, offset);
+                if (queue->getPoint (p, offset, value) != kResultTrue)
+                    break;
+
+                addControllerEvent (parameter.channel, parameter.controller, value, offset);
             }
         }
         else if (parameter.parameter != nullptr && points > 0)
