@@ -26,6 +26,11 @@
 // holds new blocks off through the component's BlockFence and waits (bounded) for the one in
 // flight; a block refused, beside a change or outside those states, leaves silence in the host's
 // outputs. Nothing on the audio thread allocates, frees, locks or waits.
+//
+// State. The component reads a host's stream from where the host left it, never seeking, and
+// answers ok only where the processor restored what it read: a refused state changes nothing. The
+// controller keeps no state: handed the component's, it takes the values of the component it is
+// connected to, and refuses where it is connected to none.
 
 // The editor's window is an X window: JUCE's X declarations come with its GUI module.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
