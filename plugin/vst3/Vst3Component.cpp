@@ -6,6 +6,7 @@
 #include "plugin/vst3/Vst3Client.h"
 
 #include "shell/AudioPluginInstanceWithPresets.h"
+#include "shell/SoundReadiness.h"
 
 namespace OrrinvaleVST3
 {
@@ -705,3 +706,27 @@ try
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 } // namespace OrrinvaleVST3
+
+// A test's question, not one of the format's interfaces (shell/SoundReadiness.h): whether the sound
+// of a component this module made, and the host still holds, is ready.
+extern "C" __attribute__ ((visibility ("default"))) intptr_t orrinvale_vst3_sound_ready_v1 (const void* component);
+extern "C" __attribute__ ((visibility ("default"))) intptr_t orrinvale_vst3_sound_ready_v1 (const void* component)
+{
+    using namespace OrrinvaleVST3;
+    std::shared_ptr<Instance> instance;
+
+    {
+        const std::lock_guard<std::mutex> sl (liveComponentsLock);
+
+        for (const auto* live : liveComponents)
+            if (static_cast<const Vst::IComponent*> (live) == component)
+                instance = live->getInstance();
+    }
+
+    const auto* readiness = instance != nullptr ? dynamic_cast<const soundreadiness::SoundReadiness*> (&instance->getProcessor()) : nullptr;
+
+    if (readiness == nullptr)
+        return 0;
+
+    return readiness->isSoundReady() ? soundreadiness::ready : soundreadiness::notReady;
+}
