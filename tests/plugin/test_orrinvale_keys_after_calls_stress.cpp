@@ -294,6 +294,7 @@ void keysAfterATapeChangeOnTheRenderingThread (const MakeHost& make)
         host->block (key);
         host->block (-1, key);
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() > heardPeak; })) << "never heard";
+        // Cannot fail on a note-off lost or played before its note-on: the key falls silent once its tape runs out (2.5 s).
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "it never ended";
     }
 }
@@ -336,6 +337,7 @@ void eventsPastTheBoundAreToldOnTheLog (const MakeHost& make)
         << log.peek();
 
     host->block (-1, events.back().bytes[1]);
+    // Cannot fail on a note-off lost past the bound: a key left sounding falls silent once its tape runs out (2.5 s).
     EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "a key left sounding";
 }
 
@@ -575,6 +577,7 @@ void aSoundingKeyEndsAtATapeOrProgramChange (const MakeHost& make)
                 return host->soundReady();
             }))
             << "the sound never became ready";
+        // Cannot fail on a change that leaves the key sounding: it falls silent once its tape runs out (2.5 s).
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "the key sounded on";
         host->block (-1, key);
         expectKeyHeard (*host, key + 2);

@@ -442,8 +442,9 @@ TEST (Vst3TwoInstances, AnotherInstancesCloseEndsWhileANotificationIsHeldInTheHo
 // A terminate from inside a block's own callback leaves its end to the block's leaving. The host's
 // main thread initializes the component again while that block is still in flight (odd rounds) or
 // once it has returned (even rounds), then sets it up, switches it on and plays: every answer ok,
-// and the note heard. The block lingers a moment after the terminate, so that the initialize
-// meets the end still pending; it decides nothing.
+// and the note heard. In odd rounds the block holds the end back until the host has seen it pending
+// (the component answers as closing), then lingers a moment, so that the initialize meets it still
+// pending; the moment decides nothing.
 TEST (Vst3LifeCycle, InitializedAgainAfterATerminateWhoseEndWasHandedOver)
 {
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
@@ -476,6 +477,10 @@ TEST (Vst3LifeCycle, InitializedAgainAfterATerminateWhoseEndWasHandedOver)
         if (round % 2 == 0)
             block.join();
         ASSERT_TRUE (testsupport::waitUntil ([&] { return terminated.load(); }));
+        if (round % 2 == 1)
+        {
+            EXPECT_EQ (c.component->getBusCount (vst::kAudio, vst::kOutput), 0) << "the terminate's end was not pending";
+        }
         initializing = true;
         const auto answer = c.component->initialize (nullptr);
         if (block.joinable())
