@@ -136,6 +136,16 @@ public:
     virtual void audioCallbackBegins() noexcept = 0;
 };
 
+// A restore that says whether it took, for a format whose host hears an answer (VST3): true where
+// the state was restored, false where it was refused and is as it was.
+class AudioPluginInstanceExtendedStateRestore
+{
+public:
+    virtual ~AudioPluginInstanceExtendedStateRestore() = default;
+    // As setStateInformation, on the same threads.
+    virtual bool restoreState (const void* data, int sizeInBytes) = 0;
+};
+
 // A VST3 controller's program parameter is set by a host's own call and by the controller's own
 // echo (the values it hands its parameters when given a state, what a host sets back from inside
 // the controller's call into it). Its wrapper passes every set on, saying which, and the

@@ -1,6 +1,7 @@
 #include "shell/AudioPluginInstanceWithPresets.h"
 
 #include <chrono>
+#include <utility>
 
 namespace
 {
@@ -8,6 +9,15 @@ constexpr char stateMagic[4] = { 'K', 'E', 'S', 'P' };
 constexpr int stateHeaderSize = 8;
 
 constexpr int shortNameBytes = AudioPluginInstanceExtendedShortProgramNames::maxBytes;
+
+// The restore restoreState runs on this thread, and whether it took: setStateInformation is
+// virtual, and the layers over it give no answer.
+struct RestoreOutcome
+{
+    const AudioPluginInstanceWithPresets* instance = nullptr;
+    bool restored = false;
+};
+thread_local RestoreOutcome restoreOutcome;
 } // namespace
 
 AudioPluginInstanceWithPresets::AudioPluginInstanceWithPresets (bool isInstrumentToUse, const juce::String& manufacturerToUse,
@@ -189,6 +199,9 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
         return;
     }
 
+    if (restoreOutcome.instance == this)
+        restoreOutcome.restored = true;
+
     // A program change tells of itself; a host's restore is the host's latest word on the state.
     if (byHost)
     {
@@ -197,6 +210,22 @@ void AudioPluginInstanceWithPresets::setStateInformation (const void* data, int 
         hostRestore.restored (programInList(), askedBefore == programInList());
         stateRestored();
     }
+}
+
+bool AudioPluginInstanceWithPresets::restoreState (const void* data, int sizeInBytes)
+{
+    const auto outer = std::exchange (restoreOutcome, { this, false });
+    const auto putBack = [&] { return std::exchange (restoreOutcome, outer).restored; };
+    try
+    {
+        setStateInformation (data, sizeInBytes);
+    }
+    catch (...)
+    {
+        putBack();
+        throw;
+    }
+    return putBack();
 }
 
 //==============================================================================

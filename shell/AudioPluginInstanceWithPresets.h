@@ -20,7 +20,8 @@ class AudioPluginInstanceWithPresets : public juce::AudioPluginInstance,
                                        public AudioPluginInstanceExtendedPresets,
                                        public AudioPluginInstanceExtendedPresetsImages,
                                        public AudioPluginInstanceExtendedShortProgramNames,
-                                       public AudioPluginInstanceExtendedProgramParameter
+                                       public AudioPluginInstanceExtendedProgramParameter,
+                                       public AudioPluginInstanceExtendedStateRestore
 {
 public:
     // Minimum time between two accepted program changes; a change that follows the last
@@ -60,6 +61,8 @@ public:
     static constexpr int maxStateBytes = 100 * 1024 * 1024;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // setStateInformation, with its answer.
+    bool restoreState (const void* data, int sizeInBytes) override;
 
     // Presets.
     juce::String getPresetGroup (int index) override;

@@ -262,6 +262,8 @@ protected:
     // it, waits for the next block (holdMidi from it), as held note-offs do. Audio thread.
     bool endsAKeyHeldMidiStarted (const uint8_t* message, int size) const noexcept;
     static constexpr int maxHeldMidiEvents = 256;
+    // How many events wait in the held MIDI now (a test's check between blocks).
+    int heldMidiEventCount() const noexcept { return heldMidiCount.load (std::memory_order_acquire); }
 
     // A restore (byProgramChange: the one inside a program change) set this parameter to a new
     // value. The host and listeners hear of it from the processor that serves them, after the

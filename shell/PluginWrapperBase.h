@@ -490,7 +490,7 @@ private:
 
 // The final processor: the host's prepare and audio-block entries.
 template <typename Instrument>
-class SynthWrapperKalix : public PluginWrapperBase<Instrument>, public juce::VSTCallbackHandler, public juce::VST3ClientExtensions
+class SynthWrapperKalix : public PluginWrapperBase<Instrument>, public juce::VSTCallbackHandler, public soundreadiness::SoundReadiness
 {
 public:
     // The service timer starts once the object is whole: its ticks run on the message thread
@@ -535,7 +535,7 @@ public:
         // the engine (real time only) the block stays silent and its MIDI waits for the sound.
         if (! this->beginEngineBlock())
         {
-            readiness.ready.store (false, std::memory_order_release);
+            soundReady.store (false, std::memory_order_release);
             this->skipEngineBlock (midi, n);
             return;
         }
@@ -552,7 +552,7 @@ public:
             // A key played now would be lost to the load (its guard, its release of every voice),
             // or would come before keys played earlier: it waits.
             this->holdMidi (midi);
-            readiness.ready.store (false, std::memory_order_release);
+            soundReady.store (false, std::memory_order_release);
         }
         else
         {
@@ -574,7 +574,7 @@ public:
                     continue;
                 this->handleMidiEvent (metadata.data, size, metadata.samplePosition);
             }
-            readiness.ready.store (ready, std::memory_order_release);
+            soundReady.store (ready, std::memory_order_release);
         }
 
         if (buffer.getNumChannels() >= 2 && n > 0)
@@ -588,21 +588,14 @@ public:
     }
 
     // Whether the sound is ready as the last block found it (shell/SoundReadiness.h), asked by a
-    // VST2 host's vendor-specific call or through the VST3 component's interface.
+    // test through the VST3 module's entry or a VST2 host's vendor-specific call.
+    bool isSoundReady() const noexcept override { return soundReady.load (std::memory_order_acquire); }
+
     juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int, void*, float) override
     {
         if (index != soundreadiness::vst2Index)
             return 0;
-        return readiness.isSoundReady() != 0 ? soundreadiness::ready : soundreadiness::notReady;
-    }
-
-    int32_t queryIAudioProcessor (const Steinberg::TUID tuid, void** obj) override
-    {
-        *obj = nullptr;
-        if (std::memcmp (tuid, soundreadiness::iid, sizeof (Steinberg::TUID)) != 0)
-            return Steinberg::kNoInterface;
-        *obj = static_cast<soundreadiness::ISoundReadiness*> (&readiness);
-        return Steinberg::kResultOk;
+        return isSoundReady() ? soundreadiness::ready : soundreadiness::notReady;
     }
 
     // The host's bypass silences the instrument but not its keys: the voices go on hearing the
@@ -615,21 +608,5 @@ public:
     }
 
 private:
-    // Owned by the processor: a host's reference counts nothing.
-    struct Readiness final : soundreadiness::ISoundReadiness
-    {
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID tuid, void** obj) override
-        {
-            *obj = nullptr;
-            if (std::memcmp (tuid, soundreadiness::iid, sizeof (Steinberg::TUID)) != 0)
-                return Steinberg::kNoInterface;
-            *obj = this;
-            return Steinberg::kResultOk;
-        }
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
-        Steinberg::TBool PLUGIN_API isSoundReady() override { return ready.load (std::memory_order_acquire) ? 1 : 0; }
-
-        std::atomic<bool> ready { true };
-    } readiness;
+    std::atomic<bool> soundReady { true };
 };

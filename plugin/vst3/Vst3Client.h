@@ -22,11 +22,17 @@
 // any turn (HostObjectSlot): a delivery held in the host never holds up a host's call that sets it,
 // and the handler a host took back is not called once that call returned.
 //
-// Blocks. A block plays only between a setup and a switch-off, after a switch-on. Every change of
+// Blocks. A block plays only after a setup and a switch-on, until the switch-off: the hosts we serve
+// (JUCE's hosting, Ardour, the format's validator) set up before they play. Every change of
 // what blocks read (setupProcessing, setActive, setProcessing, activateBus, setBusArrangements)
 // holds new blocks off through the component's BlockFence and waits (bounded) for the one in
 // flight; a block refused, beside a change or outside those states, leaves silence in the host's
 // outputs. Nothing on the audio thread allocates, frees, locks or waits.
+//
+// State. The component reads a host's stream from where the host left it, never seeking, and
+// answers ok only where the processor restored what it read: a refused state changes nothing. The
+// controller keeps no state: handed the component's, it takes the values of the component it is
+// connected to, and refuses where it is connected to none.
 
 // The editor's window is an X window: JUCE's X declarations come with its GUI module.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -554,8 +560,8 @@ private:
 
     // Setups and states: written by changes (under the fence), read by blocks.
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 1024, 44100.0 };
-    bool setUp = false;
-    std::atomic<bool> active { false }, processing { false };
+    bool setUp = false; // a setup was taken: blocks may play
+    std::atomic<bool> active { false };
     bool midiInputOn = true, midiOutputOn = true;
     std::vector<bool> outputBusOn, inputBusOn;
     std::atomic<std::uint64_t> blockThread { 0 };

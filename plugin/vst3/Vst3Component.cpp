@@ -6,6 +6,7 @@
 #include "plugin/vst3/Vst3Client.h"
 
 #include "shell/AudioPluginInstanceWithPresets.h"
+#include "shell/SoundReadiness.h"
 
 namespace OrrinvaleVST3
 {
@@ -235,7 +236,6 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 void Component::endInitialized()
 {
     initialized = false;
-    processing = false;
 
     if (active.exchange (false))
     {
@@ -501,11 +501,14 @@ void Component::saveState (juce::MemoryBlock& block)
     block.append (trailer.getData(), trailer.getDataSize());
 }
 
+// True only where the processor restored the state; the bypass of the trailer is taken with it,
+// and a refused state changes neither.
 bool Component::loadState (const juce::MemoryBlock& block)
 {
     const Instance::Restoring restoring (*instance);
     const auto* data = static_cast<const char*> (block.getData());
     auto size = (juce::uint64) block.getSize();
+    std::optional<bool> bypassed;
 
     if (endsWithTrailer (data, (size_t) size))
     {
@@ -522,32 +525,45 @@ bool Component::loadState (const juce::MemoryBlock& block)
 
         if (privateSize > 0 && instance->isBypassOwned())
         {
-            for (const auto bypassed : { false, true })
+            for (const auto bypass : { false, true })
             {
-                const auto expected = privateDataFor (bypassed);
+                const auto expected = privateDataFor (bypass);
 
                 if (expected.getSize() == privateSize && std::memcmp (expected.getData(), data + size, (size_t) privateSize) == 0)
-                    Instance::setFromHost (instance->getBypass(), bypassed ? 1.0f : 0.0f);
+                    bypassed = bypass;
             }
         }
 
         size -= sizeof (juce::uint64);
     }
 
-    if (size > 0)
+    if (size == 0)
+        return false;
+
+    if (auto* restore = dynamic_cast<AudioPluginInstanceExtendedStateRestore*> (&processor))
+    {
+        if (! restore->restoreState (data, (int) size))
+            return false;
+    }
+    else
+    {
+        // A processor that cannot say is taken at its word.
         processor.setStateInformation (data, (int) size);
+    }
+
+    if (bypassed.has_value())
+        Instance::setFromHost (instance->getBypass(), *bypassed ? 1.0f : 0.0f);
 
     return true;
 }
 
-// A restore reads the host's stream to the state's end: to the size the stream declares, or to its
-// clean end. A stream that fails or gives less loads nothing, unless what it gave ends with the
-// trailer (a whole state). Nothing past the processor's limit is read.
+// A restore reads the host's stream from where the host left it to the state's end: to the size
+// the stream declares it has left (its size less where it stands, where it tells both), or to its
+// clean end. It never seeks: a stream that only reads on is read as any other. A stream that fails
+// or gives less loads nothing, unless what it gave ends with the trailer (a whole state). Nothing
+// past the processor's limit is read.
 tresult Component::readState (Steinberg::IBStream& stream)
 {
-    if (stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr) != kResultTrue)
-        return kResultFalse;
-
     constexpr auto limit = (size_t) AudioPluginInstanceWithPresets::maxStateBytes;
     constexpr size_t firstRead = 4096;
 
@@ -556,8 +572,10 @@ tresult Component::readState (Steinberg::IBStream& stream)
 
     if (stream.queryInterface (Steinberg::ISizeableStream_iid, (void**) &sizeable) == kResultOk && sizeable != nullptr)
     {
-        if (sizeable->getStreamSize (declared) != kResultOk)
-            declared = 0;
+        Steinberg::int64 size = 0, at = 0;
+
+        if (sizeable->getStreamSize (size) == kResultOk && stream.tell (&at) == kResultOk && at >= 0 && at <= size)
+            declared = size - at;
 
         sizeable->release();
     }
@@ -574,7 +592,9 @@ tresult Component::readState (Steinberg::IBStream& stream)
             if (sized ? length >= (size_t) declared : length > limit)
                 break;
 
-            block.setSize (sized ? (size_t) declared : juce::jmin (limit + 1, juce::jmax (firstRead, length + length / 2)));
+            // Zeroed: a stream that says it read more than it copied leaves nothing of an earlier
+            // use of the memory in the state.
+            block.setSize (sized ? (size_t) declared : juce::jmin (limit + 1, juce::jmax (firstRead, length + length / 2)), true);
         }
 
         const auto room = (int32) juce::jmin (block.getSize() - length, (size_t) std::numeric_limits<int32>::max());
@@ -680,3 +700,27 @@ try
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 } // namespace OrrinvaleVST3
+
+// A test's question, not one of the format's interfaces (shell/SoundReadiness.h): whether the sound
+// of a component this module made, and the host still holds, is ready.
+extern "C" __attribute__ ((visibility ("default"))) intptr_t orrinvale_vst3_sound_ready_v1 (const void* component);
+extern "C" __attribute__ ((visibility ("default"))) intptr_t orrinvale_vst3_sound_ready_v1 (const void* component)
+{
+    using namespace OrrinvaleVST3;
+    std::shared_ptr<Instance> instance;
+
+    {
+        const std::lock_guard<std::mutex> sl (liveComponentsLock);
+
+        for (const auto* live : liveComponents)
+            if (static_cast<const Vst::IComponent*> (live) == component)
+                instance = live->getInstance();
+    }
+
+    const auto* readiness = instance != nullptr ? dynamic_cast<const soundreadiness::SoundReadiness*> (&instance->getProcessor()) : nullptr;
+
+    if (readiness == nullptr)
+        return 0;
+
+    return readiness->isSoundReady() ? soundreadiness::ready : soundreadiness::notReady;
+}

@@ -503,13 +503,18 @@ void Controller::setValue (Parameter& p, double value, bool hostsOwn)
 
 // The host hands the controller the component's state it restored: the values shown become the
 // processor's, and the host is asked to read them once this call has returned, on its own thread.
-tresult PLUGIN_API Controller::setComponentState (Steinberg::IBStream*)
+// The controller keeps no state of its own: it takes the state as the component it is connected
+// to holds it, and refuses where it is connected to none.
+tresult PLUGIN_API Controller::setComponentState (Steinberg::IBStream* state)
 try
 {
     const core::HostCallGate::Call call (gate);
 
     if (! call)
         return kResultFalse;
+
+    if (state == nullptr)
+        return kInvalidArgument;
 
     if (auto current = currentInstance())
     {
@@ -526,10 +531,10 @@ try
 
         restoreRestartFlags.fetch_or (Vst::kParamValuesChanged);
         triggerAsyncUpdate();
+        return kResultOk;
     }
 
-    // The controller keeps no state of its own.
-    return kNotImplemented;
+    return kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 

@@ -202,8 +202,6 @@ try
     return changeBlocks (
         [&]
         {
-            processing = state != 0;
-
             if (state == 0)
                 processor.reset();
 
@@ -260,7 +258,8 @@ try
     if (! block)
         return kResultFalse;
 
-    if (! active.load (std::memory_order_acquire))
+    // The format sets a component up before it processes: a block before any setup is refused.
+    if (! active.load (std::memory_order_acquire) || ! setUp)
         return kNotInitialized;
 
     // Before the block's automation: the processor knows this thread for its audio thread.
@@ -324,7 +323,8 @@ try
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 
 // The host's events, each straight into the processor's MIDI bytes, appended in the order listed
-// (hosts list them in time order) into room made before playing.
+// (hosts list them in time order) into room made before playing. The count a host claims is read
+// no further than the first event its list refuses.
 void Component::takeEvents (Vst::IEventList& events) noexcept
 {
     const auto count = events.getEventCount();
@@ -334,7 +334,7 @@ void Component::takeEvents (Vst::IEventList& events) noexcept
         Vst::Event e {};
 
         if (events.getEvent (i, e) != kResultOk)
-            continue;
+            break;
 
         juce::uint8 bytes[3] {};
         int size = 0;
@@ -432,7 +432,8 @@ void Component::takeEvents (Vst::IEventList& events) noexcept
 }
 
 // Automation: a MIDI controller's parameter becomes its MIDI message at each point, any other
-// parameter takes its last point before the block. A block never picks a program.
+// parameter takes its last point before the block. A block never picks a program. The counts a
+// host claims are read no further than the first queue or point its lists refuse.
 void Component::takeParameterChanges (Vst::IParameterChanges& changes) noexcept
 {
     const auto& parameters = instance->getParameters();
@@ -443,7 +444,7 @@ void Component::takeParameterChanges (Vst::IParameterChanges& changes) noexcept
         auto* queue = changes.getParameterData (i);
 
         if (queue == nullptr)
-            continue;
+            break;
 
         const auto index = instance->indexOf (queue->getParameterId());
 
@@ -460,8 +461,10 @@ void Component::takeParameterChanges (Vst::IParameterChanges& changes) noexcept
                 int32 offset = 0;
                 Vst::ParamValue value = 0.0;
 
-                if (queue->getPoint (p, offset, value) == kResultTrue)
-                    addControllerEvent (parameter.channel, parameter.controller, value, offset);
+                if (queue->getPoint (p, offset, value) != kResultTrue)
+                    break;
+
+                addControllerEvent (parameter.channel, parameter.controller, value, offset);
             }
         }
         else if (parameter.parameter != nullptr && points > 0)

@@ -544,7 +544,7 @@ private:
         runLoop = nullptr;
     }
 
-    // The frame's run loop, or the host context's; without one the plug-in's own thread serves.
+    // The frame's run loop; without one the plug-in's own thread serves.
     void holdRunLoop()
     {
         if (runLoop != nullptr)
@@ -553,10 +553,6 @@ private:
         IRunLoop* loop = nullptr;
         frame.call ([&] (Steinberg::IPlugFrame& f)
                     { f.queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop)); });
-
-        if (loop == nullptr)
-            if (auto* context = owner->hostContextForView())
-                context->queryInterface (Steinberg::Linux::IRunLoop_iid, reinterpret_cast<void**> (&loop));
 
         if (loop == nullptr)
             return;

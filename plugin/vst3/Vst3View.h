@@ -33,11 +33,6 @@ public:
     // The gate the view's entries count themselves on.
     virtual core::HostCallGate& viewGate() noexcept = 0;
 
-    // The context the host gave the controller, for a host that hands its run loop there rather
-    // than through the view's frame; null where there is none. Asked only inside a view's call
-    // counted on viewGate(), so a context the controller keeps until its end suffices.
-    virtual Steinberg::FUnknown* hostContextForView() noexcept { return nullptr; }
-
     // The content scale a host last gave one of this owner's views: a view made later starts at
     // it, as hosts tell a scale once rather than to every view they make.
     std::atomic<float> lastContentScale { 1.0f };

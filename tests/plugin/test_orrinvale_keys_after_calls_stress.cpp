@@ -119,7 +119,7 @@ struct Vst2KeyHost final : KeyHost
 
 struct Vst3KeyHost final : KeyHost
 {
-    Vst3KeyHost() : vst3 (ORRINVALE_VST3)
+    Vst3KeyHost() : module (rawhost::vst3LibraryIn (ORRINVALE_VST3).c_str()), vst3 (ORRINVALE_VST3)
     {
         if (vst3.instance.controller != nullptr)
             parameters = rawhost::listParameters (*vst3.instance.controller);
@@ -145,21 +145,21 @@ struct Vst3KeyHost final : KeyHost
         EXPECT_EQ (vst3.instance.component->setState (&forComponent), Steinberg::kResultOk);
         vst3.instance.controller->setComponentState (&forController);
     }
+    // Asked through the module's entry for tests, of the component the host holds.
     bool soundReady() override
     {
-        void* object = nullptr;
-        if (vst3.instance.component->queryInterface (soundreadiness::iid, &object) != Steinberg::kResultOk || object == nullptr)
+        const auto entry = module.find<soundreadiness::Vst3Entry> (soundreadiness::vst3EntryName);
+        const auto answer = entry != nullptr ? entry (vst3.instance.component) : 0;
+        if (answer == 0)
         {
             ADD_FAILURE() << "the instrument does not say whether its sound is ready";
             return true;
         }
-        auto* readiness = static_cast<soundreadiness::ISoundReadiness*> (object);
-        const bool ready = readiness->isSoundReady() != 0;
-        readiness->release();
-        return ready;
+        return answer == soundreadiness::ready;
     }
     midiflood::Player& player() override { return vst3; }
 
+    rawhost::Library module; // the instance's own, held once more: outlives it
     midiflood::Vst3Player vst3;
     rawhost::Vst3Parameters parameters;
 };
@@ -294,6 +294,7 @@ void keysAfterATapeChangeOnTheRenderingThread (const MakeHost& make)
         host->block (key);
         host->block (-1, key);
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() > heardPeak; })) << "never heard";
+        // Cannot fail on a note-off lost or played before its note-on: the key falls silent once its tape runs out (2.5 s).
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "it never ended";
     }
 }
@@ -336,6 +337,7 @@ void eventsPastTheBoundAreToldOnTheLog (const MakeHost& make)
         << log.peek();
 
     host->block (-1, events.back().bytes[1]);
+    // Cannot fail on a note-off lost past the bound: a key left sounding falls silent once its tape runs out (2.5 s).
     EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "a key left sounding";
 }
 
@@ -575,6 +577,7 @@ void aSoundingKeyEndsAtATapeOrProgramChange (const MakeHost& make)
                 return host->soundReady();
             }))
             << "the sound never became ready";
+        // Cannot fail on a change that leaves the key sounding: it falls silent once its tape runs out (2.5 s).
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->block() < silentPeak; })) << "the key sounded on";
         host->block (-1, key);
         expectKeyHeard (*host, key + 2);

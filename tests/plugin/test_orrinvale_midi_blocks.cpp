@@ -5,7 +5,8 @@
 // The instrument passes its input on as its MIDI output: at most 2,048 events a block in both
 // formats (the VST2 wrapper grew its outgoing list on the audio thread to every event), the rest
 // counted and said once. A sysex goes in and out without allocating in either format. The cost
-// per event is measured by tools/bench/midi.sh and tools/bench/peers.sh (midi-*). Also the host's
+// per event is measured by tools/bench/midi.sh and tools/bench/peers.sh (midi-*). A VST3 host's
+// lists that claim more entries than they give are read no further than they give. Also the host's
 // bypass in both formats: the MIDI of bypassed blocks still reaches the voices.
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -240,6 +242,122 @@ TEST (OrrinvaleMidiBlocks, Vst3SysexGoesInAndOutWithoutAllocating)
         ASSERT_EQ (out.data.size, sizeof (dump));
         EXPECT_EQ (std::memcmp (out.data.bytes, dump, sizeof (dump)), 0);
         player.takeEcho();
+    }
+}
+
+// A host's lists that claim more entries than they give: `claimed`, of which the first `given` are
+// served and every other read is refused (an event not given, a queue of changes null, a point
+// not given). Every read is counted.
+struct ClaimingLists final : Steinberg::Vst::IEventList, Steinberg::Vst::IParameterChanges, Steinberg::Vst::IParamValueQueue
+{
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    // IEventList: note-ons.
+    Steinberg::int32 PLUGIN_API getEventCount() override { return events.claimed; }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
+    {
+        ++events.reads;
+        if (index < 0 || index >= events.given)
+            return Steinberg::kResultFalse;
+        e = {};
+        e.type = Steinberg::Vst::Event::kNoteOnEvent;
+        e.noteOn = { 0, (Steinberg::int16) (60 + index), 0.0f, 0.8f, 0, -1 };
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+
+    // IParameterChanges: every queue given is this one.
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return queues.claimed; }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        ++queues.reads;
+        return index >= 0 && index < queues.given ? this : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    // IParamValueQueue: points of `id`.
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return points.claimed; }
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& value) override
+    {
+        ++points.reads;
+        if (index < 0 || index >= points.given)
+            return Steinberg::kResultFalse;
+        offset = index;
+        value = 0.5;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+    {
+        return Steinberg::kResultFalse;
+    }
+
+    struct Entries
+    {
+        Steinberg::int32 claimed = 0, given = 0;
+        long long reads = 0;
+    };
+    Entries events, queues, points;
+    Steinberg::Vst::ParamID id = Steinberg::Vst::kNoParamId;
+};
+
+// A host's lists claiming far more entries than they give (INT_MAX: a read of each kept the block
+// busy for most of a minute) are read up to the first entry they refuse, and the block plays: an
+// event list, a list of parameter changes, and the points of a MIDI controller's changes.
+TEST (OrrinvaleMidiBlocks, Vst3ListsAreReadUpToTheFirstEntryTheyRefuse)
+{
+    Vst3Player player (ORRINVALE_VST3);
+    ASSERT_NE (player.processor, nullptr) << player.instance.error;
+    Steinberg::Vst::ParamID modulation = Steinberg::Vst::kNoParamId;
+    ASSERT_NE (player.instance.midiMapping, nullptr);
+    ASSERT_EQ (player.instance.midiMapping->getMidiControllerAssignment (0, 0, 1, modulation), Steinberg::kResultTrue);
+
+    constexpr Steinberg::int32 most = std::numeric_limits<Steinberg::int32>::max();
+    enum class Claims
+    {
+        events,
+        queues,
+        points
+    };
+    const struct
+    {
+        const char* name;
+        Claims claims;
+    } cases[] = { { "events", Claims::events }, { "parameter changes", Claims::queues }, { "a controller's points", Claims::points } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ClaimingLists lists;
+        lists.id = modulation;
+        lists.events = { c.claims == Claims::events ? most : 2, 2 };
+        lists.queues = { c.claims == Claims::queues ? most : 1, 1 };
+        lists.points = { c.claims == Claims::points ? most : 2, 2 };
+        auto& claiming = c.claims == Claims::events ? lists.events : c.claims == Claims::queues ? lists.queues : lists.points;
+
+        std::vector<float> left (blockFrames), right (blockFrames);
+        float* channels[] = { left.data(), right.data() };
+        Steinberg::Vst::AudioBusBuffers out {};
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = blockFrames;
+        data.numOutputs = 1;
+        data.outputs = &out;
+        data.inputEvents = &lists;
+        data.inputParameterChanges = &lists;
+        EXPECT_EQ (player.processor->process (data), Steinberg::kResultTrue);
+        EXPECT_EQ (claiming.reads, claiming.given + 1) << "read on past the first entry refused";
     }
 }
 

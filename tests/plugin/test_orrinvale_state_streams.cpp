@@ -1,9 +1,10 @@
 // The VST3 component's state through host streams that do not serve every call in full: a save
 // into a stream that takes less than it is given, and restores from streams that fail part-way,
-// end early or give their bytes in pieces. The host must hear failure for a save or a restore
-// that did not happen whole, and a failed restore must leave the state the instrument had. Large
-// states: read in time linear in their size, and refused in both formats past the largest the
-// instrument takes.
+// end early, give their bytes in pieces, hold no state at all or only read on from where the host
+// left them. The host must hear failure for a save or a restore that did not happen whole, and a
+// failed restore must leave the state the instrument had; the controller answers what it did with
+// the state it is handed. Large states: read in time linear in their size, and refused in both
+// formats past the largest the instrument takes.
 #include "shell/AudioPluginInstanceWithPresets.h"
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -31,7 +34,9 @@ constexpr int32 unlimited = std::numeric_limits<int32>::max();
 // A host's stream over bytes in memory that serves at most `perCall` bytes a call (writes take
 // half of what they are given with `halfWrites`), and once `failAfter` bytes have been read
 // answers every read with kResultFalse and nothing. With `sized` it tells its size (ISizeableStream),
-// `declaredSize` when that is set, as hosts with memory streams do.
+// `declaredSize` when that is set, as hosts with memory streams do. A stream that only reads on
+// refuses to seek (`seeks` false) and may not tell where it stands (`tells` false); one with
+// `copiesNothing` says it read what was asked and copies none of it.
 class HostStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
 {
 public:
@@ -70,7 +75,7 @@ public:
             return Steinberg::kResultFalse;
         const auto left = std::min<int64> ((int64) data.size(), failAfter) - position;
         const auto n = (int32) std::max<int64> (0, std::min<int64> ({ (int64) numBytes, left, (int64) perCall }));
-        if (n > 0)
+        if (n > 0 && ! copiesNothing)
             std::memcpy (buffer, data.data() + position, (size_t) n);
         position += n;
         furthestRead = std::max (furthestRead, position);
@@ -91,6 +96,8 @@ public:
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
+        if (! seeks)
+            return Steinberg::kNotImplemented;
         const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) data.size();
         if (base + pos < 0)
             return Steinberg::kInvalidArgument;
@@ -102,6 +109,8 @@ public:
 
     tresult PLUGIN_API tell (int64* pos) override
     {
+        if (! tells)
+            return Steinberg::kNotImplemented;
         *pos = position;
         return Steinberg::kResultOk;
     }
@@ -113,8 +122,11 @@ public:
     }
     tresult PLUGIN_API setStreamSize (int64) override { return Steinberg::kNotImplemented; }
 
+    // Where the next read starts, as the host left the stream.
+    void standAt (int64 where) { position = where; }
+
     std::vector<uint8_t> data;
-    bool sized = false, halfWrites = false;
+    bool sized = false, halfWrites = false, seeks = true, tells = true, copiesNothing = false;
     int64 declaredSize = -1, failAfter = std::numeric_limits<int64>::max();
     int32 perCall = unlimited;
     // What the reader did: the bytes it moved growing its block, and how far it read.
@@ -242,6 +254,150 @@ TEST_F (OrrinvaleVst3StateStreams, ARestoreSucceedsOnlyWithTheWholeState)
             EXPECT_EQ (now, defaults);
         }
     }
+}
+
+// Every answer to a restore is true. Bytes that are no state (random ones, the largest state the
+// instrument takes of zeros or of noise, a stream that says it read and copied nothing) answer
+// failure and leave the state as it was; so does every cut of a real state, but for those that
+// still hold its values (the whole, or cut inside its trailer), which answer ok and restore them.
+TEST_F (OrrinvaleVst3StateStreams, ARestoreAnswersOkOnlyWhereItRestored)
+{
+    auto& component = *instance.component;
+    const auto defaults = savedState (component);
+    const auto edited = withCutoff (defaults, 0.3125f);
+    constexpr auto limit = (size_t) AudioPluginInstanceWithPresets::maxStateBytes;
+
+    // The answer, and the state the instrument holds after it, restored from the defaults.
+    const auto restore = [&] (HostStream& stream)
+    {
+        HostStream reset (defaults);
+        EXPECT_EQ (component.setState (&reset), Steinberg::kResultTrue);
+        const auto answer = component.setState (&stream);
+        return std::make_pair (answer, savedState (component));
+    };
+    const auto expectRefused = [&] (HostStream& stream)
+    {
+        const auto [answer, now] = restore (stream);
+        EXPECT_NE (answer, Steinberg::kResultTrue);
+        EXPECT_EQ (now, defaults) << "a refused restore changed the state";
+    };
+
+    std::mt19937 random (0x4f72536e);
+    const auto noise = [&] (size_t size)
+    {
+        std::vector<uint8_t> bytes (size);
+        std::generate (bytes.begin(), bytes.end(), [&] { return (uint8_t) random(); });
+        return bytes;
+    };
+
+    for (int i = 0; i < 300; ++i)
+    {
+        SCOPED_TRACE ("random bytes " + std::to_string (i));
+        HostStream stream (noise (1 + random() % (2 * edited.size())));
+        expectRefused (stream);
+    }
+    for (const bool zeros : { true, false })
+    {
+        SCOPED_TRACE (zeros ? "the largest state, of zeros" : "the largest state, of noise");
+        HostStream stream (zeros ? std::vector<uint8_t> (limit) : noise (limit));
+        expectRefused (stream);
+    }
+    for (const bool sized : { false, true })
+    {
+        SCOPED_TRACE (sized ? "sized, copies nothing" : "copies nothing");
+        HostStream stream (edited);
+        stream.sized = sized;
+        stream.copiesNothing = true;
+        expectRefused (stream);
+    }
+
+    int restored = 0; // the whole state among them
+    for (size_t cut = 0; cut <= edited.size(); ++cut)
+    {
+        SCOPED_TRACE ("the first " + std::to_string (cut) + " bytes of " + std::to_string (edited.size()));
+        HostStream stream ({ edited.begin(), edited.begin() + (std::ptrdiff_t) cut });
+        const auto [answer, now] = restore (stream);
+        if (answer == Steinberg::kResultTrue)
+        {
+            EXPECT_EQ (cutoffOf (now), 0.3125f) << "answered ok, restored nothing";
+            ++restored;
+        }
+        else
+        {
+            EXPECT_EQ (now, defaults) << "a refused restore changed the state";
+        }
+        if (cut == edited.size())
+        {
+            EXPECT_EQ (answer, Steinberg::kResultTrue) << "the whole state";
+        }
+    }
+    EXPECT_GT (restored, 0);
+}
+
+// A host's stream is read from where it stands: one that cannot seek, nor tell where it stands,
+// restores as one that can, and one a host left past bytes of its own (its header before the
+// state) restores the state after them, whether it tells its size or not.
+TEST_F (OrrinvaleVst3StateStreams, AStreamIsReadFromWhereItStands)
+{
+    auto& component = *instance.component;
+    const auto defaults = savedState (component);
+    const auto edited = withCutoff (defaults, 0.3125f);
+
+    struct Case
+    {
+        const char* name;
+        bool sized, seeks, tells;
+        size_t hostsBytes;
+    };
+    const Case cases[] = {
+        { "cannot seek", false, false, true, 0 },
+        { "sized, cannot seek", true, false, true, 0 },
+        { "sized, can neither seek nor tell", true, false, false, 0 },
+        { "past 100 bytes of the host's", false, true, true, 100 },
+        { "sized, past 100 bytes of the host's", true, true, true, 100 },
+        { "sized, past 100 bytes of the host's, can neither seek nor tell", true, false, false, 100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostStream reset (defaults);
+        ASSERT_EQ (component.setState (&reset), Steinberg::kResultTrue);
+
+        std::vector<uint8_t> bytes (c.hostsBytes, 0xab);
+        bytes.insert (bytes.end(), edited.begin(), edited.end());
+        HostStream stream (bytes);
+        stream.standAt ((int64) c.hostsBytes);
+        stream.sized = c.sized;
+        stream.seeks = c.seeks;
+        stream.tells = c.tells;
+        EXPECT_EQ (component.setState (&stream), Steinberg::kResultTrue);
+        EXPECT_EQ (cutoffOf (savedState (component)), 0.3125f);
+    }
+}
+
+// The controller answers what it did with the component's state a host hands it: ok where it took
+// the values of the component it is connected to, failure where it is connected to none, and no
+// stream is no argument.
+TEST_F (OrrinvaleVst3StateStreams, TheControllerAnswersWhetherItTookTheState)
+{
+    const auto saved = savedState (*instance.component);
+    HostStream handed (saved);
+    EXPECT_EQ (instance.controller->setComponentState (&handed), Steinberg::kResultOk);
+    EXPECT_EQ (instance.controller->setComponentState (nullptr), Steinberg::kInvalidArgument);
+
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr);
+    Steinberg::TUID controllerClass {};
+    ASSERT_EQ (instance.component->getControllerClassId (controllerClass), Steinberg::kResultOk);
+    Steinberg::Vst::IEditController* alone = nullptr;
+    ASSERT_EQ (library.factory->createInstance (controllerClass, rawhost::editControllerIid, reinterpret_cast<void**> (&alone)),
+               Steinberg::kResultOk);
+    ASSERT_NE (alone, nullptr);
+    ASSERT_EQ (alone->initialize (nullptr), Steinberg::kResultOk);
+    HostStream toAlone (saved);
+    EXPECT_EQ (alone->setComponentState (&toAlone), Steinberg::kResultFalse) << "a controller connected to no component";
+    alone->terminate();
+    alone->release();
 }
 
 // A large state from a stream that cannot say its size, served whole or 4 KiB a read: read in

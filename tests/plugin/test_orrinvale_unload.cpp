@@ -3,6 +3,7 @@
 // notes in real time and offline, takes its state and restores it, changes the program, closes
 // the instance and unloads the library again. Run under AddressSanitizer and ThreadSanitizer, it
 // shows what a host's heap corruption at close cannot: whose write it was.
+#include "shell/SoundReadiness.h"
 #include "tests/plugin/AudioChecks.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HostCallChecks.h"
@@ -101,13 +102,15 @@ TEST (OrrinvaleUnload, LibraryLoadedAndUnloadedInSequence)
 }
 
 // Each format's library exports its entry points and nothing else but the entry by which the
-// copies of JUCE in a process find each other's X error handler: glibc never unloads a library
-// that exports a unique symbol (which a function-local static of a library template becomes), and
-// a host's own definition of any other exported name would replace ours.
+// copies of JUCE in a process find each other's X error handler, and the VST3 module's entry tests
+// ask whether a sound is ready: glibc never unloads a library that exports a unique symbol (which
+// a function-local static of a library template becomes), and a host's own definition of any
+// other exported name would replace ours.
 TEST (OrrinvaleUnload, EachLibraryExportsItsEntryPointsAlone)
 {
     using Names = std::set<std::string>;
     EXPECT_EQ (rawhost::exportedNames (ORRINVALE_VST2), (Names { "VSTPluginMain", "main", "orrinvale_x_error_handler_link_v1" }));
-    EXPECT_EQ (rawhost::exportedNames (rawhost::vst3LibraryIn (ORRINVALE_VST3)),
-               (Names { "GetPluginFactory", "ModuleEntry", "ModuleExit", "orrinvale_x_error_handler_link_v1" }));
+    EXPECT_EQ (
+        rawhost::exportedNames (rawhost::vst3LibraryIn (ORRINVALE_VST3)),
+        (Names { "GetPluginFactory", "ModuleEntry", "ModuleExit", "orrinvale_x_error_handler_link_v1", soundreadiness::vst3EntryName }));
 }

@@ -662,3 +662,40 @@ TEST (OrrinvaleVst3HostRecord, ASavedComponentStateLoadsAndSavesAgainByteForByte
     EXPECT_EQ ((float) instance.controller->getParamNormalized (ids[firstEdited]), firstValue);
     EXPECT_EQ ((float) instance.controller->getParamNormalized (ids[secondEdited]), secondValue);
 }
+
+// Every interface the component and the controller answer is that object: asked for FUnknown it
+// gives the object's own, and it counts the object's references. Besides the format's interfaces,
+// the id of a readiness interface the component once answered for tests, an object of its own that
+// counted nothing (tests now ask through an entry of the module that no host reads).
+TEST (OrrinvaleVst3HostRecord, EveryInterfaceAnObjectAnswersIsThatObject)
+{
+    static const TUID formerReadinessIid = INLINE_UID (0x6b1e2f40, 0x9a3c4d51, 0xb7e80c2d, 0x5f4a3e19);
+    std::vector<Interface> interfaces (std::begin (probedInterfaces), std::end (probedInterfaces));
+    interfaces.push_back ({ "a readiness interface for tests", formerReadinessIid });
+
+    rawhost::Vst3Instance instance (ORRINVALE_VST3);
+    ASSERT_TRUE (instance.isReady()) << instance.error;
+    for (auto* object : { static_cast<FUnknown*> (instance.component), static_cast<FUnknown*> (instance.controller) })
+    {
+        auto* identity = ask<FUnknown> (object, FUnknown_iid);
+        ASSERT_NE (identity, nullptr);
+        for (const auto& i : interfaces)
+        {
+            SCOPED_TRACE (i.name);
+            auto* found = ask<FUnknown> (object, i.iid);
+            if (found == nullptr)
+                continue;
+            auto* itsIdentity = ask<FUnknown> (found, FUnknown_iid);
+            EXPECT_EQ (itsIdentity, identity) << "not the object";
+            const auto countedThere = found->addRef();
+            found->release();
+            const auto countedHere = object->addRef();
+            object->release();
+            EXPECT_EQ (countedThere, countedHere) << "its references are not the object's";
+            if (itsIdentity != nullptr)
+                itsIdentity->release();
+            found->release();
+        }
+        identity->release();
+    }
+}

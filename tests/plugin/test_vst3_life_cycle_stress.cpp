@@ -442,8 +442,9 @@ TEST (Vst3TwoInstances, AnotherInstancesCloseEndsWhileANotificationIsHeldInTheHo
 // A terminate from inside a block's own callback leaves its end to the block's leaving. The host's
 // main thread initializes the component again while that block is still in flight (odd rounds) or
 // once it has returned (even rounds), then sets it up, switches it on and plays: every answer ok,
-// and the note heard. The block lingers a moment after the terminate, so that the initialize
-// meets the end still pending; it decides nothing.
+// and the note heard. In odd rounds the block holds the end back until the host has seen it pending
+// (the component answers as closing), then lingers a moment, so that the initialize meets it still
+// pending; the moment decides nothing.
 TEST (Vst3LifeCycle, InitializedAgainAfterATerminateWhoseEndWasHandedOver)
 {
     const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
@@ -476,6 +477,10 @@ TEST (Vst3LifeCycle, InitializedAgainAfterATerminateWhoseEndWasHandedOver)
         if (round % 2 == 0)
             block.join();
         ASSERT_TRUE (testsupport::waitUntil ([&] { return terminated.load(); }));
+        if (round % 2 == 1)
+        {
+            EXPECT_EQ (c.component->getBusCount (vst::kAudio, vst::kOutput), 0) << "the terminate's end was not pending";
+        }
         initializing = true;
         const auto answer = c.component->initialize (nullptr);
         if (block.joinable())
@@ -590,6 +595,13 @@ bool stereoArrangedBeforeInitialize (Component& c)
 
 bool initializedOnly (Component& c) { return c.component->initialize (nullptr) == kResultOk; }
 
+// Everything a host does before it plays but the setup (which the format asks for first).
+bool switchedOnNeverSetUp (Component& c)
+{
+    return c.component->initialize (nullptr) == kResultOk && c.component->activateBus (vst::kAudio, vst::kOutput, 0, true) == kResultOk
+           && c.component->setActive (true) == kResultOk && c.processor->setProcessing (true) == kResultOk;
+}
+
 bool switchedOffAfterPlaying (Component& c)
 {
     if (c.component->initialize (nullptr) != kResultOk || startPlaying (c) != kResultOk || playUntilHeard (*c.processor) != Played::heard)
@@ -614,6 +626,7 @@ TEST (Vst3LifeCycle, ForbiddenBlocksAreRefusedAndLeaveSilence)
          { ForbiddenBlock { "before initialize", nothingFirst, 256 },
            ForbiddenBlock { "never initialized, stereo arranged, one frame", stereoArrangedBeforeInitialize, 1 },
            ForbiddenBlock { "initialized, never set up", initializedOnly, 256 },
+           ForbiddenBlock { "switched on and processing, never set up", switchedOnNeverSetUp, 256 },
            ForbiddenBlock { "after setActive (false)", switchedOffAfterPlaying, 256 },
            ForbiddenBlock { "after setActive (false), stereo arranged again", busesArrangedAfterSwitchingOff, 1 } })
     {

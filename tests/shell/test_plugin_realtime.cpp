@@ -149,6 +149,8 @@ struct LoadHookedProcessor : ClockedProcessor
             f();
     }
     std::function<void()> whileLoading;
+    using OrrinvaleProcessor::heldMidiEventCount;
+    using OrrinvaleProcessor::maxHeldMidiEvents;
 };
 
 // The host's audio thread: each block rendered when asked, real time.
@@ -664,6 +666,8 @@ TEST_F (InstrumentHome, AKeyLetGoWhileWhatWaitsIsFullEnds)
         letGo.addEvent (juce::MidiMessage::controllerEvent (1, 1, i), 0);
     letGo.addEvent (juce::MidiMessage::noteOff (1, key), 0);
     audio.block (letGo);
+    // The note-off came last: what waits after the block is what it found, full.
+    ASSERT_EQ (p->heldMidiEventCount(), LoadHookedProcessor::maxHeldMidiEvents) << "the note-off found room";
     EXPECT_FALSE (soundReady (*p)) << "what waits is still full";
     // What waits plays a pair a block: 256 events within a few hundred blocks.
     for (int b = 0; b < 400 && ! soundReady (*p); ++b)
