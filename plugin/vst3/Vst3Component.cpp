@@ -543,6 +543,7 @@ bool Component::loadState (const juce::MemoryBlock& block)
     if (size > 0)
         processor.setStateInformation (data, (int) size);
 
+    instance->noteValuesMoved();
     return true;
 }
 
