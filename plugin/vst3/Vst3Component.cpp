@@ -554,6 +554,7 @@ bool Component::loadState (const juce::MemoryBlock& block)
     if (bypassed.has_value())
         Instance::setFromHost (instance->getBypass(), *bypassed ? 1.0f : 0.0f);
 
+    instance->noteValuesMoved();
     return true;
 }
 
