@@ -1,6 +1,7 @@
 #include "tests/plugin/RawPluginHost.h"
 
 #include "platform/Utf8.h"
+#include "tests/support/ThreadStats.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <poll.h>
@@ -47,22 +47,10 @@ Vst2::VstIntPtr hostCallback (Vst2::AEffect*, int32_t opcode, int32_t, Vst2::Vst
     return 0;
 }
 
-int countThreads()
-{
-    int n = 0;
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* e = readdir (dir))
-            n += e->d_name[0] != '.';
-        closedir (dir);
-    }
-    return n;
-}
-
 int threadsOnceReaped (int before)
 {
-    testsupport::waitUntil ([&] { return countThreads() <= before; });
-    return countThreads();
+    testsupport::waitUntil ([&] { return testsupport::threadCount() <= before; });
+    return testsupport::threadCount();
 }
 
 int countThreadsAtRest()
@@ -71,7 +59,7 @@ int countThreadsAtRest()
     std::thread ([&helper] { helper = (pid_t)::syscall (SYS_gettid); }).join();
     const auto listed = "/proc/self/task/" + std::to_string (helper);
     testsupport::waitUntil ([&] { return ::access (listed.c_str(), F_OK) != 0; });
-    return countThreads();
+    return testsupport::threadCount();
 }
 
 bool processSilence (Steinberg::Vst::IAudioProcessor& processor, int blocks, bool offline, Steinberg::Vst::IParameterChanges* changes)

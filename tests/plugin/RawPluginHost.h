@@ -96,8 +96,6 @@ Vst2::VstIntPtr hostCallback (Vst2::AEffect*, int32_t opcode, int32_t index, Vst
 
 using Vst2EntryPoint = Vst2::AEffect* (*) (Vst2::audioMasterCallback);
 
-int countThreads();
-
 // The process's threads once those a plug-in started and joined are reaped, which may take a
 // moment after they were joined: waits until there are no more than `before`, up to the hang limit.
 int threadsOnceReaped (int before);

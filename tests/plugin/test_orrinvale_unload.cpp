@@ -8,6 +8,7 @@
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HostCallChecks.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/support/ThreadStats.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -20,7 +21,7 @@
 
 namespace
 {
-using rawhost::countThreads;
+using testsupport::threadCount;
 
 // What one life of an instance found; the checks run on the test's thread.
 struct Cycle
@@ -54,7 +55,7 @@ const auto* const demoHome = ::testing::AddGlobalTestEnvironment (new audiocheck
 // loading and unloading the library; afterwards no thread of the plug-in's is left running.
 TEST (OrrinvaleUnload, InstancesOnSeveralThreadsWithTheLibraryLoadedAndUnloaded)
 {
-    const int threadsBefore = countThreads();
+    const int threadsBefore = threadCount();
     constexpr int threads = 4, cyclesPerThread = 3;
     std::vector<std::vector<Cycle>> results ((size_t) threads);
     std::vector<std::thread> hosts;
@@ -87,7 +88,7 @@ TEST (OrrinvaleUnload, InstancesOnSeveralThreadsWithTheLibraryLoadedAndUnloaded)
 // every process-wide thing it holds is torn down and built again.
 TEST (OrrinvaleUnload, LibraryLoadedAndUnloadedInSequence)
 {
-    const int threadsBefore = countThreads();
+    const int threadsBefore = threadCount();
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);

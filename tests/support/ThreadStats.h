@@ -1,6 +1,6 @@
 #pragma once
 
-// What the kernel says of this process's threads (/proc/self/task): which are called a name, and
+// What the kernel says of this process's threads (/proc/self): how many, which are called a name, and
 // whether one is asleep and how often it went to sleep. A thread parked on an event that nobody
 // notifies goes to sleep no more, whatever the clock does: tests count that instead of timing it.
 
@@ -15,23 +15,42 @@
 
 namespace testsupport
 {
+// The kernel's own count of this process's threads.
+inline int threadCount()
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("Threads:", 0) == 0)
+            return std::atoi (line.c_str() + 8);
+    return -1;
+}
+
+// A listing of /proc/self/task ends early where a thread it passes exits meanwhile: it is taken
+// again until it holds as many threads as the kernel counts before and after it.
 inline std::vector<int> threadsNamed (const std::string& name)
 {
-    std::vector<int> found;
-    if (DIR* const tasks = ::opendir ("/proc/self/task"))
+    for (;;)
     {
-        while (const dirent* const entry = ::readdir (tasks))
+        const int countBefore = threadCount();
+        std::vector<int> found;
+        int listed = 0;
+        if (DIR* const tasks = ::opendir ("/proc/self/task"))
         {
-            if (entry->d_name[0] == '.')
-                continue;
-            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
-            std::string line;
-            if (std::getline (comm, line) && line == name)
-                found.push_back (std::atoi (entry->d_name));
+            while (const dirent* const entry = ::readdir (tasks))
+            {
+                if (entry->d_name[0] == '.')
+                    continue;
+                ++listed;
+                std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+                std::string line;
+                if (std::getline (comm, line) && line == name)
+                    found.push_back (std::atoi (entry->d_name));
+            }
+            ::closedir (tasks);
         }
-        ::closedir (tasks);
+        if (listed == countBefore && threadCount() == countBefore)
+            return found;
     }
-    return found;
 }
 
 struct ThreadStats
