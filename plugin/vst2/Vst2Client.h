@@ -4,14 +4,16 @@
 
 #include "core/BlockFence.h"
 #include "core/HostCallGate.h"
+#include "platform/ThreadSlot.h"
 #include "platform/WakeSignal.h"
+#include "plugin/BlockInParts.h"
 #include "plugin/EmbeddedEditor.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 // Orrinvale's VST2 client: one instance is a Client, which holds the processor and the AEffect the
@@ -311,7 +313,7 @@ private:
     std::atomic<bool> switchedOn { false };
     // The block's calls into the host in flight: a close from inside them does not wait for them.
     std::atomic<int> blockCallsIntoHost { 0 };
-    std::atomic<std::thread::id> blockThread {};
+    std::atomic<std::uint64_t> blockThread { 0 }; // platform::currentThreadIdentity
 
     // What the scratch channels were made for at resume (processInParts).
     int preparedBlockSize = 1, preparedInputs = 0, preparedOutputs = 0;
@@ -319,14 +321,15 @@ private:
     ScratchBuffers<double> doubleScratch;
 
     // The host's events as they come (the intake), which a block takes at its start; the block's
-    // events: the host's, then the processor's output; an over-long block's whole events and the
-    // parts' output (processInParts). The intake belongs to whoever set `intakeTaker`.
+    // events: the host's, then the processor's output (an over-long block's are cut into its parts
+    // by blockInParts). The intake belongs to whoever set `intakeTaker`.
     // A host's call that finds the intake taken sleeps on `intakeFreed` until the holder lets go.
     static constexpr int intakeFree = 0, intakeHost = 1, intakeBlock = 2;
     std::atomic<int> intakeTaker { intakeFree };
     platform::WakeSignal intakeFreed;
-    juce::MidiBuffer intake, midiEvents, wholeBlockMidi, partsMidiOut;
-    OrrinvaleClient::HostMidiEvents intakeAdded, partMidi, partsMidiOutAdded;
+    juce::MidiBuffer intake, midiEvents;
+    OrrinvaleClient::HostMidiEvents intakeAdded;
+    OrrinvaleClient::BlockInParts blockInParts;
     OutgoingMidi outgoingMidi;
     juce::Optional<PositionInfo> currentPosition;
 
@@ -335,7 +338,7 @@ private:
     // instance goes. A restore handed one of them keeps it while it reads.
     struct HandedChunk
     {
-        std::thread::id thread;
+        std::uint64_t thread = 0; // platform::currentThreadIdentity
         std::shared_ptr<const juce::MemoryBlock> block;
         juce::uint32 handedAt = 0;
     };

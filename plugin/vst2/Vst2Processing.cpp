@@ -65,7 +65,7 @@ bool Client::switchBlocks (Switch&& makeTheSwitch)
 
 bool Client::isInsideOwnBlock() const noexcept
 {
-    return blockFence.hasBlockInFlight() && blockThread.load (std::memory_order_relaxed) == std::this_thread::get_id();
+    return blockFence.hasBlockInFlight() && blockThread.load (std::memory_order_relaxed) == platform::currentThreadIdentity();
 }
 
 void Client::resume()
@@ -267,7 +267,7 @@ void Client::processReplacing (FloatType** inputs, FloatType** outputs, int numS
         return;
     }
 
-    blockThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    blockThread.store (platform::currentThreadIdentity(), std::memory_order_relaxed);
     moveIntakeToBlock();
 
     const bool isMidiEffect = processor->isMidiEffect();
@@ -321,66 +321,30 @@ void Client::sendMidiOutput() noexcept
         droppedMidi->midiOutputEventsUnsent (unsent);
 }
 
-// A block longer than the prepared size is played in parts of it, each with its slice of the
-// host's channels, its MIDI events (those before the block with the first part, those after it
-// with the last) and the transport moved on by its start; the parts' output goes back at the
-// block's frames.
+// A block longer than the prepared size plays in parts of it (OrrinvaleClient::BlockInParts), each
+// with its slice of the host's channels and the transport moved on by its start.
 template <typename FloatType>
 void Client::processInParts (FloatType** inputs, FloatType** outputs, int numSamples, int numIn, int numOut, bool isMidiEffect,
                              ScratchBuffers<FloatType>& scratch)
 {
-    const auto inParts = numSamples > preparedBlockSize;
     const auto wholePosition = currentPosition;
 
-    if (inParts)
-    {
-        midiEvents.swapWith (wholeBlockMidi);
-        partsMidiOut.clear();
-        partsMidiOutAdded.start (partsMidiOut);
-    }
+    blockInParts.play (midiEvents, numSamples, preparedBlockSize,
+                       [&] (int start, int length)
+                       {
+                           for (int i = 0; i < numIn; ++i)
+                               scratch.partInputs[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + start : nullptr;
 
-    // A block of no samples is one part; the parts' starts never pass the block's end.
-    for (int start = 0;;)
-    {
-        const auto length = juce::jmin (preparedBlockSize, numSamples - start);
-        const auto isLast = length == numSamples - start;
+                           for (int i = 0; i < numOut; ++i)
+                               scratch.partOutputs[i] = outputs != nullptr && outputs[i] != nullptr ? outputs[i] + start : nullptr;
 
-        for (int i = 0; i < numIn; ++i)
-            scratch.partInputs[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + start : nullptr;
+                           if (start > 0 && wholePosition.hasValue())
+                               movePositionOn (currentPosition.emplace (*wholePosition), start);
 
-        for (int i = 0; i < numOut; ++i)
-            scratch.partOutputs[i] = outputs != nullptr && outputs[i] != nullptr ? outputs[i] + start : nullptr;
+                           processPart (scratch.partInputs.get(), scratch.partOutputs.get(), length, numIn, numOut, isMidiEffect, scratch);
+                       });
 
-        if (inParts)
-        {
-            midiEvents.clear();
-            partMidi.start (midiEvents);
-
-            for (const auto event : wholeBlockMidi)
-                if ((start == 0 || event.samplePosition >= start) && (isLast || event.samplePosition < start + length))
-                    partMidi.add (midiEvents, event.data, event.numBytes, event.samplePosition - start);
-
-            if (start > 0 && wholePosition.hasValue())
-                movePositionOn (currentPosition.emplace (*wholePosition), start);
-        }
-
-        processPart (scratch.partInputs.get(), scratch.partOutputs.get(), length, numIn, numOut, isMidiEffect, scratch);
-
-        if (inParts)
-            for (const auto event : midiEvents)
-                partsMidiOutAdded.add (partsMidiOut, event.data, event.numBytes, event.samplePosition + start);
-
-        if (isLast)
-            break;
-
-        start += length;
-    }
-
-    if (inParts)
-    {
-        currentPosition = wholePosition;
-        midiEvents.swapWith (partsMidiOut);
-    }
+    currentPosition = wholePosition;
 }
 
 void Client::movePositionOn (PositionInfo& info, int frames) const

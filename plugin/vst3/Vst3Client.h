@@ -46,6 +46,7 @@
 
 #include <juce_audio_processors/format_types/juce_LegacyAudioParameter.cpp>
 
+#include "plugin/BlockInParts.h"
 #include "plugin/HostCalls.h"
 
 #include <pluginterfaces/base/funknown.h>
@@ -556,6 +557,7 @@ private:
     void handOutputEvents (Vst::IEventList& events) noexcept;
     template <typename FloatType>
     void playBlock (Vst::ProcessData& data);
+    void moveContextOn (const Vst::ProcessContext& whole, int frames) noexcept;
     template <typename FloatType>
     void playPart (Vst::ProcessData& data, int start, int length);
     juce::Optional<PositionInfo> getPosition() const override;
@@ -581,8 +583,9 @@ private:
     std::vector<double*> channels64;
     juce::AudioBuffer<float> scratch32;
     juce::AudioBuffer<double> scratch64;
-    juce::MidiBuffer midi, wholeBlockMidi, partsMidiOut;
-    OrrinvaleClient::HostMidiEvents midiAdded, partMidi, partsMidiOutAdded;
+    juce::MidiBuffer midi;
+    OrrinvaleClient::HostMidiEvents midiAdded;
+    OrrinvaleClient::BlockInParts blockInParts;
     std::unique_ptr<juce::uint8[]> sysexBytes;
     Vst::ProcessContext context {};
 

@@ -89,8 +89,8 @@ Component::Component() : instance (Instance::make()), processor (instance->getPr
     sysexBytes = std::make_unique<juce::uint8[]> (maxSysexBytes);
 
     // Events may come before the first switch-on.
-    for (auto* buffer : { &midi, &wholeBlockMidi, &partsMidiOut })
-        OrrinvaleClient::HostMidiEvents::reserve (*buffer);
+    OrrinvaleClient::HostMidiEvents::reserve (midi);
+    blockInParts.reserve();
 
     const std::lock_guard<std::mutex> sl (liveComponentsLock);
     liveComponents.push_back (this);

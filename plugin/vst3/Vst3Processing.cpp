@@ -604,9 +604,8 @@ void Component::handOutputEvents (Vst::IEventList& events) noexcept
 }
 
 //==============================================================================
-// A block longer than the prepared size plays in parts of it, each with its slice of the channels,
-// its events (those before the block with the first part, those after it with the last) and the
-// transport moved on by its start; the parts' output goes back at the block's frames.
+// A block longer than the prepared size plays in parts of it (OrrinvaleClient::BlockInParts), each
+// with its slice of the channels and the transport moved on by its start.
 template <typename FloatType>
 void Component::playBlock (Vst::ProcessData& data)
 {
@@ -618,53 +617,37 @@ void Component::playBlock (Vst::ProcessData& data)
         for (int32 b = 0; b < juce::jmin (data.numOutputs, mostBuses); ++b)
             data.outputs[b].silenceFlags = channelFlags (juce::jmin (data.outputs[b].numChannels, mostChannels));
 
-    if (data.numSamples <= preparedBlockSize)
-    {
-        playPart<FloatType> (data, 0, data.numSamples);
-        return;
-    }
-
     const auto wholeContext = context;
-    midi.swapWith (wholeBlockMidi);
-    partsMidiOut.clear();
-    partsMidiOutAdded.start (partsMidiOut);
 
-    for (int start = 0; start < data.numSamples; start += preparedBlockSize)
-    {
-        const auto length = juce::jmin (preparedBlockSize, data.numSamples - start);
-        const auto isLast = start + length >= data.numSamples;
+    blockInParts.play (midi, data.numSamples, preparedBlockSize,
+                       [&] (int start, int length)
+                       {
+                           if (start > 0)
+                               moveContextOn (wholeContext, start);
 
-        midi.clear();
-        partMidi.start (midi);
-
-        for (const auto event : wholeBlockMidi)
-            if ((start == 0 || event.samplePosition >= start) && (isLast || event.samplePosition < start + length))
-                partMidi.add (midi, event.data, event.numBytes, event.samplePosition - start);
-
-        context = wholeContext;
-        context.projectTimeSamples += start;
-        context.continousTimeSamples += start;
-
-        if (context.sampleRate > 0.0)
-        {
-            const auto seconds = start / context.sampleRate;
-
-            if ((context.state & Vst::ProcessContext::kProjectTimeMusicValid) != 0
-                && (context.state & Vst::ProcessContext::kTempoValid) != 0)
-                context.projectTimeMusic += seconds * context.tempo / 60.0;
-
-            if ((context.state & Vst::ProcessContext::kSystemTimeValid) != 0)
-                context.systemTime += (Steinberg::int64) (seconds * 1.0e9);
-        }
-
-        playPart<FloatType> (data, start, length);
-
-        for (const auto event : midi)
-            partsMidiOutAdded.add (partsMidiOut, event.data, event.numBytes, event.samplePosition + start);
-    }
+                           playPart<FloatType> (data, start, length);
+                       });
 
     context = wholeContext;
-    midi.swapWith (partsMidiOut);
+}
+
+// The host's transport as it stands `frames` into the block.
+void Component::moveContextOn (const Vst::ProcessContext& whole, int frames) noexcept
+{
+    context = whole;
+    context.projectTimeSamples += frames;
+    context.continousTimeSamples += frames;
+
+    if (! (context.sampleRate > 0.0))
+        return;
+
+    const auto seconds = frames / context.sampleRate;
+
+    if ((context.state & Vst::ProcessContext::kProjectTimeMusicValid) != 0 && (context.state & Vst::ProcessContext::kTempoValid) != 0)
+        context.projectTimeMusic += seconds * context.tempo / 60.0;
+
+    if ((context.state & Vst::ProcessContext::kSystemTimeValid) != 0)
+        context.systemTime += (Steinberg::int64) (seconds * 1.0e9);
 }
 
 // One part: the processor plays in place over the host's output channels (its inputs copied there
