@@ -15,18 +15,18 @@ namespace
 {
 // The client and parameter whose value the host is setting on this thread: the notification of
 // that parameter's change that comes back through the processor is the host's own, not told back
-// to it (another parameter the set moves is told).
+// to it (another parameter the set moves is told). Kept in a key of ours, not thread-local
+// storage: a library's TLS block is malloc'ed for a thread at its first touch, which for a host
+// that sets values from its audio thread would be there (platform/ThreadSlot.h).
 struct ValueSetFromHost
 {
     const void* client = nullptr;
     int parameterIndex = -1;
 };
 
-ValueSetFromHost& valueSetFromHost() noexcept
-{
-    static thread_local ValueSetFromHost setting;
-    return setting;
-}
+platform::ThreadSlot valueSetFromHostSlot;
+
+ValueSetFromHost* valueSetFromHost() noexcept { return static_cast<ValueSetFromHost*> (valueSetFromHostSlot.get()); }
 
 // The vendor version a host shows: JUCE's encoding of major.minor.patch (major 1 to 100 as is).
 Vst2::VstIntPtr vendorVersion (unsigned int hexVersion) noexcept
@@ -391,18 +391,18 @@ void Client::setValueFromHost (juce::AudioProcessorParameter& parameter, float v
     if (parameter.getValue() == value)
         return;
 
-    auto& setting = valueSetFromHost();
-    const auto outer = setting;
-    setting = { this, parameter.getParameterIndex() };
+    auto* const outer = valueSetFromHost();
+    ValueSetFromHost setting { this, parameter.getParameterIndex() };
+    valueSetFromHostSlot.set (&setting);
     parameter.setValueNotifyingHost (value);
-    setting = outer;
+    valueSetFromHostSlot.set (outer);
 }
 
 void Client::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (auto& setting = valueSetFromHost(); setting.client == this && setting.parameterIndex == index)
+    if (auto* setting = valueSetFromHost(); setting != nullptr && setting->client == this && setting->parameterIndex == index)
     {
-        setting = {};
+        *setting = {};
         return;
     }
 

@@ -12,6 +12,7 @@
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/FormatCases.h"
 #include "tests/plugin/AudioChecks.h"
+#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/MidiFloodPlayers.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Waiting.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -168,6 +170,42 @@ const Format vst2 { withVst2Player }, vst3 { withVst3Player };
 [[maybe_unused]] const bool bounded = formatcases::registerCase<Format> (
     "OrrinvaleMidiBlocks", [] (const Format& format) { format.withPlayer (expectOutputBounded); },
     { { "Vst2OutputIsBoundedWithoutAllocating", vst2 }, { "Vst3OutputIsBoundedWithoutAllocating", vst3 } }, __FILE__, __LINE__);
+
+// A VST2 host automates by setting values from its audio thread: a thread new to the library sets
+// one and plays a block without allocating, its first touch of the library's per-thread marks
+// included (a library's thread-local block is malloc'ed for a thread at its first touch).
+TEST (OrrinvaleMidiBlocks, Vst2ValueSetOnANewAudioThreadAllocatesNothing)
+{
+    rawhost::Library library (ORRINVALE_VST2);
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    Vst2Player player (library);
+    ASSERT_NE (player.host.effect, nullptr);
+    std::vector<float> left (blockFrames), right (blockFrames);
+    float* outputs[] = { left.data(), right.data() };
+    waitUntilSounding (player, outputs);
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
+
+    long allocated = -1, mallocs = -1;
+    std::thread audio (
+        [&]
+        {
+            auto* effect = player.host.effect;
+            float* inputs[] = { nullptr, nullptr };
+            const testsupport::AllocationCounter allocations;
+            effect->setParameter (effect, OrrinvaleParameter::cutoff, 0.25f);
+            effect->processReplacing (effect, inputs, outputs, blockFrames);
+            allocated = allocations.count();
+            mallocs = allocations.mallocs();
+        });
+    audio.join();
+
+    EXPECT_EQ (allocated, 0);
+    if (testsupport::mallocsCounted())
+    {
+        EXPECT_EQ (mallocs, 0);
+    }
+    EXPECT_FLOAT_EQ (player.host.effect->getParameter (player.host.effect, OrrinvaleParameter::cutoff), 0.25f);
+}
 
 // A sysex the VST2 host sent comes back whole, without the wrapper copying it on the audio thread.
 TEST (OrrinvaleMidiBlocks, Vst2SysexGoesOutWithoutAllocating)
