@@ -7,6 +7,7 @@
 #include "plugin/ModuleRuntime.h"
 
 #include "core/HostCallGate.h"
+#include "core/LibraryThreads.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +27,9 @@ namespace OrrinvaleClient
 namespace
 {
 // What the runtime is, in the order it is made: JUCE, the message thread that serves it, the
-// thread of closes handed over, which uses both. It ends the other way round (endNow).
+// thread of closes handed over, which uses both. It ends the other way round (endNow), with the
+// library's threads its instances' processors started (core::LibraryThreads) after the closes
+// thread, whose closes end those instances, and before JUCE, whose timers they start.
 struct Parts
 {
     Parts() { core::HostCallGate::startClosesThread(); }
@@ -91,6 +94,7 @@ void endNow (Occasion occasion)
     }
 
     core::HostCallGate::endClosesThread();
+    core::LibraryThreads::endAll();
     ownThread.store (nullptr, std::memory_order_release);
 
     // Ended from its own thread (an exit call inside one of its dispatches), the message thread

@@ -143,8 +143,8 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
 }
 
 // The threads of a module's JUCE runtime, which lives as long as the module: the thread of closes
-// handed over, the plug-in's message thread and JUCE's timer thread.
-constexpr int moduleRuntimeThreads = 3;
+// handed over, the library's timer waker, the plug-in's message thread and JUCE's timer thread.
+constexpr int moduleRuntimeThreads = 4;
 
 // Once the host let the library go. A module with no exit call (VST2) whose library the process
 // keeps mapped (the ThreadSanitizer run's) keeps its runtime until the process exits.
@@ -1387,7 +1387,8 @@ std::map<int, long> closesThreadsOnceAsleep()
 // says so) with that thread asleep, which the unload does not wake (nothing spins waiting for the
 // call); once the call returns into the library, the instance goes off the host's threads and the
 // instance's own threads end. The module's runtime stays with the library, for the process's exit
-// to end: the thread that ran the close, the plug-in's message thread and JUCE's timer thread.
+// to end: the thread that ran the close, the timer waker, the plug-in's message thread and JUCE's
+// timer thread.
 void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
 {
     const int threadsBefore = rawhost::countThreadsAtRest();
