@@ -43,6 +43,15 @@ HostCallGate::Call* innermostCall() noexcept { return static_cast<HostCallGate::
 std::atomic<bool> libraryKeptLoaded { false }, keptLoadedUntold { false };
 std::mutex keepingLoaded;
 
+// What a module asks to run as a close is handed over (setHandOverHook).
+std::atomic<void (*)()> handOverHook { nullptr };
+
+void callHandOverHook()
+{
+    if (auto* hook = handOverHook.load (std::memory_order_acquire))
+        hook();
+}
+
 const char* libraryPath() noexcept
 {
     Dl_info info {};
@@ -175,6 +184,8 @@ public:
     // program that uses the gate without a module).
     ~DeferredCloses() { end(); }
 
+    bool isOwnThread() const noexcept { return pthread_equal (ownThread.load(), pthread_self()) != 0; }
+
 private:
     DeferredCloses() = default;
 
@@ -195,6 +206,7 @@ private:
     void run()
     {
         pthread_setname_np (pthread_self(), HostCallGate::closesThreadName);
+        ownThread.store (pthread_self());
         HostCallGate* waiting = nullptr;
 
         for (;;)
@@ -205,7 +217,11 @@ private:
                 break;
 
             tellOfKeepingLoaded();
-            takeHandedOver (waiting);
+
+            // For closes the audio thread handed over, or handed over again from here: what they
+            // use was made before this.
+            if (takeHandedOver (waiting))
+                callHandOverHook();
 
             // One due close at a time, from the list's start again after each: its end may hand
             // over another, or itself again.
@@ -230,10 +246,12 @@ private:
                     closesDoneWake.notify();
             }
         }
+
+        ownThread.store (pthread_t {});
     }
 
-    // Appends what was handed over since, oldest first.
-    void takeHandedOver (HostCallGate*& waiting) noexcept
+    // Appends what was handed over since, oldest first; whether there was any.
+    bool takeHandedOver (HostCallGate*& waiting) noexcept
     {
         HostCallGate* oldestFirst = nullptr;
 
@@ -251,6 +269,7 @@ private:
             tail = &(*tail)->nextHandedOver;
 
         *tail = oldestFirst;
+        return oldestFirst != nullptr;
     }
 
     static std::atomic<DeferredCloses*> madeOnce;
@@ -260,6 +279,8 @@ private:
     std::atomic<bool> running { false }, stopping { false };
     std::mutex lock;
     std::thread thread;
+    // The running thread's handle, which it sets itself (the std::thread may not be assigned yet).
+    std::atomic<pthread_t> ownThread {};
 };
 
 std::atomic<HostCallGate::DeferredCloses*> HostCallGate::DeferredCloses::madeOnce { nullptr };
@@ -272,6 +293,8 @@ bool HostCallGate::finishClosesHandedOver (std::chrono::steady_clock::time_point
 }
 
 void HostCallGate::endClosesThread() noexcept { DeferredCloses::get().end(); }
+
+void HostCallGate::setHandOverHook (void (*hook)()) noexcept { handOverHook.store (hook, std::memory_order_release); }
 
 HostCallGate::Call::Call (HostCallGate& g, Caller caller, Direction direction) noexcept : intoHost (direction == Direction::intoHost)
 {
@@ -391,6 +414,9 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
             tellOfKeepingLoaded();
     }
 
+    if (mayRunHere)
+        callHandOverHook();
+
     DeferredCloses::get().add (*this, std::move (destroy));
     return Closed::leftToLastCall;
 }
@@ -399,6 +425,11 @@ void HostCallGate::handOverAgain (std::function<void()> end)
 {
     for (auto* word : { &state, &callsIntoHost })
         word->fetch_or (closingBit | handedOverBit, std::memory_order_acq_rel);
+
+    // Our thread calls the hook as it takes the close; a closing thread that ran the end in place
+    // calls it here.
+    if (! DeferredCloses::get().isOwnThread())
+        callHandOverHook();
 
     DeferredCloses::get().add (*this, std::move (end));
 }

@@ -111,6 +111,13 @@ public:
     static bool finishClosesHandedOver (std::chrono::steady_clock::time_point deadline) noexcept;
     static void endClosesThread() noexcept;
 
+    // Called as a close is handed over, on a thread that may allocate (the closing thread, else
+    // our thread as it takes a close the audio thread handed over, or one handed over again): a
+    // module whose end at the process's exit runs the closes still handed over registers that end
+    // afresh there, so that it comes before every static object made so far, those the close uses
+    // among them (a function's static made after the instance, such as a view's run-loop link).
+    static void setHandOverHook (void (*hook)()) noexcept;
+
     // Admits calls again after a close whose destroy ended what the calls use but kept the object
     // (a format whose objects may be set up again after their end). Called by destroy itself, as
     // its last touch of the gate; another close may follow.

@@ -72,6 +72,7 @@ void make()
     parts = std::make_unique<Parts>();
     ownThread.store (&parts->messageThread.get(), std::memory_order_release);
     endBeforeStaticsMadeSoFar();
+    core::HostCallGate::setHandOverHook (endBeforeStaticsMadeSoFar);
 }
 
 void endNow (Occasion occasion)

@@ -21,8 +21,9 @@
 // it), then JUCE shuts down on the calling thread, which joins JUCE's timer thread. Nothing of the
 // library's static objects goes before that: the unload runs it from a destructor function, ahead
 // of the library's static objects, and the process's exit from a handler registered as the runtime
-// and each instance are made (objectMade), ahead of every static object made before it (JUCE's and
-// those the instance's making made among them). A module made again after an
+// and each instance are made (objectMade) and again as each close is handed over, ahead of every
+// static object made before it (JUCE's, those the instance's making made and those made since that
+// the close uses among them). A module made again after an
 // end (a host entering it again) starts a new life.
 
 namespace OrrinvaleClient
