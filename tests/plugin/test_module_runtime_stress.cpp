@@ -34,14 +34,6 @@ using Steinberg::kResultOk;
 // long for the system, which lists it under the program's.)
 const char* const timerThreadName = "JUCE Timer";
 
-// Threads before the test: a sanitizer's own helper thread starts with the process's first
-// thread, so one is started and joined first.
-int countThreadsAtRest()
-{
-    std::thread ([] {}).join();
-    return rawhost::countThreads();
-}
-
 // What a host's log must never show.
 bool showsAFault (const juce::String& log)
 {
@@ -104,7 +96,7 @@ std::string vst2MainThreadFirst (const std::function<void (const std::function<b
 // inside), and the library unloads with no thread of it left.
 void moduleUnloadsAfterItsFirstBlocksOnTheMainThread (const MainThreadFirst& c)
 {
-    const int threadsBefore = countThreadsAtRest();
+    const int threadsBefore = rawhost::countThreadsAtRest();
     CapturedStderr log;
     EXPECT_EQ (c.live ([] (const std::function<bool()>& play) { std::thread (play).join(); }), "");
     EXPECT_FALSE (rawhost::libraryStillLoaded (c.library)) << "the library stayed loaded";
@@ -158,7 +150,7 @@ bool closeWithTheLastReleaseOnTheAudioThread (PlayingVst3Instance& instance)
 // timer thread, message thread or closes thread of the module runs on into the unmapped library.
 TEST (ModuleRuntime, Vst3UnloadedAsSoonAsTheLastReleaseOnTheAudioThreadReturned)
 {
-    const int threadsBefore = countThreadsAtRest();
+    const int threadsBefore = rawhost::countThreadsAtRest();
     CapturedStderr log;
     for (int round = 0; round < 5 && ! HasFailure(); ++round)
     {
@@ -179,6 +171,33 @@ TEST (ModuleRuntime, Vst3UnloadedAsSoonAsTheLastReleaseOnTheAudioThreadReturned)
     EXPECT_TRUE (text.contains ("on its audio thread")) << "the instance's end was not handed over";
     EXPECT_FALSE (text.contains ("stays loaded")) << "a close was left to a call that had returned";
     EXPECT_FALSE (showsAFault (text));
+}
+
+// A host that exits the module while the library stays mapped (it holds a second handle of its own,
+// as a host whose scanner and engine each loaded it does), twice: each exit ends every thread of the
+// runtime, the timer waker among them, though no static object of the library goes, and the next
+// entry's instance plays on a runtime made again.
+TEST (ModuleRuntime, Vst3ExitEndsEveryThreadOfTheRuntimeWhileTheLibraryStaysMapped)
+{
+    const int threadsBefore = rawhost::countThreadsAtRest();
+    const auto path = rawhost::vst3LibraryIn (ORRINVALE_VST3);
+    const rawhost::Library keeper (path.c_str(), rawhost::Unloading::always);
+    ASSERT_TRUE (keeper.isLoaded()) << keeper.getError();
+    for (int round = 0; round < 2 && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        {
+            const rawhost::HeldVst3Factory held (ORRINVALE_VST3, rawhost::Unloading::always);
+            ASSERT_NE (held.factory, nullptr) << held.module.library.getError();
+            PlayingVst3Instance instance (held.factory, nullptr);
+            ASSERT_TRUE (instance.active) << instance.pair.error;
+            EXPECT_TRUE (instance.play (8));
+            instance.switchOff();
+            instance.close (rawhost::Vst3Pair::Release::controllerFirst);
+        } // the module exits here
+        EXPECT_TRUE (rawhost::libraryStillLoaded (path));
+        EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "a thread of the runtime outlived the module's exit";
+    }
 }
 
 // Instances made and closed one after another, each instance's end beside a controller of no
