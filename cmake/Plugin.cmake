@@ -10,9 +10,10 @@ target_compile_options(orrinvale_vst2_abi INTERFACE -Wno-cpp)
 set(_orrinvale_plugin_exports_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # Our VST2 client, compiled into each VST2 module with that plug-in's JucePlugin_* settings, and
-# the editor embedding it shares with the VST3 client.
+# what it shares with the VST3 client: the editor's embedding and the module's JUCE runtime.
 set(_orrinvale_vst2_client_sources
     ${PROJECT_SOURCE_DIR}/plugin/EmbeddedEditor.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/ModuleRuntime.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Client.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Editor.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst2/Vst2Entry.cpp
@@ -22,6 +23,7 @@ set(_orrinvale_vst2_client_sources
 # settings. Its editor view is an object library of its own (orrinvale_vst3_view,
 # plugin/vst3/Vst3View.cpp), compiled apart from the rest and linked in.
 set(_orrinvale_vst3_client_sources
+    ${PROJECT_SOURCE_DIR}/plugin/ModuleRuntime.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Component.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Controller.cpp
     ${PROJECT_SOURCE_DIR}/plugin/vst3/Vst3Entry.cpp

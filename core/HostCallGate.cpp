@@ -20,8 +20,9 @@ namespace
 // The last call out of a closing gate wakes whoever waits for it after letting go of its count,
 // when the closer may already have freed the gate: so what it notifies is the library's, not the
 // gate's. One signal for closers waiting on their own thread, one for our closes thread, so that
-// neither is woken for the other; away from a close nothing is notified at all.
-platform::WakeSignal closerWake, closesThreadWake;
+// neither is woken for the other; away from a close nothing is notified at all. The third tells
+// the module's end that the closes handed over have all run.
+platform::WakeSignal closerWake, closesThreadWake, closesDoneWake;
 
 // Each thread's innermost call in flight. A key of ours, not thread-local storage: a library's TLS
 // block is malloc'ed for a thread at its first touch, which would be the audio thread's where a
@@ -32,13 +33,24 @@ HostCallGate::Call* innermostCall() noexcept { return static_cast<HostCallGate::
 
 // A host may unload the library as soon as its close returned, with its other call still inside
 // the library; our thread would then run, and that call return, into unmapped code. So the first
-// close handed to our thread makes the library stay loaded until the process ends, before the
-// close returns. Letting go of it once the last such close had run would not be sound: the last
-// reference let go runs the library's destructors and unmaps it, which on our thread pulls the
-// code from under the thread itself, and on any other thread means waiting for ours (unbounded
-// while a host's call stalls) in the loader's lock.
+// close handed to our thread while another thread's call is still in flight makes the library
+// stay loaded until the process ends, before the close returns. Letting go of it once the last
+// such close had run would not be sound: the last reference let go runs the library's destructors
+// and unmaps it, which on our thread pulls the code from under the thread itself, and on any other
+// thread means waiting for ours (unbounded while a host's call stalls) in the loader's lock. A
+// close handed over with no call in flight (one made on the audio thread, or whose end waits for a
+// turn) keeps nothing loaded: the module's end runs it, or lets it go, before the library goes.
 std::atomic<bool> libraryKeptLoaded { false }, keptLoadedUntold { false };
 std::mutex keepingLoaded;
+
+// What a module asks to run as a close is handed over (setHandOverHook).
+std::atomic<void (*)()> handOverHook { nullptr };
+
+void callHandOverHook()
+{
+    if (auto* hook = handOverHook.load (std::memory_order_acquire))
+        hook();
+}
 
 const char* libraryPath() noexcept
 {
@@ -75,9 +87,10 @@ void tellOfKeepingLoaded()
 }
 } // namespace
 
-// The thread of ours that runs the closes handed to it once their calls have left. A module starts
-// it ahead of need (startClosesThread), else the first hand-over does. It sleeps on its own
-// signal, which only the last call out of a gate handed to it, or a new hand-over, notifies.
+// The thread of ours that runs the closes handed to it once their calls have left. The module
+// starts it with its runtime (startClosesThread), else the first hand-over does, and ends it with
+// its runtime (finishClosesHandedOver, endClosesThread). It sleeps on its own signal, which only
+// the last call out of a gate handed to it, a new hand-over or its end notifies.
 //
 // A hand-over pushes the gate, which carries its end and its link, onto a list that only this
 // thread takes from, all at once: no lock, no allocation, and no gate is taken twice.
@@ -98,6 +111,9 @@ public:
 
     void add (HostCallGate& gate, std::function<void()>&& destroy) noexcept
     {
+        // Counted before it is on the list: the module's end never finds none pending while a
+        // close is on its way to this thread.
+        pending.fetch_add (1, std::memory_order_seq_cst);
         gate.handedOverEnd = std::move (destroy);
         auto* head = handedOver.load (std::memory_order_relaxed);
 
@@ -105,7 +121,6 @@ public:
             gate.nextHandedOver = head;
         while (! handedOver.compare_exchange_weak (head, &gate, std::memory_order_seq_cst, std::memory_order_relaxed));
 
-        // Either the thread ending while idle sees this gate, or this sees it gone (see run).
         if (! running.load (std::memory_order_seq_cst))
             start();
 
@@ -114,23 +129,16 @@ public:
 
     bool start() noexcept
     {
-        ending.store (false);
-
         if (running.load (std::memory_order_seq_cst))
             return true;
 
         const std::lock_guard<std::mutex> sl (lock);
 
-        if (thread.joinable() && finished)
-        {
-            thread.join(); // ended while idle: it has left its loop
-            finished = false;
-        }
-
-        if (! thread.joinable() && ! stopping.load())
+        if (! thread.joinable())
         {
             try
             {
+                stopping.store (false);
                 thread = std::thread ([this] { run(); });
             }
             catch (...)
@@ -139,40 +147,44 @@ public:
             }
         }
 
-        if (thread.joinable())
-            running.store (true, std::memory_order_seq_cst);
-
-        return thread.joinable();
+        running.store (true, std::memory_order_seq_cst);
+        return true;
     }
 
-    void endWhileIdle() noexcept
+    bool finish (std::chrono::steady_clock::time_point deadline) noexcept
     {
-        ending.store (true);
-        closesThreadWake.notify();
+        return closesDoneWake.waitWhile ([this] { return pending.load (std::memory_order_seq_cst) > 0; }, deadline);
     }
 
-    // At the library's unload, or the process's end once it stays loaded. A close whose call is
-    // still inside is left; one running gets the close's bound to end.
-    ~DeferredCloses()
+    // The closes still waiting are let go unrun: their gates stay closed, and a call leaving one
+    // only notifies our signal. The thread runs its close in flight to its end first.
+    void end() noexcept
     {
-        std::unique_lock<std::mutex> sl (lock);
-        stopping.store (true);
-        sl.unlock();
-        closesThreadWake.notify();
+        const std::lock_guard<std::mutex> sl (lock);
 
         if (! thread.joinable())
             return;
 
-        sl.lock();
-        const bool ended =
-            threadEnded.wait_for (sl, std::chrono::milliseconds (HostCallGate::closeWaitBoundMs), [this] { return finished; });
-        sl.unlock();
+        stopping.store (true);
+        closesThreadWake.notify();
+        thread.join();
+        thread = {};
+        running.store (false, std::memory_order_seq_cst);
 
-        if (ended)
-            thread.join();
-        else
-            thread.detach();
+        const auto abandoned = pending.exchange (0);
+        handedOver.store (nullptr);
+
+        if (abandoned > 0)
+            juce::Logger::writeToLog (juce::String (abandoned)
+                                      + " closes handed over were still waiting for a call to leave as the "
+                                        "module ended: their instances are never freed");
     }
+
+    // At the library's unload, or the process's end, where no module's end ran before (a
+    // program that uses the gate without a module).
+    ~DeferredCloses() { end(); }
+
+    bool isOwnThread() const noexcept { return pthread_equal (ownThread.load(), pthread_self()) != 0; }
 
 private:
     DeferredCloses() = default;
@@ -181,8 +193,7 @@ private:
     // thread's alone.
     bool nothingToDo (const HostCallGate* waiting) const noexcept
     {
-        if (stopping.load() || handedOver.load (std::memory_order_acquire) != nullptr
-            || (ending.load() && waiting == nullptr && ! libraryKeptLoaded.load()))
+        if (stopping.load() || handedOver.load (std::memory_order_acquire) != nullptr)
             return false;
 
         for (auto* g = waiting; g != nullptr; g = g->nextHandedOver)
@@ -195,21 +206,26 @@ private:
     void run()
     {
         pthread_setname_np (pthread_self(), HostCallGate::closesThreadName);
+        ownThread.store (pthread_self());
         HostCallGate* waiting = nullptr;
 
         for (;;)
         {
             closesThreadWake.sleepWhile ([&] { return nothingToDo (waiting); });
 
-            if (stopping.load() || (waiting == nullptr && endsWhileIdle()))
+            if (stopping.load())
                 break;
 
             tellOfKeepingLoaded();
-            takeHandedOver (waiting);
+
+            // For closes the audio thread handed over, or handed over again from here: what they
+            // use was made before this.
+            if (takeHandedOver (waiting))
+                callHandOverHook();
 
             // One due close at a time, from the list's start again after each: its end may hand
-            // over another.
-            for (auto** link = &waiting; *link != nullptr;)
+            // over another, or itself again.
+            for (auto** link = &waiting; *link != nullptr && ! stopping.load();)
             {
                 auto* gate = *link;
 
@@ -223,40 +239,19 @@ private:
                 gate->nextHandedOver = nullptr;
                 auto destroy = std::move (gate->handedOverEnd);
                 gate->handedOverEnd = nullptr;
-                destroy(); // frees the gate, or reopens it for another close
+                destroy(); // frees the gate, or reopens it for another close, or hands it over again
                 link = &waiting;
+
+                if (pending.fetch_sub (1, std::memory_order_seq_cst) == 1)
+                    closesDoneWake.notify();
             }
         }
 
-        const std::lock_guard<std::mutex> sl (lock);
-        finished = true;
-        threadEnded.notify_all();
+        ownThread.store (pthread_t {});
     }
 
-    // Whether the thread ends here, idle, as asked: only while no close was ever handed to it (the
-    // library keeps itself loaded from the first, and the thread with it) and none is on its way.
-    bool endsWhileIdle() noexcept
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-
-        if (! ending.load() || libraryKeptLoaded.load())
-            return false;
-
-        running.store (false, std::memory_order_seq_cst);
-
-        if (handedOver.load (std::memory_order_seq_cst) != nullptr)
-        {
-            running.store (true, std::memory_order_seq_cst);
-            return false;
-        }
-
-        finished = true; // a start from now on joins this thread and makes another
-        threadEnded.notify_all();
-        return true;
-    }
-
-    // Appends what was handed over since, oldest first.
-    void takeHandedOver (HostCallGate*& waiting) noexcept
+    // Appends what was handed over since, oldest first; whether there was any.
+    bool takeHandedOver (HostCallGate*& waiting) noexcept
     {
         HostCallGate* oldestFirst = nullptr;
 
@@ -274,23 +269,32 @@ private:
             tail = &(*tail)->nextHandedOver;
 
         *tail = oldestFirst;
+        return oldestFirst != nullptr;
     }
 
     static std::atomic<DeferredCloses*> madeOnce;
 
     std::atomic<HostCallGate*> handedOver { nullptr };
-    std::atomic<bool> running { false }, stopping { false }, ending { false };
+    std::atomic<int> pending { 0 };
+    std::atomic<bool> running { false }, stopping { false };
     std::mutex lock;
-    std::condition_variable threadEnded;
     std::thread thread;
-    bool finished = false;
+    // The running thread's handle, which it sets itself (the std::thread may not be assigned yet).
+    std::atomic<pthread_t> ownThread {};
 };
 
 std::atomic<HostCallGate::DeferredCloses*> HostCallGate::DeferredCloses::madeOnce { nullptr };
 
 bool HostCallGate::startClosesThread() noexcept { return DeferredCloses::get().start(); }
 
-void HostCallGate::endClosesThreadWhileIdle() noexcept { DeferredCloses::get().endWhileIdle(); }
+bool HostCallGate::finishClosesHandedOver (std::chrono::steady_clock::time_point deadline) noexcept
+{
+    return DeferredCloses::get().finish (deadline);
+}
+
+void HostCallGate::endClosesThread() noexcept { DeferredCloses::get().end(); }
+
+void HostCallGate::setHandOverHook (void (*hook)()) noexcept { handOverHook.store (hook, std::memory_order_release); }
 
 HostCallGate::Call::Call (HostCallGate& g, Caller caller, Direction direction) noexcept : intoHost (direction == Direction::intoHost)
 {
@@ -402,10 +406,16 @@ HostCallGate::Closed HostCallGate::close (std::function<void()> destroy, bool ma
         juce::Logger::writeToLog ("A host closed an instance while another of its threads was still inside a call after "
                                   + juce::String (closeWaitBoundMs) + " ms; the instance is freed once that call returns");
 
-    keepLibraryLoaded();
+    if (left > 0)
+    {
+        keepLibraryLoaded();
+
+        if (mayRunHere)
+            tellOfKeepingLoaded();
+    }
 
     if (mayRunHere)
-        tellOfKeepingLoaded();
+        callHandOverHook();
 
     DeferredCloses::get().add (*this, std::move (destroy));
     return Closed::leftToLastCall;
@@ -416,7 +426,11 @@ void HostCallGate::handOverAgain (std::function<void()> end)
     for (auto* word : { &state, &callsIntoHost })
         word->fetch_or (closingBit | handedOverBit, std::memory_order_acq_rel);
 
-    keepLibraryLoaded();
+    // Our thread calls the hook as it takes the close; a closing thread that ran the end in place
+    // calls it here.
+    if (! DeferredCloses::get().isOwnThread())
+        callHandOverHook();
+
     DeferredCloses::get().add (*this, std::move (end));
 }
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -19,10 +20,10 @@ namespace core
 //   are told, and touch nothing of the gate on their way out;
 // - a close waits for the other threads' calls with a bound and on an event, never a sleep-poll;
 //   where it may not wait (it holds a lock a call in flight may need) or the bound passes, the
-//   deletion goes to a thread of ours that runs it once the last call has left, and the library
-//   stays loaded from then on, so that a host unloading it under that call does not pull the code
-//   from under it. The last call out only signals: nothing is ever deleted on the thread of a
-//   host's call, the audio thread included;
+//   deletion goes to a thread of ours that runs it once the last call has left; where a call was
+//   still in flight then, the library stays loaded from then on, so that a host unloading it under
+//   that call does not pull the code from under it. The last call out only signals: nothing is
+//   ever deleted on the thread of a host's call, the audio thread included;
 // - the instance's own calls into the host are counted too (Direction::intoHost), and refused once
 //   a close has begun: a close returns only once those of other threads have come back (bounded),
 //   wherever it runs, so that nothing calls the host once a close returned.
@@ -84,11 +85,11 @@ public:
     // here once none is in flight (and mayRunHere: a thread that may not free, such as the audio
     // thread, passes false), else on our own thread after the last has left. Call it once, unless
     // destroy reopens the gate. Where mayRunHere, it returns only once the other threads' calls
-    // into the host have come back, whatever mayWait says (within the same bound). With mayRunHere
-    // false a hand-over neither locks nor allocates once startClosesThread has run, but for the
-    // process's first hand-over, which makes the library stay loaded (in the loader, under its
-    // lock). ownCallsIntoHost: this thread's calls into the host that keep no record on it
-    // (Caller::audio) and enclose this close; it does not wait for those.
+    // into the host have come back, whatever mayWait says (within the same bound). A hand-over
+    // neither locks nor allocates once startClosesThread has run, but for the process's first
+    // hand-over with another thread's call still in flight, which makes the library stay loaded
+    // (in the loader, under its lock). ownCallsIntoHost: this thread's calls into the host that
+    // keep no record on it (Caller::audio) and enclose this close; it does not wait for those.
     Closed close (std::function<void()> destroy, bool mayWait, bool mayRunHere = true, int ownCallsIntoHost = 0);
 
     // From inside destroy, for an end that cannot finish yet (something it waits for did not come
@@ -98,13 +99,24 @@ public:
     void handOverAgain (std::function<void()> end);
 
     // Starts our thread that runs the closes handed to it, if it is not running yet: on a thread
-    // that may allocate, ahead of a close from one that may not (a module calls it when it first
-    // sees blocks set up). False where the thread could not start; a hand-over then starts it.
+    // that may allocate, ahead of a close from one that may not (a module starts it with the rest
+    // of its runtime). False where the thread could not start; a hand-over then starts it.
     static bool startClosesThread() noexcept;
 
-    // Lets that thread end once idle, as long as no close was ever handed to it (a module whose
-    // last object has gone: nothing of it outlives them); the next start makes it again.
-    static void endClosesThreadWhileIdle() noexcept;
+    // The end of that thread, with the module's: first the closes handed to it run as their calls
+    // leave, until none is left or the deadline has passed (true where none is left); then
+    // endClosesThread stops it, lets the closes still waiting go unrun (their objects are never
+    // freed) and joins it. Each close it runs waits only within its own bounds, so the join does
+    // too. A start after it makes the thread again.
+    static bool finishClosesHandedOver (std::chrono::steady_clock::time_point deadline) noexcept;
+    static void endClosesThread() noexcept;
+
+    // Called as a close is handed over, on a thread that may allocate (the closing thread, else
+    // our thread as it takes a close the audio thread handed over, or one handed over again): a
+    // module whose end at the process's exit runs the closes still handed over registers that end
+    // afresh there, so that it comes before every static object made so far, those the close uses
+    // among them (a function's static made after the instance, such as a view's run-loop link).
+    static void setHandOverHook (void (*hook)()) noexcept;
 
     // Admits calls again after a close whose destroy ended what the calls use but kept the object
     // (a format whose objects may be set up again after their end). Called by destroy itself, as

@@ -1,22 +1,45 @@
 #include "shell/WakeableTimer.h"
 
+#include "core/LibraryThreads.h"
+
 #include <algorithm>
 #include <pthread.h>
 
 TimerWaker& TimerWaker::ofThisLibrary()
 {
-    // Joined by the library's unloading (or the process's end), once no instance is left.
+    // Its thread is ended by the plug-in module's runtime, else by this object's end.
     static TimerWaker waker;
+    [[maybe_unused]] static const bool listed = core::LibraryThreads::add ([] { waker.endThread(); });
+    waker.startThread();
     return waker;
 }
 
-TimerWaker::TimerWaker() : thread ([this] { run(); }) {}
+TimerWaker::TimerWaker() { startThread(); }
 
-TimerWaker::~TimerWaker()
+TimerWaker::~TimerWaker() { endThread(); }
+
+void TimerWaker::startThread()
 {
-    exiting.store (true);
-    signal.notify();
-    thread.join();
+    const std::lock_guard<std::mutex> sl (threadLock);
+
+    if (! thread.joinable())
+    {
+        exiting.store (false);
+        thread = std::thread ([this] { run(); });
+    }
+}
+
+void TimerWaker::endThread()
+{
+    const std::lock_guard<std::mutex> sl (threadLock);
+
+    if (thread.joinable())
+    {
+        exiting.store (true);
+        signal.notify();
+        thread.join();
+        thread = {};
+    }
 }
 
 void TimerWaker::add (WakeableTimer& timer)

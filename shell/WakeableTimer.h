@@ -15,17 +15,22 @@ class WakeableTimer;
 
 // Starts WakeableTimers again once they have gone quiet, for callers that may not start a timer
 // themselves (the audio thread may not lock): one thread that sleeps until a timer asks. The
-// instances of a plug-in library share the library's one (ofThisLibrary): made with the first
-// instance, it lives until the library is unloaded or the process ends, so instances made and
-// ended one after another (a validator's, a host's scan) start and join no thread of their own.
+// instances of a plug-in library share the library's one (ofThisLibrary), so instances made and
+// ended one after another (a validator's, a host's scan) start and join no thread of their own. Its
+// thread runs from its first use to endThread: a plug-in module ends it with its JUCE runtime
+// (core::LibraryThreads), before JUCE, whose timers it starts, shuts down; the next use starts it
+// again.
 class TimerWaker
 {
 public:
-    // The library's waker, its thread started on first use.
+    // The library's waker, its thread started where it is not running.
     static TimerWaker& ofThisLibrary();
 
     TimerWaker();
     ~TimerWaker();
+
+    // Stops and joins the thread; the timers on the list stay there, and a start makes it again.
+    void endThread();
 
     TimerWaker (const TimerWaker&) = delete;
     TimerWaker& operator= (const TimerWaker&) = delete;
@@ -40,11 +45,13 @@ private:
     void notify() noexcept { signal.notify(); }
     bool anyWanted() const noexcept;
     void run();
+    void startThread();
 
     std::mutex lock; // the list, and the starts made from it
     std::vector<WakeableTimer*> timers;
     platform::WakeSignal signal;
     std::atomic<bool> exiting { false };
+    std::mutex threadLock; // the thread's start and end
     std::thread thread;
 };
 

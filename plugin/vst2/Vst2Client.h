@@ -8,6 +8,7 @@
 #include "platform/WakeSignal.h"
 #include "plugin/BlockInParts.h"
 #include "plugin/EmbeddedEditor.h"
+#include "plugin/ModuleRuntime.h"
 #include "shell/AudioPluginInstanceExtended.h"
 
 #include <array>
@@ -280,9 +281,8 @@ private:
     void parameterValueChanged (int, float newValue) override { isBypassed = newValue >= 0.5f; }
     void parameterGestureChanged (int, bool) override {}
 
-    // JUCE, and the plug-in's message thread, live while an instance does.
-    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    // The module's JUCE runtime outlives the instance.
+    OrrinvaleClient::ModuleRuntime::Use runtime;
 
     InstanceSlot& slot;
     core::HostCallGate& gate;

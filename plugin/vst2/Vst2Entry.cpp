@@ -8,8 +8,8 @@
 namespace OrrinvaleVST2
 {
 // The library's instance slots: every one made, which go with the library, and those given back.
-// Made with the first instance, before the gate's closes thread, so that they go after that thread
-// has ended.
+// Made with the first instance, before the module's JUCE runtime, so that they go after the
+// runtime has ended (its end runs the closes that give slots back).
 class InstanceSlots
 {
 public:
@@ -83,11 +83,11 @@ namespace
 // keeps running meanwhile: instances are made on several host threads at once.
 Vst2::AEffect* makeInstance (Vst2::audioMasterCallback host)
 {
-    const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-    const juce::SharedResourcePointer<juce::MessageThread> messageThread;
-
     try
     {
+        InstanceSlots::get();
+        const OrrinvaleClient::ModuleRuntime::Use runtime;
+
         if (host == nullptr || host (nullptr, Vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
             return nullptr;
 
@@ -113,6 +113,7 @@ Vst2::AEffect* makeInstance (Vst2::audioMasterCallback host)
 
         auto* const effect = client->getAEffect();
         slot->client.store (client, std::memory_order_release);
+        OrrinvaleClient::ModuleRuntime::objectMade();
 
         if (callbackHandler != nullptr)
             callbackHandler->handleVstHostCallbackAvailable (

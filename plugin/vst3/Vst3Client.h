@@ -70,6 +70,7 @@
 #include "platform/ThreadSlot.h"
 #include "platform/WakeSignal.h"
 #include "plugin/MessageThreadExclusion.h"
+#include "plugin/ModuleRuntime.h"
 #include "plugin/vst3/HostObjectSlot.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 #include "plugin/vst3/Vst3View.h"
@@ -134,7 +135,7 @@ struct HostParameter
 };
 
 // The processor and what a host reads of it, made once per instance and shared by the component,
-// a connected controller and the views. JUCE and the plug-in's message thread live while it does.
+// a connected controller and the views. It uses the module's JUCE runtime, which outlives it.
 class Instance final : private juce::AudioProcessorListener, private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater
 {
 public:
@@ -198,7 +199,7 @@ public:
     // Whether the plug-in's messages are served by a host's thread (a run loop of the host drives
     // them: an editor is shown), rather than by the module's own message thread. The format asks
     // for a restart on the host's user-interface thread, and JUCE's own hosting asserts otherwise.
-    bool isServedByTheHostsThread() const noexcept { return ! messageThread->isCurrentThread(); }
+    bool isServedByTheHostsThread() const noexcept { return ! OrrinvaleClient::ModuleRuntime::isOwnMessageThread(); }
 
     // Whether the host's transport plays (its last block said so): the controller's values then
     // reach the processor through blocks only.
@@ -248,8 +249,7 @@ private:
     void parameterValueChanged (int, float value) override;
     void parameterGestureChanged (int, bool starting) override;
 
-    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    OrrinvaleClient::ModuleRuntime::Use runtime;
 
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorParameter> ownedBypass;
@@ -287,16 +287,6 @@ private:
     core::HostCallGate endGate;
 
     JUCE_DECLARE_NON_COPYABLE (Instance)
-};
-
-// The module's objects alive (components and controllers): the gate's thread of closes ends with
-// the last of them, unless a close was ever handed to it.
-struct ObjectAlive
-{
-    ObjectAlive() noexcept;
-    ~ObjectAlive();
-    ObjectAlive (const ObjectAlive&) = delete;
-    ObjectAlive& operator= (const ObjectAlive&) = delete;
 };
 
 // What the component and the controller share of the format's life cycle: the host's references,
@@ -415,7 +405,7 @@ protected:
         return call && argument != nullptr ? kResultOk : kResultFalse;
     }
 
-    ObjectAlive alive;
+    OrrinvaleClient::ModuleRuntime::Use runtime;
     ReferenceCount references;
     core::HostCallGate gate;
     platform::WakeSignal terminateEnded;

@@ -193,15 +193,18 @@ bool Component::isOnBlockThread() const noexcept
 
 bool Component::isInsideOwnBlock() const noexcept { return blockFence.hasBlockInFlight() && isOnBlockThread(); }
 
+// The thread is forgotten whether or not it played this component's latest block: a host that
+// played its first blocks on its main thread, then on an audio thread, and switches off or
+// terminates on its main thread says its main thread plays no more. Remembered, it would have the
+// controller's close there handed over as if on an audio thread.
 void Component::forgetBlockThreadIfHere() noexcept
 {
     if (! isInsideOwnBlock())
     {
         const auto here = platform::currentThreadIdentity();
         auto expected = here;
-
-        if (blockThread.compare_exchange_strong (expected, 0, std::memory_order_relaxed))
-            BlockThreads::forget (here);
+        blockThread.compare_exchange_strong (expected, 0, std::memory_order_relaxed);
+        BlockThreads::forget (here);
     }
 }
 

@@ -29,19 +29,6 @@ juce::String textOf (const Vst::TChar* text)
 
 namespace
 {
-std::atomic<int> objectsAlive { 0 };
-} // namespace
-
-ObjectAlive::ObjectAlive() noexcept { objectsAlive.fetch_add (1); }
-
-ObjectAlive::~ObjectAlive()
-{
-    if (objectsAlive.fetch_sub (1) == 1)
-        core::HostCallGate::endClosesThreadWhileIdle();
-}
-
-namespace
-{
 // The fixed-size char8 fields of the factory's records, cut to fit, terminated.
 template <size_t size>
 void copyField (Steinberg::char8 (&field)[size], const char* text) noexcept
@@ -206,7 +193,9 @@ ORRINVALE_VST3_ENTRY Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 }
 
 // The library's entry and exit, counted: hosts may enter it on several threads at once. Nothing is
-// made here; an instance makes JUCE and the message thread it needs, and the last one lets go.
+// made here: the module's first object makes JUCE's runtime. The exit that balances the last entry
+// ends it (plugin/ModuleRuntime.h), once the closes handed over have run; the next entry's first
+// object makes it again.
 ORRINVALE_VST3_ENTRY bool ModuleEntry (void*);
 ORRINVALE_VST3_ENTRY bool ModuleEntry (void*)
 {
@@ -220,5 +209,9 @@ ORRINVALE_VST3_ENTRY bool ModuleExit()
 {
     const std::lock_guard<std::mutex> sl (OrrinvaleVST3::moduleEntries);
     OrrinvaleVST3::moduleEntryCount = juce::jmax (0, OrrinvaleVST3::moduleEntryCount - 1);
+
+    if (OrrinvaleVST3::moduleEntryCount == 0)
+        OrrinvaleClient::ModuleRuntime::endAtExitCall();
+
     return true;
 }

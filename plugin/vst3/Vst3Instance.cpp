@@ -59,6 +59,8 @@ Instance::Instance() : processor (juce::createPluginFilterOfType (juce::AudioPro
 
     if (ownedBypass != nullptr)
         ownedBypass->addListener (this);
+
+    OrrinvaleClient::ModuleRuntime::objectMade();
 }
 
 // Where the last holder let go: not on a thread that plays blocks, where nothing of ours ends.

@@ -24,6 +24,7 @@
 #include "core/HostCallGate.h"
 #include "plugin/EmbeddedEditor.h"
 #include "plugin/MessageThreadExclusion.h"
+#include "plugin/ModuleRuntime.h"
 #include "plugin/vst3/HostObjectSlot.h"
 #include "plugin/vst3/Vst3ReferenceCount.h"
 
@@ -132,8 +133,8 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) juce::jmax (1, references.remove()); }
 
     // In a turn, with the calling thread as message thread. A shut-down of JUCE asked for inside
-    // (a host closing the last instance from inside a notification delivered here) waits until the
-    // call is over.
+    // (the module's runtime ended from inside a notification delivered here) waits until the call
+    // is over.
     void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
     try
     {
@@ -802,9 +803,8 @@ private:
         placeSize (rect, EmbeddedEditor::toHostPixels (constrained.getWidth()), EmbeddedEditor::toHostPixels (constrained.getHeight()));
     }
 
-    // JUCE, and the plug-in's message thread, live while a view does.
-    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    // The module's JUCE runtime outlives the view.
+    OrrinvaleClient::ModuleRuntime::Use runtime;
 
     // Holds the processor the editor reads until the view's end.
     const std::shared_ptr<ViewOwner> owner;

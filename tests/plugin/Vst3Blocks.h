@@ -2,7 +2,8 @@
 
 // What raw VST3 hosts play and hand an instance in the life-cycle tests: a block of silence with a
 // note-on, blocks into outputs the host keeps with their silence flags, a block into outputs the
-// host filled with a pattern, and a host context that counts what the instance does with it.
+// host filled with a pattern, a host context that counts what the instance does with it, and an
+// instance set up and switched on, as a host plays and closes it.
 
 #include "tests/plugin/RawPluginHost.h"
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vst3blocks
@@ -210,6 +212,54 @@ public:
         e.noteOn.noteId = -1;
         return Steinberg::kResultOk;
     }
+};
+
+// An instance set up and active, and its audio processor, as a host has them before it plays.
+struct PlayingVst3Instance
+{
+    PlayingVst3Instance (Steinberg::IPluginFactory* factory, Steinberg::FUnknown* context) : pair (factory, context)
+    {
+        if (! pair.isReady())
+            return;
+        pair.component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
+        if (processor == nullptr)
+            return;
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
+        active = processor->setupProcessing (setup) == Steinberg::kResultOk && pair.component->setActive (true) == Steinberg::kResultOk
+                 && processor->setProcessing (true) == Steinberg::kResultOk;
+    }
+
+    // Blocks with a note-on, on the calling thread: false once one is refused.
+    bool play (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            NoteOnEvents note;
+            if (playBlock (*processor, note) != Steinberg::kResultOk)
+                return false;
+        }
+        return true;
+    }
+
+    // What a host does before it closes an instance it played: processing stopped, switched off.
+    void switchOff()
+    {
+        processor->setProcessing (false);
+        pair.component->setActive (false);
+    }
+
+    // The host's close: the audio processor's reference let go, then both sides disconnected,
+    // terminated and released in this order.
+    void close (rawhost::Vst3Pair::Release order)
+    {
+        if (processor != nullptr)
+            std::exchange (processor, nullptr)->release();
+        pair.release (order);
+    }
+
+    rawhost::Vst3Pair pair;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    bool active = false;
 };
 
 // A block's event list whose first read makes a host call from inside the block, on its audio

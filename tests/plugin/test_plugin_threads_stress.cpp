@@ -142,9 +142,17 @@ void runTogether (int threads, const std::function<void (int, Rendezvous&)>& bod
         h.join();
 }
 
-void expectNoThreadOutlives (int threadsBefore)
+// The threads of a module's JUCE runtime, which lives as long as the module: the thread of closes
+// handed over, the library's timer waker, the plug-in's message thread and JUCE's timer thread.
+constexpr int moduleRuntimeThreads = 4;
+
+// Once the host let the library go. A module with no exit call (VST2) whose library the process
+// keeps mapped (the ThreadSanitizer run's) keeps its runtime until the process exits.
+void expectNoThreadOutlives (int threadsBefore, bool moduleHasExitCall = true)
 {
-    EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore), threadsBefore) << "threads of the plug-in outlived its last instance";
+    const int kept = rawhost::librariesStayMapped && ! moduleHasExitCall ? moduleRuntimeThreads : 0;
+    EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore + kept), threadsBefore + kept)
+        << "threads of the plug-in outlived its last instance";
 }
 
 // What went wrong in one instance's life; empty when nothing did.
@@ -233,6 +241,7 @@ struct Lives
     std::unique_ptr<LoadedFormat> (*load)();
     int count;
     std::string library;
+    bool moduleHasExitCall;
 };
 
 std::unique_ptr<LoadedFormat> vst2() { return std::make_unique<Vst2Library>(); }
@@ -274,7 +283,7 @@ void instancesOnManyThreadsWithTheLibraryLoadedOnce (const Lives& lives)
         expectLives (results, cycles);
         EXPECT_EQ (format->unload(), "");
     }
-    expectNoThreadOutlives (threadsBefore);
+    expectNoThreadOutlives (threadsBefore, lives.moduleHasExitCall);
     hostcalls::expectUnloaded (lives.library);
 }
 
@@ -304,20 +313,20 @@ void libraryLoadedAndUnloadedOnManyThreads (const Lives& lives)
     expectLives (results, cycles);
     for (int t = 0; t < hostThreads; ++t)
         EXPECT_EQ (loadFaults[(size_t) t], "") << t;
-    expectNoThreadOutlives (threadsBefore);
+    expectNoThreadOutlives (threadsBefore, lives.moduleHasExitCall);
     hostcalls::expectUnloaded (lives.library);
 }
 
 [[maybe_unused]] const bool registered =
     formatcases::registerCase<Lives> (
         "PluginThreads", instancesOnManyThreadsWithTheLibraryLoadedOnce,
-        { { "Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce", { vst2, 60, ORRINVALE_VST2 } },
-          { "Vst3FactoryFetchedAndReleasedOnManyThreads", { vst3, 30, rawhost::vst3LibraryIn (ORRINVALE_VST3) } } },
+        { { "Vst2InstancesOnManyThreadsWithTheLibraryLoadedOnce", { vst2, 60, ORRINVALE_VST2, false } },
+          { "Vst3FactoryFetchedAndReleasedOnManyThreads", { vst3, 30, rawhost::vst3LibraryIn (ORRINVALE_VST3), true } } },
         __FILE__, __LINE__)
     && formatcases::registerCase<Lives> (
         "PluginThreads", libraryLoadedAndUnloadedOnManyThreads,
-        { { "Vst2LibraryLoadedAndUnloadedOnManyThreads", { vst2, 40, ORRINVALE_VST2 } },
-          { "Vst3ModuleLoadedAndUnloadedOnManyThreads", { vst3, 20, rawhost::vst3LibraryIn (ORRINVALE_VST3) } } },
+        { { "Vst2LibraryLoadedAndUnloadedOnManyThreads", { vst2, 40, ORRINVALE_VST2, false } },
+          { "Vst3ModuleLoadedAndUnloadedOnManyThreads", { vst3, 20, rawhost::vst3LibraryIn (ORRINVALE_VST3), true } } },
         __FILE__, __LINE__);
 } // namespace
 
@@ -1021,35 +1030,6 @@ private:
     FirstCallHold& hold;
 };
 
-// An instance set up and active, and its audio processor, as a host has them before it plays.
-struct PlayingVst3Instance
-{
-    PlayingVst3Instance (Steinberg::IPluginFactory* factory, Steinberg::FUnknown* context) : pair (factory, context)
-    {
-        if (! pair.isReady())
-            return;
-        pair.component->queryInterface (rawhost::audioProcessorIid, reinterpret_cast<void**> (&processor));
-        if (processor == nullptr)
-            return;
-        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, 48000.0 };
-        active = processor->setupProcessing (setup) == Steinberg::kResultOk && pair.component->setActive (true) == Steinberg::kResultOk
-                 && processor->setProcessing (true) == Steinberg::kResultOk;
-    }
-
-    // The host's close: the audio processor's reference let go, then both sides disconnected,
-    // terminated and released in this order.
-    void close (rawhost::Vst3Pair::Release order)
-    {
-        if (processor != nullptr)
-            std::exchange (processor, nullptr)->release();
-        pair.release (order);
-    }
-
-    rawhost::Vst3Pair pair;
-    Steinberg::Vst::IAudioProcessor* processor = nullptr;
-    bool active = false;
-};
-
 constexpr rawhost::Vst3Pair::Release bothOrders[] = { rawhost::Vst3Pair::Release::controllerFirst,
                                                       rawhost::Vst3Pair::Release::componentFirst };
 
@@ -1402,15 +1382,13 @@ std::map<int, long> closesThreadsOnceAsleep()
     return slept;
 }
 
-// The threads a library keeps as long as it stays loaded: the one that runs closes handed over and
-// the timer waker its instances share.
-constexpr int threadsOfALoadedLibrary = 2;
-
 // The close waits for the stalled call no longer than its bound and leaves the instance to the
 // library's own thread; the host then unloads the library. The library stays loaded (the host's log
 // says so) with that thread asleep, which the unload does not wake (nothing spins waiting for the
 // call); once the call returns into the library, the instance goes off the host's threads and the
-// instrument's own threads end, but for those the library keeps while it stays loaded.
+// instance's own threads end. The module's runtime stays with the library, for the process's exit
+// to end: the thread that ran the close, the timer waker, the plug-in's message thread and JUCE's
+// timer thread.
 void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
 {
     const int threadsBefore = rawhost::countThreadsAtRest();
@@ -1428,8 +1406,10 @@ void unloadBesideAStalledCall (std::unique_ptr<StallingHost> (*const& make)())
         EXPECT_TRUE (log.peek().contains ("stays loaded until the process ends")) << "the host's log does not say why";
 
         host->letGo();
-        EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore + threadsOfALoadedLibrary), threadsBefore + threadsOfALoadedLibrary)
-            << "threads of the instrument outlived it";
+        EXPECT_EQ (rawhost::threadsOnceReaped (threadsBefore + moduleRuntimeThreads), threadsBefore + moduleRuntimeThreads)
+            << "threads of the instance outlived it";
+        EXPECT_EQ (testsupport::threadsNamed (core::HostCallGate::closesThreadName).size(), 1u);
+        EXPECT_EQ (testsupport::threadsNamed ("JUCE Timer").size(), 1u);
         log.finish();
     }
 }
