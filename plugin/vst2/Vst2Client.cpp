@@ -13,21 +13,6 @@ namespace OrrinvaleVST2
 {
 namespace
 {
-// The client and parameter whose value the host is setting on this thread: the notification of
-// that parameter's change that comes back through the processor is the host's own, not told back
-// to it (another parameter the set moves is told).
-struct ValueSetFromHost
-{
-    const void* client = nullptr;
-    int parameterIndex = -1;
-};
-
-ValueSetFromHost& valueSetFromHost() noexcept
-{
-    static thread_local ValueSetFromHost setting;
-    return setting;
-}
-
 // The vendor version a host shows: JUCE's encoding of major.minor.patch (major 1 to 100 as is).
 Vst2::VstIntPtr vendorVersion (unsigned int hexVersion) noexcept
 {
@@ -345,7 +330,7 @@ Vst2::VstIntPtr Client::dispatch (int opcode, Arguments args)
         case Vst2::effSetBypass:
             isBypassed = args.value != 0;
             if (auto* bypass = processor->getBypassParameter())
-                bypass->setValueNotifyingHost (isBypassed ? 1.0f : 0.0f);
+                setValueFromHost (*bypass, isBypassed ? 1.0f : 0.0f);
             return 1;
         case Vst2::effGetEffectName: copyForHost (JucePlugin_Name, args.ptr, effectNameBufferBytes); return 1;
         case Vst2::effGetProductString: copyForHost (JucePlugin_Name, args.ptr, productBufferBytes); return 1;
@@ -382,28 +367,18 @@ void Client::setParameter (int index, float value)
         setValueFromHost (*parameter, value);
 }
 
-// The host's value, told to the processor's listeners as JUCE's clients tell it, but not back to
-// the host that sent it.
+// The host's value, on any thread (its audio thread among them), set without JUCE's notification:
+// that takes the parameter's listener lock, which the message thread holds while it tells the host
+// of the parameter, and would tell the host its own value from inside its call. A value the
+// processor keeps otherwise it marks for its announcer, which tells the host from the message thread.
 void Client::setValueFromHost (juce::AudioProcessorParameter& parameter, float value)
 {
-    if (parameter.getValue() == value)
-        return;
-
-    auto& setting = valueSetFromHost();
-    const auto outer = setting;
-    setting = { this, parameter.getParameterIndex() };
-    parameter.setValueNotifyingHost (value);
-    setting = outer;
+    if (parameter.getValue() != value)
+        parameter.setValue (value);
 }
 
 void Client::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (auto& setting = valueSetFromHost(); setting.client == this && setting.parameterIndex == index)
-    {
-        setting = {};
-        return;
-    }
-
     callHost (Vst2::audioMasterAutomate, index, 0, nullptr, newValue);
 }
 

@@ -165,8 +165,8 @@ public:
     tresult getProgramListInfo (int32 index, Vst::ProgramListInfo& info) const;
     tresult getProgramName (Vst::ProgramListID list, int32 index, Vst::String128 name) const;
 
-    // A value set by the host (the controller, a block): the processor's notification of it is not
-    // told back to the host.
+    // A value set by the host (the controller, a block), without JUCE's notification and its lock:
+    // nothing is told back to the host.
     static void setFromHost (juce::AudioProcessorParameter& parameter, float value);
 
     // The program a program parameter's value stands for, of programs 0..last (its step count),
