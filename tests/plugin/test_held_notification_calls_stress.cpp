@@ -2,8 +2,9 @@
 // does whose handler waits there for another of its threads (the one that makes the calls below),
 // or takes a lock that thread holds. Each call the host makes meanwhile returns while the
 // notification is still held: none waits for the message thread past the gate's bound, and none is
-// refused for it. A VST3 host swaps or takes back its handler; hosts of both formats make instances
-// and close them, the one whose notification is held among them.
+// refused for it. A VST3 host swaps or takes back its handler; hosts of both formats automate the
+// parameter being told on their audio thread, and make instances and close them, the one whose
+// notification is held among them.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HeldNotification.h"
