@@ -13,21 +13,6 @@ namespace OrrinvaleVST2
 {
 namespace
 {
-// The client and parameter whose value the host is setting on this thread: the notification of
-// that parameter's change that comes back through the processor is the host's own, not told back
-// to it (another parameter the set moves is told). Kept in a key of ours, not thread-local
-// storage: a library's TLS block is malloc'ed for a thread at its first touch, which for a host
-// that sets values from its audio thread would be there (platform/ThreadSlot.h).
-struct ValueSetFromHost
-{
-    const void* client = nullptr;
-    int parameterIndex = -1;
-};
-
-platform::ThreadSlot valueSetFromHostSlot;
-
-ValueSetFromHost* valueSetFromHost() noexcept { return static_cast<ValueSetFromHost*> (valueSetFromHostSlot.get()); }
-
 // The vendor version a host shows: JUCE's encoding of major.minor.patch (major 1 to 100 as is).
 Vst2::VstIntPtr vendorVersion (unsigned int hexVersion) noexcept
 {
@@ -75,10 +60,8 @@ Client::Client (InstanceSlot& s, Vst2::audioMasterCallback host, std::unique_ptr
     parameters.update (*processor, false);
 
     // Events may come before the first resume.
-    for (auto* buffer : { &intake, &midiEvents })
+    for (auto* buffer : { &intake, &midiEvents, &wholeBlockMidi, &partsMidiOut })
         OrrinvaleClient::HostMidiEvents::reserve (*buffer);
-
-    blockInParts.reserve();
 
     effect.magic = fourCC ("VstP");
     effect.dispatcher = &dispatcherCB;
@@ -347,7 +330,7 @@ Vst2::VstIntPtr Client::dispatch (int opcode, Arguments args)
         case Vst2::effSetBypass:
             isBypassed = args.value != 0;
             if (auto* bypass = processor->getBypassParameter())
-                bypass->setValueNotifyingHost (isBypassed ? 1.0f : 0.0f);
+                setValueFromHost (*bypass, isBypassed ? 1.0f : 0.0f);
             return 1;
         case Vst2::effGetEffectName: copyForHost (JucePlugin_Name, args.ptr, effectNameBufferBytes); return 1;
         case Vst2::effGetProductString: copyForHost (JucePlugin_Name, args.ptr, productBufferBytes); return 1;
@@ -384,28 +367,18 @@ void Client::setParameter (int index, float value)
         setValueFromHost (*parameter, value);
 }
 
-// The host's value, told to the processor's listeners as JUCE's clients tell it, but not back to
-// the host that sent it.
+// The host's value, on any thread (its audio thread among them), set without JUCE's notification:
+// that takes the parameter's listener lock, which the message thread holds while it tells the host
+// of the parameter, and would tell the host its own value from inside its call. A value the
+// processor keeps otherwise it marks for its announcer, which tells the host from the message thread.
 void Client::setValueFromHost (juce::AudioProcessorParameter& parameter, float value)
 {
-    if (parameter.getValue() == value)
-        return;
-
-    auto* const outer = valueSetFromHost();
-    ValueSetFromHost setting { this, parameter.getParameterIndex() };
-    valueSetFromHostSlot.set (&setting);
-    parameter.setValueNotifyingHost (value);
-    valueSetFromHostSlot.set (outer);
+    if (parameter.getValue() != value)
+        parameter.setValue (value);
 }
 
 void Client::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (auto* setting = valueSetFromHost(); setting != nullptr && setting->client == this && setting->parameterIndex == index)
-    {
-        *setting = {};
-        return;
-    }
-
     callHost (Vst2::audioMasterAutomate, index, 0, nullptr, newValue);
 }
 
@@ -494,7 +467,7 @@ Vst2::VstIntPtr Client::getChunk (Arguments args)
     else
         processor->getStateInformation (*block);
 
-    const auto thread = platform::currentThreadIdentity();
+    const auto thread = std::this_thread::get_id();
     const juce::ScopedLock sl (chunkLock);
 
     // This thread's place, else a free one, else the one handed out longest ago.
@@ -531,7 +504,7 @@ Vst2::VstIntPtr Client::setChunk (Arguments args)
 {
     auto bytes = args.value;
     std::shared_ptr<const juce::MemoryBlock> handedBack;
-    const auto thread = platform::currentThreadIdentity();
+    const auto thread = std::this_thread::get_id();
 
     {
         const juce::ScopedLock sl (chunkLock);

@@ -167,8 +167,8 @@ public:
     tresult getProgramListInfo (int32 index, Vst::ProgramListInfo& info) const;
     tresult getProgramName (Vst::ProgramListID list, int32 index, Vst::String128 name) const;
 
-    // A value set by the host (the controller, a block): the processor's notification of it is not
-    // told back to the host.
+    // A value set by the host (the controller, a block), without JUCE's notification and its lock:
+    // nothing is told back to the host.
     static void setFromHost (juce::AudioProcessorParameter& parameter, float value);
 
     // The program a program parameter's value stands for, of programs 0..last (its step count),
@@ -744,14 +744,53 @@ private:
     template <typename Call>
     void callHandler (Call&& call);
 
-    std::shared_ptr<Instance> currentInstance() const { return std::atomic_load (&instance); }
+    // A read of the linked instance, lock-free: counted while it lives, so that an instance a new
+    // connection replaced is let go only once no read holds it (holdInstance). A read lives inside
+    // one of the host's calls, counted on the gate (the terminate's end, which lets go of the
+    // instance, waits for those of other threads), and never across a call into the host, which may
+    // close the controller from inside.
+    class InstanceRead
+    {
+    public:
+        InstanceRead (const Controller& c, bool admitted) noexcept : reads (c.instanceReads)
+        {
+            reads.fetch_add (1, std::memory_order_seq_cst);
+            read = admitted ? c.linkedInstance.load (std::memory_order_seq_cst) : nullptr;
+        }
+        ~InstanceRead() { reads.fetch_sub (1, std::memory_order_release); }
+        InstanceRead (const InstanceRead&) = delete;
+        InstanceRead& operator= (const InstanceRead&) = delete;
+
+        Instance* get() const noexcept { return read; }
+        Instance* operator->() const noexcept { return read; }
+        Instance& operator*() const noexcept { return *read; }
+        explicit operator bool() const noexcept { return read != nullptr; }
+        bool operator== (std::nullptr_t) const noexcept { return read == nullptr; }
+        bool operator!= (std::nullptr_t) const noexcept { return read != nullptr; }
+
+    private:
+        std::atomic<int>& reads;
+        Instance* read = nullptr;
+    };
+
+    // None where the call was refused: a close's end may be letting go of the instance.
+    InstanceRead currentInstance (bool admitted = true) const noexcept { return InstanceRead (*this, admitted); }
+    // A hold for what outlives the call (a message for the message thread).
+    std::shared_ptr<Instance> holdOfInstance() const;
+    void holdInstance (std::shared_ptr<Instance> next);
     juce::AudioProcessorParameter* parameterOf (const Parameter& p, const Instance& i) const noexcept
     {
         return p.index < i.getParameters().size() ? i.getParameters()[p.index].parameter : nullptr;
     }
 
-    // The instance, set by a connection and let go by the terminate's end; read by any call.
+    // The instance, set by a connection and let go by the terminate's end; read by any call
+    // through linkedInstance. Those a new connection replaced wait in `replaced` for no read to
+    // hold them. Written under holdLock, never on a thread that plays blocks.
     std::shared_ptr<Instance> instance;
+    std::atomic<Instance*> linkedInstance { nullptr };
+    mutable std::atomic<int> instanceReads { 0 };
+    std::vector<std::shared_ptr<Instance>> replaced;
+    mutable std::mutex holdLock;
     std::shared_ptr<ViewHold> viewHold;
     std::atomic<bool> listening { false };
 

@@ -77,10 +77,12 @@ tresult PLUGIN_API Controller::queryInterface (const TUID iid, void** object)
 
     *object = nullptr;
 
-    if (auto current = currentInstance())
-        if (auto* extensions = dynamic_cast<juce::VST3ClientExtensions*> (&current->getProcessor()))
-            if (extensions->queryIEditController (iid, object) == kResultOk && *object != nullptr)
-                return kResultOk;
+    // Counted on the gate like any call that reads the instance: a close's end may be letting go of it.
+    if (const core::HostCallGate::Call call (gate); call)
+        if (const auto current = currentInstance())
+            if (auto* extensions = dynamic_cast<juce::VST3ClientExtensions*> (&current->getProcessor()))
+                if (extensions->queryIEditController (iid, object) == kResultOk && *object != nullptr)
+                    return kResultOk;
 
     *object = nullptr;
     Steinberg::FUnknown* found = nullptr;
@@ -148,7 +150,19 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 // caller to let go of where it ends.
 std::shared_ptr<Instance> Controller::endLinked()
 {
-    auto going = std::atomic_exchange (&instance, std::shared_ptr<Instance>());
+    // No other thread's call is in flight (the gate's close waited for them), and no read of this
+    // thread's is held across the call into the host that closed: none holds the instance.
+    std::shared_ptr<Instance> going;
+    std::vector<std::shared_ptr<Instance>> replacedGoing;
+
+    {
+        const std::lock_guard<std::mutex> sl (holdLock);
+        linkedInstance.store (nullptr, std::memory_order_seq_cst);
+        going = std::move (instance);
+
+        if (instanceReads.load (std::memory_order_seq_cst) == 0)
+            replacedGoing.swap (replaced);
+    }
 
     if (going != nullptr)
         going->unlink (this);
@@ -174,18 +188,20 @@ try
     if (! call || newInstance == nullptr)
         return kResultFalse;
 
-    auto current = currentInstance();
+    {
+        const auto current = currentInstance();
 
-    if (current == newInstance && listening)
-        return kResultOk;
+        if (current.get() == newInstance.get() && listening)
+            return kResultOk;
 
-    if (current != nullptr && current != newInstance)
-        current->unlink (this);
+        if (current != nullptr && current.get() != newInstance.get())
+            current->unlink (this);
+    }
 
     if (parameterCount.load (std::memory_order_acquire) == 0)
         makeParameters (*newInstance);
 
-    std::atomic_store (&instance, newInstance);
+    holdInstance (newInstance);
     std::atomic_store (&viewHold, std::make_shared<ViewHold> (newInstance));
     lastLatency = newInstance->getProcessor().getLatencySamples();
 
@@ -195,6 +211,33 @@ try
     return kResultOk;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
+
+// Publishes the instance a connection links, and lets go of those it replaced once no read holds
+// them: a read counted after the store reads the new one, so none counted then means none holds
+// an older one.
+void Controller::holdInstance (std::shared_ptr<Instance> next)
+{
+    std::vector<std::shared_ptr<Instance>> goes;
+
+    {
+        const std::lock_guard<std::mutex> sl (holdLock);
+        linkedInstance.store (next.get(), std::memory_order_seq_cst);
+
+        if (instance != nullptr && instance != next)
+            replaced.push_back (std::move (instance));
+
+        instance = std::move (next);
+
+        if (instanceReads.load (std::memory_order_seq_cst) == 0)
+            goes.swap (replaced);
+    }
+}
+
+std::shared_ptr<Instance> Controller::holdOfInstance() const
+{
+    const std::lock_guard<std::mutex> sl (holdLock);
+    return instance;
+}
 
 tresult PLUGIN_API Controller::connect (Vst::IConnectionPoint* other)
 try
@@ -709,7 +752,7 @@ Steinberg::IPlugView* PLUGIN_API Controller::createView (Steinberg::FIDString na
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    const auto current = currentInstance (call.admitted());
     auto hold = std::atomic_load (&viewHold);
 
     if (current == nullptr || hold == nullptr || name == nullptr || std::strcmp (name, Vst::ViewType::kEditor) != 0)
@@ -730,7 +773,7 @@ tresult PLUGIN_API Controller::getMidiControllerAssignment (int32 bus, Steinberg
                                                             Vst::ParamID& id)
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    const auto current = currentInstance (call.admitted());
 
     if (current == nullptr || bus != 0)
         return kResultFalse;
@@ -742,7 +785,7 @@ tresult PLUGIN_API Controller::getMidiControllerAssignment (int32 bus, Steinberg
 int32 PLUGIN_API Controller::getUnitCount()
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    const auto current = currentInstance (call.admitted());
     return current != nullptr ? current->getUnitCount() : 1;
 }
 
@@ -750,7 +793,7 @@ tresult PLUGIN_API Controller::getUnitInfo (int32 index, Vst::UnitInfo& info)
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    const auto current = currentInstance (call.admitted());
 
     if (current != nullptr)
         return current->getUnitInfo (index, info);
@@ -769,7 +812,7 @@ ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
 int32 PLUGIN_API Controller::getProgramListCount()
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    const auto current = currentInstance (call.admitted());
     return current != nullptr && current->getProcessor().getNumPrograms() > 0 ? 1 : 0;
 }
 
@@ -777,7 +820,7 @@ tresult PLUGIN_API Controller::getProgramListInfo (int32 index, Vst::ProgramList
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    const auto current = currentInstance (call.admitted());
     return current != nullptr ? current->getProgramListInfo (index, info) : kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
@@ -786,7 +829,7 @@ tresult PLUGIN_API Controller::getProgramName (Vst::ProgramListID list, int32 in
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    const auto current = currentInstance (call.admitted());
     return current != nullptr ? current->getProgramName (list, index, name) : kResultFalse;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)
@@ -796,9 +839,10 @@ tresult PLUGIN_API Controller::setChannelContextInfos (Vst::IAttributeList* list
 try
 {
     const core::HostCallGate::Call call (gate);
-    auto current = call ? currentInstance() : nullptr;
+    // Held by the message it posts, which may run after the call.
+    const auto held = call ? holdOfInstance() : nullptr;
 
-    if (current == nullptr || list == nullptr)
+    if (held == nullptr || list == nullptr)
         return kResultFalse;
 
     juce::AudioProcessor::TrackProperties track;
@@ -813,7 +857,7 @@ try
         track.colour = juce::Colour (Vst::ChannelContext::GetRed ((uint32) colour), Vst::ChannelContext::GetGreen ((uint32) colour),
                                      Vst::ChannelContext::GetBlue ((uint32) colour), Vst::ChannelContext::GetAlpha ((uint32) colour));
 
-    juce::MessageManager::callAsync ([track, current] { current->getProcessor().updateTrackProperties (track); });
+    juce::MessageManager::callAsync ([track, held] { held->getProcessor().updateTrackProperties (track); });
     return kResultOk;
 }
 ORRINVALE_HOST_CALL_FAILURE (kResultFalse)

@@ -225,13 +225,18 @@ int Instance::programFor (double normalised, int last) noexcept
 
 double Instance::normalisedFor (double program, int last) noexcept { return limit (program / juce::jmax (1, last)); }
 
+// Set without JUCE's notification, which takes the parameter's listener lock, held by the message
+// thread while it tells the host of that parameter: a block would wait for the host's answer. The
+// processor's listeners are the clients', which tell a host nothing of its own value; a value the
+// processor keeps otherwise it marks for its announcer, which tells the host from the message thread.
 void Instance::setFromHost (juce::AudioProcessorParameter& parameter, float value)
 {
     if (parameter.getValue() == value)
         return;
 
+    // Whatever the processor tells on this thread meanwhile is the host's own doing.
     const SettingFromHost setting;
-    parameter.setValueNotifyingHost (value);
+    parameter.setValue (value);
 }
 
 //==============================================================================

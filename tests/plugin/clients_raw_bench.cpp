@@ -13,7 +13,8 @@
 //     round median over the first plug-in's. A VST2 takes the automated parameters' indices from
 //     the first VST3 given.
 //     Options: --frames N (repeatable; default 32 and 512), --blocks N a round (2000),
-//     --rounds N (7).
+//     --rounds N (7), --idle (blocks of silence: no notes, nothing automated, what a client
+//     costs a host around an instrument with nothing to do).
 //     Instruction counts of the timed calls alone (the warming round's blocks included), one
 //     format's at a time:
 //       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*clientBlockVst3*'
@@ -233,24 +234,27 @@ struct BlockClient
 // A block's calls from the host, as a host makes them for that block: the automation, then the
 // block with its events. Out of line, so that callgrind can count them alone.
 [[gnu::noinline]] void clientBlockVst3 (midiflood::Vst3Player& player, const Steinberg::Vst::ParamID* ids, const double* values,
-                                        float** outputs)
+                                        int automated, float** outputs)
 {
-    for (int k = 0; k < automatedCount; ++k)
+    for (int k = 0; k < automated; ++k)
         player.instance.controller->setParamNormalized (ids[k], values[k]);
     player.process (outputs);
 }
 
-[[gnu::noinline]] void clientBlockVst2 (midiflood::Vst2Player& player, const int* indices, const double* values, float** outputs)
+[[gnu::noinline]] void clientBlockVst2 (midiflood::Vst2Player& player, const int* indices, const double* values, int automated,
+                                        float** outputs)
 {
-    for (int k = 0; k < automatedCount; ++k)
+    for (int k = 0; k < automated; ++k)
         player.host.effect->setParameter (player.host.effect, indices[k], (float) values[k]);
     player.process (outputs);
 }
 
-// Block b of the scene: its events, and the automated values.
-void sceneBlock (long b, int frames, std::vector<midiflood::FloodEvent>& events, double* values)
+// Block b of the scene: its events, and the automated values; none idle.
+void sceneBlock (long b, int frames, bool idle, std::vector<midiflood::FloodEvent>& events, double* values)
 {
     events.clear();
+    if (idle)
+        return;
     const long first = b * frames;
     for (long at = (first + framesBetweenNotes - 1) / framesBetweenNotes * framesBetweenNotes; at < first + frames;
          at += framesBetweenNotes)
@@ -266,8 +270,9 @@ void sceneBlock (long b, int frames, std::vector<midiflood::FloodEvent>& events,
 }
 
 // One round of blocks through a client; its blocks' times (µs) appended, its process time returned.
-double playRound (BlockClient& client, int frames, int blocks, long& position, std::vector<double>& times)
+double playRound (BlockClient& client, int frames, int blocks, bool idle, long& position, std::vector<double>& times)
 {
+    const int automated = idle ? 0 : automatedCount;
     std::vector<midiflood::FloodEvent> events;
     events.reserve (8);
     double values[automatedCount] {};
@@ -276,20 +281,20 @@ double playRound (BlockClient& client, int frames, int blocks, long& position, s
     const double processStart = processCpuMicros();
     for (int i = 0; i < blocks; ++i, ++position)
     {
-        sceneBlock (position, frames, events, values);
+        sceneBlock (position, frames, idle, events, values);
         client.player->send (events);
         if (vst3 != nullptr)
         {
-            for (int k = 0; k < automatedCount; ++k)
+            for (int k = 0; k < automated; ++k)
                 vst3->changes.add (client.ids[k], values[k]);
             const double start = threadCpuMicros();
-            clientBlockVst3 (*vst3, client.ids, values, client.outputs);
+            clientBlockVst3 (*vst3, client.ids, values, automated, client.outputs);
             times.push_back (threadCpuMicros() - start);
         }
         else
         {
             const double start = threadCpuMicros();
-            clientBlockVst2 (*vst2, client.indices, values, client.outputs);
+            clientBlockVst2 (*vst2, client.indices, values, automated, client.outputs);
             times.push_back (threadCpuMicros() - start);
         }
         client.player->takeEcho();
@@ -297,12 +302,15 @@ double playRound (BlockClient& client, int frames, int blocks, long& position, s
     return processCpuMicros() - processStart;
 }
 
-int runBlocks (const std::vector<std::string>& plugins, std::vector<int> sizes, int blocks, int rounds)
+int runBlocks (const std::vector<std::string>& plugins, std::vector<int> sizes, int blocks, int rounds, bool idle)
 {
     if (sizes.empty())
         sizes = { 32, 512 };
-    platform::printText (stdout, "%d rounds of %d blocks a plug-in, a note every %d frames, %d parameters automated every block\n", rounds,
-                         blocks, framesBetweenNotes, automatedCount);
+    if (idle)
+        platform::printText (stdout, "%d rounds of %d blocks a plug-in, idle: no notes, nothing automated\n", rounds, blocks);
+    else
+        platform::printText (stdout, "%d rounds of %d blocks a plug-in, a note every %d frames, %d parameters automated every block\n",
+                             rounds, blocks, framesBetweenNotes, automatedCount);
     for (const int frames : sizes)
     {
         std::vector<std::unique_ptr<BlockClient>> clients;
@@ -340,7 +348,7 @@ int runBlocks (const std::vector<std::string>& plugins, std::vector<int> sizes, 
             {
                 // The first round warms each client and is not counted.
                 std::vector<double> round;
-                const double process = playRound (*clients[c], frames, blocks, positions[c], round);
+                const double process = playRound (*clients[c], frames, blocks, idle, positions[c], round);
                 if (r == 0)
                     continue;
                 roundMedians[c].push_back (median (round));
@@ -699,6 +707,7 @@ int main (int argc, char** argv)
     int blocks = 2000, rounds = -1, openings = 10, presets = 20000, instances = 200;
     std::vector<int> sizes;
     std::vector<std::string> plugins;
+    bool idle = false;
     bool usable = mode == "blocks" || mode == "editor" || mode == "lives";
     for (int i = 2; i < argc && usable; ++i)
     {
@@ -717,6 +726,8 @@ int main (int argc, char** argv)
             ++i;
         else if (a == "--instances" && readCount (next, instances))
             ++i;
+        else if (a == "--idle" && mode == "blocks")
+            idle = true;
         else if (a.rfind ("--", 0) == 0)
             usable = false;
         else
@@ -725,7 +736,7 @@ int main (int argc, char** argv)
     if (! usable)
     {
         std::fprintf (stderr,
-                      "usage: %s blocks [--frames N]... [--blocks N] [--rounds N] [PLUGIN...]\n"
+                      "usage: %s blocks [--frames N]... [--blocks N] [--rounds N] [--idle] [PLUGIN...]\n"
                       "       %s editor [--openings N] [--rounds N] [--presets N] [PLUGIN...]\n"
                       "       %s lives [--instances N] [PLUGIN...]\n",
                       argv[0], argv[0], argv[0]);
@@ -749,7 +760,7 @@ int main (int argc, char** argv)
     if (getloadavg (load, 3) == 3)
         platform::printText (stdout, "load average at start: %.1f %.1f %.1f on %u cores\n", load[0], load[1], load[2],
                              std::thread::hardware_concurrency());
-    const int result = mode == "blocks"  ? runBlocks (plugins, sizes, blocks, rounds > 0 ? rounds : 7)
+    const int result = mode == "blocks"  ? runBlocks (plugins, sizes, blocks, rounds > 0 ? rounds : 7, idle)
                        : mode == "lives" ? runLives (plugins, instances)
                                          : runEditors (plugins, openings, rounds > 0 ? rounds : 5, presets);
     root.deleteRecursively();

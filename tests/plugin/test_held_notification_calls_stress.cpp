@@ -2,12 +2,14 @@
 // does whose handler waits there for another of its threads (the one that makes the calls below),
 // or takes a lock that thread holds. Each call the host makes meanwhile returns while the
 // notification is still held: none waits for the message thread past the gate's bound, and none is
-// refused for it. A VST3 host swaps or takes back its handler; hosts of both formats make instances
-// and close them, the one whose notification is held among them.
+// refused for it. A VST3 host swaps or takes back its handler; hosts of both formats automate the
+// parameter being told on their audio thread, and make instances and close them, the one whose
+// notification is held among them.
 #include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HeldNotification.h"
 #include "tests/plugin/RawPluginHost.h"
+#include "tests/plugin/StateChunk.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,67 @@ TEST (Vst3HeldNotification, InstancesAreMadeAndClosedWhileANotificationIsHeldAnd
         host->selectProgram (host->programCount() - 1);
         EXPECT_TRUE (testsupport::waitUntil ([&] { return host->edits() > before; })) << "the host was told nothing of its pick";
     }
+}
+
+// A host's automation on its audio thread while the instrument's message thread tells the host of
+// the same parameter and the host holds that notification (its handler waiting on the audio
+// thread, as a host's may): the automation is taken, and returns while the notification is still
+// held. The telling holds the parameter's listener lock through the host's answer: a value set
+// through JUCE's notification would wait there for the host.
+struct AutomatingHost
+{
+    rawhost::NotificationAnswers& answers;
+    const char* notification;             // how the instrument tells the host of a value
+    std::function<void (float)> automate; // on the calling thread, which plays the blocks
+    std::function<std::vector<uint8_t>()> state;
+};
+
+void automateBesideATellingOfTheSameParameter (const AutomatingHost& host)
+{
+    const auto toldBefore = host.answers.count (host.notification);
+    // Kept on the parameter's grid, so the instrument tells the host the value it keeps.
+    rawhost::HeldNotification notification (host.answers, [&] { host.automate (0.99f); });
+    ASSERT_TRUE (notification.isHeld()) << "no notification came on the message thread";
+    ASSERT_GT (host.answers.count (host.notification), toldBefore) << "the notification held is not a value told";
+
+    host.automate (0.5f);
+    EXPECT_TRUE (notification.isStillHeld()) << "the automation waited for the notification of its parameter";
+    EXPECT_TRUE (notification.letGo());
+
+    const auto data = host.state();
+    const auto values = statechunk::payloadValues (juce::MemoryBlock (data.data(), data.size()));
+    ASSERT_EQ (values.size(), (size_t) statechunk::numParameters);
+    EXPECT_EQ (values[samplePoly], 0.5f) << "the automation was not taken";
+}
+
+TEST (Vst3HeldNotification, AutomationInABlockReturnsWhileTheSameParameterIsTold)
+{
+    rawhost::Vst3Host host (ORRINVALE_VST3);
+    ASSERT_TRUE (host.isReady());
+    ASSERT_GT (host.parameterIds.size(), samplePoly);
+    automateBesideATellingOfTheSameParameter ({ host.answers, "performEdit",
+                                                [&] (float value)
+                                                {
+                                                    rawhost::ParameterChanges changes;
+                                                    changes.add (host.parameterIds[samplePoly], value);
+                                                    host.render (1, false, &changes);
+                                                },
+                                                [&] { return host.getState(); } });
+}
+
+TEST (Vst2HeldNotification, AutomationOnTheAudioThreadReturnsWhileTheSameParameterIsTold)
+{
+    rawhost::HostedVst2Library hosted (ORRINVALE_VST2);
+    ASSERT_NE (hosted.host.effect, nullptr) << hosted.library.getError();
+    auto& host = hosted.host;
+    host.render (1);
+    automateBesideATellingOfTheSameParameter ({ host.answers, "audioMasterAutomate",
+                                                [&] (float value)
+                                                {
+                                                    host.setParameter ((int) samplePoly, value);
+                                                    host.render (1);
+                                                },
+                                                [&] { return host.getChunk(); } });
 }
 
 // A VST2 host makes and closes instances while a notification the instrument delivers on its own

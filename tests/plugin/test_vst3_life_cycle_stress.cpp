@@ -4,6 +4,7 @@
 // silence flags a host keeps from block to block, controllers made, connected and let go in any order, output arrangements the instrument does not
 // play, and a seeded walk through all of these with an audio thread playing throughout, every
 // walk ending with the instrument playing again.
+#include "shell/OrrinvaleParameterIds.h"
 #include "tests/plugin/CapturedStderr.h"
 #include "tests/plugin/DemoHome.h"
 #include "tests/plugin/HeldNotification.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -838,6 +840,78 @@ TEST (Vst3LifeCycle, ControllersConnectedAndLetGoInAnyOrder)
         c.component->setActive (false);
         c.component->terminate();
     }
+}
+
+// A controller is connected to one component after another while a host's other thread sets and
+// reads a value through it; before each new connection the host has closed the component connected
+// so far, which leaves that instance to the controller alone. The calls are answered throughout,
+// and a value set at the end reaches the component connected last. Each instance replaced, held by
+// the controller alone, goes only once no call reads it: under the sanitizers, one freed under a
+// call is a read after free.
+TEST (Vst3LifeCycle, AControllerConnectedToComponentAfterComponentWhileAnotherThreadSetsItsValues)
+{
+    const rawhost::HeldVst3Factory library (ORRINVALE_VST3);
+    ASSERT_NE (library.factory, nullptr) << library.module.library.getError();
+    auto current = std::make_unique<Component> (*library.factory);
+    ASSERT_TRUE (current->isMade());
+    ASSERT_EQ (current->component->initialize (nullptr), kResultOk);
+    Controller k (*library.factory, *current);
+    ASSERT_TRUE (k.isMade());
+    ASSERT_EQ (k.controller->initialize (nullptr), kResultOk);
+    ASSERT_TRUE (bothOk (connect (*current, k)));
+
+    constexpr auto cutoff = (Steinberg::int32) OrrinvaleParameter::cutoff;
+    vst::ParameterInfo info {};
+    ASSERT_EQ (k.controller->getParameterInfo (cutoff, info), kResultOk);
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> calls { 0 }, refused { 0 };
+    std::thread host (
+        [&]
+        {
+            for (long i = 0; ! stop.load(); ++i)
+            {
+                vst::String128 text {};
+                if (k.controller->setParamNormalized (info.id, (double) (i % 100) / 100.0) != kResultOk
+                    || k.controller->getParamStringByValue (info.id, 0.5, text) != kResultOk)
+                    ++refused;
+                ++calls;
+            }
+        });
+    const auto afterMoreCalls = [&]
+    {
+        const auto now = calls.load();
+        return testsupport::waitUntil ([&] { return calls.load() > now + 100; });
+    };
+
+    constexpr int connections = 12;
+    for (int i = 0; i < connections; ++i)
+    {
+        auto next = std::make_unique<Component> (*library.factory);
+        ASSERT_TRUE (next->isMade());
+        ASSERT_EQ (next->component->initialize (nullptr), kResultOk);
+        disconnect (*current, k);
+        EXPECT_EQ (current->component->terminate(), kResultOk);
+        current->release();
+        EXPECT_TRUE (afterMoreCalls());
+        EXPECT_TRUE (bothOk (connect (*next, k)));
+        current = std::move (next);
+        EXPECT_TRUE (afterMoreCalls());
+    }
+    stop = true;
+    host.join();
+    EXPECT_EQ (refused.load(), 0) << "a call was refused while the controller was connected";
+
+    ASSERT_EQ (k.controller->setParamNormalized (info.id, 0.25), kResultOk);
+    rawhost::MemoryStream saved;
+    ASSERT_EQ (current->component->getState (&saved), kResultOk);
+    const auto values = statechunk::payloadValues (juce::MemoryBlock (saved.data.data(), saved.data.size()));
+    ASSERT_EQ (values.size(), (size_t) statechunk::numParameters);
+    EXPECT_EQ (values[(size_t) cutoff], 0.25f) << "the value did not reach the component connected last";
+
+    disconnect (*current, k);
+    EXPECT_EQ (k.controller->terminate(), kResultOk);
+    EXPECT_EQ (current->component->terminate(), kResultOk);
 }
 
 // Arrangements a host may offer; the instrument plays stereo out with no inputs alone. A refused
