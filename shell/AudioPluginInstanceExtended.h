@@ -156,10 +156,6 @@ public:
     virtual ~AudioPluginInstanceExtendedProgramParameter() = default;
     // Any thread, as setCurrentProgram.
     virtual void programParameterSet (int index, bool hostsOwnSet) = 0;
-    // A program change asked for and not loaded yet (it waits for the service timer or for another
-    // thread's load): what a host is told of the program waits for its end, which tells it. Any
-    // thread, lock-free.
-    virtual bool isProgramChangeComing() const noexcept { return false; }
 };
 
 class AudioPluginInstanceExtendedMidiControl

@@ -107,12 +107,9 @@ void AudioPluginInstanceWithPresets::carryOut (const ProgramAsk& ask)
 
     switch (outcome)
     {
-        case ProgramAskOutcome::ignored: return;
-        // An ask that loads nothing leaves the program that plays, which a host that asked for
-        // another, or for it at another value (the host's echo of a restore), is told as of a
-        // change: it may show another.
+        case ProgramAskOutcome::ignored:
         case ProgramAskOutcome::keepsRestored:
-        case ProgramAskOutcome::dropped: programDetailsChanged(); return;
+        case ProgramAskOutcome::dropped: return;
         case ProgramAskOutcome::startsGuard: lastProgramChangeMs.compare_exchange_strong (last, now); return;
         case ProgramAskOutcome::loads:
             // Two threads asking at once: one of them is the accepted change.

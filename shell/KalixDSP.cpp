@@ -450,18 +450,7 @@ void KalixDSP::setStateInformation (const void* data, int sizeInBytes)
     AudioPluginInstanceWithPresets::setStateInformation (data, sizeInBytes);
 }
 
-// The change dropped tells the host the program that plays, as its load would have.
-void KalixDSP::programChangeSuperseded()
-{
-    if (pendingProgram.exchange (-1) >= 0)
-        programDetailsChanged();
-}
-
-bool KalixDSP::isProgramChangeComing() const noexcept
-{
-    return pendingProgram.load (std::memory_order_acquire) >= 0 || programLoading.load (std::memory_order_acquire)
-           || programAsksComing.load (std::memory_order_acquire) > 0;
-}
+void KalixDSP::programChangeSuperseded() { pendingProgram.store (-1); }
 
 void KalixDSP::noteHostValue (int index, float value) noexcept
 {
@@ -622,7 +611,11 @@ void KalixDSP::skipEngineBlock (juce::MidiBuffer& midi, int numSamples)
     blockSeen.store (true, std::memory_order_release);
 }
 
-bool KalixDSP::isSoundLoading() const noexcept { return engine->isPatchLoadGuardActive() || hasLoadWaiting() || isProgramChangeComing(); }
+bool KalixDSP::isSoundLoading() const noexcept
+{
+    return engine->isPatchLoadGuardActive() || hasLoadWaiting() || pendingProgram.load (std::memory_order_acquire) >= 0
+           || programLoading.load (std::memory_order_acquire) || programAsksComing.load (std::memory_order_acquire) > 0;
+}
 
 void KalixDSP::holdMidi (const juce::MidiBuffer& midi, int from)
 {

@@ -166,7 +166,6 @@ public:
     // blocks an audio thread stays one (a VST2 host sets values and restores there).
     bool isAudioThread() const noexcept;
     void audioCallbackBegins() noexcept override { noteAudioThread(); }
-    bool isProgramChangeComing() const noexcept override;
     void stealVoice (int levelClass) override;
 
     // Rates outside kalix::isServedSampleRate and block sizes outside kalix::isServedBlockSize are

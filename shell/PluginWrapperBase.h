@@ -107,14 +107,12 @@ public:
         // A program change's own restore is not the host's.
         const HostCall call (*this, ! this->isChangingProgram());
         Instrument::setStateInformation (data, sizeInBytes);
-        valuesMoved();
     }
 
     void setCurrentProgram (int index) override
     {
         const HostCall call (*this, true);
         Instrument::setCurrentProgram (index);
-        valuesMoved();
     }
 
     // The host's call as setCurrentProgram is, unless the program policy takes the set for no ask
@@ -126,7 +124,6 @@ public:
             return;
         const HostCall call (*this, true);
         this->carryOut (ask);
-        valuesMoved();
     }
 
     // Marks the parameter; the announcer repeats it to the host from the message thread once no
@@ -168,32 +165,24 @@ public:
         {
             if (index >= parameters.size())
                 return;
-            // The host's thread may set the parameter, or restore a state or change the program,
-            // between the read and the host hearing the word, which then reaches the host after
-            // its newer call (a host shows the last word it heard): a call that came meanwhile has
-            // the value kept then told again, once the host is quiet.
+            // The host's thread may set the parameter between the read and the host hearing the
+            // word, which then reaches the host after its newer set (a host shows the last word
+            // it heard): a set that came meanwhile has the value kept then told again, once the
+            // host is quiet.
             const auto setsBefore = countOfHostSets (index);
-            const auto movesBefore = valueMoves.load();
             const float value = parameters[index]->getValue();
             beginTelling (index, value);
             parameters[index]->sendValueChangedMessageToListeners (value);
             if (self == nullptr)
                 return;
             endTelling();
-            if (countOfHostSets (index) != setsBefore || valueMoves.load() != movesBefore)
+            if (countOfHostSets (index) != setsBefore)
                 mark (repeats, index);
         };
         takeMarks (repeats, tell);
         if (self == nullptr)
             return;
-        // A value the host set since a restore or program change moved it is the host's own: told
-        // back, it would be a word a host may send back later, after its next call.
-        takeMarks (changes,
-                   [this, &tell] (int index)
-                   {
-                       if (countOfHostSets (index) == hostSetsWhenMoved[(size_t) index].load())
-                           tell (index);
-                   });
+        takeMarks (changes, tell);
         if (self == nullptr)
             return;
         // The program and its name changed, never the latency: told of one, JUCE's VST2 wrapper
@@ -318,11 +307,8 @@ protected:
     // state it gave the component and reads every value from there.
     void restoredValueChanged (int index, bool byProgramChange) noexcept override
     {
-        if (! byProgramChange && this->wrapperType == juce::AudioProcessor::wrapperType_VST3)
-            return;
-        if (index >= 0 && index < maxAnnouncedParameters)
-            hostSetsWhenMoved[(size_t) index].store (countOfHostSets (index));
-        mark (changes, index);
+        if (byProgramChange || this->wrapperType != juce::AudioProcessor::wrapperType_VST3)
+            mark (changes, index);
     }
 
     void programDetailsChanged() override
@@ -414,10 +400,6 @@ private:
             hostSets[(size_t) index].fetch_add (1);
     }
 
-    // A host's restore or program call has ended, on any thread (the audio thread included): the
-    // values it moved are in place.
-    void valuesMoved() noexcept { valueMoves.fetch_add (1); }
-
     std::uint32_t countOfHostSets (int index) const noexcept
     {
         return index >= 0 && index < maxAnnouncedParameters ? hostSets[(size_t) index].load() : 0;
@@ -487,9 +469,6 @@ private:
     LifetimeAwareAudioThreadEnqueuer<LifetimeAwareUIThreadEnqueuer<>> enqueuer { queues };
     Marks repeats {}, changes {};
     std::array<std::atomic<std::uint32_t>, maxAnnouncedParameters> hostSets {};
-    std::atomic<std::uint32_t> valueMoves { 0 };
-    // The host's sets of each parameter counted when a restore or program change last moved it.
-    std::array<std::atomic<std::uint32_t>, maxAnnouncedParameters> hostSetsWhenMoved {};
     std::atomic<int> tellingIndex { -1 };
     std::atomic<float> tellingValue { 0.0f };
     std::atomic<std::uint64_t> tellingThread { 0 };

@@ -183,10 +183,6 @@ public:
     void link (Controller* controller);
     void unlink (const Controller* controller);
 
-    // A value the processor holds otherwise than the host knows, for the next block to hand the
-    // host (the block taking the host's changes: its own). Lock-free.
-    void report (int index, float value) noexcept;
-
     // Values the processor reported off the message thread, for a block to hand the host.
     template <typename Callback>
     void forEachReportedValue (Callback&& callback) noexcept
@@ -204,11 +200,6 @@ public:
     // Whether the host's transport plays (its last block said so): the controller's values then
     // reach the processor through blocks only.
     std::atomic<bool> hostPlays { false };
-
-    // Counts the restores and program changes whose values are in place, on any thread: a value
-    // told before one of them is older than what plays.
-    std::atomic<std::uint32_t> valuesMoved { 0 };
-    void noteValuesMoved() noexcept { valuesMoved.fetch_add (1); }
 
     // A restore on this thread: its echoes are not told to the host.
     static const Instance* restoringOnThisThread() noexcept;
@@ -236,6 +227,7 @@ private:
     void endInTurn();
 
     void buildParameters();
+    void report (int index, float value) noexcept;
     template <typename Tell>
     bool tellLinked (Tell&& tell);
 
@@ -698,17 +690,10 @@ public:
     static constexpr int32 dirtyFlag = 1 << 16;
 
 private:
-    static constexpr double notTold = -1.0;
-
     struct Parameter
     {
         Vst::ParameterInfo info {};
         std::atomic<double> value { 0.0 };
-        // The value told the host last (an edit), until the host's next set, and the instance's
-        // count of moved values then: a host may send it back at its next turn rather than
-        // inside the telling (isToldComingBack).
-        std::atomic<double> told { notTold };
-        std::atomic<std::uint32_t> toldAtMove { 0 };
         HostParameter::Kind kind = HostParameter::Kind::plain;
         size_t index = 0; // in the instance's list
     };
@@ -718,20 +703,6 @@ private:
     void makeParameters (const Instance& instance);
     Parameter* find (Vst::ParamID id) const noexcept;
     void setValue (Parameter& parameter, double value, bool hostsOwn);
-    void tellOnceReturned (int bits);
-    // The host is told on the message thread, holding no reference to the instance: a host may
-    // close it from inside any telling, and it ends there.
-    void tellEdit (Parameter& p, double value, std::uint32_t valuesMovedNow);
-    bool isToldComingBack (Parameter& p, double value, const Instance* current, bool evenUnmoved);
-    bool tellValuesMoved (const core::HostCallGate::Call& call);
-    bool tellProgram (const core::HostCallGate::Call& call, int32& flags);
-    // A value that moves while it is told (a host's set landing) is told again, this many times
-    // at most.
-    static constexpr int maxRetold = 4;
-    // How often the message thread puts off what a host's call asked to tell while that call (or
-    // another) is still in flight, before it tells anyway. Message thread only.
-    static constexpr int maxTriesWhileCalled = 256;
-    int triesWhileCalled = 0;
     std::shared_ptr<Instance> endLinked();
     // What terminate ends (HostObject::terminateWith).
     friend class HostObject;
@@ -811,22 +782,6 @@ private:
     std::atomic<int32> restartFlags { 0 }, restoreRestartFlags { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (Controller)
-};
-
-// The value the controller is telling the host on this thread: a host's set of it from inside the
-// telling is that value coming back.
-struct TellingValue
-{
-    TellingValue (const Controller& c, Vst::ParamID id, double value) noexcept;
-    ~TellingValue();
-    TellingValue (const TellingValue&) = delete;
-    TellingValue& operator= (const TellingValue&) = delete;
-    static bool isEcho (const Controller& c, Vst::ParamID id, double value) noexcept;
-
-    const Controller& controller;
-    const Vst::ParamID id;
-    const double value;
-    const TellingValue* const previous;
 };
 
 // The thread-local marks of the controller's own calls into the host: a program set from inside

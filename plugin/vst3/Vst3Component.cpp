@@ -557,7 +557,6 @@ bool Component::loadState (const juce::MemoryBlock& block)
     if (bypassed.has_value())
         Instance::setFromHost (instance->getBypass(), *bypassed ? 1.0f : 0.0f);
 
-    instance->noteValuesMoved();
     return true;
 }
 

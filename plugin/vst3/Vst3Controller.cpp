@@ -17,26 +17,9 @@ namespace OrrinvaleVST3
 namespace
 {
 thread_local const Controller* ownCallOnThisThread = nullptr;
-thread_local const TellingValue* tellingOnThisThread = nullptr;
-
-// A program's value as a host that keeps values in float (JUCE's hosting) sends it back.
-bool isProgramPoint (double value, double point) noexcept { return std::abs (value - point) <= 1.0e-6; }
 
 constexpr int latencyBit = 1, parameterInfoBit = 2, programBit = 4, stateBit = 8;
-// The controller's own: values the processor holds otherwise than the host was last told or set.
-constexpr int valuesBit = 16;
 } // namespace
-
-TellingValue::TellingValue (const Controller& c, Vst::ParamID i, double v) noexcept
-    : controller (c), id (i), value (v), previous (std::exchange (tellingOnThisThread, this))
-{
-}
-TellingValue::~TellingValue() { tellingOnThisThread = previous; }
-bool TellingValue::isEcho (const Controller& c, Vst::ParamID id, double value) noexcept
-{
-    const auto* t = tellingOnThisThread;
-    return t != nullptr && &t->controller == &c && t->id == id && std::abs (t->value - value) <= 1.0e-6;
-}
 
 OwnCallIntoHost::OwnCallIntoHost (const Controller& c) noexcept : previous (std::exchange (ownCallOnThisThread, &c)) {}
 OwnCallIntoHost::~OwnCallIntoHost() { ownCallOnThisThread = previous; }
@@ -539,11 +522,6 @@ void Controller::setValue (Parameter& p, double value, bool hostsOwn)
 
     if (p.kind == HostParameter::Kind::program)
     {
-        // The program told last, coming back: taken as the host's ask it would load that program
-        // again, in place of values the host set since.
-        if (hostsOwn && isToldComingBack (p, value, current.get(), true))
-            return;
-
         if (current != nullptr)
         {
             auto& processor = current->getProcessor();
@@ -556,130 +534,14 @@ void Controller::setValue (Parameter& p, double value, bool hostsOwn)
         }
 
         p.value.store (value, std::memory_order_relaxed);
-
-        // The program the ask left, at its own value, and the values its load moved.
-        if (hostsOwn && current != nullptr)
-        {
-            current->noteValuesMoved();
-            tellOnceReturned (programBit | valuesBit);
-        }
-
         return;
     }
 
-    // The value being told, set back from inside the telling, or the value told last coming back
-    // later: our own word, which changes nothing (the processor may have moved on since, and a
-    // host's set with it).
-    if (TellingValue::isEcho (*this, p.info.id, value) || (hostsOwn && isToldComingBack (p, value, current.get(), false)))
+    if (p.value.exchange (value, std::memory_order_relaxed) == value || current == nullptr || p.kind == HostParameter::Kind::midiController)
         return;
 
-    auto* parameter = current != nullptr && p.kind != HostParameter::Kind::midiController ? parameterOf (p, *current) : nullptr;
-    const auto reachesProcessor = parameter != nullptr && ! current->hostPlays.load (std::memory_order_relaxed);
-
-    // Whether the processor holds the value already is its own to say: the value shown here may
-    // be one it has moved on from (a program change not yet told), which the host sets again. The
-    // processor first: a value shown here is one it holds or will (see tellValuesMoved).
-    if (reachesProcessor)
+    if (auto* parameter = parameterOf (p, *current); parameter != nullptr && ! current->hostPlays.load (std::memory_order_relaxed))
         Instance::setFromHost (*parameter, (float) value);
-
-    p.value.store (value);
-
-    // Kept otherwise (at its step's point, or refused): the host is told what plays. The
-    // processor keeps floats, which a host's value in double is not kept otherwise for.
-    if (reachesProcessor && parameter->getValue() != (float) value)
-        tellOnceReturned (valuesBit);
-}
-
-// Told on the message thread: marked first, so that the value coming back later is known.
-void Controller::tellEdit (Parameter& p, double value, std::uint32_t valuesMovedNow)
-{
-    p.told.store (value);
-    p.toldAtMove.store (valuesMovedNow);
-    const TellingValue telling (*this, p.info.id, value);
-    callHandler ([&] (Vst::IComponentHandler& h) { h.performEdit (p.info.id, value); });
-}
-
-// A host's set of the value told last, after a restore or a program change moved the values (for
-// the program, whenever): that word coming back late from a host that passes on what it was told
-// at its next turn rather than inside the telling (JUCE's hosting, at its next flush), not a set of
-// the host's. Taken as one, it would put the older value in place of what plays, or load the
-// program told again. The host's first set after a telling forgets it.
-bool Controller::isToldComingBack (Parameter& p, double value, const Instance* current, bool evenUnmoved)
-{
-    const auto told = p.told.exchange (notTold);
-
-    if (told < 0.0 || std::abs (value - told) > 1.0e-6 || current == nullptr)
-        return false;
-
-    return evenUnmoved || current->valuesMoved.load() != p.toldAtMove.load();
-}
-
-// From the message thread as soon as the host's call has returned: a host that reads the values it
-// keeps right after its call (a validator) otherwise reads those it set.
-void Controller::tellOnceReturned (int bits)
-{
-    processorChanges.fetch_or (bits);
-    triggerAsyncUpdate();
-}
-
-// Every value the processor holds otherwise than shown here is told, as an edit, while the host's
-// transport stands (while it plays, its values reach the processor with its blocks, which hand it
-// what is kept). A host's set on another thread stores the processor's value before the one shown
-// here, and this replaces only the value it read, so it never puts the older value in place of the
-// host's; what the processor holds once told is told again where it moved meanwhile (a set of the
-// host's that landed then): the host's last word from here is what plays.
-// False once the host closed the instance inside a telling.
-bool Controller::tellValuesMoved (const core::HostCallGate::Call& call)
-{
-    const auto count = (size_t) parameterCount.load (std::memory_order_acquire);
-
-    // What the processor holds, and its count of moved values: false where it hears the host's
-    // values through blocks (the transport plays) or has gone.
-    const auto read = [this] (const Parameter& p, double& playing, std::uint32_t& moves)
-    {
-        const auto current = currentInstance();
-        auto* parameter = current != nullptr && ! current->hostPlays.load (std::memory_order_relaxed) ? parameterOf (p, *current) : nullptr;
-
-        if (parameter == nullptr)
-            return false;
-
-        playing = Instance::limit ((double) parameter->getValue());
-        moves = current->valuesMoved.load();
-        return true;
-    };
-
-    for (size_t i = 0; i < count; ++i)
-    {
-        auto& p = *parameters[i];
-
-        if (p.kind == HostParameter::Kind::midiController)
-            continue;
-
-        auto shown = p.value.load();
-        double playing = 0.0;
-        std::uint32_t moves = 0;
-
-        if (! read (p, playing, moves) || (float) shown == (float) playing || ! p.value.compare_exchange_strong (shown, playing))
-            continue;
-
-        for (int told = 1;; ++told)
-        {
-            tellEdit (p, playing, moves);
-
-            if (! call)
-                return false;
-
-            double now = 0.0;
-
-            if (told == maxRetold || ! read (p, now, moves) || now == playing)
-                break;
-
-            p.value.store (now);
-            playing = now;
-        }
-    }
-
-    return true;
 }
 
 // The host hands the controller the component's state it restored: the values shown become the
@@ -702,14 +564,12 @@ try
         const OwnCallIntoHost echo (*this);
         auto& processor = current->getProcessor();
 
-        current->noteValuesMoved();
-
         for (auto& p : parameters)
         {
             if (p->kind == HostParameter::Kind::program)
                 setValue (*p, Instance::normalisedFor (processor.getCurrentProgram(), p->info.stepCount), false);
             else if (auto* parameter = parameterOf (*p, *current))
-                p->value.store (Instance::limit ((double) parameter->getValue()));
+                setValue (*p, parameter->getValue(), false);
         }
 
         restoreRestartFlags.fetch_or (Vst::kParamValuesChanged);
@@ -886,18 +746,8 @@ void Controller::processorValueChanged (int index, float value)
         return;
 
     auto& p = *parameters[(size_t) index];
-    const auto told = Instance::limit (value);
-    std::uint32_t moves = 0;
-
-    // No hold on the instance while the host is told: a host that closes it from inside ends it
-    // there (the last one JUCE with it), as its close returns.
-    if (const auto current = currentInstance())
-        moves = current->valuesMoved.load();
-    else
-        return;
-
-    p.value.store (told);
-    tellEdit (p, told, moves);
+    p.value.store (Instance::limit (value), std::memory_order_relaxed);
+    callHandler ([&] (Vst::IComponentHandler& h) { h.performEdit (p.info.id, Instance::limit (value)); });
 }
 
 void Controller::processorGesture (int index, bool starting)
@@ -914,10 +764,8 @@ void Controller::processorGesture (int index, bool starting)
 // Told later, from the message thread's next turn: the processor may tell it inside a host's call.
 void Controller::processorChanged (const juce::AudioProcessorListener::ChangeDetails& details)
 {
-    // A program change tells the values its load moved too, those the processor told already
-    // aside.
     const auto bits = (details.latencyChanged ? latencyBit : 0) | (details.parameterInfoChanged ? parameterInfoBit : 0)
-                      | (details.programChanged ? programBit | valuesBit : 0) | (details.nonParameterStateChanged ? stateBit : 0);
+                      | (details.programChanged ? programBit : 0) | (details.nonParameterStateChanged ? stateBit : 0);
 
     if (bits == 0)
         return;
@@ -935,41 +783,46 @@ void Controller::handleAsyncUpdate()
     if (! call)
         return;
 
+    auto current = currentInstance();
     auto flags = restartFlags.exchange (0);
-    auto changes = processorChanges.exchange (0);
+    const auto changes = processorChanges.exchange (0);
 
-    // What a host's call asked us to tell waits until that call has left (it may have asked just
-    // before returning): a host closing the instance from inside the telling while its other
-    // thread is still inside the instance would leave the instance's end to our thread of closes,
-    // after its close returned. Each try lets the call go on, a bounded number of times.
-    if ((changes & (valuesBit | programBit)) != 0 && gate.callsInFlight() > 1 && ++triesWhileCalled < maxTriesWhileCalled)
-    {
-        tellOnceReturned (changes & (valuesBit | programBit));
-        changes &= ~(valuesBit | programBit);
-        std::this_thread::yield();
-    }
-    else if ((changes & (valuesBit | programBit)) != 0)
-    {
-        triesWhileCalled = 0;
-    }
-
-    // A change still on its way tells of itself once it has loaded: the program that plays until
-    // then, and the values it holds, are not told in between, after the host's newer ask.
-    const auto changeComing = [this]
-    {
-        const auto current = currentInstance();
-        return current == nullptr || (current->programParameter != nullptr && current->programParameter->isProgramChangeComing());
-    };
-
-    if ((changes & valuesBit) != 0 && ! changeComing() && ! tellValuesMoved (call))
-        return;
-
-    if ((changes & programBit) != 0 && ! changeComing() && ! tellProgram (call, flags))
-        return;
-
-    if (const auto current = currentInstance())
+    if (current != nullptr)
     {
         auto& processor = current->getProcessor();
+
+        if ((changes & programBit) != 0)
+        {
+            if (auto* p = find (Instance::programId))
+            {
+                const auto playing = processor.getCurrentProgram();
+                const auto shown = Instance::programFor (p->value.load(), p->info.stepCount);
+
+                if (playing != shown)
+                {
+                    const auto id = p->info.id;
+                    const auto value = Instance::normalisedFor (playing, p->info.stepCount);
+
+                    callHandler ([&] (Vst::IComponentHandler& h) { h.beginEdit (id); });
+
+                    if (! call)
+                        return;
+
+                    p->value.store (value);
+                    callHandler ([&] (Vst::IComponentHandler& h) { h.performEdit (id, value); });
+
+                    if (! call)
+                        return;
+
+                    callHandler ([&] (Vst::IComponentHandler& h) { h.endEdit (id); });
+
+                    if (! call)
+                        return;
+
+                    flags |= Vst::kParamValuesChanged;
+                }
+            }
+        }
 
         if ((changes & latencyBit) != 0 && processor.getLatencySamples() != lastLatency)
         {
@@ -1010,69 +863,5 @@ void Controller::handleAsyncUpdate()
 
     if (flags != 0)
         callHandler ([flags] (Vst::IComponentHandler& h) { h.restartComponent (flags); });
-}
-
-// The program that plays, where the host was left another or the same one at another value: hosts
-// read a program's value each their own way (JUCE's hosting rounds it, the format truncates it),
-// so anything but the program's own value is told, a host's ask the instrument dropped, or took at
-// another point of its share, included. False once the host closed the instance inside.
-bool Controller::tellProgram (const core::HostCallGate::Call& call, int32& flags)
-{
-    auto* p = find (Instance::programId);
-
-    if (p == nullptr)
-        return true;
-
-    const auto playingValue = [this, p]() -> std::optional<double>
-    {
-        const auto current = currentInstance();
-        return current != nullptr
-                   ? std::optional<double> (Instance::normalisedFor (current->getProcessor().getCurrentProgram(), p->info.stepCount))
-                   : std::nullopt;
-    };
-
-    const auto value = playingValue();
-    std::uint32_t moves = 0;
-    bool served = false;
-
-    if (const auto current = currentInstance(); current != nullptr)
-    {
-        moves = current->valuesMoved.load();
-        served = current->isServedByTheHostsThread();
-    }
-
-    if (! value || isProgramPoint (p->value.load(), *value))
-        return true;
-
-    const auto id = p->info.id;
-
-    callHandler ([&] (Vst::IComponentHandler& h) { h.beginEdit (id); });
-
-    if (! call)
-        return false;
-
-    p->value.store (*value);
-    tellEdit (*p, *value, moves);
-
-    if (! call)
-        return false;
-
-    callHandler ([&] (Vst::IComponentHandler& h) { h.endEdit (id); });
-
-    if (! call)
-        return false;
-
-    // Every value read again, where the host's thread serves our messages: the format asks for a
-    // restart on the host's user-interface thread (JUCE's hosting asserts it). Elsewhere the host
-    // has heard each value moved as an edit.
-    if (served)
-        flags |= Vst::kParamValuesChanged;
-
-    // A restore that came while the host was told (it tells nothing of itself) leaves another
-    // program, told next.
-    if (const auto now = playingValue(); now && ! isProgramPoint (*now, *value))
-        tellOnceReturned (programBit);
-
-    return true;
 }
 } // namespace OrrinvaleVST3

@@ -425,9 +425,6 @@ void Instance::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, i
 // Told on another thread, the change waits for the message thread.
 void Instance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
-    if (details.programChanged)
-        noteValuesMoved();
-
     if (isMessageThread())
     {
         tellLinked ([&] (Controller& c) { c.processorChanged (details); });

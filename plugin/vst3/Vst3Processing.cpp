@@ -472,15 +472,8 @@ void Component::takeParameterChanges (Vst::IParameterChanges& changes) noexcept
             int32 offset = 0;
             Vst::ParamValue value = 0.0;
 
-            // A value kept otherwise (at its step's point) goes back with this block's output
-            // changes: the host holds what plays once the block has returned.
             if (queue->getPoint (points - 1, offset, value) == kResultTrue)
-            {
                 Instance::setFromHost (*parameter.parameter, (float) value);
-
-                if (const auto kept = parameter.parameter->getValue(); kept != (float) value)
-                    instance->report (index, kept);
-            }
         }
     }
 }

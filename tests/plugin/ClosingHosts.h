@@ -220,8 +220,7 @@ enum class Vst3Provocation
     // restoring the component's first state (program 0: the host's undo) from inside it, on the
     // thread it came on. The controller, still at the program the host picked, then tells the
     // host of the program the instrument plays: beginEdit, performEdit and endEdit of the program
-    // parameter, then, where the host's thread serves the plug-in's messages (its editors open),
-    // restartComponent (every value changed).
+    // parameter, then restartComponent (every value changed).
     programUndone,
     // Picks program 1 through the program parameter of the fixture, which tells it as a change of
     // its state beyond the parameters: setDirty, then restartComponent.

@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,40 +156,6 @@ void aRefusedPayloadKeepsTheProgramIndex (const Format& format)
 [[maybe_unused]] const bool refusedPayloads = formatcases::registerCase<Format> (
     "OrrinvaleHostPrograms", aRefusedPayloadKeepsTheProgramIndex,
     { { "Vst2ARefusedPayloadKeepsTheProgramIndex", vst2 }, { "Vst3ARefusedPayloadKeepsTheProgramIndex", vst3 } }, __FILE__, __LINE__);
-
-// The host's ask for the program shown loads it again, which moves "Tape" back to the program's;
-// the host sets its tape again at once, before the instrument has told it the program's values:
-// the host's call is its latest word, whatever value it last had from the host or told it.
-void aValueSetAgainAfterAProgramChangeIsKept (const Format& format)
-{
-    using Clock = std::chrono::steady_clock;
-    constexpr int flute = 2;
-
-    const auto host = format.make();
-    ASSERT_TRUE (host->isReady());
-    const auto values = [&] { return statechunk::payloadValues (toBlock (host->state())); };
-    host->askForProgram (flute);
-    const auto asked = Clock::now();
-    const auto preset = values();
-    ASSERT_EQ (statechunk::programIndex (toBlock (host->state())), flute);
-    ASSERT_EQ (preset.size(), (size_t) statechunk::numParameters);
-
-    const float tape = preset[P::tape] > 0.5f ? 0.0f : 1.0f;
-    host->setValue (P::tape, tape);
-    ASSERT_EQ (values()[P::tape], tape);
-
-    const auto guard = std::chrono::milliseconds (AudioPluginInstanceWithPresets::programChangeGuardMs + 2);
-    ASSERT_TRUE (testsupport::waitUntil ([&] { return Clock::now() - asked > guard; }));
-    host->askForProgram (flute);
-    ASSERT_EQ (values()[P::tape], preset[P::tape]) << "the program shown, asked for again";
-    host->setValue (P::tape, tape);
-    EXPECT_EQ (values()[P::tape], tape) << "the tape set again after it";
-}
-
-[[maybe_unused]] const bool valuesAgain = formatcases::registerCase<Format> (
-    "OrrinvaleHostPrograms", aValueSetAgainAfterAProgramChangeIsKept,
-    { { "Vst2AValueSetAgainAfterAProgramChangeIsKept", vst2 }, { "Vst3AValueSetAgainAfterAProgramChangeIsKept", vst3 } }, __FILE__,
-    __LINE__);
 
 [[maybe_unused]] const bool registered = formatcases::registerCase<Format> (
     "OrrinvaleHostPrograms", theHostsLatestCallWins,
@@ -463,47 +428,4 @@ TEST (OrrinvaleHostPrograms, Vst3ProgramTextNamesTheProgramTheValuePlays)
             EXPECT_EQ (played, row.program);
         }
     }
-}
-
-// A VST3 host asks for a program at a value inside its share but off its own value: the program
-// plays, and the host is told the program's own value. A host that passes on what it was told at
-// its next turn rather than inside the telling (JUCE's hosting, at its next flush) sends that value
-// back later, after values it set since: the instrument's own word coming back asks for nothing
-// and leaves those values. The host's next pick of the program shown loads it, as any pick does.
-TEST (OrrinvaleHostPrograms, Vst3TheProgramValueToldComingBackLaterLoadsNothing)
-{
-    using Clock = std::chrono::steady_clock;
-    constexpr int flute = 2;
-
-    rawhost::Vst3Host host (ORRINVALE_VST3);
-    ASSERT_TRUE (host.isReady());
-    const int steps = host.programCount() - 1;
-    ASSERT_GE (steps, 4);
-    const auto values = [&] { return statechunk::payloadValues (toBlock (host.getState())); };
-    const auto tapeId = host.parameterIds.at ((size_t) P::tape);
-
-    // Programs share 0..1 equally: this value lies inside the flute's share, off its own value.
-    const double inside = (flute + 0.2) / (steps + 1), told = (double) flute / steps;
-    ASSERT_GT (std::abs (inside - told), 0.01);
-    const int editsBefore = host.edits();
-    host.setParamNormalized (host.programId, inside);
-    const auto asked = Clock::now();
-    ASSERT_EQ (statechunk::programIndex (toBlock (host.getState())), flute);
-    const auto preset = values();
-    ASSERT_EQ (preset.size(), (size_t) statechunk::numParameters);
-    ASSERT_TRUE (testsupport::waitUntil ([&] { return host.edits() > editsBefore && host.readValue (host.programId) == told; }))
-        << "the program's own value was never told";
-
-    const float tape = preset[P::tape] > 0.5f ? 0.0f : 1.0f;
-    host.setParamNormalized (tapeId, tape);
-    ASSERT_EQ (values()[P::tape], tape);
-
-    const auto guard = std::chrono::milliseconds (AudioPluginInstanceWithPresets::programChangeGuardMs + 2);
-    ASSERT_TRUE (testsupport::waitUntil ([&] { return Clock::now() - asked > guard; }));
-    host.setParamNormalized (host.programId, (double) (float) told);
-    EXPECT_EQ (values()[P::tape], tape) << "the value told, sent back later";
-    EXPECT_EQ (statechunk::programIndex (toBlock (host.getState())), flute);
-
-    host.setParamNormalized (host.programId, (double) (float) told);
-    EXPECT_EQ (values()[P::tape], preset[P::tape]) << "the program shown, picked";
 }

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,7 +17,6 @@
 #include <cstring>
 #include <future>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -550,6 +548,7 @@ public:
         onMessageThread ([&] { instance.setStateInformation (state.getData(), (int) state.getSize()); });
     }
 
+private:
     template <typename Call>
     void onMessageThread (Call&& call)
     {
@@ -563,7 +562,6 @@ public:
         done.wait (testsupport::hangLimitMs);
     }
 
-private:
     juce::AudioPluginInstance& instance;
 };
 } // namespace
@@ -618,254 +616,6 @@ TEST_P (OrrinvaleHostValues, AValidatorsStateChecksReadBackWhatTheyRestored)
                 ADD_FAILURE() << failure;
             EXPECT_TRUE (stateKept) << "the state saved differs from the one restored";
         }
-    }
-}
-
-namespace
-{
-// What a host shows of an instance beside what the instance plays. JUCE's VST3 hosting shows the
-// values it keeps (getValue): those it set, those the plug-in told it (performEdit), and all of them
-// read again from the controller when asked to (restartComponent) or after handing it a state; its
-// program is the program parameter's. JUCE's VST2 hosting reads the plug-in whenever it is asked, so
-// a VST2 host's view is kept here as hosts keep their automation lanes and displays: the values and
-// the program it set, those the plug-in told it (audioMasterAutomate), and every value and the
-// program read again when the plug-in says its display changed (audioMasterUpdateDisplay).
-class HostView final : private juce::AudioProcessorListener
-{
-public:
-    HostView (juce::AudioPluginInstance& p, bool vst2Host) : instance (p), vst2 (vst2Host)
-    {
-        // What a validator sets: every automatable parameter but the bypass; and the VST3 program
-        // parameter, which is none but which a host's program list sets.
-        for (auto* parameter : p.getParameters())
-            if (parameter->isAutomatable() && parameter != p.getBypassParameter())
-                settable.add (parameter);
-        if (auto* program = findParameter (p, "Program"); program != nullptr && ! vst2)
-            settable.addIfNotAlreadyThere (program);
-        if (vst2)
-        {
-            readEverything();
-            instance.addListener (this);
-        }
-    }
-
-    ~HostView() override
-    {
-        if (vst2)
-            instance.removeListener (this);
-    }
-
-    const juce::Array<juce::AudioProcessorParameter*>& parameters() const { return settable; }
-
-    // The host's own set, on the validator's thread (setValue) or its message thread (with its
-    // listeners told, as an editor of the host's does).
-    void set (juce::AudioProcessorParameter& parameter, float value, bool notifying = false)
-    {
-        notifying ? parameter.setValueNotifyingHost (value) : parameter.setValue (value);
-        if (vst2 && ! notifying)
-            show (parameter.getParameterIndex(), value);
-    }
-
-    // The host's program ask: a VST2 host shows the program it asked for until the plug-in says
-    // its display changed.
-    void askForProgram (int program)
-    {
-        if (vst2)
-            shownProgram = program;
-        instance.setCurrentProgram (program);
-    }
-
-    // What differs between what the host shows and what the instance plays (its state: the program
-    // and the values it stores), named; empty once they agree. Message thread.
-    juce::StringArray differences()
-    {
-        juce::MemoryBlock state;
-        instance.getStateInformation (state);
-        const auto values = payloadValues (state);
-        const auto program = statechunk::programIndex (state);
-        juce::StringArray found;
-        if ((int) values.size() != numParameters)
-            return { "no state" };
-        for (int i = 0; i < numParameters; ++i)
-            if (const float shown = shownValue (i); std::abs (shown - values[(size_t) i]) > 1.0e-6f)
-                found.add (instance.getParameters()[i]->getName (64) + " shows " + juce::String (shown) + ", plays "
-                           + juce::String (values[(size_t) i]));
-        if (const int shown = shownProgramIndex(); shown != program)
-            found.add ("the program shown is " + juce::String (shown) + ", " + juce::String (program) + " plays");
-        return found;
-    }
-
-    float shownValue (int index)
-    {
-        if (! vst2)
-            return instance.getParameters()[index]->getValue();
-        const std::lock_guard<std::mutex> lock (mutex);
-        return shown[(size_t) index];
-    }
-
-    int shownProgramIndex() { return vst2 ? shownProgram.load() : instance.getCurrentProgram(); }
-
-private:
-    void show (int index, float value)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (juce::isPositiveAndBelow (index, numParameters))
-            shown[(size_t) index] = value;
-    }
-
-    void readEverything()
-    {
-        for (int i = 0; i < numParameters; ++i)
-            show (i, instance.getParameters()[i]->getValue());
-        shownProgram = instance.getCurrentProgram();
-    }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { show (index, value); }
-    // JUCE's VST2 hosting tells its listeners of the plug-in's display update on its message thread.
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { readEverything(); }
-
-    juce::AudioPluginInstance& instance;
-    const bool vst2;
-    juce::Array<juce::AudioProcessorParameter*> settable;
-    std::mutex mutex;
-    std::array<float, numParameters> shown {};
-    std::atomic<int> shownProgram { 0 };
-};
-
-// What a validator did to the instance before it checks its state.
-enum class Before
-{
-    fuzz,           // five random values on each parameter in turn, each read back with its texts
-    fuzzThenBlocks, // that, then blocks of noise with a note
-    threadSafety    // its message thread sets random values with the host told, then blocks with sets between
-};
-
-const char* nameOf (Before b)
-{
-    return b == Before::fuzz ? "random values" : b == Before::fuzzThenBlocks ? "random values, then blocks" : "values on two threads";
-}
-} // namespace
-
-// A validator's sequences with the program among the values: random values on every parameter (in
-// turn, or on its message thread and then between blocks on its own), then, once the host's loop has
-// turned, the host shows what the instance plays, the program included; then its state check:
-// the state saved, random values and a program asked for, the state restored, and once the loop has
-// turned again the host shows the saved values and program, which are what plays. A program change
-// moves the "Tape" and many other values inside the instrument, and a program the instrument does
-// not load leaves the one that plays: the host hears of both.
-TEST_P (OrrinvaleHostValues, AfterRandomValuesAndProgramsAndARestoreTheHostShowsWhatPlays)
-{
-    const bool vst2 = juce::String (GetParam().name) == "VST2";
-    auto p = load();
-    ASSERT_NE (p, nullptr);
-    ASSERT_GT (p->getNumPrograms(), 2);
-    ASSERT_TRUE (vst2 || findParameter (*p, "Program") != nullptr);
-    HostView view (*p, vst2);
-    ValidatorThread validator (*p);
-    // The validator hands a VST3 host its state calls on the message thread, a VST2 host its own.
-    const auto hostThreadCall = [&] (ValidatorThread& v, auto&& call) { vst2 ? call() : v.onMessageThread (call); };
-    const auto askForAProgram = [&] (juce::Random& random)
-    {
-        // The VST3 program is one of the parameters; a VST2 host asks for a program by itself.
-        if (vst2)
-            view.askForProgram (random.nextInt (p->getNumPrograms()));
-    };
-    const auto playBlocks = [&] (ValidatorThread& v, juce::Random& random, int blockSize, int count, bool setting)
-    {
-        hostThreadCall (v, [&] { p->releaseResources(); });
-        hostThreadCall (v, [&] { p->prepareToPlay (44100.0, blockSize); });
-        juce::AudioBuffer<float> buffer (juce::jmax (2, p->getTotalNumOutputChannels()), blockSize);
-        juce::MidiBuffer midi;
-        const int channel = random.nextInt ({ 1, 17 }), note = random.nextInt (128);
-        midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), juce::jmin (10, blockSize));
-        for (int i = 0; i < count; ++i)
-        {
-            if (i == count - 1)
-                midi.addEvent (juce::MidiMessage::noteOff (channel, note), 0);
-            if (setting)
-                for (auto* parameter : view.parameters())
-                    view.set (*parameter, random.nextFloat());
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int s = 0; s < blockSize; ++s)
-                    buffer.setSample (c, s, random.nextFloat() * 2.0f - 1.0f);
-            p->processBlock (buffer, midi);
-            midi.clear();
-        }
-    };
-    const auto hostShowsWhatPlays = [&] (const char* when)
-    {
-        const bool settled = testsupport::pumpUntil ([&] { return view.differences().isEmpty(); });
-        EXPECT_TRUE (settled) << when << ": " << view.differences().joinIntoString ("; ");
-        return settled;
-    };
-
-    constexpr int rounds = 12;
-    for (int round = 0; round < rounds; ++round)
-    {
-        const auto before = (Before) (round % 3);
-        SCOPED_TRACE (juce::String ("round ") + juce::String (round) + ", " + nameOf (before));
-        juce::Random random (round + 1);
-
-        ASSERT_TRUE (validator.run (
-            [&] (ValidatorThread& v)
-            {
-                if (before == Before::threadSafety)
-                {
-                    constexpr int blocks = 60;
-                    juce::WaitableEvent started, ended;
-                    juce::MessageManager::callAsync (
-                        [&, r = random]() mutable
-                        {
-                            started.signal();
-                            for (int i = 0; i < blocks; ++i)
-                                for (auto* parameter : view.parameters())
-                                    view.set (*parameter, r.nextFloat(), true);
-                            ended.signal();
-                        });
-                    started.wait (testsupport::hangLimitMs);
-                    askForAProgram (random);
-                    playBlocks (v, random, 32, blocks, true);
-                    ended.wait (testsupport::hangLimitMs);
-                    return;
-                }
-
-                for (auto* parameter : view.parameters())
-                {
-                    for (int i = 0; i < 5; ++i)
-                    {
-                        const float value = random.nextFloat();
-                        view.set (*parameter, value);
-                        juce::ignoreUnused (parameter->getValue(), parameter->getCurrentValueAsText(),
-                                            parameter->getValueForText (parameter->getText (value, 1024)));
-                    }
-                }
-                askForAProgram (random);
-                if (before == Before::fuzzThenBlocks)
-                    playBlocks (v, random, 64, 10, false);
-            }));
-        if (! hostShowsWhatPlays ("after the values"))
-            return;
-
-        juce::MemoryBlock saved;
-        ASSERT_TRUE (validator.run (
-            [&] (ValidatorThread& v)
-            {
-                hostThreadCall (v, [&] { p->getStateInformation (saved); });
-                for (auto* parameter : view.parameters())
-                    view.set (*parameter, random.nextFloat());
-                askForAProgram (random);
-                hostThreadCall (v, [&] { p->setStateInformation (saved.getData(), (int) saved.getSize()); });
-            }));
-        if (! hostShowsWhatPlays ("after the restore"))
-            return;
-
-        const auto values = payloadValues (saved);
-        ASSERT_EQ ((int) values.size(), numParameters);
-        for (int i = 0; i < numParameters; ++i)
-            EXPECT_NEAR (view.shownValue (i), values[(size_t) i], 1.0e-6f) << p->getParameters()[i]->getName (64) << " not restored";
-        EXPECT_EQ (view.shownProgramIndex(), statechunk::programIndex (saved)) << "the program not restored";
-        if (HasFailure())
-            return;
     }
 }
 

@@ -674,6 +674,7 @@ std::unique_ptr<ClosingHost> closingFixtureVst3()
       { "Vst3InstanceClosedInsideAProgramGestureBegin", { closingVst3UndoingAProgram, "beginEdit", false } },
       { "Vst3InstanceClosedInsideAProgramNotification", { closingVst3UndoingAProgram, "performEdit of the program", false } },
       { "Vst3InstanceClosedInsideAProgramGestureEnd", { closingVst3UndoingAProgram, "endEdit", false } },
+      { "Vst3InstanceClosedInsideARestartRequest", { closingVst3UndoingAProgram, "restartComponent", false } },
       { "Vst3InstanceClosedInsideADirtyNotificationBeforeARestartRequest", { closingFixtureVst3, "setDirty", false } },
       { "Vst2LastInstanceClosedInsideAValueNotification", { closingLastVst2, "audioMasterAutomate", false } },
       { "Vst3LastInstanceClosedInsideAValueNotification", { closingLastVst3, "performEdit", false } } },
