@@ -60,8 +60,10 @@ Client::Client (InstanceSlot& s, Vst2::audioMasterCallback host, std::unique_ptr
     parameters.update (*processor, false);
 
     // Events may come before the first resume.
-    for (auto* buffer : { &intake, &midiEvents, &wholeBlockMidi, &partsMidiOut })
+    for (auto* buffer : { &intake, &midiEvents })
         OrrinvaleClient::HostMidiEvents::reserve (*buffer);
+
+    blockInParts.reserve();
 
     effect.magic = fourCC ("VstP");
     effect.dispatcher = &dispatcherCB;
@@ -467,7 +469,7 @@ Vst2::VstIntPtr Client::getChunk (Arguments args)
     else
         processor->getStateInformation (*block);
 
-    const auto thread = std::this_thread::get_id();
+    const auto thread = platform::currentThreadIdentity();
     const juce::ScopedLock sl (chunkLock);
 
     // This thread's place, else a free one, else the one handed out longest ago.
@@ -504,7 +506,7 @@ Vst2::VstIntPtr Client::setChunk (Arguments args)
 {
     auto bytes = args.value;
     std::shared_ptr<const juce::MemoryBlock> handedBack;
-    const auto thread = std::this_thread::get_id();
+    const auto thread = platform::currentThreadIdentity();
 
     {
         const juce::ScopedLock sl (chunkLock);

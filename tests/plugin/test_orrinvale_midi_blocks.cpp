@@ -172,8 +172,8 @@ const Format vst2 { withVst2Player }, vst3 { withVst3Player };
     { { "Vst2OutputIsBoundedWithoutAllocating", vst2 }, { "Vst3OutputIsBoundedWithoutAllocating", vst3 } }, __FILE__, __LINE__);
 
 // A VST2 host automates by setting values from its audio thread: a thread new to the library sets
-// one and plays a block without allocating, its first touch of the library's per-thread marks
-// included (a library's thread-local block is malloc'ed for a thread at its first touch).
+// one and plays a block without allocating: nothing the library keeps per thread is made there (a
+// library's thread-local block is malloc'ed for a thread at its first touch).
 TEST (OrrinvaleMidiBlocks, Vst2ValueSetOnANewAudioThreadAllocatesNothing)
 {
     rawhost::Library library (ORRINVALE_VST2);
