@@ -783,46 +783,18 @@ void Controller::handleAsyncUpdate()
     if (! call)
         return;
 
-    auto current = currentInstance();
     auto flags = restartFlags.exchange (0);
     const auto changes = processorChanges.exchange (0);
+    int playing = -1;
 
-    if (current != nullptr)
+    // What the instance says is read before any call into the host: a host may close the
+    // controller from inside one, and a read of the instance never lives across it.
+    if (const auto current = currentInstance(); current != nullptr)
     {
         auto& processor = current->getProcessor();
 
         if ((changes & programBit) != 0)
-        {
-            if (auto* p = find (Instance::programId))
-            {
-                const auto playing = processor.getCurrentProgram();
-                const auto shown = Instance::programFor (p->value.load(), p->info.stepCount);
-
-                if (playing != shown)
-                {
-                    const auto id = p->info.id;
-                    const auto value = Instance::normalisedFor (playing, p->info.stepCount);
-
-                    callHandler ([&] (Vst::IComponentHandler& h) { h.beginEdit (id); });
-
-                    if (! call)
-                        return;
-
-                    p->value.store (value);
-                    callHandler ([&] (Vst::IComponentHandler& h) { h.performEdit (id, value); });
-
-                    if (! call)
-                        return;
-
-                    callHandler ([&] (Vst::IComponentHandler& h) { h.endEdit (id); });
-
-                    if (! call)
-                        return;
-
-                    flags |= Vst::kParamValuesChanged;
-                }
-            }
-        }
+            playing = processor.getCurrentProgram();
 
         if ((changes & latencyBit) != 0 && processor.getLatencySamples() != lastLatency)
         {
@@ -839,6 +811,31 @@ void Controller::handleAsyncUpdate()
         if (const auto restored = restoreRestartFlags.exchange (0);
             restored != 0 && processor.getActiveEditor() != nullptr && current->isServedByTheHostsThread())
             flags |= restored;
+    }
+
+    if (auto* p = playing >= 0 ? find (Instance::programId) : nullptr;
+        p != nullptr && playing != Instance::programFor (p->value.load(), p->info.stepCount))
+    {
+        const auto id = p->info.id;
+        const auto value = Instance::normalisedFor (playing, p->info.stepCount);
+
+        callHandler ([&] (Vst::IComponentHandler& h) { h.beginEdit (id); });
+
+        if (! call)
+            return;
+
+        p->value.store (value);
+        callHandler ([&] (Vst::IComponentHandler& h) { h.performEdit (id, value); });
+
+        if (! call)
+            return;
+
+        callHandler ([&] (Vst::IComponentHandler& h) { h.endEdit (id); });
+
+        if (! call)
+            return;
+
+        flags |= Vst::kParamValuesChanged;
     }
 
     if ((flags & dirtyFlag) != 0)
