@@ -15,21 +15,26 @@
 
 namespace testsupport
 {
-// The kernel's own count of this process's threads.
+// The kernel's own count of this process's threads (-1 where it cannot be read).
 inline int threadCount()
 {
+    static constexpr char field[] = "Threads:";
     std::ifstream status ("/proc/self/status");
     for (std::string line; std::getline (status, line);)
-        if (line.rfind ("Threads:", 0) == 0)
-            return std::atoi (line.c_str() + 8);
+        if (line.rfind (field, 0) == 0)
+            return std::atoi (line.c_str() + sizeof (field) - 1);
     return -1;
 }
 
 // A listing of /proc/self/task ends early where a thread it passes exits meanwhile: it is taken
-// again until it holds as many threads as the kernel counts before and after it.
+// again until it holds as many threads as the kernel counts before and after it, at most this many
+// times (threads that never stop coming and going, or a folder that cannot be read: the last
+// listing is given as it is).
+constexpr int maxThreadListings = 1000;
+
 inline std::vector<int> threadsNamed (const std::string& name)
 {
-    for (;;)
+    for (int attempt = 1;; ++attempt)
     {
         const int countBefore = threadCount();
         std::vector<int> found;
@@ -48,7 +53,7 @@ inline std::vector<int> threadsNamed (const std::string& name)
             }
             ::closedir (tasks);
         }
-        if (listed == countBefore && threadCount() == countBefore)
+        if ((listed == countBefore && threadCount() == countBefore) || attempt == maxThreadListings)
             return found;
     }
 }

@@ -266,15 +266,25 @@ public:
 
     bool foundPluginEntry() const { return pluginEntry.has_value(); }
 
+    // The session's window as it is now: what a step that failed left on it.
+    juce::Image shootSession() const
+    {
+        const juce::TemporaryFile file (".png");
+        juce::String error;
+        return xwindow::capture (sessionWindow, file.getFile(), error);
+    }
+
     // A double-click on the plug-in's entry, the pointer then resting where no tooltip shows over
     // what is shot; waits for the plug-in's window. Its id, 0 when none showed. Each double-click
-    // comes past GTK's double-click time after the last: a click within it would make a triple
-    // click of the last one's.
+    // comes past GTK's triple-click time after the last: GTK takes a press within twice its
+    // double-click time of the last double-click's first press for that one's third click, and
+    // the press after it for the first of a new double-click, so the entry would see no
+    // double-click at all.
     unsigned long openPluginWindow()
     {
         if (! pluginEntry)
             return 0;
-        const auto due = lastDoubleClickMs + doubleClickMs + pastDoubleClickMs;
+        const auto due = lastDoubleClickMs + tripleClickMs + pastDoubleClickMs;
         xwindow::pumpUntil ([due] { return juce::Time::getMillisecondCounterHiRes() >= due; });
         auto steps = moveInto (sessionWindow, *pluginEntry);
         steps.addArray ({ "click", "--repeat", "2", "--delay", "80", "1" });
@@ -369,7 +379,7 @@ public:
     }
 
 private:
-    static constexpr int doubleClickMs = 2000, pastDoubleClickMs = 100;
+    static constexpr int doubleClickMs = 2000, tripleClickMs = 2 * doubleClickMs, pastDoubleClickMs = 100;
 
     // Waits while Ardour runs, up to the step's limit; whether the condition came true.
     template <typename Condition>

@@ -1217,7 +1217,10 @@ protected:
         Opened o;
         o.window = driver.openPluginWindow();
         if (o.window == 0)
+        {
+            keep (driver.shootSession(), name + "-session");
             return o;
+        }
         const auto geometry = driver.waitForSizeAndPlace (o.window, layout.windowWidth, layout.windowHeight);
         o.bigEnough = geometry.getWidth() >= layout.windowWidth && geometry.getHeight() >= layout.windowHeight;
         juce::Image previous;
