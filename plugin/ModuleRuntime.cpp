@@ -36,6 +36,24 @@ struct Parts
 
     juce::ScopedJuceInitialiser_GUI initialiser;
     juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    // JUCE makes its timer thread at a timer's first start, and with it static objects of its own
+    // (its leak counter) that the process's exit destroys before an end registered earlier runs:
+    // made here, they are older than the end's first registration and go after it.
+    const bool timerThreadMade = makeTimerThread();
+
+    static bool makeTimerThread()
+    {
+        struct Unused final : juce::Timer
+        {
+            void timerCallback() override {}
+        } timer;
+
+        // Long enough never to come due before the stop; JUCE's countdowns add to it.
+        constexpr int neverDueMs = 60 * 60 * 1000;
+        timer.startTimer (neverDueMs);
+        timer.stopTimer();
+        return true;
+    }
 };
 
 enum class Occasion

@@ -255,7 +255,7 @@ TEST (OrrinvaleHost, CommandLine)
     EXPECT_EQ (run ({ ORRINVALE_VST3, "--tape", "Flut", "--out", "/dev/null" }, out), 1);
     EXPECT_TRUE (out.contains ("\"Flute\"") && out.contains ("\"Violins 2\"")) << out;
 
-    EXPECT_EQ (run ({ ORRINVALE_VST3, "--list" }, out), 0);
+    EXPECT_EQ (run ({ ORRINVALE_VST3, "--list" }, out), 0) << out;
     const auto count = out.fromFirstOccurrenceOf ("parameters: ", false, false).getIntValue();
     int listed = 0;
     for (const auto& line : juce::StringArray::fromLines (out))
